@@ -1,0 +1,131 @@
+#include "platform/posix/FileSystem.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/base/LastError.h"
+#include "platform/base/Text.h"
+#include "platform/posix/File.h"
+
+namespace plat {
+
+FileAttributes GetFileAttributes(std::u16string_view path) {
+  struct stat st;
+  FileAttributes a;
+  if (::stat(NativePath(path).c_str(), &st) == 0) {
+    a.exists = true;
+    a.isDirectory = S_ISDIR(st.st_mode);
+  } else {
+    SetLastError(Win32ErrorFromErrno(errno));
+  }
+  return a;
+}
+
+bool FileExists(std::u16string_view path) {
+  FileAttributes a = GetFileAttributes(path);
+  return a.exists && !a.isDirectory;
+}
+
+bool DirectoryExists(std::u16string_view path) {
+  FileAttributes a = GetFileAttributes(path);
+  return a.exists && a.isDirectory;
+}
+
+bool CreateDirectory(std::u16string_view path) {
+  if (::mkdir(NativePath(path).c_str(), 0755) != 0) {
+    SetLastError(errno == EEXIST ? win32err::AlreadyExists : Win32ErrorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool CreateDirectoryTree(std::u16string_view path) {
+  std::string native = NativePath(path);
+  for (size_t i = 1; i <= native.size(); ++i) {
+    if (i == native.size() || native[i] == '/') {
+      std::string part = native.substr(0, i);
+      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool DeleteFile(std::u16string_view path) {
+  if (::unlink(NativePath(path).c_str()) != 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
+  if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool ListDirectory(std::u16string_view path, std::vector<std::u16string>* names) {
+  DIR* d = ::opendir(NativePath(path).c_str());
+  if (!d) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  names->clear();
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    names->push_back(Utf8ToUtf16(n));
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool FindNameNoCase(std::u16string_view folder, std::u16string_view name, std::u16string* found) {
+  std::vector<std::u16string> names;
+  if (!ListDirectory(folder, &names)) return false;
+  auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+  for (const auto& n : names) {
+    if (n.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < n.size() && same; ++i) same = lower(n[i]) == lower(name[i]);
+    if (same) {
+      if (found) *found = n;
+      return true;
+    }
+  }
+  SetLastError(win32err::FileNotFound);
+  return false;
+}
+
+std::u16string ExecutablePath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return u"";
+  buf[n] = 0;
+  return Utf8ToUtf16(buf);
+}
+
+std::u16string ExecutableFolder() {
+  std::u16string p = ExecutablePath();
+  size_t slash = p.find_last_of(u'/');
+  return slash == std::u16string::npos ? u"./" : p.substr(0, slash + 1);
+}
+
+std::u16string TempFolder() {
+  const char* t = std::getenv("TMPDIR");
+  std::string s = (t && *t) ? t : "/tmp";
+  if (s.back() != '/') s.push_back('/');
+  return Utf8ToUtf16(s);
+}
+
+}  // namespace plat

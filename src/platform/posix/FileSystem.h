@@ -1,0 +1,38 @@
+#pragma once
+// Folder and file-name services: attributes, folders, deletion, renaming,
+// listing, and the program's own location.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Types.h"
+
+namespace plat {
+
+struct FileAttributes {
+  bool exists = false;
+  bool isDirectory = false;
+};
+FileAttributes GetFileAttributes(std::u16string_view path);
+bool FileExists(std::u16string_view path);  // a file, not a folder
+bool DirectoryExists(std::u16string_view path);
+
+// Each sets the last error on failure.
+bool CreateDirectory(std::u16string_view path);  // one level; AlreadyExists when present
+bool CreateDirectoryTree(std::u16string_view path);
+bool DeleteFile(std::u16string_view path);
+// Atomically replaces `to` by `from` (both in one folder for atomicity).
+bool ReplaceFile(std::u16string_view from, std::u16string_view to);
+// Names (not paths) of the entries of a folder, in no particular order.
+bool ListDirectory(std::u16string_view path, std::vector<std::u16string>* names);
+// Finds an entry of `folder` whose name equals `name` ignoring ASCII case;
+// answers the exact name found.
+bool FindNameNoCase(std::u16string_view folder, std::u16string_view name, std::u16string* found);
+
+// Full path of the running executable, and its folder ending with '/'.
+std::u16string ExecutablePath();
+std::u16string ExecutableFolder();
+// Folder for temporary files of tests and tools (TMPDIR or /tmp), ending with '/'.
+std::u16string TempFolder();
+
+}  // namespace plat

@@ -1,0 +1,58 @@
+#include "platform/posix/Thread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+
+namespace plat {
+namespace {
+std::atomic<ThreadIdProvider> g_provider{nullptr};
+std::atomic<u32> g_mainThread{0};
+
+u32 RealThreadId() { return static_cast<u32>(::syscall(SYS_gettid)); }
+}  // namespace
+
+u32 CurrentThreadId() {
+  ThreadIdProvider p = g_provider.load();
+  return p ? p() : RealThreadId();
+}
+
+void SetThreadIdProvider(ThreadIdProvider provider) { g_provider.store(provider); }
+void SetMainThreadId(u32 id) { g_mainThread.store(id); }
+u32 MainThreadId() { return g_mainThread.load(); }
+bool IsMainThread() { return g_mainThread.load() != 0 && RealThreadId() == g_mainThread.load(); }
+
+Thread::~Thread() { Join(); }
+
+bool Thread::Start(std::function<void()> body) {
+  if (t_.joinable()) return false;
+  std::promise<std::pair<u32, int>> started;
+  auto ids = started.get_future();
+  t_ = std::thread([body = std::move(body), &started]() mutable {
+    int tid = static_cast<int>(::syscall(SYS_gettid));
+    started.set_value({CurrentThreadId(), tid});
+    body();
+  });
+  auto v = ids.get();
+  id_ = v.first;
+  tid_ = v.second;
+  return true;
+}
+
+void Thread::Join() {
+  if (t_.joinable()) t_.join();
+}
+
+void Thread::SetPriority(ThreadPriority p) {
+  priority_ = p;
+  if (tid_ != 0) {
+    // Best effort: raising priority back needs privileges, which a game lacks.
+    int nice = p == ThreadPriority::Lowest ? 10 : p == ThreadPriority::BelowNormal ? 5 : 0;
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), nice);
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,45 @@
+#pragma once
+// Threads and thread identity. Thread ids are 32-bit numbers as the trace log
+// stores them; tests can replace the provider to make logs reproducible.
+#include <functional>
+#include <thread>
+
+#include "platform/base/Types.h"
+
+namespace plat {
+
+u32 CurrentThreadId();
+// Replaces the id source (nullptr restores the real one). For tests.
+using ThreadIdProvider = u32 (*)();
+void SetThreadIdProvider(ThreadIdProvider provider);
+
+// The thread that ran start-up. Set once by start-up (and by tests).
+void SetMainThreadId(u32 id);
+u32 MainThreadId();
+bool IsMainThread();
+
+enum class ThreadPriority { Lowest = -2, BelowNormal = -1, Normal = 0, AboveNormal = 1, Highest = 2 };
+
+class Thread {
+ public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread();
+  bool Start(std::function<void()> body);
+  void Join();
+  bool Joinable() const { return t_.joinable(); }
+  // Records the level (read back by GetPriority) and asks the scheduler for a
+  // matching niceness where permitted.
+  void SetPriority(ThreadPriority p);
+  ThreadPriority GetPriority() const { return priority_; }
+  u32 Id() const { return id_; }
+
+ private:
+  std::thread t_;
+  ThreadPriority priority_ = ThreadPriority::Normal;
+  u32 id_ = 0;
+  int tid_ = 0;
+};
+
+}  // namespace plat
