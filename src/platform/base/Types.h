@@ -75,6 +75,19 @@ constexpr HRESULT SharingViolation = FromWin32(win32err::SharingViolation);
 constexpr HRESULT HandleEof = FromWin32(win32err::HandleEof);
 constexpr HRESULT NegativeSeek = FromWin32(win32err::NegativeSeek);
 constexpr HRESULT InsufficientBuffer = FromWin32(win32err::InsufficientBuffer);
+constexpr HRESULT Cancelled = static_cast<HRESULT>(0x800704C7u);  // cancelled by the user
+
+// The program's own codes.
+constexpr HRESULT Busy = static_cast<HRESULT>(0x80040200u);         // a modal or system screen runs
+constexpr HRESULT WrongThread = static_cast<HRESULT>(0x80040202u);  // wrong thread, or refused
+constexpr HRESULT NotReady = static_cast<HRESULT>(0x80040203u);     // absent or not ready
+constexpr HRESULT BadCast = static_cast<HRESULT>(0x80040204u);      // a work of another class
+constexpr HRESULT SaveBroken = static_cast<HRESULT>(0x80040205u);
+constexpr HRESULT SharingRead = static_cast<HRESULT>(0x80040206u);   // in use: cannot read
+constexpr HRESULT SharingWrite = static_cast<HRESULT>(0x80040207u);  // in use: cannot write
+constexpr HRESULT ReadDenied = static_cast<HRESULT>(0x80040208u);
+constexpr HRESULT WriteDenied = static_cast<HRESULT>(0x80040209u);
+constexpr HRESULT SaveVersion = static_cast<HRESULT>(0x8004020Au);  // unsupported save version
 }  // namespace hr
 
 struct Rect {
