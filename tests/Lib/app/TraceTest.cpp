@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Lib/app/CRC.h"
+#include "Lib/app/FormatKeys.h"
+#include "Lib/app/Trace.h"
+#include "platform/base/Text.h"
+#include "platform/posix/Clock.h"
+#include "platform/posix/File.h"
+#include "platform/posix/Thread.h"
+
+namespace {
+
+struct HookLog {
+  std::vector<std::pair<u32, std::u16string>> lines;
+};
+
+int RecordHook(u32 level, const char16_t* text, uintptr_t context) {
+  reinterpret_cast<HookLog*>(context)->lines.emplace_back(level, text);
+  return 0;
+}
+
+u32 FixedThreadId() { return 0xBEEF; }
+
+std::vector<u8> ReadAll(const std::u16string& path) {
+  plat::File f;
+  std::vector<u8> v;
+  if (!f.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) return v;
+  i64 size = 0;
+  plat::GetFileSize(f.Get(), &size);
+  v.resize(static_cast<size_t>(size));
+  u32 got = 0;
+  plat::ReadFile(f.Get(), v.data(), static_cast<u32>(v.size()), &got);
+  return v;
+}
+
+u32 Le32(const std::vector<u8>& v, size_t at) {
+  return v[at] | (v[at + 1] << 8) | (v[at + 2] << 16) | (static_cast<u32>(v[at + 3]) << 24);
+}
+
+// Splits a log into its records: the walk a reader does, checking each CRC.
+struct Record {
+  u32 kind;
+  std::string file, message;
+  u32 line, thread;
+  bool crcOk;
+};
+
+std::vector<Record> Records(const std::vector<u8>& v) {
+  std::vector<Record> out;
+  size_t at = kTraceLogHeaderSize;
+  auto text = [&](size_t& p) {
+    u32 n = Le32(v, p);
+    std::string s;
+    for (u32 i = 0; i < n; ++i) s.push_back(static_cast<char>(v[p + 4 + i] ^ fmtkey::kTraceLog));
+    p += 4 + n;
+    return s;
+  };
+  while (at + 4 <= v.size()) {
+    size_t start = at;
+    Record r;
+    r.kind = Le32(v, at + 4);
+    at += 24;
+    r.file = text(at);
+    r.line = Le32(v, at);
+    r.thread = Le32(v, at + 4);
+    at += 8;
+    r.message = text(at);
+    at += 2;
+    r.crcOk = Crc16(v.data() + start, static_cast<u32>(at - start), nullptr) == 0;
+    out.push_back(r);
+  }
+  return out;
+}
+
+class TraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetClock(&clock_);
+    plat::SetThreadIdProvider(&FixedThreadId);
+    char t[] = "/tmp/lwtraceXXXXXX";
+    ASSERT_NE(mkdtemp(t), nullptr);
+    dir_ = t;
+    path_ = plat::Utf8ToUtf16(dir_ + "/lanternwake.log");
+    SetTraceCallback(&RecordHook, reinterpret_cast<uintptr_t>(&hook_));
+  }
+  void TearDown() override {
+    TraceLogTerm();
+    SetTraceCallback(nullptr, 0);
+    SetDebugStringCallback(nullptr, 0);
+    plat::SetThreadIdProvider(nullptr);
+    plat::SetClock(nullptr);
+    std::system(("rm -rf " + dir_).c_str());
+  }
+  plat::FakeClock clock_;
+  std::string dir_;
+  std::u16string path_;
+  HookLog hook_;
+};
+
+TEST_F(TraceTest, FreshLogIsAChecked26ByteHeader) {
+  TraceLogInit();
+  ASSERT_TRUE(TraceLogCreate(path_.c_str()));
+  std::vector<u8> v = ReadAll(path_);
+  ASSERT_EQ(v.size(), 26u);
+  EXPECT_EQ(std::string(v.begin(), v.begin() + 4), "LOG ");
+  EXPECT_EQ(Le32(v, 4), 1u);
+  EXPECT_EQ(v[8] | (v[9] << 8), 2026);  // the fake clock's year
+  EXPECT_EQ(Crc16(v.data(), 26, nullptr), 0);
+}
+
+TEST_F(TraceTest, RecordHoldsMessagePositionAndThreadWhileTheHookGetsTheLine) {
+  TraceLogInit();
+  ASSERT_TRUE(TraceLogCreate(path_.c_str()));
+  static const SourcePos where{"Lib\\app\\CRC", 42};
+  TraceLog(&where, kTraceWarning, u"100%% sure: %s", u"yes");
+  TraceLogHr(static_cast<HRESULT>(0x80070057u), &where, kTraceError, u"%%start");
+  TraceLog(&where, kTraceInfo, u"");
+  std::vector<Record> rs = Records(ReadAll(path_));
+  ASSERT_EQ(rs.size(), 3u);
+  EXPECT_EQ(rs[0].kind, 0x20000u);
+  EXPECT_EQ(rs[0].file, "Lib\\app\\CRC");
+  EXPECT_EQ(rs[0].line, 42u);
+  EXPECT_EQ(rs[0].thread, 0xBEEFu);
+  EXPECT_EQ(rs[0].message, "100% sure: yes");
+  EXPECT_EQ(rs[1].message, "%start");  // the "hr=" part reaches only the hook
+  EXPECT_EQ(rs[2].message, "");
+  for (const auto& r : rs) EXPECT_TRUE(r.crcOk);
+  ASSERT_EQ(hook_.lines.size(), 3u);
+  EXPECT_EQ(hook_.lines[0].second, u"Lib\\app\\CRC(42) : [0xbeef] : 100% sure: yes\n");
+  EXPECT_EQ(hook_.lines[1].second, u"Lib\\app\\CRC(42) : [0xbeef] : hr=0x80070057 : %start\n");
+}
+
+TEST_F(TraceTest, FlippedByteBreaksTheRecordCrc) {
+  TraceLogInit();
+  ASSERT_TRUE(TraceLogCreate(path_.c_str()));
+  TraceLog(LW_HERE, kTraceError, u"error");
+  std::vector<u8> v = ReadAll(path_);
+  for (size_t i = 26; i < v.size(); ++i) {
+    std::vector<u8> w = v;
+    w[i] ^= 0x01;
+    EXPECT_NE(Crc16(w.data() + 26, static_cast<u32>(w.size() - 26), nullptr), 0) << i;
+  }
+}
+
+TEST_F(TraceTest, NoRecordWithoutInitOrFileOrForHookOnlyLevel) {
+  TraceLog(LW_HERE, kTraceError, u"before init");
+  TraceLogInit();
+  TraceLog(LW_HERE, kTraceError, u"before create");
+  ASSERT_TRUE(TraceLogCreate(path_.c_str()));
+  TraceLog(LW_HERE, kTraceHookOnly, u"hook only");
+  TraceLogTerm();
+  TraceLog(LW_HERE, kTraceError, u"after term");
+  EXPECT_EQ(ReadAll(path_).size(), 26u);
+  ASSERT_EQ(hook_.lines.size(), 4u);
+  EXPECT_EQ(hook_.lines[2].first, kTraceHookOnly);
+}
+
+TEST_F(TraceTest, LogStopsGrowingAtTheLimit) {
+  TraceLogInit();
+  ASSERT_TRUE(TraceLogCreate(path_.c_str()));
+  for (u32 size : {kTraceLogSizeLimit - 1, kTraceLogSizeLimit}) {
+    {
+      plat::File f;
+      ASSERT_TRUE(f.Open(path_, plat::kAccessReadWrite, plat::kShareNone, plat::FileDisposition::OpenExisting));
+      ASSERT_TRUE(plat::SetFilePointer(f.Get(), size, plat::kSeekBegin, nullptr));
+      ASSERT_TRUE(plat::SetEndOfFile(f.Get()));
+    }
+    TraceLog(LW_HERE, kTraceError, u"error");
+    std::vector<u8> v = ReadAll(path_);
+    if (size < kTraceLogSizeLimit) {
+      EXPECT_GT(v.size(), size);  // written whole behind the last byte
+      EXPECT_EQ(Crc16(v.data() + size, static_cast<u32>(v.size() - size), nullptr), 0);
+    } else {
+      EXPECT_EQ(v.size(), size);
+    }
+  }
+}
+
+TEST_F(TraceTest, LongMessagesAreCutToTheTextLimitOnACharacterBoundary) {
+  TraceLogInit();
+  ASSERT_TRUE(TraceLogCreate(path_.c_str()));
+  std::u16string longText(3000, u'\u3042');  // two bytes each in code page 932
+  TraceLogWriteText("x", 1, kTraceError, u"a%s", longText.c_str());
+  std::vector<Record> rs = Records(ReadAll(path_));
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].message.size(), 1023u);
+  EXPECT_TRUE(rs[0].crcOk);
+}
+
+TEST_F(TraceTest, MessageBoxesTraceAtTheIconLevelAndNeverAnswerYesSilently) {
+  TraceLogInit();
+  ASSERT_TRUE(TraceLogCreate(path_.c_str()));
+  EXPECT_EQ(LogMessageBox(LW_HERE, nullptr, mb::YesNo | mb::IconWarning, u"c", u"%s", u"100%"), mb::IdOk);
+  EXPECT_EQ(LogMessageBox(LW_HERE, nullptr, mb::Ok | mb::IconError, u"c", u"e"), mb::IdOk);
+  EXPECT_EQ(LogMessageBox(LW_HERE, nullptr, mb::Ok, u"c", u"i"), mb::IdOk);
+  std::vector<Record> rs = Records(ReadAll(path_));
+  ASSERT_EQ(rs.size(), 3u);
+  EXPECT_EQ(rs[0].kind, 0x20000u);
+  EXPECT_EQ(rs[0].message, "100%");
+  EXPECT_EQ(rs[1].kind, 0u);
+  EXPECT_EQ(rs[2].kind, 0x10000u);
+  // Without a host to ask, the default button answers, but never a silent Yes.
+  EXPECT_EQ(MessageBoxOnMainWindow(LW_HERE, nullptr, mb::YesNo, u"c", u"q"), mb::IdNo);
+  EXPECT_EQ(MessageBoxOnMainWindow(LW_HERE, nullptr, mb::RetryCancel, u"c", u"q"), mb::IdRetry);
+  SetMessageBoxHandler([](void*, const MessageBoxRequest& r) { return r.type == mb::YesNo ? mb::IdYes : 0; });
+  EXPECT_EQ(MessageBoxOnMainWindow(LW_HERE, nullptr, mb::YesNo, u"c", u"q"), mb::IdYes);
+  SetMessageBoxHandler(nullptr);
+}
+
+TEST(DoublePercentSigns, DoublesInPlace) {
+  char16_t buf[32] = u"%a%%b%";
+  EXPECT_TRUE(DoublePercentSigns(buf));
+  EXPECT_EQ(std::u16string(buf), u"%%a%%%%b%%");
+  char16_t none[8] = u"abc";
+  DoublePercentSigns(none);
+  EXPECT_EQ(std::u16string(none), u"abc");
+}
+
+TEST(LogHResultError, NamesTheCode) {
+  HookLog log;
+  SetTraceCallback(&RecordHook, reinterpret_cast<uintptr_t>(&log));
+  static const SourcePos where{"f", 1};
+  LogHResultError(&where, hr::InvalidArg);
+  SetTraceCallback(nullptr, 0);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].second.find(u"error : hr=0x80070057 [E_INVALIDARG]"), std::u16string::npos);
+}
+
+}  // namespace
