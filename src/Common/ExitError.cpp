@@ -1,0 +1,143 @@
+#include "Common/ExitError.h"
+
+#include "Common/DebugControl/DebugMenu.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/Trace.h"
+#include "platform/base/Format.h"
+
+namespace {
+
+// Device codes that select their own texts.
+constexpr HRESULT kHrOutOfVideoMemory = static_cast<HRESULT>(0x8876017Cu);
+constexpr HRESULT kHrModeNotAvailable = static_cast<HRESULT>(0x8876086Au);
+
+const char16_t* const kExitErrorTexts[exiterr::Count] = {
+    u"",
+    u"エラーが発生しました。",
+    u"正しくインストールが完了していない可能性があります。再インストールをしてください。",
+    u"インストールしたデータが破損している可能性があります。再インストールをしてください。",
+    u"セーブデータが破損している可能性があります。",
+    u"ファイルアクセス権がありませんでした。",
+    u"ファイル読み取り権がありませんでした。",
+    u"ファイル書き込み権がありませんでした。",
+    u"ファイルが他のアプリケーションによって使用されていたためアクセスできませんでした。",
+    u"ファイルが他のアプリケーションによって使用されていたため読み取ることができませんでした。",
+    u"ファイルが他のアプリケーションによって使用されていたため書き込むことができませんでした。",
+    u"Direct3D を初期化できませんでした。",
+    u"Direct3D のデバイスを初期化できませんでした。\n他のモードをお試しください。",
+    u"3D デバイスは指定されたモードをサポートしていませんでした。\n他のモードをお試しください。",
+    u"Direct3D が処理を行うために必要なディスプレイメモリがありませんでした。",
+    u"エラーが発生しました。",
+    u"セーブデータのバージョンが対応していないものです。最新の修正ファイルを適用後してください。",
+};
+
+const char16_t* const kKindPrefixes[] = {u"", u"gr", u"xr", u"hr"};
+
+constexpr const char16_t* kExitMessageFormat =
+    u"エラーが発生したため、アプリケーションを終了します。\n"
+    u"──────────────────────────\n"
+    u"【エラー番号】\n%s%08x\n\n【エラー内容】\n%s\n";
+
+// One record per run; main thread only.
+FatalErrorRecord g_record;
+bool g_occurred = false;
+
+void TraceEntry(const SourcePos* where, u32 number, u32 kind, u32 code) {
+  TraceLog(where, kTraceError, u"ExitErrorReprot entry : error=%u, type=%u, code=0x%08x", number, kind, code);
+}
+
+// Number 0 means "nothing": it leaves the record empty.
+void Record(u32 number, u32 kind, u32 code) {
+  if (g_record.number != exiterr::None || number == exiterr::None) return;
+  g_record = {number, kind, code};
+  g_occurred = true;
+}
+
+void ReportHResult(const SourcePos* where, HRESULT hr, bool save) {
+  LogHResultError(where, hr);
+  u32 number = HResultToExitError(hr, false);
+  if (save && number == exiterr::InstalledDataBroken) number = exiterr::SaveDataBroken;
+  TraceEntry(where, number, exitkind::HResult, static_cast<u32>(hr));
+  Record(number, exitkind::HResult, static_cast<u32>(hr));
+}
+
+}  // namespace
+
+bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) {
+  TraceEntry(where, number, kind, code);
+  if (g_record.number != exiterr::None) return true;
+  Record(number, kind, code);
+  return false;
+}
+
+void ReportFatalError(const SourcePos* where, HRESULT hr) { ReportHResult(where, hr, false); }
+
+void ReportFatalSaveError(const SourcePos* where, HRESULT hr) { ReportHResult(where, hr, true); }
+
+void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) {
+  TraceDebugString(where, u"broken : %s", text ? text : u"");
+  TraceEntry(where, exiterr::InstalledDataBroken, kind, code);
+  Record(exiterr::InstalledDataBroken, kind, code);
+}
+
+u32 HResultToExitError(HRESULT hr, bool writing) {
+  if (hr >= 0) return exiterr::None;
+  switch (hr) {
+    case hr::SaveBroken: return exiterr::SaveDataBroken;
+    case hr::SharingRead: return exiterr::InUseRead;
+    case hr::SharingWrite: return exiterr::InUseWrite;
+    case hr::ReadDenied: return exiterr::ReadDenied;
+    case hr::WriteDenied: return exiterr::WriteDenied;
+    case hr::FileNotFound:
+    case hr::PathNotFound:
+    case hr::HandleEof:
+    case kHrBrokenData: return exiterr::InstalledDataBroken;
+    case hr::AccessDenied: return writing ? exiterr::WriteDenied : exiterr::ReadDenied;
+    case hr::SharingViolation: return writing ? exiterr::InUseWrite : exiterr::InUseRead;
+    case kHrOutOfVideoMemory: return exiterr::OutOfVideoMemory;
+    case kHrModeNotAvailable: return exiterr::ModeNotSupported;
+    default: return exiterr::General;
+  }
+}
+
+HRESULT MapAccessDeniedError(HRESULT hr, bool reading, bool writing) {
+  if (hr != hr::AccessDenied) return hr;
+  if (reading && !writing) return hr::ReadDenied;
+  if (writing && !reading) return hr::WriteDenied;
+  return hr;
+}
+
+const char16_t* GetExitErrorText(u32 number) {
+  return number < exiterr::Count ? kExitErrorTexts[number] : kExitErrorTexts[exiterr::General];
+}
+
+bool HasFatalError() { return g_record.number != exiterr::None; }
+
+bool FatalErrorOccurred() { return g_occurred; }
+
+FatalErrorRecord GetFatalError() { return g_record; }
+
+void ResetFatalErrorState() {
+  g_record = {};
+  g_occurred = false;
+}
+
+std::u16string FormatExitErrorMessage(const FatalErrorRecord& record) {
+  char16_t prefix[16];
+  const char16_t* text = u"";
+  if (record.kind < std::size(kKindPrefixes)) {
+    plat::Format(prefix, std::size(prefix), u"%s", kKindPrefixes[record.kind]);
+    text = GetExitErrorText(record.number);
+  } else {
+    plat::Format(prefix, std::size(prefix), u"%u-", record.kind);
+  }
+  return plat::FormatString(kExitMessageFormat, prefix, record.code, text);
+}
+
+void ShowExitErrorDialog(void* owner) {
+  if (!HasFatalError()) return;
+  const std::u16string message = FormatExitErrorMessage(g_record);
+  // The text is already formatted: pass it through "%s" so a '%' in it stays.
+  ShowErrorDialog(LW_HERE, owner, kErrorDialogError, u"%s", message.c_str());
+  g_record.number = exiterr::None;
+}
