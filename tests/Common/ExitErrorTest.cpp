@@ -1,0 +1,188 @@
+#include "Common/ExitError.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Common/DebugControl/DebugMenu.h"
+#include "Common/TraceCapture.h"
+#include "Lib/app/CRC.h"
+
+namespace {
+
+std::vector<ErrorDialogContent> g_shown;
+int RecordDialog(const ErrorDialogContent& c) {
+  g_shown.push_back(c);
+  return mb::IdOk;
+}
+
+class FatalError : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFatalErrorState();
+    g_shown.clear();
+    SetErrorDialogHost(&RecordDialog);
+  }
+  void TearDown() override {
+    SetErrorDialogHost(nullptr);
+    ResetFatalErrorState();
+  }
+  lwtest::TraceCapture trace;
+};
+
+TEST_F(FatalError, OnlyTheFirstErrorIsKept) {
+  // A file read fails, then the task controller fails because of it: the
+  // player sees the file's error, not the general task failure.
+  ReportFatalError(LW_HERE, hr::FileNotFound);
+  EXPECT_TRUE(SetFatalError(LW_HERE, exiterr::TaskFailed, exitkind::Plain, 0));
+  const FatalErrorRecord r = GetFatalError();
+  EXPECT_EQ(r.number, exiterr::InstalledDataBroken);
+  EXPECT_EQ(r.kind, exitkind::HResult);
+  EXPECT_EQ(r.code, 0x80070002u);
+  // Both attempts are traced; the HRESULT also by name.
+  EXPECT_EQ(trace.Count(kTraceError, u"ExitErrorReprot entry : error=3, type=3, code=0x80070002"), 1u);
+  EXPECT_EQ(trace.Count(kTraceError, u"ExitErrorReprot entry : error=15, type=0, code=0x00000000"), 1u);
+  EXPECT_EQ(trace.Count(u"error : hr=0x80070002 [ERROR_FILE_NOT_FOUND]"), 1u);
+}
+
+TEST_F(FatalError, SetFatalErrorAnswersWhetherOneWasRecordedBefore) {
+  EXPECT_FALSE(HasFatalError());
+  EXPECT_FALSE(SetFatalError(LW_HERE, exiterr::General, exitkind::Plain, 0));
+  EXPECT_TRUE(HasFatalError());
+  EXPECT_TRUE(SetFatalError(LW_HERE, exiterr::TaskFailed, exitkind::Plain, 0));
+  EXPECT_EQ(GetFatalError().number, exiterr::General);
+}
+
+TEST_F(FatalError, SuccessCodesLeaveTheRecordEmpty) {
+  ReportFatalError(LW_HERE, hr::Ok);
+  ReportFatalError(LW_HERE, hr::False);
+  EXPECT_FALSE(HasFatalError());
+  EXPECT_FALSE(FatalErrorOccurred());
+  ReportFatalError(LW_HERE, hr::Fail);
+  EXPECT_EQ(GetFatalError().number, exiterr::General);
+}
+
+TEST_F(FatalError, SaveErrorsReportMissingOrBrokenFilesAsBrokenSaveData) {
+  struct Case {
+    HRESULT hr;
+    bool save;
+    u32 want;
+  };
+  const Case cases[] = {
+      {hr::FileNotFound, true, exiterr::SaveDataBroken},
+      {kHrBrokenData, true, exiterr::SaveDataBroken},
+      {hr::FileNotFound, false, exiterr::InstalledDataBroken},
+      {hr::AccessDenied, false, exiterr::ReadDenied},  // always the reading direction
+      {hr::AccessDenied, true, exiterr::ReadDenied},
+      {hr::SharingViolation, true, exiterr::InUseRead},
+      {static_cast<HRESULT>(0x80041234u), true, exiterr::General},
+  };
+  for (const Case& c : cases) {
+    ResetFatalErrorState();
+    if (c.save) ReportFatalSaveError(LW_HERE, c.hr);
+    else ReportFatalError(LW_HERE, c.hr);
+    EXPECT_EQ(GetFatalError().number, c.want) << std::hex << c.hr << " save=" << c.save;
+    EXPECT_EQ(GetFatalError().kind, exitkind::HResult);
+  }
+}
+
+TEST(ExitErrorMapping, HResultsSelectTheirNumbers) {
+  struct Case {
+    u32 hr;
+    bool writing;
+    u32 want;
+  };
+  const Case cases[] = {
+      {0x00000000u, false, 0},  {0x00000001u, true, 0},   {0x80040205u, false, 4},
+      {0x80040206u, true, 9},   {0x80040207u, false, 10}, {0x80040208u, true, 6},
+      {0x80040209u, false, 7},  {0x80070002u, false, 3},  {0x80070003u, true, 3},
+      {0x80070026u, false, 3},  {0x8007049Cu, false, 3},  {0x80070005u, false, 6},
+      {0x80070005u, true, 7},   {0x80070020u, false, 9},  {0x80070020u, true, 10},
+      {0x8876017Cu, false, 14}, {0x8876086Au, false, 13}, {0x80004005u, false, 1},
+      {0x80070057u, true, 1},   {0xFFFFFFFFu, false, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HResultToExitError(static_cast<HRESULT>(c.hr), c.writing), c.want)
+        << std::hex << c.hr << " writing=" << c.writing;
+}
+
+TEST(ExitErrorMapping, AccessDeniedTakesItsDirection) {
+  EXPECT_EQ(MapAccessDeniedError(hr::AccessDenied, true, false), hr::ReadDenied);
+  EXPECT_EQ(MapAccessDeniedError(hr::AccessDenied, false, true), hr::WriteDenied);
+  EXPECT_EQ(MapAccessDeniedError(hr::AccessDenied, true, true), hr::AccessDenied);
+  EXPECT_EQ(MapAccessDeniedError(hr::AccessDenied, false, false), hr::AccessDenied);
+  EXPECT_EQ(MapAccessDeniedError(hr::FileNotFound, true, false), hr::FileNotFound);
+}
+
+TEST(ExitErrorMessage, NumberWithKindPrefixAndText) {
+  const std::u16string head =
+      u"エラーが発生したため、アプリケーションを終了します。\n"
+      u"──────────────────────────\n【エラー番号】\n";
+  struct Case {
+    FatalErrorRecord record;
+    std::u16string number;  // the line after 【エラー番号】
+    std::u16string text;    // the text after 【エラー内容】
+  };
+  const Case cases[] = {
+      {{12, 3, 0x8876086Au}, u"hr8876086a", u"Direct3D のデバイスを初期化できませんでした。\n他のモードをお試しください。"},
+      {{15, 0, 0}, u"00000000", u"エラーが発生しました。"},
+      {{1, 1, 0xABCDEF01u}, u"grabcdef01", u"エラーが発生しました。"},
+      {{4, 2, 0x80040205u}, u"xr80040205", u"セーブデータが破損している可能性があります。"},
+      {{2, 3, 0x80070005u}, u"hr80070005",
+       u"正しくインストールが完了していない可能性があります。再インストールをしてください。"},
+      {{16, 3, 0x8004020Au}, u"hr8004020a",
+       u"セーブデータのバージョンが対応していないものです。最新の修正ファイルを適用後してください。"},
+      {{17, 3, 1}, u"hr00000001", u"エラーが発生しました。"},  // past the table: text 1
+      {{3, 7, 0x12}, u"7-00000012", u""},                       // unknown kind: no text
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatExitErrorMessage(c.record), head + c.number + u"\n\n【エラー内容】\n" + c.text + u"\n")
+        << c.record.number << "/" << c.record.kind;
+  }
+}
+
+TEST(ExitErrorMessage, SeventeenTexts) {
+  const char16_t* const want[] = {
+      u"",
+      u"エラーが発生しました。",
+      u"正しくインストールが完了していない可能性があります。再インストールをしてください。",
+      u"インストールしたデータが破損している可能性があります。再インストールをしてください。",
+      u"セーブデータが破損している可能性があります。",
+      u"ファイルアクセス権がありませんでした。",
+      u"ファイル読み取り権がありませんでした。",
+      u"ファイル書き込み権がありませんでした。",
+      u"ファイルが他のアプリケーションによって使用されていたためアクセスできませんでした。",
+      u"ファイルが他のアプリケーションによって使用されていたため読み取ることができませんでした。",
+      u"ファイルが他のアプリケーションによって使用されていたため書き込むことができませんでした。",
+      u"Direct3D を初期化できませんでした。",
+      u"Direct3D のデバイスを初期化できませんでした。\n他のモードをお試しください。",
+      u"3D デバイスは指定されたモードをサポートしていませんでした。\n他のモードをお試しください。",
+      u"Direct3D が処理を行うために必要なディスプレイメモリがありませんでした。",
+      u"エラーが発生しました。",
+      u"セーブデータのバージョンが対応していないものです。最新の修正ファイルを適用後してください。",
+  };
+  for (u32 i = 0; i < std::size(want); ++i) EXPECT_EQ(std::u16string(GetExitErrorText(i)), want[i]) << i;
+  EXPECT_EQ(std::u16string(GetExitErrorText(99)), want[1]);
+}
+
+TEST_F(FatalError, ExitDialogShowsTheRecordOnceAndClearsIt) {
+  ShowExitErrorDialog(nullptr);
+  EXPECT_TRUE(g_shown.empty());  // nothing recorded: nothing shown
+
+  ReportFatalError(LW_HERE, static_cast<HRESULT>(0x8876086Au));
+  ShowExitErrorDialog(nullptr);
+  ASSERT_EQ(g_shown.size(), 1u);
+  const ErrorDialogContent& c = g_shown[0];
+  EXPECT_EQ(c.icon, ErrorDialogIcon::Error);
+  EXPECT_EQ(c.beep, mb::IconError);
+  EXPECT_EQ(c.caption, u"ランタンウェイク");
+  EXPECT_NE(c.text.find(u"【エラー番号】\r\nhr8876086a\r\n\r\n【エラー内容】\r\n3D デバイスは"), std::u16string::npos);
+  EXPECT_EQ(c.text.find(u"\n\n"), std::u16string::npos);
+
+  EXPECT_FALSE(HasFatalError());
+  EXPECT_TRUE(FatalErrorOccurred());  // shutdown still knows the run failed
+  ShowExitErrorDialog(nullptr);
+  EXPECT_EQ(g_shown.size(), 1u);
+}
+
+}  // namespace
