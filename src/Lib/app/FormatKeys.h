@@ -6,4 +6,7 @@
 
 namespace fmtkey {
 constexpr u8 kTraceLog = 0x5A;  // trace log text blocks
+constexpr u8 kScenario = 0x3B;  // compiled scenario label names and lengths, pool strings, saved call frames
+constexpr u8 kVariableList = 0xA7;  // ".var" variable list entries (with a one-bit rotation)
+constexpr u8 kSvarName = 0x6E;  // "SVAR" variable block names
 }  // namespace fmtkey

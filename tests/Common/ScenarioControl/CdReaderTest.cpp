@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/ScenarioControl/cdreader/CdReader3.h"
+#include "Lib/app/CRC.h"
+#include "ScenarioTestFiles.h"
+#include "lwfixture/lib/scenario/ScenarioAsm.h"
+
+namespace {
+
+using lwfixture::BuildScenario;
+using lwfixture::ScenarioWriteKnobs;
+
+const char* kSmall = R"(
+@A start
+op 0
+@A AB
+@B sub
+op 5 i:7 s:"hello" s+:"world"
+@A ABC
+@C back
+op 6 i:1
+)";
+
+HRESULT LoadBytes(CCdReader3Factor* r, const std::vector<u8>& bytes, const scntest::TempDir& dir) {
+  const std::string path = dir.Write("s.bin", bytes);
+  plat::FileHandle h = scntest::OpenRead(path);
+  HRESULT res = r->Load(h, static_cast<u32>(bytes.size()));
+  if (Failed(res)) plat::CloseFile(h);
+  return res;
+}
+
+TEST(CdReader, LoadsLabelsSectionsAndStrings) {
+  scntest::TempDir dir;
+  std::string err;
+  auto bytes = BuildScenario(kSmall, {}, &err);
+  ASSERT_FALSE(bytes.empty()) << err;
+  CCdReader3Factor r;
+  ASSERT_EQ(LoadBytes(&r, bytes, dir), hr::Ok);
+  EXPECT_EQ(r.CountA(), 3u);
+  EXPECT_EQ(r.CountB(), 1u);
+  EXPECT_EQ(r.CountC(), 1u);
+  EXPECT_EQ(r.SizeD(), 8u * 7);
+  // "AB" and "ABC": each finds its own, a prefix finds neither.
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableA(), r.CountA(), u"start"), 0);
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableA(), r.CountA(), u"AB"), 8);
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableA(), r.CountA(), u"ABC"), 40);
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableA(), r.CountA(), u"A"), -1);
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableB(), r.CountB(), u"sub"), 8);
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableB(), r.CountB(), u"subx"), -1);
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableC(), 0, u"back"), -1);
+
+  CCdReader31 c;
+  c.Bind(&r);
+  c.SeekRecord(8);
+  EXPECT_EQ(c.Word0(), 5);
+  EXPECT_EQ(c.Word1(), 3);
+  c.NextRecord();
+  EXPECT_EQ(c.Word0(), 4);
+  EXPECT_EQ(c.Latched(), 5);
+  c.NextRecord();
+  ASSERT_TRUE(c.SeekPool(c.Value()));
+  std::string s;
+  ASSERT_TRUE(c.ReadString(&s, c.Word1()));
+  EXPECT_EQ(s, "hello");
+  c.NextRecord();
+  EXPECT_EQ(c.Value(), kScenarioPoolContinue);
+  ASSERT_TRUE(c.ReadString(&s, c.Word1()));
+  EXPECT_EQ(s, "world");
+  ASSERT_TRUE(c.ReadString(&s, 0));
+  EXPECT_EQ(s, "");
+  EXPECT_FALSE(c.ReadString(&s, 1));  // past the pool's end
+}
+
+TEST(CdReader, WrapsAfterTheLastRecordAndClampsSeeks) {
+  scntest::TempDir dir;
+  CCdReader3Factor r;
+  ASSERT_EQ(LoadBytes(&r, BuildScenario("op 3\nop 4\n"), dir), hr::Ok);
+  CCdReader31 c;
+  c.Bind(&r);
+  EXPECT_EQ(c.NextRecord(), 0);
+  EXPECT_EQ(c.Latched(), 3);
+  EXPECT_EQ(c.NextRecord(), 1);
+  EXPECT_EQ(c.RecordOffset(), 0u);
+  EXPECT_EQ(c.Latched(), 0);
+  for (u32 bad : {16u, 17u, 4u, 0xFFFFFFF8u}) {
+    c.SeekRecord(8);
+    c.SeekRecord(bad);
+    EXPECT_EQ(c.RecordOffset(), 0u) << bad;
+  }
+}
+
+TEST(CdReader, SingleLabelTable) {
+  scntest::TempDir dir;
+  CCdReader3Factor r;
+  ASSERT_EQ(LoadBytes(&r, BuildScenario("@A only\nop 0\n"), dir), hr::Ok);
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableA(), r.CountA(), u"only"), 0);
+  EXPECT_EQ(CCdReader3Factor::FindLabel(r.TableA(), r.CountA(), u"other"), -1);
+}
+
+struct BrokenCase {
+  const char* what;
+  ScenarioWriteKnobs knobs;
+  int truncate;  // bytes cut from the end, or -1
+  HRESULT expected;
+};
+
+ScenarioWriteKnobs With(void (*f)(ScenarioWriteKnobs*)) {
+  ScenarioWriteKnobs k;
+  f(&k);
+  return k;
+}
+
+TEST(CdReader, RefusesMalformedFiles) {
+  const BrokenCase cases[] = {
+      {"header crc", With([](auto* k) { k->badCrc = 0; }), -1, kHrBrokenData},
+      {"jump table crc", With([](auto* k) { k->badCrc = 1; }), -1, kHrBrokenData},
+      {"return table crc", With([](auto* k) { k->badCrc = 3; }), -1, kHrBrokenData},
+      {"command crc", With([](auto* k) { k->badCrc = 4; }), -1, kHrBrokenData},
+      {"pool crc", With([](auto* k) { k->badCrc = 5; }), -1, kHrBrokenData},
+      {"magic", With([](auto* k) { k->magic = 0x4E524955; }), -1, kHrBrokenData},
+      {"version", With([](auto* k) { k->version = 0x00010001; }), -1, kHrBrokenData},
+      {"command size not whole records", With([](auto* k) { k->sizeD = 12; }), -1, kHrBrokenData},
+      {"command size past the file", With([](auto* k) { k->sizeD = 0x7FFFFFF8; }), -1, kHrBrokenData},
+      {"pool size past the file", With([](auto* k) { k->sizeE = 0xFFFFFFF0; }), -1, kHrBrokenData},
+      {"sizes that wrap in 32 bits",
+       With([](auto* k) { k->size[0] = 0xFFFFFFF0; k->sizeE = 0x40; }), -1, kHrBrokenData},
+      {"more labels than the table holds", With([](auto* k) { k->count[0] = 5; }), -1, kHrBrokenData},
+      {"fewer labels than the table holds", With([](auto* k) { k->count[0] = 1; }), -1, kHrBrokenData},
+      {"table size cutting a name", With([](auto* k) { k->size[0] = 9; }), -1, kHrBrokenData},
+      {"short file", {}, 3, kHrBrokenData},
+  };
+  scntest::TempDir dir;
+  for (const auto& c : cases) {
+    auto bytes = BuildScenario("@A start\n@A x\nop 0\n@C r\nop 1 s:\"abc\"\n", {}, nullptr, c.knobs);
+    if (c.truncate > 0) bytes.resize(bytes.size() - c.truncate);
+    CCdReader3Factor r;
+    EXPECT_EQ(LoadBytes(&r, bytes, dir), c.expected) << c.what;
+    EXPECT_FALSE(r.IsLoaded()) << c.what;
+  }
+}
+
+TEST(CdReader, RefusesLabelsOutsideTheCommands) {
+  scntest::TempDir dir;
+  for (u32 value : {16u, 4u, 0x10000000u}) {
+    lwfixture::ScenarioImage image;
+    ASSERT_TRUE(lwfixture::AssembleScenario("@A start\nop 0\nop 0\n", {}, &image, nullptr));
+    image.jump[0].value = value;
+    CCdReader3Factor r;
+    EXPECT_EQ(LoadBytes(&r, lwfixture::WriteScenarioImage(image), dir), kHrBrokenData) << value;
+  }
+  // A file without any command cannot run.
+  CCdReader3Factor r;
+  EXPECT_EQ(LoadBytes(&r, lwfixture::WriteScenarioImage({}), dir), kHrBrokenData);
+}
+
+TEST(CdReader, ShortHeaderIsAnEndOfFile) {
+  scntest::TempDir dir;
+  auto bytes = BuildScenario("op 0\n");
+  bytes.resize(20);
+  CCdReader3Factor r;
+  EXPECT_EQ(LoadBytes(&r, bytes, dir), hr::HandleEof);
+}
+
+}  // namespace
