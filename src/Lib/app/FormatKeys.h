@@ -9,4 +9,6 @@ constexpr u8 kTraceLog = 0x5A;  // trace log text blocks
 constexpr u8 kScenario = 0x3B;  // compiled scenario label names and lengths, pool strings, saved call frames
 constexpr u8 kVariableList = 0xA7;  // ".var" variable list entries (with a one-bit rotation)
 constexpr u8 kSvarName = 0x6E;  // "SVAR" variable block names
+constexpr u8 kArchiveName = 0xC5;  // "ARCC" archive entry names, split base names and extensions
+constexpr u8 kDefFileToken = 0x96;  // binary "DTFA" definition-file token texts
 }  // namespace fmtkey

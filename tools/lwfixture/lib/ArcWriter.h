@@ -1,0 +1,81 @@
+#pragma once
+// Writes "ARCC" archives: a single file, or a split index with its volumes.
+//
+// Entries keep the caller's order as their entry numbers; the name index is
+// sorted by the reader's own name order. Block names in the images (for the
+// knobs of FixtureImage): "arcc", "header", "name" (single) or "name.lengths"
+// and "name.text" (split), "nidx[i]" and "eidx[i]" (slot i of each table),
+// "record[e].head" and "record[e].body" (entry e's name record), "addr[e]"
+// (entry e's address slot), "file[e]" (entry e's "FILE" chunk; in a volume's
+// image), and "vaddr[j]" (slot j of a volume's own address stretch).
+#include <string>
+#include <vector>
+
+#include "Lib/app/VaunArc.h"
+#include "lwfixture/lib/FixtureImage.h"
+
+namespace lwfix {
+
+struct ArcEntry {
+  std::u16string name;  // may hold '\' folders and Japanese text
+  std::vector<u8> data;
+  u32 fileWord = 0;
+  SystemTime time = kFixtureTime;
+};
+
+struct ArcSplitOptions {
+  std::u16string baseName;   // volumes are <folder of the index><base><number>.<extension>
+  std::u16string extension;  // may be empty: no '.'
+  u16 digits = 3;
+  u32 entriesPerVolume = 1;
+  u16 firstVolume = 0;
+};
+
+// Offsets of fields inside their blocks, for tests that set one.
+namespace arcfield {
+constexpr u64 kArccVersion = 4;
+constexpr u64 kHeaderMarker = 0;
+constexpr u64 kHeaderFlags = 2;
+constexpr u64 kHeaderCount = 6;
+constexpr u64 kHeaderWords = 10;
+constexpr u64 kNameAddressTable = 4;
+constexpr u64 kSplitBaseLength = 4;
+constexpr u64 kSplitExtensionLength = 6;
+constexpr u64 kSplitDigits = 8;
+constexpr u64 kSlotMarker = 0;
+constexpr u64 kSlotNamePosition = 2;
+constexpr u64 kRecordVolume = 2;
+constexpr u64 kRecordAddressSlot = 4;
+constexpr u64 kRecordNameLength = 6;
+constexpr u64 kAddrPosition = 2;
+constexpr u64 kFileWord = 4;
+constexpr u64 kFileTime = 8;
+constexpr u64 kFileSize = 24;
+constexpr u64 kFileDaen = 28;
+}  // namespace arcfield
+
+struct ArcVolumeImage {
+  u16 number = 0;
+  std::u16string fileName;  // without folder
+  FixtureImage image;
+};
+
+struct ArcImages {
+  FixtureImage index;  // the single archive, or the split index
+  std::vector<ArcVolumeImage> volumes;
+
+  // Writes the index to `path` and the volumes beside it.
+  bool Save(std::u16string_view path) const;
+};
+
+// Builds the images; false with *error set when the entries cannot form an
+// archive (no entries, two names equal without regard to case).
+bool BuildSingleArchive(const std::vector<ArcEntry>& entries, ArcImages* out, std::string* error);
+bool BuildSplitArchive(const std::vector<ArcEntry>& entries, const ArcSplitOptions& options, ArcImages* out,
+                       std::string* error);
+
+// Convenience for tests: build and save in one step.
+bool WriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries);
+bool WriteSplitArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, const ArcSplitOptions& options);
+
+}  // namespace lwfix
