@@ -587,6 +587,20 @@ u32 ArchiveReadFileChunk(plat::FileHandle file, u32* outFileWord, SystemTime* ou
   return kArcOk;
 }
 
+std::u16string ArchiveVolumeName(std::u16string_view baseName, std::u16string_view extension, u16 digits,
+                                 u16 volume) {
+  char16_t number[16];
+  plat::Format(number, std::size(number), u"%u", u32{volume});
+  std::u16string text(baseName);
+  for (size_t n = plat::StrLen16(number); n < digits; ++n) text += u'0';
+  text += number;
+  if (!extension.empty()) {
+    text += u'.';
+    text += extension;
+  }
+  return text;
+}
+
 bool ArchiveVolumeFileName(char16_t* out, const char16_t* baseName, const char16_t* extension, u16 digits,
                            u16 volume, const char16_t* indexPath) {
   if (!out || !baseName || !extension || !indexPath) {
@@ -596,13 +610,7 @@ bool ArchiveVolumeFileName(char16_t* out, const char16_t* baseName, const char16
   const std::u16string_view index = View(indexPath);
   const size_t cut = index.find_last_of(u"\\/");
   std::u16string path(cut == std::u16string_view::npos ? std::u16string_view() : index.substr(0, cut + 1));
-  char16_t name[2 * kArcPathUnits + 16];
-  if (extension[0] != 0) {
-    plat::Format(name, std::size(name), u"%s%0*u.%s", baseName, static_cast<int>(digits), u32{volume}, extension);
-  } else {
-    plat::Format(name, std::size(name), u"%s%0*u", baseName, static_cast<int>(digits), u32{volume});
-  }
-  path += name;
+  path += ArchiveVolumeName(View(baseName), View(extension), digits, volume);
   if (path.size() >= kArcPathUnits) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Lib/app/File.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
@@ -156,11 +157,23 @@ u32 ArchiveLookupIndex(plat::FileHandle file, const ArchiveHeaderInfo& header, A
 u32 ArchiveReadIndexRecord(plat::FileHandle file, u64 tableStart, u64 addressTablePosition, u32 slot,
                            ArchiveIndexRecord* record, u32* outNamePosition);
 u32 ArchiveReadFileChunk(plat::FileHandle file, u32* outFileWord, SystemTime* outTime, u32* outSize);
+// "%s%0*u.%s" of base name, digit count, volume number and extension, or
+// "%s%0*u" without an extension.
+std::u16string ArchiveVolumeName(std::u16string_view baseName, std::u16string_view extension, u16 digits, u16 volume);
 // The volume's file name: the index path's folder + "%s%0*u.%s" (or "%s%0*u"
 // without an extension). False (traced) for a missing argument or a path that
 // does not fit in kArcPathUnits units.
 bool ArchiveVolumeFileName(char16_t* out, const char16_t* baseName, const char16_t* extension, u16 digits,
                            u16 volume, const char16_t* indexPath);
+
+// The file object callers declare for an opened data file: a window over an
+// archive entry's content or over a whole loose file.
+class CArchiveReader : public CPartialFile {
+ public:
+  CArchiveReader() = default;
+  ~CArchiveReader() override { CArchiveReader::Close(); }
+  void Close() override { CPartialFile::Close(); }
+};
 
 // ---- Whole-archive listing ----------------------------------------------------
 // Nothing in the game creates one; tools and tests list archives with it.

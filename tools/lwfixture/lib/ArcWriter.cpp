@@ -4,7 +4,6 @@
 #include <numeric>
 
 #include "Lib/app/CRC.h"
-#include "platform/base/Format.h"
 #include "platform/base/Text.h"
 
 namespace lwfix {
@@ -175,15 +174,7 @@ bool BuildSplitArchive(const std::vector<ArcEntry>& entries, const ArcSplitOptio
     const u32 count = std::min(options.entriesPerVolume, n - first);
     ArcVolumeImage vol;
     vol.number = volumeOf[first];
-    char16_t name[600];
-    if (options.extension.empty()) {
-      plat::Format(name, std::size(name), u"%s%0*u", options.baseName.c_str(), static_cast<int>(options.digits),
-                   u32{vol.number});
-    } else {
-      plat::Format(name, std::size(name), u"%s%0*u.%s", options.baseName.c_str(), static_cast<int>(options.digits),
-                   u32{vol.number}, options.extension.c_str());
-    }
-    vol.fileName = name;
+    vol.fileName = ArchiveVolumeName(options.baseName, options.extension, options.digits, vol.number);
     FixtureImage& img = vol.image;
     WriteArcc(img);
     WriteHeader(img, kArcKindVolume, count, 0);

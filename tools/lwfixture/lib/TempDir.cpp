@@ -1,0 +1,45 @@
+#include "lwfixture/lib/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/Text.h"
+#include "platform/posix/File.h"
+#include "platform/posix/FileSystem.h"
+
+namespace lwfix {
+
+TempDir::TempDir() {
+  std::string pattern = plat::NativePath(plat::TempFolder()) + "lwfixtureXXXXXX";
+  if (mkdtemp(pattern.data())) path_ = plat::Utf8ToUtf16(pattern) + u"/";
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(plat::NativePath(path_), ec);
+}
+
+bool TempDir::WriteFile(std::u16string_view relative, const std::vector<u8>& bytes) const {
+  const std::string native = plat::NativePath(path_ + std::u16string(relative));
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(native).parent_path(), ec);
+  std::ofstream out(native, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+bool TempDir::WriteFile(std::u16string_view relative, std::string_view bytes) const {
+  return WriteFile(relative, Bytes(bytes));
+}
+
+std::vector<u8> Bytes(std::string_view text) { return std::vector<u8>(text.begin(), text.end()); }
+
+std::vector<u8> ReadWholeFile(std::u16string_view path) {
+  std::ifstream in(plat::NativePath(path), std::ios::binary);
+  return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace lwfix
