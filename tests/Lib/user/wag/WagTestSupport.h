@@ -1,0 +1,80 @@
+#pragma once
+// Memory sources and sinks for the codec tests, and a temp-folder helper.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/Text.h"
+#include "platform/base/Types.h"
+#include "platform/posix/FileSystem.h"
+
+namespace wagtest {
+
+struct MemorySource {
+  std::vector<u8> bytes;
+  size_t pos = 0;
+  u32 reads = 0;
+  int lastPhase = -1;
+};
+
+// Exact reads (PNG).
+inline int MemRead(void* buffer, u32 length, int phase, void* user) {
+  auto* s = static_cast<MemorySource*>(user);
+  s->lastPhase = phase;
+  ++s->reads;
+  if (s->bytes.size() - s->pos < length) return 10;
+  std::memcpy(buffer, s->bytes.data() + s->pos, length);
+  s->pos += length;
+  return 0;
+}
+
+// Partial reads (JPEG): *length holds the wish on entry and the count on return.
+inline int MemReadSome(void* buffer, u32* length, int phase, void* user) {
+  auto* s = static_cast<MemorySource*>(user);
+  s->lastPhase = phase;
+  ++s->reads;
+  const size_t n = std::min<size_t>(*length, s->bytes.size() - s->pos);
+  std::memcpy(buffer, s->bytes.data() + s->pos, n);
+  s->pos += n;
+  *length = static_cast<u32>(n);
+  return 0;
+}
+
+inline int MemRewind(void* user) {
+  static_cast<MemorySource*>(user)->pos = 0;
+  return 0;
+}
+
+struct MemorySink {
+  std::vector<u8> bytes;
+  u32 writes = 0;
+  u32 flushes = 0;
+  bool fail = false;
+};
+
+inline int MemWrite(const void* data, u32 length, int, void* user) {
+  auto* s = static_cast<MemorySink*>(user);
+  ++s->writes;
+  if (s->fail) return 11;
+  s->bytes.insert(s->bytes.end(), static_cast<const u8*>(data), static_cast<const u8*>(data) + length);
+  return 0;
+}
+
+inline int MemFlush(void* user) {
+  ++static_cast<MemorySink*>(user)->flushes;
+  return 0;
+}
+
+// A fresh folder under the system temp folder for one test.
+inline std::u16string TempPath(const std::u16string& name) {
+  static int counter = 0;
+  const std::u16string dir = plat::TempFolder() + u"/lw_wag_" + plat::Utf8ToUtf16(std::to_string(::getpid())) + u"_" +
+                             plat::Utf8ToUtf16(std::to_string(counter++));
+  plat::CreateDirectoryTree(dir);
+  return dir + u"/" + name;
+}
+
+}  // namespace wagtest

@@ -1,0 +1,61 @@
+#pragma once
+// Procedural test pictures for the image codecs: PNG and JPEG streams of
+// every colour type and bit depth, generated from a seed, together with the
+// 8-bit samples a reader must deliver for them.
+#include <string>
+#include <vector>
+
+#include "platform/base/Types.h"
+
+namespace lwfixture {
+
+// PNG colour types: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA.
+struct PngSpec {
+  u32 width = 16;
+  u32 height = 8;
+  int colorType = 6;
+  int bitDepth = 8;        // 1, 2, 4, 8, 16 as PNG allows for the colour type
+  bool interlaced = false;
+  u32 seed = 1;
+  bool smooth = false;     // gradients with a little texture (compresses like a picture) instead of noise
+  u32 paletteEntries = 0;  // palette images: PLTE entries (0 = 2^bitDepth, at most 256)
+  bool indicesBeyondPalette = false;  // palette images: some indices point past the entries
+};
+
+// Samples per pixel of a colour type (palette: 1 index).
+u32 PngSamplesPerPixel(int colorType);
+// The raw sample c of pixel (x, y) at the spec's bit depth.
+u32 TestSample(const PngSpec& spec, u32 x, u32 y, u32 c);
+// Palette entry i (RGB) of a palette spec.
+void TestPaletteEntry(const PngSpec& spec, u32 i, u8 rgb[3]);
+
+std::vector<u8> MakeTestPng(const PngSpec& spec);
+// What a reader delivers per pixel after reducing 16-bit samples to their high
+// byte and widening 1/2/4-bit grey to 8 bits: R, G, B, A (A = 255 without alpha;
+// palette indices past the entries read as black).
+std::vector<u8> ExpectedRgba(const PngSpec& spec);
+
+// 8-bit PNG of the given colour type (0, 2, 4, 6) from packed samples.
+std::vector<u8> EncodePng8(u32 width, u32 height, int colorType, const u8* samples, bool interlaced = false);
+
+// JPEG streams through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK).
+struct JpegSpec {
+  u32 width = 16;
+  u32 height = 8;
+  int components = 3;
+  int quality = 95;
+  bool progressive = false;
+  u32 seed = 1;
+};
+std::vector<u8> MakeTestJpeg(const JpegSpec& spec);
+// The samples the stream was made from (components per pixel), smooth so that
+// a decode stays close to them.
+std::vector<u8> JpegSourceSamples(const JpegSpec& spec);
+
+// Whole-file helpers for tests.
+bool WriteBytesToFile(const std::u16string& path, const std::vector<u8>& bytes);
+// Broken-file knobs: flip bits of one byte; cut the data to n bytes.
+void FlipByte(std::vector<u8>& bytes, size_t offset, u8 bits = 0xFF);
+void Truncate(std::vector<u8>& bytes, size_t n);
+
+}  // namespace lwfixture
