@@ -235,8 +235,11 @@ std::vector<u8> JpegSourceSamples(const JpegSpec& spec) {
   size_t i = 0;
   for (u32 y = 0; y < spec.height; ++y)
     for (u32 x = 0; x < spec.width; ++x)
-      for (int c = 0; c < spec.components; ++c)
-        s[i++] = static_cast<u8>((x * (2 + c) + y * (3 + c) + spec.seed * 31 + 40 * c) & 0xFF);
+      for (int c = 0; c < spec.components; ++c) {
+        // A folded ramp: smooth everywhere, so the decode stays close to it.
+        const u32 t = (x * (2 + c) + y * (3 + c) + spec.seed * 31 + 40 * c) % 510;
+        s[i++] = static_cast<u8>(t < 256 ? t : 510 - t);
+      }
   return s;
 }
 

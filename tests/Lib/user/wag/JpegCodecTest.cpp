@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Lib/user/wag/JpegLoader.h"
+#include "Lib/user/wag/JpegWriter.h"
+#include "WagTestSupport.h"
+#include "lwfixture/lib/wag/TestPictures.h"
+
+using lwfixture::JpegSpec;
+using wagtest::MemorySource;
+
+namespace {
+
+ImageTarget RgbaTarget(std::vector<u8>& buffer, u32 width) {
+  ImageTarget t;
+  t.bits = buffer.data();
+  t.pitch = static_cast<i32>(width * 4);
+  t.mask[0] = 0xFF, t.mask[1] = 0xFF00, t.mask[2] = 0xFF0000, t.mask[3] = 0xFF000000;
+  return t;
+}
+
+int MaxError(const std::vector<u8>& rgba, const std::vector<u8>& source, int components) {
+  int worst = 0;
+  for (size_t i = 0; i < rgba.size() / 4; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const int want = source[i * components + (components == 1 ? 0 : c)];
+      worst = std::max(worst, std::abs(rgba[i * 4 + c] - want));
+    }
+  return worst;
+}
+
+}  // namespace
+
+TEST(JpegLoader, DecodesGreyRgbAndProgressiveWithinTheExpectedError) {
+  for (int components : {1, 3})
+    for (bool progressive : {false, true}) {
+      SCOPED_TRACE(testing::Message() << components << " " << progressive);
+      JpegSpec spec;
+      spec.width = 37;
+      spec.height = 21;
+      spec.components = components;
+      spec.progressive = progressive;
+      MemorySource src{lwfixture::MakeTestJpeg(spec)};
+      CJpegLoader loader;
+      ASSERT_EQ(loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src), 0u);
+      ASSERT_EQ(loader.ReadHeader(), 0u);
+      EXPECT_EQ(src.lastPhase, 1);
+      EXPECT_EQ(loader.GetWidth(), 37u);
+      EXPECT_EQ(loader.GetColorSpace(), components == 1 ? 1 : 2);
+      EXPECT_EQ(loader.IsProgressive(), progressive ? 1 : 0);
+      std::vector<u8> buffer(37 * 21 * 4, 0);
+      ImageTarget t = RgbaTarget(buffer, 37);
+      ASSERT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 0u);
+      // Chroma is subsampled 2x2 in colour streams, so colour strays further.
+      EXPECT_LE(MaxError(buffer, lwfixture::JpegSourceSamples(spec), components), components == 1 ? 4 : 16);
+      for (size_t i = 3; i < buffer.size(); i += 4) ASSERT_EQ(buffer[i], 255);
+    }
+}
+
+TEST(JpegLoader, RefusalsAndBrokenStreams) {
+  JpegSpec cmyk;
+  cmyk.components = 4;
+  MemorySource src{lwfixture::MakeTestJpeg(cmyk)};
+  CJpegLoader loader;
+  std::vector<u8> buffer(16 * 8 * 4);
+  ImageTarget t = RgbaTarget(buffer, 16);
+  EXPECT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 16u);
+  EXPECT_EQ(loader.Init(wagtest::MemReadSome, nullptr, 0, 0, &src), 4u);
+  loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src);
+  ASSERT_EQ(loader.ReadHeader(), 0u);
+  EXPECT_EQ(loader.GetColorSpace(), 4);
+  EXPECT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 31u);
+
+  for (u32 kind : {8u, 9u, 10u}) {
+    ImageTarget k = t;
+    k.kind = kind;
+    k.bytesPerPixel = 1;
+    src.reads = 0;
+    EXPECT_EQ(loader.Decode(&k, 1, nullptr, nullptr), 5u);
+    EXPECT_EQ(src.reads, 0u);
+  }
+  EXPECT_EQ(loader.Decode(nullptr, 1, nullptr, nullptr), 4u);
+
+  src.bytes.clear();
+  EXPECT_EQ(loader.ReadHeader(), 33u);  // no byte at all
+  src.bytes.assign(100, 0x11);
+  EXPECT_EQ(loader.ReadHeader(), 33u);  // not a JPEG
+
+  // A stream cut after some data decodes to the end (libjpeg fills the rest).
+  JpegSpec rgb;
+  rgb.width = 64;
+  rgb.height = 64;
+  src.bytes = lwfixture::MakeTestJpeg(rgb);
+  lwfixture::Truncate(src.bytes, src.bytes.size() * 2 / 3);
+  std::vector<u8> big(64 * 64 * 4);
+  ImageTarget b = RgbaTarget(big, 64);
+  EXPECT_EQ(loader.Decode(&b, 1, nullptr, nullptr), 0u);
+  EXPECT_EQ(loader.Decode(nullptr, 0, nullptr, nullptr), 0u);
+}
+
+TEST(JpegLoader, FirstFailingTargetStopsTheRow) {
+  JpegSpec grey;
+  grey.components = 1;
+  MemorySource src{lwfixture::MakeTestJpeg(grey)};
+  CJpegLoader loader;
+  loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src);
+  // A direct target whose converter fails is impossible, so cancel after the header instead.
+  std::vector<u8> buffer(16 * 8 * 4, 0);
+  ImageTarget t = RgbaTarget(buffer, 16);
+  EXPECT_EQ(loader.Decode(&t, 1, [](void*) { return 1; }, nullptr), 20u);
+  EXPECT_EQ(buffer, std::vector<u8>(buffer.size(), 0));
+  std::vector<u8> pixels;
+  auto collect = [](const PngPixel* px, void* user) {
+    static_cast<std::vector<u8>*>(user)->push_back(px->red);
+    return 0;
+  };
+  ASSERT_EQ(loader.DecodeToPixels(collect, &pixels), 0u);
+  EXPECT_EQ(pixels.size(), 16u * 8u);
+}
+
+TEST(JpegWriter, RoundTripAndSinkCalls) {
+  struct Pic {
+    std::vector<u8> rgb;
+  } pic{lwfixture::JpegSourceSamples(JpegSpec{})};
+  auto pixel = [](PngWriterPixel* px, void* user) {
+    const auto* p = static_cast<const Pic*>(user);
+    const u8* s = &p->rgb[((px->top + px->y) * 16 + px->left + px->x) * 3];
+    px->samples[0] = s[0], px->samples[1] = s[1], px->samples[2] = s[2];
+    return 0;
+  };
+  wagtest::MemorySink sink;
+  CJpegWriter writer;
+  EXPECT_EQ(writer.Init(wagtest::MemWrite, nullptr, &sink, 0, 0, 0), 4u);
+  ASSERT_EQ(writer.Init(wagtest::MemWrite, wagtest::MemFlush, &sink, 0, 0, 0), 0u);
+  const Rect all{0, 0, 16, 8};
+  ASSERT_EQ(writer.Encode(&all, pixel, &pic, 2, 95), 0u);
+  EXPECT_EQ(sink.flushes, 1u);
+  MemorySource src{sink.bytes};
+  CJpegLoader loader;
+  loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src);
+  std::vector<u8> buffer(16 * 8 * 4);
+  ImageTarget t = RgbaTarget(buffer, 16);
+  ASSERT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 0u);
+  EXPECT_LE(MaxError(buffer, pic.rgb, 3), 16);
+
+  // A 1 x 1 grey picture: one pixel call, one short write, one flush, SOI to EOI.
+  wagtest::MemorySink one;
+  writer.Init(wagtest::MemWrite, wagtest::MemFlush, &one, 0, 0, 0);
+  int calls = 0;
+  const Rect r{5, 5, 6, 6};
+  ASSERT_EQ(writer.Encode(&r, [](PngWriterPixel* px, void* user) {
+    ++*static_cast<int*>(user);
+    px->samples[0] = 77;
+    return 0;
+  }, &calls, 1, 100), 0u);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(one.writes, 1u);
+  EXPECT_EQ(one.flushes, 1u);
+  ASSERT_GE(one.bytes.size(), 4u);
+  EXPECT_LT(one.bytes.size(), 4096u);
+  EXPECT_EQ(one.bytes[0], 0xFF);
+  EXPECT_EQ(one.bytes[1], 0xD8);
+  EXPECT_EQ(one.bytes[one.bytes.size() - 2], 0xFF);
+  EXPECT_EQ(one.bytes.back(), 0xD9);
+
+  EXPECT_EQ(writer.Encode(&r, pixel, &pic, 4, 90), 8u);
+  const Rect flat{0, 0, 0, 3};
+  EXPECT_EQ(writer.Encode(&flat, pixel, &pic, 2, 90), 17u);
+  one.fail = true;
+  EXPECT_EQ(writer.Encode(&all, pixel, &pic, 2, 90), 33u);
+}
