@@ -1,0 +1,477 @@
+#include "Common/TaskSystem/TaskController.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/TaskSystem/TaskFixture.h"
+
+namespace {
+
+using lwtest::Events;
+using lwtest::EventsOf;
+using lwtest::Names;
+using lwtest::WorkOf;
+
+class TaskController : public lwtest::TaskSystemTest {
+ protected:
+  void SetUp() override {
+    TaskSystemTest::SetUp();
+    controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
+  }
+};
+
+// ---- Order of the passes ------------------------------------------------------------
+
+struct TreeRow {
+  const char* name;
+  const char* parent;  // "" for a top-level task
+  u32 move;
+  u32 draw;
+  bool visible;
+};
+
+TEST_F(TaskController, MovesByMovePriorityWithSubtreesAndDrawsByUnsignedDrawPriority) {
+  const TreeRow rows[] = {
+      {"A", "", 10, 5, true},
+      {"A1", "A", 2, 0xFFFFFFFFu, true},
+      {"A2", "A", 1, 1, true},
+      {"A2a", "A2", 0, 3, true},
+      {"B", "", 10, 0x80000000u, true},
+      {"C", "", 5, 2, false},
+  };
+  for (const TreeRow& r : rows) Make(r.name, *r.parent ? Cell(r.parent) : nullptr, r.move, r.draw, r.visible);
+
+  // The frame of attachment draws the new tasks but does not run them.
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("move"), Names{});
+  EXPECT_EQ(controller.MoveNewSkipped(), 6u);
+  const Names drawOrder = {"A2", "A2a", "A", "B", "A1"};
+  EXPECT_EQ(EventsOf("draw"), drawOrder);
+
+  ASSERT_TRUE(Frame());
+  // Equal priorities run in order of attachment; C (5) came last but runs first.
+  EXPECT_EQ(EventsOf("move"), (Names{"C", "A", "A2", "A2a", "A1", "B"}));
+  EXPECT_EQ(EventsOf("draw"), drawOrder);
+  EXPECT_EQ(controller.MoveVisited(), 4u);  // the root and three top-level tasks
+  EXPECT_EQ(controller.DrawVisited(), 6u);
+  EXPECT_EQ(controller.DrawCalled(), 5u);
+  // Every pass starts with the device set-up.
+  EXPECT_EQ(std::vector<std::string>(graphics.calls.begin(), graphics.calls.begin() + 4),
+            (std::vector<std::string>{"viewport", "states", "projection", "clear"}));
+}
+
+TEST_F(TaskController, FrozenTaskIsSkippedButItsChildrenRunAndDraw) {
+  CTaskInfo* f = Make("F", nullptr, 1, 1);
+  Make("F1", f, 1, 2);
+  ASSERT_TRUE(Frame());
+  TaskSetFrozen(f, true);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("move"), Names{"F1"});
+  EXPECT_EQ(EventsOf("draw"), Names{"F1"});
+}
+
+TEST_F(TaskController, TaskAttachedDuringAMainProcedureIsDrawnAtOnceAndRunsFromTheNextFrame) {
+  CTaskInfo* maker = Make("Maker", nullptr, 1, 1, false);
+  ASSERT_TRUE(Frame());
+  WorkOf(maker)->onMove = [this](CTaskInfo* self) {
+    Make("Late", nullptr, 0, 0);  // priority 0: lands in front of the maker
+    WorkOf(self)->onMove = nullptr;
+    return TASK_CONTINUE;
+  };
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("move"), Names{"Maker"});
+  EXPECT_EQ(EventsOf("draw"), Names{"Late"});
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("move"), (Names{"Late", "Maker"}));
+}
+
+// ---- Repeats ------------------------------------------------------------------------------
+
+TEST_F(TaskController, RepeatRunsAtOnceAtMost3000Times) {
+  struct Case {
+    const char* what;
+    int repeats;     // answers TASK_REPEAT this often, then TASK_CONTINUE (-1: always)
+    int endAt;       // ends itself at this call (0: never)
+    bool freeze;     // freezes instead of ending
+    bool frameOk;
+    int calls;
+    u32 fatal;
+  };
+  const Case cases[] = {
+      {"no repeat", 0, 0, false, true, 1, 0},
+      {"2999 repeats", 2999, 0, false, true, 3000, 0},
+      {"endless", -1, 0, false, false, 3000, exiterr::General},
+      {"ends itself", -1, 3, false, true, 3, 0},
+      {"freezes itself", -1, 4, true, true, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFatalErrorState();
+    ASSERT_TRUE(controller.Initialize(&input, &graphics));
+    controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
+    CTaskInfo* t = Make(c.what, nullptr, 1, 1);
+    ASSERT_TRUE(Frame());
+    WorkOf(t)->onMove = [c](CTaskInfo* self) {
+      const int n = WorkOf(self)->moves;
+      if (c.endAt && n == c.endAt) c.freeze ? TaskSetFrozen(self, true) : TaskEnd(self);
+      return c.repeats < 0 || n <= c.repeats ? TASK_REPEAT : TASK_CONTINUE;
+    };
+    trace.Clear();
+    EXPECT_EQ(Frame(), c.frameOk);
+    EXPECT_EQ(static_cast<int>(EventsOf("move").size()), c.calls);
+    EXPECT_EQ(GetFatalError().number, c.fatal);
+    EXPECT_EQ(trace.Count(u"過剰な繰り返し実行が発生しました。"), c.fatal ? 1u : 0u);
+  }
+}
+
+TEST_F(TaskController, ProcedureResultsEndTheFrame) {
+  struct Case {
+    const char* what;
+    TaskResult move;
+    TaskResult draw;
+    u32 fatal;
+  };
+  const Case cases[] = {
+      {"exit", TASK_EXIT, TASK_CONTINUE, 0},
+      {"error", TASK_ERROR, TASK_CONTINUE, exiterr::TaskFailed},
+      {"odd result", 7, TASK_CONTINUE, exiterr::TaskFailed},
+      {"draw fails", TASK_CONTINUE, TASK_ERROR, exiterr::TaskFailed},
+      {"draw asks to repeat", TASK_CONTINUE, TASK_REPEAT, exiterr::TaskFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFatalErrorState();
+    ASSERT_TRUE(controller.Initialize(&input, &graphics));
+    controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
+    CTaskInfo* t = Make(c.what, nullptr, 1, 1);
+    ASSERT_TRUE(Frame());
+    WorkOf(t)->onMove = [c](CTaskInfo*) { return c.move; };
+    WorkOf(t)->onDraw = [c](CTaskInfo*) { return c.draw; };
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(GetFatalError().number, c.fatal);
+  }
+}
+
+// ---- Ending and releasing --------------------------------------------------------------
+
+TEST_F(TaskController, TaskEndingItsParentTakesTheSubtreeChildrenFirst) {
+  CTaskInfo* p = Make("P", nullptr, 1, 1);
+  CTaskInfo* k1 = Make("K1", p, 1, 2);
+  Make("K2", p, 2, 3);
+  Make("K1a", k1, 1, 4);
+  ASSERT_TRUE(Frame());
+  WorkOf(k1)->onMove = [](CTaskInfo* self) {
+    TaskEnd(self->Parent());
+    return TASK_CONTINUE;
+  };
+  ASSERT_TRUE(Frame());
+  // The parent ran before its children, so all of them still run this frame.
+  EXPECT_EQ(EventsOf("move"), (Names{"P", "K1", "K1a", "K2"}));
+  EXPECT_EQ(EventsOf("release"), (Names{"K1a", "K1", "K2", "P"}));
+  EXPECT_EQ(Cell("P"), nullptr);
+  EXPECT_EQ(Cell("K1a"), nullptr);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("move"), Names{});
+  EXPECT_EQ(EventsOf("draw"), Names{});
+}
+
+TEST_F(TaskController, TaskEndingItselfIsNotDrawnAndEndsItsChildrenInTheSamePass) {
+  CTaskInfo* e = Make("E", nullptr, 1, 1);
+  Make("E1", e, 1, 2);
+  CTaskInfo* watch = Make("Watch", nullptr, 2, 9);
+  ASSERT_TRUE(Frame());
+  WorkOf(e)->onMove = [](CTaskInfo* self) {
+    TaskEnd(self);
+    return TASK_CONTINUE;
+  };
+  bool cellClearedBeforeDraw = false;
+  WorkOf(watch)->onDraw = [&](CTaskInfo*) {
+    cellClearedBeforeDraw = Cell("E") == nullptr;
+    return TASK_CONTINUE;
+  };
+  ASSERT_TRUE(Frame());
+  EXPECT_TRUE(cellClearedBeforeDraw);
+  EXPECT_EQ(EventsOf("draw"), Names{"Watch"});
+  EXPECT_EQ(EventsOf("move"), (Names{"E", "Watch"}));  // E1 was ended before its turn
+  // E1 heard of its end in the move pass, before anything was drawn.
+  auto at = [](const std::string& event) {
+    return std::find(Events().begin(), Events().end(), event) - Events().begin();
+  };
+  EXPECT_LT(at("msg:E1:1:0"), at("draw:Watch"));
+  EXPECT_EQ(EventsOf("release"), (Names{"E1", "E"}));
+}
+
+TEST_F(TaskController, ReleaseWarnsAboutAWorkTheReleaseProcedureLeft) {
+  CTaskInfo* t = Make("Leaky", nullptr, 1, 1);
+  t->SetReleaseProc(&TaskProcContinue);  // does not delete the work
+  ITaskWork* work = t->Work();
+  TaskEnd(t);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(trace.Count(kTraceWarning, u"タスクワークが開放されていないようです。 : Addr="), 1u);
+  EXPECT_EQ(trace.Count(u"Name=\"Leaky\""), 1u);
+  delete work;
+}
+
+// ---- Scenes ---------------------------------------------------------------------------------
+
+TEST_F(TaskController, PushParksTheSceneAndPopBringsItBack) {
+  Make("N", nullptr, 1, 1);
+  Make("N2", nullptr, 2, 2);
+  CTaskInfo* p = Make("P", nullptr, 3, 3);
+  TaskSetPersistent(p);
+  Make("PC", p, 1, 4);
+  ASSERT_TRUE(Frame());
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("move"), (Names{"N", "N2", "P", "PC"}));
+
+  // A system screen: its root, with a child attached before the push.
+  CTaskInfo* s = Make("S", nullptr, 0, 0, false, false);
+  Make("SC", s, 1, 5);
+  EXPECT_EQ(TaskPushScene(s), nullptr);
+  EXPECT_TRUE(TaskIsScenePending());
+  EXPECT_EQ(TaskOpenSystemScene(s), hr::Busy);  // a second push while one is pending
+
+  ASSERT_TRUE(Frame());  // the push takes effect at the end of this frame
+  EXPECT_EQ(EventsOf("move"), (Names{"N", "N2", "P", "PC"}));
+  EXPECT_EQ(controller.SceneRoot(), s);
+  EXPECT_EQ(TaskGetSceneDepth(), 1u);
+  EXPECT_FALSE(TaskIsScenePending());
+  EXPECT_EQ(input.lockCount, 1);
+
+  ASSERT_TRUE(Frame());
+  // The parked scene is neither run nor drawn; the persistent task came along
+  // with its child.
+  EXPECT_EQ(EventsOf("move"), (Names{"S", "SC", "P", "PC"}));
+  EXPECT_EQ(EventsOf("draw"), (Names{"P", "PC", "SC"}));
+
+  TaskEnd(Cell("N2"));  // ended while parked
+  WorkOf(s)->onMove = [](CTaskInfo*) {
+    TaskEndRoot();
+    return TASK_CONTINUE;
+  };
+  ASSERT_TRUE(Frame());  // the pop takes effect at the end of this frame
+  EXPECT_EQ(controller.SceneRoot(), controller.DefaultRoot());
+  EXPECT_EQ(TaskGetSceneDepth(), 0u);
+  EXPECT_EQ(input.lockCount, 0);
+  EXPECT_EQ(EventsOf("release"), (Names{"SC", "S", "N2"}));
+  const Names msgs = EventsOf("msg");
+  auto has = [&](const std::string& m) { return std::find(msgs.begin(), msgs.end(), m) != msgs.end(); };
+  EXPECT_TRUE(has("SC:1:0"));
+  EXPECT_TRUE(has("S:1:0"));
+  EXPECT_TRUE(has("N:1:1"));  // back, active
+  EXPECT_TRUE(has("P:1:1"));  // re-attached to the restored scene
+  EXPECT_EQ(Cell("S"), nullptr);
+
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("move"), (Names{"N", "P", "PC"}));
+  EXPECT_EQ(EventsOf("draw"), (Names{"N", "P", "PC"}));
+}
+
+TEST_F(TaskController, EndingTheBottomSceneEndsTheProgramQuietly) {
+  Make("T", nullptr, 1, 1);
+  ASSERT_TRUE(Frame());
+  TaskEndRoot();
+  EXPECT_FALSE(Frame());
+  EXPECT_FALSE(HasFatalError());
+}
+
+// ---- Rendering, captures and the device ------------------------------------------------
+
+TEST_F(TaskController, CaptureRequestsAreServedOnceEach) {
+  Make("T", nullptr, 1, 1);
+  auto* tex = reinterpret_cast<CTexture*>(0x1000);
+  auto* surf = reinterpret_cast<CSSurface*>(0x2000);
+  EXPECT_EQ(AddFrameCopyTarget(tex), hr::Ok);
+  EXPECT_EQ(AddFrameCopyTarget(tex), hr::Ok);
+  EXPECT_EQ(controller.AddSurfaceCopyTarget(surf, nullptr), hr::Ok);
+  EXPECT_EQ(AddFrameCopyTarget(nullptr), hr::InvalidArg);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(graphics.textureCopies, std::vector<CTexture*>{tex});
+  EXPECT_EQ(graphics.surfaceCopies, std::vector<CSSurface*>{surf});
+  // The capture pass ran first, with its own render pass number.
+  EXPECT_EQ(EventsOf("draw"), (Names{"T", "T"}));
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(graphics.textureCopies.size(), 1u);
+  EXPECT_EQ(graphics.surfaceCopies.size(), 1u);
+  EXPECT_EQ(RemoveFrameCopyTarget(tex), hr::False);
+}
+
+TEST_F(TaskController, RenderPassIsVisibleToDrawProceduresAndRestored) {
+  CTaskInfo* t = Make("T", nullptr, 1, 1);
+  std::vector<u32> passes;
+  WorkOf(t)->onDraw = [&](CTaskInfo*) {
+    passes.push_back(TaskGetRenderPass());
+    return TASK_CONTINUE;
+  };
+  controller.AddSurfaceCopyTarget(reinterpret_cast<CSSurface*>(0x10), nullptr);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(passes, (std::vector<u32>{2, 0}));
+  EXPECT_EQ(TaskGetRenderPass(), 0u);
+  EXPECT_EQ(controller.RenderFrame(4, nullptr, nullptr), hr::InvalidArg);
+}
+
+TEST_F(TaskController, LostDeviceIsRecoveredAndThePictureDrawnAgain) {
+  Make("T", nullptr, 1, 1);
+  auto* tex = reinterpret_cast<CTexture*>(0x1000);
+  AddFrameCopyTarget(tex);
+  graphics.lostTests = 1;
+  graphics.checksUntilRecovered = 2;  // the first check fails to recover, the next one does
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("draw"), (Names{"T", "T"}));
+  EXPECT_EQ(graphics.textureCopies.size(), 2u);  // served again from the new picture
+  EXPECT_EQ(std::count(graphics.calls.begin(), graphics.calls.end(), "clear-was-reset"), 1);
+  EXPECT_EQ(clock.TickMs(), 500u);  // one pause after the recovering check
+}
+
+TEST_F(TaskController, DeviceThatStaysLostGivesTheFrameBack) {
+  Make("T", nullptr, 1, 1);
+  graphics.lostTests = 1000;
+  ASSERT_TRUE(Frame());  // not fatal: the main loop goes on testing the device
+  EXPECT_EQ(graphics.checks, 1 + 100);
+  EXPECT_EQ(trace.Count(kTraceInfo, u"復旧の試行回数が規定値を超えました。"), 1u);
+  EXPECT_EQ(clock.TickMs(), 100u * 500u);
+  EXPECT_EQ(EventsOf("draw"), Names{"T"});  // not drawn again while still lost
+  EXPECT_FALSE(HasFatalError());
+}
+
+TEST_F(TaskController, FailuresOfTheDeviceAreFatal) {
+  Make("T", nullptr, 1, 1);
+  graphics.hasDevice = false;
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(GetFatalError().number, exiterr::General);
+  EXPECT_EQ(GetFatalError().code, static_cast<u32>(hr::Fail));
+
+  ResetFatalErrorState();
+  graphics.hasDevice = true;
+  graphics.evictionsPending = true;
+  graphics.evictResult = static_cast<HRESULT>(0x8876017Cu);
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(GetFatalError().number, exiterr::OutOfVideoMemory);
+}
+
+TEST_F(TaskController, RepeatedFramesWriteNoRecordOfTheirOwn) {
+  Make("T", nullptr, 1, 1);
+  trace.Clear();
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(Frame());
+  EXPECT_TRUE(trace.Lines().empty());
+}
+
+// ---- Messages, quitting, device fan-out ---------------------------------------------------
+
+TEST_F(TaskController, BroadcastReachesEveryScenePostOrder) {
+  CTaskInfo* a = Make("A", nullptr, 1, 1);
+  Make("A1", a, 1, 2);
+  ASSERT_TRUE(Frame());
+  CTaskInfo* s = Make("S", nullptr, 0, 0, false, false);
+  TaskPushScene(s);
+  ASSERT_TRUE(Frame());
+  Make("B", nullptr, 1, 1);
+  Events().clear();
+  EXPECT_EQ(controller.BroadcastMessage(TASK_MSG_SHUTDOWN, 0), hr::Ok);
+  EXPECT_EQ(EventsOf("msg"), (Names{"S:8:0", "B:8:0", "A1:8:0", "A:8:0"}));
+
+  // A negative answer inside a subtree ends the broadcast.
+  WorkOf(Cell("A1"))->onMessage = [](CTaskInfo*, u32, uintptr_t) { return static_cast<int>(hr::Fail); };
+  Events().clear();
+  EXPECT_EQ(controller.BroadcastMessage(TASK_MSG_FOCUS, 1), hr::Fail);
+  EXPECT_EQ(EventsOf("msg"), (Names{"S:9:1", "B:9:1", "A1:9:1"}));
+
+  CTaskController empty;
+  EXPECT_EQ(empty.BroadcastMessage(TASK_MSG_SHUTDOWN, 0), hr::False);
+}
+
+TEST_F(TaskController, SaveNoticeReachesOnlyTheDefaultRootsTree) {
+  CTaskInfo* root = controller.DefaultRoot();
+  root->SetMessageProc(&lwtest::TestMessageProc);
+  CTaskInfo* under = Make("Under", nullptr, 1, 1, true, false);
+  TaskAttach(root, under);
+  Make("Top", nullptr, 1, 1);
+  Events().clear();
+  EXPECT_EQ(controller.NotifySave(), hr::Ok);
+  EXPECT_EQ(EventsOf("msg"), (Names{"Under:7:0", "DefaultRootTask:7:0"}));
+}
+
+HRESULT g_quitHookResult = hr::Ok;
+int g_quitHookCalls = 0;
+HRESULT QuitHook(CTaskInfo** modalCell, u32* answer) {
+  ++g_quitHookCalls;
+  if (Failed(g_quitHookResult)) return g_quitHookResult;
+  CTaskInfo* modal = CreateTask(modalCell, u"Quit");
+  modal->SetMainProc(&TaskProcContinue, nullptr);
+  TaskAttach(nullptr, modal);
+  *answer = 1;  // the player confirmed at once
+  return hr::Ok;
+}
+
+TEST_F(TaskController, QuitRunsTheHookAndEndsOnceTheModalTaskIsGone) {
+  g_quitHookCalls = 0;
+  g_quitHookResult = hr::Ok;
+  controller.SetQuitHook(&QuitHook);
+  controller.RequestQuit();
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(g_quitHookCalls, 1);
+  ASSERT_TRUE(TaskIsModalActive());
+  controller.RequestQuit();  // ignored while the confirmation runs
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(g_quitHookCalls, 1);
+  TaskEnd(controller.ModalTask());
+  EXPECT_FALSE(Frame());
+  EXPECT_FALSE(HasFatalError());
+
+  ASSERT_TRUE(controller.Initialize(&input, &graphics));
+  controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
+  g_quitHookResult = hr::Cancelled;
+  controller.SetQuitHook(&QuitHook);
+  controller.RequestQuit();
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(GetFatalError().code, static_cast<u32>(hr::Cancelled));
+}
+
+TEST_F(TaskController, ModalSuspendSkipsSubtreesWhileTheModalTaskRuns) {
+  CTaskInfo* s = Make("Suspended", nullptr, 1, 1);
+  Make("SuspendedChild", s, 1, 1);
+  s->SetFlags(s->Flags() | TASK_FLAG_MODAL_SUSPEND);
+  Make("Free", nullptr, 2, 2);
+  g_quitHookResult = hr::Ok;
+  controller.SetQuitHook(&QuitHook);
+  controller.RequestQuit();
+  ASSERT_TRUE(Frame());
+  controller.ModalTask()->SetFlags(controller.ModalTask()->Flags() | TASK_FLAG_MODAL_SUSPEND);
+  controller.ModalTask()->SetMainProc(&lwtest::TestMoveProc, nullptr);
+  CTaskWorkAlloc<lwtest::TestWork> alloc;
+  static_cast<lwtest::TestWork*>(TaskAllocWork(controller.ModalTask(), &TaskReleaseWorkProc, alloc))->name = "Quit";
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(EventsOf("move"), (Names{"Quit", "Free"}));
+}
+
+bool g_failLost = false;
+bool DeviceProc(CTaskInfo* task) {
+  Events().push_back("device:" + lwtest::NameOf(task));
+  return !(g_failLost && lwtest::NameOf(task) == "B1");
+}
+
+TEST_F(TaskController, DeviceLossReachesEverySceneInPreOrder) {
+  CTaskInfo* a = Make("A", nullptr, 1, 1);
+  Make("A1", a, 1, 1);
+  ASSERT_TRUE(Frame());
+  CTaskInfo* s = Make("S", nullptr, 0, 0, false, false);
+  TaskPushScene(s);
+  ASSERT_TRUE(Frame());
+  CTaskInfo* b = Make("B", nullptr, 1, 1);
+  Make("B1", b, 1, 1);
+  CTaskInfo* pending = Make("Pending", nullptr, 0, 0, false, false);
+  TaskPushScene(pending);
+  controller.DefaultRoot()->SetName(u"Root");
+  for (const char* n : {"A", "A1", "S", "B", "B1", "Pending"}) Cell(n)->SetDeviceLostProc(&DeviceProc);
+  controller.DefaultRoot()->SetDeviceLostProc(&DeviceProc);
+  Events().clear();
+  g_failLost = false;
+  EXPECT_TRUE(controller.OnDeviceLost());
+  EXPECT_EQ(EventsOf("device"), (Names{"S", "B", "B1", "Pending", "A", "A1", "Root"}));
+  Events().clear();
+  g_failLost = true;
+  EXPECT_FALSE(controller.OnDeviceLost());
+  EXPECT_EQ(EventsOf("device"), (Names{"S", "B", "B1"}));
+  EXPECT_TRUE(controller.OnDeviceReset());  // the defaults answer true
+}
+
+}  // namespace
