@@ -1,6 +1,8 @@
 #include "Common/TaskSystem/TaskController.h"
 
 #include "Common/ExitError.h"
+#include "Lib/app/FrameTimer.h"
+#include "Lib/app/Mosaic.h"
 #include "Lib/app/Trace.h"
 #include "platform/posix/Clock.h"
 
@@ -13,7 +15,12 @@ u32 Addr32(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(
 // A top-level entry lies in the current scene's ring: linked, without a parent.
 bool InTopLevelRing(const CTaskInfo* task) { return task->InSiblingRing() && task->Parent() == nullptr; }
 
-void RequestFrameTimerReset() {}
+// The time spent on a scene change does not count as game time.
+void RequestFrameTimerReset() { g_FrameTimer.resetRequest = 1; }
+
+constexpr i32 kScreenWidth = 1280;
+constexpr i32 kScreenHeight = 720;
+constexpr u32 kMosaicPool = 100;
 
 
 }  // namespace
@@ -34,6 +41,13 @@ bool CTaskController::Initialize(ITaskInputControl* ui, ITaskGraphicsDevice* gra
     return false;
   }
   root->SetName(u"DefaultRootTask");
+  auto mosaic = std::make_unique<COxMosaicArea>();
+  if (mosaic->Create(kMosaicPool, kScreenWidth, kScreenHeight) != 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    delete root;
+    return false;
+  }
+  mosaic_ = std::move(mosaic);
   sceneRoot_ = defaultRoot_ = root;
   root->SetFlags(root->Flags() | TASK_FLAG_ACTIVE);
   root->SendMessage(TASK_MSG_ACTIVE, 1);
@@ -347,13 +361,15 @@ HRESULT CTaskController::ServeSurfaceRequests(SurfaceRequests* requests) {
 }
 
 bool CTaskController::CopyMosaicInto(COxMosaicArea* areas) {
-  (void)areas;
-  return true;
+  const u32 e = areas->CopyFrom(mosaic_.get(), nullptr);
+  if (e == 0) return true;
+  TraceLog(LW_HERE, kTraceError, u"error : mosaic=%u", e);
+  return false;
 }
 
 // Emptied before every draw pass, without a trace: this runs every frame.
 void CTaskController::EmptyMosaicArea() {
-
+  if (mosaic_) mosaic_->ReleaseAreas();
 }
 
 HRESULT CTaskController::AddFrameCopyTarget(CTexture* target, COxMosaicArea* areas) {
@@ -677,6 +693,7 @@ void CTaskController::ReleaseAll() {
   sceneDepth_ = 0;
   textureRequests_.clear();
   surfaceRequests_.clear();
+  mosaic_.reset();
   sceneRoot_ = nullptr;
   pendingRoot_ = nullptr;
   defaultRoot_ = nullptr;

@@ -124,7 +124,7 @@ class CTaskController {
   CTaskInfo* ModalTask() const { return modalTask_; }
   bool IsModalActive() const { return IsTaskActive(modalTask_); }
   u32 RenderPass() const { return renderPass_; }
-  COxMosaicArea* MosaicArea() const { return mosaic_; }
+  COxMosaicArea* MosaicArea() const { return mosaic_.get(); }
   void SetFrameMarker(bool on) { frameMarker_ = on; }
   bool FrameMarker() const { return frameMarker_; }
   u32 SceneChangeFlags() const { return sceneChangeFlags_; }
@@ -176,7 +176,7 @@ class CTaskController {
   ITaskGraphicsDevice* graphics_ = nullptr;
   bool frameMarker_ = false;
   u32 renderPass_ = 0;
-  COxMosaicArea* mosaic_ = nullptr;
+  std::unique_ptr<COxMosaicArea> mosaic_;
   TextureRequests textureRequests_;
   SurfaceRequests surfaceRequests_;
   TaskQuitHook quitHook_ = nullptr;

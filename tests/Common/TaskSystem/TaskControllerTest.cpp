@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/TaskSystem/TaskFixture.h"
+#include "Lib/app/Mosaic.h"
 
 namespace {
 
@@ -293,6 +294,28 @@ TEST_F(TaskController, CaptureRequestsAreServedOnceEach) {
   EXPECT_EQ(graphics.textureCopies.size(), 1u);
   EXPECT_EQ(graphics.surfaceCopies.size(), 1u);
   EXPECT_EQ(RemoveFrameCopyTarget(tex), hr::False);
+}
+
+TEST_F(TaskController, CaptureTakesTheMosaicAreasDrawnIntoThePicture) {
+  CTaskInfo* t = Make("T", nullptr, 1, 1);
+  WorkOf(t)->onDraw = [](CTaskInfo*) {
+    MosaicArea area;
+    area.kind = mosaic::kRectangle;
+    area.values[0] = 10, area.values[1] = 10, area.values[2] = 20, area.values[3] = 20;
+    EXPECT_EQ(TaskGetMosaicArea()->AddArea(&area), 0u);
+    return TASK_CONTINUE;
+  };
+  COxMosaicArea thumbnail;
+  ASSERT_EQ(thumbnail.Create(4, 1280, 720), 0u);
+  EXPECT_EQ(controller.AddFrameCopyTarget(reinterpret_cast<CTexture*>(0x10), &thumbnail), hr::Ok);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(thumbnail.GetAreaCount(), 1u);
+  // Each pass starts from an empty set.
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(TaskGetMosaicArea()->GetAreaCount(), 1u);
+  EXPECT_EQ(TaskResetMosaicArea(0), hr::Ok);
+  EXPECT_EQ(TaskGetMosaicArea()->GetAreaCount(), 0u);
+  EXPECT_EQ(TaskResetMosaicArea(1), hr::InvalidArg);
 }
 
 TEST_F(TaskController, RenderPassIsVisibleToDrawProceduresAndRestored) {
