@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 
 namespace {
@@ -142,4 +143,9 @@ HRESULT CDataChunk::End() {
     LogHResultError(LW_HERE, h);
   }
   return Failed(h) ? h : hr::Ok;
+}
+
+HRESULT CDataChunk::BeginOnFile(IRFile* file) {
+  if (!file || file->GetHandle() == plat::kInvalidFile) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  return Begin(file->GetHandle());
 }

@@ -200,3 +200,27 @@ TEST(Md5, HexParsingAndLimits) {
 }
 
 }  // namespace
+
+#include "Lib/app/File.h"
+
+namespace {
+
+TEST_F(ChunkTest, BeginOnFileUsesTheObjectsHandleAndRefusesAClosedOne) {
+  CRWFile closed;
+  CDataChunk chunk;
+  EXPECT_EQ(chunk.BeginOnFile(nullptr), hr::InvalidArg);
+  EXPECT_EQ(chunk.BeginOnFile(&closed), hr::InvalidArg);
+  file_.Reset();  // the fixture's handle shares nothing
+  CRWFile f;
+  ASSERT_EQ(f.Open(path_.c_str(), true, true, true), hr::Ok);
+  ASSERT_EQ(chunk.BeginOnFile(&f), hr::Ok);
+  ASSERT_EQ(f.Write("abc", 3), hr::Ok);
+  ASSERT_EQ(chunk.End(), hr::Ok);
+  f.Close();
+  ASSERT_TRUE(file_.Open(path_, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting));
+  u32 size = 0;
+  EXPECT_EQ(ReadDataChunkHeader(file_.Get(), &size), hr::Ok);
+  EXPECT_EQ(size, 3u);
+}
+
+}  // namespace
