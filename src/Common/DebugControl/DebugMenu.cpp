@@ -3,9 +3,11 @@
 #include <cstdarg>
 #include <vector>
 
+#include "Lib/app/StringUtility.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
+#include "platform/posix/ProcessMemory.h"
 
 namespace {
 
@@ -95,6 +97,12 @@ void DrawDebugTextOverlay(u32 frameElapsedMs) {
                                  g_overlayBlink ? kDebugOverlayColourOn : kDebugOverlayColourOff,
                                  kDebugOverlayShadow, g_overlayText);
   g_overlayDevice->EndScene();
+}
+
+void LogProcessMemory(const SourcePos* where) {
+  char16_t size[32];
+  FormatByteSize(size, plat::ProcessResidentBytes());
+  TraceLog(where, kTraceInfo, u"sysmem : %sB", size);
 }
 
 void SetErrorDialogHost(ErrorDialogHost host) { g_errorDialogHost = host; }

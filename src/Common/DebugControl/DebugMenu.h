@@ -54,6 +54,10 @@ void SetDebugOverlayText(const char16_t* text);
 // a blinking colour until it has been shown for kDebugOverlayDisplayMs.
 void DrawDebugTextOverlay(u32 frameElapsedMs);
 
+// ---- Memory line --------------------------------------------------------------
+// Traces "sysmem : %sB" with the process's resident size at the caller's position.
+void LogProcessMemory(const SourcePos* where);
+
 // ---- Error dialog -------------------------------------------------------------
 // Types: the icon, the beep and the trace level of the dialog.
 constexpr int kErrorDialogError = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/TraceCapture.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -45,6 +46,20 @@ TEST(DebugMenu, HookSelectorFlips) {
   EXPECT_EQ(ToggleDebugHookSelector(), 1 - first);
   RunDebugHook();
   EXPECT_EQ(ToggleDebugHookSelector(), first);
+}
+
+TEST(DebugMenu, MemoryLineCarriesTheResidentSizeAtTheCallersPosition) {
+  lwtest::TraceCapture trace;
+  LogProcessMemory(LW_HERE);
+  ASSERT_EQ(trace.Lines().size(), 1u);
+  const lwtest::TraceLine& line = trace.Lines()[0];
+  EXPECT_EQ(line.level, kTraceInfo);
+  EXPECT_NE(line.text.find(u"DebugMenuTest.cpp"), std::u16string::npos);
+  // A running test holds more than a megabyte and less than a terabyte.
+  const size_t at = line.text.find(u"sysmem : ");
+  ASSERT_NE(at, std::u16string::npos);
+  const std::u16string tail = line.text.substr(line.text.size() - 3);
+  EXPECT_TRUE(tail == u"MB\n" || tail == u"GB\n") << plat::Utf16ToUtf8(line.text);
 }
 
 // ---- Overlay --------------------------------------------------------------------
