@@ -372,46 +372,48 @@ void CTaskController::EmptyMosaicArea() {
   if (mosaic_) mosaic_->ReleaseAreas();
 }
 
-HRESULT CTaskController::AddFrameCopyTarget(CTexture* target, COxMosaicArea* areas) {
+namespace {
+
+// A target already in the list keeps its request as it is.
+template <class Requests, class Target>
+HRESULT AddCaptureRequest(Requests& requests, Target* target, COxMosaicArea* areas) {
   if (!target) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
-  for (const auto& r : textureRequests_)
+  for (const auto& r : requests)
     if (r.target == target) return hr::Ok;
-  textureRequests_.push_back({target, areas});
+  requests.push_back({target, areas});
   return hr::Ok;
+}
+
+template <class Requests, class Target>
+HRESULT RemoveCaptureRequest(Requests& requests, Target* target) {
+  for (auto it = requests.begin(); target && it != requests.end(); ++it) {
+    if (it->target == target) {
+      requests.erase(it);
+      return hr::Ok;
+    }
+  }
+  return hr::False;
+}
+
+}  // namespace
+
+HRESULT CTaskController::AddFrameCopyTarget(CTexture* target, COxMosaicArea* areas) {
+  return AddCaptureRequest(textureRequests_, target, areas);
 }
 
 HRESULT CTaskController::RemoveFrameCopyTarget(CTexture* target) {
-  for (auto it = textureRequests_.begin(); target && it != textureRequests_.end(); ++it) {
-    if (it->target == target) {
-      textureRequests_.erase(it);
-      return hr::Ok;
-    }
-  }
-  return hr::False;
+  return RemoveCaptureRequest(textureRequests_, target);
 }
 
 HRESULT CTaskController::AddSurfaceCopyTarget(CSSurface* target, COxMosaicArea* areas) {
-  if (!target) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::InvalidArg;
-  }
-  for (const auto& r : surfaceRequests_)
-    if (r.target == target) return hr::Ok;
-  surfaceRequests_.push_back({target, areas});
-  return hr::Ok;
+  return AddCaptureRequest(surfaceRequests_, target, areas);
 }
 
 HRESULT CTaskController::RemoveSurfaceCopyTarget(CSSurface* target) {
-  for (auto it = surfaceRequests_.begin(); target && it != surfaceRequests_.end(); ++it) {
-    if (it->target == target) {
-      surfaceRequests_.erase(it);
-      return hr::Ok;
-    }
-  }
-  return hr::False;
+  return RemoveCaptureRequest(surfaceRequests_, target);
 }
 
 HRESULT CTaskController::ResetMosaicArea(u32 zero) {

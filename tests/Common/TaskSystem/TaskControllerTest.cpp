@@ -16,6 +16,12 @@ class TaskController : public lwtest::TaskSystemTest {
  protected:
   void SetUp() override {
     TaskSystemTest::SetUp();
+    Restart();
+  }
+  // A fresh controller, and no fatal error recorded.
+  void Restart() {
+    ResetFatalErrorState();
+    ASSERT_TRUE(controller.Initialize(&input, &graphics));
     controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
   }
 };
@@ -106,9 +112,7 @@ TEST_F(TaskController, RepeatRunsAtOnceAtMost3000Times) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetFatalErrorState();
-    ASSERT_TRUE(controller.Initialize(&input, &graphics));
-    controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
+    Restart();
     CTaskInfo* t = Make(c.what, nullptr, 1, 1);
     ASSERT_TRUE(Frame());
     WorkOf(t)->onMove = [c](CTaskInfo* self) {
@@ -140,9 +144,7 @@ TEST_F(TaskController, ProcedureResultsEndTheFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetFatalErrorState();
-    ASSERT_TRUE(controller.Initialize(&input, &graphics));
-    controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
+    Restart();
     CTaskInfo* t = Make(c.what, nullptr, 1, 1);
     ASSERT_TRUE(Frame());
     WorkOf(t)->onMove = [c](CTaskInfo*) { return c.move; };
@@ -440,8 +442,7 @@ TEST_F(TaskController, QuitRunsTheHookAndEndsOnceTheModalTaskIsGone) {
   EXPECT_FALSE(Frame());
   EXPECT_FALSE(HasFatalError());
 
-  ASSERT_TRUE(controller.Initialize(&input, &graphics));
-  controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
+  Restart();
   g_quitHookResult = hr::Cancelled;
   controller.SetQuitHook(&QuitHook);
   controller.RequestQuit();
