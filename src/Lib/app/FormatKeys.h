@@ -11,4 +11,5 @@ constexpr u8 kVariableList = 0xA7;  // ".var" variable list entries (with a one-
 constexpr u8 kSvarName = 0x6E;  // "SVAR" variable block names
 constexpr u8 kArchiveName = 0xC5;  // "ARCC" archive entry names, split base names and extensions
 constexpr u8 kDefFileToken = 0x96;  // binary "DTFA" definition-file token texts
+constexpr u8 kSerialTextRotation = 3;  // checked serial record text fields: bits rotated left on writing
 }  // namespace fmtkey
