@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Lib/app/CRC.h"
+#include "Lib/app/File.h"
 
 constinit CAnalogKeySettingPack g_AnalogKeySettingPack;
 
@@ -15,9 +16,20 @@ void PutU32(u8* p, u32 v) {
 }
 u32 GetU32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
 
-HRESULT LastWriteError(const SourcePos* where) {
-  const HRESULT h = plat::HResultFromLastError();
-  LogHResultError(where, h);
+// Writes a block and its CRC trailer (high byte first).
+HRESULT WriteChecked(IRWFile* file, const u8* data, u32 n) {
+  u16 crc = 0;
+  HRESULT h = file->WriteCrc16(data, n, &crc);
+  if (Failed(h)) return h;
+  const u8 trailer[2] = {static_cast<u8>(crc >> 8), static_cast<u8>(crc)};
+  return file->Write(trailer, 2);
+}
+
+// Reads a block with its trailer; answers whether the CRC checks.
+HRESULT ReadChecked(IRFile* file, u8* data, u32 n, bool* ok) {
+  u16 crc = 0;
+  const HRESULT h = file->ReadCrc16(data, n, &crc);
+  *ok = crc == 0;
   return h;
 }
 
@@ -68,26 +80,28 @@ bool CAnalogKeySetting::SameThresholds(const CAnalogKeySetting& o) const {
   return std::memcmp(thresholds_, o.thresholds_, sizeof(thresholds_)) == 0;
 }
 
-HRESULT CAnalogKeySetting::Write(plat::FileHandle file) const {
+HRESULT CAnalogKeySetting::Write(IRWFile* file) const {
+  if (!file) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   u8 header[kAnalogChunkHeaderSize - 2];
   std::memcpy(header, kChunkTag, 4);
   PutU32(header + 4, kAnalogChunkVersion);
   PutU32(header + 8, kAnalogChunkPayloadSize);
-  u16 crc = 0;
-  if (!WriteFileCrc16(file, header, sizeof(header), &crc) || !WriteCrc16Trailer(file, crc)) return LastWriteError(LW_HERE);
+  HRESULT h = WriteChecked(file, header, sizeof(header));
+  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   u8 payload[kAnalogChunkPayloadSize - 2];
   for (u32 i = 0; i < kAnalogInputCount * 2; ++i) PutU32(payload + 4 * i, static_cast<u32>(thresholds_[i]));
-  crc = 0;
-  if (!WriteFileCrc16(file, payload, sizeof(payload), &crc) || !WriteCrc16Trailer(file, crc))
-    return LastWriteError(LW_HERE);
+  h = WriteChecked(file, payload, sizeof(payload));
+  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   return hr::Ok;
 }
 
-HRESULT CAnalogKeySetting::Read(plat::FileHandle file) {
+HRESULT CAnalogKeySetting::Read(IRFile* file) {
+  if (!file) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   u8 header[kAnalogChunkHeaderSize];
-  u16 crc = 0;
-  if (!ReadFileCrc16(file, header, sizeof(header), &crc)) return plat::HResultFromLastError();
-  if (crc != 0 || std::memcmp(header, kChunkTag, 4) != 0)
+  bool ok = false;
+  HRESULT h = ReadChecked(file, header, sizeof(header), &ok);
+  if (Failed(h)) return h;
+  if (!ok || std::memcmp(header, kChunkTag, 4) != 0)
     return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
   if (GetU32(header + 4) != kAnalogChunkVersion)
     return TraceLogHr(kHrSaveVersionUnsupported, LW_HERE, kTraceError, u"error");
@@ -95,9 +109,9 @@ HRESULT CAnalogKeySetting::Read(plat::FileHandle file) {
   if (GetU32(header + 8) != kAnalogChunkPayloadSize)
     return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
   u8 payload[kAnalogChunkPayloadSize];
-  crc = 0;
-  if (!ReadFileCrc16(file, payload, sizeof(payload), &crc)) return plat::HResultFromLastError();
-  if (crc != 0) return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
+  h = ReadChecked(file, payload, sizeof(payload), &ok);
+  if (Failed(h)) return h;
+  if (!ok) return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
   for (u32 i = 0; i < kAnalogInputCount * 2; ++i) thresholds_[i] = static_cast<i32>(GetU32(payload + 4 * i));
   return hr::Ok;
 }
@@ -110,8 +124,11 @@ HRESULT CAnalogKeySettingPack::CopyFrom(const CAnalogKeySettingPack* other) {
 
 HRESULT CAnalogKeySettingPack::Write(plat::FileHandle file) const {
   if (file == plat::kInvalidFile) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  CRWFile f;
+  HRESULT h = f.AttachHandle(file);
+  if (Failed(h)) return h;
   for (const CAnalogKeySetting& s : settings_) {
-    const HRESULT h = s.Write(file);
+    h = s.Write(&f);
     if (Failed(h)) return h;
   }
   return hr::Ok;
@@ -119,8 +136,11 @@ HRESULT CAnalogKeySettingPack::Write(plat::FileHandle file) const {
 
 HRESULT CAnalogKeySettingPack::Read(plat::FileHandle file) {
   if (file == plat::kInvalidFile) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  CRWFile f;
+  HRESULT h = f.AttachHandle(file);
+  if (Failed(h)) return h;
   for (CAnalogKeySetting& s : settings_) {
-    const HRESULT h = s.Read(file);
+    h = s.Read(&f);
     if (Failed(h)) return h;
   }
   return hr::Ok;

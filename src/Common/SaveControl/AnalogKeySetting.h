@@ -7,6 +7,9 @@
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
+class IRFile;
+class IRWFile;
+
 // Analog inputs: 0 X axis, 1 Y axis, 2 Z axis, 3-5 X/Y/Z rotation, 6-7 sliders.
 constexpr u32 kAnalogInputCount = 8;
 constexpr u32 kAnalogDirectInputPads = 16;
@@ -66,8 +69,8 @@ class CAnalogKeySetting {
   HRESULT CopyFrom(const CAnalogKeySetting* other);
 
   // One "AKSt" chunk at the file's position.
-  HRESULT Read(plat::FileHandle file);
-  HRESULT Write(plat::FileHandle file) const;
+  HRESULT Read(IRFile* file);
+  HRESULT Write(IRWFile* file) const;
 
   bool SameThresholds(const CAnalogKeySetting& o) const;
 
@@ -98,7 +101,8 @@ class CAnalogKeySettingPack {
   CAnalogKeySetting& At(u32 n) { return settings_[n]; }
   const CAnalogKeySetting& At(u32 n) const { return settings_[n]; }
 
-  // The seventeen chunks at the file's position.
+  // The seventeen chunks at the handle's position, through a file object on
+  // a duplicate of the handle (the two share the position).
   HRESULT Read(plat::FileHandle file);
   HRESULT Write(plat::FileHandle file) const;
 

@@ -8,6 +8,7 @@
 #include "Common/SaveControl/KeyAssignInfo.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
 #include "platform/posix/FileSystem.h"
@@ -213,14 +214,12 @@ HRESULT WriteSystemFileAtPath(const char16_t* path, const CSystemInf* record, co
   // A temporary file in the same folder, so the rename below replaces the
   // old file in one step.
   const std::u16string tempPath = std::u16string(path) + u".tmp";
-  plat::File file;
-  if (!file.Open(tempPath, plat::kAccessWrite, plat::kShareNone, plat::FileDisposition::CreateAlways)) {
-    const HRESULT h = plat::HResultFromLastError();
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error : hr=0x%08x, file=\"%s\" ", h, tempPath.c_str());
-  }
-  HRESULT h = WriteSystemFile(file.Get(), record, keys, analog, outSize);
-  if (Succeeded(h) && !plat::FlushFile(file.Get())) h = WriteError(LW_HERE);
-  file.Reset();
+  CRWFile file;
+  HRESULT h = file.Open(tempPath.c_str(), false, true, true);
+  if (Failed(h)) return h;
+  h = WriteSystemFile(file.GetHandle(), record, keys, analog, outSize);
+  if (Succeeded(h) && !plat::FlushFile(file.GetHandle())) h = WriteError(LW_HERE);
+  file.Close();
   if (Succeeded(h) && !plat::ReplaceFile(tempPath, path)) h = WriteError(LW_HERE);
   if (Failed(h)) plat::DeleteFile(tempPath);
   return h;
@@ -229,12 +228,10 @@ HRESULT WriteSystemFileAtPath(const char16_t* path, const CSystemInf* record, co
 HRESULT ReadSystemFileAtPath(const char16_t* path, CSystemInf* record, CKeyAssignInfo* keys,
                              CAnalogKeySettingPack* analog, u32* outSize) {
   if (!path || !record || !keys || !analog) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  plat::File file;
-  if (!file.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) {
-    const HRESULT h = plat::HResultFromLastError();
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error : hr=0x%08x, file=\"%s\" ", h, path);
-  }
-  return ReadSystemFile(file.Get(), record, keys, analog, outSize);
+  CRWFile file;
+  const HRESULT h = file.Open(path, true, false, false);
+  if (Failed(h)) return h;
+  return ReadSystemFile(file.GetHandle(), record, keys, analog, outSize);
 }
 
 void SetSystemFileFolder(std::u16string_view folder) { g_folder = folder; }
