@@ -1,6 +1,7 @@
 #include "Lib/app/DirtyArea.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Lib/app/Trace.h"
 
@@ -98,18 +99,7 @@ bool CDirtyArea::AddRect(const Rect* rect) {
     MakeWhole();
     return true;
   }
-  Rect r{std::max(rect->left, 0), std::max(rect->top, 0), std::min(rect->right, width_),
-         std::min(rect->bottom, height_)};
-  if (r.left >= r.right || r.top >= r.bottom) return true;
-  g_scratch.Clear();
-  if (g_scratch.Insert(r.top, &r) == nullptr) {
-    g_scratch.Clear();
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return false;
-  }
-  const bool ok = Merge();
-  g_scratch.Clear();
-  return ok;
+  return MergeRects(rect, 1);
 }
 
 bool CDirtyArea::AddArea(const CDirtyArea* other) {
@@ -118,9 +108,16 @@ bool CDirtyArea::AddArea(const CDirtyArea* other) {
     MakeWhole();
     return true;
   }
+  std::vector<Rect> rects(other->list_.Count());
+  other->GetRects(rects.data());
+  return MergeRects(rects.data(), static_cast<u32>(rects.size()));
+}
+
+// Clips the rectangles to the area, puts them into the scratch list and merges them once.
+bool CDirtyArea::MergeRects(const Rect* rects, u32 count) {
   g_scratch.Clear();
-  for (auto* n = other->list_.First(); n != other->list_.End(); n = n->Next()) {
-    const Rect& s = n->Value();
+  for (u32 i = 0; i < count; ++i) {
+    const Rect& s = rects[i];
     Rect r{std::max(s.left, 0), std::max(s.top, 0), std::min(s.right, width_), std::min(s.bottom, height_)};
     if (r.left >= r.right || r.top >= r.bottom) continue;
     if (g_scratch.Insert(r.top, &r) == nullptr) {
@@ -129,6 +126,7 @@ bool CDirtyArea::AddArea(const CDirtyArea* other) {
       return false;
     }
   }
+  if (g_scratch.IsEmpty()) return true;
   const bool ok = Merge();
   g_scratch.Clear();
   return ok;

@@ -65,6 +65,7 @@ class CDirtyArea {
     Rect r;
     bool keep;
   };
+  bool MergeRects(const Rect* rects, u32 count);
   bool Merge();
   void Normalise();
   void MakeWhole();

@@ -76,6 +76,10 @@ void ValueTween::Restart() { Start(duration_, start_, end_, mode_); }
 int ValueTween::Step(float seconds) {
   previous_ = value_;
   elapsed_ += seconds;
+  return Settle();
+}
+
+int ValueTween::Settle() {
   if (IsRunning()) {
     value_ = PositionAt(elapsed_);
     return 1;
@@ -83,6 +87,8 @@ int ValueTween::Step(float seconds) {
   value_ = end_;
   return 0;
 }
+
+int ValueTween::Mirrored(int mode) { return mode == 1 ? -1 : mode == -1 ? 1 : mode; }
 
 int ValueTween::StepMs(u32 ms) { return Step(static_cast<float>(ms) / 1000.0f); }
 int ValueTween::StepMsInt(i32 ms) { return Step(static_cast<float>(ms) / 1000.0f); }
@@ -106,17 +112,11 @@ void ValueTween::Reset() {
 
 void ValueTween::Reverse(bool restart) {
   const float t = elapsed_;
-  int mode = mode_;
-  if (mode == 1) {
-    mode = -1;
-  } else if (mode == -1) {
-    mode = 1;
-  }
-  Start(duration_, end_, start_, mode);
+  Start(duration_, end_, start_, Mirrored(mode_));
   if (restart) return;
   previous_ = value_;
   elapsed_ = std::fabs(t) + elapsed_;
-  value_ = IsRunning() ? PositionAt(elapsed_) : end_;
+  Settle();
 }
 
 // ------------------------------------------------------------- PingPongTween
@@ -135,24 +135,12 @@ void PingPongTween::StartMs(i32 totalMs, float start, float end, int mode) {
 }
 
 int PingPongTween::Step(float seconds) {
-  previous_ = value_;
-  elapsed_ += seconds;
-  if (IsRunning()) {
-    value_ = PositionAt(elapsed_);
-    return 1;
-  }
-  value_ = end_;
+  if (ValueTween::Step(seconds) != 0) return 1;
   if (returning_ != 0) return 0;
   // The outbound leg just ended: the way back starts with the time it overran.
   const float over = mode_ >= 0 ? (duration_ - elapsed_) * 1000.0f : (duration_ - (duration_ + elapsed_)) * 1000.0f;
   const i32 overshootMs = static_cast<i32>(std::clamp(over, -2147483520.0f, 2147483520.0f));
-  int mode = mode_;
-  if (mode == 1) {
-    mode = -1;
-  } else if (mode == -1) {
-    mode = 1;
-  }
-  ValueTween::Start(duration_, end_, start_, mode);
+  ValueTween::Start(duration_, end_, start_, Mirrored(mode_));
   returning_ = 1;
   return ValueTween::StepMsInt(overshootMs < 0 ? -overshootMs : overshootMs);
 }
@@ -166,13 +154,7 @@ void PingPongTween::Turn() {
     ValueTween::Start(duration_, start_, end_, mode_);
     return;
   }
-  int mode = mode_;
-  if (mode == 1) {
-    mode = -1;
-  } else if (mode == -1) {
-    mode = 1;
-  }
-  ValueTween::Start(duration_, end_, start_, mode);
+  ValueTween::Start(duration_, end_, start_, Mirrored(mode_));
 }
 
 // ---------------------------------------------------------------- LinearStep

@@ -42,6 +42,10 @@ class ValueTween {
 
  protected:
   float PositionAt(float t) const;
+  // The value at the elapsed time (the end value once finished); 1 while running.
+  int Settle();
+  // Accelerating and decelerating swap; other modes stay.
+  static int Mirrored(int mode);
 
   float duration_ = 0;
   float elapsed_ = 0;
