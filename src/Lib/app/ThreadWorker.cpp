@@ -127,7 +127,7 @@ u32 CThreadJobHandlerInterface::Run() {
   } catch (...) {
     // A job that throws has failed; the worker goes on with the next one.
     TraceLog(LW_HERE, kTraceError, u"error");
-    detail_ = hr::Fail;
+    SetDetail(hr::Fail);
     result = kJobFailed;
   }
   if (lockDepth_ != 0) {

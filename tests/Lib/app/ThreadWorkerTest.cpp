@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,6 +374,21 @@ TEST_F(ThreadWorkerTest, CallsFromTheWorkerThreadItselfAreRefused) {
   // The worker still runs jobs after those attempts.
   const u32 b = Add(new CThreadJob_Test(j, "b"));
   EXPECT_EQ(worker.WaitJob(b), twr::kOk);
+}
+
+TEST_F(ThreadWorkerTest, AJobThatThrowsFailsAndTheWorkerGoesOn) {
+  struct CThreadJob_Thrower : IThreadJob {
+    u32 Run(IThreadJobHandlerInterface*) override { throw std::runtime_error("broken"); }
+  };
+  u32 id = 0;
+  ASSERT_EQ(worker.AddJob(&id, new CThreadJob_Thrower, 0), twr::kOk);
+  const u32 next = Add(new CThreadJob_Test(j, "next"));
+  ASSERT_EQ(worker.WaitJob(next), twr::kOk);
+  u32 result = 0;
+  i32 detail = 0;
+  ASSERT_EQ(worker.GetJobState(id, &result, &detail), twr::kOk);
+  EXPECT_EQ(result, kJobFailed);
+  EXPECT_EQ(detail, static_cast<i32>(hr::Fail));
 }
 
 TEST(ThreadWorker, NotStartedAndBadArguments) {
