@@ -1,0 +1,58 @@
+#pragma once
+// The variable list file (".var") that names every scenario variable, the
+// store its reader fills, and the small digest helpers of the same module.
+//
+// A list file is a 32-byte plain header ('V','A','R',0, version, entry count)
+// and entries {u32 id, u32 name length, name in code page 932} stored with a
+// one-byte rotate-and-xor scramble; one CRC-16 covers the header as stored
+// and the entries unscrambled. Bit 15 of an id marks a local variable; the
+// low 15 bits are its index.
+#include <map>
+#include <string>
+
+#include "platform/base/Types.h"
+#include "platform/posix/File.h"
+
+class IRFile;
+
+constexpr u32 kVariableListVersion = 0x00010000;
+constexpr u32 kVariableListHeaderSize = 32;
+constexpr u32 kVariableListEntryMax = 550;
+constexpr u32 kVariableNameMax = 64;  // bytes in the file, characters in the store
+constexpr u16 kLocalVariableBit = 0x8000;
+
+struct QelVariableEntry {
+  u16 id = 0;
+  char16_t name[kVariableNameMax + 1] = {};
+};
+
+class CQelVariableDataBase {
+ public:
+  CQelVariableDataBase() = default;
+  virtual ~CQelVariableDataBase() = default;
+
+  void Clear();
+  // E_INVALIDARG without an entry; 0x80071392 for a name already present.
+  HRESULT Add(const QelVariableEntry* entry);
+  // The entry of a name (cut to 64 characters), or null.
+  const QelVariableEntry* Find(const char16_t* name) const;
+  bool First(QelVariableEntry* out);
+  bool Next(QelVariableEntry* out);
+  u32 Count() const { return static_cast<u32>(entries_.size()); }
+
+ private:
+  std::map<std::u16string, QelVariableEntry> entries_;
+  std::map<std::u16string, QelVariableEntry>::iterator cursor_ = entries_.end();
+};
+
+// Reads a list file from its current position into the store.
+HRESULT ReadScenarioVariableList(IRFile* file, CQelVariableDataBase* store);
+
+// MD5 over the name's UTF-16 units (little-endian) and the value (u32 little-endian).
+bool ComputeNameDigest(u32 value, const char16_t* name, u8 digest[16]);
+
+// Writes over the last 16 bytes of a file the MD5 of everything before them.
+bool StampFileDigest(plat::FileHandle file, u32 size);
+bool StampFileDigestByName(const char16_t* path);
+
+constexpr HRESULT kHrAlreadyExists = static_cast<HRESULT>(0x80071392u);

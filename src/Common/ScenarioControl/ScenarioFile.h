@@ -1,0 +1,49 @@
+#pragma once
+// The scenario file cache of one script thread: up to 10 loaded compiled
+// files, most recently used first, each with the MD5 of its bytes. Names
+// compare without regard to letter case; when the cache is full the least
+// recently used file is dropped.
+#include <list>
+#include <memory>
+
+#include "Common/ScenarioControl/cdreader/CdReader3.h"
+#include "platform/base/Types.h"
+
+constexpr u32 kScenarioFileCacheSize = 10;
+constexpr u32 kScenarioNameMax = 128;
+// The archive that holds the compiled scenario files and the variable list.
+inline constexpr const char16_t* kScenarioArchive = u"qel.arc";
+
+class CPartialFile;
+
+// Opens a data file by archive and entry name (the data-file opener's form).
+using ScenarioEntryOpener = HRESULT (*)(CPartialFile* file, const char16_t* archive, const char16_t* entry,
+                                        int* fromArchive);
+// Installs the opener the scenario files and the variable list are read through.
+void SetScenarioEntryOpener(ScenarioEntryOpener opener);
+HRESULT OpenScenarioEntry(CPartialFile* file, const char16_t* entry);
+
+class CScenarioFile {
+ public:
+  struct Entry {
+    CCdReader3Factor reader;
+    CCdReader3Factor debugReader;  // never loaded: no debug companions are shipped
+    char16_t name[kScenarioNameMax + 1] = {};
+    u8 digest[16] = {};
+  };
+
+  CScenarioFile() = default;
+  virtual ~CScenarioFile() = default;
+
+  // The reader of a file (loaded on a miss), no debug reader, and the file's digest.
+  HRESULT Open(const char16_t* name, CCdReader3Factor** reader, CCdReader3Factor** debugReader, u8* digest);
+  HRESULT Load(const char16_t* name, Entry* entry);
+
+  u32 Count() const { return static_cast<u32>(entries_.size()); }
+  // How many files were read from the data so far (a test hook for reuse).
+  u32 LoadCount() const { return loads_; }
+
+ private:
+  std::list<std::unique_ptr<Entry>> entries_;
+  u32 loads_ = 0;
+};

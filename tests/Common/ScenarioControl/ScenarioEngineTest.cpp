@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include "Common/ScenarioControl/ScenarioJump.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/FrameTimer.h"
+#include "ScenarioHarness.h"
+
+namespace {
+
+using scntest::Bench;
+using scntest::gLog;
+
+// Every script ends here: wait a frame, then back, so nothing runs past the end.
+const char* kIdle = "\n@A idle\nop 201\nop 14 s:\"idle\" i:0\n";
+
+TEST(ScenarioEngine, ArithmeticAndComparisonsIntoVariables) {
+  Bench b;
+  b.Add("main", std::string(R"(
+@A start
+op 32 v:l0 i:2147483647
+op 33 v:l0 i:1
+op 32 v:l1 i:-7
+op 36 v:l1 i:2
+op 32 v:l2 i:5
+op 36 v:l2 i:0
+op 32 v:g1 i:6
+op 35 v:g1 i:7
+op 32 v:g2 i:-2147483648
+op 36 v:g2 i:-1
+op 18 mode=1 i:-1 i:0 s:"less" i:0
+op 200 i:999
+@A less
+op 19 mode=1 i:-1 i:0 s:"idle" i:0
+op 200 v:g1 v:l0 v:l1 v:l2 v:g2
+)") + kIdle);
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  ASSERT_EQ(gLog.size(), 1u);
+  // Wrap on overflow, truncation toward zero, division by zero leaves the target.
+  EXPECT_EQ(gLog[0], "0:42,-2147483648,-3,5,-2147483648");
+}
+
+TEST(ScenarioEngine, CallsWithArgumentsResolveThroughFramesAndReturn) {
+  Bench b;
+  b.Add("main", std::string(R"(
+@A start
+op 32 v:g1 i:10
+@C ret1
+op 13 s:"sub" i:0 v:g1 r:20 s:"ret1"
+op 200 v:g1
+@C ret3
+op 23 mode=2 s:"ret3" s:"plain" s:"other"
+op 200 v:g2
+)") + kIdle + R"(
+@B sub
+op 200 a:2 a:3
+op 32 a:2 i:77
+@C ret2
+op 13 s:"sub2" i:0 a:2 s:"ret2"
+op 10
+@B sub2
+op 33 a:2 i:1
+op 10
+)");
+  b.Add("other", R"(
+@A plain
+op 32 v:g2 i:5
+op 10
+)");
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  // Inside the call the arguments read the caller's variable and the
+  // referencable integer; writes through them reach the variable, also two
+  // calls down; each return pops its frame.
+  ASSERT_EQ(gLog.size(), 3u);
+  EXPECT_EQ(gLog[0], "0:10,20");
+  EXPECT_EQ(gLog[1], "0:78");
+  EXPECT_EQ(gLog[2], "0:5");
+  EXPECT_EQ(b.Work().Root()->Access().FrameCount(), 0u);
+  EXPECT_EQ(b.List().Main()->GetCallStackDepth(), 0u);
+  EXPECT_EQ(std::u16string(b.List().Main()->GetScriptName()), u"main");
+}
+
+TEST(ScenarioEngine, ThreadsInterleaveUntilEachWaits) {
+  Bench b;
+  b.Add("main", std::string(R"(
+@A start
+op 183 i:5 s:"t5" i:0 i:0
+op 183 i:2 s:"t2" i:0 i:0
+op 183 i:0 s:"t2" i:0 i:0
+op 183 i:70000 s:"t2" i:0 i:0
+op 200 i:1
+op 201
+op 200 i:2
+op 186 i:5 i:0
+op 200 i:3
+)") + kIdle + R"(
+@A t5
+op 200 i:50
+op 201
+op 200 i:51
+op 187
+@A t2
+op 200 i:20
+op 201
+op 200 i:21
+op 201
+op 200 i:22
+op 187
+)");
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  EXPECT_EQ(b.List().GetEntryCount(), 2u);
+  ASSERT_EQ(b.Frames(3), hr::Ok);
+  const std::vector<std::string> expected = {"0:1", "2:20", "5:50", "0:2", "2:21", "5:51", "0:3", "2:22"};
+  EXPECT_EQ(gLog, expected);
+  // Ended threads are gone with their scene records.
+  EXPECT_TRUE(b.Work().Root()->Children().empty());
+  EXPECT_EQ(b.List().GetEntryCount(), 0u);
+}
+
+TEST(ScenarioEngine, TimedWaitCountsFrameTime) {
+  Bench b;
+  b.Add("main", std::string("@A start\nop 104 i:250 i:0\nop 200 i:1\n") + kIdle);
+  g_FrameTimer.cappedElapsed = 16;
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  int frames = 0;
+  while (gLog.empty() && frames < 100) {
+    ASSERT_EQ(b.Frame(), hr::Ok);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 16);
+  g_FrameTimer.cappedElapsed = 0;
+}
+
+TEST(ScenarioEngine, SwitchTakesTheFirstMatchingCaseOrTheDefault) {
+  Bench b;
+  b.Add("main", std::string(R"(
+@A start
+op 32 v:g1 i:2
+op 22 mode=1 v:g1 s:"dflt" i:0 i:1 s:"one" i:0 i:2 s:"two" i:0 i:2 s:"one" i:0
+@A one
+op 200 i:1
+op 14 s:"idle" i:0
+@A two
+op 200 i:2
+op 22 mode=1 i:9 s:"dflt" i:0
+@A dflt
+op 200 i:3
+)") + kIdle);
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  const std::vector<std::string> expected = {"0:2", "0:3"};
+  EXPECT_EQ(gLog, expected);
+}
+
+TEST(ScenarioEngine, LoopWithoutWaitingYieldsAtTheStepBudget) {
+  Bench b;
+  b.Add("main", "@A start\nop 33 v:g1 i:1\nop 14 s:\"start\" i:0\n");
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  EXPECT_EQ(b.Global(1), static_cast<i32>(kScenarioStepsPerFrame / 2));
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  EXPECT_EQ(b.Global(1), static_cast<i32>(kScenarioStepsPerFrame));
+}
+
+TEST(ScenarioEngine, RunningPastTheLastCommandEndsTheThread) {
+  Bench b;
+  b.Add("main", "@A start\nop 183 i:4 s:\"child\" s:\"other\" i:0\nop 200 i:1\n");
+  b.Add("other", "@A child\nop 200 i:2\n");
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frames(3), hr::Ok);
+  // The child is gone; the root stays after its last command instead of
+  // starting the file again.
+  const std::vector<std::string> expected = {"0:1", "4:2"};
+  EXPECT_EQ(gLog, expected);
+  EXPECT_TRUE(b.Work().Root()->Children().empty());
+  EXPECT_EQ(b.Work().Root()->Step(), ScenarioStepStopped);
+}
+
+TEST(ScenarioEngine, EndReachedIsReportedWhenAsked) {
+  Bench b;
+  b.Add("main", "@A start\nop 0\nop 201\n");
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  bool end = false;
+  CScenarioThread* root = b.Work().Root();
+  root->Access().Seek(8);
+  ASSERT_EQ(ScenarioNextCommand(root, &end, 0), hr::Ok);
+  EXPECT_TRUE(end);
+  EXPECT_EQ(root->Access().Cursor().RecordOffset(), 0u);
+  EXPECT_NE(root->Step(), ScenarioStepStopped);
+}
+
+TEST(ScenarioEngine, InvalidCommandsAndBrokenScriptsFail) {
+  struct Case {
+    const char* what;
+    const char* source;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"opcode beyond the table", "op 239\n", hr::Fail},
+      {"empty table row", "op 124\n", hr::Fail},
+      {"return without a call", "op 10\n", hr::Abort},
+      {"jump to an unknown label", "op 14 s:\"nowhere\" i:0\n", hr::Fail},
+      {"jump to a call label", "op 14 s:\"sub\" i:0\n@B sub\nop 201\n", hr::Fail},
+      {"target that is no variable", "op 32 i:1 i:2\n", hr::Fail},
+      {"too few parameters for a branch", "op 16 mode=1 i:1 i:1\n", hr::Fail},
+      {"branch mode 3", "op 16 mode=3 i:1 i:1 s:\"x\" i:0\n", hr::Fail},
+      {"call opcode in jump mode", "op 23 mode=1 s:\"r\" s:\"x\" i:0\n", hr::Fail},
+      {"string beyond the pool", "op 200 t:5:4:9999\n", kHrBrokenData},
+      {"parameters past the last record", "op 200 count=60000 i:1\n", kHrBrokenData},
+      {"bit number beyond the run", "op 48 i:2 v:g1 i:64\n", hr::Fail},
+      {"bit run past the variable array", "op 48 i:2 v:49 i:40\n", hr::Fail},
+      {"bit run of 1001", "op 48 i:1001 v:l0 i:0\n", hr::Fail},
+      {"more than 32 bit numbers", "op 48 count=33\n", hr::Fail},
+      {"unopened file", nullptr, hr::Fail},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    if (c.source) {
+      b.Add("main", std::string("@A start\n") + c.source + kIdle);
+      ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok) << c.what;
+    }
+    EXPECT_EQ(b.Frame(), c.expected) << c.what;
+  }
+}
+
+TEST(ScenarioEngine, BitArraysAndRv) {
+  Bench b;
+  b.Add("main", std::string(R"(
+@A start
+op 48 count=2 i:2 v:l1 i:0 i:33
+op 50 count=2 i:2 i:7 v:l1 i:0 i:33
+op 200 v:rv
+op 50 count=2 i:2 i:8 v:l1 i:0 i:34
+op 200 v:rv
+op 51 count=0 i:2 i:9 v:l1
+op 200 v:rv
+op 50 count=0 i:2 i:10 v:l1
+op 200 v:rv
+op 49 count=1 i:2 v:l1 i:33
+op 32 v:rv i:2
+op 41 v:g1 i:10 i:20
+op 32 v:rv i:3
+op 41 v:g1 i:10 i:20
+op 52 i:0
+op 200 v:rv v:l1 v:l2 v:g1
+)") + kIdle);
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  const std::vector<std::string> expected = {"0:7", "0:7", "0:7", "0:10", "0:0,1,0,20"};
+  EXPECT_EQ(gLog, expected);
+}
+
+TEST(ScenarioEngine, RandomStaysInRange) {
+  Bench b;
+  b.Add("main", std::string("@A start\nop 52 i:-3\nop 200 v:rv\nop 52 i:1\nop 200 v:rv\n") + kIdle);
+  for (int i = 0; i < 20; ++i) {
+    gLog.clear();
+    ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+    ASSERT_EQ(b.Frame(), hr::Ok);
+    ASSERT_EQ(gLog.size(), 2u);
+    const int r = std::stoi(gLog[0].substr(2));
+    EXPECT_TRUE(r >= 0 && r <= 2) << r;
+    EXPECT_EQ(gLog[1], "0:0");
+  }
+}
+
+TEST(ScenarioEngine, RestoreRebuildsTheThreadTreeFromRecords) {
+  Bench b;
+  b.Add("main", std::string("@A start\nop 201\n@A a\nop 200 i:1\nop 201\n@A b\nop 200 i:2\nop 201\n") + kIdle);
+  CLocalSceneParamList& list = b.List();
+  list.Main()->SetScriptName(u"main");
+  list.Main()->SetScriptOffset(8 * 100);  // beyond the commands: the first one
+  const u16 child[] = {0, 3}, grandchild[] = {0, 3, 7};
+  CLocalSceneParam* r1 = nullptr;
+  CLocalSceneParam* r2 = nullptr;
+  ASSERT_EQ(list.CreateEntry(grandchild, 3, &r2), kHrNotFound);
+  ASSERT_EQ(list.CreateEntry(child, 2, &r1), hr::Ok);
+  ASSERT_EQ(list.CreateEntry(grandchild, 3, &r2), hr::Ok);
+  r1->SetScriptName(u"main");
+  r1->SetScriptOffset(8);
+  r2->SetScriptName(u"main");
+  r2->SetScriptOffset(32);
+  ASSERT_EQ(b.Work().RestoreThreads(&list), hr::Ok);
+  CScenarioThread* t3 = b.Work().Root()->FindChild(3);
+  ASSERT_NE(t3, nullptr);
+  ASSERT_NE(t3->FindChild(7), nullptr);
+  EXPECT_EQ(b.Work().Root()->Access().Cursor().RecordOffset(), 0u);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  const std::vector<std::string> expected = {"3:1", "7:2"};
+  EXPECT_EQ(gLog, expected);
+  // Digests: stored, then unchanged until a thread runs a different file.
+  EXPECT_TRUE(b.Work().HasChangedThread(nullptr));
+  b.Work().StoreAllDigests();
+  u32 changed = 9;
+  EXPECT_FALSE(b.Work().HasChangedThread(&changed));
+  EXPECT_EQ(changed, 0u);
+}
+
+TEST(ScenarioEngine, DuplicateThreadIdsAreRefused) {
+  Bench b;
+  b.Add("main", std::string("@A start\nop 183 i:5 s:\"idle\" i:0 i:0\nop 183 i:5 s:\"idle\" i:0 i:0\nop 200 i:1\n") + kIdle);
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  EXPECT_EQ(b.Work().Root()->Children().size(), 1u);
+  CLocalSceneParam* record = nullptr;
+  const u16 path[] = {0, 5};
+  EXPECT_EQ(b.List().CreateEntry(path, 2, &record), kHrObjectExists);
+}
+
+TEST(ScenarioFileCache, KeepsTenFilesAndDropsTheLeastRecentlyUsed) {
+  Bench b;
+  for (int i = 0; i <= 10; ++i) b.Add("f" + std::to_string(i), "op 0\n");
+  b.Add("Main", "op 0\n");
+  CScenarioFile cache;
+  auto open = [&](const std::string& name) {
+    return cache.Open(plat::Utf8ToUtf16(name).c_str(), nullptr, nullptr, nullptr);
+  };
+  ASSERT_EQ(open("Main"), hr::Ok);
+  ASSERT_EQ(open("main"), hr::Ok);  // same file, no second load
+  EXPECT_EQ(cache.LoadCount(), 1u);
+  for (int i = 1; i <= 9; ++i) ASSERT_EQ(open("f" + std::to_string(i)), hr::Ok);
+  EXPECT_EQ(cache.Count(), 10u);
+  ASSERT_EQ(open("MAIN"), hr::Ok);  // used again: now the most recent
+  ASSERT_EQ(open("f10"), hr::Ok);   // evicts f1, the least recently used
+  EXPECT_EQ(cache.LoadCount(), 11u);
+  ASSERT_EQ(open("Main"), hr::Ok);
+  EXPECT_EQ(cache.LoadCount(), 11u);
+  ASSERT_EQ(open("f1"), hr::Ok);
+  EXPECT_EQ(cache.LoadCount(), 12u);
+  EXPECT_EQ(open(std::string(128, 'x')), hr::FileNotFound);
+  EXPECT_EQ(open(std::string(129, 'x')), hr::InvalidArg);
+  EXPECT_EQ(cache.Count(), 10u);
+}
+
+TEST(ScenarioJump, FindScenarioLabelIsCaseSensitive) {
+  Bench b;
+  b.Add("main", "@A start\nop 0\n@B Start\nop 0\n");
+  EXPECT_EQ(FindScenarioLabel(u"main", u"start"), hr::Ok);
+  EXPECT_EQ(FindScenarioLabel(u"main", u"Start"), kHrNotFound);
+  EXPECT_EQ(FindScenarioLabel(u"missing", u"start"), hr::FileNotFound);
+}
+
+}  // namespace
