@@ -368,7 +368,10 @@ u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return twr::kNotStarted;
   }
-  if (OnWorkerThread()) return twr::kOnWorkerThread;
+  if (OnWorkerThread()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return twr::kOnWorkerThread;
+  }
   std::lock_guard<plat::CriticalSection> g(lock_);
   const EntryPtr entry = Find(id);
   if (entry == nullptr) return twr::kNoSuchJob;
@@ -424,7 +427,10 @@ u32 CThreadWorker::CancelJob(u32 id) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return twr::kNotStarted;
   }
-  if (OnWorkerThread()) return twr::kOnWorkerThread;
+  if (OnWorkerThread()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return twr::kOnWorkerThread;
+  }
   if (id == 0 || id == kNoThreadJob) return twr::kOk;
   lock_.Enter();
   const EntryPtr entry = Find(id);
@@ -467,7 +473,10 @@ u32 CThreadWorker::WaitJob(u32 id) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return twr::kNotStarted;
   }
-  if (OnWorkerThread()) return twr::kOnWorkerThread;
+  if (OnWorkerThread()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return twr::kOnWorkerThread;
+  }
   std::deque<EntryPtr> waits;
   int before;
   {
