@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Lib/app/Trace.h"
 
 CSystemInf g_SystemInf;
@@ -162,6 +163,11 @@ bool CSystemInf::SetCharacterVolume(u32 character, i32 value) {
   }
   characterVolumes[character] = static_cast<i16>(value);
   return true;
+}
+
+void CSystemInf::ApplyChoiceStops() const {
+  if (IsSkipStopAtChoice()) SetScenarioSkipMode(false);
+  if (IsAutoStopAtChoice()) SetScenarioAutoMode(false);
 }
 
 u32 CSystemInf::GetCharacterColor(u32 character, bool raw) const {

@@ -233,6 +233,8 @@ class CSystemInf {
   void SetAutoStopOnClick(bool on) { autoStopOnClick = on; }
   bool IsSkipUnread() const { return skipUnread != 0; }
   void SetSkipUnread(bool on) { skipUnread = on; }
+  // At a choice: switches skip and auto mode off as the two settings say.
+  void ApplyChoiceStops() const;
   // 0xFFFFFFFF means "the default colour" (or an unknown character).
   u32 GetCharacterColor(u32 character, bool raw) const;
   bool SetCharacterColorRgb(u32 character, u32 rgb);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TraceCapture.h"
 
 namespace {
@@ -188,6 +189,20 @@ TEST(SystemInf, TransitionSwitchGatesEffectOptions) {
   g_SystemInf = r;
   EXPECT_FALSE(copy.IsEffectOptionEnabled(3, false));
   ResetSystemInfDefaults(&g_SystemInf);
+}
+
+TEST(SystemInf, ChoiceStopsReleaseTheModesTheSettingsName) {
+  CSystemInf r = Defaults();
+  r.SetAutoStopAtChoice(false);
+  SetScenarioSkipMode(true);
+  SetScenarioAutoMode(true);
+  r.ApplyChoiceStops();
+  EXPECT_FALSE(GetScenarioSkipMode());
+  EXPECT_TRUE(GetScenarioAutoMode());
+  r.SetAutoStopAtChoice(true);
+  r.ApplyChoiceStops();
+  EXPECT_FALSE(GetScenarioAutoMode());
+  ResetAutoSkipModes();
 }
 
 TEST(SystemInf, CharacterColours) {
