@@ -1,0 +1,164 @@
+// Copies between surfaces, uploads from system memory, fills.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/Device.h"
+
+namespace plat::gfx {
+namespace {
+
+Rect Whole(const PixelBuffer& p) { return Rect{0, 0, static_cast<i32>(p.Width()), static_cast<i32>(p.Height())}; }
+
+bool Inside(const Rect& r, const Rect& bounds) {
+  return r.left >= bounds.left && r.top >= bounds.top && r.right <= bounds.right && r.bottom <= bounds.bottom &&
+         r.left < r.right && r.top < r.bottom;
+}
+
+void CopyConverted(PixelBuffer& dst, i32 dx, i32 dy, const PixelBuffer& src, const Rect& sr) {
+  const i32 w = sr.right - sr.left, h = sr.bottom - sr.top;
+  const bool same = dst.GetFormat() == src.GetFormat();
+  for (i32 y = 0; y < h; ++y) {
+    if (same) {
+      std::memcpy(dst.At(static_cast<u32>(dx), static_cast<u32>(dy + y)),
+                  src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top + y)),
+                  static_cast<size_t>(w) * src.Info().bytes);
+      continue;
+    }
+    for (i32 x = 0; x < w; ++x)
+      dst.Write(static_cast<u32>(dx + x), static_cast<u32>(dy + y),
+                src.Read(static_cast<u32>(sr.left + x), static_cast<u32>(sr.top + y)));
+  }
+}
+
+Argb Bilerp(Argb t00, Argb t10, Argb t01, Argb t11, u32 a, u32 b) {
+  Argb out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    const u32 c00 = (t00 >> sh) & 0xFF, c10 = (t10 >> sh) & 0xFF, c01 = (t01 >> sh) & 0xFF, c11 = (t11 >> sh) & 0xFF;
+    const u32 v = (c00 * (256 - a) * (256 - b) + c10 * a * (256 - b) + c01 * (256 - a) * b + c11 * a * b + 32768) >> 16;
+    out |= v << sh;
+  }
+  return out;
+}
+
+// Resamples src rectangle sr into dst rectangle dr, sampling at destination
+// pixel centres (a 2:1 linear reduction averages exactly 2x2 pixels).
+void Resample(PixelBuffer& dst, const Rect& dr, const PixelBuffer& src, const Rect& sr, bool linear) {
+  const i64 dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  const i64 sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  auto clampX = [&](i64 x) { return static_cast<u32>(std::clamp<i64>(x, sr.left, sr.right - 1)); };
+  auto clampY = [&](i64 y) { return static_cast<u32>(std::clamp<i64>(y, sr.top, sr.bottom - 1)); };
+  for (i64 y = 0; y < dh; ++y) {
+    for (i64 x = 0; x < dw; ++x) {
+      Argb c;
+      if (!linear) {
+        const i64 sx = sr.left + ((2 * x + 1) * sw) / (2 * dw);
+        const i64 sy = sr.top + ((2 * y + 1) * sh) / (2 * dh);
+        c = src.Read(clampX(sx), clampY(sy));
+      } else {
+        // Position in 1/256 texel relative to texel centres.
+        const i64 fx = ((2 * x + 1) * sw * 256) / (2 * dw) - 128;
+        const i64 fy = ((2 * y + 1) * sh * 256) / (2 * dh) - 128;
+        const i64 ix = sr.left + (fx >> 8), iy = sr.top + (fy >> 8);
+        const u32 a = static_cast<u32>(fx & 255), b = static_cast<u32>(fy & 255);
+        c = Bilerp(src.Read(clampX(ix), clampY(iy)), src.Read(clampX(ix + 1), clampY(iy)),
+                   src.Read(clampX(ix), clampY(iy + 1)), src.Read(clampX(ix + 1), clampY(iy + 1)), a, b);
+      }
+      dst.Write(static_cast<u32>(dr.left + x), static_cast<u32>(dr.top + y), c);
+    }
+  }
+}
+
+}  // namespace
+
+HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, const Rect* dstRect, u32 filterType) {
+  if (!src || !dst || src == dst) return gerr::InvalidCall;
+  if (src->Pixels().Info().depth || dst->Pixels().Info().depth) return gerr::InvalidCall;
+  if (dst->GetPool() != pool::Default || src->GetPool() != pool::Default) return gerr::InvalidCall;
+  if (loss_ != LossState::Operational) return gerr::DeviceLost;
+  if (src->IsLocked() || dst->IsLocked()) return gerr::InvalidCall;
+  const Rect sr = srcRect ? *srcRect : Whole(src->Pixels());
+  const Rect dr = dstRect ? *dstRect : Whole(dst->Pixels());
+  if (!Inside(sr, Whole(src->Pixels())) || !Inside(dr, Whole(dst->Pixels()))) return gerr::InvalidCall;
+  if (sr.Width() == dr.Width() && sr.Height() == dr.Height()) {
+    CopyConverted(dst->Pixels(), dr.left, dr.top, src->Pixels(), sr);
+  } else {
+    Resample(dst->Pixels(), dr, src->Pixels(), sr, filterType == filter::Linear);
+  }
+  return hr::Ok;
+}
+
+HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {
+  if (!src || !dst) return gerr::InvalidCall;
+  if (src->GetPool() != pool::SystemMem || dst->GetPool() != pool::Default) return gerr::InvalidCall;
+  const Surface* s0 = src->Level(0);
+  const Surface* d0 = dst->Level(0);
+  if (s0->Pixels().GetFormat() != d0->Pixels().GetFormat() || s0->Pixels().Width() != d0->Pixels().Width() ||
+      s0->Pixels().Height() != d0->Pixels().Height())
+    return gerr::InvalidCall;
+  if (loss_ != LossState::Operational) return gerr::DeviceLost;
+  if (!src->HasDirty()) return hr::Ok;
+  const Rect d = src->Dirty();
+  CopyConverted(dst->Level(0)->Pixels(), d.left, d.top, src->Level(0)->Pixels(), d);
+  if (dst->Usage() & usage::AutoGenMipMap) {
+    dst->RegenerateMips();
+  } else {
+    const u32 n = std::min(src->StoredLevels(), dst->StoredLevels());
+    for (u32 i = 1; i < n; ++i)
+      CopyConverted(dst->Level(i)->Pixels(), 0, 0, src->Level(i)->Pixels(), Whole(src->Level(i)->Pixels()));
+  }
+  src->hasDirty_ = false;
+  return hr::Ok;
+}
+
+HRESULT Device::ColorFill(Surface* s, const Rect* r, Argb color) {
+  if (!s || s->GetPool() != pool::Default || s->Pixels().Info().depth) return gerr::InvalidCall;
+  if (s->Container() && !(s->desc_.usage & usage::RenderTarget)) return gerr::InvalidCall;
+  if (loss_ != LossState::Operational) return gerr::DeviceLost;
+  const Rect rr = r ? *r : Whole(s->Pixels());
+  if (!Inside(rr, Whole(s->Pixels()))) return gerr::InvalidCall;
+  s->Pixels().FillRect(rr, color);
+  return hr::Ok;
+}
+
+HRESULT LoadSurfaceFromSurface(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect, u32, Argb) {
+  if (!dst || !src) return gerr::InvalidCall;
+  if (src->Pixels().Info().depth || dst->Pixels().Info().depth) return gerr::InvalidCall;
+  if (dst->IsLocked() || src->IsLocked()) return gerr::InvalidCall;
+  const Rect sr = srcRect ? *srcRect : Whole(src->Pixels());
+  const Rect dr = dstRect ? *dstRect : Whole(dst->Pixels());
+  if (!Inside(sr, Whole(src->Pixels())) || !Inside(dr, Whole(dst->Pixels()))) return gerr::InvalidCall;
+  // No filtering: the overlap is copied 1:1 from the top-left corners and
+  // the rest of the destination rectangle becomes transparent black.
+  const i32 w = std::min(sr.Width(), dr.Width()), h = std::min(sr.Height(), dr.Height());
+  PixelBuffer& d = dst->Pixels();
+  if (w < dr.Width() || h < dr.Height()) d.FillRect(dr, 0);
+  if (src == dst) {
+    PixelBuffer copy;
+    copy.Allocate(static_cast<u32>(w), static_cast<u32>(h), src->Pixels().GetFormat());
+    CopyConverted(copy, 0, 0, src->Pixels(), Rect{sr.left, sr.top, sr.left + w, sr.top + h});
+    CopyConverted(d, dr.left, dr.top, copy, Rect{0, 0, w, h});
+  } else {
+    CopyConverted(d, dr.left, dr.top, src->Pixels(), Rect{sr.left, sr.top, sr.left + w, sr.top + h});
+  }
+  if (Texture* t = dst->Container(); t && dst == t->Level(0)) t->AddDirtyRect(&dr);
+  return hr::Ok;
+}
+
+HRESULT FillTexture(Texture* t, float r, float g, float b, float a) {
+  if (!t) return gerr::InvalidCall;
+  auto q = [](float v) -> u32 {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 255;
+    return static_cast<u32>(std::lround(v * 255.0f));
+  };
+  const Argb c = q(a) << 24 | q(r) << 16 | q(g) << 8 | q(b);
+  for (u32 i = 0; i < t->StoredLevels(); ++i) {
+    PixelBuffer& p = t->Level(i)->Pixels();
+    p.FillRect(Rect{0, 0, static_cast<i32>(p.Width()), static_cast<i32>(p.Height())}, c);
+  }
+  t->AddDirtyRect(nullptr);
+  return hr::Ok;
+}
+
+}  // namespace plat::gfx

@@ -1,0 +1,99 @@
+#pragma once
+// Pixel formats as the device stores them: bytes per pixel, channel masks,
+// and the channel coding used for every conversion (decode
+// ((p & m) >> l) * 255 / (m >> l), truncating; encode (v >> (8 - width)) << l;
+// a missing alpha channel reads as 255). Pixels are little-endian integers of
+// the format's size.
+#include <cstddef>
+#include <vector>
+
+#include "platform/gfx/GfxTypes.h"
+
+namespace plat::gfx {
+
+struct ChannelCode {
+  u32 mask = 0;
+  u8 low = 0;    // lowest bit
+  u8 width = 0;  // bits
+  u32 max = 0;   // mask >> low
+};
+
+struct FormatInfo {
+  Format format = fmt::Unknown;
+  u32 bytes = 0;
+  bool depth = false;
+  ChannelCode r, g, b, a;
+};
+
+// The formats the device can hold; false for the others (A1R5G5B5 and
+// R8G8B8 included).
+bool DescribeFormat(Format f, FormatInfo* out);
+bool IsColorFormat(Format f);
+
+// A colour as 0xAARRGGBB.
+using Argb = u32;
+
+inline u8 DecodeChannel(u32 p, const ChannelCode& c, u8 missing) {
+  if (c.mask == 0) return missing;
+  return static_cast<u8>(((p & c.mask) >> c.low) * 255u / c.max);
+}
+inline u32 EncodeChannel(u32 v, const ChannelCode& c) {
+  if (c.mask == 0) return 0;
+  return ((v & 0xFFu) >> (8 - c.width)) << c.low;
+}
+Argb DecodePixel(u32 p, const FormatInfo& fi);
+u32 EncodePixel(Argb c, const FormatInfo& fi);
+
+inline u32 LoadPixel(const u8* at, u32 bytes) {
+  switch (bytes) {
+    case 4: return static_cast<u32>(at[0]) | static_cast<u32>(at[1]) << 8 | static_cast<u32>(at[2]) << 16 | static_cast<u32>(at[3]) << 24;
+    case 2: return static_cast<u32>(at[0]) | static_cast<u32>(at[1]) << 8;
+    case 1: return at[0];
+    default: {
+      u32 v = 0;
+      for (u32 i = 0; i < bytes && i < 4; ++i) v |= static_cast<u32>(at[i]) << (8 * i);
+      return v;
+    }
+  }
+}
+inline void StorePixel(u8* at, u32 bytes, u32 v) {
+  for (u32 i = 0; i < bytes && i < 4; ++i) at[i] = static_cast<u8>(v >> (8 * i));
+}
+
+// The pixels of one surface or texture level in their declared format. Rows
+// are padded to 16 bytes; a new buffer is zero-filled so that results do not
+// depend on what memory held before.
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  bool Allocate(u32 width, u32 height, Format format);
+  void Free();
+  u32 Width() const { return width_; }
+  u32 Height() const { return height_; }
+  Format GetFormat() const { return info_.format; }
+  const FormatInfo& Info() const { return info_; }
+  i32 Pitch() const { return pitch_; }
+  size_t Bytes() const { return data_.size(); }
+  u8* Row(u32 y) { return data_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_); }
+  const u8* Row(u32 y) const { return data_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_); }
+  u8* At(u32 x, u32 y) { return Row(y) + static_cast<size_t>(x) * info_.bytes; }
+  const u8* At(u32 x, u32 y) const { return Row(y) + static_cast<size_t>(x) * info_.bytes; }
+  Argb Read(u32 x, u32 y) const { return DecodePixel(LoadPixel(At(x, y), info_.bytes), info_); }
+  void Write(u32 x, u32 y, Argb c) { StorePixel(At(x, y), info_.bytes, EncodePixel(c, info_)); }
+  u16 ReadDepth(u32 x, u32 y) const { return static_cast<u16>(LoadPixel(At(x, y), 2)); }
+  void WriteDepth(u32 x, u32 y, u16 z) { StorePixel(At(x, y), 2, z); }
+  // Fills a rectangle (already inside the buffer) with an encoded colour.
+  void FillRect(const Rect& r, Argb c);
+  void FillDepth(const Rect& r, u16 z);
+
+ private:
+  u32 width_ = 0, height_ = 0;
+  i32 pitch_ = 0;
+  FormatInfo info_;
+  std::vector<u8> data_;
+};
+
+// Rows, columns and bytes limits: sizes beyond this are refused.
+constexpr u32 kMaxSurfaceSide = 8192;
+
+}  // namespace plat::gfx

@@ -1,0 +1,438 @@
+#include "platform/gfx/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plat::gfx::raster {
+namespace {
+
+using i128 = __int128;
+
+i64 FloorDiv(i128 n, i128 d) {
+  i128 q = n / d;
+  if ((n % d != 0) && ((n < 0) != (d < 0))) --q;
+  return static_cast<i64>(q);
+}
+
+i64 WrapIndex(i64 i, i64 n, u32 mode, bool* border) {
+  switch (mode) {
+    case address::Clamp: return std::clamp<i64>(i, 0, n - 1);
+    case address::Mirror: {
+      i64 m = i % (2 * n);
+      if (m < 0) m += 2 * n;
+      return m < n ? m : 2 * n - 1 - m;
+    }
+    case address::Border:
+      if (i < 0 || i >= n) *border = true;
+      return std::clamp<i64>(i, 0, n - 1);
+    default: {
+      i64 m = i % n;
+      return m < 0 ? m + n : m;
+    }
+  }
+}
+
+// floor(N / area) kept exact while stepping along a row.
+struct Stepper {
+  i64 q = 0;
+  i128 r = 0;
+  i64 dq = 0;
+  i128 dr = 0;
+  i128 area = 1;
+  void Init(i128 n, i128 a, i128 step) {
+    area = a;
+    q = FloorDiv(n, a);
+    r = n - static_cast<i128>(q) * a;
+    dq = FloorDiv(step, a);
+    dr = step - static_cast<i128>(dq) * a;
+  }
+  void Step() {
+    q += dq;
+    r += dr;
+    if (r >= area) {
+      r -= area;
+      ++q;
+    }
+  }
+};
+
+// A plane over the three weights: N = sum A_i * b_i.
+struct Plane {
+  i64 a[3];
+  i128 At(const i64 b[3]) const {
+    return static_cast<i128>(a[0]) * b[0] + static_cast<i128>(a[1]) * b[1] + static_cast<i128>(a[2]) * b[2];
+  }
+};
+
+}  // namespace
+
+Argb SamplePoint(const PixelBuffer& p, i64 u, i64 v, const StageSetup& s) {
+  bool border = false;
+  const i64 x = WrapIndex(u >> 16, p.Width(), s.addressU, &border);
+  const i64 y = WrapIndex(v >> 16, p.Height(), s.addressV, &border);
+  if (border) return s.border;
+  return p.Read(static_cast<u32>(x), static_cast<u32>(y));
+}
+
+Argb SampleLinear(const PixelBuffer& p, i64 u, i64 v, const StageSetup& s) {
+  // Texel centres sit at half-texel positions: tx = u * W - 0.5.
+  const i64 fx = (u - 32768) >> 8, fy = (v - 32768) >> 8;
+  const i64 ix = fx >> 8, iy = fy >> 8;
+  const u32 a = static_cast<u32>(fx & 255), b = static_cast<u32>(fy & 255);
+  bool border = false;
+  const i64 x0 = WrapIndex(ix, p.Width(), s.addressU, &border);
+  bool b1 = false;
+  const i64 x1 = WrapIndex(ix + 1, p.Width(), s.addressU, &b1);
+  bool b2 = false;
+  const i64 y0 = WrapIndex(iy, p.Height(), s.addressV, &b2);
+  bool b3 = false;
+  const i64 y1 = WrapIndex(iy + 1, p.Height(), s.addressV, &b3);
+  auto texel = [&](i64 x, i64 y, bool outside) -> Argb {
+    return outside ? s.border : p.Read(static_cast<u32>(x), static_cast<u32>(y));
+  };
+  const Argb t00 = texel(x0, y0, border || b2), t10 = texel(x1, y0, b1 || b2);
+  const Argb t01 = texel(x0, y1, border || b3), t11 = texel(x1, y1, b1 || b3);
+  Argb out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    const u32 c00 = (t00 >> sh) & 0xFF, c10 = (t10 >> sh) & 0xFF, c01 = (t01 >> sh) & 0xFF, c11 = (t11 >> sh) & 0xFF;
+    const u32 val = (c00 * (256 - a) * (256 - b) + c10 * a * (256 - b) + c01 * (256 - a) * b + c11 * a * b + 32768) >> 16;
+    out |= val << sh;
+  }
+  return out;
+}
+
+namespace {
+
+void Split(Argb c, u32 out[4]) {
+  out[0] = c & 0xFF;
+  out[1] = (c >> 8) & 0xFF;
+  out[2] = (c >> 16) & 0xFF;
+  out[3] = c >> 24;
+}
+
+void FetchArg(u32 sel, const u32 diffuse[4], const u32 cur[4], const u32 tex[4], const u32 tfactor[4], u32 out[4]) {
+  const u32* src;
+  static constexpr u32 kZero[4] = {0, 0, 0, 0};
+  switch (sel & ta::SelectMask) {
+    case ta::Diffuse: src = diffuse; break;
+    case ta::Current: src = cur; break;
+    case ta::Texture: src = tex; break;
+    case ta::TFactor: src = tfactor; break;
+    default: src = kZero; break;
+  }
+  for (int i = 0; i < 4; ++i) out[i] = src[i];
+  if (sel & ta::AlphaReplicate) out[0] = out[1] = out[2] = out[3];
+  if (sel & ta::Complement)
+    for (int i = 0; i < 4; ++i) out[i] = 255 - out[i];
+}
+
+u32 Combine(u32 op, u32 a1, u32 a2, u32 diffuseA, u32 texA, u32 curA, u32 factorA) {
+  switch (op) {
+    case top::SelectArg1: return a1;
+    case top::SelectArg2: return a2;
+    case top::Modulate: return Mul(a1, a2);
+    case top::Modulate2x: return std::min(255u, 2 * Mul(a1, a2));
+    case top::Modulate4x: return std::min(255u, 4 * Mul(a1, a2));
+    case top::Add: return std::min(255u, a1 + a2);
+    case top::AddSigned: return static_cast<u32>(std::clamp<i32>(static_cast<i32>(a1 + a2) - 128, 0, 255));
+    case top::Subtract: return a1 > a2 ? a1 - a2 : 0;
+    case top::BlendDiffuseAlpha: return Rd(a1 * diffuseA + a2 * (255 - diffuseA));
+    case top::BlendTextureAlpha: return Rd(a1 * texA + a2 * (255 - texA));
+    case top::BlendFactorAlpha: return Rd(a1 * factorA + a2 * (255 - factorA));
+    case top::BlendCurrentAlpha: return Rd(a1 * curA + a2 * (255 - curA));
+    default: return a1;
+  }
+}
+
+bool Compare(u32 func, u32 a, u32 b) {
+  switch (func) {
+    case cmp::Never: return false;
+    case cmp::Less: return a < b;
+    case cmp::Equal: return a == b;
+    case cmp::LessEqual: return a <= b;
+    case cmp::Greater: return a > b;
+    case cmp::NotEqual: return a != b;
+    case cmp::GreaterEqual: return a >= b;
+    default: return true;
+  }
+}
+
+u32 Factor(u32 kind, int c, const u32 s[4], const u32 d[4]) {
+  switch (kind) {
+    case blend::Zero: return 0;
+    case blend::One: return 255;
+    case blend::SrcColor: return s[c];
+    case blend::InvSrcColor: return 255 - s[c];
+    case blend::SrcAlpha: return s[3];
+    case blend::InvSrcAlpha: return 255 - s[3];
+    case blend::DestAlpha: return d[3];
+    case blend::InvDestAlpha: return 255 - d[3];
+    case blend::DestColor: return d[c];
+    case blend::InvDestColor: return 255 - d[c];
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y) {
+  u32 cur[4] = {in.diffuse[0], in.diffuse[1], in.diffuse[2], in.diffuse[3]};
+  u32 tfactor[4];
+  Split(pl.textureFactor, tfactor);
+  for (u32 s = 0; s < pl.stageCount; ++s) {
+    const StageSetup& st = pl.stages[s];
+    u32 tex[4] = {255, 255, 255, 255};
+    if (st.texture) {
+      const PixelBuffer& level = st.texture->Level(in.level[s])->Pixels();
+      const i64 u = in.u[s] >> in.level[s], v = in.v[s] >> in.level[s];
+      Split(in.linear[s] ? SampleLinear(level, u, v, st) : SamplePoint(level, u, v, st), tex);
+    }
+    u32 c1[4], c2[4], a1[4], a2[4];
+    FetchArg(st.colorArg1, in.diffuse, cur, tex, tfactor, c1);
+    FetchArg(st.colorArg2, in.diffuse, cur, tex, tfactor, c2);
+    u32 next[4];
+    for (int c = 0; c < 3; ++c)
+      next[c] = Combine(st.colorOp, c1[c], c2[c], in.diffuse[3], tex[3], cur[3], tfactor[3]);
+    if (st.alphaOp == top::Disable) {
+      // Undefined on the original platform; we pass the alpha through.
+      next[3] = cur[3];
+    } else {
+      FetchArg(st.alphaArg1, in.diffuse, cur, tex, tfactor, a1);
+      FetchArg(st.alphaArg2, in.diffuse, cur, tex, tfactor, a2);
+      next[3] = Combine(st.alphaOp, a1[3], a2[3], in.diffuse[3], tex[3], cur[3], tfactor[3]);
+    }
+    for (int c = 0; c < 4; ++c) cur[c] = next[c];
+  }
+  if (pl.alphaTest && !Compare(pl.alphaFunc, cur[3], pl.alphaRef & 0xFF)) return;
+  if (pl.depth && pl.zTest) {
+    if (!Compare(pl.zFunc, in.z16, pl.depth->ReadDepth(x, y))) return;
+    if (pl.zWrite) pl.depth->WriteDepth(x, y, static_cast<u16>(in.z16));
+  } else if (pl.depth && pl.zWrite) {
+    pl.depth->WriteDepth(x, y, static_cast<u16>(in.z16));
+  }
+  u32 d[4];
+  const Argb dest = pl.target->Read(x, y);
+  Split(dest, d);
+  u32 out[4];
+  if (!pl.blendOn) {
+    for (int c = 0; c < 4; ++c) out[c] = cur[c];
+  } else {
+    for (int c = 0; c < 4; ++c) {
+      const u32 fs = Factor(pl.srcBlend, c, cur, d), fd = Factor(pl.destBlend, c, cur, d);
+      const i64 sv = static_cast<i64>(cur[c]) * fs, dv = static_cast<i64>(d[c]) * fd;
+      i64 v;
+      switch (pl.blendOp) {
+        case blendop::Subtract: v = sv - dv; break;
+        case blendop::RevSubtract: v = dv - sv; break;
+        case blendop::Min: v = std::min<i64>(cur[c], d[c]) * 255; break;
+        case blendop::Max: v = std::max<i64>(cur[c], d[c]) * 255; break;
+        default: v = sv + dv; break;
+      }
+      out[c] = v <= 0 ? 0 : std::min<u32>(255, Rd(static_cast<u32>(v)));
+    }
+  }
+  // Channel write mask bits: red 1, green 2, blue 4, alpha 8.
+  if (pl.writeMask != 0xF) {
+    if (!(pl.writeMask & 1)) out[2] = d[2];
+    if (!(pl.writeMask & 2)) out[1] = d[1];
+    if (!(pl.writeMask & 4)) out[0] = d[0];
+    if (!(pl.writeMask & 8)) out[3] = d[3];
+  }
+  pl.target->Write(x, y, out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0]);
+}
+
+u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc) {
+  const RasterVertex* v[3] = {&va, &vb, &vc};
+  i64 X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = std::llrint(v[i]->x * 256.0);
+    Y[i] = std::llrint(v[i]->y * 256.0);
+  }
+  i64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return 0;
+  // Positive area is clockwise on a screen whose y axis points down.
+  if ((pl.cullMode == cull::Ccw && area < 0) || (pl.cullMode == cull::Cw && area > 0)) return 0;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+  // Pixel range: centres at integer positions, inside the clip rectangle.
+  const i64 minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const i64 minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  const i64 px0 = std::max<i64>(pl.clip.left, (minX + 255) >> 8);
+  const i64 px1 = std::min<i64>(pl.clip.right - 1, maxX >> 8);
+  const i64 py0 = std::max<i64>(pl.clip.top, (minY + 255) >> 8);
+  const i64 py1 = std::min<i64>(pl.clip.bottom - 1, maxY >> 8);
+  if (px0 > px1 || py0 > py1) return 0;
+
+  // Edge i is opposite vertex i: from v[i+1] to v[i+2].
+  i64 ex[3], ey[3], bias[3];
+  for (int i = 0; i < 3; ++i) {
+    const int a = (i + 1) % 3, b = (i + 2) % 3;
+    ex[i] = X[b] - X[a];
+    ey[i] = Y[b] - Y[a];
+    const bool topLeft = (ey[i] == 0 && ex[i] > 0) || ey[i] < 0;
+    bias[i] = topLeft ? 0 : 1;
+  }
+  auto edgeAt = [&](int i, i64 px, i64 py) {
+    const int a = (i + 1) % 3;
+    return ex[i] * (py * 256 - Y[a]) - ey[i] * (px * 256 - X[a]);
+  };
+  const i64 stepX[3] = {-ey[0] * 256, -ey[1] * 256, -ey[2] * 256};
+
+  // Attribute planes.
+  const bool affine = v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw;
+  Plane color[4], zPlane;
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < 3; ++i) color[c].a[i] = std::llrint(v[i]->color[c] * 65536.0);
+  for (int i = 0; i < 3; ++i) zPlane.a[i] = std::llrint(std::clamp(v[i]->z, 0.0, 1.0) * 65535.0 * 65536.0);
+  Plane uPlane[kMaxStages], vPlane[kMaxStages];
+  double texW[kMaxStages] = {}, texH[kMaxStages] = {};
+  u32 level[kMaxStages] = {};
+  bool linear[kMaxStages] = {};
+  for (u32 s = 0; s < pl.stageCount; ++s) {
+    const StageSetup& st = pl.stages[s];
+    if (!st.texture) continue;
+    const PixelBuffer& l0 = st.texture->Level(0)->Pixels();
+    texW[s] = l0.Width();
+    texH[s] = l0.Height();
+    const u32 tc = std::min<u32>(st.texCoord, kMaxTexCoords - 1);
+    for (int i = 0; i < 3; ++i) {
+      uPlane[s].a[i] = std::llrint(v[i]->u[tc] * texW[s] * 65536.0);
+      vPlane[s].a[i] = std::llrint(v[i]->v[tc] * texH[s] * 65536.0);
+    }
+    // Level of detail once per triangle from the texel footprint of a pixel.
+    auto deriv = [&](const Plane& p, int axis) {
+      double sum = 0;
+      for (int i = 0; i < 3; ++i) sum += static_cast<double>(p.a[i]) * static_cast<double>(axis == 0 ? -ey[i] : ex[i]);
+      return sum * 256.0 / static_cast<double>(area) / 65536.0;
+    };
+    const double dudx = deriv(uPlane[s], 0), dvdx = deriv(vPlane[s], 0);
+    const double dudy = deriv(uPlane[s], 1), dvdy = deriv(vPlane[s], 1);
+    const double rho = std::max(std::sqrt(dudx * dudx + dvdx * dvdx), std::sqrt(dudy * dudy + dvdy * dvdy));
+    const double lambda = (rho > 0 ? std::log2(rho) : -100.0) + st.lodBias;
+    u32 f = st.magFilter;
+    if (lambda > 0) {
+      f = st.minFilter;
+      const u32 levels = st.texture->StoredLevels();
+      if (st.mipFilter != filter::None && levels > 1) {
+        const double d = st.mipFilter == filter::Point ? std::floor(lambda + 0.5) : std::floor(lambda);
+        level[s] = static_cast<u32>(std::clamp<double>(d, 0, levels - 1));
+      }
+    }
+    linear[s] = f == filter::Linear || f == filter::Anisotropic;
+  }
+
+  u64 written = 0;
+  PixelInput in{};
+  for (u32 s = 0; s < pl.stageCount; ++s) {
+    in.level[s] = level[s];
+    in.linear[s] = linear[s];
+  }
+  for (i64 py = py0; py <= py1; ++py) {
+    i64 e[3] = {edgeAt(0, px0, py), edgeAt(1, px0, py), edgeAt(2, px0, py)};
+    Stepper sc[4], sz, su[kMaxStages], sv[kMaxStages];
+    auto initRow = [&](Stepper& st, const Plane& p) {
+      i128 step = 0;
+      for (int i = 0; i < 3; ++i) step += static_cast<i128>(p.a[i]) * stepX[i];
+      st.Init(p.At(e), area, step);
+    };
+    for (int c = 0; c < 4; ++c) initRow(sc[c], color[c]);
+    initRow(sz, zPlane);
+    if (affine)
+      for (u32 s = 0; s < pl.stageCount; ++s)
+        if (pl.stages[s].texture) {
+          initRow(su[s], uPlane[s]);
+          initRow(sv[s], vPlane[s]);
+        }
+    for (i64 px = px0; px <= px1; ++px) {
+      if (e[0] >= bias[0] && e[1] >= bias[1] && e[2] >= bias[2]) {
+        if (affine) {
+          for (int c = 0; c < 4; ++c) in.diffuse[c] = static_cast<u32>(std::clamp<i64>((sc[c].q + 32768) >> 16, 0, 255));
+          for (u32 s = 0; s < pl.stageCount; ++s) {
+            in.u[s] = su[s].q;
+            in.v[s] = sv[s].q;
+          }
+        } else {
+          // Perspective-correct: weights scaled by 1/w.
+          double w[3], sum = 0;
+          for (int i = 0; i < 3; ++i) {
+            w[i] = static_cast<double>(e[i]) * v[i]->rhw;
+            sum += w[i];
+          }
+          for (int c = 0; c < 4; ++c) {
+            double val = 0;
+            for (int i = 0; i < 3; ++i) val += v[i]->color[c] * w[i];
+            in.diffuse[c] = static_cast<u32>(std::clamp<double>(std::floor(val / sum + 0.5), 0, 255));
+          }
+          for (u32 s = 0; s < pl.stageCount; ++s) {
+            if (!pl.stages[s].texture) continue;
+            const u32 tc = std::min<u32>(pl.stages[s].texCoord, kMaxTexCoords - 1);
+            double uu = 0, vv = 0;
+            for (int i = 0; i < 3; ++i) {
+              uu += v[i]->u[tc] * w[i];
+              vv += v[i]->v[tc] * w[i];
+            }
+            in.u[s] = static_cast<i64>(std::floor(uu / sum * texW[s] * 65536.0));
+            in.v[s] = static_cast<i64>(std::floor(vv / sum * texH[s] * 65536.0));
+          }
+        }
+        in.z16 = static_cast<u32>(std::clamp<i64>((sz.q + 32768) >> 16, 0, 65535));
+        ShadePixel(pl, in, static_cast<u32>(px), static_cast<u32>(py));
+        ++written;
+      }
+      for (int i = 0; i < 3; ++i) e[i] += stepX[i];
+      for (int c = 0; c < 4; ++c) sc[c].Step();
+      sz.Step();
+      if (affine)
+        for (u32 s = 0; s < pl.stageCount; ++s)
+          if (pl.stages[s].texture) {
+            su[s].Step();
+            sv[s].Step();
+          }
+    }
+  }
+  return written;
+}
+
+u64 RasteriseLine(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  const double len = xMajor ? dx : dy;
+  if (len == 0) return 0;
+  // Pixels whose centre lies on the major axis in [start, end): the last
+  // pixel is left for the next segment.
+  const double s0 = xMajor ? a.x : a.y, s1 = xMajor ? b.x : b.y;
+  i64 i0 = static_cast<i64>(std::floor(std::min(s0, s1) + 0.5));
+  i64 i1 = static_cast<i64>(std::floor(std::max(s0, s1) + 0.5));
+  if (s0 > s1) ++i0; else --i1;
+  u64 written = 0;
+  PixelInput in{};
+  for (i64 i = i0; i <= i1; ++i) {
+    const double t = (static_cast<double>(i) - s0) / len;
+    const double minor = xMajor ? a.y + t * dy : a.x + t * dx;
+    const i64 j = static_cast<i64>(std::floor(minor + 0.5));
+    const i64 px = xMajor ? i : j, py = xMajor ? j : i;
+    if (px < pl.clip.left || px >= pl.clip.right || py < pl.clip.top || py >= pl.clip.bottom) continue;
+    for (int c = 0; c < 4; ++c)
+      in.diffuse[c] = static_cast<u32>(std::clamp<double>(std::floor(a.color[c] + t * (b.color[c] - a.color[c]) + 0.5), 0, 255));
+    for (u32 s = 0; s < pl.stageCount; ++s) {
+      in.level[s] = 0;
+      in.linear[s] = pl.stages[s].magFilter == filter::Linear;
+      if (!pl.stages[s].texture) continue;
+      const PixelBuffer& l0 = pl.stages[s].texture->Level(0)->Pixels();
+      const u32 tc = std::min<u32>(pl.stages[s].texCoord, kMaxTexCoords - 1);
+      in.u[s] = static_cast<i64>(std::floor((a.u[tc] + t * (b.u[tc] - a.u[tc])) * l0.Width() * 65536.0));
+      in.v[s] = static_cast<i64>(std::floor((a.v[tc] + t * (b.v[tc] - a.v[tc])) * l0.Height() * 65536.0));
+    }
+    const double z = std::clamp(a.z + t * (b.z - a.z), 0.0, 1.0);
+    in.z16 = static_cast<u32>(std::llrint(z * 65535.0));
+    ShadePixel(pl, in, static_cast<u32>(px), static_cast<u32>(py));
+    ++written;
+  }
+  return written;
+}
+
+}  // namespace plat::gfx::raster

@@ -1,0 +1,79 @@
+#pragma once
+// The reference rasteriser: one exact integer pixel arithmetic. Every pixel
+// value is computed with integers; floats appear only in vertex set-up.
+// Notation: rd(v) = (v + 127) / 255, mul(a, b) = rd(a * b).
+//
+// A draw is turned into screen-space triangles (RasterVertex) and a Pipeline
+// snapshot of the states; RasteriseTriangle covers pixels with the top-left
+// rule at 1/256-pixel precision and shades each with ShadePixel. Faster span
+// routines must produce the same bytes as this path.
+#include "platform/gfx/Device.h"
+
+namespace plat::gfx::raster {
+
+constexpr u32 kMaxTexCoords = 4;
+
+// A vertex in screen space: x, y in pixels (pixel centres at integers), z in
+// 0..1, rhw = 1/w; colour channels 0..255 (fractional after clipping);
+// texture coordinates as given.
+struct RasterVertex {
+  double x = 0, y = 0, z = 0, rhw = 1;
+  double color[4] = {255, 255, 255, 255};  // b, g, r, a
+  double u[kMaxTexCoords] = {}, v[kMaxTexCoords] = {};
+};
+
+struct StageSetup {
+  u32 colorOp = top::Disable, colorArg1 = ta::Texture, colorArg2 = ta::Current;
+  u32 alphaOp = top::Disable, alphaArg1 = ta::Texture, alphaArg2 = ta::Current;
+  u32 texCoord = 0;
+  const Texture* texture = nullptr;  // null: reads as opaque white
+  u32 addressU = address::Wrap, addressV = address::Wrap;
+  u32 magFilter = filter::Point, minFilter = filter::Point, mipFilter = filter::None;
+  float lodBias = 0;
+  Argb border = 0;
+};
+
+struct Pipeline {
+  PixelBuffer* target = nullptr;
+  PixelBuffer* depth = nullptr;  // null: no depth test
+  Rect clip;                     // viewport within the target
+  u32 stageCount = 0;            // stages before the first disabled one
+  StageSetup stages[kMaxStages];
+  Argb textureFactor = 0xFFFFFFFFu;
+  bool alphaTest = false;
+  u32 alphaFunc = cmp::Always;
+  u32 alphaRef = 0;
+  bool zTest = false, zWrite = false;
+  u32 zFunc = cmp::LessEqual;
+  bool blendOn = false;
+  u32 srcBlend = blend::One, destBlend = blend::Zero, blendOp = blendop::Add;
+  u32 writeMask = 0xF;
+  u32 cullMode = cull::None;
+  bool flat = false;
+};
+
+// The interpolated inputs of one pixel.
+struct PixelInput {
+  u32 diffuse[4];              // b, g, r, a 0..255
+  i64 u[kMaxStages], v[kMaxStages];  // texel coordinates of the stage's level 0, 16.16
+  u32 level[kMaxStages];       // mip level per stage
+  bool linear[kMaxStages];     // filter per stage
+  u32 z16;
+};
+
+inline u32 Rd(u32 v) { return (v + 127) / 255; }
+inline u32 Mul(u32 a, u32 b) { return Rd(a * b); }
+
+// Sampling of one level with the stage's addressing.
+Argb SamplePoint(const PixelBuffer& p, i64 u, i64 v, const StageSetup& s);
+Argb SampleLinear(const PixelBuffer& p, i64 u, i64 v, const StageSetup& s);
+
+// The colour of one pixel after the stages, or false when the alpha test
+// discards it; then the depth test, blend and write.
+void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y);
+
+// Covers the triangle and shades its pixels; returns the pixels written.
+u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+u64 RasteriseLine(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b);
+
+}  // namespace plat::gfx::raster

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gfx/Image.h"
+#include "platform/gfx/PixelFormat.h"
+#include "platform/gfx/GfxTestUtil.h"
+
+namespace {
+
+using namespace gfxtest;
+
+TEST(GfxFormat, ChannelCodingRoundTripsAndTruncates) {
+  struct Case {
+    Format f;
+    Argb in;
+    u32 encoded;
+    Argb decoded;
+  };
+  const Case cases[] = {
+      {fmt::A8R8G8B8, 0x80FF8040u, 0x80FF8040u, 0x80FF8040u},
+      {fmt::X8R8G8B8, 0x80112233u, 0x00112233u, 0xFF112233u},
+      {fmt::R5G6B5, 0xFF112233u, (2u << 11) | (8u << 5) | 6u, 0xFF102031u},  // 6 * 255 / 31 = 49.4
+      {fmt::R5G6B5, 0xFFFFFFFFu, 0xFFFFu, 0xFFFFFFFFu},
+      {fmt::X1R5G5B5, 0xFFFF0000u, 0x7C00u, 0xFFFF0000u},
+      {fmt::A4R4G4B4, 0x80FF8040u, 0x8F84u, 0x88FF8844u},
+      {fmt::X4R4G4B4, 0x00FFFFFFu, 0x0FFFu, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    FormatInfo fi;
+    ASSERT_TRUE(DescribeFormat(c.f, &fi));
+    EXPECT_EQ(EncodePixel(c.in, fi), c.encoded) << c.f;
+    EXPECT_EQ(DecodePixel(c.encoded, fi), c.decoded) << c.f;
+  }
+  FormatInfo fi;
+  EXPECT_FALSE(DescribeFormat(fmt::A1R5G5B5, &fi));
+  EXPECT_FALSE(DescribeFormat(fmt::R8G8B8, &fi));
+}
+
+TEST(GfxDevice, CreatesScreenClearsViewportAndPresentsHeadless) {
+  Ref<Device> d = MakeDevice();
+  ASSERT_TRUE(d);
+  Ref<Surface> bb;
+  ASSERT_EQ(d->GetBackBuffer(0, 0, 0, bb.Out()), hr::Ok);
+  SurfaceDesc desc;
+  bb->GetDesc(&desc);
+  EXPECT_EQ(desc.width, 1280u);
+  EXPECT_EQ(desc.height, 720u);
+  EXPECT_EQ(desc.format, fmt::X8R8G8B8);
+
+  ASSERT_EQ(d->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+  // Without rectangles only the viewport is cleared.
+  d->SetViewport(Viewport{10, 20, 30, 40, 0, 1});
+  ASSERT_EQ(d->Clear(0, nullptr, clearflag::Target, 0xFFFFFFFFu, 1.0f, 0), hr::Ok);
+  const Image img = ReadPixels(bb.Get());
+  EXPECT_EQ(img.At(9, 20), 0xFF102030u);
+  EXPECT_EQ(img.At(10, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(img.At(39, 59), 0xFFFFFFFFu);
+  EXPECT_EQ(img.At(40, 59), 0xFF102030u);
+  EXPECT_EQ(img.At(39, 60), 0xFF102030u);
+
+  EXPECT_EQ(d->BeginScene(), hr::Ok);
+  EXPECT_EQ(d->BeginScene(), gerr::InvalidCall);  // scenes do not nest
+  EXPECT_EQ(d->EndScene(), hr::Ok);
+  EXPECT_EQ(d->EndScene(), gerr::InvalidCall);
+  EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+  EXPECT_EQ(d->Testing().Stats().presents, 1u);
+}
+
+TEST(GfxDevice, RefusesBadFormatsSizesAndPools) {
+  Ref<Device> d = MakeDevice();
+  Ref<Texture> t;
+  EXPECT_EQ(d->CreateTexture(16, 16, 1, 0, fmt::A1R5G5B5, pool::Default, t.Out()), gerr::InvalidCall);
+  EXPECT_EQ(d->CreateTexture(0, 16, 1, 0, fmt::A8R8G8B8, pool::Default, t.Out()), gerr::InvalidCall);
+  EXPECT_EQ(d->CreateTexture(16384, 16, 1, 0, fmt::A8R8G8B8, pool::Default, t.Out()), gerr::InvalidCall);
+  EXPECT_EQ(d->CreateTexture(16, 16, 1, usage::RenderTarget, fmt::A8R8G8B8, pool::SystemMem, t.Out()), gerr::InvalidCall);
+  Ref<Surface> s;
+  EXPECT_EQ(d->CreateOffscreenPlainSurface(8, 8, fmt::D16, pool::SystemMem, s.Out()), gerr::InvalidCall);
+  EXPECT_FALSE(t);
+  EXPECT_FALSE(s);
+}
+
+TEST(GfxDevice, LocksHonourPoolsRectanglesAndDirtyRegions) {
+  Ref<Device> d = MakeDevice();
+  Ref<Texture> sys, vid;
+  ASSERT_EQ(d->CreateTexture(5, 5, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
+  ASSERT_EQ(d->CreateTexture(5, 5, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+  LockedRect lr;
+  EXPECT_EQ(vid->LockRect(0, &lr, nullptr, 0), gerr::InvalidCall);  // default-pool textures are not lockable
+  const Rect outside{3, 3, 6, 5};
+  EXPECT_EQ(sys->LockRect(0, &lr, &outside, 0), gerr::InvalidCall);
+
+  // First upload copies everything (a new texture is wholly dirty).
+  ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), hr::Ok);
+  EXPECT_EQ(sys->LockRect(0, &lr, nullptr, 0), gerr::InvalidCall);  // no second lock
+  EXPECT_EQ(lr.pitch % 16, 0);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const u32 v = 0xFF000000u | static_cast<u32>(y * 16 + x);
+      std::memcpy(static_cast<u8*>(lr.bits) + y * lr.pitch + x * 4, &v, 4);
+    }
+  ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  EXPECT_EQ(vid->Level(0)->Pixels().Read(4, 4), 0xFF000044u);
+
+  // Then only what a write lock touched.
+  sys->Level(0)->Pixels().Write(0, 0, 0xFFAAAAAAu);  // written behind the device's back: not dirty
+  const Rect small{2, 1, 3, 2};
+  ASSERT_EQ(sys->LockRect(0, &lr, &small, 0), hr::Ok);
+  const u32 v = 0xFF123456u;
+  std::memcpy(lr.bits, &v, 4);
+  ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  EXPECT_EQ(vid->Level(0)->Pixels().Read(2, 1), 0xFF123456u);
+  EXPECT_EQ(vid->Level(0)->Pixels().Read(0, 0), 0xFF000000u);
+  // Read-only locks do not make anything dirty.
+  ASSERT_EQ(sys->LockRect(0, &lr, nullptr, lockflag::ReadOnly), hr::Ok);
+  ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  EXPECT_FALSE(sys->HasDirty());
+
+  Ref<Texture> other;
+  ASSERT_EQ(d->CreateTexture(8, 8, 1, 0, fmt::A8R8G8B8, pool::Default, other.Out()), hr::Ok);
+  EXPECT_EQ(d->UpdateTexture(sys.Get(), other.Get()), gerr::InvalidCall);
+}
+
+TEST(GfxDevice, StretchRectHalvesByAveragingAndCopiesExactly) {
+  Ref<Device> d = MakeDevice();
+  Ref<Surface> src, dst;
+  ASSERT_EQ(d->CreateRenderTarget(4, 2, fmt::A8R8G8B8, 0, 0, true, src.Out()), hr::Ok);
+  ASSERT_EQ(d->CreateRenderTarget(2, 1, fmt::A8R8G8B8, 0, 0, true, dst.Out()), hr::Ok);
+  PixelBuffer& p = src->Pixels();
+  p.Write(0, 0, 0xFF000000u);
+  p.Write(1, 0, 0xFF000064u);
+  p.Write(0, 1, 0xFF0000C8u);
+  p.Write(1, 1, 0xFF0000FFu);
+  p.Write(2, 0, 0x10101010u);
+  p.Write(3, 0, 0x10101010u);
+  p.Write(2, 1, 0x10101010u);
+  p.Write(3, 1, 0x10101010u);
+  ASSERT_EQ(d->StretchRect(src.Get(), nullptr, dst.Get(), nullptr, filter::Linear), hr::Ok);
+  // (0 + 100 + 200 + 255) / 4 = 138.75, rounded.
+  EXPECT_EQ(dst->Pixels().Read(0, 0), 0xFF00008Bu);
+  EXPECT_EQ(dst->Pixels().Read(1, 0), 0x10101010u);
+
+  const Rect sr{1, 0, 3, 1};
+  ASSERT_EQ(d->StretchRect(src.Get(), &sr, dst.Get(), nullptr, filter::None), hr::Ok);
+  EXPECT_EQ(dst->Pixels().Read(0, 0), 0xFF000064u);
+  EXPECT_EQ(d->StretchRect(src.Get(), nullptr, src.Get(), nullptr, filter::None), gerr::InvalidCall);
+}
+
+TEST(GfxDevice, LoadSurfaceFromSurfaceConvertsAndBlanksTheRest) {
+  Ref<Device> d = MakeDevice();
+  Ref<Surface> src, dst;
+  ASSERT_EQ(d->CreateOffscreenPlainSurface(2, 2, fmt::X8R8G8B8, pool::SystemMem, src.Out()), hr::Ok);
+  ASSERT_EQ(d->CreateOffscreenPlainSurface(3, 3, fmt::R5G6B5, pool::SystemMem, dst.Out()), hr::Ok);
+  dst->Pixels().FillRect(Rect{0, 0, 3, 3}, 0xFFFFFFFFu);
+  src->Pixels().FillRect(Rect{0, 0, 2, 2}, 0xFFFF0000u);
+  ASSERT_EQ(LoadSurfaceFromSurface(dst.Get(), nullptr, src.Get(), nullptr, 1, 0), hr::Ok);
+  EXPECT_EQ(LoadPixel(dst->Pixels().At(1, 1), 2), 0xF800u);
+  EXPECT_EQ(LoadPixel(dst->Pixels().At(2, 0), 2), 0u);
+  EXPECT_EQ(LoadPixel(dst->Pixels().At(0, 2), 2), 0u);
+}
+
+TEST(GfxDevice, FillTextureFillsEveryLevel) {
+  Ref<Device> d = MakeDevice();
+  Ref<Texture> t;
+  ASSERT_EQ(d->CreateTexture(8, 8, 0, 0, fmt::A4R4G4B4, pool::SystemMem, t.Out()), hr::Ok);
+  EXPECT_EQ(t->GetLevelCount(), 4u);
+  ASSERT_EQ(FillTexture(t.Get(), 0, 0, 1, 1), hr::Ok);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(LoadPixel(t->Level(i)->Pixels().At(0, 0), 2), 0xF00Fu) << i;
+}
+
+TEST(GfxDevice, StateBlocksCaptureAndApplyEverything) {
+  Ref<Device> d = MakeDevice();
+  Ref<StateBlock> sb;
+  ASSERT_EQ(d->CreateStateBlock(StateBlockType::All, sb.Out()), hr::Ok);
+  u32 v = 0;
+  d->GetRenderState(RS::CullMode, &v);
+  EXPECT_EQ(v, cull::Ccw);  // the initial states
+  d->GetRenderState(RS::Lighting, &v);
+  EXPECT_EQ(v, 1u);
+  d->SetRenderState(RS::CullMode, cull::None);
+  d->SetTextureStageState(1, TSS::ColorOp, top::Modulate);
+  d->SetSamplerState(0, SS::MagFilter, filter::Linear);
+  ASSERT_EQ(sb->Apply(), hr::Ok);
+  d->GetRenderState(RS::CullMode, &v);
+  EXPECT_EQ(v, cull::Ccw);
+  d->GetTextureStageState(1, TSS::ColorOp, &v);
+  EXPECT_EQ(v, top::Disable);
+  d->GetSamplerState(0, SS::MagFilter, &v);
+  EXPECT_EQ(v, filter::Point);
+}
+
+TEST(GfxDeviceLoss, ResetWaitsForTheHookAndForEveryDefaultPoolObject) {
+  Ref<Device> d = MakeDevice();
+  Ref<Texture> vid, sys;
+  ASSERT_EQ(d->CreateTexture(4, 4, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+  ASSERT_EQ(d->CreateTexture(4, 4, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
+  Ref<StateBlock> sb;
+  ASSERT_EQ(d->CreateStateBlock(StateBlockType::All, sb.Out()), hr::Ok);
+  d->SetRenderState(RS::CullMode, cull::None);
+
+  d->Testing().LoseDevice();
+  EXPECT_EQ(d->TestCooperativeLevel(), gerr::DeviceLost);
+  EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), gerr::DeviceLost);
+  EXPECT_EQ(d->BeginScene(), gerr::DeviceLost);
+  EXPECT_EQ(d->Clear(0, nullptr, clearflag::Target, 0, 1, 0), hr::Ok);  // silently nothing
+  PresentParams p = ScreenParams();
+  EXPECT_EQ(d->Reset(&p), gerr::DeviceLost);
+  LockedRect lr;
+  EXPECT_EQ(sys->LockRect(0, &lr, nullptr, 0), hr::Ok);  // system memory survives
+  sys->UnlockRect(0);
+
+  d->Testing().AllowReset();
+  EXPECT_EQ(d->TestCooperativeLevel(), gerr::DeviceNotReset);
+  EXPECT_EQ(d->Reset(&p), gerr::InvalidCall);  // a texture and a state block still live
+  EXPECT_EQ(d->Testing().LiveDefaultPoolObjects().size(), 2u);
+  vid.Reset();
+  sb.Reset();
+  Ref<Surface> bb;
+  d->GetBackBuffer(0, 0, 0, bb.Out());
+  EXPECT_EQ(d->Reset(&p), gerr::InvalidCall);  // and a held back buffer
+  bb.Reset();
+  d->Testing().FailNextResets(2, gerr::DeviceLost);
+  EXPECT_EQ(d->Reset(&p), gerr::DeviceLost);
+  EXPECT_EQ(d->Reset(&p), gerr::DeviceLost);
+  EXPECT_EQ(d->Reset(&p), hr::Ok);
+  EXPECT_EQ(d->TestCooperativeLevel(), hr::Ok);
+  u32 v = 0;
+  d->GetRenderState(RS::CullMode, &v);
+  EXPECT_EQ(v, cull::Ccw);  // states are the initial ones again
+  EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+}
+
+TEST(GfxDeviceLoss, AutoAllowAndBudget) {
+  Ref<Device> d = MakeDevice();
+  d->Testing().LoseDevice();
+  d->Testing().SetAutoAllowAfterTests(2);
+  EXPECT_EQ(d->TestCooperativeLevel(), gerr::DeviceLost);
+  EXPECT_EQ(d->TestCooperativeLevel(), gerr::DeviceLost);
+  EXPECT_EQ(d->TestCooperativeLevel(), gerr::DeviceNotReset);
+
+  d->Testing().SetTextureMemoryBudget(1000);
+  Ref<Texture> t;
+  EXPECT_EQ(d->CreateTexture(32, 32, 1, 0, fmt::A8R8G8B8, pool::Default, t.Out()), gerr::OutOfVideoMemory);
+  EXPECT_EQ(d->CreateTexture(32, 32, 1, 0, fmt::A8R8G8B8, pool::SystemMem, t.Out()), hr::Ok);
+  EXPECT_EQ(d->GetAvailableTextureMem(), 1000u);
+  d->Testing().FailNextCreate(gerr::NotAvailable);
+  EXPECT_EQ(d->CreateTexture(4, 4, 1, 0, fmt::A8R8G8B8, pool::Default, t.Out()), gerr::NotAvailable);
+}
+
+}  // namespace
