@@ -110,6 +110,9 @@ bool DumpBackBuffer(Device* d, const std::string& path) { return WritePng(ReadBa
 
 bool MatchesGolden(const Image& image, const std::string& name, std::string* report) {
   const char* src = std::getenv("LW_SOURCE_DIR");
+#ifdef LW_SOURCE_ROOT
+  if (!src) src = LW_SOURCE_ROOT;
+#endif
   const std::filesystem::path golden = std::filesystem::path(src ? src : ".") / "tests" / "goldens" / name;
   const char* update = std::getenv("UPDATE_GOLDENS");
   if (update && std::string(update) == "1") {
