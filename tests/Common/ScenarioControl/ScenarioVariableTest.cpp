@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Common/SaveControl/ScenarioSaveVariables.h"
+#include "Common/ScenarioControl/QelVariableDataBase.h"
+#include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/File.h"
+#include "Lib/app/MD5.h"
+#include "ScenarioTestFiles.h"
+#include "lwfixture/lib/scenario/VariableListWriter.h"
+
+namespace {
+
+using lwfixture::VariableListEntry;
+using lwfixture::VariableListKnobs;
+using lwfixture::WriteVariableList;
+
+VariableListKnobs Knob(std::optional<u32> VariableListKnobs::*field, u32 value) {
+  VariableListKnobs k;
+  k.*field = value;
+  return k;
+}
+VariableListKnobs Flip(int at) {
+  VariableListKnobs k;
+  k.flipByte = at;
+  return k;
+}
+
+HRESULT ReadList(const std::vector<u8>& bytes, CQelVariableDataBase* store) {
+  scntest::TempDir dir;
+  CRWFile file;
+  const std::string path = dir.Write("v.var", bytes);
+  if (Failed(file.Open(plat::Utf8ToUtf16(path).c_str(), true, false, false))) return hr::Fail;
+  return ReadScenarioVariableList(&file, store);
+}
+
+HRESULT SetUpList(const std::vector<VariableListEntry>& entries) {
+  scntest::TempDir dir;
+  CRWFile file;
+  const std::string path = dir.Write("v.var", WriteVariableList(entries));
+  if (Failed(file.Open(plat::Utf8ToUtf16(path).c_str(), true, false, false))) return hr::Fail;
+  return LoadScenarioVariableListFrom(&file);
+}
+
+std::vector<VariableListEntry> Many(u32 globals, u32 locals) {
+  std::vector<VariableListEntry> v;
+  for (u32 i = 0; i < globals; ++i) v.push_back({"g" + std::to_string(i), i % 50});
+  for (u32 i = 0; i < locals; ++i) v.push_back({"l" + std::to_string(i), 0x8000 + i % 500});
+  return v;
+}
+
+TEST(VariableList, ReadsEntriesAndRefusesBrokenFiles) {
+  CQelVariableDataBase store;
+  ASSERT_EQ(ReadList(WriteVariableList({{"rv", 0}, {"nLove_CH002", 0x8005}}), &store), hr::Ok);
+  ASSERT_NE(store.Find(u"nLove_CH002"), nullptr);
+  EXPECT_EQ(store.Find(u"nLove_CH002")->id, 0x8005);
+  EXPECT_EQ(store.Find(u"rv")->id, 0);
+  ASSERT_EQ(ReadList(WriteVariableList(Many(0, 550)), &store), hr::Ok);
+  EXPECT_EQ(store.Count(), 550u);
+  ASSERT_EQ(ReadList(WriteVariableList({{std::string(64, 'n'), 1}}), &store), hr::Ok);
+
+  struct Case {
+    const char* what;
+    std::vector<VariableListEntry> entries;
+    VariableListKnobs knobs;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"551 entries", Many(0, 551), {}, kHrBrokenData},
+      {"name of 65 bytes", {{std::string(65, 'n'), 1}}, {}, kHrBrokenData},
+      {"same name twice", {{"a", 1}, {"a", 2}}, {}, kHrAlreadyExists},
+      {"id of 0x10000", {{"a", 0x10000}}, {}, kHrBrokenData},
+      {"version", {{"a", 1}}, Knob(&VariableListKnobs::version, 0x00010001), kHrBrokenData},
+      {"magic", {{"a", 1}}, Knob(&VariableListKnobs::magic, 0x00524157), kHrBrokenData},
+      {"changed header byte", {{"a", 1}}, Flip(9), kHrBrokenData},
+      {"changed entry byte", {{"abc", 1}}, Flip(40), kHrBrokenData},
+      {"count past the entries", {{"a", 1}}, Knob(&VariableListKnobs::count, 2), hr::HandleEof},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadList(WriteVariableList(c.entries, c.knobs), &store), c.expected) << c.what;
+}
+
+TEST(VariableSetUp, LimitsIndexesAndLookupOrder) {
+  EXPECT_EQ(SetUpList(Many(50, 500)), hr::Ok);
+  EXPECT_EQ(SetUpList(Many(51, 0)), hr::Fail);
+  EXPECT_EQ(SetUpList(Many(0, 501)), hr::Fail);
+  EXPECT_EQ(SetUpList({{"far", 50}}), hr::Fail);       // a global index past the array
+  EXPECT_EQ(SetUpList({{"far", 0x8000 + 500}}), hr::Fail);
+
+  // Entries in any order get their own indexes.
+  ASSERT_EQ(SetUpList({{"zz", 0x8002}, {"rv", 3}, {"b", 0}, {"rv", 0x8001}}), kHrAlreadyExists);
+  ASSERT_EQ(SetUpList({{"zz", 0x8002}, {"rv", 3}, {"b", 0}, {"lr", 0x8001}}), hr::Ok);
+  EXPECT_EQ(GetScenarioVariableEntry(0)->id, 0);
+  EXPECT_EQ(GetScenarioVariableEntry(3)->id, 0x8002);
+  i32* rv = FindScenarioVariable(u"rv");
+  ASSERT_NE(rv, nullptr);
+  EXPECT_EQ(rv, GlobalScenarioVariableAt(3));
+  EXPECT_EQ(FindScenarioVariable(u"zz"), nullptr);  // no game state loaded
+  EXPECT_EQ(GetScenarioVariableValue(u"nothing", -5), -5);
+
+  CScenarioVariable locals;
+  ASSERT_EQ(locals.Create(500, GetLocalScenarioVariableNames()), hr::Ok);
+  SetCurrentLocalScenarioVariables(&locals);
+  EXPECT_EQ(FindScenarioVariable(u"zz"), locals.At(2));
+  EXPECT_EQ(ScenarioVariableIndexOfAddress(locals.At(2)), 0x8002u);
+  EXPECT_EQ(ScenarioVariableIndexOfAddress(rv), 3u);
+  SetCurrentLocalScenarioVariables(nullptr);
+  ReleaseScenarioVariableList();
+  EXPECT_EQ(FindScenarioVariable(u"rv"), nullptr);
+}
+
+TEST(ScenarioVariableArray, SvarBlockRoundTripAndChecks) {
+  scntest::TempDir dir;
+  CScenarioVariableNameList names;
+  names.Add(u"b", 1);
+  names.Add(u"a", 0);
+  CScenarioVariable vars;
+  ASSERT_EQ(vars.Create(2, &names), hr::Ok);
+  *vars.Find(u"a") = 7;
+  *vars.Find(u"b") = -9;
+  const std::string path = dir.Write("svar", {});
+  plat::FileHandle h = scntest::OpenWrite(path);
+  u32 written = 0;
+  ASSERT_EQ(vars.WriteToFile(h, &written), hr::Ok);
+  plat::CloseFile(h);
+  const std::vector<u8> bytes = dir.Read("svar");
+  EXPECT_EQ(written, bytes.size());
+
+  // Into an array with the names in another order: assigned by name.
+  CScenarioVariableNameList other;
+  other.Add(u"a", 1);
+  other.Add(u"b", 0);
+  CScenarioVariable back;
+  back.Create(2, &other);
+  h = scntest::OpenRead(path);
+  ASSERT_EQ(back.ReadFromFile(h, nullptr, true), hr::Ok);
+  plat::CloseFile(h);
+  EXPECT_EQ(*back.Find(u"a"), 7);
+  EXPECT_EQ(*back.Find(u"b"), -9);
+
+  // A name the array does not know.
+  CScenarioVariableNameList onlyA;
+  onlyA.Add(u"a", 0);
+  CScenarioVariable partial;
+  partial.Create(1, &onlyA);
+  h = scntest::OpenRead(path);
+  EXPECT_EQ(partial.ReadFromFile(h, nullptr, true), kHrBrokenData);
+  plat::CloseFile(h);
+  EXPECT_EQ(*partial.Find(u"a"), 7);
+
+  // One changed byte: refused before anything is assigned.
+  std::vector<u8> broken = bytes;
+  broken[14] ^= 1;
+  dir.Write("bad", broken);
+  CScenarioVariable untouched;
+  untouched.Create(2, &other);
+  h = scntest::OpenRead(dir.Path() + "/bad");
+  EXPECT_EQ(untouched.ReadFromFile(h, nullptr, true), kHrBrokenData);
+  plat::CloseFile(h);
+  EXPECT_EQ(*untouched.Find(u"a"), 0);
+
+  CScenarioVariable big;
+  big.Create(500, &names);
+  EXPECT_EQ(vars.CopyFrom(&big), static_cast<HRESULT>(0x8007000D));
+  EXPECT_EQ(vars.At(2), nullptr);
+}
+
+TEST(ScenarioVariableArray, NameDigest) {
+  u8 digest[16], expected[16];
+  ComputeNameDigest(1, u"a", digest);
+  const u8 bytes[] = {0x61, 0, 1, 0, 0, 0};
+  CMD5 md5;
+  md5.Init();
+  md5.Update(bytes, 6);
+  md5.Final(expected);
+  EXPECT_EQ(std::memcmp(digest, expected, 16), 0);
+}
+
+}  // namespace
