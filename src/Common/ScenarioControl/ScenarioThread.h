@@ -25,9 +25,10 @@
 #include "Common/SaveControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ParamAccess3.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
+#include "Common/TaskSystem/TaskInfo.h"
+#include "Lib/app/DebugHierarchy.h"
 #include "platform/base/Types.h"
 
-class CTaskInfo;
 class CTWork_Scenario;
 class CScenarioThread;
 class CScenarioVariable;
@@ -41,10 +42,10 @@ constexpr HRESULT kHrBadLength = static_cast<HRESULT>(0x8007000Du);
 constexpr HRESULT kHrFilenameTooLong = static_cast<HRESULT>(0x8007007Au);
 
 // Base of every wait object a command attaches to its thread.
-class IScriptCommandWork {
+class IScriptCommandWork : public virtual CDebugHierarchy {
  public:
   IScriptCommandWork() = default;
-  virtual ~IScriptCommandWork() = default;
+  ~IScriptCommandWork() override = default;
   IScriptCommandWork(const IScriptCommandWork&) = delete;
   IScriptCommandWork& operator=(const IScriptCommandWork&) = delete;
 };
@@ -141,10 +142,10 @@ class CScenarioThread {
 
 // The scenario task's work: the variable arrays, the scene records, the
 // command table and the thread tree.
-class CTWork_Scenario {
+class CTWork_Scenario : public ITaskWork {
  public:
   CTWork_Scenario();
-  virtual ~CTWork_Scenario();
+  ~CTWork_Scenario() override;
   CTWork_Scenario(const CTWork_Scenario&) = delete;
   CTWork_Scenario& operator=(const CTWork_Scenario&) = delete;
 

@@ -344,3 +344,36 @@ TEST(ScenarioJump, FindScenarioLabelIsCaseSensitive) {
 }
 
 }  // namespace
+
+#include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "platform/posix/Thread.h"
+
+namespace {
+
+TEST(ScenarioTask, RunsItsThreadsAsTheMainProcedure) {
+  plat::SetMainThreadId(plat::CurrentThreadId());
+  scntest::Bench b;
+  b.Add("main", std::string("@A start\nop 200 i:5\n") + kIdle);
+  CTaskInfo* cell = nullptr;
+  EXPECT_EQ(CreateScenarioTask(nullptr, nullptr, 100, &b.List(), GetGlobalScenarioVariables(), GetGlobalScenarioVariables(),
+                               0x8000, b.Table(), 239, nullptr, nullptr, 0),
+            hr::InvalidArg);
+  CScenarioVariableNameList names;
+  CScenarioVariable locals;
+  locals.Create(500, &names);
+  CLocalSceneParamList list;
+  ASSERT_EQ(CreateScenarioTask(&cell, nullptr, 100, &list, GetGlobalScenarioVariables(), &locals, 0x8000, b.Table(),
+                               239, nullptr, nullptr, 0),
+            hr::Ok);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->MovePriority(), 100u);
+  EXPECT_EQ(ScenarioTaskMove(cell), TASK_ERROR);  // no file yet: the fatal step
+  ASSERT_EQ(ScenarioStartFile(cell, &list, u"main", u"start", false), hr::Ok);
+  EXPECT_EQ(ScenarioTaskMove(cell), TASK_CONTINUE);
+  EXPECT_EQ(gLog, std::vector<std::string>{"0:5"});
+  EXPECT_NE(GetScenarioRootThread(cell), nullptr);
+  TaskDelete(cell, LW_HERE);
+}
+
+}  // namespace
