@@ -1,0 +1,23 @@
+#pragma once
+// Shows the device's back buffer in an SDL window: one streaming texture the
+// size of the back buffer, letterboxed into the window.
+#include <memory>
+
+#include "platform/gfx/Device.h"
+
+namespace plat::gfx {
+
+// `window` is an SDL_Window* owned by the window layer, or null: then the
+// presenter opens a window of the back buffer's size itself. Null when no
+// window can be made.
+std::unique_ptr<Presenter> CreateSdlPresenter(WindowRef window);
+
+// The presenter for this run: SDL when a display server is there and
+// LANTERNWAKE_HEADLESS is not set, else none (headless).
+PresenterFactory DefaultPresenterFactory();
+
+// Reads the pixels the window shows (0xAARRGGBB, alpha 255) for tests; false
+// when `p` is not an SDL presenter or reading fails.
+bool ReadPresentedPixel(Presenter* p, i32 x, i32 y, Argb* out);
+
+}  // namespace plat::gfx
