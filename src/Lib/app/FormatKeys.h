@@ -12,4 +12,7 @@ constexpr u8 kSvarName = 0x6E;  // "SVAR" variable block names
 constexpr u8 kArchiveName = 0xC5;  // "ARCC" archive entry names, split base names and extensions
 constexpr u8 kDefFileToken = 0x96;  // binary "DTFA" definition-file token texts
 constexpr u8 kSerialTextRotation = 3;  // checked serial record text fields: bits rotated left on writing
+constexpr u16 kWagKeyConstant = 0x4C57;  // image container keys: bytes 2 and 3 of every derived key
+constexpr u32 kWagKeyChecksumModulus = 65521;  // image container key checksum pair: modulus
+constexpr u32 kWagKeyChecksumBias = 0x2F6B;  // image container key checksum pair: bias
 }  // namespace fmtkey
