@@ -86,8 +86,7 @@ WagImage WagSimpleImage(const std::vector<u8>& colourPng, const std::vector<u8>*
 std::vector<u8> BuildWag(const WagSet& set, WagLayout* layout) {
   const u32 count = set.imageCountField.value_or(static_cast<u32>(set.images.size()));
   const size_t tableEntries = set.images.size();
-  std::vector<u8> out;
-  out.insert(out.end(), {'I', 'A', 'F', '_'});
+  std::vector<u8> out = {'I', 'A', 'F', '_'};
   out.push_back(static_cast<u8>(set.version));
   out.push_back(static_cast<u8>(set.version >> 8));
   PutU32(out, count, false);
