@@ -82,6 +82,28 @@ struct Packing {
   u32 keep;
 };
 
+// Channels that each fill one whole byte of the pixel, no two the same.
+struct ByteLanes {
+  u32 count;
+  u32 byte[4];
+  u32 channel[4];
+};
+
+inline bool FindByteLanes(const Packing& k, u32 bpp, ByteLanes* lanes) {
+  lanes->count = 0;
+  u32 seen = 0;
+  for (u32 ch = 0; ch < 4; ++ch) {
+    if (k.mask[ch] == 0) continue;
+    if (k.right[ch] != 0 || k.left[ch] % 8 != 0 || k.left[ch] >= 8 * bpp || k.mask[ch] != (0xFFu << k.left[ch]) ||
+        (seen & k.mask[ch]))
+      return false;
+    seen |= k.mask[ch];
+    lanes->byte[lanes->count] = k.left[ch] / 8;
+    lanes->channel[lanes->count++] = ch;
+  }
+  return lanes->count > 0 && (lanes->count < 4 || bpp == 4);
+}
+
 inline u32 Pack(const Packing& k, const Rgba8& c, u32 old) {
   u32 out = old & k.keep;
   for (int ch = 0; ch < 4; ++ch) out |= ((c.v[ch] >> k.right[ch]) << k.left[ch]) & k.mask[ch];
@@ -101,7 +123,22 @@ u32 ConvertMasked(const ImageTarget* t, const u8* row, u32 y, u32 count, const u
   if constexpr (Layout != kRowPaletteEntries) dst += static_cast<std::ptrdiff_t>(y) * t->pitch;
 
   if (t->channel == -1) {
-    if (k.keep == 0) {
+    // Whole-byte channels (the common device formats): the formula reduces
+    // to placing each 8-bit value in its byte, the other bytes kept.
+    ByteLanes lanes;
+    if (FindByteLanes(k, Bpp, &lanes)) {
+      if (lanes.count == 4) {
+        for (u32 i = 0; i < count; ++i, dst += Bpp) {
+          const Rgba8 c = FullPixel<Layout>(row, i, palette);
+          StorePixel<Bpp>(dst, (c.v[0] << k.left[0]) | (c.v[1] << k.left[1]) | (c.v[2] << k.left[2]) | (c.v[3] << k.left[3]));
+        }
+      } else {
+        for (u32 i = 0; i < count; ++i, dst += Bpp) {
+          const Rgba8 c = FullPixel<Layout>(row, i, palette);
+          for (u32 n = 0; n < lanes.count; ++n) dst[lanes.byte[n]] = static_cast<u8>(c.v[lanes.channel[n]]);
+        }
+      }
+    } else if (k.keep == 0) {
       // Every bit of the pixel is written: the old value does not matter.
       for (u32 i = 0; i < count; ++i, dst += Bpp) StorePixel<Bpp>(dst, Pack(k, FullPixel<Layout>(row, i, palette), 0));
     } else {
