@@ -6,6 +6,8 @@
 //
 // Everything that draws runs on the thread that created the device; the
 // owner lock guards the object's fields against the background worker.
+#include <functional>
+
 #include "Common/DirectGraphics/OwnerLock.h"
 #include "Common/DirectGraphics/VideoMemRes.h"
 #include "Lib/app/LinkList.h"
@@ -176,6 +178,8 @@ class CGraphics {
   HRESULT CreateMultisampleTarget();
   void ReleaseMultisampleTarget();
   HRESULT TakeCaptureSource(plat::gfx::Surface** out);
+  HRESULT NewVideoSurface(CVSurface** out, const std::function<HRESULT(CVSurface*)>& create, u32 width, u32 height,
+                          D3DFORMAT format, bool renderTarget, bool lockable, bool sampleLine, const char16_t* name);
   HRESULT FinishVideoSurface(CVSurface* s, HRESULT created, u32 width, u32 height, D3DFORMAT format, bool renderTarget,
                              bool lockable, bool sampleLine, const char16_t* name);
 

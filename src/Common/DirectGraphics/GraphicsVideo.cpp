@@ -145,92 +145,56 @@ HRESULT CGraphics::FinishVideoSurface(CVSurface* s, HRESULT h, u32 width, u32 he
   return h;
 }
 
-namespace {
-template <class Make>
-HRESULT NewSurface(CLinkList<CVSurface*, CVSurface*>& list, CVSurface** made, Make&& addToReset) {
+// The steps the three surface creators share: checks, list and reset-list
+// entries, the creation itself, and the clean-up of a failure.
+HRESULT CGraphics::NewVideoSurface(CVSurface** out, const std::function<HRESULT(CVSurface*)>& create, u32 width,
+                                   u32 height, D3DFORMAT format, bool renderTarget, bool lockable, bool sampleLine,
+                                   const char16_t* name) {
+  ScopedOwnerLock lk(LockClass(), lock_);
+  if (!out) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  if (!device_) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::Fail;
+  }
   auto* s = new (std::nothrow) CVSurface();
   if (!s) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::Fail;
   }
-  if (!list.Insert(s, &s)) {
+  if (!videoSurfaces_.Insert(s, &s)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     delete s;
     return hr::Fail;
   }
-  addToReset(s);
-  *made = s;
-  return hr::Ok;
+  CVideoMemRes* r = s;
+  resetList_.Insert(r, &r);
+  const HRESULT h = FinishVideoSurface(s, create(s), width, height, format, renderTarget, lockable, sampleLine, name);
+  if (Succeeded(h)) *out = s;
+  return h;
 }
-}  // namespace
 
 HRESULT CGraphics::CreateVideoSurface(CVSurface** out, u32 width, u32 height, D3DFORMAT format, bool renderTarget,
                                       bool lockable, const char16_t* name) {
-  ScopedOwnerLock lk(LockClass(), lock_);
-  if (!out) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::InvalidArg;
-  }
-  if (!device_) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::Fail;
-  }
-  CVSurface* s = nullptr;
-  HRESULT h = NewSurface(videoSurfaces_, &s, [&](CVSurface* v) {
-    CVideoMemRes* r = v;
-    resetList_.Insert(r, &r);
-  });
-  if (Failed(h)) return h;
-  h = FinishVideoSurface(s, s->Create(this, width, height, format, renderTarget, lockable, 0, name), width, height,
-                         format, renderTarget, lockable, false, name);
-  if (Succeeded(h)) *out = s;
-  return h;
+  return NewVideoSurface(
+      out, [&](CVSurface* s) { return s->Create(this, width, height, format, renderTarget, lockable, 0, name); }, width,
+      height, format, renderTarget, lockable, false, name);
 }
 
 HRESULT CGraphics::CreateRenderTargetSurface(CVSurface** out, u32 width, u32 height, D3DFORMAT format,
                                              const char16_t* name) {
-  ScopedOwnerLock lk(LockClass(), lock_);
-  if (!out) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::InvalidArg;
-  }
-  if (!device_) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::Fail;
-  }
-  CVSurface* s = nullptr;
-  HRESULT h = NewSurface(videoSurfaces_, &s, [&](CVSurface* v) {
-    CVideoMemRes* r = v;
-    resetList_.Insert(r, &r);
-  });
-  if (Failed(h)) return h;
-  h = FinishVideoSurface(s, s->Create(this, width, height, format, true, false, multisampleType_, name), width, height,
-                         format, true, false, true, name);
-  if (Succeeded(h)) *out = s;
-  return h;
+  return NewVideoSurface(
+      out, [&](CVSurface* s) { return s->Create(this, width, height, format, true, false, multisampleType_, name); },
+      width, height, format, true, false, true, name);
 }
 
 HRESULT CGraphics::CreateDepthStencilSurface(CVSurface** out, u32 width, u32 height, D3DFORMAT format,
                                              const char16_t* name) {
-  ScopedOwnerLock lk(LockClass(), lock_);
-  if (!out) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::InvalidArg;
-  }
-  if (!device_) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::Fail;
-  }
-  CVSurface* s = nullptr;
-  HRESULT h = NewSurface(videoSurfaces_, &s, [&](CVSurface* v) {
-    CVideoMemRes* r = v;
-    resetList_.Insert(r, &r);
-  });
-  if (Failed(h)) return h;
-  h = FinishVideoSurface(s, s->CreateDepthStencil(this, width, height, format, multisampleType_, name), width, height,
-                         format, false, false, true, name);
-  if (Succeeded(h)) *out = s;
-  return h;
+  return NewVideoSurface(
+      out, [&](CVSurface* s) { return s->CreateDepthStencil(this, width, height, format, multisampleType_, name); },
+      width, height, format, false, false, true, name);
 }
 
 bool CGraphics::ReleaseVideoSurface(CVSurface* surface) {

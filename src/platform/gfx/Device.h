@@ -265,6 +265,7 @@ struct FrameStats {
   u64 triangles = 0;
   u64 pixels = 0;
   u64 clears = 0;
+  u64 fastQuads = 0;  // quads drawn by the quad path
 };
 
 class Device : public Object {

@@ -262,7 +262,23 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   auto vertexAt = [&](u32 i) { return Fetch(ds, base + static_cast<size_t>(indices ? indices[i] : i) * stride); };
   ++stats_.draws;
   std::vector<RasterVertex> poly;
-  for (u32 t = 0; t < count; ++t) {
+  u32 t = 0;
+  // Sprite quads go through the quad path when they qualify.
+  if (type == PrimitiveType::TriangleList && ds.layout.pretransformed && !referenceOnly_) {
+    for (; t + 2 <= count; t += 2) {
+      RasterVertex q[6];
+      for (u32 i = 0; i < 6; ++i) q[i] = vertexAt(3 * t + i);
+      bool inGuard = true;
+      for (const RasterVertex& v : q)
+        if (std::fabs(v.x) > kGuard || std::fabs(v.y) > kGuard) inGuard = false;
+      u64 written = 0;
+      if (!inGuard || !raster::RasteriseAxisQuad(ds.pl, q, &written)) break;
+      stats_.triangles += 2;
+      stats_.pixels += written;
+      ++stats_.fastQuads;
+    }
+  }
+  for (; t < count; ++t) {
     RasterVertex tri[3];
     switch (type) {
       case PrimitiveType::TriangleList:

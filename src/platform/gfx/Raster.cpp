@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace plat::gfx::raster {
 namespace {
@@ -433,6 +434,94 @@ u64 RasteriseLine(const Pipeline& pl, const RasterVertex& a, const RasterVertex&
     ++written;
   }
   return written;
+}
+
+namespace {
+
+bool SameVertex(const RasterVertex& a, const RasterVertex& b) {
+  if (a.x != b.x || a.y != b.y || a.z != b.z || a.rhw != b.rhw) return false;
+  for (int c = 0; c < 4; ++c)
+    if (a.color[c] != b.color[c]) return false;
+  for (u32 i = 0; i < kMaxTexCoords; ++i)
+    if (a.u[i] != b.u[i] || a.v[i] != b.v[i]) return false;
+  return true;
+}
+
+bool IsLinear(u32 f) { return f == filter::Linear || f == filter::Anisotropic; }
+
+// floor((a0 * (p1 - p) + a1 * (p - p0)) / (p1 - p0)): the attribute on an
+// axis, exactly as the barycentric planes give it.
+i64 AxisValue(i64 a0, i64 a1, i64 p0, i64 p1, i64 p) {
+  return FloorDiv(static_cast<i128>(a0) * (p1 - p) + static_cast<i128>(a1) * (p - p0), static_cast<i128>(p1 - p0));
+}
+
+}  // namespace
+
+bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written) {
+  if (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5])) return false;
+  if (pl.cullMode != cull::None) return false;
+  const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2], &br = v[4];
+  const i64 x0 = std::llrint(tl.x * 256.0), x1 = std::llrint(tr.x * 256.0);
+  const i64 y0 = std::llrint(tl.y * 256.0), y1 = std::llrint(bl.y * 256.0);
+  if (std::llrint(tr.y * 256.0) != y0 || std::llrint(bl.x * 256.0) != x0 || std::llrint(br.x * 256.0) != x1 ||
+      std::llrint(br.y * 256.0) != y1)
+    return false;
+  if (x0 == x1 || y0 == y1) {
+    *written = 0;
+    return true;  // no area: the triangles draw nothing either
+  }
+  for (const RasterVertex* p : {&tr, &bl, &br}) {
+    if (p->rhw != tl.rhw || p->z != tl.z) return false;
+    for (int c = 0; c < 4; ++c)
+      if (p->color[c] != tl.color[c]) return false;
+  }
+  for (u32 s = 0; s < pl.stageCount; ++s) {
+    const StageSetup& st = pl.stages[s];
+    if (!st.texture) continue;
+    const u32 tc = std::min<u32>(st.texCoord, kMaxTexCoords - 1);
+    if (tl.u[tc] != bl.u[tc] || tr.u[tc] != br.u[tc] || tl.v[tc] != tr.v[tc] || bl.v[tc] != br.v[tc]) return false;
+    if (IsLinear(st.magFilter) != IsLinear(st.minFilter)) return false;
+    if (st.mipFilter != filter::None && st.texture->StoredLevels() > 1) return false;
+  }
+  // Left and top edges inclusive, right and bottom exclusive.
+  const i64 xa = std::min(x0, x1), xb = std::max(x0, x1), ya = std::min(y0, y1), yb = std::max(y0, y1);
+  const i64 px0 = std::max<i64>(pl.clip.left, (xa + 255) >> 8), px1 = std::min<i64>(pl.clip.right - 1, (xb - 1) >> 8);
+  const i64 py0 = std::max<i64>(pl.clip.top, (ya + 255) >> 8), py1 = std::min<i64>(pl.clip.bottom - 1, (yb - 1) >> 8);
+  *written = 0;
+  if (px0 > px1 || py0 > py1) return true;
+
+  PixelInput in{};
+  for (int c = 0; c < 4; ++c)
+    in.diffuse[c] = static_cast<u32>(std::clamp<i64>((std::llrint(tl.color[c] * 65536.0) + 32768) >> 16, 0, 255));
+  in.z16 = static_cast<u32>(
+      std::clamp<i64>((std::llrint(std::clamp(tl.z, 0.0, 1.0) * 65535.0 * 65536.0) + 32768) >> 16, 0, 65535));
+  std::vector<i64> us[kMaxStages], vs[kMaxStages];
+  const size_t w = static_cast<size_t>(px1 - px0 + 1), h = static_cast<size_t>(py1 - py0 + 1);
+  for (u32 s = 0; s < pl.stageCount; ++s) {
+    in.level[s] = 0;
+    in.linear[s] = IsLinear(pl.stages[s].magFilter);
+    const Texture* t = pl.stages[s].texture;
+    if (!t) continue;
+    const PixelBuffer& l0 = t->Level(0)->Pixels();
+    const u32 tc = std::min<u32>(pl.stages[s].texCoord, kMaxTexCoords - 1);
+    const i64 u0 = std::llrint(tl.u[tc] * l0.Width() * 65536.0), u1 = std::llrint(tr.u[tc] * l0.Width() * 65536.0);
+    const i64 v0 = std::llrint(tl.v[tc] * l0.Height() * 65536.0), v1 = std::llrint(bl.v[tc] * l0.Height() * 65536.0);
+    us[s].resize(w);
+    vs[s].resize(h);
+    for (size_t i = 0; i < w; ++i) us[s][i] = AxisValue(u0, u1, x0, x1, (px0 + static_cast<i64>(i)) * 256);
+    for (size_t j = 0; j < h; ++j) vs[s][j] = AxisValue(v0, v1, y0, y1, (py0 + static_cast<i64>(j)) * 256);
+  }
+  for (size_t j = 0; j < h; ++j) {
+    for (u32 s = 0; s < pl.stageCount; ++s)
+      if (!vs[s].empty()) in.v[s] = vs[s][j];
+    for (size_t i = 0; i < w; ++i) {
+      for (u32 s = 0; s < pl.stageCount; ++s)
+        if (!us[s].empty()) in.u[s] = us[s][i];
+      ShadePixel(pl, in, static_cast<u32>(px0 + static_cast<i64>(i)), static_cast<u32>(py0 + static_cast<i64>(j)));
+    }
+  }
+  *written = static_cast<u64>(w) * h;
+  return true;
 }
 
 }  // namespace plat::gfx::raster

@@ -76,4 +76,11 @@ void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y);
 u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
 u64 RasteriseLine(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b);
 
+// The fast path for the commonest primitive: an axis-aligned sprite quad
+// (six vertices TL, TR, BL, TR, BR, BL; one colour; texture coordinates that
+// follow the axes). Coverage and attributes are computed once per row and
+// column instead of per pixel, with results equal to RasteriseTriangle on
+// the two triangles. False (nothing drawn) when the quad does not qualify.
+bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written);
+
 }  // namespace plat::gfx::raster
