@@ -52,18 +52,15 @@ HRESULT CGaf004ReadBuffer::Read(void* destination, u32 length, u32* count) {
 CGaf004ReadBufferAs::~CGaf004ReadBufferAs() { Clear(); }
 
 void CGaf004ReadBufferAs::Clear() {
-  stop_ = true;
-  thread_.Join();
-  stop_ = false;
+  Stop();
   std::free(data_);
   data_ = nullptr;
   total_ = position_ = 0;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    filled_ = 0;
-    ended_ = false;
-    result_ = 0;
-  }
+  Lock();
+  filled_ = 0;
+  ended_ = false;
+  result_ = hr::Ok;
+  Unlock();
   file_ = plat::kInvalidFile;
 }
 
@@ -81,34 +78,47 @@ HRESULT CGaf004ReadBufferAs::Start(plat::FileHandle file, u32 offset, u32 length
   }
   file_ = file;
   start_ = offset;
-  if (!thread_.Start([this] {
-        const HRESULT h = Run();
-        std::lock_guard<std::mutex> guard(lock_);
-        ended_ = true;
-        result_ = h;
-      })) {
+  MarkStarted();
+  const HRESULT h = COxThread::Start();
+  if (Failed(h)) {
     Clear();
-    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   }
   return hr::Ok;
 }
 
 HRESULT CGaf004ReadBufferAs::Run() {
+  HRESULT h = hr::Ok;
   u32 done = 0;
   while (done < total_) {
-    if (stop_) {
+    if (IsStopRequested()) {
       TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
-      return hr::HandleEof;
+      break;
     }
     const u32 want = total_ - done < kPiece ? total_ - done : kPiece;
     u32 got = 0;
-    if (!plat::ReadFile(file_, data_ + done, want, &got)) return plat::HResultFromLastError();
-    if (got != want) return TraceLogHr(hr::HandleEof, LW_HERE, kTraceError, u"error");
+    if (!plat::ReadFile(file_, data_ + done, want, &got)) {
+      h = plat::HResultFromLastError();
+      break;
+    }
+    if (got != want) {
+      h = TraceLogHr(hr::HandleEof, LW_HERE, kTraceError, u"error");
+      done += got;
+      Lock();
+      filled_ = done;
+      Unlock();
+      break;
+    }
     done += got;
-    std::lock_guard<std::mutex> guard(lock_);
+    Lock();
     filled_ = done;
+    Unlock();
   }
-  return hr::Ok;
+  Lock();
+  ended_ = true;
+  result_ = h;
+  Unlock();
+  return h;
 }
 
 HRESULT CGaf004ReadBufferAs::Read(void* destination, u32 length, u32* count) {
@@ -116,22 +126,19 @@ HRESULT CGaf004ReadBufferAs::Read(void* destination, u32 length, u32* count) {
   u32 n = total_ - position_ < length ? total_ - position_ : length;
   HRESULT result = hr::Ok;
   for (;;) {
-    u32 filled;
-    bool ended;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      filled = filled_;
-      ended = ended_;
-      result = result_;
-    }
-    if (position_ + n <= filled) {
-      result = hr::Ok;
-      break;
-    }
-    // The fill ended short: hand out what arrived instead of waiting forever.
-    if (ended) {
+    // Whether the thread still runs is taken before the count, so a count
+    // read after it ended is final.
+    const bool running = IsRunning();
+    Lock();
+    const u32 filled = filled_;
+    const bool ended = ended_;
+    const HRESULT fillResult = result_;
+    Unlock();
+    if (position_ + n <= filled) break;
+    if (ended || !running) {
+      // The fill ended short: hand out what arrived instead of waiting forever.
       n = filled - position_;
-      if (Succeeded(result)) result = hr::HandleEof;
+      result = Failed(fillResult) ? fillResult : hr::HandleEof;
       break;
     }
     std::this_thread::yield();

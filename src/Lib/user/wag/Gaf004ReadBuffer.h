@@ -2,12 +2,9 @@
 // Byte ranges of an open file held in memory so that a decoder can read them
 // from there: all at once, or filled by a thread of its own in 64 KB pieces
 // while the reader takes bytes as soon as they have arrived.
-#include <atomic>
-#include <mutex>
-
+#include "Lib/app/ThreadWorker.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
-#include "platform/posix/Thread.h"
 
 class CGaf004ReadBuffer {
  public:
@@ -30,35 +27,31 @@ class CGaf004ReadBuffer {
   u32 position_ = 0;
 };
 
-class CGaf004ReadBufferAs {
+class CGaf004ReadBufferAs : public COxThread {
  public:
   static constexpr u32 kPiece = 0x10000;
 
   CGaf004ReadBufferAs() = default;
-  CGaf004ReadBufferAs(const CGaf004ReadBufferAs&) = delete;
-  CGaf004ReadBufferAs& operator=(const CGaf004ReadBufferAs&) = delete;
-  virtual ~CGaf004ReadBufferAs();
+  ~CGaf004ReadBufferAs() override;
 
   HRESULT Start(plat::FileHandle file, u32 offset, u32 length);
   // Waits for the bytes. When the fill ended (failed or stopped) before they
   // arrived, copies what there is and answers the fill's failure (or
-  // 0x80070026 after a stop).
+  // 0x80070026 when it ended short without one).
   HRESULT Read(void* destination, u32 length, u32* count);
   void Rewind() { position_ = 0; }
   void Clear();
-  // The thread body.
-  virtual HRESULT Run();
+
+ protected:
+  HRESULT Run() override;
 
  private:
   u8* data_ = nullptr;
   u32 total_ = 0;
   u32 position_ = 0;
   u32 start_ = 0;
-  u32 filled_ = 0;  // under lock_
-  bool ended_ = false;  // under lock_
-  HRESULT result_ = 0;  // under lock_
+  u32 filled_ = 0;      // under the thread object's lock
+  bool ended_ = false;  // under the thread object's lock
+  HRESULT result_ = 0;  // under the thread object's lock
   plat::FileHandle file_ = plat::kInvalidFile;
-  std::mutex lock_;
-  std::atomic<bool> stop_{false};
-  plat::Thread thread_;
 };

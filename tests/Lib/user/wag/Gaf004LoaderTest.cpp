@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "WagTestSupport.h"
+#include "lwfixture/lib/wag/WagCommand.h"
 #include "lwfixture/lib/wag/WagWriter.h"
+#include "platform/base/Text.h"
 
 using namespace lwfixture;
 
@@ -14,7 +16,7 @@ namespace {
 
 std::u16string WriteWag(const std::vector<u8>& bytes, const char16_t* name = u"set.wag") {
   const std::u16string path = wagtest::TempPath(name);
-  EXPECT_TRUE(WriteBytesToFile(path, bytes));
+  EXPECT_TRUE(wagtest::WriteTemp(path, bytes));
   return path;
 }
 
@@ -389,8 +391,8 @@ TEST(Gaf004Loader, MalformedContainers) {
   withBytes("bad magic", [](auto& b) { b[0] = 'J'; }, 7, 0, 0);
   withSet("version 0x0100", [](WagSet& s) { s.version = 0x0100; }, 26, 0, 0);
   withSet("header crc", [](WagSet& s) { s.breakHeaderCrc = true; }, 7, 0, 0);
-  withBytes("offset bit", [](auto& b) { FlipByte(b, 75, 0x01); }, 7, 0, 0);
-  withBytes("cut in header", [](auto& b) { Truncate(b, 40); }, 10, 0, 0);
+  withBytes("offset bit", [](auto& b) { b[75] ^= 0x01; }, 7, 0, 0);
+  withBytes("cut in header", [](auto& b) { b.resize(40); }, 10, 0, 0);
   withSet("count past the table", [](WagSet& s) { s.imageCountField = 0x40000000; }, 10, 0, 0);
   withSet("count overflowing 32 bits", [](WagSet& s) { s.imageCountField = 0xFFFFFFFF; }, 10, 0, 0);
   withSet("offset past the end", [](WagSet& s) { s.offsetOverrides = {std::nullopt, 0xFFFFFF00u}; }, 0, 7, 7);
@@ -410,13 +412,13 @@ TEST(Gaf004Loader, MalformedContainers) {
   withSet("png cut inside the chunk",
           [&](WagSet& s) {
             auto png = colourPng;
-            Truncate(png, png.size() - 30);
+            png.resize(png.size() - 30);
             s.images[1].chunks[0] = WagColourChunk(png);
           },
           0, 0, 10);
   withSet("not a png",
           [&](WagSet& s) { s.images[1].chunks[0] = WagColourChunk(std::vector<u8>(40, 'q')); }, 0, 9, 9);
-  withBytes("cut in the last image", [&](auto& b) { Truncate(b, b.size() - 20); }, 0, 7, 7);
+  withBytes("cut in the last image", [&](auto& b) { b.resize(b.size() - 20); }, 0, 7, 7);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,4 +437,19 @@ TEST(Gaf004Loader, MalformedContainers) {
     // The other image stays readable.
     EXPECT_EQ(loader.ReadImage(0, &rec), 0u);
   }
+}
+
+TEST(Gaf004Loader, ReadsWhatTheFixtureCommandWrites) {
+  const std::u16string path = wagtest::TempPath(u"cmd.wag");
+  EXPECT_EQ(RunWagCommand({}), 2);
+  EXPECT_EQ(RunWagCommand({plat::Utf16ToUtf8(path), "x"}), 2);
+  ASSERT_EQ(RunWagCommand({plat::Utf16ToUtf8(path), "2", "9", "5", "1", "3"}), 0);
+  CGaf004Loader loader;
+  ASSERT_EQ(loader.OpenFile(path.c_str(), nullptr, 0), 0u);
+  ASSERT_EQ(loader.GetImageCount(), 2u);
+  const WagTestSet set = MakeWagTestSet(2, 9, 5, true, 3);
+  std::vector<u8> buffer(10 * 6 * 4);
+  Gaf004Target t = MakeTarget(buffer, 10, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+  ASSERT_EQ(loader.DecodeImage(1, &t, 1, nullptr, nullptr), 0u);
+  EXPECT_EQ(buffer, ExpectedWagPixels(set, 1));
 }

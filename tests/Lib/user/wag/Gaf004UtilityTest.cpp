@@ -83,7 +83,7 @@ TEST(Gaf004Utility, MosaicAreas) {
   set.images.push_back(WagSimpleImage(MakeTestPng(spec)));
   set.images[2].chunks.push_back(WagMosaicChunk(MosaicFile(1)));
   const std::u16string path = wagtest::TempPath(u"bg0001.wag");
-  ASSERT_TRUE(WriteBytesToFile(path, BuildWag(set)));
+  ASSERT_TRUE(wagtest::WriteTemp(path, BuildWag(set)));
 
   COxMosaicArea areas;
   ASSERT_EQ(areas.Create(4, 640, 480), 0u);
@@ -96,7 +96,7 @@ TEST(Gaf004Utility, MosaicAreas) {
   EXPECT_EQ(LoadWagMosaicAreas(path.c_str(), 5, nullptr, 0, &areas), static_cast<HRESULT>(0x8007000D));  // image absent
 
   set.productTag = "other";
-  ASSERT_TRUE(WriteBytesToFile(path, BuildWag(set)));
+  ASSERT_TRUE(wagtest::WriteTemp(path, BuildWag(set)));
   EXPECT_EQ(LoadWagMosaicAreas(path.c_str(), 1, nullptr, 0, &areas), hr::Fail);
 }
 
@@ -104,7 +104,7 @@ TEST(Gaf004ReadBuffer, WholeRangeAndReadAhead) {
   std::vector<u8> bytes(300000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<u8>(i * 7);
   const std::u16string path = wagtest::TempPath(u"range.bin");
-  ASSERT_TRUE(WriteBytesToFile(path, bytes));
+  ASSERT_TRUE(wagtest::WriteTemp(path, bytes));
   plat::File f;
   ASSERT_TRUE(f.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting));
 

@@ -93,7 +93,7 @@ TEST(JpegLoader, RefusalsAndBrokenStreams) {
   rgb.width = 64;
   rgb.height = 64;
   src.bytes = lwfixture::MakeTestJpeg(rgb);
-  lwfixture::Truncate(src.bytes, src.bytes.size() * 2 / 3);
+  src.bytes.resize(src.bytes.size() * 2 / 3);
   std::vector<u8> big(64 * 64 * 4);
   ImageTarget b = RgbaTarget(big, 64);
   EXPECT_EQ(loader.Decode(&b, 1, nullptr, nullptr), 0u);

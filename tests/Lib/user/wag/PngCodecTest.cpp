@@ -131,16 +131,16 @@ TEST(PngLoader, BrokenStreams) {
   };
   std::vector<Case> cases;
   auto cut = good;
-  lwfixture::Truncate(cut, good.size() / 2);
+  cut.resize(good.size() / 2);
   cases.push_back({"cut in the data", cut, 10});
   auto header = good;
-  lwfixture::Truncate(header, 20);
+  header.resize(20);
   cases.push_back({"cut in the header", header, 10});
   auto crc = good;
-  lwfixture::FlipByte(crc, 29);  // the IHDR CRC
+  crc[29] ^= 0xFF;  // the IHDR CRC
   cases.push_back({"IHDR crc", crc, 9});
   auto magic = good;
-  lwfixture::FlipByte(magic, 1);
+  magic[1] ^= 0xFF;
   cases.push_back({"signature", magic, 9});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +249,7 @@ TEST(PngLoader, HandleSources) {
   std::vector<u8> file(7, 0x42);
   file.insert(file.end(), png.begin(), png.end());
   const std::u16string path = wagtest::TempPath(u"at.bin");
-  ASSERT_TRUE(lwfixture::WriteBytesToFile(path, file));
+  ASSERT_TRUE(wagtest::WriteTemp(path, file));
   plat::File f;
   ASSERT_TRUE(f.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting));
   PngHandleAt at{f.Get(), 7};

@@ -15,7 +15,7 @@ TEST(Png, ReadsAndWritesWholeAndPart) {
   spec.width = 4;
   spec.height = 4;
   const std::u16string src = wagtest::TempPath(u"src.png");
-  ASSERT_TRUE(lwfixture::WriteBytesToFile(src, lwfixture::MakeTestPng(spec)));
+  ASSERT_TRUE(wagtest::WriteTemp(src, lwfixture::MakeTestPng(spec)));
   CPng png;
   std::vector<u32> rows;
   auto row = [](u32 y, u32 h, void* user) {

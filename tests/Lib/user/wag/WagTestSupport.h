@@ -1,7 +1,5 @@
 #pragma once
 // Memory sources and sinks for the codec tests, and a temp-folder helper.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,7 +7,7 @@
 
 #include "platform/base/Text.h"
 #include "platform/base/Types.h"
-#include "platform/posix/FileSystem.h"
+#include "lwfixture/lib/TempDir.h"
 
 namespace wagtest {
 
@@ -68,13 +66,20 @@ inline int MemFlush(void* user) {
   return 0;
 }
 
-// A fresh folder under the system temp folder for one test.
+// Files of the codec tests live in one fixture folder, removed at exit; every
+// call gives a fresh name in it.
+inline const lwfix::TempDir& Dir() {
+  static const lwfix::TempDir dir;
+  return dir;
+}
+
 inline std::u16string TempPath(const std::u16string& name) {
   static int counter = 0;
-  const std::u16string dir = plat::TempFolder() + u"/lw_wag_" + plat::Utf8ToUtf16(std::to_string(::getpid())) + u"_" +
-                             plat::Utf8ToUtf16(std::to_string(counter++));
-  plat::CreateDirectoryTree(dir);
-  return dir + u"/" + name;
+  return Dir() / (plat::Utf8ToUtf16(std::to_string(counter++)) + u"_" + name);
+}
+
+inline bool WriteTemp(const std::u16string& path, const std::vector<u8>& bytes) {
+  return Dir().WriteFile(std::u16string_view(path).substr(Dir().Path().size()), bytes);
 }
 
 }  // namespace wagtest

@@ -8,7 +8,6 @@
 
 #include <jpeglib.h>
 
-#include "platform/posix/File.h"
 
 namespace lwfixture {
 
@@ -251,23 +250,6 @@ std::vector<u8> MakeTestJpeg(const JpegSpec& spec) {
   if (CompressJpeg(spec, samples.data(), &buffer, &size)) out.assign(buffer, buffer + size);
   std::free(buffer);
   return out;
-}
-
-// ---- files and knobs ----
-
-bool WriteBytesToFile(const std::u16string& path, const std::vector<u8>& bytes) {
-  plat::File f;
-  if (!f.Open(path, plat::kAccessWrite, plat::kShareNone, plat::FileDisposition::CreateAlways)) return false;
-  u32 written = 0;
-  return plat::WriteFile(f.Get(), bytes.data(), static_cast<u32>(bytes.size()), &written) && written == bytes.size();
-}
-
-void FlipByte(std::vector<u8>& bytes, size_t offset, u8 bits) {
-  if (offset < bytes.size()) bytes[offset] ^= bits;
-}
-
-void Truncate(std::vector<u8>& bytes, size_t n) {
-  if (n < bytes.size()) bytes.resize(n);
 }
 
 }  // namespace lwfixture

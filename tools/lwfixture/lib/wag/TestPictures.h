@@ -52,10 +52,4 @@ std::vector<u8> MakeTestJpeg(const JpegSpec& spec);
 // a decode stays close to them.
 std::vector<u8> JpegSourceSamples(const JpegSpec& spec);
 
-// Whole-file helpers for tests.
-bool WriteBytesToFile(const std::u16string& path, const std::vector<u8>& bytes);
-// Broken-file knobs: flip bits of one byte; cut the data to n bytes.
-void FlipByte(std::vector<u8>& bytes, size_t offset, u8 bits = 0xFF);
-void Truncate(std::vector<u8>& bytes, size_t n);
-
 }  // namespace lwfixture
