@@ -1,0 +1,368 @@
+#include "Common/Utilitys/Utility.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/StringUtility.h"
+#include "Lib/app/Trace.h"
+#include "Lib/app/VaunArc.h"
+#include "platform/base/LastError.h"
+#include "platform/base/Text.h"
+#include "platform/posix/File.h"
+#include "platform/posix/FileSystem.h"
+
+namespace {
+
+std::u16string_view View(const char16_t* s) { return s ? std::u16string_view(s, plat::StrLen16(s)) : std::u16string_view(); }
+
+HRESULT Traced(const SourcePos* where, HRESULT h) {
+  TraceLog(where, kTraceError, u"error");
+  return h;
+}
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// data root + name, refused when it does not fit in a path buffer.
+HRESULT ArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
+  if (!dataRoot || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
+  *out = std::u16string(View(dataRoot)) + std::u16string(View(archiveName));
+  if (out->size() >= kDataPathUnits) return Traced(LW_HERE, hr::InvalidArg);
+  return hr::Ok;
+}
+
+// A name that does not exist with its exact spelling is looked for without
+// regard to letter case, one component at a time below `base` (the data
+// files come from a system whose file names ignore case).
+std::u16string FindNoCase(std::u16string_view base, std::u16string_view relative) {
+  std::u16string exact = std::u16string(base) + std::u16string(relative);
+  if (plat::GetFileAttributes(exact).exists) return exact;
+  std::u16string path(base);
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = start;
+    while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+    const std::u16string_view part = relative.substr(start, end - start);
+    if (!part.empty()) {
+      std::u16string found;
+      if (plat::GetFileAttributes(path + std::u16string(part)).exists) {
+        found = part;
+      } else if (!plat::FindNameNoCase(path.empty() ? u"." : path, part, &found)) {
+        return exact;
+      }
+      path += found;
+      if (end < relative.size()) path += u'/';
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+std::u16string ResolveArchivePath(const char16_t* dataRoot, const char16_t* archiveName) {
+  return FindNoCase(View(dataRoot), View(archiveName));
+}
+
+// Joins the loose folder and a name that must stay inside it.
+HRESULT JoinLoose(char16_t* out, u32 capacity, std::u16string_view folder, const char16_t* name) {
+  if (!IsSafeDataName(name)) {
+    TraceLog(LW_HERE, kTraceError, u"error : refused data name \"%s\"", name);
+    return hr::InvalidArg;
+  }
+  const std::u16string base(folder);
+  if (JoinPath(out, capacity, base.c_str(), name) != kJoinPathOk) return Traced(LW_HERE, hr::Fail);
+  // The joined path must still lie inside the loose folder (both normalised alike).
+  char16_t normal[kDataPathUnits];
+  if (JoinPath(normal, kDataPathUnits, base.c_str(), u"") != kJoinPathOk) return Traced(LW_HERE, hr::Fail);
+  const std::string joined = plat::NativePath(View(out));
+  const std::string prefix = plat::NativePath(View(normal)) + "/";
+  if (joined.compare(0, prefix.size(), prefix) != 0) return Traced(LW_HERE, hr::InvalidArg);
+  return hr::Ok;
+}
+
+// The loose folder of an archive: its path with the extension replaced by a separator.
+HRESULT LooseFolder(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
+  if (!IsSafeDataName(archiveName)) return Traced(LW_HERE, hr::InvalidArg);
+  std::u16string path;
+  if (HRESULT h = ArchivePath(&path, dataRoot, archiveName); Failed(h)) return h;
+  const size_t ext = static_cast<size_t>(FindExtension(path.c_str()) - path.c_str());
+  path.resize(ext);
+  path += u'\\';
+  *out = std::move(path);
+  return hr::Ok;
+}
+
+// The loose path, spelled as found on disk when only the letter case differs.
+std::u16string OnDisk(const char16_t* dataRoot, const char16_t* loosePath) {
+  const std::u16string root = plat::Utf8ToUtf16(plat::NativePath(View(dataRoot)));
+  const std::u16string path = plat::Utf8ToUtf16(plat::NativePath(View(loosePath)));
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return path;
+  return FindNoCase(root, std::u16string_view(path).substr(root.size()));
+}
+
+// Missing, or a folder: the archive is asked instead.
+bool IsMissingOrFolder(const std::u16string& path) {
+  const plat::FileAttributes a = plat::GetFileAttributes(path);
+  return !a.exists || a.isDirectory;
+}
+
+}  // namespace
+
+bool IsSafeDataName(const char16_t* name) {
+  const std::u16string_view n = View(name);
+  if (n.empty() || IsSeparator(n[0])) return false;
+  size_t start = 0;
+  while (start <= n.size()) {
+    size_t end = start;
+    while (end < n.size() && !IsSeparator(n[end])) ++end;
+    const std::u16string_view part = n.substr(start, end - start);
+    if (part == u"." || part == u"..") return false;
+    start = end + 1;
+  }
+  return std::none_of(n.begin(), n.end(), [](char16_t c) { return c < 0x20 || c == u':'; });
+}
+
+HRESULT BuildLooseDataPath(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
+                           const char16_t* entryName) {
+  if (!out || !dataRoot || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  std::u16string folder;
+  if (HRESULT h = LooseFolder(&folder, dataRoot, archiveName); Failed(h)) return h;
+  return JoinLoose(out, capacity, folder, entryName);
+}
+
+HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
+                                  u32 entryNumber) {
+  if (!out || !dataRoot || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
+  std::u16string folder;
+  if (HRESULT h = LooseFolder(&folder, dataRoot, archiveName); Failed(h)) return h;
+  const std::u16string archive = ResolveArchivePath(dataRoot, archiveName);
+  plat::FileHandle handle = plat::kInvalidFile;
+  ArchiveEntryInfo info;
+  if (u32 e = ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info); e != kArcOk) {
+    return Traced(LW_HERE, ArchiveErrorToHresult(e));
+  }
+  plat::CloseFile(handle);
+  // The stored name comes from the archive: it must not leave the folder either.
+  return JoinLoose(out, capacity, folder, info.name);
+}
+
+HRESULT OpenLooseDataFile(CPartialFile* file, const char16_t* path) {
+  if (!file || !path) return Traced(LW_HERE, hr::InvalidArg);
+  plat::File handle;
+  if (!handle.Open(View(path), plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) {
+    const HRESULT h = plat::HResultFromLastError();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  i64 size = 0;
+  if (!plat::GetFileSize(handle.Get(), &size)) {
+    const HRESULT h = plat::HResultFromLastError();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  if (static_cast<u64>(size) >= kLooseFileSizeLimit) return Traced(LW_HERE, kHrBrokenData);
+  const HRESULT h = file->Open(handle.Get(), static_cast<u32>(size));
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+namespace {
+
+HRESULT OpenFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
+                        const char16_t* entryName, u32 entryNumber, bool byName) {
+  if (!file || !dataRoot || !archiveName || (byName && !entryName)) return Traced(LW_HERE, hr::InvalidArg);
+  std::u16string scratch;
+  if (HRESULT h = ArchivePath(&scratch, dataRoot, archiveName); Failed(h)) return h;
+  const std::u16string archive = ResolveArchivePath(dataRoot, archiveName);
+  plat::FileHandle handle = plat::kInvalidFile;
+  ArchiveEntryInfo info;
+  const u32 e = byName ? ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, false)
+                       : ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info);
+  if (e != kArcOk) return Traced(LW_HERE, ArchiveErrorToHresult(e));
+  const HRESULT h = file->Open(handle, info.contentSize);
+  plat::CloseFile(handle);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+}  // namespace
+
+HRESULT OpenEntryFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
+                             const char16_t* entryName) {
+  return OpenFromArchive(file, dataRoot, archiveName, entryName, 0, true);
+}
+
+HRESULT OpenEntryFromArchiveByIndex(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
+                                    u32 entryNumber) {
+  return OpenFromArchive(file, dataRoot, archiveName, nullptr, entryNumber, false);
+}
+
+HRESULT ArchiveEntryExists(const char16_t* dataRoot, const char16_t* archiveName, const char16_t* entryName) {
+  if (!dataRoot || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  std::u16string scratch;
+  if (HRESULT h = ArchivePath(&scratch, dataRoot, archiveName); Failed(h)) return h;
+  const std::u16string archive = ResolveArchivePath(dataRoot, archiveName);
+  if (IsMissingOrFolder(archive)) return kHrDataNotFound;
+  const u32 e = ArchiveFindEntry(archive.c_str(), entryName);
+  if (e == kArcNotFound) return kHrDataNotFound;
+  if (e != kArcOk) return Traced(LW_HERE, ArchiveErrorToHresult(e));
+  return hr::Ok;
+}
+
+HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const char16_t* entryName,
+                         int* outFromArchive) {
+  if (!file || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  file->Close();
+  const char16_t* root = GetDataRoot();
+  auto fromArchive = [&]() {
+    const HRESULT h = OpenEntryFromArchive(file, root, archiveName, entryName);
+    if (Failed(h)) {
+      TraceLog(LW_HERE, kTraceError, u"file=\"%s\", content=\"%s\"", archiveName, entryName);
+      LogHResultError(LW_HERE, h);
+    } else if (outFromArchive) {
+      *outFromArchive = 1;
+    }
+    return h;
+  };
+  const int mode = GetResourceAccessMode();
+  if (mode == kResourceArchivesOnly) return fromArchive();
+  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return Traced(LW_HERE, hr::Fail);
+  char16_t loose[kDataPathUnits];
+  HRESULT h = BuildLooseDataPath(loose, kDataPathUnits - 1, root, archiveName, entryName);
+  if (Failed(h)) {
+    TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", archiveName);
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  const std::u16string path = OnDisk(root, loose);
+  if (mode == kResourceLooseFirst && IsMissingOrFolder(path)) return fromArchive();
+  h = OpenLooseDataFile(file, path.c_str());
+  if (Failed(h)) {
+    if (mode == kResourceLooseOnly) {
+      TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", archiveName);
+    } else {
+      TraceLog(LW_HERE, kTraceError, u"file=\"%s\". content=\"%s\"", path.c_str(), entryName);
+    }
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  if (outFromArchive) *outFromArchive = 0;
+  return hr::Ok;
+}
+
+HRESULT OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName, u32 entryNumber,
+                                int* outFromArchive) {
+  if (!file || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
+  file->Close();
+  const char16_t* root = GetDataRoot();
+  const int mode = GetResourceAccessMode();
+  auto fromArchive = [&]() {
+    const HRESULT h = OpenEntryFromArchiveByIndex(file, root, archiveName, entryNumber);
+    if (Failed(h)) {
+      TraceLog(LW_HERE, kTraceError, u"file=\"%s\", content=%u", archiveName, entryNumber);
+      LogHResultError(LW_HERE, h);
+    } else if (outFromArchive) {
+      *outFromArchive = 1;
+    }
+    return h;
+  };
+  if (mode == kResourceArchivesOnly) return fromArchive();
+  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return Traced(LW_HERE, hr::Fail);
+  // The loose file is found by the entry's stored name: the archive must be readable.
+  char16_t loose[kDataPathUnits];
+  HRESULT h = BuildLooseDataPathByIndex(loose, kDataPathUnits - 1, root, archiveName, entryNumber);
+  if (Failed(h)) {
+    TraceLog(LW_HERE, kTraceError, u"file=\"%s\", content=%u", archiveName, entryNumber);
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  const std::u16string path = OnDisk(root, loose);
+  if (mode == kResourceLooseFirst && IsMissingOrFolder(path)) return fromArchive();
+  h = OpenLooseDataFile(file, path.c_str());
+  if (Failed(h)) {
+    TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", path.c_str());
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  if (outFromArchive) *outFromArchive = 0;
+  return hr::Ok;
+}
+
+HRESULT DataEntryExists(const char16_t* archiveName, const char16_t* entryName, int* outInArchive) {
+  if (!archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  const char16_t* root = GetDataRoot();
+  auto inArchive = [&]() {
+    const HRESULT h = ArchiveEntryExists(root, archiveName, entryName);
+    if (h == hr::Ok || h == kHrDataNotFound) {
+      if (outInArchive) *outInArchive = 1;
+      return h;
+    }
+    TraceLog(LW_HERE, kTraceError, u"file=\"%s\", content=\"%s\"", archiveName, entryName);
+    LogHResultError(LW_HERE, h);
+    return h;
+  };
+  const int mode = GetResourceAccessMode();
+  if (mode == kResourceArchivesOnly) return inArchive();
+  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return Traced(LW_HERE, hr::Fail);
+  char16_t loose[kDataPathUnits];
+  if (HRESULT h = BuildLooseDataPath(loose, kDataPathUnits - 1, root, archiveName, entryName); Failed(h)) return h;
+  const bool missing = IsMissingOrFolder(OnDisk(root, loose));
+  if (mode == kResourceLooseFirst && missing) return inArchive();
+  if (outInArchive) *outInArchive = 0;
+  return missing ? kHrDataNotFound : hr::Ok;
+}
+
+namespace {
+
+HRESULT ResolveName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName, bool* outIsBinary) {
+  if (!outName || !baseName || !outIsBinary) return Traced(LW_HERE, hr::InvalidArg);
+  const std::u16string_view base = View(baseName);
+  if (base.size() > kDataNameUnits - 1) return Traced(LW_HERE, hr::InvalidArg);
+  auto exists = [&](const std::u16string& name) {
+    if (archiveName) return Succeeded(DataEntryExists(archiveName, name.c_str(), nullptr));
+    const plat::FileAttributes a = plat::GetFileAttributes(name);
+    return a.exists && !a.isDirectory;
+  };
+  // Bounded like the 261-unit buffer: an extension that does not fit is cut.
+  auto withExtension = [&](std::u16string_view extension) {
+    std::u16string name = std::u16string(base) + std::u16string(extension);
+    if (name.size() > kDataNameUnits - 1) name.resize(kDataNameUnits - 1);
+    return name;
+  };
+  std::u16string chosen = withExtension(u".dtax");
+  bool binary = false;
+  if (!exists(chosen)) {
+    chosen = withExtension(u".bin");
+    if (!exists(chosen)) return hr::FileNotFound;
+    binary = true;
+  }
+  std::copy(chosen.begin(), chosen.end(), outName);
+  outName[chosen.size()] = 0;
+  *outIsBinary = binary;
+  return hr::Ok;
+}
+
+}  // namespace
+
+HRESULT ResolveDataFileName(char16_t* outName, const char16_t* baseName, bool* outIsBinary) {
+  return ResolveName(nullptr, outName, baseName, outIsBinary);
+}
+
+HRESULT ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName,
+                             bool* outIsBinary) {
+  return ResolveName(archiveName, outName, baseName, outIsBinary);
+}
+
+HRESULT GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const char16_t* entryName) {
+  if (!outNumber || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  const std::u16string archive = ResolveArchivePath(GetDataRoot(), archiveName);
+  plat::FileHandle handle = plat::kInvalidFile;
+  ArchiveEntryInfo info;
+  if (u32 e = ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, true); e != kArcOk) {
+    return Traced(LW_HERE, ArchiveErrorToHresult(e));
+  }
+  plat::CloseFile(handle);
+  *outNumber = info.entryNumber;
+  return hr::Ok;
+}

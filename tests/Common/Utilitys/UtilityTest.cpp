@@ -1,0 +1,231 @@
+#include "Common/Utilitys/Utility.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/VaunArc.h"
+#include "Lib/user/DefFileFormA.h"
+#include "lwfixture/lib/ArcWriter.h"
+#include "lwfixture/lib/DefWriter.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
+
+namespace {
+
+using lwfix::Bytes;
+
+std::vector<u8> ReadAll(CArchiveReader& file) {
+  u32 size = 0;
+  EXPECT_EQ(file.GetSize32(&size), hr::Ok);
+  std::vector<u8> data(size);
+  if (size) {
+    EXPECT_EQ(file.Read(data.data(), size), hr::Ok);
+  }
+  return data;
+}
+
+// A data root below the test folder, so that "outside the data root" exists.
+class OpenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_ / u"data/";
+    ASSERT_TRUE(plat::CreateDirectoryTree(root_));
+    ASSERT_TRUE(dir_.WriteFile(u"secret.txt", "outside"));
+    SetDataRoot(root_.c_str());
+    SetResourceAccessMode(kResourceLooseFirst);
+    ASSERT_TRUE(lwfix::WriteSingleArchive(root_ + u"qel.arc", {{u"start.bin", Bytes("archived start"), 0},
+                                                               {u"sub\\a.bin", Bytes("archived a"), 0},
+                                                               {u"skin.bin", Bytes("binary skin"), 0}}));
+  }
+  void TearDown() override {
+    SetDataRoot(nullptr);
+    SetResourceAccessMode(kResourceLooseFirst);
+  }
+  bool Loose(std::u16string_view relative, std::string_view bytes) {
+    return dir_.WriteFile(u"data/" + std::u16string(relative), bytes);
+  }
+
+  lwfix::TempDir dir_;
+  std::u16string root_;
+};
+
+TEST_F(OpenerTest, LooseFileWinsOverTheArchiveEntry) {
+  ASSERT_TRUE(Loose(u"qel/start.bin", "loose start"));
+  CArchiveReader file;
+  int fromArchive = -1;
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 0);
+  EXPECT_EQ(ReadAll(file), Bytes("loose start"));
+  ASSERT_TRUE(plat::DeleteFile(root_ + u"qel/start.bin"));
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 1);
+  EXPECT_EQ(ReadAll(file), Bytes("archived start"));
+}
+
+TEST_F(OpenerTest, SubFoldersFoldersAndLetterCase) {
+  CArchiveReader file;
+  int fromArchive = -1;
+  // A folder named like the entry does not hide it.
+  ASSERT_TRUE(plat::CreateDirectoryTree(root_ + u"qel/start.bin"));
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 1);
+  // sub\a.bin is the file a.bin in the folder sub on disk.
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"sub\\a.bin", &fromArchive), hr::Ok);
+  EXPECT_EQ(ReadAll(file), Bytes("archived a"));
+  ASSERT_TRUE(Loose(u"qel/Sub/A.BIN", "loose a"));
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"sub\\a.bin", &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 0);
+  EXPECT_EQ(ReadAll(file), Bytes("loose a"));
+  // The archive lookup ignores case as well.
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"SKIN.BIN", &fromArchive), hr::Ok);
+  EXPECT_EQ(ReadAll(file), Bytes("binary skin"));
+}
+
+TEST_F(OpenerTest, AccessModes) {
+  ASSERT_TRUE(Loose(u"qel/start.bin", "loose start"));
+  CArchiveReader file;
+  int fromArchive = -1;
+  SetResourceAccessMode(kResourceArchivesOnly);
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 1);
+  EXPECT_EQ(ReadAll(file), Bytes("archived start"));
+  SetResourceAccessMode(kResourceLooseOnly);
+  EXPECT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"sub\\a.bin", &fromArchive), hr::PathNotFound);
+  EXPECT_EQ(file.GetHandle(), plat::kInvalidFile);  // stays closed on failure
+  EXPECT_EQ(DataEntryExists(u"qel.arc", u"sub\\a.bin", &fromArchive), kHrDataNotFound);
+  EXPECT_EQ(fromArchive, 0);
+  SetResourceAccessMode(7);
+  EXPECT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", nullptr), hr::Fail);
+  SetResourceAccessMode(kResourceLooseFirst);
+  EXPECT_EQ(OpenArchiveEntry(nullptr, u"qel.arc", u"start.bin", nullptr), hr::InvalidArg);
+  EXPECT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"missing.bin", nullptr), kHrBrokenData);
+  EXPECT_EQ(OpenArchiveEntry(&file, u"none.arc", u"start.bin", nullptr), hr::FileNotFound);
+}
+
+TEST_F(OpenerTest, NamesNeverOpenFilesOutsideTheDataRoot) {
+  // Stored in an archive too, as an entry a script or an index could name.
+  ASSERT_TRUE(lwfix::WriteSingleArchive(root_ + u"evil.arc", {{u"..\\..\\secret.txt", Bytes("entry"), 0}}));
+  ASSERT_TRUE(plat::CreateDirectoryTree(root_ + u"qel"));
+  const char16_t* names[] = {u"..\\secret.txt", u"../secret.txt",  u"..\\..\\secret.txt", u"sub\\..\\..\\..\\secret.txt",
+                             u"\\secret.txt",   u"/secret.txt",    u"C:\\secret.txt",     u"..",
+                             u"",               u"sub/../../x",    u"a\\.\\b"};
+  const std::u16string absolute = dir_ / u"secret.txt";
+  for (int mode : {kResourceLooseOnly, kResourceLooseFirst}) {
+    SetResourceAccessMode(mode);
+    std::vector<const char16_t*> all(std::begin(names), std::end(names));
+    all.push_back(absolute.c_str());
+    for (const char16_t* name : all) {
+      SCOPED_TRACE(plat::Utf16ToUtf8(name));
+      EXPECT_FALSE(IsSafeDataName(name));
+      CArchiveReader file;
+      int fromArchive = -1;
+      EXPECT_EQ(OpenArchiveEntry(&file, u"qel.arc", name, &fromArchive), hr::InvalidArg);
+      EXPECT_EQ(file.GetHandle(), plat::kInvalidFile);
+      EXPECT_TRUE(Failed(DataEntryExists(u"qel.arc", name, nullptr)));
+    }
+    CArchiveReader file;
+    EXPECT_EQ(OpenArchiveEntryByIndex(&file, u"evil.arc", 0, nullptr), hr::InvalidArg);
+    EXPECT_EQ(OpenArchiveEntry(&file, u"..\\qel.arc", u"start.bin", nullptr), hr::InvalidArg);
+  }
+  // Archive-only reads compare names and never touch the disk by them.
+  SetResourceAccessMode(kResourceArchivesOnly);
+  CArchiveReader file;
+  ASSERT_EQ(OpenArchiveEntryByIndex(&file, u"evil.arc", 0, nullptr), hr::Ok);
+  EXPECT_EQ(ReadAll(file), Bytes("entry"));
+  EXPECT_TRUE(IsSafeDataName(u"sub\\a.bin"));
+  EXPECT_TRUE(IsSafeDataName(u"画像\\背景.png"));
+}
+
+TEST_F(OpenerTest, LooseFileSizeLimit) {
+  ASSERT_TRUE(plat::CreateDirectoryTree(root_ + u"qel"));
+  for (u64 size : {kLooseFileSizeLimit - 1, kLooseFileSizeLimit}) {
+    lwfix::FixtureImage empty;
+    ASSERT_TRUE(empty.Save(root_ + u"qel/big.bin", size));  // sparse
+    CArchiveReader file;
+    const HRESULT h = OpenArchiveEntry(&file, u"qel.arc", u"big.bin", nullptr);
+    EXPECT_EQ(h, size < kLooseFileSizeLimit ? hr::Ok : kHrBrokenData) << size;
+  }
+}
+
+TEST_F(OpenerTest, ByIndexNeedsTheArchiveEvenForLooseFiles) {
+  ASSERT_TRUE(Loose(u"qel/sub/a.bin", "loose a"));
+  CArchiveReader file;
+  int fromArchive = -1;
+  ASSERT_EQ(OpenArchiveEntryByIndex(&file, u"qel.arc", 1, &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 0);
+  EXPECT_EQ(ReadAll(file), Bytes("loose a"));
+  ASSERT_EQ(OpenArchiveEntryByIndex(&file, u"qel.arc", 0, &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 1);
+  EXPECT_EQ(ReadAll(file), Bytes("archived start"));
+  ASSERT_TRUE(plat::DeleteFile(root_ + u"qel.arc"));
+  EXPECT_EQ(OpenArchiveEntryByIndex(&file, u"qel.arc", 1, &fromArchive), hr::FileNotFound);
+}
+
+TEST_F(OpenerTest, ExistenceAndDefinitionFileNames) {
+  int inArchive = -1;
+  EXPECT_EQ(DataEntryExists(u"qel.arc", u"start.bin", &inArchive), hr::Ok);
+  EXPECT_EQ(inArchive, 1);
+  EXPECT_EQ(DataEntryExists(u"qel.arc", u"missing.bin", &inArchive), kHrDataNotFound);
+  EXPECT_EQ(inArchive, 1);
+  EXPECT_EQ(DataEntryExists(u"none.arc", u"missing.bin", &inArchive), kHrDataNotFound);
+  ASSERT_TRUE(Loose(u"qel/only.bin", "x"));
+  EXPECT_EQ(DataEntryExists(u"qel.arc", u"only.bin", &inArchive), hr::Ok);
+  EXPECT_EQ(inArchive, 0);
+
+  char16_t name[kDataNameUnits];
+  bool binary = false;
+  const std::u16string base = root_ + u"skin";
+  EXPECT_EQ(ResolveDataFileName(name, base.c_str(), &binary), hr::FileNotFound);
+  ASSERT_TRUE(Loose(u"skin.bin", "b"));
+  ASSERT_EQ(ResolveDataFileName(name, base.c_str(), &binary), hr::Ok);
+  EXPECT_EQ(std::u16string(name), base + u".bin");
+  EXPECT_TRUE(binary);
+  ASSERT_TRUE(Loose(u"skin.dtax", "t"));
+  ASSERT_EQ(ResolveDataFileName(name, base.c_str(), &binary), hr::Ok);
+  EXPECT_EQ(std::u16string(name), base + u".dtax");
+  EXPECT_FALSE(binary);
+  EXPECT_EQ(ResolveDataFileName(name, std::u16string(261, u'a').c_str(), &binary), hr::InvalidArg);
+  ASSERT_EQ(ResolveDataEntryName(u"qel.arc", name, u"skin", &binary), hr::Ok);
+  EXPECT_EQ(std::u16string(name), u"skin.bin");
+  EXPECT_TRUE(binary);
+  EXPECT_EQ(ResolveDataEntryName(u"qel.arc", name, u"nothing", &binary), hr::FileNotFound);
+
+  int number = -2;
+  ASSERT_EQ(GetDataEntryNumber(&number, u"qel.arc", u"SKIN.bin"), hr::Ok);
+  EXPECT_EQ(number, 2);
+}
+
+// A definition file read through the opener: the reader takes the raw handle
+// positioned at the entry's first byte.
+HRESULT Count(const DefFileTokenList&, u32, void* user) {
+  ++*static_cast<int*>(user);
+  return hr::Ok;
+}
+
+TEST_F(OpenerTest, DefinitionFileInsideAnArchive) {
+  const std::vector<lwfix::DefStatementSource> source = {
+      {kDefStatement, {lwfix::Id(u"file"), lwfix::Str(u"a.ttf"), lwfix::Str(u"0123")}},
+      {kDefStatement, {lwfix::Id(u"file"), lwfix::Str(u"b.ttf"), lwfix::Str(u"4567")}}};
+  const std::string text = lwfix::BuildDefText(source);
+  ASSERT_TRUE(lwfix::WriteSingleArchive(root_ + u"wnd.arc",
+                                        {{u"before.bin", Bytes("padding"), 0},
+                                         {u"skin.dtax", std::vector<u8>(text.begin(), text.end()), 0},
+                                         {u"skin.bin", lwfix::BuildDefBinary(source).Bytes(), 0}}));
+  const DefFileStatement table[] = {{u"file", u"ss", &Count, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+  for (const char16_t* entry : {u"skin.dtax", u"skin.bin"}) {
+    CArchiveReader file;
+    ASSERT_EQ(OpenArchiveEntry(&file, u"wnd.arc", entry, nullptr), hr::Ok);
+    u32 size = 0;
+    ASSERT_EQ(file.GetSize32(&size), hr::Ok);
+    int count = 0;
+    EXPECT_EQ(LoadDefinitionFile(file.GetHandle(), size, entry[5] == u'b', table, nullptr, &count), hr::Ok);
+    EXPECT_EQ(count, 2);
+  }
+}
+
+}  // namespace
