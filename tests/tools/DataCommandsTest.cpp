@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "Lib/app/VaunArc.h"
+#include "Lib/user/DefFileFormA.h"
+#include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/DefWriter.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+std::string U8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
+
+TEST(DataCommandsTest, ArcPacksAFolderSingleAndSplit) {
+  lwfix::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile(u"src/start.bin", "hello"));
+  ASSERT_TRUE(dir.WriteFile(u"src/画像/背景.png", "picture"));
+  ASSERT_EQ(lwfix::RunArcCommand({U8(dir / u"one.arc"), U8(dir / u"src")}), 0);
+  ASSERT_EQ(lwfix::RunArcCommand({"--volume-base", "v", "--volume-ext", "dat", "--digits", "2", "--per-volume", "1",
+                                  U8(dir / u"split.arc"), U8(dir / u"src")}),
+            0);
+  for (const char16_t* arc : {u"one.arc", u"split.arc"}) {
+    plat::FileHandle h = plat::kInvalidFile;
+    ArchiveEntryInfo info;
+    ASSERT_EQ(ArchiveOpenEntryByName(&h, (dir / arc).c_str(), u"画像\\背景.PNG", nullptr, &info, true), kArcOk);
+    plat::CloseFile(h);
+    EXPECT_EQ(info.contentSize, 7u);
+    EXPECT_EQ(info.entryNumber, 1);  // byte order of the relative paths
+  }
+  EXPECT_EQ(lwfix::RunArcCommand({U8(dir / u"x.arc")}), 2);
+  EXPECT_EQ(lwfix::RunArcCommand({U8(dir / u"x.arc"), U8(dir / u"missing")}), 1);
+}
+
+HRESULT Count(const DefFileTokenList& tokens, u32, void* user) {
+  static_cast<std::vector<std::u16string>*>(user)->push_back(tokens.empty() ? u"}" : tokens.back().text);
+  return hr::Ok;
+}
+
+TEST(DataCommandsTest, DefWritesBothFormsFromUtf8) {
+  lwfix::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile(u"skin.txt", "\xEF\xBB\xBFSkin \"既定\" {\n  Pos 1 2;\n}\n"));
+  ASSERT_EQ(lwfix::RunDefCommand({"--text", U8(dir / u"skin.dtax"), U8(dir / u"skin.txt")}), 0);
+  ASSERT_EQ(lwfix::RunDefCommand({"--binary", U8(dir / u"skin.bin"), U8(dir / u"skin.txt")}), 0);
+  static const DefFileStatement kInner[] = {
+      {u"Pos", u"nn", &Count, nullptr}, {u"$EndBlock", u"", &Count, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+  static const DefFileStatement kTop[] = {{u"Skin", u"s", &Count, kInner}, {nullptr, nullptr, nullptr, nullptr}};
+  std::vector<std::u16string> text, binary;
+  ASSERT_EQ(LoadDefinitionFileByName((dir / u"skin.dtax").c_str(), false, kTop, nullptr, &text), hr::Ok);
+  ASSERT_EQ(LoadDefinitionFileByName((dir / u"skin.bin").c_str(), true, kTop, nullptr, &binary), hr::Ok);
+  EXPECT_EQ(text, (std::vector<std::u16string>{u"既定", u"2", u"}"}));
+  EXPECT_EQ(binary, text);
+  ASSERT_TRUE(dir.WriteFile(u"bad.txt", "Skin {"));
+  EXPECT_EQ(lwfix::RunDefCommand({"--binary", U8(dir / u"bad.bin"), U8(dir / u"bad.txt")}), 1);
+  EXPECT_EQ(lwfix::RunDefCommand({"--json", "a", "b"}), 2);
+}
+
+}  // namespace

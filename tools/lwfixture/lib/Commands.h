@@ -1,0 +1,18 @@
+#pragma once
+// The command-line front end's sub-commands. Each takes the arguments after
+// its name, writes its complaints to stderr and answers the exit code.
+// To add one: declare it here, define it under lib/, add a row to the table
+// in main.cpp.
+#include <string>
+#include <vector>
+
+namespace lwfix {
+
+using CommandArgs = std::vector<std::string>;
+
+// arc [--volume-base NAME [--volume-ext EXT] [--digits N] [--per-volume K]] OUT.arc SOURCE_DIR
+int RunArcCommand(const CommandArgs& args);
+// def (--text | --binary) OUT SOURCE   (SOURCE is UTF-8 text)
+int RunDefCommand(const CommandArgs& args);
+
+}  // namespace lwfix

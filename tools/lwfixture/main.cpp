@@ -1,0 +1,37 @@
+// lwfixture: writes the data formats of the game from text sources, for the
+// tests and the demo data. One row per sub-command.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "lwfixture/lib/Commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  const char* summary;
+  int (*run)(const lwfix::CommandArgs& args);
+};
+
+const Command kCommands[] = {
+    {"arc", "pack a folder into an \"ARCC\" archive (single, or split into volumes)", &lwfix::RunArcCommand},
+    {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
+};
+
+int Help() {
+  std::fprintf(stderr, "usage: lwfixture <command> [arguments]\n\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(stderr, "  %-8s %s\n", c.name, c.summary);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Help();
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(lwfix::CommandArgs(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "lwfixture: unknown command \"%s\"\n", argv[1]);
+  return Help();
+}
