@@ -266,6 +266,7 @@ struct FrameStats {
   u64 pixels = 0;
   u64 clears = 0;
   u64 fastQuads = 0;  // quads drawn by the quad path
+  u64 spanQuads = 0;  // of those, shaded by a specialised span
 };
 
 class Device : public Object {

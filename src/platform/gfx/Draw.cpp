@@ -272,7 +272,9 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
       for (const RasterVertex& v : q)
         if (std::fabs(v.x) > kGuard || std::fabs(v.y) > kGuard) inGuard = false;
       u64 written = 0;
-      if (!inGuard || !raster::RasteriseAxisQuad(ds.pl, q, &written)) break;
+      bool span = false;
+      if (!inGuard || !raster::RasteriseAxisQuad(ds.pl, q, &written, false, &span)) break;
+      if (span) ++stats_.spanQuads;
       stats_.triangles += 2;
       stats_.pixels += written;
       ++stats_.fastQuads;

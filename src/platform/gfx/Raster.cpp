@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace plat::gfx::raster {
@@ -174,6 +175,27 @@ u32 Factor(u32 kind, int c, const u32 s[4], const u32 d[4]) {
   }
 }
 
+// The blend stage on one pixel: source s and destination d (b, g, r, a).
+void BlendChannels(const Pipeline& pl, const u32 cur[4], const u32 d[4], u32 out[4]) {
+  if (!pl.blendOn) {
+    for (int c = 0; c < 4; ++c) out[c] = cur[c];
+  } else {
+    for (int c = 0; c < 4; ++c) {
+      const u32 fs = Factor(pl.srcBlend, c, cur, d), fd = Factor(pl.destBlend, c, cur, d);
+      const i64 sv = static_cast<i64>(cur[c]) * fs, dv = static_cast<i64>(d[c]) * fd;
+      i64 v;
+      switch (pl.blendOp) {
+        case blendop::Subtract: v = sv - dv; break;
+        case blendop::RevSubtract: v = dv - sv; break;
+        case blendop::Min: v = std::min<i64>(cur[c], d[c]) * 255; break;
+        case blendop::Max: v = std::max<i64>(cur[c], d[c]) * 255; break;
+        default: v = sv + dv; break;
+      }
+      out[c] = v <= 0 ? 0 : std::min<u32>(255, Rd(static_cast<u32>(v)));
+    }
+  }
+}
+
 }  // namespace
 
 void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y) {
@@ -215,23 +237,7 @@ void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y) {
   const Argb dest = pl.target->Read(x, y);
   Split(dest, d);
   u32 out[4];
-  if (!pl.blendOn) {
-    for (int c = 0; c < 4; ++c) out[c] = cur[c];
-  } else {
-    for (int c = 0; c < 4; ++c) {
-      const u32 fs = Factor(pl.srcBlend, c, cur, d), fd = Factor(pl.destBlend, c, cur, d);
-      const i64 sv = static_cast<i64>(cur[c]) * fs, dv = static_cast<i64>(d[c]) * fd;
-      i64 v;
-      switch (pl.blendOp) {
-        case blendop::Subtract: v = sv - dv; break;
-        case blendop::RevSubtract: v = dv - sv; break;
-        case blendop::Min: v = std::min<i64>(cur[c], d[c]) * 255; break;
-        case blendop::Max: v = std::max<i64>(cur[c], d[c]) * 255; break;
-        default: v = sv + dv; break;
-      }
-      out[c] = v <= 0 ? 0 : std::min<u32>(255, Rd(static_cast<u32>(v)));
-    }
-  }
+  BlendChannels(pl, cur, d, out);
   // Channel write mask bits: red 1, green 2, blue 4, alpha 8.
   if (pl.writeMask != 0xF) {
     if (!(pl.writeMask & 1)) out[2] = d[2];
@@ -455,9 +461,99 @@ i64 AxisValue(i64 a0, i64 a1, i64 p0, i64 p1, i64 p) {
   return FloorDiv(static_cast<i128>(a0) * (p1 - p) + static_cast<i128>(a1) * (p - p0), static_cast<i128>(p1 - p0));
 }
 
+
+// A specialised loop for the commonest case: a 32-bit target, one stage that
+// modulates a 32-bit texture (or none: white) with the vertex colour, texels
+// hit exactly (point sampling, or linear right on texel centres), no depth
+// and all channels written. Same arithmetic as ShadePixel; false when the
+// draw is not of this kind.
+bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us, const std::vector<i64>& vs, i64 px0,
+            i64 py0, size_t w, size_t h) {
+  const FormatInfo& tf = pl.target->Info();
+  if (tf.bytes != 4 || tf.r.mask != 0x00FF0000u) return false;
+  if (pl.depth && (pl.zTest || pl.zWrite)) return false;
+  if (pl.writeMask != 0xF || pl.stageCount != 1) return false;
+  const StageSetup& st = pl.stages[0];
+  auto plainTD = [](u32 a, u32 b) {
+    auto diffuse = [](u32 x) { return x == ta::Diffuse || x == ta::Current; };
+    return (a == ta::Texture && diffuse(b)) || (b == ta::Texture && diffuse(a));
+  };
+  auto isDiffuse = [](u32 x) { return x == ta::Diffuse || x == ta::Current; };
+  if (st.colorOp != top::Modulate || !plainTD(st.colorArg1, st.colorArg2)) return false;
+  enum { kModulate, kTexture, kDiffuse } alphaMode;
+  if (st.alphaOp == top::Modulate && plainTD(st.alphaArg1, st.alphaArg2)) {
+    alphaMode = kModulate;
+  } else if ((st.alphaOp == top::SelectArg1 && st.alphaArg1 == ta::Texture) ||
+             (st.alphaOp == top::SelectArg2 && st.alphaArg2 == ta::Texture)) {
+    alphaMode = kTexture;
+  } else if ((st.alphaOp == top::SelectArg1 && isDiffuse(st.alphaArg1)) ||
+             (st.alphaOp == top::SelectArg2 && isDiffuse(st.alphaArg2)) || st.alphaOp == top::Disable) {
+    alphaMode = kDiffuse;
+  } else {
+    return false;
+  }
+  const PixelBuffer* tp = st.texture ? &st.texture->Level(0)->Pixels() : nullptr;
+  std::vector<u32> xi;
+  std::vector<const u8*> rows;
+  u32 texFill = 0;
+  if (tp) {
+    if (tp->Info().bytes != 4 || tp->Info().r.mask != 0x00FF0000u) return false;
+    if (st.addressU == address::Border || st.addressV == address::Border) return false;
+    texFill = tp->Info().a.mask ? 0 : 0xFF000000u;
+    auto index = [&](i64 c, bool* ok) {
+      if (!in.linear[0]) return c >> 16;
+      if (((c - 32768) >> 8) & 255) *ok = false;
+      return (c - 32768) >> 16;
+    };
+    bool ok = true, border = false;
+    xi.resize(w);
+    rows.resize(h);
+    for (size_t i = 0; i < w; ++i) xi[i] = static_cast<u32>(WrapIndex(index(us[i], &ok), tp->Width(), st.addressU, &border));
+    for (size_t j = 0; j < h; ++j)
+      rows[j] = tp->Row(static_cast<u32>(WrapIndex(index(vs[j], &ok), tp->Height(), st.addressV, &border)));
+    if (!ok) return false;
+  }
+  const bool targetAlpha = tf.a.mask != 0;
+  const u32* diffuse = in.diffuse;
+  const bool normal = pl.blendOn && pl.srcBlend == blend::SrcAlpha && pl.destBlend == blend::InvSrcAlpha &&
+                      pl.blendOp == blendop::Add;
+  for (size_t j = 0; j < h; ++j) {
+    u8* dst = pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0 + static_cast<i64>(j)));
+    for (size_t i = 0; i < w; ++i, dst += 4) {
+      u32 tex = 0xFFFFFFFFu;
+      if (tp) {
+        std::memcpy(&tex, rows[j] + 4 * static_cast<size_t>(xi[i]), 4);
+        tex |= texFill;
+      }
+      u32 src[4];
+      for (int c = 0; c < 3; ++c) src[c] = Mul((tex >> (8 * c)) & 0xFF, diffuse[c]);
+      const u32 ta = tex >> 24;
+      src[3] = alphaMode == kModulate ? Mul(ta, diffuse[3]) : alphaMode == kTexture ? ta : diffuse[3];
+      if (pl.alphaTest && !Compare(pl.alphaFunc, src[3], pl.alphaRef & 0xFF)) continue;
+      u32 dv;
+      std::memcpy(&dv, dst, 4);
+      const u32 d[4] = {dv & 0xFF, (dv >> 8) & 0xFF, (dv >> 16) & 0xFF, targetAlpha ? dv >> 24 : 255u};
+      u32 out[4];
+      if (normal) {
+        // The "Normal" slot written out: the same sums BlendChannels forms.
+        const u32 sa = src[3], ia = 255 - sa;
+        for (int c = 0; c < 3; ++c) out[c] = Rd(src[c] * sa + d[c] * ia);
+        out[3] = Rd(sa * sa + d[3] * ia);
+      } else {
+        BlendChannels(pl, src, d, out);
+      }
+      u32 v = out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0];
+      if (!targetAlpha) v &= 0x00FFFFFFu;
+      std::memcpy(dst, &v, 4);
+    }
+  }
+  return true;
+}
 }  // namespace
 
-bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written) {
+bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written, bool referenceShading,
+                       bool* usedSpan) {
+  if (usedSpan) *usedSpan = false;
   if (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5])) return false;
   if (pl.cullMode != cull::None) return false;
   const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2], &br = v[4];
@@ -510,6 +606,11 @@ bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written
     vs[s].resize(h);
     for (size_t i = 0; i < w; ++i) us[s][i] = AxisValue(u0, u1, x0, x1, (px0 + static_cast<i64>(i)) * 256);
     for (size_t j = 0; j < h; ++j) vs[s][j] = AxisValue(v0, v1, y0, y1, (py0 + static_cast<i64>(j)) * 256);
+  }
+  if (!referenceShading && Span32(pl, in, us[0], vs[0], px0, py0, w, h)) {
+    *written = static_cast<u64>(w) * h;
+    if (usedSpan) *usedSpan = true;
+    return true;
   }
   for (size_t j = 0; j < h; ++j) {
     for (u32 s = 0; s < pl.stageCount; ++s)

@@ -81,6 +81,8 @@ u64 RasteriseLine(const Pipeline& pl, const RasterVertex& a, const RasterVertex&
 // follow the axes). Coverage and attributes are computed once per row and
 // column instead of per pixel, with results equal to RasteriseTriangle on
 // the two triangles. False (nothing drawn) when the quad does not qualify.
-bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written);
+// Common cases are shaded by a specialised span unless referenceShading.
+bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written, bool referenceShading = false,
+                       bool* usedSpan = nullptr);
 
 }  // namespace plat::gfx::raster

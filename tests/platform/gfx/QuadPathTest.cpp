@@ -75,7 +75,8 @@ TEST(QuadPath, EqualsTheReferenceOnRandomSprites) {
   for (u32 seed : {1u, 2u, 3u, 77u}) {
     SoftOptions o;
     Ref<System> sys = CreateSoftSystem(o);
-    PresentParams p = ScreenParams();
+    // Targets with and without alpha, and a 16-bit one.
+    PresentParams p = ScreenParams(seed == 2 ? fmt::A8R8G8B8 : seed == 3 ? fmt::R5G6B5 : fmt::X8R8G8B8);
     p.backBufferWidth = 320;
     p.backBufferHeight = 240;
     Ref<Device> ref, fast;
@@ -86,6 +87,9 @@ TEST(QuadPath, EqualsTheReferenceOnRandomSprites) {
     DrawRandomScene(fast.Get(), false, seed);
     EXPECT_EQ(ref->Testing().Stats().fastQuads, 0u);
     EXPECT_GT(fast->Testing().Stats().fastQuads, 100u);
+    if (seed != 3) {
+      EXPECT_GT(fast->Testing().Stats().spanQuads, 10u);
+    }
     EXPECT_EQ(ref->Testing().Stats().pixels, fast->Testing().Stats().pixels);
     const Image a = ReadBackBuffer(ref.Get()), b = ReadBackBuffer(fast.Get());
     ASSERT_EQ(a.pixels.size(), b.pixels.size());
