@@ -285,37 +285,43 @@ u32 CPngLoader::RunDecode(PngReadOperation* op) {
   return wagerr::Ok;
 }
 
-u32 CPngLoader::Decode(ImageTarget* targets, u32 count, CodecCancelFn cancel, void* cancelData) {
-  if (!targets || count == 0) return CodecFail(LW_HERE, wagerr::NullPointer);
-  if (!read_ || !reset_) return CodecFail(LW_HERE, wagerr::NotInitialised);
+// Prepares the targets a decode writes (strip decodes skip targets without bits).
+static u32 PrepareTargets(ImageTarget* targets, u32 count, bool skipEmpty) {
   for (u32 i = 0; i < count; ++i) {
+    if (skipEmpty && !targets[i].bits) continue;
     const u32 e = PrepareImageTarget(&targets[i]);
     if (e) return CodecFail(LW_HERE, e);
   }
+  return wagerr::Ok;
+}
+
+u32 CPngLoader::RunOperation(PngReadOperation* op) {
   error_ = 0;
+  u32 e = Begin(op);
+  if (e) return e;
+  e = RunDecode(op);
+  End(op);
+  return e;
+}
+
+u32 CPngLoader::Decode(ImageTarget* targets, u32 count, CodecCancelFn cancel, void* cancelData) {
+  if (!targets || count == 0) return CodecFail(LW_HERE, wagerr::NullPointer);
+  if (!read_ || !reset_) return CodecFail(LW_HERE, wagerr::NotInitialised);
+  if (const u32 e = PrepareTargets(targets, count, false)) return e;
   PngReadOperation op{};
   op.mode = PngReadOperation::kTargets;
   op.targets = targets;
   op.count = count;
   op.cancel = cancel;
   op.cancelData = cancelData;
-  u32 e = Begin(&op);
-  if (e) return e;
-  e = RunDecode(&op);
-  End(&op);
-  return e;
+  return RunOperation(&op);
 }
 
 u32 CPngLoader::DecodeStrips(ImageTarget* targets, u32 count, u32 rowsPerTarget, CodecCancelFn cancel,
                              void* cancelData) {
   if (!targets || count == 0 || rowsPerTarget == 0) return CodecFail(LW_HERE, wagerr::NullPointer);
   if (!read_ || !reset_) return CodecFail(LW_HERE, wagerr::NotInitialised);
-  for (u32 i = 0; i < count; ++i) {
-    if (!targets[i].bits) continue;
-    const u32 e = PrepareImageTarget(&targets[i]);
-    if (e) return CodecFail(LW_HERE, e);
-  }
-  error_ = 0;
+  if (const u32 e = PrepareTargets(targets, count, true)) return e;
   PngReadOperation op{};
   op.mode = PngReadOperation::kStrips;
   op.targets = targets;
@@ -323,26 +329,17 @@ u32 CPngLoader::DecodeStrips(ImageTarget* targets, u32 count, u32 rowsPerTarget,
   op.rowsPerTarget = rowsPerTarget;
   op.cancel = cancel;
   op.cancelData = cancelData;
-  u32 e = Begin(&op);
-  if (e) return e;
-  e = RunDecode(&op);
-  End(&op);
-  return e;
+  return RunOperation(&op);
 }
 
 u32 CPngLoader::DecodeToPixels(PngPixelFn pixel, void* user) {
   if (!read_ || !reset_) return CodecFail(LW_HERE, wagerr::NotInitialised);
   if (!pixel) return CodecFail(LW_HERE, wagerr::NullPointer);
-  error_ = 0;
   PngReadOperation op{};
   op.mode = PngReadOperation::kPixels;
   op.pixel = pixel;
   op.pixelUser = user;
-  u32 e = Begin(&op);
-  if (e) return e;
-  e = RunDecode(&op);
-  End(&op);
-  return e;
+  return RunOperation(&op);
 }
 
 // ---- ready-made sources ----

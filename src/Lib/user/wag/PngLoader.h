@@ -83,6 +83,7 @@ class CPngLoader : public IPngLoader {
   void End(PngReadOperation* op);
   u32 RunHeader(PngReadOperation* op);
   u32 RunDecode(PngReadOperation* op);
+  u32 RunOperation(PngReadOperation* op);
   void KeepHeader(const PngReadOperation* op);
 
   PngReadFn read_ = nullptr;

@@ -10,16 +10,9 @@
 
 using lwfixture::JpegSpec;
 using wagtest::MemorySource;
+using wagtest::RgbaTarget;
 
 namespace {
-
-ImageTarget RgbaTarget(std::vector<u8>& buffer, u32 width) {
-  ImageTarget t;
-  t.bits = buffer.data();
-  t.pitch = static_cast<i32>(width * 4);
-  t.mask[0] = 0xFF, t.mask[1] = 0xFF00, t.mask[2] = 0xFF0000, t.mask[3] = 0xFF000000;
-  return t;
-}
 
 int MaxError(const std::vector<u8>& rgba, const std::vector<u8>& source, int components) {
   int worst = 0;

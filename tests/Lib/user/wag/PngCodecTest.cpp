@@ -9,18 +9,9 @@
 
 using lwfixture::PngSpec;
 using wagtest::MemorySource;
+using wagtest::RgbaTarget;
 
 namespace {
-
-// An R, G, B, A byte-order target over a buffer of w x h pixels.
-ImageTarget RgbaTarget(std::vector<u8>& buffer, u32 width) {
-  ImageTarget t;
-  t.bits = buffer.data();
-  t.pitch = static_cast<i32>(width * 4);
-  t.bytesPerPixel = 4;
-  t.mask[0] = 0xFF, t.mask[1] = 0xFF00, t.mask[2] = 0xFF0000, t.mask[3] = 0xFF000000;
-  return t;
-}
 
 struct Decoded {
   u32 error;

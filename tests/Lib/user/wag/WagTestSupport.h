@@ -5,11 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "Lib/user/wag/WagCodec.h"
 #include "platform/base/Text.h"
 #include "platform/base/Types.h"
 #include "lwfixture/lib/TempDir.h"
 
 namespace wagtest {
+
+// A direct target with the bytes R, G, B, A in memory order over w pixels a row.
+inline ImageTarget RgbaTarget(std::vector<u8>& buffer, u32 width) {
+  ImageTarget t;
+  t.bits = buffer.data();
+  t.pitch = static_cast<i32>(width * 4);
+  t.bytesPerPixel = 4;
+  t.mask[0] = 0xFF, t.mask[1] = 0xFF00, t.mask[2] = 0xFF0000, t.mask[3] = 0xFF000000;
+  return t;
+}
 
 struct MemorySource {
   std::vector<u8> bytes;
