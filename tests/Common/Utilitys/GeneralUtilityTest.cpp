@@ -147,3 +147,19 @@ TEST(ExternalMd5ListTest, LoadsDigestsAndRefusesBadEntries) {
 }
 
 }  // namespace
+
+#include "Common/Utilitys/DsmvUtil.h"
+
+namespace {
+
+TEST(MovieLibraryTest, StartUpGoesOnWithoutAMoviePlugIn) {
+  EXPECT_EQ(LoadMovieLibrary(u"/opt/game/"), hr::Ok);
+  EXPECT_FALSE(IsMovieLibraryLoaded());
+  void* movie = nullptr;
+  EXPECT_EQ(CreateDsMovieObject(&movie), kHrMovieNotLoaded);
+  EXPECT_EQ(movie, nullptr);
+  EXPECT_EQ(DrawDsMovieFrame(nullptr, 0, 0), hr::InvalidArg);
+  EXPECT_EQ(LoadMovieLibrary(nullptr), hr::InvalidArg);
+}
+
+}  // namespace
