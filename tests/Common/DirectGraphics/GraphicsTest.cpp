@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/DirectGraphics/DeviceInfo.h"
 #include "Common/DirectGraphics/Graphics.h"
@@ -416,6 +418,93 @@ TEST(CGraphics, CapturesRefuseOtherFormatsOnTheStretchPath) {
   EXPECT_EQ(DevicePixel(other, 1279, 719), 0xFF445566u);
   EXPECT_EQ(DevicePixel(other, 1280, 0), 0u);  // beyond the source: transparent black
   EXPECT_EQ(gr.CaptureBackBufferToTexture(nullptr), hr::InvalidArg);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dgtest;
+
+std::vector<std::string>* g_events = nullptr;
+
+void RecordWindowMode(g::WindowRef, u32 mode, const WindowStyle& style, i32 x, i32 y, u32 w, u32 h, bool) {
+  if (g_events)
+    g_events->push_back("window mode " + std::to_string(mode) + " style " + std::to_string(style.style) + " at " +
+                        std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h));
+}
+
+struct OrderRes : CVideoMemRes {
+  explicit OrderRes(std::string n) : name(std::move(n)) {}
+  HRESULT OnLost(CGraphics*) override { return 0; }
+  HRESULT OnReset(CGraphics*) override {
+    if (g_events) g_events->push_back("reset " + name);
+    return 0;
+  }
+  HRESULT QueryState(u16* out) override { return out ? (*out = 0, 0) : hr::InvalidArg; }
+  u32 GetMemorySize() override { return 0; }
+  std::string name;
+};
+
+TEST(ScreenMode, WindowIsStyledAroundTheResetAndResourcesComeBackInCreationOrder) {
+  std::vector<std::string> events;
+  g_events = &events;
+  GraphicsWindowHooks hooks;
+  hooks.applyWindowMode = RecordWindowMode;
+  SetGraphicsWindowHooks(hooks);
+  {
+    GraphicsFixture f;
+    CGraphics& gr = f.graphics;
+    gr.SetWindowStyle(0, WindowStyle{0x02CB0000u, 0});
+    gr.SetWindowStyle(1, WindowStyle{0x82000000u, kWsExTopmost});
+    EXPECT_FALSE(gr.SetWindowStyle(2, WindowStyle{}));
+    gr.SetWindowPosition(30, 40);
+    // Registered in the order b, a, c: made again in that order.
+    OrderRes b("b"), a("a"), c("c");
+    gr.RegisterVideoMemRes(&b);
+    gr.RegisterVideoMemRes(&a);
+    gr.RegisterVideoMemRes(&c);
+    events.clear();
+    ASSERT_EQ(gr.ChangeScreenMode(1, false), hr::Ok);
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[0], "window mode 1 style 2181038080 at 30,40 1280x720");  // before the reset
+    EXPECT_EQ(events[1], "reset b");
+    EXPECT_EQ(events[2], "reset a");
+    EXPECT_EQ(events[3], "reset c");
+    EXPECT_EQ(gr.GetScreenMode(), 1u);
+    events.clear();
+    ASSERT_EQ(gr.ChangeScreenMode(0, false), hr::Ok);
+    ASSERT_GE(events.size(), 1u);
+    EXPECT_EQ(events[0], "window mode 0 style 46858240 at 30,40 1280x720");  // after the reset, before restoring
+    // A failed change leaves the recorded mode as it was.
+    gr.GetDevice()->Testing().FailNextResets(10, g::gerr::DeviceLost);
+    EXPECT_EQ(gr.ChangeScreenMode(1, true), g::gerr::DeviceLost);
+    EXPECT_EQ(gr.GetScreenMode(), 0u);
+    gr.Destroy();
+  }
+  SetGraphicsWindowHooks(GraphicsWindowHooks{});
+  g_events = nullptr;
+}
+
+TEST(VideoSurfaces, ReleaseAllDeletesEachOnceAndEmptiesTheResetList) {
+  GraphicsFixture f;
+  CVSurface *a = nullptr, *b = nullptr, *c = nullptr;
+  ASSERT_EQ(f.graphics.CreateVideoSurface(&a, 4, 4, 0, false, true, u"a"), hr::Ok);
+  ASSERT_EQ(f.graphics.CreateVideoSurface(&b, 4, 4, 0, true, false, u"b"), hr::Ok);
+  ASSERT_EQ(f.graphics.CreateDepthStencilSurface(&c, 4, 4, g::fmt::D16, u"c"), hr::Ok);
+  EXPECT_TRUE(c->IsDepthStencil());
+  EXPECT_TRUE(f.graphics.IsRegisteredVideoMemRes(b));
+  f.graphics.ReleaseAllVideoSurfaces();
+  EXPECT_FALSE(f.graphics.HasVideoSurface(a));
+  EXPECT_FALSE(f.graphics.HasVideoSurface(b));
+  // Out of video memory: the half-made surface is released, the code returned.
+  f.graphics.GetDevice()->Testing().SetTextureMemoryBudget(10);
+  CVSurface* d = nullptr;
+  EXPECT_EQ(f.graphics.CreateVideoSurface(&d, 64, 64, 0, true, false, u"big"), g::gerr::OutOfVideoMemory);
+  EXPECT_EQ(d, nullptr);
+  CVTexture* t = nullptr;
+  EXPECT_EQ(f.graphics.CreateVideoTexture(&t, 64, 1, 0, false, u"big"), g::gerr::OutOfVideoMemory);
+  EXPECT_EQ(t, nullptr);
 }
 
 }  // namespace
