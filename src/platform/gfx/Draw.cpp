@@ -7,6 +7,7 @@
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Raster.h"
+#include "platform/gfx/fast/QuadPath.h"
 
 namespace plat::gfx {
 namespace {
@@ -282,6 +283,19 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   }
   for (; t < count; ++t) {
     RasterVertex tri[3];
+    // Sprite quads (two triangles of a list) may take the fast path, which
+    // gives the reference rasteriser's bytes.
+    if (type == PrimitiveType::TriangleList && !referenceOnly_ && ds.layout.pretransformed && t + 1 < count) {
+      RasterVertex quad[6];
+      for (u32 i = 0; i < 6; ++i) quad[i] = vertexAt(3 * t + i);
+      u64 covered = 0;
+      if (fast::TryDrawSpriteQuad(ds.pl, quad, &covered)) {
+        stats_.triangles += 2;
+        stats_.pixels += covered;
+        ++t;
+        continue;
+      }
+    }
     switch (type) {
       case PrimitiveType::TriangleList:
         tri[0] = vertexAt(3 * t);

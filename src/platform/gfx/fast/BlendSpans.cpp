@@ -1,0 +1,89 @@
+// The scalar blend span (the definition of every variant) and the choice of
+// variant by processor features.
+#include "platform/gfx/fast/BlendSpans.h"
+
+#include <atomic>
+
+namespace plat::gfx::fast {
+namespace {
+
+inline u32 Rd(u32 v) { return (v + 127) / 255; }
+inline u32 Mul(u32 a, u32 b) { return Rd(a * b); }
+
+std::atomic<int> gLevel{-1};
+
+}  // namespace
+
+void SpanScalar(const u8* src, u8* dst, u32 n, const SpanConst& k) {
+  for (u32 i = 0; i < n; ++i, src += 4, dst += 4) {
+    u32 s[4] = {src[0], src[1], src[2], k.srcOpaque ? 255u : src[3]};
+    if (k.modulate)
+      for (int c = 0; c < 4; ++c) s[c] = Mul(s[c], k.color[c]);
+    if (k.alphaTest && s[3] < (k.alphaRef & 0xFF)) continue;
+    u32 d[4] = {dst[0], dst[1], dst[2], k.dstOpaque ? 255u : dst[3]};
+    u32 out[4];
+    for (int c = 0; c < 4; ++c) {
+      switch (k.kind) {
+        case BlendKind::Normal: out[c] = Rd(s[c] * s[3] + d[c] * (255 - s[3])); break;
+        case BlendKind::Add: {
+          const u32 v = d[c] + Mul(s[c], s[3]);
+          out[c] = v > 255 ? 255 : v;
+          break;
+        }
+        case BlendKind::Sub: {
+          const u32 v = Mul(s[c], s[3]);
+          out[c] = d[c] > v ? d[c] - v : 0;
+          break;
+        }
+        case BlendKind::Multi: out[c] = Mul(s[c], d[c]); break;
+        default: out[c] = s[c]; break;
+      }
+    }
+    dst[0] = static_cast<u8>(out[0]);
+    dst[1] = static_cast<u8>(out[1]);
+    dst[2] = static_cast<u8>(out[2]);
+    dst[3] = k.dstOpaque ? 0 : static_cast<u8>(out[3]);
+  }
+}
+
+SimdLevel DetectSimdLevel() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
+  if (__builtin_cpu_supports("sse2")) return SimdLevel::Sse2;
+#endif
+  return SimdLevel::Scalar;
+}
+
+SimdLevel ActiveSimdLevel() {
+  int l = gLevel.load(std::memory_order_relaxed);
+  if (l < 0) {
+    l = static_cast<int>(DetectSimdLevel());
+    gLevel.store(l, std::memory_order_relaxed);
+  }
+  return static_cast<SimdLevel>(l);
+}
+
+void SetSimdLevel(SimdLevel level) {
+  // Never above what the processor runs.
+  const SimdLevel best = DetectSimdLevel();
+  gLevel.store(static_cast<int>(level > best ? best : level), std::memory_order_relaxed);
+}
+
+SpanFn SelectSpan(BlendKind kind) {
+#if defined(__x86_64__) || defined(__i386__)
+  // The vector variants cover the alpha-blending kinds; the rest are rare.
+  if (kind == BlendKind::Normal || kind == BlendKind::Add || kind == BlendKind::Sub) {
+    switch (ActiveSimdLevel()) {
+      case SimdLevel::Avx2: return &SpanAvx2;
+      case SimdLevel::Sse2: return &SpanSse2;
+      default: break;
+    }
+  }
+#else
+  (void)kind;
+#endif
+  return &SpanScalar;
+}
+
+}  // namespace plat::gfx::fast

@@ -1,0 +1,52 @@
+#pragma once
+// Blend spans: one row of source texels, modulated by a constant vertex
+// colour, alpha-tested and blended into one row of a 32-bit target. The
+// arithmetic is the reference rasteriser's, channel by channel:
+//   S = mul(T, colour), kept when S.a >= ref (if testing), then
+//   Normal  rd(S * S.a + D * (255 - S.a))
+//   Add     min(255, D + rd(S * S.a))       (= rd(S * S.a + D * 255))
+//   Sub     max(0, D - rd(S * S.a))         (= rd(D * 255 - S * S.a), 0 below)
+//   Multi   mul(S, D)
+//   Opaque  S
+// with rd(v) = (v + 127) / 255 and mul(a, b) = rd(a * b). Every variant
+// (scalar, SSE2, AVX2) must produce the same bytes.
+#include <cstdint>
+
+#include "platform/base/Types.h"
+
+namespace plat::gfx::fast {
+
+enum class BlendKind : u8 { Normal, Add, Sub, Multi, Opaque };
+
+struct SpanConst {
+  u16 color[4] = {255, 255, 255, 255};  // b, g, r, a of the vertex colour
+  bool modulate = false;                 // false: the colour is opaque white, S = T
+  bool srcOpaque = false;                // texels without alpha: T.a reads 255
+  bool dstOpaque = false;                // target without alpha: D.a reads 255, stored alpha 0
+  bool alphaTest = false;                // keep S.a >= alphaRef
+  u32 alphaRef = 0;
+  BlendKind kind = BlendKind::Normal;
+};
+
+// src: n texels (BGRA bytes), dst: n target pixels (BGRA bytes).
+using SpanFn = void (*)(const u8* src, u8* dst, u32 n, const SpanConst& k);
+
+enum class SimdLevel : u8 { Scalar, Sse2, Avx2 };
+
+// The best level this processor runs, and the level in use (tests and
+// benchmarks may lower it).
+SimdLevel DetectSimdLevel();
+SimdLevel ActiveSimdLevel();
+void SetSimdLevel(SimdLevel level);
+
+// The span function of a blend kind at the active level.
+SpanFn SelectSpan(BlendKind kind);
+
+// The variants, for tests that compare them.
+void SpanScalar(const u8* src, u8* dst, u32 n, const SpanConst& k);
+#if defined(__x86_64__) || defined(__i386__)
+void SpanSse2(const u8* src, u8* dst, u32 n, const SpanConst& k);
+void SpanAvx2(const u8* src, u8* dst, u32 n, const SpanConst& k);
+#endif
+
+}  // namespace plat::gfx::fast

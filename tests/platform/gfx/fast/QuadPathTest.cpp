@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "platform/gfx/GfxTestUtil.h"
+#include "platform/gfx/Image.h"
+#include "platform/gfx/fast/BlendSpans.h"
+#include "platform/gfx/fast/QuadPath.h"
+
+namespace {
+
+using namespace gfxtest;
+using plat::gfx::fast::BlendKind;
+using plat::gfx::fast::SimdLevel;
+using plat::gfx::fast::SpanConst;
+
+// Every span variant gives the scalar span's bytes, for every kind, flag
+// combination, alpha reference and a length that leaves tails.
+TEST(BlendSpans, VariantsMatchTheScalarSpan) {
+  std::mt19937 rng(1234);
+  const u32 n = 67;
+  std::vector<u8> src(n * 4), dst(n * 4);
+  for (int round = 0; round < 400; ++round) {
+    for (u8& b : src) b = static_cast<u8>(rng());
+    for (u8& b : dst) b = static_cast<u8>(rng());
+    // Favour the edges of the alpha range.
+    for (u32 i = 0; i < n; i += 5) src[i * 4 + 3] = (rng() & 1) ? 255 : static_cast<u8>(rng() & 3);
+    SpanConst k;
+    k.kind = static_cast<BlendKind>(rng() % 5);
+    k.modulate = rng() & 1;
+    for (u16& c : k.color) c = static_cast<u16>(rng() % 256);
+    k.srcOpaque = rng() & 1;
+    k.dstOpaque = rng() & 1;
+    k.alphaTest = rng() & 1;
+    k.alphaRef = rng() % 300;
+    std::vector<u8> expected = dst;
+    plat::gfx::fast::SpanScalar(src.data(), expected.data(), n, k);
+#if defined(__x86_64__) || defined(__i386__)
+    for (auto fn : {&plat::gfx::fast::SpanSse2, &plat::gfx::fast::SpanAvx2}) {
+      if (fn == &plat::gfx::fast::SpanAvx2 && plat::gfx::fast::DetectSimdLevel() != SimdLevel::Avx2) continue;
+      std::vector<u8> got = dst;
+      fn(src.data(), got.data(), n, k);
+      ASSERT_EQ(got, expected) << "round " << round << " kind " << static_cast<int>(k.kind);
+    }
+#endif
+  }
+}
+
+// The states of the blend slots, as the sprite drawing sets them.
+void SlotStates(Device* d, int slot, u32 alphaRef) {
+  struct S {
+    u32 on, src, dst, op;
+  };
+  const S table[] = {{1, blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add},
+                     {1, blend::SrcAlpha, blend::One, blendop::Add},
+                     {1, blend::SrcAlpha, blend::One, blendop::RevSubtract},
+                     {1, blend::DestColor, blend::Zero, blendop::Add},
+                     {0, blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add}};
+  Blend(d, table[slot].src, table[slot].dst, table[slot].op, alphaRef, table[slot].on != 0);
+}
+
+struct Scene {
+  std::vector<Ref<Texture>> textures;
+};
+
+// Draws a seeded sequence of sprites: plain, scaled, mirrored, fractional,
+// rotated, off-screen, untextured; in every slot; with viewports, filters,
+// addressing, tints and alphas. The same seed draws the same frame.
+void DrawRandomSprites(Device* d, u32 seed, const Scene& scene) {
+  std::mt19937 rng(seed);
+  auto uni = [&](float a, float b) { return a + (b - a) * static_cast<float>(rng() % 10000) / 10000.0f; };
+  d->Clear(0, nullptr, clearflag::Target, 0xFF336699u, 1, 0);
+  ASSERT_EQ(d->BeginScene(), hr::Ok);
+  SpriteStates(d);
+  for (int i = 0; i < 80; ++i) {
+    const Ref<Texture>& t = scene.textures[rng() % scene.textures.size()];
+    const bool untextured = rng() % 8 == 0;
+    d->SetTexture(0, untextured ? nullptr : t.Get());
+    if (rng() % 6 == 0) {
+      d->SetTextureStageState(0, TSS::ColorOp, top::SelectArg1);
+      d->SetTextureStageState(0, TSS::ColorArg1, ta::Diffuse);
+      d->SetTextureStageState(0, TSS::AlphaOp, top::SelectArg1);
+      d->SetTextureStageState(0, TSS::AlphaArg1, ta::Diffuse);
+    } else {
+      SpriteStates(d);
+    }
+    const u32 alpha = rng() % 4 == 0 ? 255 : rng() % 256;
+    SlotStates(d, static_cast<int>(rng() % 5), rng() % 3 == 0 ? 255 : alpha);
+    const u32 linear = rng() % 2 ? filter::Linear : filter::Point;
+    d->SetSamplerState(0, SS::MagFilter, linear);
+    d->SetSamplerState(0, SS::MinFilter, rng() % 8 == 0 ? filter::Point : linear);
+    const u32 modes[] = {address::Wrap, address::Clamp, address::Mirror};
+    d->SetSamplerState(0, SS::AddressU, modes[rng() % 3]);
+    d->SetSamplerState(0, SS::AddressV, modes[rng() % 3]);
+    Viewport vp{0, 0, 1280, 720, 0, 1};
+    if (rng() % 4 == 0) vp = Viewport{static_cast<u32>(rng() % 600), static_cast<u32>(rng() % 300), static_cast<u32>(1 + rng() % 600),
+                     static_cast<u32>(1 + rng() % 400), 0, 1};
+    d->SetViewport(vp);
+    const u32 color = (rng() % 2 ? 0xFFFFFFu : rng() & 0xFFFFFFu) | alpha << 24;
+    const float tsize = 64;
+    float x = std::floor(uni(-100, 1300)), y = std::floor(uni(-100, 800));
+    float w = std::floor(uni(1, 200)), h = std::floor(uni(1, 200));
+    float u0 = std::floor(uni(0, 48)) / tsize, v0 = std::floor(uni(0, 48)) / tsize;
+    float u1 = u0 + std::floor(uni(1, 64)) / tsize, v1 = v0 + std::floor(uni(1, 64)) / tsize;
+    switch (rng() % 6) {
+      case 0:  // texel-exact
+        w = (u1 - u0) * tsize;
+        h = (v1 - v0) * tsize;
+        break;
+      case 1:  // fractional position
+        x += uni(0, 1);
+        y += uni(0, 1);
+        break;
+      case 2:  // mirrored
+        std::swap(u0, u1);
+        break;
+      case 3:  // half-pixel texel offsets
+        u0 += 0.5f / tsize;
+        v1 += 0.5f / tsize;
+        break;
+      default: break;
+    }
+    std::vector<SpriteVertex> q = Quad(x, y, x + w, y + h, color, u0, v0, u1, v1);
+    if (rng() % 8 == 0) {
+      // A rotated quad, left to the rasteriser.
+      const float a = uni(0, 6.28f), c = std::cos(a), s = std::sin(a);
+      for (SpriteVertex& v : q) {
+        const float dx = v.x - x, dy = v.y - y;
+        v.x = x + dx * c - dy * s;
+        v.y = y + dx * s + dy * c;
+      }
+    }
+    DrawQuads(d, q);
+  }
+  d->EndScene();
+}
+
+class QuadPathEquivalence : public ::testing::TestWithParam<std::tuple<Format, SimdLevel>> {};
+
+TEST_P(QuadPathEquivalence, FastAndReferencePathsGiveTheSameBytes) {
+  const auto [target, level] = GetParam();
+  plat::gfx::fast::SetSimdLevel(level);
+  Ref<Device> fastDev = MakeDevice(target), refDev = MakeDevice(target);
+  ASSERT_TRUE(fastDev && refDev);
+  refDev->Testing().SetReferenceOnly(true);
+  std::mt19937 rng(99);
+  auto picture = [&]() {
+    std::vector<u32> p(64 * 64);
+    for (u32& px : p) {
+      const u32 a = rng() % 3 == 0 ? 255 : (rng() % 3 == 0 ? 0 : rng() % 256);
+      px = a << 24 | (rng() & 0xFFFFFFu);
+    }
+    return p;
+  };
+  Scene fastScene, refScene;
+  for (Format f : {fmt::A8R8G8B8, fmt::X8R8G8B8, fmt::A4R4G4B4}) {
+    const std::vector<u32> p = picture();
+    fastScene.textures.push_back(MakeTexture(fastDev.Get(), 64, f, p));
+    refScene.textures.push_back(MakeTexture(refDev.Get(), 64, f, p));
+  }
+  const u64 fastBefore = plat::gfx::fast::FastQuadCount();
+  for (u32 seed = 1; seed <= 3; ++seed) {
+    DrawRandomSprites(fastDev.Get(), seed, fastScene);
+    DrawRandomSprites(refDev.Get(), seed, refScene);
+    const Image a = ReadBackBuffer(fastDev.Get()), b = ReadBackBuffer(refDev.Get());
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    size_t diff = 0, first = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+      if (a.pixels[i] != b.pixels[i] && diff++ == 0) first = i;
+    EXPECT_EQ(diff, 0u) << "seed " << seed << ": first difference at (" << first % 1280 << ", " << first / 1280
+                        << ") fast " << std::hex << a.pixels[first] << " reference " << b.pixels[first];
+    // The stored bytes too (the alpha byte of formats without alpha).
+    const PixelBuffer& pa = fastDev->BackBufferRaw()->Pixels();
+    const PixelBuffer& pb = refDev->BackBufferRaw()->Pixels();
+    EXPECT_EQ(0, std::memcmp(pa.Row(0), pb.Row(0), pa.Bytes())) << "seed " << seed;
+  }
+  // Most of the quads took the fast path (the rotated ones and 16-bit targets do not).
+  if (target != fmt::R5G6B5) {
+    EXPECT_GT(plat::gfx::fast::FastQuadCount() - fastBefore, 150u);
+  }
+  plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
+}
+
+INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, QuadPathEquivalence,
+                         ::testing::Values(std::make_tuple(fmt::X8R8G8B8, SimdLevel::Scalar),
+                                           std::make_tuple(fmt::X8R8G8B8, SimdLevel::Sse2),
+                                           std::make_tuple(fmt::X8R8G8B8, SimdLevel::Avx2),
+                                           std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx2),
+                                           std::make_tuple(fmt::A8R8G8B8, SimdLevel::Sse2),
+                                           std::make_tuple(fmt::R5G6B5, SimdLevel::Avx2)));
+
+}  // namespace
