@@ -24,6 +24,9 @@ namespace plat::gfx {
 class Device;
 class Texture;
 class System;
+namespace raster {
+class PixelProgram;
+}
 
 // Intrusive reference counting; a new object starts with one reference.
 class Object {
@@ -320,6 +323,9 @@ class Device : public Object {
   HRESULT SetFVF(u32 fvfCode);
   HRESULT GetFVF(u32* fvfCode);
   HRESULT SetVertexShader(std::nullptr_t);
+  // The pixel program of an effect pass, or null for the texture stages.
+  void SetPixelProgram(const raster::PixelProgram* program) { pixelProgram_ = program; }
+  const raster::PixelProgram* GetPixelProgram() const { return pixelProgram_; }
   HRESULT SetSoftwareVertexProcessing(bool on);
   bool GetSoftwareVertexProcessing() const { return softwareVp_; }
 
@@ -409,6 +415,7 @@ class Device : public Object {
   int failPresents_ = 0;
   HRESULT failPresentCode_ = 0;
   bool referenceOnly_ = false;
+  const raster::PixelProgram* pixelProgram_ = nullptr;
 
   // Registry.
   mutable std::mutex registryLock_;

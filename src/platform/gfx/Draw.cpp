@@ -258,6 +258,7 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   DrawSetup ds;
   if (!renderTarget_) return gerr::InvalidCall;
   if (!BuildSetup(state_, renderTarget_.Get(), depthStencil_.Get(), ViewportRect(), &ds)) return gerr::InvalidCall;
+  ds.pl.program = pixelProgram_;
   if (ds.layout.size > stride) return gerr::InvalidCall;
   const u8* base = static_cast<const u8*>(vertices);
   auto vertexAt = [&](u32 i) { return Fetch(ds, base + static_cast<size_t>(indices ? indices[i] : i) * stride); };
@@ -327,6 +328,7 @@ HRESULT Device::DrawLines(PrimitiveType type, u32 count, const void* vertices, u
   DrawSetup ds;
   if (!renderTarget_) return gerr::InvalidCall;
   if (!BuildSetup(state_, renderTarget_.Get(), depthStencil_.Get(), ViewportRect(), &ds)) return gerr::InvalidCall;
+  ds.pl.program = pixelProgram_;
   if (ds.layout.size > stride) return gerr::InvalidCall;
   const u8* base = static_cast<const u8*>(vertices);
   auto vertexAt = [&](u32 i) { return Fetch(ds, base + static_cast<size_t>(indices ? indices[i] : i) * stride); };

@@ -202,7 +202,8 @@ void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y) {
   u32 cur[4] = {in.diffuse[0], in.diffuse[1], in.diffuse[2], in.diffuse[3]};
   u32 tfactor[4];
   Split(pl.textureFactor, tfactor);
-  for (u32 s = 0; s < pl.stageCount; ++s) {
+  if (pl.program) pl.program->Shade(pl, in, cur);
+  for (u32 s = 0; s < (pl.program ? 0 : pl.stageCount); ++s) {
     const StageSetup& st = pl.stages[s];
     u32 tex[4] = {255, 255, 255, 255};
     if (st.texture) {

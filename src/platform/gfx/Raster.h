@@ -33,7 +33,22 @@ struct StageSetup {
   Argb border = 0;
 };
 
+struct Pipeline;
+struct PixelInput;
+
+// A pixel program (the stand-in for a bound pixel shader) replaces the
+// texture stages: it computes the colour of one pixel (b, g, r, a 0..255)
+// from the pixel's inputs; alpha test, depth and blending follow as usual.
+class PixelProgram {
+ public:
+  virtual void Shade(const Pipeline& pl, const PixelInput& in, u32 out[4]) const = 0;
+
+ protected:
+  ~PixelProgram() = default;
+};
+
 struct Pipeline {
+  const PixelProgram* program = nullptr;  // null: the texture stages
   PixelBuffer* target = nullptr;
   PixelBuffer* depth = nullptr;  // null: no depth test
   Rect clip;                     // viewport within the target

@@ -34,11 +34,23 @@ __attribute__((target("sse2"))) void SpanSse2Kind(const u8* src, u8* dst, u32 n,
                                      static_cast<short>(k.color[2]), static_cast<short>(k.color[3]));
   const __m128i c255 = _mm_set1_epi16(255);
   const __m128i refm1 = _mm_set1_epi16(static_cast<short>(static_cast<int>(k.alphaTest ? (k.alphaRef & 0xFF) : 0) - 1));
+  // Texels of alpha 0 give S.a = 0, which an alpha test with a reference of
+  // at least 1 drops: the pixels stay as they are.
+  const bool skipClear = k.alphaTest && (k.alphaRef & 0xFF) >= 1;
   u32 i = 0;
   for (; i + 4 <= n; i += 4, src += 16, dst += 16) {
     __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     if (k.srcOpaque) t = _mm_or_si128(t, alphaBytes);
+    // Whole groups of transparent or opaque texels need no arithmetic.
+    const u32 ta = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(t, alphaBytes), alphaBytes)));
+    if (kKind == BlendKind::Normal && !k.modulate && (ta & 0x8888u) == 0x8888u) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), k.dstOpaque ? _mm_and_si128(t, colorBytes) : t);
+      continue;
+    }
+    if (skipClear &&
+        (static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(t, alphaBytes), zero))) & 0x8888u) == 0x8888u)
+      continue;
     const __m128i d = k.dstOpaque ? _mm_or_si128(d0, alphaBytes) : d0;
     __m128i tl = _mm_unpacklo_epi8(t, zero), th = _mm_unpackhi_epi8(t, zero);
     if (k.modulate) {
@@ -92,11 +104,22 @@ __attribute__((target("avx2"))) void SpanAvx2Kind(const u8* src, u8* dst, u32 n,
   const __m256i c255 = _mm256_set1_epi16(255);
   const __m256i refm1 =
       _mm256_set1_epi16(static_cast<short>(static_cast<int>(k.alphaTest ? (k.alphaRef & 0xFF) : 0) - 1));
+  const bool skipClear = k.alphaTest && (k.alphaRef & 0xFF) >= 1;
   u32 i = 0;
   for (; i + 8 <= n; i += 8, src += 32, dst += 32) {
     __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
     const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
     if (k.srcOpaque) t = _mm256_or_si256(t, alphaBytes);
+    // Whole groups of transparent or opaque texels need no arithmetic.
+    const __m256i tAlpha = _mm256_and_si256(t, alphaBytes);
+    if (kKind == BlendKind::Normal && !k.modulate &&
+        (static_cast<u32>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(tAlpha, alphaBytes))) & 0x88888888u) == 0x88888888u) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), k.dstOpaque ? _mm256_and_si256(t, colorBytes) : t);
+      continue;
+    }
+    if (skipClear &&
+        (static_cast<u32>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(tAlpha, zero))) & 0x88888888u) == 0x88888888u)
+      continue;
     const __m256i d = k.dstOpaque ? _mm256_or_si256(d0, alphaBytes) : d0;
     __m256i tl = _mm256_unpacklo_epi8(t, zero), th = _mm256_unpackhi_epi8(t, zero);
     if (k.modulate) {

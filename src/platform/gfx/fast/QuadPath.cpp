@@ -162,7 +162,7 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels)
   // The sprite pattern, axis-aligned, one colour, no perspective, no depth.
   if (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5])) return false;
   const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2], &br = v[4];
-  if (pl.depth || pl.cullMode != cull::None || pl.writeMask != 0xF) return false;
+  if (pl.program || pl.depth || pl.cullMode != cull::None || pl.writeMask != 0xF) return false;
   for (const RasterVertex* p : {&tl, &tr, &bl, &br}) {
     if (!(std::fabs(p->x) <= kGuard) || !(std::fabs(p->y) <= kGuard)) return false;
     if (p->rhw != tl.rhw) return false;
