@@ -9,6 +9,8 @@
 #include "Common/DirectGraphics/Functor/GsBlendFunc_Multi.h"
 #include "Common/DirectGraphics/Functor/GsBlendFunc_Normal.h"
 #include "Common/DirectGraphics/Functor/GsBlendFunc_Sub.h"
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Lib/app/Trace.h"
 #include "platform/gfx/XMath.h"
 
@@ -162,7 +164,13 @@ void CGsSprite::Release() {
   count_ = 0;
 }
 
+void CGsSprite::SetTexture(CVTexture* texture) {
+  BindDeviceTexture(texture, texture ? texture->DeviceTexture() : nullptr, texture ? texture->Size() : 0, false);
+  videoTexture_ = texture;
+}
+
 void CGsSprite::BindDeviceTexture(const void* owner, Texture* deviceTexture, u32 size, bool evicted) {
+  videoTexture_ = nullptr;
   texture_ = owner;
   deviceTexture_ = deviceTexture;
   textureSize_ = owner ? size : 0;
@@ -415,6 +423,10 @@ HRESULT CGsSprite::DrawOnDevice(Device* device, const Rect* viewport) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return kHrSpriteNotMade;
   }
+  if (videoTexture_) {
+    evicted_ = videoTexture_->IsEvicted();
+    deviceTexture_ = videoTexture_->DeviceTexture();
+  }
   // A texture without its device texture (given up, or lost and not made
   // again) would draw as flat colour: refuse it and keep the sprites.
   if (texture_ && (evicted_ || !deviceTexture_)) {
@@ -465,7 +477,28 @@ HRESULT CGsSprite::DrawOnDevice(Device* device, const Rect* viewport) {
   return hr::Ok;
 }
 
+HRESULT CGsSprite::Draw(CGraphics* graphics, const Rect* viewport) {
+  if (!graphics) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  const HRESULT h = DrawOnDevice(graphics->GetDevice(), viewport);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  return hr::Ok;
+}
+
 // ---- the shared vertex buffer ----
+
+bool CreateSpriteVertexBuffer(CGraphics* graphics) {
+  if (!graphics) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  return CreateSpriteVertexBufferOnDevice(graphics->GetDevice());
+}
 
 bool CreateSpriteVertexBufferOnDevice(Device* device) {
   gSpriteVertexBuffer.Reset();

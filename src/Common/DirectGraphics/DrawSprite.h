@@ -123,7 +123,8 @@ class CGsSprite {
   u32 count_ = 0;
   u32 slot_ = 0;
   GsBlendFunc::IBlendFuncBase* functor_ = nullptr;
-  const void* texture_ = nullptr;  // the CVTexture set, identity only
+  const void* texture_ = nullptr;  // what was set; null: untextured
+  CVTexture* videoTexture_ = nullptr;  // its device texture is read at each draw
   plat::gfx::Texture* deviceTexture_ = nullptr;
   bool evicted_ = false;
   u32 textureSize_ = 0;
@@ -170,6 +171,10 @@ HRESULT DrawRectSprite(CGraphics* graphics, const Rect* rect, i32 centerX, i32 c
 HRESULT CaptureScreenHalfSize(CTexture* texture, Rect* out);
 HRESULT DrawTextureOverRect(CGsSprite* batch, CVTexture* texture, const Rect* capture, const float* dest, u16 opacity);
 HRESULT DrawHalfSizeScreenCopy(CGsSprite* batch, const float* dest, u16 opacity);
+// The shared screen texture (a 2048x2048 render-target video texture made at
+// start-up) that the half-size screen copies go through.
+void SetSharedScreenTexture(CVTexture* texture);
+CVTexture* SharedScreenTexture();
 
 // Helpers shared by the sprite builders: the six corners of a sprite in the
 // order top-left, top-right, bottom-left, top-right, bottom-right,

@@ -7,6 +7,8 @@
 #include "Common/DirectGraphics/Functor/GsBlendFunc_Multi.h"
 #include "Common/DirectGraphics/Functor/GsBlendFunc_Normal.h"
 #include "Common/DirectGraphics/Functor/GsBlendFunc_Sub.h"
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Lib/app/Trace.h"
 #include "platform/gfx/XMath.h"
 
@@ -290,5 +292,119 @@ HRESULT DrawRect(Device* device, const Rect* rect, i32 centerX, i32 centerY, flo
     LogHResultError(LW_HERE, h);
     return h;
   }
+  return hr::Ok;
+}
+
+// ---- forms on the graphics object and the video textures ----
+
+HRESULT DrawTextureSprite(CGraphics* graphics, const Rect* viewport, i32 x, i32 y, CVTexture* texture, const Rect* src,
+                          float centerX, float centerY, float scaleX, float scaleY, float rotation, u32 color,
+                          u16 alpha, u32 slot, float z) {
+  if (!graphics || !texture) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  const HRESULT h = DrawTextureSpriteEx(graphics->GetDevice(), viewport, x, y, texture->DeviceTexture(), src,
+                                        texture->Size(), centerX, centerY, scaleX, scaleY, rotation, color, alpha,
+                                        slot, z);
+  if (h < 0) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT DrawTextureSpriteF(CGraphics* graphics, const Rect* viewport, float x, float y, CVTexture* texture,
+                           const Rect* src, float centerX, float centerY, float scaleX, float scaleY, float rotation,
+                           u32 color, u16 alpha, u32 slot, float z) {
+  if (!graphics || !texture) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  const HRESULT h = DrawTextureSpriteFEx(graphics->GetDevice(), viewport, x, y, texture->DeviceTexture(), src,
+                                         texture->Size(), centerX, centerY, scaleX, scaleY, rotation, color, alpha,
+                                         slot, z);
+  if (h < 0) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT DrawMaskedTextureSprite(CGraphics* graphics, const Rect* viewport, float x, float y, CVTexture* texture,
+                                const Rect* src, float centerX, float centerY, float scaleX, float scaleY,
+                                float rotation, u16 alpha, CTexture* mask, const float* maskRect, bool rounding,
+                                float z) {
+  if (!graphics || !texture || !mask) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  return DrawMaskedTextureSpriteEx(graphics->GetDevice(), viewport, x, y, texture->DeviceTexture(), src,
+                                   texture->Size(), centerX, centerY, scaleX, scaleY, rotation, alpha,
+                                   mask->DeviceTexture(), maskRect, mask->Size(), rounding, z);
+}
+
+HRESULT DrawRectSprite(CGraphics* graphics, const Rect* rect, i32 centerX, i32 centerY, float scaleX, float scaleY,
+                       float rotation, u32 color, u16 alpha, u32 slot) {
+  if (!graphics) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  const PresentParams& p = graphics->GetPresentParams();
+  const Rect screen{0, 0, static_cast<i32>(p.backBufferWidth), static_cast<i32>(p.backBufferHeight)};
+  const HRESULT h = DrawRect(graphics->GetDevice(), rect ? rect : &screen, centerX, centerY, scaleX, scaleY, rotation,
+                             color, alpha, slot);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  return hr::Ok;
+}
+
+// ---- half-size screen copies ----
+
+namespace {
+CVTexture* gSharedScreenTexture = nullptr;
+}
+
+void SetSharedScreenTexture(CVTexture* texture) { gSharedScreenTexture = texture; }
+CVTexture* SharedScreenTexture() { return gSharedScreenTexture; }
+
+HRESULT CaptureScreenHalfSize(CTexture* texture, Rect* out) {
+  Device* device = TheGraphics().GetDevice();
+  if (!device || !texture) return hr::InvalidArg;
+  Ref<Surface> target, level;
+  HRESULT h = device->GetRenderTarget(0, target.Out());
+  if (h < 0) return h;
+  SurfaceDesc desc;
+  h = target->GetDesc(&desc);
+  if (h < 0) return h;
+  h = texture->GetSurfaceLevel(0, level.Out());
+  if (h < 0) return h;
+  const Rect whole{0, 0, static_cast<i32>(desc.width), static_cast<i32>(desc.height)};
+  const Rect half{0, 0, static_cast<i32>(desc.width / 2), static_cast<i32>(desc.height / 2)};
+  h = device->StretchRect(target.Get(), &whole, level.Get(), &half, filter::Linear);
+  if (h < 0) return h;
+  if (out) *out = half;
+  return hr::Ok;
+}
+
+HRESULT DrawTextureOverRect(CGsSprite* batch, CVTexture* texture, const Rect* capture, const float* dest,
+                            u16 opacity) {
+  const float cw = static_cast<float>(capture->right - capture->left);
+  const float ch = static_cast<float>(capture->bottom - capture->top);
+  const SpriteRectF src{dest[0] / 1280.0f * cw + static_cast<float>(capture->left),
+                        dest[1] / 720.0f * ch + static_cast<float>(capture->top),
+                        dest[2] / 1280.0f * cw + static_cast<float>(capture->left),
+                        dest[3] / 720.0f * ch + static_cast<float>(capture->top)};
+  batch->SetBlendMode(blendslot::Normal);
+  batch->SetTexture(texture);
+  const u32 alpha = static_cast<u32>(opacity) * 255 / 200;
+  batch->AddStretchedF(dest[0], dest[1], dest[2] - dest[0], dest[3] - dest[1], &src, 0xFFFFFF,
+                       static_cast<u16>(alpha > 0xFFFF ? 0xFFFF : alpha));
+  batch->Draw(&TheGraphics(), nullptr);
+  batch->SetTexture(nullptr);
+  return hr::Ok;
+}
+
+HRESULT DrawHalfSizeScreenCopy(CGsSprite* batch, const float* dest, u16 opacity) {
+  CVTexture* screen = gSharedScreenTexture;
+  Rect captured;
+  if (!screen || CaptureScreenHalfSize(screen, &captured) < 0) return hr::False;
+  DrawTextureOverRect(batch, screen, &captured, dest, opacity);
   return hr::Ok;
 }

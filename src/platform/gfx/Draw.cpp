@@ -274,8 +274,15 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
       for (const RasterVertex& v : q)
         if (std::fabs(v.x) > kGuard || std::fabs(v.y) > kGuard) inGuard = false;
       u64 written = 0;
+      if (!inGuard) break;
+      // The vector blend spans for the common states first, then the quad
+      // path of the rasteriser.
       bool span = false;
-      if (!inGuard || !raster::RasteriseAxisQuad(ds.pl, q, &written, false, &span)) break;
+      if (fast::TryDrawSpriteQuad(ds.pl, q, &written)) {
+        span = true;
+      } else if (!raster::RasteriseAxisQuad(ds.pl, q, &written, false, &span)) {
+        break;
+      }
       if (span) ++stats_.spanQuads;
       stats_.triangles += 2;
       stats_.pixels += written;
@@ -284,19 +291,6 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   }
   for (; t < count; ++t) {
     RasterVertex tri[3];
-    // Sprite quads (two triangles of a list) may take the fast path, which
-    // gives the reference rasteriser's bytes.
-    if (type == PrimitiveType::TriangleList && !referenceOnly_ && ds.layout.pretransformed && t + 1 < count) {
-      RasterVertex quad[6];
-      for (u32 i = 0; i < 6; ++i) quad[i] = vertexAt(3 * t + i);
-      u64 covered = 0;
-      if (fast::TryDrawSpriteQuad(ds.pl, quad, &covered)) {
-        stats_.triangles += 2;
-        stats_.pixels += covered;
-        ++t;
-        continue;
-      }
-    }
     switch (type) {
       case PrimitiveType::TriangleList:
         tri[0] = vertexAt(3 * t);
