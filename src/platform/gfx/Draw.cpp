@@ -280,7 +280,7 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
       bool span = false;
       if (fast::TryDrawSpriteQuad(ds.pl, q, &written)) {
         span = true;
-      } else if (!raster::RasteriseAxisQuad(ds.pl, q, &written, false, &span)) {
+      } else if (!raster::RasteriseAxisQuad(ds.pl, q, &written, ds.pl.program != nullptr, &span)) {
         break;
       }
       if (span) ++stats_.spanQuads;
