@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/wag/WagCommand.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ struct Command {
 const Command kCommands[] = {
     {"arc", "pack a folder into an \"ARCC\" archive (single, or split into volumes)", &lwfix::RunArcCommand},
     {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
+    {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},
+    {"var", "variable list from \"global|local <index> <name>\" lines", &lwfix::RunVariableListCommand},
+    {"wag", "image set of procedural test pictures", &lwfixture::RunWagCommand},
 };
 
 int Help() {

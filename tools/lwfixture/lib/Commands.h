@@ -14,5 +14,9 @@ using CommandArgs = std::vector<std::string>;
 int RunArcCommand(const CommandArgs& args);
 // def (--text | --binary) OUT SOURCE   (SOURCE is UTF-8 text)
 int RunDefCommand(const CommandArgs& args);
+// scn OUT.bin SOURCE [VARIABLES]   (assembly text; VARIABLES as for var)
+int RunScenarioCommand(const CommandArgs& args);
+// var OUT.var VARIABLES   (lines "global <index> <name>" / "local <index> <name>")
+int RunVariableListCommand(const CommandArgs& args);
 
 }  // namespace lwfix
