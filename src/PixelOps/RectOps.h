@@ -5,6 +5,7 @@
 //
 // Rectangles have exclusive right and bottom edges; a rectangle is empty when
 // its width or height is 0 or less.
+#include "Lib/app/ChannelMask.h"
 #include "platform/base/Types.h"
 
 using RECT = Rect;
@@ -35,10 +36,8 @@ bool ClipBlitRect(RECT* insets, const RECT* bounds, RECT* r);
 // right part); returns how many were written. out must not alias a or b.
 int RectSubtract(RECT out[4], const RECT* a, const RECT* b);
 
-// Shifts that move an 8-bit value into and out of one channel of a pixel of
-// `bytesPerPixel` bytes: pack (v >> shift) << low, read ((p & mask) >> low) << shift.
-// Channels wider than 8 bits (or empty masks) give shift 0 and low 0.
-void GetMaskShiftWidth(u32 mask, i32 bytesPerPixel, u8* shift, u8* lowestBit, u8* width);
+// GetMaskShiftWidth (the shift rule of a channel mask) lives in Lib/app/ChannelMask.h:
+// the image codecs below this layer need the same rule.
 
 // Scales v component-wise, then turns it by angle (65536 = one full turn; a
 // positive angle turns x toward +y). out may be v. Always true.

@@ -1,5 +1,7 @@
 #include "Lib/user/wag/WagCodec.h"
 
+#include "Lib/app/ChannelMask.h"
+
 #include "Lib/app/Trace.h"
 
 u32 GetCodecInterfaceVersion() { return kCodecInterfaceVersion; }
@@ -36,31 +38,7 @@ u32 Win32ErrorToCodecError(u32 win32Error) {
 }
 
 void ComputeChannelShifts(u32 mask, u32 bytesPerPixel, u8* rightShift, u8* leftShift) {
-  // Highest and lowest set bit within the pixel's bits (the top bit of the
-  // pixel is never taken as the lowest, bit 0 never as the highest).
-  const int top = static_cast<int>(bytesPerPixel * 8) - 1;
-  int high = 0;
-  for (int b = top; b >= 1; --b) {
-    if (mask & (1u << b)) {
-      high = b;
-      break;
-    }
-  }
-  int low = top;
-  for (int b = 0; b <= top - 1; ++b) {
-    if (mask & (1u << b)) {
-      low = b;
-      break;
-    }
-  }
-  const u32 width = static_cast<u32>(high - low + 1);
-  u8 right = 0, left = 0;
-  if (width <= 8) {
-    right = static_cast<u8>(8 - width);
-    left = static_cast<u8>(low);
-  }
-  if (rightShift) *rightShift = right;
-  if (leftShift) *leftShift = left;
+  GetMaskShiftWidth(mask, static_cast<i32>(bytesPerPixel), rightShift, leftShift, nullptr);
 }
 
 u32 PrepareImageTarget(ImageTarget* t) {

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/scenario/ScenarioAsm.h"
+#include "lwfixture/lib/scenario/VariableListWriter.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+std::string U8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
+
+// The command line writes exactly what the library writes for the same sources.
+TEST(ScenarioCommandsTest, ScnAndVarMatchTheLibraryAndReportBadInput) {
+  lwfix::TempDir dir;
+  const std::string vars = "global 0 score\nlocal 3 count\n";
+  const std::string source = "@A start\nop 32 v:score i:5\nop 0\n";
+  ASSERT_TRUE(dir.WriteFile(u"vars.txt", vars));
+  ASSERT_TRUE(dir.WriteFile(u"main.asm", source));
+  ASSERT_EQ(lwfix::RunVariableListCommand({U8(dir / u"v.var"), U8(dir / u"vars.txt")}), 0);
+  ASSERT_EQ(lwfix::RunScenarioCommand({U8(dir / u"main.bin"), U8(dir / u"main.asm"), U8(dir / u"vars.txt")}), 0);
+
+  std::vector<lwfixture::VariableListEntry> entries;
+  std::string error;
+  ASSERT_TRUE(lwfixture::ParseVariableList(vars, &entries, &error)) << error;
+  EXPECT_EQ(lwfix::ReadWholeFile(dir / u"v.var"), lwfixture::WriteVariableList(entries));
+  EXPECT_EQ(lwfix::ReadWholeFile(dir / u"main.bin"),
+            lwfixture::BuildScenario(source, {{"score", 0u}, {"count", 0x8003u}}, &error));
+
+  ASSERT_TRUE(dir.WriteFile(u"bad.asm", "op 32 v:nosuch\n"));
+  EXPECT_EQ(lwfix::RunScenarioCommand({U8(dir / u"bad.bin"), U8(dir / u"bad.asm"), U8(dir / u"vars.txt")}), 1);
+  EXPECT_EQ(lwfix::RunScenarioCommand({U8(dir / u"x.bin")}), 2);
+  EXPECT_EQ(lwfix::RunVariableListCommand({U8(dir / u"x.var"), U8(dir / u"missing.txt")}), 1);
+}
+
+}  // namespace
