@@ -463,15 +463,17 @@ i64 AxisValue(i64 a0, i64 a1, i64 p0, i64 p1, i64 p) {
 }
 
 
-// A specialised loop for the commonest case: a 32-bit target, one stage that
-// modulates a 32-bit texture (or none: white) with the vertex colour, texels
-// hit exactly (point sampling, or linear right on texel centres), no depth
-// and all channels written. Same arithmetic as ShadePixel; false when the
+// A specialised loop for the commonest case: one stage that modulates a
+// texture (or none: white) with the vertex colour, texels hit exactly (point
+// sampling, or linear right on texel centres), no depth and all channels
+// written. 32-bit textures and targets are accessed directly. Same arithmetic as ShadePixel; false when the
 // draw is not of this kind.
 bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us, const std::vector<i64>& vs, i64 px0,
             i64 py0, size_t w, size_t h) {
   const FormatInfo& tf = pl.target->Info();
-  if (tf.bytes != 4 || tf.r.mask != 0x00FF0000u) return false;
+  // 32-bit targets are read and written directly, the others through the
+  // channel coding.
+  const bool direct = tf.bytes == 4 && tf.r.mask == 0x00FF0000u;
   if (pl.depth && (pl.zTest || pl.zWrite)) return false;
   if (pl.writeMask != 0xF || pl.stageCount != 1) return false;
   const StageSetup& st = pl.stages[0];
@@ -498,7 +500,6 @@ bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us
   std::vector<const u8*> rows;
   u32 texFill = 0;
   if (tp) {
-    if (tp->Info().bytes != 4 || tp->Info().r.mask != 0x00FF0000u) return false;
     if (st.addressU == address::Border || st.addressV == address::Border) return false;
     texFill = tp->Info().a.mask ? 0 : 0xFF000000u;
     auto index = [&](i64 c, bool* ok) {
@@ -520,11 +521,16 @@ bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us
                       pl.blendOp == blendop::Add;
   for (size_t j = 0; j < h; ++j) {
     u8* dst = pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0 + static_cast<i64>(j)));
-    for (size_t i = 0; i < w; ++i, dst += 4) {
+    for (size_t i = 0; i < w; ++i, dst += tf.bytes) {
       u32 tex = 0xFFFFFFFFu;
       if (tp) {
-        std::memcpy(&tex, rows[j] + 4 * static_cast<size_t>(xi[i]), 4);
-        tex |= texFill;
+        const FormatInfo& fi = tp->Info();
+        if (fi.bytes == 4 && fi.r.mask == 0x00FF0000u) {
+          std::memcpy(&tex, rows[j] + 4 * static_cast<size_t>(xi[i]), 4);
+          tex |= texFill;
+        } else {
+          tex = DecodePixel(LoadPixel(rows[j] + fi.bytes * static_cast<size_t>(xi[i]), fi.bytes), fi);
+        }
       }
       u32 src[4];
       for (int c = 0; c < 3; ++c) src[c] = Mul((tex >> (8 * c)) & 0xFF, diffuse[c]);
@@ -532,7 +538,11 @@ bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us
       src[3] = alphaMode == kModulate ? Mul(ta, diffuse[3]) : alphaMode == kTexture ? ta : diffuse[3];
       if (pl.alphaTest && !Compare(pl.alphaFunc, src[3], pl.alphaRef & 0xFF)) continue;
       u32 dv;
-      std::memcpy(&dv, dst, 4);
+      if (direct) {
+        std::memcpy(&dv, dst, 4);
+      } else {
+        dv = DecodePixel(LoadPixel(dst, tf.bytes), tf);
+      }
       const u32 d[4] = {dv & 0xFF, (dv >> 8) & 0xFF, (dv >> 16) & 0xFF, targetAlpha ? dv >> 24 : 255u};
       u32 out[4];
       if (normal) {
@@ -544,8 +554,12 @@ bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us
         BlendChannels(pl, src, d, out);
       }
       u32 v = out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0];
-      if (!targetAlpha) v &= 0x00FFFFFFu;
-      std::memcpy(dst, &v, 4);
+      if (direct) {
+        if (!targetAlpha) v &= 0x00FFFFFFu;
+        std::memcpy(dst, &v, 4);
+      } else {
+        StorePixel(dst, tf.bytes, EncodePixel(v, tf));
+      }
     }
   }
   return true;

@@ -87,9 +87,7 @@ TEST(QuadPath, EqualsTheReferenceOnRandomSprites) {
     DrawRandomScene(fast.Get(), false, seed);
     EXPECT_EQ(ref->Testing().Stats().fastQuads, 0u);
     EXPECT_GT(fast->Testing().Stats().fastQuads, 100u);
-    if (seed != 3) {
-      EXPECT_GT(fast->Testing().Stats().spanQuads, 10u);
-    }
+    EXPECT_GT(fast->Testing().Stats().spanQuads, 10u);
     EXPECT_EQ(ref->Testing().Stats().pixels, fast->Testing().Stats().pixels);
     const Image a = ReadBackBuffer(ref.Get()), b = ReadBackBuffer(fast.Get());
     ASSERT_EQ(a.pixels.size(), b.pixels.size());
