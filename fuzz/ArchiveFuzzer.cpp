@@ -1,5 +1,6 @@
-// Archive reader on arbitrary bytes: the input is the index file; its first
-// byte also picks the volume (split archives find it beside the index).
+// Archive reader on arbitrary bytes. Input: u16 n (little-endian), n bytes of
+// the archive (or split index), then the bytes of volume v0.dat beside it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,9 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string folder = FuzzFolder();
   const std::u16string index = folder + u"f.arc";
-  if (!WriteFuzzFile(index, data, size)) return 0;
-  // A split index may name any volume; give it the same bytes to chew on.
-  WriteFuzzFile(folder + u"v0.dat", data, size);
+  if (size < 2) return 0;
+  const size_t n = std::min<size_t>(data[0] | (data[1] << 8), size - 2);
+  if (!WriteFuzzFile(index, data + 2, n)) return 0;
+  if (!WriteFuzzFile(folder + u"v0.dat", data + 2 + n, size - 2 - n)) return 0;
   plat::FileHandle h = plat::kInvalidFile;
   ArchiveEntryInfo info;
   for (u32 i = 0; i < 3; ++i) {
