@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "Common/GameRes/GameRes.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Lib/app/Trace.h"
 
@@ -16,13 +17,6 @@ i32 g_cursorHoldCount = 0;
 u8 g_activatedFlag = 1;
 u8 g_systemFlag = 0;
 
-// Default text colours of the six characters.
-// TODO(settings): take them from the game's character table once it is on main.
-u32 GetCharacterDefaultColor(u32 n) {
-  static constexpr u32 kColors[kSystemInfCharacterCount] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xABCCFA, 0xFEDDE0, 0};
-  return n < kSystemInfCharacterCount ? kColors[n] : 0xFFFFFF;
-}
-
 }  // namespace
 
 // Offsets of the record as the settings dialogs' copy and the option names rely on.
@@ -35,6 +29,7 @@ static_assert(offsetof(CSystemInf, optionD2) == 0xD2);
 static_assert(offsetof(CSystemInf, optionE2) == 0xE2);
 static_assert(offsetof(CSystemInf, optionF0) == 0xF0);
 static_assert(sizeof(CSystemInf) == 244);
+static_assert(kSystemInfCharacterCount == kCharacterCount, "one colour and volume per character of the table");
 
 bool CSystemInf::CopyBootBlock(const CSystemInf* source) {
   if (!source || source == this) {
