@@ -1,0 +1,249 @@
+// Divided textures.
+#include "Common/DirectGraphics/DividedTexture.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Common/DirectGraphics/Surface.h"
+#include "Common/DirectGraphics/SurfaceCopy.h"
+#include "Lib/app/Trace.h"
+#include "PixelOps/RectOps.h"
+
+using namespace plat::gfx;
+
+CDividedTexture::~CDividedTexture() { Release(); }
+
+HRESULT CDividedTexture::Create(i32 width, i32 height, CTexture* target, u32 tileSide) {
+  if (width <= 0 || height <= 0 || !target) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  // New tiles must not be appended to those of an earlier creation, which
+  // would still be copied into and drawn.
+  Release();
+  const u32 t = tileSide ? tileSide : kDefaultTileSide;
+  const u32 cols = (static_cast<u32>(width) + t - 1) / t, rows = (static_cast<u32>(height) + t - 1) / t;
+  CGraphics* graphics = &TheGraphics();
+  for (u32 r = 0; r < rows; ++r) {
+    for (u32 c = 0; c < cols; ++c) {
+      Tile* tile = new (std::nothrow) Tile;
+      if (!tile) {
+        TraceLog(LW_HERE, kTraceError, u"error");
+        return hr::OutOfMemory;
+      }
+      tiles_.emplace_back(tile);
+      HRESULT h = CTexture::CreateSystemTexture(&tile->system, graphics, t, 0);
+      if (h < 0) {
+        LogHResultError(LW_HERE, h);
+        return h;
+      }
+      h = graphics->CreateVideoTextureFor(&tile->video, &tile->system, 1, false, u"", false);
+      if (h < 0) {
+        LogHResultError(LW_HERE, h);
+        return h;
+      }
+      tile->rect = Rect{static_cast<i32>(t * c), static_cast<i32>(t * r),
+                        std::min(static_cast<i32>(t * (c + 1)), width), std::min(static_cast<i32>(t * (r + 1)), height)};
+    }
+  }
+  width_ = width;
+  height_ = height;
+  picture_ = Rect{0, 0, width, height};
+  target_ = target;
+  tiledWidth_ = static_cast<i32>(t * cols);
+  tiledHeight_ = static_cast<i32>(t * rows);
+  return hr::Ok;
+}
+
+HRESULT CDividedTexture::CreateFromSurface(CSurface* source, CTexture* target, u32 tileSide) {
+  SurfaceDesc d;
+  if (!source || !target || !source->DeviceSurface() || source->DeviceSurface()->GetDesc(&d) < 0 || d.width == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  HRESULT h = Create(static_cast<i32>(d.width), static_cast<i32>(d.height), target, tileSide);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  h = CopyFromSurface(0, 0, source, nullptr);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  h = UpdateFromSystemTextures(false);
+  if (h < 0) LogHResultError(LW_HERE, h);
+  return h < 0 ? h : hr::Ok;
+}
+
+void CDividedTexture::Release() {
+  for (auto& tile : tiles_) {
+    if (tile->video) TheGraphics().ReleaseVideoTexture(tile->video);
+    tile->video = nullptr;
+    tile->system.Release();
+  }
+  tiles_.clear();
+  width_ = height_ = 0;
+  picture_ = Rect{};
+  tiledWidth_ = tiledHeight_ = 0;
+  target_ = nullptr;
+}
+
+HRESULT CDividedTexture::CopyFromD3DSurface(i32 x, i32 y, Surface* source, const Rect* srcRect) {
+  if (!source) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  SurfaceDesc d;
+  HRESULT h = source->GetDesc(&d);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  const Rect bounds{0, 0, static_cast<i32>(d.width), static_cast<i32>(d.height)};
+  Rect src = srcRect ? *srcRect : bounds;
+  Rect insets;
+  if (!ClipBlitRect(&insets, &bounds, &src)) return hr::False;
+  HRESULT last = hr::Ok;
+  for (auto& tile : tiles_) {
+    Rect part = src, cut;
+    if (!ClipBlitRect(&cut, &tile->rect, &part)) continue;
+    last = CopySurfaceToTexture(tile->system.DeviceTexture(), cut.left + x - tile->rect.left,
+                                cut.top + y - tile->rect.top, source, &part);
+    if (last < 0) {
+      LogHResultError(LW_HERE, last);
+      return last;
+    }
+  }
+  return last;
+}
+
+HRESULT CDividedTexture::CopyFromD3DTexture(i32 x, i32 y, Texture* source, const Rect* srcRect) {
+  if (!source) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  Ref<Surface> level;
+  HRESULT h = source->GetSurfaceLevel(0, level.Out());
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  h = CopyFromD3DSurface(x, y, level.Get(), srcRect);
+  if (h < 0) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT CDividedTexture::CopyFromTexture(i32 x, i32 y, CTexture* source, const Rect* srcRect) {
+  const HRESULT h = CopyFromD3DTexture(x, y, source ? source->DeviceTexture() : nullptr, srcRect);
+  if (h < 0) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT CDividedTexture::CopyFromSurface(i32 x, i32 y, CSurface* source, const Rect* srcRect) {
+  const HRESULT h = CopyFromD3DSurface(x, y, source ? source->DeviceSurface() : nullptr, srcRect);
+  if (h < 0) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+template <class Fn>
+HRESULT CDividedTexture::ForEachVideo(const SourcePos* where, Fn fn) {
+  for (auto& tile : tiles_) {
+    if (!tile->video) continue;
+    const HRESULT h = fn(tile->video);
+    if (h < 0) {
+      LogHResultError(where, h);
+      return h;
+    }
+  }
+  return hr::Ok;
+}
+
+HRESULT CDividedTexture::UpdateFromSystemTextures(bool markDirty) {
+  return ForEachVideo(LW_HERE, [&](CVTexture* v) { return v->UpdateFromSystemTexture(markDirty); });
+}
+HRESULT CDividedTexture::EvictAll() {
+  return ForEachVideo(LW_HERE, [](CVTexture* v) { return v->Evict(); });
+}
+HRESULT CDividedTexture::RestoreAll() {
+  return ForEachVideo(LW_HERE, [](CVTexture* v) { return v->Restore(); });
+}
+HRESULT CDividedTexture::RequestEvictAll() {
+  return ForEachVideo(LW_HERE, [](CVTexture* v) { return v->RequestEvict(); });
+}
+
+u32 CDividedTexture::GetMemorySize() {
+  u32 sum = 0;
+  for (auto& tile : tiles_)
+    if (tile->video) sum += tile->video->GetMemorySize();
+  return sum;
+}
+
+HRESULT CDividedTexture::DrawToTexture(CTexture* target) {
+  if (!target_) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return gerr::Pending;
+  }
+  CTexture* t = target ? target : target_;
+  Ref<Surface> level;
+  HRESULT h = t->GetSurfaceLevel(0, level.Out());
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  return DrawToSurface(level.Get());
+}
+
+HRESULT CDividedTexture::DrawToSurface(Surface* target) {
+  if (!target) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  Device* device = TheGraphics().GetDevice();
+  for (auto& tile : tiles_) {
+    if (!tile->video) continue;
+    Ref<Surface> level;
+    HRESULT h = tile->video->GetSurfaceLevel(0, level.Out());
+    if (h < 0) {
+      LogHResultError(LW_HERE, h);
+      return h;
+    }
+    const Rect from{0, 0, tile->rect.Width(), tile->rect.bottom - tile->rect.top};
+    h = device ? device->StretchRect(level.Get(), &from, target, &tile->rect, filter::Point) : kHrNoDevice;
+    if (h < 0) LogHResultError(LW_HERE, h);  // the other tiles are still drawn
+  }
+  return hr::Ok;
+}
+
+template <class Fn>
+HRESULT CDividedTexture::FillEach(const SourcePos* where, Fn fn) {
+  for (auto& tile : tiles_) {
+    const HRESULT h = fn(tile->system);
+    if (h < 0) {
+      LogHResultError(where, h);
+      return h;
+    }
+  }
+  return hr::Ok;
+}
+
+HRESULT CDividedTexture::Fill(float r, float g, float b, float a) {
+  return FillEach(LW_HERE, [&](CSTexture& t) { return t.Fill(r, g, b, a); });
+}
+HRESULT CDividedTexture::Fill(u8 r, u8 g, u8 b, u8 a) {
+  return FillEach(LW_HERE, [&](CSTexture& t) { return t.Fill(r, g, b, a); });
+}
+HRESULT CDividedTexture::Fill(u32 argb) {
+  return FillEach(LW_HERE, [&](CSTexture& t) { return t.Fill(argb); });
+}
+HRESULT CDividedTexture::Fill(const CTexture::ColorF& color) {
+  return FillEach(LW_HERE, [&](CSTexture& t) { return t.Fill(color); });
+}
+HRESULT CDividedTexture::Fill(COLORREF color, u8 alpha) {
+  return FillEach(LW_HERE, [&](CSTexture& t) { return t.Fill(color, alpha); });
+}
+
+HRESULT CDividedTexture::NotImplemented(const void* p) {
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return p ? hr::NotImpl : hr::InvalidArg;
+}

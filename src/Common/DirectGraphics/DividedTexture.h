@@ -1,0 +1,68 @@
+#pragma once
+// A picture cut into square tiles, each a system texture with an attached
+// video texture and the rectangle of the picture it holds. Tiles run row by
+// row from the top, left to right within a row; tiles at the right and
+// bottom edges keep the full side while their rectangles are clipped.
+#include <memory>
+#include <vector>
+
+#include "Common/DirectGraphics/Texture.h"
+#include "Lib/app/DebugHierarchy.h"
+#include "Lib/app/SourcePos.h"
+
+class CSurface;
+
+class CDividedTexture : public CDebugHierarchy {
+ public:
+  static constexpr u32 kDefaultTileSide = 256;
+
+  CDividedTexture() = default;
+  CDividedTexture(const CDividedTexture&) = delete;
+  CDividedTexture& operator=(const CDividedTexture&) = delete;
+  ~CDividedTexture() override;
+
+  // Tile side 0 means 256. Tiles of an earlier creation are released first.
+  HRESULT Create(i32 width, i32 height, CTexture* target, u32 tileSide);
+  HRESULT CreateFromSurface(CSurface* source, CTexture* target, u32 tileSide);
+  void Release();
+  HRESULT CopyFromTexture(i32 x, i32 y, CTexture* source, const Rect* srcRect);
+  HRESULT CopyFromSurface(i32 x, i32 y, CSurface* source, const Rect* srcRect);
+  HRESULT CopyFromD3DTexture(i32 x, i32 y, plat::gfx::Texture* source, const Rect* srcRect);
+  HRESULT CopyFromD3DSurface(i32 x, i32 y, plat::gfx::Surface* source, const Rect* srcRect);
+  HRESULT UpdateFromSystemTextures(bool markDirty);
+  HRESULT DrawToTexture(CTexture* target);
+  HRESULT DrawToSurface(plat::gfx::Surface* target);
+  HRESULT Fill(float red, float green, float blue, float alpha);
+  HRESULT Fill(u8 red, u8 green, u8 blue, u8 alpha);
+  HRESULT Fill(u32 argb);
+  HRESULT Fill(const CTexture::ColorF& color);
+  HRESULT Fill(COLORREF color, u8 alpha);
+  HRESULT EvictAll();
+  HRESULT RestoreAll();
+  HRESULT RequestEvictAll();
+  u32 GetMemorySize();
+  CTexture* GetTarget() const { return target_; }
+  i32 GetTiledWidth() const { return tiledWidth_; }
+  i32 GetTiledHeight() const { return tiledHeight_; }
+  HRESULT NotImplemented(const void* p);
+
+  struct Tile {
+    CSTexture system;
+    CVTexture* video = nullptr;
+    Rect rect;
+  };
+  u32 TileCount() const { return static_cast<u32>(tiles_.size()); }
+  const Tile& TileAt(u32 i) const { return *tiles_[i]; }
+
+ private:
+  template <class Fn>
+  HRESULT ForEachVideo(const SourcePos* where, Fn fn);
+  template <class Fn>
+  HRESULT FillEach(const SourcePos* where, Fn fn);
+
+  std::vector<std::unique_ptr<Tile>> tiles_;
+  i32 width_ = 0, height_ = 0;
+  Rect picture_;
+  i32 tiledWidth_ = 0, tiledHeight_ = 0;
+  CTexture* target_ = nullptr;
+};
