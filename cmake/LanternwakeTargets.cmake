@@ -47,6 +47,7 @@ function(lw_add_test_suite name dir)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "LANTERNWAKE_HEADLESS=1;LW_SOURCE_DIR=${PROJECT_SOURCE_DIR};LW_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    # Only one variable fits: this CMake splits a list given here into separate properties.
+    PROPERTIES ENVIRONMENT "LANTERNWAKE_HEADLESS=1"
     DISCOVERY_TIMEOUT 60)
 endfunction()
