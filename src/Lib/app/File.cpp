@@ -94,6 +94,59 @@ HRESULT OpenFileHandle(plat::FileHandle* out, const char16_t* path, bool read, b
   return OpenWithRetry(out, path, access, share, disposition, false);
 }
 
+// ---- slots the two classes share: checks, then the object's own operation ----
+
+namespace {
+
+using OffsetGetter = HRESULT (IRFile::*)(FileOffset64*);
+
+HRESULT Get64(IRFile& f, OffsetGetter get, u64* out) {
+  if (!out) return Refuse(LW_HERE, hr::InvalidArg);
+  FileOffset64 v;
+  HRESULT h = (f.*get)(&v);
+  if (Failed(h)) return Report(LW_HERE, h);
+  *out = v.Value();
+  return hr::Ok;
+}
+
+// E_OUTOFMEMORY when the value does not fit in 31 bits.
+HRESULT Get32(IRFile& f, OffsetGetter get, u32* out) {
+  if (!out) return Refuse(LW_HERE, hr::InvalidArg);
+  FileOffset64 v;
+  HRESULT h = (f.*get)(&v);
+  if (Failed(h)) return Report(LW_HERE, h);
+  if (v.Value() > kMaxSize32) return Refuse(LW_HERE, hr::OutOfMemory);
+  *out = v.low;
+  return hr::Ok;
+}
+
+HRESULT SeekByValue(IRFile& f, i64 offset, u32 method) {
+  if (f.GetHandle() == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
+  HRESULT h = f.SeekTo(&offset, method);
+  if (Failed(h)) return Report(LW_HERE, h);
+  return hr::Ok;
+}
+
+HRESULT ReadWithCrc16(IRFile& f, void* buffer, u32 n, u16* crc) {
+  if (!buffer || !crc) return Refuse(LW_HERE, hr::InvalidArg);
+  if (f.GetHandle() == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
+  HRESULT h = f.Read(buffer, n);
+  if (Failed(h)) return Report(LW_HERE, h);
+  Crc16(buffer, n, crc);
+  return hr::Ok;
+}
+
+HRESULT ReadWithMd5(IRFile& f, void* buffer, u32 n, CMD5* md5) {
+  if (!buffer || !md5) return Refuse(LW_HERE, hr::InvalidArg);
+  if (f.GetHandle() == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
+  HRESULT h = f.Read(buffer, n);
+  if (Failed(h)) return Report(LW_HERE, h);
+  if (!md5->Update(buffer, n)) return Refuse(LW_HERE, hr::Fail);
+  return hr::Ok;
+}
+
+}  // namespace
+
 // ---- IRFile ----
 
 HRESULT IRFile::ComputeMd5(u8 digest[16]) {
@@ -167,22 +220,11 @@ HRESULT CRWFile::GetSize(FileOffset64* out) {
 }
 
 HRESULT CRWFile::GetSize64(u64* out) {
-  if (!out) return Refuse(LW_HERE, hr::InvalidArg);
-  FileOffset64 v;
-  HRESULT h = GetSize(&v);
-  if (Failed(h)) return Report(LW_HERE, h);
-  *out = v.Value();
-  return hr::Ok;
+  return Get64(*this, &IRFile::GetSize, out);
 }
 
 HRESULT CRWFile::GetSize32(u32* out) {
-  if (!out) return Refuse(LW_HERE, hr::InvalidArg);
-  FileOffset64 v;
-  HRESULT h = GetSize(&v);
-  if (Failed(h)) return Report(LW_HERE, h);
-  if (v.Value() > kMaxSize32) return Refuse(LW_HERE, hr::OutOfMemory);
-  *out = v.low;
-  return hr::Ok;
+  return Get32(*this, &IRFile::GetSize, out);
 }
 
 HRESULT CRWFile::GetPosition(FileOffset64* out) {
@@ -194,22 +236,11 @@ HRESULT CRWFile::GetPosition(FileOffset64* out) {
 }
 
 HRESULT CRWFile::GetPosition64(u64* out) {
-  if (!out) return Refuse(LW_HERE, hr::InvalidArg);
-  FileOffset64 v;
-  HRESULT h = GetPosition(&v);
-  if (Failed(h)) return Report(LW_HERE, h);
-  *out = v.Value();
-  return hr::Ok;
+  return Get64(*this, &IRFile::GetPosition, out);
 }
 
 HRESULT CRWFile::GetPosition32(u32* out) {
-  if (!out) return Refuse(LW_HERE, hr::InvalidArg);
-  FileOffset64 v;
-  HRESULT h = GetPosition(&v);
-  if (Failed(h)) return Report(LW_HERE, h);
-  if (v.Value() > kMaxSize32) return Refuse(LW_HERE, hr::OutOfMemory);
-  *out = v.low;
-  return hr::Ok;
+  return Get32(*this, &IRFile::GetPosition, out);
 }
 
 HRESULT CRWFile::SeekTo(const i64* offset, u32 method) {
@@ -222,10 +253,7 @@ HRESULT CRWFile::SeekTo(const i64* offset, u32 method) {
 }
 
 HRESULT CRWFile::Seek(i64 offset, u32 method) {
-  if (handle_ == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
-  HRESULT h = SeekTo(&offset, method);
-  if (Failed(h)) return Report(LW_HERE, h);
-  return hr::Ok;
+  return SeekByValue(*this, offset, method);
 }
 
 HRESULT CRWFile::Read(void* buffer, u32 n) {
@@ -238,21 +266,11 @@ HRESULT CRWFile::Read(void* buffer, u32 n) {
 }
 
 HRESULT CRWFile::ReadCrc16(void* buffer, u32 n, u16* crc) {
-  if (!buffer || !crc) return Refuse(LW_HERE, hr::InvalidArg);
-  if (handle_ == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
-  HRESULT h = Read(buffer, n);
-  if (Failed(h)) return Report(LW_HERE, h);
-  Crc16(buffer, n, crc);
-  return hr::Ok;
+  return ReadWithCrc16(*this, buffer, n, crc);
 }
 
 HRESULT CRWFile::ReadMd5(void* buffer, u32 n, CMD5* md5) {
-  if (!buffer || !md5) return Refuse(LW_HERE, hr::InvalidArg);
-  if (handle_ == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
-  HRESULT h = Read(buffer, n);
-  if (Failed(h)) return Report(LW_HERE, h);
-  if (!md5->Update(buffer, n)) return Refuse(LW_HERE, hr::Fail);
-  return hr::Ok;
+  return ReadWithMd5(*this, buffer, n, md5);
 }
 
 HRESULT CRWFile::Write(const void* data, u32 n) {
@@ -349,22 +367,11 @@ HRESULT CPartialFile::GetPosition(FileOffset64* out) {
 }
 
 HRESULT CPartialFile::GetPosition64(u64* out) {
-  if (!out) return Refuse(LW_HERE, hr::InvalidArg);
-  FileOffset64 v;
-  HRESULT h = GetPosition(&v);
-  if (Failed(h)) return Report(LW_HERE, h);
-  *out = v.Value();
-  return hr::Ok;
+  return Get64(*this, &IRFile::GetPosition, out);
 }
 
 HRESULT CPartialFile::GetPosition32(u32* out) {
-  if (!out) return Refuse(LW_HERE, hr::InvalidArg);
-  FileOffset64 v;
-  HRESULT h = GetPosition(&v);
-  if (Failed(h)) return Report(LW_HERE, h);
-  if (v.Value() > kMaxSize32) return Refuse(LW_HERE, hr::OutOfMemory);
-  *out = v.low;
-  return hr::Ok;
+  return Get32(*this, &IRFile::GetPosition, out);
 }
 
 HRESULT CPartialFile::SeekTo(const i64* offset, u32 method) {
@@ -396,10 +403,7 @@ HRESULT CPartialFile::SeekTo(const i64* offset, u32 method) {
 }
 
 HRESULT CPartialFile::Seek(i64 offset, u32 method) {
-  if (handle_ == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
-  HRESULT h = SeekTo(&offset, method);
-  if (Failed(h)) return Report(LW_HERE, h);
-  return hr::Ok;
+  return SeekByValue(*this, offset, method);
 }
 
 HRESULT CPartialFile::Read(void* buffer, u32 n) {
@@ -418,19 +422,9 @@ HRESULT CPartialFile::Read(void* buffer, u32 n) {
 }
 
 HRESULT CPartialFile::ReadCrc16(void* buffer, u32 n, u16* crc) {
-  if (!buffer || !crc) return Refuse(LW_HERE, hr::InvalidArg);
-  if (handle_ == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
-  HRESULT h = Read(buffer, n);
-  if (Failed(h)) return Report(LW_HERE, h);
-  Crc16(buffer, n, crc);
-  return hr::Ok;
+  return ReadWithCrc16(*this, buffer, n, crc);
 }
 
 HRESULT CPartialFile::ReadMd5(void* buffer, u32 n, CMD5* md5) {
-  if (!buffer || !md5) return Refuse(LW_HERE, hr::InvalidArg);
-  if (handle_ == plat::kInvalidFile) return Refuse(LW_HERE, hr::Handle);
-  HRESULT h = Read(buffer, n);
-  if (Failed(h)) return Report(LW_HERE, h);
-  if (!md5->Update(buffer, n)) return Refuse(LW_HERE, hr::Fail);
-  return hr::Ok;
+  return ReadWithMd5(*this, buffer, n, md5);
 }
