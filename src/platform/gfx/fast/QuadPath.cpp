@@ -9,6 +9,10 @@
 
 #include "platform/gfx/fast/BlendSpans.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace plat::gfx::fast {
 namespace {
 
@@ -114,6 +118,32 @@ u32 Bilerp(u32 t00, u32 t10, u32 t01, u32 t11, u32 a, u32 b) {
   }
   return out;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same sums with one pixel's four channels in 32-bit lanes.
+__attribute__((target("avx2"))) void BilerpRowAvx2(const u8* row0, const u8* row1, const Axis& cols, u32 b, u32 n,
+                                                   u8* out) {
+  const __m128i round = _mm_set1_epi32(32768);
+  for (u32 c = 0; c < n; ++c) {
+    const u32 a = cols.w[c];
+    const size_t x0 = static_cast<size_t>(cols.i0[c]) * 4, x1 = static_cast<size_t>(cols.i1[c]) * 4;
+    const __m128i t00 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(row0 + x0))));
+    const __m128i t10 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(row0 + x1))));
+    const __m128i t01 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(row1 + x0))));
+    const __m128i t11 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(row1 + x1))));
+    const __m128i w00 = _mm_set1_epi32(static_cast<int>((256 - a) * (256 - b)));
+    const __m128i w10 = _mm_set1_epi32(static_cast<int>(a * (256 - b)));
+    const __m128i w01 = _mm_set1_epi32(static_cast<int>((256 - a) * b));
+    const __m128i w11 = _mm_set1_epi32(static_cast<int>(a * b));
+    __m128i sum = _mm_add_epi32(_mm_mullo_epi32(t00, w00), _mm_mullo_epi32(t10, w10));
+    sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_mullo_epi32(t01, w01), _mm_mullo_epi32(t11, w11)));
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, round), 16);
+    const __m128i packed = _mm_packus_epi16(_mm_packus_epi32(sum, sum), _mm_setzero_si128());
+    const u32 v = static_cast<u32>(_mm_cvtsi128_si32(packed));
+    std::memcpy(out + static_cast<size_t>(c) * 4, &v, 4);
+  }
+}
+#endif
 
 bool Is32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
 
@@ -257,6 +287,13 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels)
       for (i64 c = 0; c < w; ++c) std::memcpy(g + c * 4, row0 + static_cast<size_t>(cols.i0[static_cast<size_t>(c)]) * 4, 4);
     } else {
       const u8* row1 = level->Row(static_cast<u32>(rows.i1[static_cast<size_t>(r)]));
+#if defined(__x86_64__) || defined(__i386__)
+      if (ActiveSimdLevel() == SimdLevel::Avx2) {
+        BilerpRowAvx2(row0, row1, cols, b, static_cast<u32>(w), g);
+        span(g, dst, static_cast<u32>(w), k);
+        continue;
+      }
+#endif
       for (i64 c = 0; c < w; ++c) {
         const size_t x0 = static_cast<size_t>(cols.i0[static_cast<size_t>(c)]) * 4;
         const size_t x1 = static_cast<size_t>(cols.i1[static_cast<size_t>(c)]) * 4;
