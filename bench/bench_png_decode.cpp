@@ -21,12 +21,12 @@ const std::vector<u8>& Picture(int colorType) {
   static std::vector<u8> rgb, rgba;
   std::vector<u8>& p = colorType == 6 ? rgba : rgb;
   if (p.empty()) {
-    lwfixture::PngSpec spec;
+    lwfix::PngSpec spec;
     spec.width = kWidth;
     spec.height = kHeight;
     spec.colorType = colorType;
     spec.smooth = true;
-    p = lwfixture::MakeTestPng(spec);
+    p = lwfix::MakeTestPng(spec);
   }
   return p;
 }

@@ -39,7 +39,7 @@ void BM_Dispatch(benchmark::State& state) {
   for (int i = 0; i < 1000; ++i) source += "op 1\n";
   source += "op 14 s:\"start\" i:0\n";
   gPath = "/tmp/lw_bench_dispatch.bin";
-  const auto bytes = lwfixture::BuildScenario(source);
+  const auto bytes = lwfix::BuildScenario(source);
   FILE* f = std::fopen(gPath.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);

@@ -20,12 +20,12 @@ TEST(ScenarioCommandsTest, ScnAndVarMatchTheLibraryAndReportBadInput) {
   ASSERT_EQ(lwfix::RunVariableListCommand({U8(dir / u"v.var"), U8(dir / u"vars.txt")}), 0);
   ASSERT_EQ(lwfix::RunScenarioCommand({U8(dir / u"main.bin"), U8(dir / u"main.asm"), U8(dir / u"vars.txt")}), 0);
 
-  std::vector<lwfixture::VariableListEntry> entries;
+  std::vector<lwfix::VariableListEntry> entries;
   std::string error;
-  ASSERT_TRUE(lwfixture::ParseVariableList(vars, &entries, &error)) << error;
-  EXPECT_EQ(lwfix::ReadWholeFile(dir / u"v.var"), lwfixture::WriteVariableList(entries));
+  ASSERT_TRUE(lwfix::ParseVariableList(vars, &entries, &error)) << error;
+  EXPECT_EQ(lwfix::ReadWholeFile(dir / u"v.var"), lwfix::WriteVariableList(entries));
   EXPECT_EQ(lwfix::ReadWholeFile(dir / u"main.bin"),
-            lwfixture::BuildScenario(source, {{"score", 0u}, {"count", 0x8003u}}, &error));
+            lwfix::BuildScenario(source, {{"score", 0u}, {"count", 0x8003u}}, &error));
 
   ASSERT_TRUE(dir.WriteFile(u"bad.asm", "op 32 v:nosuch\n"));
   EXPECT_EQ(lwfix::RunScenarioCommand({U8(dir / u"bad.bin"), U8(dir / u"bad.asm"), U8(dir / u"vars.txt")}), 1);

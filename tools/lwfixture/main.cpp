@@ -20,7 +20,7 @@ const Command kCommands[] = {
     {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
     {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},
     {"var", "variable list from \"global|local <index> <name>\" lines", &lwfix::RunVariableListCommand},
-    {"wag", "image set of procedural test pictures", &lwfixture::RunWagCommand},
+    {"wag", "image set of procedural test pictures", &lwfix::RunWagCommand},
 };
 
 int Help() {

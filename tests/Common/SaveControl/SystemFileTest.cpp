@@ -24,7 +24,7 @@
 
 namespace {
 
-using lwfixture::SystemFileImage;
+using lwfix::SystemFileImage;
 
 constexpr size_t kDefaultFileSize = 25 + 228 + (10 + 51 * 21) + 17 * 80;
 static_assert(kDefaultFileSize == 2694);

@@ -10,8 +10,8 @@
 
 namespace {
 
-using lwfixture::BuildScenario;
-using lwfixture::ScenarioWriteKnobs;
+using lwfix::BuildScenario;
+using lwfix::ScenarioWriteKnobs;
 
 const char* kSmall = R"(
 @A start
@@ -145,15 +145,15 @@ TEST(CdReader, RefusesMalformedFiles) {
 TEST(CdReader, RefusesLabelsOutsideTheCommands) {
   scntest::TempDir dir;
   for (u32 value : {16u, 4u, 0x10000000u}) {
-    lwfixture::ScenarioImage image;
-    ASSERT_TRUE(lwfixture::AssembleScenario("@A start\nop 0\nop 0\n", {}, &image, nullptr));
+    lwfix::ScenarioImage image;
+    ASSERT_TRUE(lwfix::AssembleScenario("@A start\nop 0\nop 0\n", {}, &image, nullptr));
     image.jump[0].value = value;
     CCdReader3Factor r;
-    EXPECT_EQ(LoadBytes(&r, lwfixture::WriteScenarioImage(image), dir), kHrBrokenData) << value;
+    EXPECT_EQ(LoadBytes(&r, lwfix::WriteScenarioImage(image), dir), kHrBrokenData) << value;
   }
   // A file without any command cannot run.
   CCdReader3Factor r;
-  EXPECT_EQ(LoadBytes(&r, lwfixture::WriteScenarioImage({}), dir), kHrBrokenData);
+  EXPECT_EQ(LoadBytes(&r, lwfix::WriteScenarioImage({}), dir), kHrBrokenData);
 }
 
 TEST(CdReader, ShortHeaderIsAnEndOfFile) {

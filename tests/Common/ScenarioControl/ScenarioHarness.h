@@ -104,9 +104,9 @@ class Bench {
     return {{"rv", 0}, {"g1", 1}, {"g2", 2}, {"l0", 0x8000}, {"l1", 0x8001}, {"l2", 0x8002}};
   }
 
-  void Add(const std::string& name, const std::string& source, const lwfixture::ScenarioWriteKnobs& knobs = {}) {
+  void Add(const std::string& name, const std::string& source, const lwfix::ScenarioWriteKnobs& knobs = {}) {
     std::string error;
-    auto bytes = lwfixture::BuildScenario(source, Vars(), &error, knobs);
+    auto bytes = lwfix::BuildScenario(source, Vars(), &error, knobs);
     ASSERT_FALSE(bytes.empty()) << error;
     dir_.Write(name + ".bin", bytes);
   }

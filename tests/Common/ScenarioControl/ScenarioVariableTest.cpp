@@ -16,9 +16,9 @@
 
 namespace {
 
-using lwfixture::VariableListEntry;
-using lwfixture::VariableListKnobs;
-using lwfixture::WriteVariableList;
+using lwfix::VariableListEntry;
+using lwfix::VariableListKnobs;
+using lwfix::WriteVariableList;
 
 VariableListKnobs Knob(std::optional<u32> VariableListKnobs::*field, u32 value) {
   VariableListKnobs k;

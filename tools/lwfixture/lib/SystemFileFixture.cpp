@@ -14,7 +14,7 @@
 #include "platform/posix/File.h"
 #include "platform/posix/FileSystem.h"
 
-namespace lwfixture {
+namespace lwfix {
 
 namespace {
 
@@ -141,4 +141,4 @@ bool SystemFileImage::WriteTo(const std::u16string& path) const {
          written == bytes_.size();
 }
 
-}  // namespace lwfixture
+}  // namespace lwfix

@@ -11,7 +11,7 @@ class CSystemInf;
 class CKeyAssignInfo;
 class CAnalogKeySettingPack;
 
-namespace lwfixture {
+namespace lwfix {
 
 class SystemFileImage {
  public:
@@ -51,4 +51,4 @@ class SystemFileImage {
   std::vector<u8> bytes_;
 };
 
-}  // namespace lwfixture
+}  // namespace lwfix

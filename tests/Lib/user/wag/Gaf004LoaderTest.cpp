@@ -10,7 +10,7 @@
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
 
-using namespace lwfixture;
+using namespace lwfix;
 
 namespace {
 

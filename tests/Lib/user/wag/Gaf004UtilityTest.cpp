@@ -10,7 +10,7 @@
 #include "WagTestSupport.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 
-using namespace lwfixture;
+using namespace lwfix;
 
 TEST(Gaf004Utility, ProductTags) {
   EXPECT_TRUE(IsValidWagProductTag("lanternwake"));

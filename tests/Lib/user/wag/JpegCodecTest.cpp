@@ -8,7 +8,7 @@
 #include "WagTestSupport.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 
-using lwfixture::JpegSpec;
+using lwfix::JpegSpec;
 using wagtest::MemorySource;
 using wagtest::RgbaTarget;
 
@@ -35,7 +35,7 @@ TEST(JpegLoader, DecodesGreyRgbAndProgressiveWithinTheExpectedError) {
       spec.height = 21;
       spec.components = components;
       spec.progressive = progressive;
-      MemorySource src{lwfixture::MakeTestJpeg(spec)};
+      MemorySource src{lwfix::MakeTestJpeg(spec)};
       CJpegLoader loader;
       ASSERT_EQ(loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src), 0u);
       ASSERT_EQ(loader.ReadHeader(), 0u);
@@ -47,7 +47,7 @@ TEST(JpegLoader, DecodesGreyRgbAndProgressiveWithinTheExpectedError) {
       ImageTarget t = RgbaTarget(buffer, 37);
       ASSERT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 0u);
       // Chroma is subsampled 2x2 in colour streams, so colour strays further.
-      EXPECT_LE(MaxError(buffer, lwfixture::JpegSourceSamples(spec), components), components == 1 ? 4 : 16);
+      EXPECT_LE(MaxError(buffer, lwfix::JpegSourceSamples(spec), components), components == 1 ? 4 : 16);
       for (size_t i = 3; i < buffer.size(); i += 4) ASSERT_EQ(buffer[i], 255);
     }
 }
@@ -55,7 +55,7 @@ TEST(JpegLoader, DecodesGreyRgbAndProgressiveWithinTheExpectedError) {
 TEST(JpegLoader, RefusalsAndBrokenStreams) {
   JpegSpec cmyk;
   cmyk.components = 4;
-  MemorySource src{lwfixture::MakeTestJpeg(cmyk)};
+  MemorySource src{lwfix::MakeTestJpeg(cmyk)};
   CJpegLoader loader;
   std::vector<u8> buffer(16 * 8 * 4);
   ImageTarget t = RgbaTarget(buffer, 16);
@@ -85,7 +85,7 @@ TEST(JpegLoader, RefusalsAndBrokenStreams) {
   JpegSpec rgb;
   rgb.width = 64;
   rgb.height = 64;
-  src.bytes = lwfixture::MakeTestJpeg(rgb);
+  src.bytes = lwfix::MakeTestJpeg(rgb);
   src.bytes.resize(src.bytes.size() * 2 / 3);
   std::vector<u8> big(64 * 64 * 4);
   ImageTarget b = RgbaTarget(big, 64);
@@ -96,7 +96,7 @@ TEST(JpegLoader, RefusalsAndBrokenStreams) {
 TEST(JpegLoader, FirstFailingTargetStopsTheRow) {
   JpegSpec grey;
   grey.components = 1;
-  MemorySource src{lwfixture::MakeTestJpeg(grey)};
+  MemorySource src{lwfix::MakeTestJpeg(grey)};
   CJpegLoader loader;
   loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src);
   // A direct target whose converter fails is impossible, so cancel after the header instead.
@@ -116,7 +116,7 @@ TEST(JpegLoader, FirstFailingTargetStopsTheRow) {
 TEST(JpegWriter, RoundTripAndSinkCalls) {
   struct Pic {
     std::vector<u8> rgb;
-  } pic{lwfixture::JpegSourceSamples(JpegSpec{})};
+  } pic{lwfix::JpegSourceSamples(JpegSpec{})};
   auto pixel = [](PngWriterPixel* px, void* user) {
     const auto* p = static_cast<const Pic*>(user);
     const u8* s = &p->rgb[((px->top + px->y) * 16 + px->left + px->x) * 3];

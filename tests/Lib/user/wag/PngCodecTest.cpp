@@ -7,7 +7,7 @@
 #include "WagTestSupport.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 
-using lwfixture::PngSpec;
+using lwfix::PngSpec;
 using wagtest::MemorySource;
 using wagtest::RgbaTarget;
 
@@ -51,8 +51,8 @@ TEST(PngLoader, GeneratedSuiteDecodesExactly) {
         spec.colorType = s.colorType;
         spec.bitDepth = depth;
         spec.seed = width * 31 + static_cast<u32>(depth);
-        const std::vector<u8> png = lwfixture::MakeTestPng(spec);
-        const std::vector<u8> expected = lwfixture::ExpectedRgba(spec);
+        const std::vector<u8> png = lwfix::MakeTestPng(spec);
+        const std::vector<u8> expected = lwfix::ExpectedRgba(spec);
         SCOPED_TRACE(testing::Message() << "type " << s.colorType << " depth " << depth << " width " << width);
 
         const Decoded d = DecodeRgba(png, spec.width, spec.height);
@@ -78,16 +78,16 @@ TEST(PngLoader, PaletteIndicesPastTheEntriesReadAsBlack) {
   spec.paletteEntries = 3;
   spec.indicesBeyondPalette = true;
   spec.width = 40;
-  const Decoded d = DecodeRgba(lwfixture::MakeTestPng(spec), spec.width, spec.height);
+  const Decoded d = DecodeRgba(lwfix::MakeTestPng(spec), spec.width, spec.height);
   ASSERT_EQ(d.error, 0u);
-  EXPECT_EQ(d.pixels, lwfixture::ExpectedRgba(spec));
+  EXPECT_EQ(d.pixels, lwfix::ExpectedRgba(spec));
 }
 
 TEST(PngLoader, HeaderAndRefusals) {
   PngSpec spec;
   spec.interlaced = true;
   spec.width = 9;
-  MemorySource src{lwfixture::MakeTestPng(spec)};
+  MemorySource src{lwfix::MakeTestPng(spec)};
   CPngLoader loader;
   EXPECT_EQ(loader.ReadHeader(), 16u);
   EXPECT_EQ(loader.Init(nullptr, wagtest::MemRewind, 0, 0, &src), 4u);
@@ -114,7 +114,7 @@ TEST(PngLoader, BrokenStreams) {
   PngSpec spec;
   spec.width = 20;
   spec.height = 20;
-  const std::vector<u8> good = lwfixture::MakeTestPng(spec);
+  const std::vector<u8> good = lwfix::MakeTestPng(spec);
   struct Case {
     const char* name;
     std::vector<u8> bytes;
@@ -147,7 +147,7 @@ TEST(PngLoader, PaletteAndIndexTargetsInOnePass) {
   spec.paletteEntries = 5;
   spec.width = 6;
   spec.height = 3;
-  MemorySource src{lwfixture::MakeTestPng(spec)};
+  MemorySource src{lwfix::MakeTestPng(spec)};
   CPngLoader loader;
   loader.Init(wagtest::MemRead, wagtest::MemRewind, 0, 0, &src);
   std::vector<u8> palette(5 * 4, 0), indices(6 * 3, 0xEE);
@@ -158,19 +158,19 @@ TEST(PngLoader, PaletteAndIndexTargetsInOnePass) {
   ASSERT_EQ(loader.Decode(t, 2, nullptr, nullptr), 0u);
   for (u32 i = 0; i < 5; ++i) {
     u8 rgb[3];
-    lwfixture::TestPaletteEntry(spec, i, rgb);
+    lwfix::TestPaletteEntry(spec, i, rgb);
     EXPECT_EQ(palette[4 * i], rgb[0]);
     EXPECT_EQ(palette[4 * i + 2], rgb[2]);
     EXPECT_EQ(palette[4 * i + 3], 0);  // no alpha mask: the old byte stays
   }
   for (u32 y = 0; y < 3; ++y)
-    for (u32 x = 0; x < 6; ++x) EXPECT_EQ(indices[y * 6 + x], lwfixture::TestSample(spec, x, y, 0));
+    for (u32 x = 0; x < 6; ++x) EXPECT_EQ(indices[y * 6 + x], lwfix::TestSample(spec, x, y, 0));
 }
 
 TEST(PngLoader, TargetRefusals) {
   PngSpec spec;
   spec.colorType = 2;
-  MemorySource src{lwfixture::MakeTestPng(spec)};
+  MemorySource src{lwfix::MakeTestPng(spec)};
   CPngLoader loader;
   loader.Init(wagtest::MemRead, wagtest::MemRewind, 0, 0, &src);
   std::vector<u8> buffer(16 * 8 * 4, 0x5A);
@@ -194,7 +194,7 @@ TEST(PngLoader, CancelStopsWithinARow) {
   PngSpec spec;
   spec.width = 4;
   spec.height = 10;
-  MemorySource src{lwfixture::MakeTestPng(spec)};
+  MemorySource src{lwfix::MakeTestPng(spec)};
   CPngLoader loader;
   loader.Init(wagtest::MemRead, wagtest::MemRewind, 0, 0, &src);
   for (int rows : {0, 3}) {
@@ -210,7 +210,7 @@ TEST(PngLoader, CancelStopsWithinARow) {
       return ++c->calls > c->stopAt ? 1 : 0;
     };
     EXPECT_EQ(loader.Decode(&t, 1, cancel, &counter), 20u);
-    const std::vector<u8> expected = lwfixture::ExpectedRgba(spec);
+    const std::vector<u8> expected = lwfix::ExpectedRgba(spec);
     const size_t written = static_cast<size_t>(rows) * 16;
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + written, expected.begin()));
     EXPECT_EQ(std::vector<u8>(buffer.begin() + written, buffer.end()), std::vector<u8>(buffer.size() - written, 0));
@@ -221,14 +221,14 @@ TEST(PngLoader, StripsGoToTheirTargets) {
   PngSpec spec;
   spec.width = 3;
   spec.height = 6;
-  MemorySource src{lwfixture::MakeTestPng(spec)};
+  MemorySource src{lwfix::MakeTestPng(spec)};
   CPngLoader loader;
   loader.Init(wagtest::MemRead, wagtest::MemRewind, 0, 0, &src);
   std::vector<u8> a(3 * 2 * 4), c(3 * 2 * 4);
   ImageTarget t[3] = {RgbaTarget(a, 3), ImageTarget{}, RgbaTarget(c, 3)};
   EXPECT_EQ(loader.DecodeStrips(t, 3, 4, nullptr, nullptr), 4u);
   ASSERT_EQ(loader.DecodeStrips(t, 3, 2, nullptr, nullptr), 0u);
-  const std::vector<u8> expected = lwfixture::ExpectedRgba(spec);
+  const std::vector<u8> expected = lwfix::ExpectedRgba(spec);
   EXPECT_EQ(a, std::vector<u8>(expected.begin(), expected.begin() + 24));
   EXPECT_EQ(c, std::vector<u8>(expected.begin() + 48, expected.end()));
 }
@@ -236,7 +236,7 @@ TEST(PngLoader, StripsGoToTheirTargets) {
 TEST(PngLoader, HandleSources) {
   PngSpec spec;
   spec.width = 5;
-  const std::vector<u8> png = lwfixture::MakeTestPng(spec);
+  const std::vector<u8> png = lwfix::MakeTestPng(spec);
   std::vector<u8> file(7, 0x42);
   file.insert(file.end(), png.begin(), png.end());
   const std::u16string path = wagtest::TempPath(u"at.bin");
@@ -248,7 +248,7 @@ TEST(PngLoader, HandleSources) {
   loader.Init(PngReadHandleAt, PngRewindHandleAt, 0, 0, &at);
   std::vector<u8> pixels;
   ASSERT_EQ(loader.DecodeToPixels(CollectPixel, &pixels), 0u);
-  EXPECT_EQ(pixels, lwfixture::ExpectedRgba(spec));
+  EXPECT_EQ(pixels, lwfix::ExpectedRgba(spec));
 }
 
 // ---- writer ----
@@ -273,7 +273,7 @@ TEST(PngWriter, RoundTripsEveryColourType) {
   PngSpec spec;
   spec.width = 12;
   spec.height = 9;
-  Picture pic{12, lwfixture::ExpectedRgba(spec)};
+  Picture pic{12, lwfix::ExpectedRgba(spec)};
   const Rect rect{2, 1, 10, 8};
   for (i32 type : {0, 2, 4, 6}) {
     wagtest::MemorySink sink;

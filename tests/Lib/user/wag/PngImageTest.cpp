@@ -7,7 +7,7 @@
 #include "WagTestSupport.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 
-using lwfixture::PngSpec;
+using lwfix::PngSpec;
 
 TEST(Png, ReadsAndWritesWholeAndPart) {
   PngSpec spec;
@@ -15,7 +15,7 @@ TEST(Png, ReadsAndWritesWholeAndPart) {
   spec.width = 4;
   spec.height = 4;
   const std::u16string src = wagtest::TempPath(u"src.png");
-  ASSERT_TRUE(wagtest::WriteTemp(src, lwfixture::MakeTestPng(spec)));
+  ASSERT_TRUE(wagtest::WriteTemp(src, lwfix::MakeTestPng(spec)));
   CPng png;
   std::vector<u32> rows;
   auto row = [](u32 y, u32 h, void* user) {
@@ -35,7 +35,7 @@ TEST(Png, ReadsAndWritesWholeAndPart) {
   EXPECT_EQ(png.GetPixelMode(), pngmode::GrayAlpha);
   EXPECT_EQ(rows, (std::vector<u32>{4, 14, 24, 34}));
   EXPECT_GT(hook.bytes, 0u);
-  const std::vector<u8> expected = lwfixture::ExpectedRgba(spec);
+  const std::vector<u8> expected = lwfix::ExpectedRgba(spec);
   EXPECT_EQ(std::vector<u8>(png.GetBits(), png.GetBits() + 64), expected);
 
   // Written back as grey with alpha, the alpha survives; the rectangle is clipped.

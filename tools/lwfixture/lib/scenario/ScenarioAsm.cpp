@@ -8,7 +8,7 @@
 #include "Lib/app/FormatKeys.h"
 #include "platform/base/Text.h"
 
-namespace lwfixture {
+namespace lwfix {
 namespace {
 
 void Put16(std::vector<u8>* v, u32 x) {
@@ -263,4 +263,4 @@ std::vector<u8> BuildScenario(std::string_view source, const std::map<std::strin
   return WriteScenarioImage(image, knobs);
 }
 
-}  // namespace lwfixture
+}  // namespace lwfix

@@ -24,7 +24,7 @@
 
 #include "platform/base/Types.h"
 
-namespace lwfixture {
+namespace lwfix {
 
 struct ScenarioLabel {
   std::string name;  // code page 932
@@ -61,4 +61,4 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
 std::vector<u8> BuildScenario(std::string_view source, const std::map<std::string, u32>& variables = {},
                               std::string* error = nullptr, const ScenarioWriteKnobs& knobs = {});
 
-}  // namespace lwfixture
+}  // namespace lwfix

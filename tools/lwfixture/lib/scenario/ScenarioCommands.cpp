@@ -26,13 +26,13 @@ bool WriteBytes(const std::string& path, const std::vector<u8>& bytes) {
   return static_cast<bool>(out);
 }
 
-bool LoadVariables(const std::string& path, std::vector<lwfixture::VariableListEntry>* entries) {
+bool LoadVariables(const std::string& path, std::vector<lwfix::VariableListEntry>* entries) {
   std::string text, error;
   if (!ReadText(path, &text)) {
     std::fprintf(stderr, "lwfixture: cannot read %s\n", path.c_str());
     return false;
   }
-  if (!lwfixture::ParseVariableList(text, entries, &error)) {
+  if (!lwfix::ParseVariableList(text, entries, &error)) {
     std::fprintf(stderr, "lwfixture: %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
@@ -48,7 +48,7 @@ int RunScenarioCommand(const CommandArgs& args) {
   }
   std::map<std::string, u32> variables;
   if (args.size() == 3) {
-    std::vector<lwfixture::VariableListEntry> entries;
+    std::vector<lwfix::VariableListEntry> entries;
     if (!LoadVariables(args[2], &entries)) return 1;
     for (const auto& e : entries) variables[e.name] = e.id;
   }
@@ -57,7 +57,7 @@ int RunScenarioCommand(const CommandArgs& args) {
     std::fprintf(stderr, "lwfixture: cannot read %s\n", args[1].c_str());
     return 1;
   }
-  std::vector<u8> bytes = lwfixture::BuildScenario(source, variables, &error);
+  std::vector<u8> bytes = lwfix::BuildScenario(source, variables, &error);
   if (bytes.empty()) {
     std::fprintf(stderr, "lwfixture: %s: %s\n", args[1].c_str(), error.c_str());
     return 1;
@@ -74,9 +74,9 @@ int RunVariableListCommand(const CommandArgs& args) {
     std::fprintf(stderr, "usage: lwfixture var OUT.var VARIABLES\n");
     return 2;
   }
-  std::vector<lwfixture::VariableListEntry> entries;
+  std::vector<lwfix::VariableListEntry> entries;
   if (!LoadVariables(args[1], &entries)) return 1;
-  if (!WriteBytes(args[0], lwfixture::WriteVariableList(entries))) {
+  if (!WriteBytes(args[0], lwfix::WriteVariableList(entries))) {
     std::fprintf(stderr, "lwfixture: cannot write %s\n", args[0].c_str());
     return 1;
   }

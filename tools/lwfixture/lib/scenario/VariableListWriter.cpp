@@ -6,7 +6,7 @@
 #include "Lib/app/FormatKeys.h"
 #include "platform/base/Text.h"
 
-namespace lwfixture {
+namespace lwfix {
 namespace {
 
 u8 Scramble(u8 p) {
@@ -63,4 +63,4 @@ bool ParseVariableList(const std::string& text, std::vector<VariableListEntry>* 
   return true;
 }
 
-}  // namespace lwfixture
+}  // namespace lwfix

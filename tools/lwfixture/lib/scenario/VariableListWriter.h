@@ -7,7 +7,7 @@
 
 #include "platform/base/Types.h"
 
-namespace lwfixture {
+namespace lwfix {
 
 struct VariableListEntry {
   std::string name;  // UTF-8; written as code page 932
@@ -26,4 +26,4 @@ std::vector<u8> WriteVariableList(const std::vector<VariableListEntry>& entries,
 // Reads "global <index> <name>" / "local <index> <name>" lines.
 bool ParseVariableList(const std::string& text, std::vector<VariableListEntry>* out, std::string* error);
 
-}  // namespace lwfixture
+}  // namespace lwfix

@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 
 
-namespace lwfixture {
+namespace lwfix {
 
 namespace {
 
@@ -252,4 +252,4 @@ std::vector<u8> MakeTestJpeg(const JpegSpec& spec) {
   return out;
 }
 
-}  // namespace lwfixture
+}  // namespace lwfix

@@ -7,7 +7,7 @@
 
 #include "platform/base/Types.h"
 
-namespace lwfixture {
+namespace lwfix {
 
 // PNG colour types: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA.
 struct PngSpec {
@@ -52,4 +52,4 @@ std::vector<u8> MakeTestJpeg(const JpegSpec& spec);
 // a decode stays close to them.
 std::vector<u8> JpegSourceSamples(const JpegSpec& spec);
 
-}  // namespace lwfixture
+}  // namespace lwfix

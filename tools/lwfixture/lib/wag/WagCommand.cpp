@@ -7,7 +7,7 @@
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
 
-namespace lwfixture {
+namespace lwfix {
 
 int RunWagCommand(const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 6) {
@@ -35,4 +35,4 @@ int RunWagCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace lwfixture
+}  // namespace lwfix

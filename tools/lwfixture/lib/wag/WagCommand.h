@@ -6,6 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace lwfixture {
+namespace lwfix {
 int RunWagCommand(const std::vector<std::string>& args);
 }

@@ -4,7 +4,7 @@
 
 #include "Lib/app/CRC.h"
 
-namespace lwfixture {
+namespace lwfix {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::vector<u8> ExpectedWagPixels(const WagTestSet& set, u32 image) {
   return px;
 }
 
-}  // namespace lwfixture
+}  // namespace lwfix

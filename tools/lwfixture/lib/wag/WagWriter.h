@@ -10,7 +10,7 @@
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "platform/base/Types.h"
 
-namespace lwfixture {
+namespace lwfix {
 
 // Tag as its un-swapped bytes, e.g. WagTag("IMGD").
 u32 WagTag(const char (&t)[5]);
@@ -69,4 +69,4 @@ struct WagTestSet {
 WagTestSet MakeWagTestSet(u32 images, u32 width, u32 height, bool withAlpha, u32 seed = 7);
 std::vector<u8> ExpectedWagPixels(const WagTestSet& set, u32 image);
 
-}  // namespace lwfixture
+}  // namespace lwfix
