@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Lib/app/CRC.h"
-#include "Lib/app/FormatKeys.h"
 #include "Lib/app/Trace.h"
+#include "lwfixture/lib/LogReader.h"
 #include "platform/base/Text.h"
 #include "platform/posix/Clock.h"
 #include "platform/posix/File.h"
@@ -41,39 +41,11 @@ u32 Le32(const std::vector<u8>& v, size_t at) {
   return v[at] | (v[at + 1] << 8) | (v[at + 2] << 16) | (static_cast<u32>(v[at + 3]) << 24);
 }
 
-// Splits a log into its records: the walk a reader does, checking each CRC.
-struct Record {
-  u32 kind;
-  std::string file, message;
-  u32 line, thread;
-  bool crcOk;
-};
-
-std::vector<Record> Records(const std::vector<u8>& v) {
-  std::vector<Record> out;
-  size_t at = kTraceLogHeaderSize;
-  auto text = [&](size_t& p) {
-    u32 n = Le32(v, p);
-    std::string s;
-    for (u32 i = 0; i < n; ++i) s.push_back(static_cast<char>(v[p + 4 + i] ^ fmtkey::kTraceLog));
-    p += 4 + n;
-    return s;
-  };
-  while (at + 4 <= v.size()) {
-    size_t start = at;
-    Record r;
-    r.kind = Le32(v, at + 4);
-    at += 24;
-    r.file = text(at);
-    r.line = Le32(v, at);
-    r.thread = Le32(v, at + 4);
-    at += 8;
-    r.message = text(at);
-    at += 2;
-    r.crcOk = Crc16(v.data() + start, static_cast<u32>(at - start), nullptr) == 0;
-    out.push_back(r);
-  }
-  return out;
+// The records of a log that must read whole: every record's CRC checks.
+std::vector<lwfix::LogRecord> Records(const std::vector<u8>& v) {
+  lwfix::TraceLogContents log;
+  EXPECT_TRUE(lwfix::ReadTraceLog(v, &log)) << lwfix::LogStopName(log.stop) << " at " << log.stopOffset;
+  return log.records;
 }
 
 class TraceTest : public ::testing::Test {
@@ -119,7 +91,7 @@ TEST_F(TraceTest, RecordHoldsMessagePositionAndThreadWhileTheHookGetsTheLine) {
   TraceLog(&where, kTraceWarning, u"100%% sure: %s", u"yes");
   TraceLogHr(static_cast<HRESULT>(0x80070057u), &where, kTraceError, u"%%start");
   TraceLog(&where, kTraceInfo, u"");
-  std::vector<Record> rs = Records(ReadAll(path_));
+  std::vector<lwfix::LogRecord> rs = Records(ReadAll(path_));
   ASSERT_EQ(rs.size(), 3u);
   EXPECT_EQ(rs[0].kind, 0x20000u);
   EXPECT_EQ(rs[0].file, "Lib\\app\\CRC");
@@ -128,7 +100,6 @@ TEST_F(TraceTest, RecordHoldsMessagePositionAndThreadWhileTheHookGetsTheLine) {
   EXPECT_EQ(rs[0].message, "100% sure: yes");
   EXPECT_EQ(rs[1].message, "%start");  // the "hr=" part reaches only the hook
   EXPECT_EQ(rs[2].message, "");
-  for (const auto& r : rs) EXPECT_TRUE(r.crcOk);
   ASSERT_EQ(hook_.lines.size(), 3u);
   EXPECT_EQ(hook_.lines[0].second, u"Lib\\app\\CRC(42) : [0xbeef] : 100% sure: yes\n");
   EXPECT_EQ(hook_.lines[1].second, u"Lib\\app\\CRC(42) : [0xbeef] : hr=0x80070057 : %start\n");
@@ -185,10 +156,9 @@ TEST_F(TraceTest, LongMessagesAreCutToTheTextLimitOnACharacterBoundary) {
   ASSERT_TRUE(TraceLogCreate(path_.c_str()));
   std::u16string longText(3000, u'\u3042');  // two bytes each in code page 932
   TraceLogWriteText("x", 1, kTraceError, u"a%s", longText.c_str());
-  std::vector<Record> rs = Records(ReadAll(path_));
+  std::vector<lwfix::LogRecord> rs = Records(ReadAll(path_));
   ASSERT_EQ(rs.size(), 1u);
   EXPECT_EQ(rs[0].message.size(), 1023u);
-  EXPECT_TRUE(rs[0].crcOk);
 }
 
 TEST_F(TraceTest, MessageBoxesTraceAtTheIconLevelAndNeverAnswerYesSilently) {
@@ -197,7 +167,7 @@ TEST_F(TraceTest, MessageBoxesTraceAtTheIconLevelAndNeverAnswerYesSilently) {
   EXPECT_EQ(LogMessageBox(LW_HERE, nullptr, mb::YesNo | mb::IconWarning, u"c", u"%s", u"100%"), mb::IdOk);
   EXPECT_EQ(LogMessageBox(LW_HERE, nullptr, mb::Ok | mb::IconError, u"c", u"e"), mb::IdOk);
   EXPECT_EQ(LogMessageBox(LW_HERE, nullptr, mb::Ok, u"c", u"i"), mb::IdOk);
-  std::vector<Record> rs = Records(ReadAll(path_));
+  std::vector<lwfix::LogRecord> rs = Records(ReadAll(path_));
   ASSERT_EQ(rs.size(), 3u);
   EXPECT_EQ(rs[0].kind, 0x20000u);
   EXPECT_EQ(rs[0].message, "100%");
