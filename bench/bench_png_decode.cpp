@@ -21,12 +21,12 @@ const std::vector<u8>& Picture(int colorType) {
   static std::vector<u8> rgb, rgba;
   std::vector<u8>& p = colorType == 6 ? rgba : rgb;
   if (p.empty()) {
-    lwfix::PngSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.colorType = colorType;
-    spec.smooth = true;
-    p = lwfix::MakeTestPng(spec);
+    lwfix::PngSpec shape;
+    shape.width = kWidth;
+    shape.height = kHeight;
+    shape.colorType = colorType;
+    shape.smooth = true;
+    p = lwfix::MakeTestPng(shape);
   }
   return p;
 }

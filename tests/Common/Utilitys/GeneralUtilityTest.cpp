@@ -108,9 +108,9 @@ TEST(TimeTextTest, SplitAndFormat) {
   GetProgramVersion(&parts[0], &parts[1], &parts[2], &parts[3]);
   EXPECT_EQ(parts[0] * 1000 + parts[1] * 100 + parts[2] * 10 + parts[3], 1234);
   SetPackedProgramVersion(0xFFFFFFFF);
-  std::u16string spec;
-  EXPECT_EQ(GetVideoSpecText(&spec), hr::Ok);
-  EXPECT_EQ(spec, u"検査機能は未実装です");
+  std::u16string shape;
+  EXPECT_EQ(GetVideoSpecText(&shape), hr::Ok);
+  EXPECT_EQ(shape, u"検査機能は未実装です");
 }
 
 TEST(ExternalMd5ListTest, LoadsDigestsAndRefusesBadEntries) {

@@ -288,15 +288,15 @@ TEST(Gaf004Loader, TwoPassTargets) {
 }
 
 TEST(Gaf004Loader, PixelDecodeKinds) {
-  PngSpec spec;
-  spec.colorType = 6;
-  spec.width = 3;
-  spec.height = 2;
+  PngSpec shape;
+  shape.colorType = 6;
+  shape.width = 3;
+  shape.height = 2;
   WagSet set;
-  set.images.push_back(WagSimpleImage(MakeTestPng(spec)));
+  set.images.push_back(WagSimpleImage(MakeTestPng(shape)));
   CGaf004Loader loader;
   ASSERT_EQ(loader.OpenFile(WriteWag(BuildWag(set)).c_str(), nullptr, 0), 0u);
-  const std::vector<u8> rgba = ExpectedRgba(spec);
+  const std::vector<u8> rgba = ExpectedRgba(shape);
   std::vector<u8> k0(24), k1(24, 0x77), k2(18), k3(12), k5(6), k6(6), k7(18);
   Gaf004Target t[7] = {
       MakeTarget(k0, 3, 4, 2, 1, 0, 3), MakeTarget(k1, 3, 4, 0, 1, 2, 0), MakeTarget(k2, 3, 3, 2, 1, 0, 0),
@@ -342,8 +342,8 @@ TEST(Gaf004Loader, PixelDecodeKinds) {
 }
 
 TEST(Gaf004Loader, FindNextChunk) {
-  PngSpec spec;
-  WagImage image = WagSimpleImage(MakeTestPng(spec));
+  PngSpec shape;
+  WagImage image = WagSimpleImage(MakeTestPng(shape));
   image.chunks.insert(image.chunks.begin(), WagRawChunk(WagTag("AAAA"), {1}));
   image.chunks.push_back(WagRawChunk(WagTag("BBBB"), {}));
   WagSet set;

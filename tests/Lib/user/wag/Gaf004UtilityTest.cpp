@@ -75,12 +75,12 @@ std::vector<u8> MosaicFile(u8 kind) {
 }  // namespace
 
 TEST(Gaf004Utility, MosaicAreas) {
-  PngSpec spec;
+  PngSpec shape;
   WagSet set;
-  set.images.push_back(WagSimpleImage(MakeTestPng(spec)));
-  set.images.push_back(WagSimpleImage(MakeTestPng(spec)));
+  set.images.push_back(WagSimpleImage(MakeTestPng(shape)));
+  set.images.push_back(WagSimpleImage(MakeTestPng(shape)));
   set.images[1].chunks.push_back(WagMosaicChunk(MosaicFile(0)));
-  set.images.push_back(WagSimpleImage(MakeTestPng(spec)));
+  set.images.push_back(WagSimpleImage(MakeTestPng(shape)));
   set.images[2].chunks.push_back(WagMosaicChunk(MosaicFile(1)));
   const std::u16string path = wagtest::TempPath(u"bg0001.wag");
   ASSERT_TRUE(wagtest::WriteTemp(path, BuildWag(set)));

@@ -30,12 +30,12 @@ TEST(JpegLoader, DecodesGreyRgbAndProgressiveWithinTheExpectedError) {
   for (int components : {1, 3})
     for (bool progressive : {false, true}) {
       SCOPED_TRACE(testing::Message() << components << " " << progressive);
-      JpegSpec spec;
-      spec.width = 37;
-      spec.height = 21;
-      spec.components = components;
-      spec.progressive = progressive;
-      MemorySource src{lwfix::MakeTestJpeg(spec)};
+      JpegSpec shape;
+      shape.width = 37;
+      shape.height = 21;
+      shape.components = components;
+      shape.progressive = progressive;
+      MemorySource src{lwfix::MakeTestJpeg(shape)};
       CJpegLoader loader;
       ASSERT_EQ(loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src), 0u);
       ASSERT_EQ(loader.ReadHeader(), 0u);
@@ -47,7 +47,7 @@ TEST(JpegLoader, DecodesGreyRgbAndProgressiveWithinTheExpectedError) {
       ImageTarget t = RgbaTarget(buffer, 37);
       ASSERT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 0u);
       // Chroma is subsampled 2x2 in colour streams, so colour strays further.
-      EXPECT_LE(MaxError(buffer, lwfix::JpegSourceSamples(spec), components), components == 1 ? 4 : 16);
+      EXPECT_LE(MaxError(buffer, lwfix::JpegSourceSamples(shape), components), components == 1 ? 4 : 16);
       for (size_t i = 3; i < buffer.size(); i += 4) ASSERT_EQ(buffer[i], 255);
     }
 }

@@ -45,17 +45,17 @@ TEST(PngLoader, GeneratedSuiteDecodesExactly) {
   for (const auto& s : suite)
     for (int depth : s.depths)
       for (u32 width : {1u, 7u, 33u}) {
-        PngSpec spec;
-        spec.width = width;
-        spec.height = 5;
-        spec.colorType = s.colorType;
-        spec.bitDepth = depth;
-        spec.seed = width * 31 + static_cast<u32>(depth);
-        const std::vector<u8> png = lwfix::MakeTestPng(spec);
-        const std::vector<u8> expected = lwfix::ExpectedRgba(spec);
+        PngSpec shape;
+        shape.width = width;
+        shape.height = 5;
+        shape.colorType = s.colorType;
+        shape.bitDepth = depth;
+        shape.seed = width * 31 + static_cast<u32>(depth);
+        const std::vector<u8> png = lwfix::MakeTestPng(shape);
+        const std::vector<u8> expected = lwfix::ExpectedRgba(shape);
         SCOPED_TRACE(testing::Message() << "type " << s.colorType << " depth " << depth << " width " << width);
 
-        const Decoded d = DecodeRgba(png, spec.width, spec.height);
+        const Decoded d = DecodeRgba(png, shape.width, shape.height);
         ASSERT_EQ(d.error, 0u);
         EXPECT_EQ(d.pixels, expected);
 
@@ -72,22 +72,22 @@ TEST(PngLoader, GeneratedSuiteDecodesExactly) {
 }
 
 TEST(PngLoader, PaletteIndicesPastTheEntriesReadAsBlack) {
-  PngSpec spec;
-  spec.colorType = 3;
-  spec.bitDepth = 8;
-  spec.paletteEntries = 3;
-  spec.indicesBeyondPalette = true;
-  spec.width = 40;
-  const Decoded d = DecodeRgba(lwfix::MakeTestPng(spec), spec.width, spec.height);
+  PngSpec shape;
+  shape.colorType = 3;
+  shape.bitDepth = 8;
+  shape.paletteEntries = 3;
+  shape.indicesBeyondPalette = true;
+  shape.width = 40;
+  const Decoded d = DecodeRgba(lwfix::MakeTestPng(shape), shape.width, shape.height);
   ASSERT_EQ(d.error, 0u);
-  EXPECT_EQ(d.pixels, lwfix::ExpectedRgba(spec));
+  EXPECT_EQ(d.pixels, lwfix::ExpectedRgba(shape));
 }
 
 TEST(PngLoader, HeaderAndRefusals) {
-  PngSpec spec;
-  spec.interlaced = true;
-  spec.width = 9;
-  MemorySource src{lwfix::MakeTestPng(spec)};
+  PngSpec shape;
+  shape.interlaced = true;
+  shape.width = 9;
+  MemorySource src{lwfix::MakeTestPng(shape)};
   CPngLoader loader;
   EXPECT_EQ(loader.ReadHeader(), 16u);
   EXPECT_EQ(loader.Init(nullptr, wagtest::MemRewind, 0, 0, &src), 4u);
@@ -111,10 +111,10 @@ TEST(PngLoader, HeaderAndRefusals) {
 }
 
 TEST(PngLoader, BrokenStreams) {
-  PngSpec spec;
-  spec.width = 20;
-  spec.height = 20;
-  const std::vector<u8> good = lwfix::MakeTestPng(spec);
+  PngSpec shape;
+  shape.width = 20;
+  shape.height = 20;
+  const std::vector<u8> good = lwfix::MakeTestPng(shape);
   struct Case {
     const char* name;
     std::vector<u8> bytes;
@@ -141,13 +141,13 @@ TEST(PngLoader, BrokenStreams) {
 }
 
 TEST(PngLoader, PaletteAndIndexTargetsInOnePass) {
-  PngSpec spec;
-  spec.colorType = 3;
-  spec.bitDepth = 4;
-  spec.paletteEntries = 5;
-  spec.width = 6;
-  spec.height = 3;
-  MemorySource src{lwfix::MakeTestPng(spec)};
+  PngSpec shape;
+  shape.colorType = 3;
+  shape.bitDepth = 4;
+  shape.paletteEntries = 5;
+  shape.width = 6;
+  shape.height = 3;
+  MemorySource src{lwfix::MakeTestPng(shape)};
   CPngLoader loader;
   loader.Init(wagtest::MemRead, wagtest::MemRewind, 0, 0, &src);
   std::vector<u8> palette(5 * 4, 0), indices(6 * 3, 0xEE);
@@ -158,19 +158,19 @@ TEST(PngLoader, PaletteAndIndexTargetsInOnePass) {
   ASSERT_EQ(loader.Decode(t, 2, nullptr, nullptr), 0u);
   for (u32 i = 0; i < 5; ++i) {
     u8 rgb[3];
-    lwfix::TestPaletteEntry(spec, i, rgb);
+    lwfix::TestPaletteEntry(shape, i, rgb);
     EXPECT_EQ(palette[4 * i], rgb[0]);
     EXPECT_EQ(palette[4 * i + 2], rgb[2]);
     EXPECT_EQ(palette[4 * i + 3], 0);  // no alpha mask: the old byte stays
   }
   for (u32 y = 0; y < 3; ++y)
-    for (u32 x = 0; x < 6; ++x) EXPECT_EQ(indices[y * 6 + x], lwfix::TestSample(spec, x, y, 0));
+    for (u32 x = 0; x < 6; ++x) EXPECT_EQ(indices[y * 6 + x], lwfix::TestSample(shape, x, y, 0));
 }
 
 TEST(PngLoader, TargetRefusals) {
-  PngSpec spec;
-  spec.colorType = 2;
-  MemorySource src{lwfix::MakeTestPng(spec)};
+  PngSpec shape;
+  shape.colorType = 2;
+  MemorySource src{lwfix::MakeTestPng(shape)};
   CPngLoader loader;
   loader.Init(wagtest::MemRead, wagtest::MemRewind, 0, 0, &src);
   std::vector<u8> buffer(16 * 8 * 4, 0x5A);
@@ -191,10 +191,10 @@ TEST(PngLoader, TargetRefusals) {
 }
 
 TEST(PngLoader, CancelStopsWithinARow) {
-  PngSpec spec;
-  spec.width = 4;
-  spec.height = 10;
-  MemorySource src{lwfix::MakeTestPng(spec)};
+  PngSpec shape;
+  shape.width = 4;
+  shape.height = 10;
+  MemorySource src{lwfix::MakeTestPng(shape)};
   CPngLoader loader;
   loader.Init(wagtest::MemRead, wagtest::MemRewind, 0, 0, &src);
   for (int rows : {0, 3}) {
@@ -210,7 +210,7 @@ TEST(PngLoader, CancelStopsWithinARow) {
       return ++c->calls > c->stopAt ? 1 : 0;
     };
     EXPECT_EQ(loader.Decode(&t, 1, cancel, &counter), 20u);
-    const std::vector<u8> expected = lwfix::ExpectedRgba(spec);
+    const std::vector<u8> expected = lwfix::ExpectedRgba(shape);
     const size_t written = static_cast<size_t>(rows) * 16;
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + written, expected.begin()));
     EXPECT_EQ(std::vector<u8>(buffer.begin() + written, buffer.end()), std::vector<u8>(buffer.size() - written, 0));
@@ -218,25 +218,25 @@ TEST(PngLoader, CancelStopsWithinARow) {
 }
 
 TEST(PngLoader, StripsGoToTheirTargets) {
-  PngSpec spec;
-  spec.width = 3;
-  spec.height = 6;
-  MemorySource src{lwfix::MakeTestPng(spec)};
+  PngSpec shape;
+  shape.width = 3;
+  shape.height = 6;
+  MemorySource src{lwfix::MakeTestPng(shape)};
   CPngLoader loader;
   loader.Init(wagtest::MemRead, wagtest::MemRewind, 0, 0, &src);
   std::vector<u8> a(3 * 2 * 4), c(3 * 2 * 4);
   ImageTarget t[3] = {RgbaTarget(a, 3), ImageTarget{}, RgbaTarget(c, 3)};
   EXPECT_EQ(loader.DecodeStrips(t, 3, 4, nullptr, nullptr), 4u);
   ASSERT_EQ(loader.DecodeStrips(t, 3, 2, nullptr, nullptr), 0u);
-  const std::vector<u8> expected = lwfix::ExpectedRgba(spec);
+  const std::vector<u8> expected = lwfix::ExpectedRgba(shape);
   EXPECT_EQ(a, std::vector<u8>(expected.begin(), expected.begin() + 24));
   EXPECT_EQ(c, std::vector<u8>(expected.begin() + 48, expected.end()));
 }
 
 TEST(PngLoader, HandleSources) {
-  PngSpec spec;
-  spec.width = 5;
-  const std::vector<u8> png = lwfix::MakeTestPng(spec);
+  PngSpec shape;
+  shape.width = 5;
+  const std::vector<u8> png = lwfix::MakeTestPng(shape);
   std::vector<u8> file(7, 0x42);
   file.insert(file.end(), png.begin(), png.end());
   const std::u16string path = wagtest::TempPath(u"at.bin");
@@ -248,7 +248,7 @@ TEST(PngLoader, HandleSources) {
   loader.Init(PngReadHandleAt, PngRewindHandleAt, 0, 0, &at);
   std::vector<u8> pixels;
   ASSERT_EQ(loader.DecodeToPixels(CollectPixel, &pixels), 0u);
-  EXPECT_EQ(pixels, lwfix::ExpectedRgba(spec));
+  EXPECT_EQ(pixels, lwfix::ExpectedRgba(shape));
 }
 
 // ---- writer ----
@@ -270,10 +270,10 @@ int PicturePixel(PngWriterPixel* px, void* user) {
 }  // namespace
 
 TEST(PngWriter, RoundTripsEveryColourType) {
-  PngSpec spec;
-  spec.width = 12;
-  spec.height = 9;
-  Picture pic{12, lwfix::ExpectedRgba(spec)};
+  PngSpec shape;
+  shape.width = 12;
+  shape.height = 9;
+  Picture pic{12, lwfix::ExpectedRgba(shape)};
   const Rect rect{2, 1, 10, 8};
   for (i32 type : {0, 2, 4, 6}) {
     wagtest::MemorySink sink;

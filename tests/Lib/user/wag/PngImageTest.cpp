@@ -10,12 +10,12 @@
 using lwfix::PngSpec;
 
 TEST(Png, ReadsAndWritesWholeAndPart) {
-  PngSpec spec;
-  spec.colorType = 4;
-  spec.width = 4;
-  spec.height = 4;
+  PngSpec shape;
+  shape.colorType = 4;
+  shape.width = 4;
+  shape.height = 4;
   const std::u16string src = wagtest::TempPath(u"src.png");
-  ASSERT_TRUE(wagtest::WriteTemp(src, lwfix::MakeTestPng(spec)));
+  ASSERT_TRUE(wagtest::WriteTemp(src, lwfix::MakeTestPng(shape)));
   CPng png;
   std::vector<u32> rows;
   auto row = [](u32 y, u32 h, void* user) {
@@ -35,7 +35,7 @@ TEST(Png, ReadsAndWritesWholeAndPart) {
   EXPECT_EQ(png.GetPixelMode(), pngmode::GrayAlpha);
   EXPECT_EQ(rows, (std::vector<u32>{4, 14, 24, 34}));
   EXPECT_GT(hook.bytes, 0u);
-  const std::vector<u8> expected = lwfix::ExpectedRgba(spec);
+  const std::vector<u8> expected = lwfix::ExpectedRgba(shape);
   EXPECT_EQ(std::vector<u8>(png.GetBits(), png.GetBits() + 64), expected);
 
   // Written back as grey with alpha, the alpha survives; the rectangle is clipped.

@@ -84,9 +84,9 @@ bool EncodeRows(u32 width, u32 height, int colorType, int depth, bool interlaced
   return true;
 }
 
-u32 PaletteEntries(const PngSpec& spec) {
-  if (spec.paletteEntries) return spec.paletteEntries > 256 ? 256 : spec.paletteEntries;
-  const u32 n = 1u << spec.bitDepth;
+u32 PaletteEntries(const PngSpec& shape) {
+  if (shape.paletteEntries) return shape.paletteEntries > 256 ? 256 : shape.paletteEntries;
+  const u32 n = 1u << shape.bitDepth;
   return n > 256 ? 256 : n;
 }
 
@@ -103,68 +103,68 @@ u32 PngSamplesPerPixel(int colorType) {
   }
 }
 
-u32 TestSample(const PngSpec& spec, u32 x, u32 y, u32 c) {
-  if (spec.colorType == 3) {
-    const u32 range = spec.indicesBeyondPalette ? (1u << spec.bitDepth) : PaletteEntries(spec);
-    return Hash(spec.seed, x, y, 99) % range;
+u32 TestSample(const PngSpec& shape, u32 x, u32 y, u32 c) {
+  if (shape.colorType == 3) {
+    const u32 range = shape.indicesBeyondPalette ? (1u << shape.bitDepth) : PaletteEntries(shape);
+    return Hash(shape.seed, x, y, 99) % range;
   }
-  if (spec.smooth) return Smooth(spec.seed, x, y, c, static_cast<u32>(spec.bitDepth));
-  const u32 max = spec.bitDepth == 16 ? 0xFFFFu : (1u << spec.bitDepth) - 1;
-  return Hash(spec.seed, x, y, c) & max;
+  if (shape.smooth) return Smooth(shape.seed, x, y, c, static_cast<u32>(shape.bitDepth));
+  const u32 max = shape.bitDepth == 16 ? 0xFFFFu : (1u << shape.bitDepth) - 1;
+  return Hash(shape.seed, x, y, c) & max;
 }
 
-void TestPaletteEntry(const PngSpec& spec, u32 i, u8 rgb[3]) {
-  for (u32 c = 0; c < 3; ++c) rgb[c] = static_cast<u8>(Hash(spec.seed + 1000, i, 0, c));
+void TestPaletteEntry(const PngSpec& shape, u32 i, u8 rgb[3]) {
+  for (u32 c = 0; c < 3; ++c) rgb[c] = static_cast<u8>(Hash(shape.seed + 1000, i, 0, c));
 }
 
-std::vector<u8> MakeTestPng(const PngSpec& spec) {
-  const u32 spp = PngSamplesPerPixel(spec.colorType);
-  std::vector<std::vector<u8>> rows(spec.height);
-  std::vector<u32> samples(static_cast<size_t>(spec.width) * spp);
-  for (u32 y = 0; y < spec.height; ++y) {
-    for (u32 x = 0; x < spec.width; ++x)
-      for (u32 c = 0; c < spp; ++c) samples[static_cast<size_t>(x) * spp + c] = TestSample(spec, x, y, c);
-    PackRow(samples, spec.bitDepth, rows[y]);
+std::vector<u8> MakeTestPng(const PngSpec& shape) {
+  const u32 spp = PngSamplesPerPixel(shape.colorType);
+  std::vector<std::vector<u8>> rows(shape.height);
+  std::vector<u32> samples(static_cast<size_t>(shape.width) * spp);
+  for (u32 y = 0; y < shape.height; ++y) {
+    for (u32 x = 0; x < shape.width; ++x)
+      for (u32 c = 0; c < spp; ++c) samples[static_cast<size_t>(x) * spp + c] = TestSample(shape, x, y, c);
+    PackRow(samples, shape.bitDepth, rows[y]);
   }
   std::vector<png_color> palette;
-  if (spec.colorType == 3) {
-    palette.resize(PaletteEntries(spec));
+  if (shape.colorType == 3) {
+    palette.resize(PaletteEntries(shape));
     for (u32 i = 0; i < palette.size(); ++i) {
       u8 rgb[3];
-      TestPaletteEntry(spec, i, rgb);
+      TestPaletteEntry(shape, i, rgb);
       palette[i] = png_color{rgb[0], rgb[1], rgb[2]};
     }
   }
   std::vector<u8> out;
-  EncodeRows(spec.width, spec.height, spec.colorType, spec.bitDepth, spec.interlaced, rows,
+  EncodeRows(shape.width, shape.height, shape.colorType, shape.bitDepth, shape.interlaced, rows,
              palette.empty() ? nullptr : palette.data(), static_cast<int>(palette.size()), &out);
   return out;
 }
 
-std::vector<u8> ExpectedRgba(const PngSpec& spec) {
-  std::vector<u8> out(static_cast<size_t>(spec.width) * spec.height * 4);
+std::vector<u8> ExpectedRgba(const PngSpec& shape) {
+  std::vector<u8> out(static_cast<size_t>(shape.width) * shape.height * 4);
   auto to8 = [&](u32 v) -> u8 {
-    if (spec.bitDepth == 16) return static_cast<u8>(v >> 8);
-    if (spec.bitDepth == 8) return static_cast<u8>(v);
-    return static_cast<u8>(v * 255 / ((1u << spec.bitDepth) - 1));
+    if (shape.bitDepth == 16) return static_cast<u8>(v >> 8);
+    if (shape.bitDepth == 8) return static_cast<u8>(v);
+    return static_cast<u8>(v * 255 / ((1u << shape.bitDepth) - 1));
   };
-  for (u32 y = 0; y < spec.height; ++y)
-    for (u32 x = 0; x < spec.width; ++x) {
-      u8* p = &out[(static_cast<size_t>(y) * spec.width + x) * 4];
-      switch (spec.colorType) {
-        case 0: p[0] = p[1] = p[2] = to8(TestSample(spec, x, y, 0)), p[3] = 255; break;
-        case 4: p[0] = p[1] = p[2] = to8(TestSample(spec, x, y, 0)), p[3] = to8(TestSample(spec, x, y, 1)); break;
+  for (u32 y = 0; y < shape.height; ++y)
+    for (u32 x = 0; x < shape.width; ++x) {
+      u8* p = &out[(static_cast<size_t>(y) * shape.width + x) * 4];
+      switch (shape.colorType) {
+        case 0: p[0] = p[1] = p[2] = to8(TestSample(shape, x, y, 0)), p[3] = 255; break;
+        case 4: p[0] = p[1] = p[2] = to8(TestSample(shape, x, y, 0)), p[3] = to8(TestSample(shape, x, y, 1)); break;
         case 2:
-          for (u32 c = 0; c < 3; ++c) p[c] = to8(TestSample(spec, x, y, c));
+          for (u32 c = 0; c < 3; ++c) p[c] = to8(TestSample(shape, x, y, c));
           p[3] = 255;
           break;
         case 6:
-          for (u32 c = 0; c < 4; ++c) p[c] = to8(TestSample(spec, x, y, c));
+          for (u32 c = 0; c < 4; ++c) p[c] = to8(TestSample(shape, x, y, c));
           break;
         case 3: {
-          const u32 index = TestSample(spec, x, y, 0);
+          const u32 index = TestSample(shape, x, y, 0);
           u8 rgb[3] = {0, 0, 0};
-          if (index < PaletteEntries(spec)) TestPaletteEntry(spec, index, rgb);
+          if (index < PaletteEntries(shape)) TestPaletteEntry(shape, index, rgb);
           p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 255;
           break;
         }
@@ -197,7 +197,7 @@ struct JpegFixtureError {
 void JpegFixtureExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegFixtureError*>(cinfo->err)->jump, 1); }
 void JpegFixtureQuiet(j_common_ptr) {}
 
-bool CompressJpeg(const JpegSpec& spec, const u8* samples, unsigned char** buffer, unsigned long* size) {
+bool CompressJpeg(const JpegSpec& shape, const u8* samples, unsigned char** buffer, unsigned long* size) {
   jpeg_compress_struct cinfo;
   JpegFixtureError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -209,15 +209,15 @@ bool CompressJpeg(const JpegSpec& spec, const u8* samples, unsigned char** buffe
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, buffer, size);
-  cinfo.image_width = spec.width;
-  cinfo.image_height = spec.height;
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+  cinfo.image_width = shape.width;
+  cinfo.image_height = shape.height;
+  cinfo.input_components = shape.components;
+  cinfo.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, spec.quality, TRUE);
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  jpeg_set_quality(&cinfo, shape.quality, TRUE);
+  if (shape.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(spec.width) * spec.components;
+  const size_t stride = static_cast<size_t>(shape.width) * shape.components;
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(samples + cinfo.next_scanline * stride);
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -229,25 +229,25 @@ bool CompressJpeg(const JpegSpec& spec, const u8* samples, unsigned char** buffe
 
 }  // namespace
 
-std::vector<u8> JpegSourceSamples(const JpegSpec& spec) {
-  std::vector<u8> s(static_cast<size_t>(spec.width) * spec.height * spec.components);
+std::vector<u8> JpegSourceSamples(const JpegSpec& shape) {
+  std::vector<u8> s(static_cast<size_t>(shape.width) * shape.height * shape.components);
   size_t i = 0;
-  for (u32 y = 0; y < spec.height; ++y)
-    for (u32 x = 0; x < spec.width; ++x)
-      for (int c = 0; c < spec.components; ++c) {
+  for (u32 y = 0; y < shape.height; ++y)
+    for (u32 x = 0; x < shape.width; ++x)
+      for (int c = 0; c < shape.components; ++c) {
         // A folded ramp: smooth everywhere, so the decode stays close to it.
-        const u32 t = (x * (2 + c) + y * (3 + c) + spec.seed * 31 + 40 * c) % 510;
+        const u32 t = (x * (2 + c) + y * (3 + c) + shape.seed * 31 + 40 * c) % 510;
         s[i++] = static_cast<u8>(t < 256 ? t : 510 - t);
       }
   return s;
 }
 
-std::vector<u8> MakeTestJpeg(const JpegSpec& spec) {
-  const std::vector<u8> samples = JpegSourceSamples(spec);
+std::vector<u8> MakeTestJpeg(const JpegSpec& shape) {
+  const std::vector<u8> samples = JpegSourceSamples(shape);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   std::vector<u8> out;
-  if (CompressJpeg(spec, samples.data(), &buffer, &size)) out.assign(buffer, buffer + size);
+  if (CompressJpeg(shape, samples.data(), &buffer, &size)) out.assign(buffer, buffer + size);
   std::free(buffer);
   return out;
 }

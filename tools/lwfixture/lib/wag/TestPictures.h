@@ -24,16 +24,16 @@ struct PngSpec {
 
 // Samples per pixel of a colour type (palette: 1 index).
 u32 PngSamplesPerPixel(int colorType);
-// The raw sample c of pixel (x, y) at the spec's bit depth.
-u32 TestSample(const PngSpec& spec, u32 x, u32 y, u32 c);
-// Palette entry i (RGB) of a palette spec.
-void TestPaletteEntry(const PngSpec& spec, u32 i, u8 rgb[3]);
+// The raw sample c of pixel (x, y) at the picture's bit depth.
+u32 TestSample(const PngSpec& shape, u32 x, u32 y, u32 c);
+// Palette entry i (RGB) of a palette picture.
+void TestPaletteEntry(const PngSpec& shape, u32 i, u8 rgb[3]);
 
-std::vector<u8> MakeTestPng(const PngSpec& spec);
+std::vector<u8> MakeTestPng(const PngSpec& shape);
 // What a reader delivers per pixel after reducing 16-bit samples to their high
 // byte and widening 1/2/4-bit grey to 8 bits: R, G, B, A (A = 255 without alpha;
 // palette indices past the entries read as black).
-std::vector<u8> ExpectedRgba(const PngSpec& spec);
+std::vector<u8> ExpectedRgba(const PngSpec& shape);
 
 // 8-bit PNG of the given colour type (0, 2, 4, 6) from packed samples.
 std::vector<u8> EncodePng8(u32 width, u32 height, int colorType, const u8* samples, bool interlaced = false);
@@ -47,9 +47,9 @@ struct JpegSpec {
   bool progressive = false;
   u32 seed = 1;
 };
-std::vector<u8> MakeTestJpeg(const JpegSpec& spec);
+std::vector<u8> MakeTestJpeg(const JpegSpec& shape);
 // The samples the stream was made from (components per pixel), smooth so that
 // a decode stays close to them.
-std::vector<u8> JpegSourceSamples(const JpegSpec& spec);
+std::vector<u8> JpegSourceSamples(const JpegSpec& shape);
 
 }  // namespace lwfix
