@@ -212,26 +212,40 @@ u32 CGsSprite::MakeColor(u32 color, u16 alpha) const {
   return out;
 }
 
+CGsSprite::SourceCoords CGsSprite::SourceOf(const SpriteRectF* src, UvRule rule) const {
+  const float size = static_cast<float>(textureSize_);
+  SourceCoords c{0, 0, size, size, 0, 0, size, size};
+  if (src) c = {src->left, src->top, src->right, src->bottom, src->left, src->top, src->right, src->bottom};
+  if (texture_) {
+    if (rule == UvRule::Divide) {
+      c.u0 = c.l / size;
+      c.v0 = c.t / size;
+      c.u1 = c.r / size;
+      c.v1 = c.b / size;
+    } else {
+      const float inv = 1.0f / size;
+      c.u0 = c.l * inv;
+      c.v0 = c.t * inv;
+      c.u1 = c.r * inv;
+      c.v1 = c.b * inv;
+    }
+  }
+  return c;
+}
+
+CGsSprite::SourceCoords CGsSprite::SourceOf(const Rect* src) const {
+  if (!src) return SourceOf(static_cast<const SpriteRectF*>(nullptr), UvRule::Reciprocal);
+  const SpriteRectF f{static_cast<float>(src->left), static_cast<float>(src->top), static_cast<float>(src->right),
+                      static_cast<float>(src->bottom)};
+  return SourceOf(&f, UvRule::Reciprocal);
+}
+
 HRESULT CGsSprite::Add(i32 x, i32 y, const Rect* src, float centerX, float centerY, float scaleX, float scaleY,
                        float rotation, u32 color, u16 alpha) {
   if (HRESULT h = CheckAdd(src != nullptr, kHrSpriteBatchFull, LW_HERE); h != hr::Ok) return h;
   if (VanishingScale(scaleX) || VanishingScale(scaleY)) return hr::False;
-  const float size = static_cast<float>(textureSize_);
-  float l = 0, t = 0, r = size, b = size;
-  if (src) {
-    l = static_cast<float>(src->left);
-    t = static_cast<float>(src->top);
-    r = static_cast<float>(src->right);
-    b = static_cast<float>(src->bottom);
-  }
-  float u0 = l, v0 = t, u1 = r, v1 = b;
-  if (texture_) {
-    const float inv = 1.0f / size;
-    u0 = l * inv;
-    v0 = t * inv;
-    u1 = r * inv;
-    v1 = b * inv;
-  }
+  const SourceCoords sc = SourceOf(src);
+  const float l = sc.l, t = sc.t, r = sc.r, b = sc.b, u0 = sc.u0, v0 = sc.v0, u1 = sc.u1, v1 = sc.v1;
   const float x0 = FloorF(static_cast<float>(x) - centerX), y0 = FloorF(static_cast<float>(y) - centerY);
   const float x1 = FloorF((r - l) + x0), y1 = FloorF((b - t) + y0);
   SpriteVertex* v = NextSprite();
@@ -245,21 +259,8 @@ HRESULT CGsSprite::AddF(float x, float y, const SpriteRectF* src, float centerX,
                         float scaleY, float rotation, u32 color, u16 alpha) {
   if (HRESULT h = CheckAdd(src != nullptr, hr::Fail, LW_HERE); h != hr::Ok) return h;
   if (VanishingScale(scaleX) || VanishingScale(scaleY)) return hr::False;
-  const float size = static_cast<float>(textureSize_);
-  float l = 0, t = 0, r = size, b = size;
-  if (src) {
-    l = src->left;
-    t = src->top;
-    r = src->right;
-    b = src->bottom;
-  }
-  float u0 = l, v0 = t, u1 = r, v1 = b;
-  if (texture_) {
-    u0 = l / size;
-    v0 = t / size;
-    u1 = r / size;
-    v1 = b / size;
-  }
+  const SourceCoords sc = SourceOf(src, UvRule::Divide);
+  const float l = sc.l, t = sc.t, r = sc.r, b = sc.b, u0 = sc.u0, v0 = sc.v0, u1 = sc.u1, v1 = sc.v1;
   const float x0 = x - centerX, y0 = y - centerY;
   const float x1 = (r - l) + x0, y1 = (b - t) + y0;
   SpriteVertex* v = NextSprite();
@@ -327,22 +328,8 @@ HRESULT CGsSprite::AddGlyphEx(i32 x, i32 y, const SpriteGlyph* g, float centerX,
 
 HRESULT CGsSprite::AddStretched(i32 x, i32 y, i32 width, i32 height, const Rect* src, u32 color, u16 alpha) {
   if (HRESULT h = CheckAdd(src != nullptr, hr::Fail, LW_HERE); h != hr::Ok) return h;
-  const float size = static_cast<float>(textureSize_);
-  float l = 0, t = 0, r = size, b = size;
-  if (src) {
-    l = static_cast<float>(src->left);
-    t = static_cast<float>(src->top);
-    r = static_cast<float>(src->right);
-    b = static_cast<float>(src->bottom);
-  }
-  float u0 = l, v0 = t, u1 = r, v1 = b;
-  if (texture_) {
-    const float inv = 1.0f / size;
-    u0 = l * inv;
-    v0 = t * inv;
-    u1 = r * inv;
-    v1 = b * inv;
-  }
+  const SourceCoords sc = SourceOf(src);
+  const float u0 = sc.u0, v0 = sc.v0, u1 = sc.u1, v1 = sc.v1;
   const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
   const float x1 = FloorF(static_cast<float>(width) + static_cast<float>(x));
   const float y1 = FloorF(static_cast<float>(height) + static_cast<float>(y));
@@ -355,22 +342,8 @@ HRESULT CGsSprite::AddStretched(i32 x, i32 y, i32 width, i32 height, const Rect*
 HRESULT CGsSprite::AddStretchedF(float x, float y, float width, float height, const SpriteRectF* src, u32 color,
                                  u16 alpha) {
   if (HRESULT h = CheckAdd(src != nullptr, hr::Fail, LW_HERE); h != hr::Ok) return h;
-  const float size = static_cast<float>(textureSize_);
-  float l = 0, t = 0, r = size, b = size;
-  if (src) {
-    l = src->left;
-    t = src->top;
-    r = src->right;
-    b = src->bottom;
-  }
-  float u0 = l, v0 = t, u1 = r, v1 = b;
-  if (texture_) {
-    const float inv = 1.0f / size;
-    u0 = l * inv;
-    v0 = t * inv;
-    u1 = r * inv;
-    v1 = b * inv;
-  }
+  const SourceCoords sc = SourceOf(src, UvRule::Reciprocal);
+  const float u0 = sc.u0, v0 = sc.v0, u1 = sc.u1, v1 = sc.v1;
   WriteSpriteQuad(NextSprite(), x - 0.5f, y - 0.5f, x + width - 0.5f, y + height - 0.5f, u0, v0, u1, v1,
                   MakeColor(color, alpha), 0.0f);
   ++count_;
@@ -380,22 +353,8 @@ HRESULT CGsSprite::AddStretchedF(float x, float y, float width, float height, co
 HRESULT CGsSprite::AddSegmentQuad(const float* a, const float* b, const float* d, const Rect* src, u32 color,
                                   u16 alpha) {
   if (HRESULT h = CheckAdd(src != nullptr, hr::Fail, LW_HERE); h != hr::Ok) return h;
-  const float size = static_cast<float>(textureSize_);
-  float l = 0, t = 0, r = size, bt = size;
-  if (src) {
-    l = static_cast<float>(src->left);
-    t = static_cast<float>(src->top);
-    r = static_cast<float>(src->right);
-    bt = static_cast<float>(src->bottom);
-  }
-  float u0 = l, v0 = t, u1 = r, v1 = bt;
-  if (texture_) {
-    const float inv = 1.0f / size;
-    u0 = l * inv;
-    v0 = t * inv;
-    u1 = r * inv;
-    v1 = bt * inv;
-  }
+  const SourceCoords sc = SourceOf(src);
+  const float u0 = sc.u0, v0 = sc.v0, u1 = sc.u1, v1 = sc.v1;
   const u32 c = MakeColor(color, alpha);
   // The top edge of the source lies at A, the bottom at B, its left edge on
   // the side of +d.

@@ -116,6 +116,16 @@ class CGsSprite {
   // Checks shared by every add; `fullCode` is what a full batch returns.
   HRESULT CheckAdd(bool hasSource, HRESULT fullCode, const SourcePos* where);
   u32 MakeColor(u32 color, u16 alpha) const;
+  // The source rectangle in texels (the whole texture when none is given) and
+  // its texture coordinates: texels over the texture's size when a texture is
+  // bound, the texels themselves otherwise. The float adds divide; the others
+  // multiply by the reciprocal, and the two round differently.
+  struct SourceCoords {
+    float l, t, r, b, u0, v0, u1, v1;
+  };
+  enum class UvRule { Reciprocal, Divide };
+  SourceCoords SourceOf(const SpriteRectF* src, UvRule rule) const;
+  SourceCoords SourceOf(const Rect* src) const;
   SpriteVertex* NextSprite() { return vertices_ + static_cast<size_t>(count_) * 6; }
 
   SpriteVertex* vertices_ = nullptr;
