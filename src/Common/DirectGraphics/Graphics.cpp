@@ -22,10 +22,6 @@ GraphicsWindowHooks& Hooks() {
 
 bool DefaultCallback(CGraphics*, u32) { return true; }
 
-void TraceHr(const SourcePos* where, HRESULT h) {
-  TraceLog(where, kTraceError, u"error : hr=0x%08x [%s]", static_cast<u32>(h), HResultName(h));
-}
-
 }  // namespace
 
 void SetGraphicsWindowHooks(const GraphicsWindowHooks& hooks) { Hooks() = hooks; }
@@ -371,12 +367,12 @@ HRESULT CGraphics::Present(const Rect* src, const Rect* dst, g::WindowRef window
   if (multisampleType_ != 0 && renderTarget_) {
     const HRESULT h = ResolveMultisample();
     if (Failed(h)) {
-      TraceHr(LW_HERE, h);
+      LogHResultError(LW_HERE, h);
       return h;
     }
   }
   const HRESULT h = device_->Present(src, dst, window, dirty);
-  if (Failed(h)) TraceHr(LW_HERE, h);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
 

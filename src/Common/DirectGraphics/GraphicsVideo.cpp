@@ -12,14 +12,44 @@ namespace g = plat::gfx;
 
 namespace {
 
-void TraceHr(const SourcePos* where, HRESULT h) {
-  TraceLog(where, kTraceError, u"error : hr=0x%08x [%s]", static_cast<u32>(h), HResultName(h));
-}
-
 const char16_t* YesNo(bool b) { return b ? u"yes" : u"no"; }
 
 void SetWaitCursor(bool on, const GraphicsWindowHooks& hooks) {
   if (hooks.waitCursor) hooks.waitCursor(on);
+}
+
+// Video textures and video surfaces are kept in like lists; these walk either.
+template <typename T, typename Forget>
+bool ReleaseFromList(CLinkList<T*, T*>& list, T* item, Forget forget) {
+  for (auto* n = list.First(); n != list.End(); n = n->Next()) {
+    if (n->Value() != item) continue;
+    forget(item);
+    delete item;
+    list.Remove(n);
+    return true;
+  }
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return false;
+}
+
+template <typename T, typename Forget>
+void ReleaseAllInList(CLinkList<T*, T*>& list, Forget forget) {
+  for (auto* n = list.First(); n != list.End(); n = n->Next()) {
+    forget(n->Value());
+    delete n->Value();
+  }
+  list.Clear();
+}
+
+template <typename T>
+bool ListHolds(CLinkList<T*, T*>& list, T* item) {
+  if (!item) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  for (auto* n = list.First(); n != list.End(); n = n->Next())
+    if (n->Value() == item) return true;
+  return false;
 }
 
 }  // namespace
@@ -71,18 +101,18 @@ HRESULT CGraphics::CreateVideoTextureFor(CVTexture** out, CSTexture* source, u32
   }
   HRESULT h = CreateVideoTexture(out, source->Size(), levels, 0, renderTarget, name ? name : u"");
   if (Failed(h)) {
-    TraceHr(LW_HERE, h);
+    LogHResultError(LW_HERE, h);
     return h;
   }
   h = (*out)->AttachSystemTexture(source);
   if (Failed(h)) {
-    TraceHr(LW_HERE, h);
+    LogHResultError(LW_HERE, h);
     return h;
   }
   if (uploadNow) {
     h = (*out)->UpdateFromSystemTexture(true);
     if (Failed(h)) {
-      TraceHr(LW_HERE, h);
+      LogHResultError(LW_HERE, h);
       return h;
     }
   }
@@ -92,38 +122,18 @@ HRESULT CGraphics::CreateVideoTextureFor(CVTexture** out, CSTexture* source, u32
 bool CGraphics::ReleaseVideoTexture(CVTexture* texture) {
   ScopedOwnerLock lk(LockClass(), lock_);
   if (!texture) return false;
-  for (auto* n = videoTextures_.First(); n != videoTextures_.End(); n = n->Next()) {
-    if (n->Value() != texture) continue;
-    RemoveFromResetList(texture);
-    delete texture;
-    videoTextures_.Remove(n);
-    return true;
-  }
-  TraceLog(LW_HERE, kTraceError, u"error");
-  return false;
+  return ReleaseFromList(videoTextures_, texture, [this](CVideoMemRes* r) { RemoveFromResetList(r); });
 }
 
 void CGraphics::ReleaseAllVideoTextures() {
   ScopedOwnerLock lk(LockClass(), lock_);
-  for (auto* n = videoTextures_.First(); n != videoTextures_.End(); n = n->Next()) {
-    RemoveFromResetList(n->Value());
-    delete n->Value();
-  }
-  videoTextures_.Clear();
+  ReleaseAllInList(videoTextures_, [this](CVideoMemRes* r) { RemoveFromResetList(r); });
 }
 
 bool CGraphics::HasVideoTexture(CVTexture* texture) {
   ScopedOwnerLock lk(LockClass(), lock_);
-  if (!texture) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return false;
-  }
-  for (auto* n = videoTextures_.First(); n != videoTextures_.End(); n = n->Next())
-    if (n->Value() == texture) return true;
-  return false;
+  return ListHolds(videoTextures_, texture);
 }
-
-// ---- video surfaces ----
 
 HRESULT CGraphics::FinishVideoSurface(CVSurface* s, HRESULT h, u32 width, u32 height, D3DFORMAT format,
                                       bool renderTarget, bool lockable, bool sampleLine, const char16_t* name) {
@@ -203,38 +213,18 @@ bool CGraphics::ReleaseVideoSurface(CVSurface* surface) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
-  for (auto* n = videoSurfaces_.First(); n != videoSurfaces_.End(); n = n->Next()) {
-    if (n->Value() != surface) continue;
-    RemoveFromResetList(surface);
-    delete surface;
-    videoSurfaces_.Remove(n);
-    return true;
-  }
-  TraceLog(LW_HERE, kTraceError, u"error");
-  return false;
+  return ReleaseFromList(videoSurfaces_, surface, [this](CVideoMemRes* r) { RemoveFromResetList(r); });
 }
 
 void CGraphics::ReleaseAllVideoSurfaces() {
   ScopedOwnerLock lk(LockClass(), lock_);
-  for (auto* n = videoSurfaces_.First(); n != videoSurfaces_.End(); n = n->Next()) {
-    RemoveFromResetList(n->Value());
-    delete n->Value();
-  }
-  videoSurfaces_.Clear();
+  ReleaseAllInList(videoSurfaces_, [this](CVideoMemRes* r) { RemoveFromResetList(r); });
 }
 
 bool CGraphics::HasVideoSurface(CVSurface* surface) {
   ScopedOwnerLock lk(LockClass(), lock_);
-  if (!surface) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return false;
-  }
-  for (auto* n = videoSurfaces_.First(); n != videoSurfaces_.End(); n = n->Next())
-    if (n->Value() == surface) return true;
-  return false;
+  return ListHolds(videoSurfaces_, surface);
 }
-
-// ---- multisampled render target ----
 
 HRESULT CGraphics::CreateMultisampleTarget() {
   HRESULT h = CreateRenderTargetSurface(&renderTarget_, windowedWidth_, windowedHeight_, kFormatBackBuffer, u"");
@@ -349,7 +339,7 @@ HRESULT CGraphics::ChangeScreenMode(u32 mode, bool keepWindow) {
       params = attempt;
       break;
     }
-    TraceHr(LW_HERE, h);
+    LogHResultError(LW_HERE, h);
     if (++failures >= 10) {
       LogHResultError(LW_HERE, h);
       return fail(h);
@@ -387,7 +377,7 @@ bool CGraphics::ReleaseDeviceObjects() {
     if (heldBackBuffer_) {
       const HRESULT h = device_->SetRenderTarget(0, heldBackBuffer_);
       if (Failed(h)) {
-        TraceHr(LW_HERE, h);
+        LogHResultError(LW_HERE, h);
         return false;
       }
       heldBackBuffer_->Release();
@@ -396,7 +386,7 @@ bool CGraphics::ReleaseDeviceObjects() {
     if (heldDepth_) {
       const HRESULT h = device_->SetDepthStencilSurface(heldDepth_);
       if (Failed(h)) {
-        TraceHr(LW_HERE, h);
+        LogHResultError(LW_HERE, h);
         return false;
       }
       heldDepth_->Release();
@@ -409,14 +399,14 @@ bool CGraphics::ReleaseDeviceObjects() {
   for (auto* n = videoTextures_.First(); n != videoTextures_.End(); n = n->Next()) {
     const HRESULT h = n->Value()->OnLostOwn();
     if (Failed(h) && ok) {
-      TraceHr(LW_HERE, h);
+      LogHResultError(LW_HERE, h);
       ok = false;
     }
   }
   for (auto* n = videoSurfaces_.First(); n != videoSurfaces_.End(); n = n->Next()) {
     const HRESULT h = n->Value()->OnLostOwn();
     if (Failed(h) && ok) {
-      TraceHr(LW_HERE, h);
+      LogHResultError(LW_HERE, h);
       ok = false;
     }
   }
@@ -443,13 +433,13 @@ bool CGraphics::RestoreDeviceObjects() {
   HRESULT h = device_->CreateStateBlock(g::StateBlockType::All, &defaultStates_);
   if (Succeeded(h)) h = defaultStates_->Capture();
   if (Failed(h)) {
-    TraceHr(LW_HERE, h);
+    LogHResultError(LW_HERE, h);
     return false;
   }
   for (auto* n = resetList_.First(); n != resetList_.End(); n = n->Next()) {
     h = n->Value()->OnReset(this);
     if (Failed(h)) {
-      TraceHr(LW_HERE, h);
+      LogHResultError(LW_HERE, h);
       return false;
     }
   }
@@ -480,7 +470,7 @@ HRESULT CGraphics::ProcessPendingEvictions() {
     if (!n->Value()->IsEvictRequested()) continue;
     const HRESULT h = n->Value()->Evict();
     if (Failed(h)) {
-      TraceHr(LW_HERE, h);
+      LogHResultError(LW_HERE, h);
       return h;
     }
   }
@@ -488,7 +478,7 @@ HRESULT CGraphics::ProcessPendingEvictions() {
     if (!n->Value()->IsEvictRequested()) continue;
     const HRESULT h = n->Value()->Evict();
     if (Failed(h)) {
-      TraceHr(LW_HERE, h);
+      LogHResultError(LW_HERE, h);
       return h;
     }
   }
@@ -509,7 +499,7 @@ HRESULT CGraphics::CaptureBackBufferToTexture(CTexture* texture) {
     h = CaptureBackBuffer(level);
     level->Release();
   }
-  if (Failed(h)) TraceHr(LW_HERE, h);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
 
@@ -524,7 +514,7 @@ HRESULT CGraphics::CaptureBackBufferD3DXToTexture(CTexture* texture) {
     h = CaptureBackBufferD3DX(level);
     level->Release();
   }
-  if (Failed(h)) TraceHr(LW_HERE, h);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
 
@@ -534,7 +524,7 @@ HRESULT CGraphics::CaptureBackBufferToSurface(CSurface* surface) {
     return hr::InvalidArg;
   }
   const HRESULT h = CaptureBackBuffer(surface->DeviceSurface());
-  if (Failed(h)) TraceHr(LW_HERE, h);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
 
@@ -544,6 +534,6 @@ HRESULT CGraphics::CaptureBackBufferD3DXToSurface(CSurface* surface) {
     return hr::InvalidArg;
   }
   const HRESULT h = CaptureBackBufferD3DX(surface->DeviceSurface());
-  if (Failed(h)) TraceHr(LW_HERE, h);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
