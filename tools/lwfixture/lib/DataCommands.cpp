@@ -9,6 +9,7 @@
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/DefWriter.h"
+#include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 
 namespace lwfix {
@@ -19,19 +20,6 @@ namespace fs = std::filesystem;
 int Usage(const char* text) {
   std::fprintf(stderr, "usage: lwfixture %s\n", text);
   return 2;
-}
-
-bool ReadFileBytes(const std::string& path, std::vector<u8>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool WriteFileBytes(const std::string& path, const void* data, size_t n) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-  return static_cast<bool>(out);
 }
 
 }  // namespace

@@ -29,5 +29,8 @@ class TempDir {
 std::vector<u8> Bytes(std::string_view text);
 // Reads a whole file; empty on failure.
 std::vector<u8> ReadWholeFile(std::u16string_view path);
+// The command line's file access, on native (UTF-8) paths; false on failure.
+bool ReadFileBytes(const std::string& path, std::vector<u8>* out);
+bool WriteFileBytes(const std::string& path, const void* data, size_t n);
 
 }  // namespace lwfix

@@ -1,12 +1,11 @@
 // The "scn" and "var" sub-commands: compiled scenarios and variable lists
 // from their text sources.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/scenario/ScenarioAsm.h"
 #include "lwfixture/lib/scenario/VariableListWriter.h"
 
@@ -14,16 +13,14 @@ namespace lwfix {
 namespace {
 
 bool ReadText(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<u8> bytes;
+  if (!ReadFileBytes(path, &bytes)) return false;
+  out->assign(bytes.begin(), bytes.end());
   return true;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<u8>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return WriteFileBytes(path, bytes.data(), bytes.size());
 }
 
 bool LoadVariables(const std::string& path, std::vector<lwfix::VariableListEntry>* entries) {
