@@ -1,9 +1,15 @@
 // Sprite drawing on the software device, and the same layers composited by
 // pixman (OVER) as a yardstick. Pixels per second are reported as items.
 //   bench_sprites --benchmark_filter=...
+// Pairs read the same memory: our textures are power-of-two with a wide row
+// pitch, and pixman's images here read their texels with that pitch too
+// ("Pitched"); the "Tight" pairs use a texture exactly the picture's size on
+// both sides.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -21,15 +27,42 @@ struct Vtx {
 };
 constexpr u32 kFvf = fvf::XyzRhw | fvf::Diffuse | fvf::Tex1;
 
-// A picture with soft alpha edges and opaque inside, like a character.
-std::vector<u32> Picture(u32 w, u32 h, u32 seed, bool opaque) {
+enum class Alpha { Opaque, SoftEdges, Translucent };
+
+// A picture: opaque, with soft alpha edges and opaque inside (like a
+// character), or translucent everywhere (every pixel blends).
+std::vector<u32> Picture(u32 w, u32 h, u32 seed, Alpha kind) {
   std::mt19937 rng(seed);
   std::vector<u32> p(static_cast<size_t>(w) * h);
   for (u32 y = 0; y < h; ++y)
     for (u32 x = 0; x < w; ++x) {
       const u32 edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
-      const u32 a = opaque ? 255 : (edge > 40 ? 255 : edge * 6);
-      p[static_cast<size_t>(y) * w + x] = a << 24 | (static_cast<u32>(rng()) & 0xFFFFFFu);
+      const u32 rgb = static_cast<u32>(rng()) & 0xFFFFFFu;
+      u32 a = 255;
+      if (kind == Alpha::SoftEdges) a = edge > 40 ? 255 : edge * 6;
+      if (kind == Alpha::Translucent) a = 1 + (rgb >> 8) % 254;
+      p[static_cast<size_t>(y) * w + x] = a << 24 | rgb;
+    }
+  return p;
+}
+
+// A glyph sheet: 16 x 16 cells of 32 pixels, each a ring with soft edges,
+// transparent around it, as rendered text is.
+constexpr u32 kSheet = 512, kCell = 32, kGlyph = 28;
+std::vector<u32> GlyphSheet(u32 seed) {
+  std::mt19937 rng(seed);
+  std::vector<u32> p(static_cast<size_t>(kSheet) * kSheet, 0);
+  for (u32 cy = 0; cy < kSheet / kCell; ++cy)
+    for (u32 cx = 0; cx < kSheet / kCell; ++cx) {
+      const float r = 6.0f + static_cast<float>(rng() % 6), thick = 2.0f + static_cast<float>(rng() % 3);
+      for (u32 y = 0; y < kGlyph; ++y)
+        for (u32 x = 0; x < kGlyph; ++x) {
+          const float dx = static_cast<float>(x) - 13.5f, dy = static_cast<float>(y) - 13.5f;
+          const float d = std::fabs(std::sqrt(dx * dx + dy * dy) - r);
+          const float cover = std::clamp(thick - d, 0.0f, 1.0f);
+          const u32 a = static_cast<u32>(cover * 255.0f + 0.5f);
+          p[static_cast<size_t>(cy * kCell + y) * kSheet + cx * kCell + x] = a << 24 | 0xFFFFFFu;
+        }
     }
   return p;
 }
@@ -52,11 +85,13 @@ struct Rig {
   }
   ~Rig() { device->EndScene(); }
 
-  // A square default-pool texture whose top-left w x h holds the picture.
-  Texture* Add(u32 size, u32 w, u32 h, const std::vector<u32>& pic) {
+  // A default-pool texture of tw x th texels whose top-left w x h holds the
+  // picture (square power-of-two sizes as the game makes them, or tight).
+  Texture* Add(u32 size, u32 w, u32 h, const std::vector<u32>& pic) { return Add(size, size, w, h, pic); }
+  Texture* Add(u32 tw, u32 th, u32 w, u32 h, const std::vector<u32>& pic) {
     Ref<Texture> sys, vid;
-    device->CreateTexture(size, size, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out());
-    device->CreateTexture(size, size, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out());
+    device->CreateTexture(tw, th, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out());
+    device->CreateTexture(tw, th, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out());
     for (u32 y = 0; y < h; ++y)
       for (u32 x = 0; x < w; ++x) sys->Level(0)->Pixels().Write(x, y, pic[static_cast<size_t>(y) * w + x]);
     sys->AddDirtyRect(nullptr);
@@ -92,145 +127,256 @@ struct Rig {
     d->SetSamplerState(0, SS::MinFilter, linear ? filter::Linear : filter::Point);
   }
 
-  // One sprite: screen rectangle from the texture rectangle (texels).
-  void Sprite(Texture* t, u32 size, float x, float y, float w, float h, float sx, float sy, float sw, float sh,
-              u32 color = 0xFFFFFFFFu) {
-    const float s = static_cast<float>(size);
-    const float u0 = sx / s, v0 = sy / s, u1 = (sx + sw) / s, v1 = (sy + sh) / s;
+  // The six vertices of a sprite: screen rectangle from the texture
+  // rectangle (texels) of a tw x th texture.
+  static void Quad(Vtx* q, float tw, float th, float x, float y, float w, float h, float sx, float sy, float sw, float sh,
+                   u32 color) {
+    const float u0 = sx / tw, v0 = sy / th, u1 = (sx + sw) / tw, v1 = (sy + sh) / th;
     const Vtx tl{x - 0.5f, y - 0.5f, 0, 1, color, u0, v0}, tr{x + w - 0.5f, y - 0.5f, 0, 1, color, u1, v0};
     const Vtx bl{x - 0.5f, y + h - 0.5f, 0, 1, color, u0, v1}, br{x + w - 0.5f, y + h - 0.5f, 0, 1, color, u1, v1};
-    const Vtx q[6] = {tl, tr, bl, tr, br, bl};
+    q[0] = tl, q[1] = tr, q[2] = bl, q[3] = tr, q[4] = br, q[5] = bl;
+  }
+
+  // One sprite.
+  void Sprite(Texture* t, u32 size, float x, float y, float w, float h, float sx, float sy, float sw, float sh,
+              u32 color = 0xFFFFFFFFu) {
+    SpriteIn(t, size, size, x, y, w, h, sx, sy, sw, sh, color);
+  }
+  void SpriteIn(Texture* t, u32 tw, u32 th, float x, float y, float w, float h, float sx, float sy, float sw, float sh,
+              u32 color = 0xFFFFFFFFu) {
+    Vtx q[6];
+    Quad(q, static_cast<float>(tw), static_cast<float>(th), x, y, w, h, sx, sy, sw, sh, color);
     device->SetTexture(0, t);
     device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, q, sizeof(Vtx));
   }
 };
 
-void SetLevel(benchmark::State& state) {
-  fast::SetSimdLevel(static_cast<fast::SimdLevel>(state.range(0)));
-  state.SetLabel(state.range(0) == 0 ? "scalar" : state.range(0) == 1 ? "sse2" : "avx2");
+void SetLevel(benchmark::State& state, int arg) {
+  const int64_t level = state.range(arg);
+  fast::SetSimdLevel(static_cast<fast::SimdLevel>(level));
+  state.SetLabel(level == 0 ? "scalar" : level == 1 ? "sse2" : "avx2");
 }
 
-void BM_NormalSpriteFullScreen(benchmark::State& state) {
-  SetLevel(state);
-  Rig rig;
-  Texture* bg = rig.Add(2048, 1280, 720, Picture(1280, 720, 1, false));
-  rig.NormalStates(false);
-  for (auto _ : state) rig.Sprite(bg, 2048, 0, 0, 1280, 720, 0, 0, 1280, 720);
-  state.SetItemsProcessed(state.iterations() * 1280 * 720);
-}
-BENCHMARK(BM_NormalSpriteFullScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+constexpr u32 kScreenW = 1280, kScreenH = 720;
+constexpr int64_t kScreenPixels = int64_t{kScreenW} * kScreenH;
 
-void BM_NormalSpriteFullScreenTinted(benchmark::State& state) {
-  SetLevel(state);
-  Rig rig;
-  Texture* bg = rig.Add(2048, 1280, 720, Picture(1280, 720, 1, false));
-  rig.NormalStates(false);
-  for (auto _ : state) rig.Sprite(bg, 2048, 0, 0, 1280, 720, 0, 0, 1280, 720, 0xC0FFE0C0u);
-  state.SetItemsProcessed(state.iterations() * 1280 * 720);
-}
-BENCHMARK(BM_NormalSpriteFullScreenTinted)->Arg(2)->Unit(benchmark::kMillisecond);
-
-void BM_ScaledSprite(benchmark::State& state) {
-  SetLevel(state);
-  Rig rig;
-  Texture* t = rig.Add(1024, 640, 360, Picture(640, 360, 2, false));
-  rig.NormalStates(true);
-  for (auto _ : state) rig.Sprite(t, 1024, 0, 0, 1280, 720, 0, 0, 640, 360);
-  state.SetItemsProcessed(state.iterations() * 1280 * 720);
-}
-BENCHMARK(BM_ScaledSprite)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
-
-// Background, three character-sized sprites, a message window and forty
-// glyph quads.
-constexpr u32 kCharW = 480, kCharH = 700, kWinW = 1200, kWinH = 220, kGlyph = 28;
-
-void BM_ComposedFrame(benchmark::State& state) {
-  SetLevel(state);
-  Rig rig;
-  Texture* bg = rig.Add(2048, 1280, 720, Picture(1280, 720, 1, true));
-  Texture* chara = rig.Add(1024, kCharW, kCharH, Picture(kCharW, kCharH, 3, false));
-  Texture* win = rig.Add(2048, kWinW, kWinH, Picture(kWinW, kWinH, 4, false));
-  Texture* glyphs = rig.Add(512, 512, 512, Picture(512, 512, 5, false));
-  rig.NormalStates(false);
-  u64 pixels = 0;
-  for (auto _ : state) {
-    rig.Sprite(bg, 2048, 0, 0, 1280, 720, 0, 0, 1280, 720);
-    for (int i = 0; i < 3; ++i)
-      rig.Sprite(chara, 1024, 40.0f + 400.0f * static_cast<float>(i), 20, kCharW, kCharH, 0, 0, kCharW, kCharH);
-    rig.Sprite(win, 2048, 40, 480, kWinW, kWinH, 0, 0, kWinW, kWinH, 0xD8FFFFFFu);
-    for (int i = 0; i < 40; ++i) {
-      const float gx = 80.0f + 28.0f * static_cast<float>(i % 20), gy = 520.0f + 36.0f * static_cast<float>(i / 20);
-      rig.Sprite(glyphs, 512, gx, gy, kGlyph, kGlyph, static_cast<float>((i * 28) % 448), 0, kGlyph, kGlyph);
-    }
-  }
-  pixels = 1280 * 720 + 3 * kCharW * kCharH + kWinW * kWinH + 40 * kGlyph * kGlyph;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
-}
-BENCHMARK(BM_ComposedFrame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
-
-// ---- pixman, the same layers with OVER (premultiplied) ----
+// ---- pixman's side: premultiplied copies of the same pictures ----
 
 struct PixImage {
   std::vector<u32> bits;
   pixman_image_t* image = nullptr;
-  PixImage(u32 w, u32 h, pixman_format_code_t f, const std::vector<u32>* pic) : bits(static_cast<size_t>(w) * h) {
+  // A w x h image whose rows are `pitch` pixels apart (0: tight).
+  PixImage(u32 w, u32 h, pixman_format_code_t f, const std::vector<u32>* pic, u32 pitch = 0) {
+    if (pitch == 0) pitch = w;
+    bits.assign(static_cast<size_t>(pitch) * h, 0);
     if (pic) {
-      for (size_t i = 0; i < bits.size(); ++i) {
-        const u32 p = (*pic)[i], a = p >> 24;
-        auto pm = [&](int sh) { return (((p >> sh) & 0xFF) * a + 127) / 255 << sh; };
-        bits[i] = a << 24 | pm(16) | pm(8) | pm(0);
-      }
+      for (u32 y = 0; y < h; ++y)
+        for (u32 x = 0; x < w; ++x) {
+          const u32 p = (*pic)[static_cast<size_t>(y) * w + x], a = p >> 24;
+          auto pm = [&](int sh) { return (((p >> sh) & 0xFF) * a + 127) / 255 << sh; };
+          bits[static_cast<size_t>(y) * pitch + x] = a << 24 | pm(16) | pm(8) | pm(0);
+        }
     }
-    image = pixman_image_create_bits(f, static_cast<int>(w), static_cast<int>(h), bits.data(), static_cast<int>(w * 4));
+    image = pixman_image_create_bits(f, static_cast<int>(w), static_cast<int>(h), bits.data(), static_cast<int>(pitch * 4));
   }
   ~PixImage() { pixman_image_unref(image); }
 };
 
-void BM_PixmanOverFullScreen(benchmark::State& state) {
-  const std::vector<u32> pic = Picture(1280, 720, 1, false);
-  PixImage src(1280, 720, PIXMAN_a8r8g8b8, &pic), dst(1280, 720, PIXMAN_x8r8g8b8, nullptr);
-  for (auto _ : state)
-    pixman_image_composite32(PIXMAN_OP_OVER, src.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, 1280, 720);
-  state.SetItemsProcessed(state.iterations() * 1280 * 720);
+// ---- a full-screen sprite: arguments layout (0 pitched, 1 tight), alpha
+// (0 soft edges, 1 translucent) and, for ours, the vector level ----
+
+Alpha AlphaArg(benchmark::State& state) { return state.range(1) == 0 ? Alpha::SoftEdges : Alpha::Translucent; }
+
+void BM_NormalSpriteFullScreen(benchmark::State& state) {
+  SetLevel(state, 2);
+  Rig rig;
+  const bool tight = state.range(0) == 1;
+  const u32 tw = tight ? kScreenW : 2048, th = tight ? kScreenH : 2048;
+  Texture* bg = rig.Add(tw, th, kScreenW, kScreenH, Picture(kScreenW, kScreenH, 1, AlphaArg(state)));
+  rig.NormalStates(false);
+  for (auto _ : state) rig.SpriteIn(bg, tw, th, 0, 0, kScreenW, kScreenH, 0, 0, kScreenW, kScreenH);
+  state.SetItemsProcessed(state.iterations() * kScreenPixels);
 }
-BENCHMARK(BM_PixmanOverFullScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalSpriteFullScreen)
+    ->ArgsProduct({{0, 1}, {0, 1}, {2}})
+    ->Args({0, 0, 0})
+    ->Args({0, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PixmanOverFullScreen(benchmark::State& state) {
+  const bool tight = state.range(0) == 1;
+  const std::vector<u32> pic = Picture(kScreenW, kScreenH, 1, AlphaArg(state));
+  PixImage src(kScreenW, kScreenH, PIXMAN_a8r8g8b8, &pic, tight ? 0 : 2048), dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  for (auto _ : state)
+    pixman_image_composite32(PIXMAN_OP_OVER, src.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
+  state.SetItemsProcessed(state.iterations() * kScreenPixels);
+}
+BENCHMARK(BM_PixmanOverFullScreen)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_NormalSpriteFullScreenTinted(benchmark::State& state) {
+  SetLevel(state, 0);
+  Rig rig;
+  Texture* bg = rig.Add(2048, kScreenW, kScreenH, Picture(kScreenW, kScreenH, 1, Alpha::SoftEdges));
+  rig.NormalStates(false);
+  for (auto _ : state) rig.Sprite(bg, 2048, 0, 0, kScreenW, kScreenH, 0, 0, kScreenW, kScreenH, 0xC0FFE0C0u);
+  state.SetItemsProcessed(state.iterations() * kScreenPixels);
+}
+BENCHMARK(BM_NormalSpriteFullScreenTinted)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- a 2x bilinear upscale of a 640 x 360 picture to the screen ----
+
+void BM_ScaledSprite(benchmark::State& state) {
+  SetLevel(state, 0);
+  Rig rig;
+  Texture* t = rig.Add(1024, 640, 360, Picture(640, 360, 2, Alpha::SoftEdges));
+  rig.NormalStates(true);
+  for (auto _ : state) rig.Sprite(t, 1024, 0, 0, kScreenW, kScreenH, 0, 0, 640, 360);
+  state.SetItemsProcessed(state.iterations() * kScreenPixels);
+}
+BENCHMARK(BM_ScaledSprite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_PixmanOverScaled(benchmark::State& state) {
-  const std::vector<u32> pic = Picture(640, 360, 2, false);
-  PixImage src(640, 360, PIXMAN_a8r8g8b8, &pic), dst(1280, 720, PIXMAN_x8r8g8b8, nullptr);
+  const std::vector<u32> pic = Picture(640, 360, 2, Alpha::SoftEdges);
+  PixImage src(640, 360, PIXMAN_a8r8g8b8, &pic, 1024), dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
   pixman_transform_t t;
   pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
   pixman_image_set_transform(src.image, &t);
   pixman_image_set_filter(src.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
   for (auto _ : state)
-    pixman_image_composite32(PIXMAN_OP_OVER, src.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, 1280, 720);
-  state.SetItemsProcessed(state.iterations() * 1280 * 720);
+    pixman_image_composite32(PIXMAN_OP_OVER, src.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
+  state.SetItemsProcessed(state.iterations() * kScreenPixels);
 }
 BENCHMARK(BM_PixmanOverScaled)->Unit(benchmark::kMillisecond);
 
-void BM_PixmanComposedFrame(benchmark::State& state) {
-  const std::vector<u32> bgPic = Picture(1280, 720, 1, true), charaPic = Picture(kCharW, kCharH, 3, false);
-  const std::vector<u32> winPic = Picture(kWinW, kWinH, 4, false), glyphPic = Picture(512, 512, 5, false);
-  PixImage bg(1280, 720, PIXMAN_a8r8g8b8, &bgPic), chara(kCharW, kCharH, PIXMAN_a8r8g8b8, &charaPic);
-  PixImage win(kWinW, kWinH, PIXMAN_a8r8g8b8, &winPic), glyphs(512, 512, PIXMAN_a8r8g8b8, &glyphPic);
-  PixImage dst(1280, 720, PIXMAN_x8r8g8b8, nullptr);
-  // The window's translucency as a solid mask, as a tinted sprite would be.
-  const pixman_color_t half{0xD8D8, 0xD8D8, 0xD8D8, 0xD8D8};
-  pixman_image_t* mask = pixman_image_create_solid_fill(&half);
+// ---- a composed frame: background, three character-sized sprites, a
+// translucent message window and forty glyph quads ----
+
+constexpr u32 kCharW = 480, kCharH = 700, kWinW = 1200, kWinH = 220;
+constexpr int64_t kFramePixels =
+    kScreenPixels + 3 * int64_t{kCharW} * kCharH + int64_t{kWinW} * kWinH + 40 * int64_t{kGlyph} * kGlyph;
+
+// The glyph cell of glyph i on the sheet.
+u32 CellX(int i) { return static_cast<u32>((i * 7) % 16) * kCell; }
+u32 CellY(int i) { return static_cast<u32>((i * 5) % 16) * kCell; }
+
+void BM_ComposedFrame(benchmark::State& state) {
+  SetLevel(state, 0);
+  Rig rig;
+  Texture* bg = rig.Add(2048, kScreenW, kScreenH, Picture(kScreenW, kScreenH, 1, Alpha::Opaque));
+  Texture* chara = rig.Add(1024, kCharW, kCharH, Picture(kCharW, kCharH, 3, Alpha::SoftEdges));
+  Texture* win = rig.Add(2048, kWinW, kWinH, Picture(kWinW, kWinH, 4, Alpha::SoftEdges));
+  Texture* glyphs = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
+  rig.NormalStates(false);
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, bg.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, 1280, 720);
+    rig.Sprite(bg, 2048, 0, 0, kScreenW, kScreenH, 0, 0, kScreenW, kScreenH);
+    for (int i = 0; i < 3; ++i)
+      rig.Sprite(chara, 1024, 40.0f + 400.0f * static_cast<float>(i), 20, kCharW, kCharH, 0, 0, kCharW, kCharH);
+    rig.Sprite(win, 2048, 40, 480, kWinW, kWinH, 0, 0, kWinW, kWinH, 0xD8FFFFFFu);
+    for (int i = 0; i < 40; ++i) {
+      const float gx = 80.0f + 28.0f * static_cast<float>(i % 20), gy = 520.0f + 36.0f * static_cast<float>(i / 20);
+      rig.Sprite(glyphs, kSheet, gx, gy, kGlyph, kGlyph, static_cast<float>(CellX(i)), static_cast<float>(CellY(i)),
+                 kGlyph, kGlyph);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFramePixels);
+}
+BENCHMARK(BM_ComposedFrame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanComposedFrame(benchmark::State& state) {
+  const std::vector<u32> bgPic = Picture(kScreenW, kScreenH, 1, Alpha::Opaque);
+  const std::vector<u32> charaPic = Picture(kCharW, kCharH, 3, Alpha::SoftEdges);
+  const std::vector<u32> winPic = Picture(kWinW, kWinH, 4, Alpha::SoftEdges), sheetPic = GlyphSheet(5);
+  PixImage bg(kScreenW, kScreenH, PIXMAN_a8r8g8b8, &bgPic, 2048), chara(kCharW, kCharH, PIXMAN_a8r8g8b8, &charaPic, 1024);
+  PixImage win(kWinW, kWinH, PIXMAN_a8r8g8b8, &winPic, 2048), glyphs(kSheet, kSheet, PIXMAN_a8r8g8b8, &sheetPic);
+  PixImage dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  // The window's translucency as a solid mask, as a tinted sprite would be.
+  const pixman_color_t shade{0xD8D8, 0xD8D8, 0xD8D8, 0xD8D8};
+  pixman_image_t* mask = pixman_image_create_solid_fill(&shade);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, bg.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
     for (int i = 0; i < 3; ++i)
       pixman_image_composite32(PIXMAN_OP_OVER, chara.image, nullptr, dst.image, 0, 0, 0, 0, 40 + 400 * i, 20, kCharW,
                                kCharH);
     pixman_image_composite32(PIXMAN_OP_OVER, win.image, mask, dst.image, 0, 0, 0, 0, 40, 480, kWinW, kWinH);
     for (int i = 0; i < 40; ++i)
-      pixman_image_composite32(PIXMAN_OP_OVER, glyphs.image, nullptr, dst.image, (i * 28) % 448, 0, 0, 0,
-                               80 + 28 * (i % 20), 520 + 36 * (i / 20), kGlyph, kGlyph);
+      pixman_image_composite32(PIXMAN_OP_OVER, glyphs.image, nullptr, dst.image, static_cast<int>(CellX(i)),
+                               static_cast<int>(CellY(i)), 0, 0, 80 + 28 * (i % 20), 520 + 36 * (i / 20), kGlyph, kGlyph);
   }
   pixman_image_unref(mask);
-  state.SetItemsProcessed(static_cast<int64_t>(
-      state.iterations() * (1280 * 720 + 3 * kCharW * kCharH + kWinW * kWinH + 40 * kGlyph * kGlyph)));
+  state.SetItemsProcessed(state.iterations() * kFramePixels);
 }
 BENCHMARK(BM_PixmanComposedFrame)->Unit(benchmark::kMillisecond);
+
+// ---- a page of text: 400 glyph quads of 28 x 28 from one sheet, drawn as
+// one batch (as the text renderer hands them over) ----
+
+constexpr int kPageGlyphs = 400;
+constexpr int64_t kPagePixels = int64_t{kPageGlyphs} * kGlyph * kGlyph;
+float PageX(int i) { return 40.0f + 30.0f * static_cast<float>(i % 40); }
+float PageY(int i) { return 60.0f + 36.0f * static_cast<float>(i / 40); }
+
+void BM_GlyphPage(benchmark::State& state) {
+  SetLevel(state, 0);
+  Rig rig;
+  Texture* sheet = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
+  rig.NormalStates(false);
+  std::vector<Vtx> page(static_cast<size_t>(kPageGlyphs) * 6);
+  for (int i = 0; i < kPageGlyphs; ++i)
+    Rig::Quad(&page[static_cast<size_t>(i) * 6], kSheet, kSheet, PageX(i), PageY(i), kGlyph, kGlyph,
+              static_cast<float>(CellX(i)), static_cast<float>(CellY(i)), kGlyph, kGlyph, 0xFFFFFFFFu);
+  rig.device->SetTexture(0, sheet);
+  for (auto _ : state)
+    rig.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2 * kPageGlyphs, page.data(), sizeof(Vtx));
+  state.SetItemsProcessed(state.iterations() * kPagePixels);
+}
+BENCHMARK(BM_GlyphPage)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_PixmanGlyphPage(benchmark::State& state) {
+  const std::vector<u32> sheetPic = GlyphSheet(5);
+  PixImage sheet(kSheet, kSheet, PIXMAN_a8r8g8b8, &sheetPic), dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  for (auto _ : state)
+    for (int i = 0; i < kPageGlyphs; ++i)
+      pixman_image_composite32(PIXMAN_OP_OVER, sheet.image, nullptr, dst.image, static_cast<int>(CellX(i)),
+                               static_cast<int>(CellY(i)), 0, 0, static_cast<int>(PageX(i)), static_cast<int>(PageY(i)),
+                               kGlyph, kGlyph);
+  state.SetItemsProcessed(state.iterations() * kPagePixels);
+}
+BENCHMARK(BM_PixmanGlyphPage)->Unit(benchmark::kMicrosecond);
+
+// ---- the cost of one draw: 256 separate draws of a small quad (argument:
+// its size in pixels); items are draws ----
+
+constexpr int kDraws = 256;
+
+void BM_SmallQuadDraw(benchmark::State& state) {
+  fast::SetSimdLevel(fast::DetectSimdLevel());
+  Rig rig;
+  const float size = static_cast<float>(state.range(0));
+  Texture* sheet = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
+  rig.NormalStates(false);
+  rig.device->SetTexture(0, sheet);
+  std::vector<Vtx> quads(static_cast<size_t>(kDraws) * 6);
+  for (int i = 0; i < kDraws; ++i)
+    Rig::Quad(&quads[static_cast<size_t>(i) * 6], kSheet, kSheet, PageX(i), PageY(i), size, size,
+              static_cast<float>(CellX(i)), static_cast<float>(CellY(i)), size, size, 0xFFFFFFFFu);
+  for (auto _ : state)
+    for (int i = 0; i < kDraws; ++i)
+      rig.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, &quads[static_cast<size_t>(i) * 6], sizeof(Vtx));
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+BENCHMARK(BM_SmallQuadDraw)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
+
+void BM_PixmanSmallQuad(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::vector<u32> sheetPic = GlyphSheet(5);
+  PixImage sheet(kSheet, kSheet, PIXMAN_a8r8g8b8, &sheetPic), dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  for (auto _ : state)
+    for (int i = 0; i < kDraws; ++i)
+      pixman_image_composite32(PIXMAN_OP_OVER, sheet.image, nullptr, dst.image, static_cast<int>(CellX(i)),
+                               static_cast<int>(CellY(i)), 0, 0, static_cast<int>(PageX(i)), static_cast<int>(PageY(i)),
+                               size, size);
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+BENCHMARK(BM_PixmanSmallQuad)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -199,9 +199,11 @@ static bool BuildSetup(const DeviceState& st, Surface* target, Surface* depth, c
   if (!DescribeFvf(st.fvf, &ds->layout)) return false;
   auto rs = [&](RS k) { return st.rs[static_cast<size_t>(k)]; };
   ds->lit = !ds->layout.pretransformed && rs(RS::Lighting) != 0;
-  ds->wvp = xmath::Multiply(xmath::Multiply(st.transforms[static_cast<size_t>(TS::World)],
-                                            st.transforms[static_cast<size_t>(TS::View)]),
-                            st.transforms[static_cast<size_t>(TS::Projection)]);
+  // Pre-transformed vertices skip the transforms.
+  if (!ds->layout.pretransformed)
+    ds->wvp = xmath::Multiply(xmath::Multiply(st.transforms[static_cast<size_t>(TS::World)],
+                                              st.transforms[static_cast<size_t>(TS::View)]),
+                              st.transforms[static_cast<size_t>(TS::Projection)]);
   ds->vp = st.viewport;
   raster::Pipeline& pl = ds->pl;
   pl.target = &target->Pixels();
@@ -264,32 +266,8 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   auto vertexAt = [&](u32 i) { return Fetch(ds, base + static_cast<size_t>(indices ? indices[i] : i) * stride); };
   ++stats_.draws;
   std::vector<RasterVertex> poly;
-  u32 t = 0;
-  // Sprite quads go through the quad path when they qualify.
-  if (type == PrimitiveType::TriangleList && ds.layout.pretransformed && !referenceOnly_) {
-    for (; t + 2 <= count; t += 2) {
-      RasterVertex q[6];
-      for (u32 i = 0; i < 6; ++i) q[i] = vertexAt(3 * t + i);
-      bool inGuard = true;
-      for (const RasterVertex& v : q)
-        if (std::fabs(v.x) > kGuard || std::fabs(v.y) > kGuard) inGuard = false;
-      u64 written = 0;
-      if (!inGuard) break;
-      // The vector blend spans for the common states first, then the quad
-      // path of the rasteriser.
-      bool span = false;
-      if (fast::TryDrawSpriteQuad(ds.pl, q, &written)) {
-        span = true;
-      } else if (!raster::RasteriseAxisQuad(ds.pl, q, &written, ds.pl.program != nullptr, &span)) {
-        break;
-      }
-      if (span) ++stats_.spanQuads;
-      stats_.triangles += 2;
-      stats_.pixels += written;
-      ++stats_.fastQuads;
-    }
-  }
-  for (; t < count; ++t) {
+  // One triangle through clipping and the rasteriser.
+  auto drawTriangle = [&](u32 t) {
     RasterVertex tri[3];
     switch (type) {
       case PrimitiveType::TriangleList:
@@ -303,18 +281,48 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
         tri[1] = vertexAt(t % 2 ? t + 2 : t + 1);
         tri[2] = vertexAt(t % 2 ? t + 1 : t + 2);
         break;
-      case PrimitiveType::TriangleFan:
+      default:
         tri[0] = vertexAt(0);
         tri[1] = vertexAt(t + 1);
         tri[2] = vertexAt(t + 2);
         break;
-      default: return gerr::InvalidCall;
     }
     ++stats_.triangles;
     ClipAndProject(ds, tri, poly);
     for (size_t i = 1; i + 1 < poly.size(); ++i)
       stats_.pixels += raster::RasteriseTriangle(ds.pl, poly[0], poly[i], poly[i + 1]);
+  };
+  if (count > 0 && type != PrimitiveType::TriangleList && type != PrimitiveType::TriangleStrip &&
+      type != PrimitiveType::TriangleFan)
+    return gerr::InvalidCall;
+  u32 t = 0;
+  // Sprite quads go through the quad path when they qualify; a pair of
+  // triangles that does not is drawn as triangles, and the batch goes on.
+  if (type == PrimitiveType::TriangleList && ds.layout.pretransformed && !referenceOnly_) {
+    for (; t + 2 <= count; t += 2) {
+      RasterVertex q[6];
+      for (u32 i = 0; i < 6; ++i) q[i] = vertexAt(3 * t + i);
+      bool inGuard = true;
+      for (const RasterVertex& v : q)
+        if (std::fabs(v.x) > kGuard || std::fabs(v.y) > kGuard) inGuard = false;
+      u64 written = 0;
+      // The vector blend spans for the common states first, then the quad
+      // path of the rasteriser.
+      bool span = false;
+      if (inGuard && fast::TryDrawSpriteQuad(ds.pl, q, &written)) {
+        span = true;
+      } else if (!inGuard || !raster::RasteriseAxisQuad(ds.pl, q, &written, ds.pl.program != nullptr, &span)) {
+        drawTriangle(t);
+        drawTriangle(t + 1);
+        continue;
+      }
+      if (span) ++stats_.spanQuads;
+      stats_.triangles += 2;
+      stats_.pixels += written;
+      ++stats_.fastQuads;
+    }
   }
+  for (; t < count; ++t) drawTriangle(t);
   return hr::Ok;
 }
 

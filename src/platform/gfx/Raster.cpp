@@ -1,5 +1,7 @@
 #include "platform/gfx/Raster.h"
 
+#include "platform/gfx/fast/AxisStep.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -456,20 +458,32 @@ bool SameVertex(const RasterVertex& a, const RasterVertex& b) {
 
 bool IsLinear(u32 f) { return f == filter::Linear || f == filter::Anisotropic; }
 
-// floor((a0 * (p1 - p) + a1 * (p - p0)) / (p1 - p0)): the attribute on an
-// axis, exactly as the barycentric planes give it.
-i64 AxisValue(i64 a0, i64 a1, i64 p0, i64 p1, i64 p) {
-  return FloorDiv(static_cast<i128>(a0) * (p1 - p) + static_cast<i128>(a1) * (p - p0), static_cast<i128>(p1 - p0));
+// Per-quad buffers, kept between quads so that drawing allocates nothing
+// once they have grown.
+struct AxisBuffers {
+  std::vector<i64> us[kMaxStages], vs[kMaxStages];
+  std::vector<u32> xi;
+  std::vector<const u8*> rows;
+};
+
+AxisBuffers& Buffers() {
+  thread_local AxisBuffers b;
+  return b;
 }
 
+template <typename T>
+T* Room(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
 
 // A specialised loop for the commonest case: one stage that modulates a
 // texture (or none: white) with the vertex colour, texels hit exactly (point
 // sampling, or linear right on texel centres), no depth and all channels
 // written. 32-bit textures and targets are accessed directly. Same arithmetic as ShadePixel; false when the
 // draw is not of this kind.
-bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us, const std::vector<i64>& vs, i64 px0,
-            i64 py0, size_t w, size_t h) {
+bool Span32(const Pipeline& pl, const PixelInput& in, const i64* us, const i64* vs, i64 px0, i64 py0, size_t w,
+            size_t h) {
   const FormatInfo& tf = pl.target->Info();
   // 32-bit targets are read and written directly, the others through the
   // channel coding.
@@ -496,8 +510,9 @@ bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us
     return false;
   }
   const PixelBuffer* tp = st.texture ? &st.texture->Level(0)->Pixels() : nullptr;
-  std::vector<u32> xi;
-  std::vector<const u8*> rows;
+  AxisBuffers& buf = Buffers();
+  u32* xi = nullptr;
+  const u8** rows = nullptr;
   u32 texFill = 0;
   if (tp) {
     if (st.addressU == address::Border || st.addressV == address::Border) return false;
@@ -507,12 +522,20 @@ bool Span32(const Pipeline& pl, const PixelInput& in, const std::vector<i64>& us
       if (((c - 32768) >> 8) & 255) *ok = false;
       return (c - 32768) >> 16;
     };
-    bool ok = true, border = false;
-    xi.resize(w);
-    rows.resize(h);
-    for (size_t i = 0; i < w; ++i) xi[i] = static_cast<u32>(WrapIndex(index(us[i], &ok), tp->Width(), st.addressU, &border));
-    for (size_t j = 0; j < h; ++j)
-      rows[j] = tp->Row(static_cast<u32>(WrapIndex(index(vs[j], &ok), tp->Height(), st.addressV, &border)));
+    bool ok = true;
+    xi = Room(buf.xi, w);
+    rows = Room(buf.rows, h);
+    fast::IndexWrap wrap;
+    wrap.Start(tp->Width(), st.addressU, index(us[0], &ok));
+    for (size_t i = 0; i < w; ++i) {
+      wrap.MoveTo(index(us[i], &ok));
+      xi[i] = static_cast<u32>(wrap.First());
+    }
+    wrap.Start(tp->Height(), st.addressV, index(vs[0], &ok));
+    for (size_t j = 0; j < h; ++j) {
+      wrap.MoveTo(index(vs[j], &ok));
+      rows[j] = tp->Row(static_cast<u32>(wrap.First()));
+    }
     if (!ok) return false;
   }
   const bool targetAlpha = tf.a.mask != 0;
@@ -606,7 +629,9 @@ bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written
     in.diffuse[c] = static_cast<u32>(std::clamp<i64>((std::llrint(tl.color[c] * 65536.0) + 32768) >> 16, 0, 255));
   in.z16 = static_cast<u32>(
       std::clamp<i64>((std::llrint(std::clamp(tl.z, 0.0, 1.0) * 65535.0 * 65536.0) + 32768) >> 16, 0, 65535));
-  std::vector<i64> us[kMaxStages], vs[kMaxStages];
+  AxisBuffers& buf = Buffers();
+  i64* us[kMaxStages] = {};
+  i64* vs[kMaxStages] = {};
   const size_t w = static_cast<size_t>(px1 - px0 + 1), h = static_cast<size_t>(py1 - py0 + 1);
   for (u32 s = 0; s < pl.stageCount; ++s) {
     in.level[s] = 0;
@@ -615,12 +640,19 @@ bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written
     if (!t) continue;
     const PixelBuffer& l0 = t->Level(0)->Pixels();
     const u32 tc = std::min<u32>(pl.stages[s].texCoord, kMaxTexCoords - 1);
-    const i64 u0 = std::llrint(tl.u[tc] * l0.Width() * 65536.0), u1 = std::llrint(tr.u[tc] * l0.Width() * 65536.0);
-    const i64 v0 = std::llrint(tl.v[tc] * l0.Height() * 65536.0), v1 = std::llrint(bl.v[tc] * l0.Height() * 65536.0);
-    us[s].resize(w);
-    vs[s].resize(h);
-    for (size_t i = 0; i < w; ++i) us[s][i] = AxisValue(u0, u1, x0, x1, (px0 + static_cast<i64>(i)) * 256);
-    for (size_t j = 0; j < h; ++j) vs[s][j] = AxisValue(v0, v1, y0, y1, (py0 + static_cast<i64>(j)) * 256);
+    const double uw = l0.Width() * 65536.0, vh = l0.Height() * 65536.0;
+    const double ua = tl.u[tc] * uw, ub = tr.u[tc] * uw, va = tl.v[tc] * vh, vb = bl.v[tc] * vh;
+    // Far-out coordinates are left to the triangles, so the steps stay in 64 bits.
+    constexpr double kLimit = 1099511627776.0;  // 2^40
+    if (!(std::fabs(ua) < kLimit && std::fabs(ub) < kLimit && std::fabs(va) < kLimit && std::fabs(vb) < kLimit))
+      return false;
+    us[s] = Room(buf.us[s], w);
+    vs[s] = Room(buf.vs[s], h);
+    fast::CoordStep step;
+    step.Start(px0, x0, x1, std::llrint(ua), std::llrint(ub));
+    for (size_t i = 0; i < w; ++i, step.Next()) us[s][i] = step.q;
+    step.Start(py0, y0, y1, std::llrint(va), std::llrint(vb));
+    for (size_t j = 0; j < h; ++j, step.Next()) vs[s][j] = step.q;
   }
   if (!referenceShading && Span32(pl, in, us[0], vs[0], px0, py0, w, h)) {
     *written = static_cast<u64>(w) * h;
@@ -629,10 +661,10 @@ bool RasteriseAxisQuad(const Pipeline& pl, const RasterVertex v[6], u64* written
   }
   for (size_t j = 0; j < h; ++j) {
     for (u32 s = 0; s < pl.stageCount; ++s)
-      if (!vs[s].empty()) in.v[s] = vs[s][j];
+      if (vs[s]) in.v[s] = vs[s][j];
     for (size_t i = 0; i < w; ++i) {
       for (u32 s = 0; s < pl.stageCount; ++s)
-        if (!us[s].empty()) in.u[s] = us[s][i];
+        if (us[s]) in.u[s] = us[s][i];
       ShadePixel(pl, in, static_cast<u32>(px0 + static_cast<i64>(i)), static_cast<u32>(py0 + static_cast<i64>(j)));
     }
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gfx/fast/AxisStep.h"
 #include "platform/gfx/fast/BlendSpans.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,7 +19,6 @@ namespace {
 
 using raster::Pipeline;
 using raster::RasterVertex;
-using i128 = __int128;
 
 std::atomic<u64> gFastQuads{0};
 
@@ -34,79 +34,78 @@ bool SameVertex(const RasterVertex& a, const RasterVertex& b) {
   return true;
 }
 
-i64 FloorDiv(i128 n, i128 d) {
-  if (d < 0) {
-    n = -n;
-    d = -d;
-  }
-  i128 q = n / d;
-  if (n % d != 0 && n < 0) --q;
-  return static_cast<i64>(q);
-}
-
-i64 WrapIndex(i64 i, i64 n, u32 mode) {
-  switch (mode) {
-    case address::Clamp: return std::clamp<i64>(i, 0, n - 1);
-    case address::Mirror: {
-      i64 m = i % (2 * n);
-      if (m < 0) m += 2 * n;
-      return m < n ? m : 2 * n - 1 - m;
-    }
-    default: {
-      i64 m = i % n;
-      return m < 0 ? m + n : m;
-    }
-  }
-}
-
 bool IsLinear(u32 f) { return f == filter::Linear || f == filter::Anisotropic; }
 
-// Per column (or row) of the quad: the texel indices and the bilinear
-// weight, as the rasteriser's sampler derives them from the 16.16 texel
-// coordinate.
-struct Axis {
+// Texel coordinates beyond this are left to the rasteriser, so that the
+// axis walks stay within 64 bits.
+constexpr double kCoordLimit = 1099511627776.0;  // 2^40
+
+// Per column of the quad: the two texels a bilinear fetch reads and the
+// weight of the second; kept between quads so that drawing allocates
+// nothing once the buffers have grown.
+struct Columns {
   std::vector<i32> i0, i1;
-  std::vector<u16> w;
-  bool exact = true;       // every weight 0: a plain texel fetch
-  bool contiguous = true;  // i0 runs up by one (exact only)
+  std::vector<u32> weights;  // (256 - a) | a << 16, for the bilinear rows
+  std::vector<i16> vertical;  // one row of vertically blended texels
+  i64 lo = 0, hi = 0;         // the texels the columns read
+  bool exact = true;          // every weight 0: a plain texel fetch
+  bool contiguous = false;    // exact, and the texels run i0[0], i0[0] + 1, ...
+  i64 first = 0;              // the first texel when contiguous
 };
 
-// Texel coordinate (16.16) at pixel centre p (1/256 units) of a quad edge
-// from e0 (value a0) to e1 (value a1): floor of the exact interpolation.
-i64 CoordAt(i64 p, i64 e0, i64 e1, i64 a0, i64 a1) {
-  return FloorDiv(static_cast<i128>(a0) * (e1 - e0) + static_cast<i128>(a1 - a0) * (p - e0), e1 - e0);
+Columns& ColumnBuffers() {
+  thread_local Columns cols;
+  return cols;
 }
 
-void BuildAxis(Axis& ax, i64 first, i64 count, i64 e0, i64 e1, i64 a0, i64 a1, bool linear, i64 size, u32 mode) {
-  ax.i0.resize(static_cast<size_t>(count));
-  ax.i1.resize(static_cast<size_t>(count));
-  ax.w.resize(static_cast<size_t>(count));
-  ax.exact = true;
-  ax.contiguous = true;
-  for (i64 k = 0; k < count; ++k) {
-    const i64 c = CoordAt((first + k) * 256, e0, e1, a0, a1);
-    i64 i, wgt;
-    if (linear) {
-      const i64 f = (c - 32768) >> 8;
-      i = f >> 8;
-      wgt = f & 255;
-    } else {
-      i = c >> 16;
-      wgt = 0;
+// Fills the column taps of `count` pixels. A texel-exact walk (one texel per
+// pixel, no weight) that does not wrap inside the quad needs no table.
+void BuildColumns(Columns& cols, AxisWalk& walk, i64 count) {
+  const CoordStep& c = walk.coord;
+  if (c.dq == 65536 && c.dr == 0) {
+    u32 w;
+    const i64 raw = AxisWalk::RawIndex(c.q, walk.linear, &w);
+    if (w == 0) {
+      const IndexWrap& wr = walk.wrap;
+      i64 first = -1;
+      if (wr.mode == address::Clamp) {
+        if (raw >= 0 && raw + count <= wr.n) first = raw;
+      } else if (wr.m + count <= wr.n) {
+        first = wr.m;
+      }
+      if (first >= 0) {
+        cols.exact = true;
+        cols.contiguous = true;
+        cols.first = first;
+        cols.lo = first;
+        cols.hi = first + count - 1;
+        return;
+      }
     }
-    ax.i0[static_cast<size_t>(k)] = static_cast<i32>(WrapIndex(i, size, mode));
-    ax.i1[static_cast<size_t>(k)] = static_cast<i32>(WrapIndex(i + 1, size, mode));
-    ax.w[static_cast<size_t>(k)] = static_cast<u16>(wgt);
-    if (wgt != 0) ax.exact = false;
-    if (k > 0 && ax.i0[static_cast<size_t>(k)] != ax.i0[static_cast<size_t>(k - 1)] + 1) ax.contiguous = false;
   }
-  if (!ax.exact) ax.contiguous = false;
-}
-
-inline u32 Load32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, 4);
-  return v;
+  const size_t n = static_cast<size_t>(count);
+  if (cols.i0.size() < n) {
+    cols.i0.resize(n);
+    cols.i1.resize(n);
+    cols.weights.resize(n);
+  }
+  bool exact = true;
+  i64 lo = INT64_MAX, hi = INT64_MIN;
+  for (size_t k = 0; k < n; ++k, walk.Next()) {
+    i64 a, b;
+    u32 w;
+    walk.Taps(&a, &b, &w);
+    cols.i0[k] = static_cast<i32>(a);
+    cols.i1[k] = static_cast<i32>(b);
+    cols.weights[k] = (256 - w) | w << 16;
+    exact = exact && w == 0;
+    lo = std::min({lo, a, b});
+    hi = std::max({hi, a, b});
+  }
+  cols.exact = exact;
+  cols.contiguous = false;
+  cols.lo = lo;
+  cols.hi = hi;
 }
 
 u32 Bilerp(u32 t00, u32 t10, u32 t01, u32 t11, u32 a, u32 b) {
@@ -119,31 +118,88 @@ u32 Bilerp(u32 t00, u32 t10, u32 t01, u32 t11, u32 a, u32 b) {
   return out;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same sums with one pixel's four channels in 32-bit lanes.
-__attribute__((target("avx2"))) void BilerpRowAvx2(const u8* row0, const u8* row1, const Axis& cols, u32 b, u32 n,
-                                                   u8* out) {
-  const __m128i round = _mm_set1_epi32(32768);
+inline u32 Load32(const u8* p) {
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// One bilinear row, texel by texel.
+void BilerpRowScalar(const u8* row0, const u8* row1, const Columns& cols, u32 b, u32 n, u8* out) {
   for (u32 c = 0; c < n; ++c) {
-    const u32 a = cols.w[c];
     const size_t x0 = static_cast<size_t>(cols.i0[c]) * 4, x1 = static_cast<size_t>(cols.i1[c]) * 4;
-    const __m128i t00 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(row0 + x0))));
-    const __m128i t10 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(row0 + x1))));
-    const __m128i t01 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(row1 + x0))));
-    const __m128i t11 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(row1 + x1))));
-    const __m128i w00 = _mm_set1_epi32(static_cast<int>((256 - a) * (256 - b)));
-    const __m128i w10 = _mm_set1_epi32(static_cast<int>(a * (256 - b)));
-    const __m128i w01 = _mm_set1_epi32(static_cast<int>((256 - a) * b));
-    const __m128i w11 = _mm_set1_epi32(static_cast<int>(a * b));
-    __m128i sum = _mm_add_epi32(_mm_mullo_epi32(t00, w00), _mm_mullo_epi32(t10, w10));
-    sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_mullo_epi32(t01, w01), _mm_mullo_epi32(t11, w11)));
-    sum = _mm_srli_epi32(_mm_add_epi32(sum, round), 16);
-    const __m128i packed = _mm_packus_epi16(_mm_packus_epi32(sum, sum), _mm_setzero_si128());
-    const u32 v = static_cast<u32>(_mm_cvtsi128_si32(packed));
-    std::memcpy(out + static_cast<size_t>(c) * 4, &v, 4);
+    const u32 t = Bilerp(Load32(row0 + x0), Load32(row0 + x1), Load32(row1 + x0), Load32(row1 + x1),
+                         cols.weights[c] >> 16, b);
+    std::memcpy(out + static_cast<size_t>(c) * 4, &t, 4);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The bilinear sum split in two exact passes: first the rows,
+//   V = T0 (256 - b) + T1 b          (at most 65280: 16 bits),
+// over the texels the columns read, then the columns,
+//   (V0 (256 - a) + V1 a + 32768) >> 16,
+// which is the four-texel sum regrouped. V is stored less 32768 so that
+// the column pass can multiply signed pairs; the weights add up to 256, so
+// the offset comes back as 2^23.
+void VerticalPassSse2(const u8* row0, const u8* row1, u32 b, u32 n, i16* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(b)), wt = _mm_set1_epi16(static_cast<short>(256 - b));
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  u32 i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 4 * i));
+    const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 4 * i));
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t0, zero), wt),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(t1, zero), wb));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t0, zero), wt),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(t1, zero), wb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_xor_si128(lo, flip));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8), _mm_xor_si128(hi, flip));
+  }
+  for (; i < n; ++i)
+    for (u32 c = 0; c < 4; ++c)
+      out[4 * i + c] = static_cast<i16>((row0[4 * i + c] * (256 - b) + row1[4 * i + c] * b) ^ 0x8000u);
+}
+
+inline __m128i ColumnPixel(const i16* v, const Columns& cols, i64 lo, u32 k) {
+  const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 4 * (cols.i0[k] - lo)));
+  const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 4 * (cols.i1[k] - lo)));
+  const __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi16(v0, v1), _mm_set1_epi32(static_cast<int>(cols.weights[k])));
+  return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32((1 << 23) + 32768)), 16);
+}
+
+void ColumnPassSse2(const i16* v, const Columns& cols, u32 n, u8* out) {
+  const i64 lo = cols.lo;
+  u32 k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m128i p01 = _mm_packs_epi32(ColumnPixel(v, cols, lo, k), ColumnPixel(v, cols, lo, k + 1));
+    const __m128i p23 = _mm_packs_epi32(ColumnPixel(v, cols, lo, k + 2), ColumnPixel(v, cols, lo, k + 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), _mm_packus_epi16(p01, p23));
+  }
+  for (; k < n; ++k) {
+    const __m128i p = ColumnPixel(v, cols, lo, k);
+    const u32 t = static_cast<u32>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), p)));
+    std::memcpy(out + 4 * k, &t, 4);
   }
 }
 #endif
+
+// One row of bilinear texels between texel rows row0 and row1 (weight b).
+void BilerpRow(const u8* row0, const u8* row1, Columns& cols, u32 b, u32 n, u8* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  const i64 span = cols.hi - cols.lo + 1;
+  // Columns that wrap across a wide texture read few of the texels between
+  // their ends: those stay texel by texel.
+  if (ActiveSimdLevel() != SimdLevel::Scalar && span <= 2 * static_cast<i64>(n) + 64) {
+    if (cols.vertical.size() < static_cast<size_t>(span) * 4 + 8) cols.vertical.resize(static_cast<size_t>(span) * 4 + 8);
+    VerticalPassSse2(row0 + cols.lo * 4, row1 + cols.lo * 4, b, static_cast<u32>(span), cols.vertical.data());
+    ColumnPassSse2(cols.vertical.data(), cols, n, out);
+    return;
+  }
+#endif
+  BilerpRowScalar(row0, row1, cols, b, n, out);
+}
 
 bool Is32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
 
@@ -267,42 +323,42 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels)
 
   const bool linear = IsLinear(st.magFilter);
   const i64 W = level->Width(), H = level->Height();
-  Axis cols, rows;
-  BuildAxis(cols, px0, w, X0, X1, std::llrint(tl.u[tc] * static_cast<double>(W) * 65536.0),
-            std::llrint(tr.u[tc] * static_cast<double>(W) * 65536.0), linear, W, st.addressU);
-  BuildAxis(rows, py0, h, Y0, Y1, std::llrint(tl.v[tc] * static_cast<double>(H) * 65536.0),
-            std::llrint(bl.v[tc] * static_cast<double>(H) * 65536.0), linear, H, st.addressV);
+  const double uw = static_cast<double>(W) * 65536.0, vh = static_cast<double>(H) * 65536.0;
+  const double ua = tl.u[tc] * uw, ub = tr.u[tc] * uw, va = tl.v[tc] * vh, vb = bl.v[tc] * vh;
+  if (!(std::fabs(ua) < kCoordLimit && std::fabs(ub) < kCoordLimit && std::fabs(va) < kCoordLimit &&
+        std::fabs(vb) < kCoordLimit))
+    return false;
+  AxisWalk colWalk, rowWalk;
+  colWalk.Start(px0, X0, X1, std::llrint(ua), std::llrint(ub), linear, W, st.addressU);
+  rowWalk.Start(py0, Y0, Y1, std::llrint(va), std::llrint(vb), linear, H, st.addressV);
+  Columns& cols = ColumnBuffers();
+  BuildColumns(cols, colWalk, w);
   thread_local std::vector<u8> gathered;
-  gathered.resize(static_cast<size_t>(w) * 4);
-  for (i64 r = 0; r < h; ++r) {
-    u8* dst = pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0 + r));
-    const u8* row0 = level->Row(static_cast<u32>(rows.i0[static_cast<size_t>(r)]));
-    const u32 b = rows.w[static_cast<size_t>(r)];
-    if (b == 0 && cols.exact && cols.contiguous) {
-      span(row0 + static_cast<size_t>(cols.i0[0]) * 4, dst, static_cast<u32>(w), k);
+  if (gathered.size() < static_cast<size_t>(w) * 4) gathered.resize(static_cast<size_t>(w) * 4);
+  const u32 n = static_cast<u32>(w);
+  for (i64 y = py0; y < py1; ++y, rowWalk.Next()) {
+    i64 r0, r1;
+    u32 b;
+    rowWalk.Taps(&r0, &r1, &b);
+    u8* dst = pl.target->At(static_cast<u32>(px0), static_cast<u32>(y));
+    const u8* row0 = level->Row(static_cast<u32>(r0));
+    if (b == 0 && cols.contiguous) {
+      span(row0 + static_cast<size_t>(cols.first) * 4, dst, n, k);
       continue;
     }
     u8* g = gathered.data();
     if (b == 0 && cols.exact) {
-      for (i64 c = 0; c < w; ++c) std::memcpy(g + c * 4, row0 + static_cast<size_t>(cols.i0[static_cast<size_t>(c)]) * 4, 4);
+      for (u32 c = 0; c < n; ++c) std::memcpy(g + 4 * c, row0 + static_cast<size_t>(cols.i0[c]) * 4, 4);
+    } else if (cols.contiguous) {
+      // Texel-exact columns between two rows: the columns' weights are 0.
+      const u8* row1 = level->Row(static_cast<u32>(r1));
+      const u8* a = row0 + static_cast<size_t>(cols.first) * 4;
+      const u8* c1 = row1 + static_cast<size_t>(cols.first) * 4;
+      for (u32 c = 0; c < 4 * n; ++c) g[c] = static_cast<u8>((a[c] * (256 - b) * 256 + c1[c] * b * 256 + 32768) >> 16);
     } else {
-      const u8* row1 = level->Row(static_cast<u32>(rows.i1[static_cast<size_t>(r)]));
-#if defined(__x86_64__) || defined(__i386__)
-      if (ActiveSimdLevel() == SimdLevel::Avx2) {
-        BilerpRowAvx2(row0, row1, cols, b, static_cast<u32>(w), g);
-        span(g, dst, static_cast<u32>(w), k);
-        continue;
-      }
-#endif
-      for (i64 c = 0; c < w; ++c) {
-        const size_t x0 = static_cast<size_t>(cols.i0[static_cast<size_t>(c)]) * 4;
-        const size_t x1 = static_cast<size_t>(cols.i1[static_cast<size_t>(c)]) * 4;
-        const u32 t = Bilerp(Load32(row0 + x0), Load32(row0 + x1), Load32(row1 + x0), Load32(row1 + x1),
-                             cols.w[static_cast<size_t>(c)], b);
-        std::memcpy(g + c * 4, &t, 4);
-      }
+      BilerpRow(row0, level->Row(static_cast<u32>(r1)), cols, b, n, g);
     }
-    span(g, dst, static_cast<u32>(w), k);
+    span(g, dst, n, k);
   }
   *pixels = static_cast<u64>(w * h);
   return true;

@@ -104,7 +104,7 @@ void DrawRandomSprites(Device* d, u32 seed, const Scene& scene) {
     float w = std::floor(uni(1, 200)), h = std::floor(uni(1, 200));
     float u0 = std::floor(uni(0, 48)) / tsize, v0 = std::floor(uni(0, 48)) / tsize;
     float u1 = u0 + std::floor(uni(1, 64)) / tsize, v1 = v0 + std::floor(uni(1, 64)) / tsize;
-    switch (rng() % 6) {
+    switch (rng() % 8) {
       case 0:  // texel-exact
         w = (u1 - u0) * tsize;
         h = (v1 - v0) * tsize;
@@ -119,6 +119,16 @@ void DrawRandomSprites(Device* d, u32 seed, const Scene& scene) {
       case 3:  // half-pixel texel offsets
         u0 += 0.5f / tsize;
         v1 += 0.5f / tsize;
+        break;
+      case 4: {  // partly or wholly off an edge, at fractional negative positions too
+        const float off = uni(-1.5f, 0.5f) * w;
+        if (rng() % 2) x = rng() % 2 ? off - uni(0, 1) : 1280.0f + off + w;
+        else y = rng() % 2 ? off - uni(0, 1) : 720.0f + off + h;
+        break;
+      }
+      case 5:  // far out, up to and beyond the guard band
+        x = rng() % 2 ? uni(-70000, -60000) : uni(-3000, -200);
+        w = rng() % 2 ? uni(1, 140000) : std::floor(uni(100, 4000));
         break;
       default: break;
     }
@@ -176,9 +186,10 @@ TEST_P(QuadPathEquivalence, FastAndReferencePathsGiveTheSameBytes) {
     const PixelBuffer& pb = refDev->BackBufferRaw()->Pixels();
     EXPECT_EQ(0, std::memcmp(pa.Row(0), pb.Row(0), pa.Bytes())) << "seed " << seed;
   }
-  // Most of the quads took the fast path (the rotated ones and 16-bit targets do not).
+  // Most of the quads took the fast path (not the rotated ones, those beyond
+  // the guard band, or any on 16-bit targets).
   if (target != fmt::R5G6B5) {
-    EXPECT_GT(plat::gfx::fast::FastQuadCount() - fastBefore, 150u);
+    EXPECT_GT(plat::gfx::fast::FastQuadCount() - fastBefore, 120u);
   }
   plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
 }
@@ -190,5 +201,41 @@ INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, QuadPathEquivalence,
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx2),
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Sse2),
                                            std::make_tuple(fmt::R5G6B5, SimdLevel::Avx2)));
+
+// One batch mixing quads the quad path takes with ones it leaves to the
+// triangles (rotated, beyond the guard band): the odd ones are drawn as
+// triangles and the quads after them still take the quad path, with the
+// reference's bytes.
+TEST(QuadPathBatch, QuadsAfterAnOddOneKeepTheQuadPath) {
+  Ref<Device> fastDev = MakeDevice(), refDev = MakeDevice();
+  ASSERT_TRUE(fastDev && refDev);
+  refDev->Testing().SetReferenceOnly(true);
+  std::vector<u32> pic(64 * 64);
+  for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<u32>(i * 2654435761u) | 0x80000000u;
+  std::vector<SpriteVertex> batch;
+  for (int i = 0; i < 12; ++i) {
+    const float x = -20.5f + 110.0f * static_cast<float>(i), y = 30.0f + 7.25f * static_cast<float>(i);
+    std::vector<SpriteVertex> q = Quad(x, y, x + 64, y + 48, 0xC0FFFFFFu, 0, 0, 1, 0.75f);
+    if (i == 3) {
+      for (SpriteVertex& v : q) std::swap(v.x, v.y);  // a transposed quad: not axis-following
+    } else if (i == 7) {
+      q[1].x = q[3].x = q[4].x = 70000.0f;  // reaches beyond the guard band
+    }
+    batch.insert(batch.end(), q.begin(), q.end());
+  }
+  for (Device* d : {fastDev.Get(), refDev.Get()}) {
+    Ref<Texture> t = MakeTexture(d, 64, fmt::A8R8G8B8, pic);
+    d->Clear(0, nullptr, clearflag::Target, 0xFF204060u, 1, 0);
+    ASSERT_EQ(d->BeginScene(), hr::Ok);
+    SpriteStates(d);
+    Blend(d, blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add);
+    d->SetTexture(0, t.Get());
+    DrawQuads(d, batch);
+    d->EndScene();
+  }
+  EXPECT_EQ(fastDev->Testing().Stats().fastQuads, 10u);
+  const Image a = ReadBackBuffer(fastDev.Get()), b = ReadBackBuffer(refDev.Get());
+  EXPECT_EQ(a.pixels, b.pixels);
+}
 
 }  // namespace
