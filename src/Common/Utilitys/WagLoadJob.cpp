@@ -1,0 +1,182 @@
+#include "Common/Utilitys/WagLoadJob.h"
+
+#include <cstring>
+#include <new>
+
+#include "Lib/app/Trace.h"
+#include "Lib/user/wag/Gaf004Utility.h"
+#include "platform/base/Format.h"
+#include "platform/base/Text.h"
+#include "platform/base/LastError.h"
+#include "platform/posix/Thread.h"
+
+namespace {
+
+HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+  TraceLog(where, kTraceError, u"error");
+  return h;
+}
+
+// Argument and thread checks of every starter.
+HRESULT CheckStarter(const void* target, const void* name, const u32* jobId) {
+  if (!target || !name || !jobId) return Refuse(LW_HERE);
+  if (!plat::IsMainThread()) return Refuse(LW_HERE, hr::WrongThread);
+  return hr::Ok;
+}
+
+HRESULT LastErrorTraced(const SourcePos* where) {
+  const HRESULT h = plat::HResultFromLastError();
+  LogHResultError(where, h);
+  return h;
+}
+
+// Fills and queues a job on `file`, which it owns from here on.
+HRESULT StartJob(CThreadJob_Load4agBase* job, plat::FileHandle file, u32* size, u32 index, bool create, i32 x, i32 y,
+                 D3DFORMAT format, const char16_t* setName, const char16_t* keyName, const u8* key, u32 keyLength,
+                 u32* jobId, u32 boostAfterMs) {
+  if (!job) {
+    plat::CloseFile(file);
+    return Refuse(LW_HERE, hr::OutOfMemory);
+  }
+  const HRESULT h = job->Fill(file, size, index, create, x, y, format, setName, keyName, key, keyLength);
+  if (Failed(h)) {
+    delete job;
+    return h;
+  }
+  return QueueImageJob(job, jobId, boostAfterMs);
+}
+
+HRESULT DuplicateOf(plat::FileHandle file, plat::FileHandle* out) {
+  if (!plat::DuplicateFile(file, out)) return LastErrorTraced(LW_HERE);
+  return hr::Ok;
+}
+
+HRESULT OpenUnderDataRoot(const char16_t* name, char16_t* path, plat::FileHandle* out) {
+  const HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
+  if (Failed(h)) return h;
+  if (!plat::OpenFile(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting, out))
+    return LastErrorTraced(LW_HERE);
+  return hr::Ok;
+}
+
+}  // namespace
+
+HRESULT QueueImageJob(IThreadJob* job, u32* jobId, u32 boostAfterMs) {
+  const u32 code = g_ThreadWorker.AddJob(jobId, job, boostAfterMs);
+  if (code == twr::kOk) return hr::Ok;
+  TraceLog(LW_HERE, kTraceError, u"error : twr=%u", code);
+  // Out of ids the worker has deleted the job itself.
+  if (code != twr::kNoFreeId) delete job;
+  return ThreadWorkerErrorToHresult(code);
+}
+
+// ---- the job ----
+
+CThreadJob_Load4agBase::~CThreadJob_Load4agBase() {
+  if (file_ != plat::kInvalidFile) plat::CloseFile(file_);
+}
+
+HRESULT CThreadJob_Load4agBase::Fill(plat::FileHandle file, u32* size, u32 index, bool create, i32 x, i32 y,
+                                    D3DFORMAT format, const char16_t* setName, const char16_t* keyName, const u8* key,
+                                    u32 keyLength) {
+  file_ = file;
+  size_ = size;
+  index_ = index;
+  target_.create = create;
+  target_.x = x;
+  target_.y = y;
+  target_.format = format;
+  // The set name only labels the job in reports: a longer one is cut.
+  const size_t n = std::min<size_t>(plat::StrLen16(setName), kWagNameUnits - 1);
+  std::memcpy(setName_, setName, n * sizeof(char16_t));
+  setName_[n] = 0;
+  if (!key) {
+    keyLength_ = DeriveWagKeyFromFileName(keyName, key_);
+    return hr::Ok;
+  }
+  if (keyLength > kWagKeyCapacity) return Refuse(LW_HERE);
+  std::memcpy(key_, key, keyLength);
+  keyLength_ = keyLength;
+  return hr::Ok;
+}
+
+int CThreadJob_Load4agBase::IsCancelled(void* self) {
+  return static_cast<CThreadJob_Load4agBase*>(self)->cancelRequested_.load() != 0;
+}
+
+u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
+  CGaf004Loader reader;
+  HRESULT h = OpenWagSet(&reader, file_, setName_, key_, keyLength_, kHrWagInvalidData);
+  if (Succeeded(h)) h = DecodeWagImageInto(&reader, index_, target_, size_, IsCancelled, this, entry, kWagJobCodes);
+  if (h == hr::Cancelled) TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+  else if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
+  reader.Close();
+  plat::CloseFile(file_);
+  file_ = plat::kInvalidFile;
+  if (entry) entry->SetDetail(h);
+  if (Succeeded(h)) return kJobSucceeded;
+  return h == hr::Cancelled ? kJobCancelled : kJobFailed;
+}
+
+HRESULT CThreadJob_Load4agBase::GetInfo(char16_t* text, u32 count) {
+  if (!text || count == 0) return Refuse(LW_HERE);
+  char16_t line[plat::kFormatLimit];
+  const size_t n = plat::Format(line, plat::kFormatLimit, u"file=\"%s\", index=%u, handle=0x%08x", setName_, index_,
+                                static_cast<u32>(file_));
+  if (n + 1 > count) {
+    LogHResultError(LW_HERE, hr::InsufficientBuffer);
+    return hr::InsufficientBuffer;
+  }
+  std::memcpy(text, line, (n + 1) * sizeof(char16_t));
+  return hr::Ok;
+}
+
+// ---- starters ----
+
+HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,
+                              i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
+                              u32* jobId, u32 boostAfterMs) {
+  HRESULT h = CheckStarter(texture, setName, jobId);
+  if (Succeeded(h) && file == plat::kInvalidFile) h = Refuse(LW_HERE);
+  plat::FileHandle dup = plat::kInvalidFile;
+  if (Succeeded(h)) h = DuplicateOf(file, &dup);
+  if (Failed(h)) return h;
+  return StartJob(new (std::nothrow) CThreadJob_Load4agForSTexture(texture), dup, size, index, create, x, y, format,
+                  setName, setName, key, keyLength, jobId, boostAfterMs);
+}
+
+HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
+                                  i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
+                                  u32 boostAfterMs) {
+  HRESULT h = CheckStarter(texture, name, jobId);
+  char16_t path[kWagNameUnits];
+  plat::FileHandle file = plat::kInvalidFile;
+  if (Succeeded(h)) h = OpenUnderDataRoot(name, path, &file);
+  if (Failed(h)) return h;
+  return StartJob(new (std::nothrow) CThreadJob_Load4agForSTexture(texture), file, size, index, create, x, y, format,
+                  path, name, key, keyLength, jobId, boostAfterMs);
+}
+
+HRESULT LoadWagToSurfaceAsync(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,
+                              i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
+                              u32* jobId, u32 boostAfterMs) {
+  HRESULT h = CheckStarter(surface, setName, jobId);
+  if (Succeeded(h) && file == plat::kInvalidFile) h = Refuse(LW_HERE);
+  plat::FileHandle dup = plat::kInvalidFile;
+  if (Succeeded(h)) h = DuplicateOf(file, &dup);
+  if (Failed(h)) return h;
+  return StartJob(new (std::nothrow) CThreadJob_Load4agForSSurface(surface), dup, size, index, create, x, y, format,
+                  setName, setName, key, keyLength, jobId, boostAfterMs);
+}
+
+HRESULT LoadWagFileToSurfaceAsync(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x,
+                                  i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
+                                  u32 boostAfterMs) {
+  HRESULT h = CheckStarter(surface, name, jobId);
+  char16_t path[kWagNameUnits];
+  plat::FileHandle file = plat::kInvalidFile;
+  if (Succeeded(h)) h = OpenUnderDataRoot(name, path, &file);
+  if (Failed(h)) return h;
+  return StartJob(new (std::nothrow) CThreadJob_Load4agForSSurface(surface), file, size, index, create, x, y, format,
+                  path, name, key, keyLength, jobId, boostAfterMs);
+}

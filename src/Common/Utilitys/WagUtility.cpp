@@ -1,0 +1,683 @@
+#include "Common/Utilitys/WagUtility.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Common/NextPowerOfTwo.h"
+#include "Common/Utilitys/Utility.h"
+#include "Common/Utilitys/WagLoadJob.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/Mosaic.h"
+#include "Lib/app/StringUtility.h"
+#include "Lib/app/ThreadWorker.h"
+#include "Lib/app/Trace.h"
+#include "Lib/user/wag/Gaf004Utility.h"
+#include "platform/base/Format.h"
+#include "platform/base/LastError.h"
+#include "platform/base/Text.h"
+#include "platform/base/TextCompare.h"
+
+namespace g = plat::gfx;
+
+namespace {
+
+constexpr u32 kJobBoostMs = 1000;
+
+HRESULT Refuse(const SourcePos* where) {
+  TraceLog(where, kTraceError, u"error");
+  return hr::InvalidArg;
+}
+
+HRESULT ReaderError(const SourcePos* where, u32 e) {
+  const HRESULT h = WagErrorToHresult(e);
+  TraceLog(where, kTraceError, u"error");
+  return h;
+}
+
+// The key a caller gave, or the one derived from the set's file name.
+struct WagKey {
+  u8 bytes[kWagKeyBufferSize];
+  const u8* key;
+  u32 length;
+  WagKey(const u8* given, u32 givenLength, const char16_t* setName) : key(given), length(givenLength) {
+    if (!key) {
+      length = DeriveWagKeyFromFileName(setName, bytes);
+      key = bytes;
+    }
+  }
+};
+
+// A file opened read-only by a name under the data root, closed on every path.
+struct DataRootFile {
+  char16_t path[kWagNameUnits] = {};
+  CRWFile file;
+  HRESULT Open(const char16_t* name) {
+    HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
+    if (Failed(h)) return h;
+    h = file.Open(path, true, false, false);
+    if (Failed(h)) LogHResultError(LW_HERE, h);
+    return h;
+  }
+};
+
+// The target's description: size and format, of an existing target.
+HRESULT DescribeTarget(const WagImageTarget& t, u32* width, u32* height, D3DFORMAT* format) {
+  g::SurfaceDesc d;
+  HRESULT h;
+  if (t.texture) {
+    h = t.texture->GetLevelDesc(&d);
+    if (h == hr::False) h = hr::Fail;  // no texture to describe
+  } else if (t.surface) {
+    h = t.surface->GetDesc(&d);
+    if (h == hr::Ok && !t.surface->DeviceSurface()) h = hr::Fail;
+  } else {
+    h = t.device->GetDesc(&d);
+  }
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  *width = d.width;
+  *height = d.height;
+  *format = d.format;
+  return hr::Ok;
+}
+
+HRESULT CreateTarget(const WagImageTarget& t, u32 width, u32 height, IThreadJobHandlerInterface* entry) {
+  if (entry) entry->Lock();
+  const HRESULT h = t.texture ? CTexture::CreateSystemTexture(t.texture, &TheGraphics(), NextPowerOfTwo(width, height),
+                                                              t.format)
+                              : CSurface::CreateSystemSurface(t.surface, &TheGraphics(), width, height, t.format);
+  if (entry) entry->Unlock();
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+void ReleaseTarget(const WagImageTarget& t) {
+  if (t.texture) t.texture->Release();
+  if (t.surface) t.surface->Release();
+}
+
+HRESULT LockTarget(const WagImageTarget& t, const Rect& r, void** bits, i32* pitch) {
+  HRESULT h;
+  if (t.texture) {
+    h = t.texture->LockRect(0, &r, g::lockflag::NoSysLock, bits, pitch);
+  } else if (t.surface) {
+    h = t.surface->LockRect(&r, g::lockflag::NoSysLock, bits, pitch);
+  } else {
+    g::LockedRect lr;
+    h = t.device->LockRect(&lr, &r, g::lockflag::NoSysLock);
+    *bits = lr.bits;
+    *pitch = lr.pitch;
+  }
+  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
+  return h;
+}
+
+void UnlockTarget(const WagImageTarget& t) {
+  if (t.texture) t.texture->UnlockRect(0);
+  else if (t.surface) t.surface->UnlockRect();
+  else t.device->UnlockRect();
+}
+
+// The centre record at the end of the colour chunk of image `index`.
+HRESULT ReadCentre(CGaf004Loader* reader, u32 index, i32* out) {
+  Gaf004ImageRecord rec;
+  u32 e = reader->ReadImage(index, &rec);
+  if (e) return ReaderError(LW_HERE, e);
+  const Gaf004Place& colour = rec.directory.colour;
+  if (colour.length < kGaf004CentreRecordSize) return kHrWagNotFound;
+  if ((e = reader->SeekAbsolute(u64{colour.position} + colour.length - kGaf004CentreRecordSize)))
+    return ReaderError(LW_HERE, e);
+  u8 bytes[kGaf004CentreRecordSize];
+  u16 crc = 0;
+  if ((e = reader->ReadSwapped(bytes, kGaf004CentreRecordSize, nullptr, &crc))) return ReaderError(LW_HERE, e);
+  u32 tag;
+  std::memcpy(&tag, bytes, 4);
+  if (tag != kGaf004TagCentre) return kHrWagNotFound;
+  if (crc != 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return kHrBrokenData;
+  }
+  std::memcpy(&out[0], bytes + 4, 4);
+  std::memcpy(&out[1], bytes + 8, 4);
+  return hr::Ok;
+}
+
+// The source name of image `index` converted to UTF-16; S_FALSE when it has none.
+HRESULT ReadSourceNameOf(CGaf004Loader* reader, u32 index, std::u16string* out) {
+  Gaf004ImageRecord rec;
+  u32 e = reader->ReadImage(index, &rec);
+  if (e) return ReaderError(LW_HERE, e);
+  if (rec.directory.nameCount == 0) return hr::False;
+  char bytes[kWagSourceNameBytes] = {};
+  if ((e = reader->ReadSourceName(index, 0, bytes, kWagSourceNameBytes))) return ReaderError(LW_HERE, e);
+  *out = plat::Cp932ToUtf16(bytes);
+  return hr::Ok;
+}
+
+bool NamesMatch(const std::u16string& stored, const char16_t* wanted, bool whole) {
+  const char16_t* a = whole ? stored.c_str() : FindFileNamePart(stored.c_str());
+  return plat::EqualsNoCase(a, wanted);
+}
+
+void FormatIdName(char16_t* out, u32* index, u32 id, const char16_t* format, const char16_t* prefix) {
+  if (out) plat::Format(out, kWagNameUnits, format, prefix, static_cast<i32>(id >> kWagIdImageBits));
+  if (index) *index = id & kWagIdImageMask;
+}
+
+// The picture-id load of `name`: now, or queued when a job id is asked for.
+HRESULT LoadById(const WagImageTarget& t, u32* size, const char16_t* name, u32 index, u32* jobId) {
+  HRESULT h;
+  if (t.texture) {
+    h = jobId ? LoadWagFileToTextureAsync(t.texture, size, name, index, t.create, 0, 0, 0, nullptr, 0, jobId,
+                                          kJobBoostMs)
+              : LoadWagFileToTexture(t.texture, size, name, index, t.create, 0, 0, 0, nullptr, 0);
+  } else {
+    const D3DFORMAT f = TheGraphics().ResolveTextureFormat(0);
+    h = jobId ? LoadWagFileToSurfaceAsync(t.surface, size, name, index, t.create, 0, 0, f, nullptr, 0, jobId,
+                                          kJobBoostMs)
+              : LoadWagFileToSurface(t.surface, size, name, index, t.create, 0, 0, f, nullptr, 0);
+  }
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+using IdFormatter = void (*)(char16_t*, u32*, u32);
+
+HRESULT LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea* mosaic, u32* jobId,
+                      IdFormatter name, IdFormatter path) {
+  if (!t.texture && !t.surface) return Refuse(LW_HERE);
+  char16_t buffer[kWagNameUnits];
+  u32 index = 0;
+  if (mosaic) {
+    mosaic->ReleaseAreas();
+    path(buffer, &index, id);
+    const HRESULT h = LoadWagMosaicAreas(buffer, index, nullptr, 0, mosaic);
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      return h;
+    }
+  }
+  name(buffer, &index, id);
+  return LoadById(t, size, buffer, index, jobId);
+}
+
+// The load of one image through an open handle, shared by the texture, surface and device forms.
+HRESULT LoadFromHandle(const WagImageTarget& t, u32* size, plat::FileHandle file, u32 index,
+                       const char16_t* setName, const u8* key, u32 keyLength) {
+  if (!setName) return Refuse(LW_HERE);
+  const WagKey k(key, keyLength, setName);
+  if (t.x < 0 || t.y < 0 || !k.key || k.length == 0) return Refuse(LW_HERE);
+  CGaf004Loader reader;
+  HRESULT h = OpenWagSet(&reader, file, setName, k.key, k.length, hr::Fail);
+  if (Succeeded(h)) h = DecodeWagImageInto(&reader, index, t, size, nullptr, nullptr, nullptr, kWagDirectCodes);
+  reader.Close();
+  return h;
+}
+
+HRESULT LoadFromName(const WagImageTarget& t, u32* size, const char16_t* name, u32 index, const u8* key,
+                     u32 keyLength) {
+  if (!name) return Refuse(LW_HERE);
+  const WagKey k(key, keyLength, name);
+  DataRootFile f;
+  HRESULT h = f.Open(name);
+  if (Failed(h)) return h;
+  h = LoadFromHandle(t, size, f.file.GetHandle(), index, f.path, k.key, k.length);
+  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
+  return h;
+}
+
+}  // namespace
+
+// ---- building blocks ----
+
+HRESULT MakeDataRootPath(char16_t* out, u32 capacity, const char16_t* name) {
+  if (!out || !name || !IsSafeDataName(name)) return Refuse(LW_HERE);
+  const std::u16string path = std::u16string(GetDataRoot()) + name;
+  if (path.size() + 1 > capacity || path.size() + 1 > kWagNameUnits) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return kHrWagPathTooLong;
+  }
+  std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+  return hr::Ok;
+}
+
+HRESULT OpenWagSet(CGaf004Loader* reader, plat::FileHandle file, const char16_t* setName, const u8* key,
+                   u32 keyLength, HRESULT badTag) {
+  const WagKey k(key, keyLength, setName ? setName : u"");
+  u32 e = reader->OpenFromHandle(file, k.key, k.length);
+  if (e) return ReaderError(LW_HERE, e);
+  Gaf004Info info;
+  reader->GetInfo(&info);
+  char tag[kGaf004ProductBlockSize + 1] = {};
+  std::memcpy(tag, info.product, kGaf004ProductBlockSize);
+  if (!IsValidWagProductTag(tag)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    reader->Close();
+    return badTag;
+  }
+  u8 tagKey[kWagKeyBufferSize];
+  reader->SetKey(tagKey, DeriveWagKey(tag, tagKey));
+  return hr::Ok;
+}
+
+HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarget& t, u32* size,
+                           CodecCancelFn cancel, void* cancelData, IThreadJobHandlerInterface* entry,
+                           const WagLoadCodes& codes) {
+  Gaf004ImageRecord rec;
+  u32 e = reader->ReadImage(index, &rec);
+  if (e) return ReaderError(LW_HERE, e);
+  const u32 width = rec.colour.width, height = rec.colour.height;
+  const bool create = t.create && !t.device;
+  const i32 x = create ? 0 : t.x, y = create ? 0 : t.y;
+  HRESULT h;
+  D3DFORMAT format = 0;
+  if (create) {
+    if (Failed(h = CreateTarget(t, width, height, entry))) return h;
+    format = t.texture ? t.texture->Format() : t.surface->Format();
+  } else {
+    u32 tw = 0, th = 0;
+    if (Failed(h = DescribeTarget(t, &tw, &th, &format))) return codes.describeFailureIsNoFit ? codes.noFit : h;
+    if (x < 0 || y < 0 || u64{static_cast<u32>(x)} + width > tw || u64{static_cast<u32>(y)} + height > th) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      return codes.noFit;
+    }
+  }
+  PixelFormatDesc d;
+  if (!PixelFormatMasks(format, &d) || d.bytesPerPixel == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    if (create) ReleaseTarget(t);
+    return codes.unknownFormat;
+  }
+  if (size) size[0] = width, size[1] = height;
+  Gaf004Target target;
+  target.kind = gafkind::Direct;
+  target.bytesPerPixel = d.bytesPerPixel;
+  target.mask[0] = d.redMask, target.mask[1] = d.greenMask, target.mask[2] = d.blueMask, target.mask[3] = d.alphaMask;
+  const Rect r{x, y, x + static_cast<i32>(width), y + static_cast<i32>(height)};
+  void* bits = nullptr;
+  h = LockTarget(t, r, &bits, &target.pitch);
+  if (Succeeded(h)) {
+    target.bits = static_cast<u8*>(bits);
+    e = reader->DecodeImage(index, &target, 1, cancel, cancelData);
+    UnlockTarget(t);
+    if (e == wagerr::Cancelled) {
+      TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+      h = hr::Cancelled;
+    } else if (e) {
+      h = ReaderError(LW_HERE, e);
+    }
+  }
+  // A target made for this load never stays half filled.
+  if (Failed(h) && create) ReleaseTarget(t);
+  return h;
+}
+
+// ---- loads ----
+
+HRESULT LoadWagToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
+                         D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength) {
+  if (!texture) return Refuse(LW_HERE);
+  return LoadFromHandle({texture, nullptr, nullptr, create, x, y, format}, size, file, index, setName, key,
+                        keyLength);
+}
+
+HRESULT LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
+                             D3DFORMAT format, const u8* key, u32 keyLength) {
+  if (!texture) return Refuse(LW_HERE);
+  return LoadFromName({texture, nullptr, nullptr, create, x, y, format}, size, name, index, key, keyLength);
+}
+
+HRESULT LoadWagToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
+                         D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength) {
+  if (!surface) return Refuse(LW_HERE);
+  return LoadFromHandle({nullptr, surface, nullptr, create, x, y, format}, size, file, index, setName, key,
+                        keyLength);
+}
+
+HRESULT LoadWagFileToSurface(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
+                             D3DFORMAT format, const u8* key, u32 keyLength) {
+  if (!surface) return Refuse(LW_HERE);
+  return LoadFromName({nullptr, surface, nullptr, create, x, y, format}, size, name, index, key, keyLength);
+}
+
+HRESULT LoadWagToD3DSurface(g::Surface* surface, u32* size, plat::FileHandle file, u32 index, i32 x, i32 y,
+                            const char16_t* setName, const u8* key, u32 keyLength) {
+  if (!surface) return Refuse(LW_HERE);
+  return LoadFromHandle({nullptr, nullptr, surface, false, x, y, 0}, size, file, index, setName, key, keyLength);
+}
+
+HRESULT LoadWagFileToD3DSurface(g::Surface* surface, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
+                                const u8* key, u32 keyLength) {
+  if (!surface) return Refuse(LW_HERE);
+  return LoadFromName({nullptr, nullptr, surface, false, x, y, 0}, size, name, index, key, keyLength);
+}
+
+HRESULT LoadWagToD3DTexture(g::Texture* texture, u32* size, plat::FileHandle file, u32 index, i32 x, i32 y,
+                            const char16_t* setName, const u8* key, u32 keyLength) {
+  if (!texture) return Refuse(LW_HERE);
+  g::Surface* level = nullptr;
+  HRESULT h = texture->GetSurfaceLevel(0, &level);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  h = LoadWagToD3DSurface(level, size, file, index, x, y, setName, key, keyLength);
+  level->Release();
+  return h;
+}
+
+HRESULT LoadWagFileToD3DTexture(g::Texture* texture, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
+                                const u8* key, u32 keyLength) {
+  if (!texture || !name) return Refuse(LW_HERE);
+  const WagKey k(key, keyLength, name);
+  DataRootFile f;
+  HRESULT h = f.Open(name);
+  if (Failed(h)) return h;
+  h = LoadWagToD3DTexture(texture, size, f.file.GetHandle(), index, x, y, f.path, k.key, k.length);
+  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
+  return h;
+}
+
+// ---- picture ids ----
+
+void FormatBgWagName(char16_t* out, u32* index, u32 id) { FormatIdName(out, index, id, u"%sbg%04d.wag", u""); }
+void FormatBgWagPath(char16_t* out, u32* index, u32 id) {
+  FormatIdName(out, index, id, u"%sbg%04d.wag", GetDataRoot());
+}
+void FormatBustupWagName(char16_t* out, u32* index, u32 id) { FormatIdName(out, index, id, u"%sbu%04d.wag", u""); }
+void FormatBustupWagPath(char16_t* out, u32* index, u32 id) {
+  FormatIdName(out, index, id, u"%sbu%04d.wag", GetDataRoot());
+}
+
+HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId) {
+  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0}, id, size, mosaic, jobId, FormatBgWagName,
+                       FormatBgWagPath);
+}
+
+HRESULT LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic,
+                               u32* jobId) {
+  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0}, id, size, mosaic, jobId, FormatBustupWagName,
+                       FormatBustupWagPath);
+}
+
+HRESULT LoadBgWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId) {
+  return LoadPictureId({nullptr, surface, nullptr, create, 0, 0, 0}, id, size, mosaic, jobId, FormatBgWagName,
+                       FormatBgWagPath);
+}
+
+HRESULT LoadBustupWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic,
+                               u32* jobId) {
+  return LoadPictureId({nullptr, surface, nullptr, create, 0, 0, 0}, id, size, mosaic, jobId, FormatBustupWagName,
+                       FormatBustupWagPath);
+}
+
+HRESULT LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, u32* jobId) {
+  if (!texture || id == 0) return Refuse(LW_HERE);
+  char16_t name[kWagNameUnits];
+  u32 index = 0;
+  FormatIdName(name, &index, id - 1, u"%sfa%04u.wag", u"");
+  return LoadById({texture, nullptr, nullptr, create, 0, 0, 0}, size, name, index, jobId);
+}
+
+bool GetBgWagSize(u32 id, u32* size) {
+  if (id == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  char16_t name[kWagNameUnits];
+  u32 index = 0, s[2];
+  FormatBgWagName(name, &index, id - 1);
+  const HRESULT h = GetWagFileImageSize(name, index, s);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return false;
+  }
+  if (size) size[0] = s[0], size[1] = s[1];
+  return true;
+}
+
+bool GetBustupWagSize(u32 id, bool requireCentre, u32* size) {
+  if (id == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  char16_t name[kWagNameUnits];
+  u32 index = 0, s[2];
+  FormatBustupWagName(name, &index, id - 1);
+  HRESULT h = GetWagFileImageSize(name, index, s);
+  if (Succeeded(h) && requireCentre) {
+    i32 centre[2];
+    h = GetWagImageCenter(centre, name, index, nullptr, 0);
+  }
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return false;
+  }
+  if (size) size[0] = s[0], size[1] = s[1];
+  return true;
+}
+
+// ---- questions ----
+
+HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 index, u32* size) {
+  if (!size || file == plat::kInvalidFile || !setName) return Refuse(LW_HERE);
+  i64 mark = 0;
+  if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &mark)) {
+    const HRESULT h = plat::HResultFromLastError();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  CGaf004Loader reader;
+  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
+  Gaf004ImageRecord rec;
+  if (Succeeded(h)) {
+    if (const u32 e = reader.ReadImage(index, &rec)) h = ReaderError(LW_HERE, e);
+  }
+  reader.Close();
+  plat::SetFilePointer(file, mark, plat::kSeekBegin, nullptr);
+  if (Failed(h)) return h;
+  size[0] = rec.colour.width;
+  size[1] = rec.colour.height;
+  return hr::Ok;
+}
+
+HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size) {
+  if (!name || !size) return Refuse(LW_HERE);
+  DataRootFile f;
+  HRESULT h = f.Open(name);
+  if (Succeeded(h)) h = GetWagImageSize(f.file.GetHandle(), f.path, index, size);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t* setName, const char16_t* wanted,
+                           bool whole, const u8* key, u32 keyLength) {
+  if (!outIndex || file == plat::kInvalidFile || !setName || !wanted) return Refuse(LW_HERE);
+  CGaf004Loader reader;
+  HRESULT h = OpenWagSet(&reader, file, setName, key, keyLength, hr::Fail);
+  if (Failed(h)) return h;
+  const u32 count = reader.GetImageCount();
+  h = kHrWagNotFound;
+  for (u32 i = 0; i < count; ++i) {
+    std::u16string stored;
+    const HRESULT r = ReadSourceNameOf(&reader, i, &stored);
+    if (Failed(r)) {
+      h = r;
+      break;
+    }
+    if (r == hr::Ok && NamesMatch(stored, wanted, whole)) {
+      *outIndex = i;
+      h = hr::Ok;
+      break;
+    }
+  }
+  reader.Close();
+  return h;
+}
+
+HRESULT FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16_t* wanted, bool whole, const u8* key,
+                               u32 keyLength) {
+  if (!outIndex || !name || !wanted) return Refuse(LW_HERE);
+  const WagKey k(key, keyLength, name);
+  DataRootFile f;
+  HRESULT h = f.Open(name);
+  if (Succeeded(h)) h = FindWagImageByName(outIndex, f.file.GetHandle(), f.path, wanted, whole, k.key, k.length);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const char16_t* setName, u32 index,
+                                    const u8* key, u32 keyLength) {
+  if (!outPoint || !setName || file == plat::kInvalidFile) return Refuse(LW_HERE);
+  CGaf004Loader reader;
+  HRESULT h = OpenWagSet(&reader, file, setName, key, keyLength, hr::Fail);
+  if (Succeeded(h)) h = ReadCentre(&reader, index, outPoint);
+  reader.Close();
+  return h;
+}
+
+HRESULT GetWagImageCenter(i32* outPoint, const char16_t* name, u32 index, const u8* key, u32 keyLength) {
+  if (!outPoint || !name) return Refuse(LW_HERE);
+  const WagKey k(key, keyLength, name);
+  DataRootFile f;
+  HRESULT h = f.Open(name);
+  if (Succeeded(h)) h = GetWagImageCenterFromHandle(outPoint, f.file.GetHandle(), f.path, index, k.key, k.length);
+  // An image without a centre record is an answer, not a failure to log.
+  if (Failed(h) && h != kHrWagNotFound) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT ReadCenterTrailer(i32* outPoint, IRFile* file) {
+  if (!outPoint || !file) return Refuse(LW_HERE);
+  u32 size = 0;
+  HRESULT h = file->GetSize32(&size);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  u8 bytes[kGaf004CentreRecordSize];
+  u16 crc = 0;
+  u32 tag = 0;
+  if (size >= kGaf004CentreRecordSize && Succeeded(file->Seek(size - kGaf004CentreRecordSize, plat::kSeekBegin)) &&
+      Succeeded(file->ReadCrc16(bytes, 4, &crc)) && Succeeded(file->ReadCrc16(bytes + 4, 4, &crc)) &&
+      Succeeded(file->ReadCrc16(bytes + 8, 4, &crc)) && Succeeded(file->ReadCrc16(bytes + 12, 2, &crc))) {
+    std::memcpy(&tag, bytes, 4);
+  }
+  if (tag != kGaf004TagCentre || crc != 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return kHrBrokenData;
+  }
+  std::memcpy(&outPoint[0], bytes + 4, 4);
+  std::memcpy(&outPoint[1], bytes + 8, 4);
+  return hr::Ok;
+}
+
+HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u32 index, char16_t* out) {
+  if (!out || file == plat::kInvalidFile || !setName) return Refuse(LW_HERE);
+  CGaf004Loader reader;
+  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
+  if (Failed(h)) return h;
+  std::u16string name;
+  if (index >= reader.GetImageCount()) {
+    h = kHrWagNoMoreItems;
+  } else if ((h = ReadSourceNameOf(&reader, index, &name)) == hr::False) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    h = hr::Fail;
+  } else if (Succeeded(h)) {
+    if (name.size() >= kWagNameUnits) name.resize(kWagNameUnits - 1);
+    std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+  }
+  reader.Close();
+  return h;
+}
+
+HRESULT GetWagFileImageSourceName(const char16_t* name, u32 index, char16_t* out) {
+  if (!name || !out) return Refuse(LW_HERE);
+  DataRootFile f;
+  HRESULT h = f.Open(name);
+  if (Succeeded(h)) h = GetWagImageSourceName(f.file.GetHandle(), f.path, index, out);
+  if (Failed(h) && h != kHrWagNoMoreItems) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+// ---- CSTextureArray ----
+
+CSTextureArray::~CSTextureArray() { Release(); }
+
+HRESULT CSTextureArray::Allocate(u32 count) {
+  if (count == 0) return Refuse(LW_HERE);
+  Release();
+  textures_ = new (std::nothrow) CSTexture[count];
+  if (!textures_) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::OutOfMemory;
+  }
+  count_ = count;
+  return hr::Ok;
+}
+
+void CSTextureArray::Release() {
+  delete[] textures_;
+  textures_ = nullptr;
+  count_ = 0;
+}
+
+HRESULT CSTextureArray::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelFn cancel, void* cancelData) {
+  if (!reader || index >= count_) return Refuse(LW_HERE);
+  const HRESULT h = DecodeWagImageInto(reader, index, {&textures_[index], nullptr, nullptr, true, 0, 0, 0}, nullptr,
+                                       cancel, cancelData, nullptr, kWagDirectCodes);
+  if (Failed(h)) textures_[index].Release();
+  return h;
+}
+
+HRESULT CSTextureArray::LoadFromHandle(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel,
+                                       void* cancelData) {
+  if (file == plat::kInvalidFile || !setName) return Refuse(LW_HERE);
+  Release();
+  CGaf004Loader reader;
+  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
+  if (Failed(h)) return h;
+  const u32 count = reader.GetImageCount();
+  if (count != 0) {
+    h = Allocate(count);
+    if (Failed(h)) LogHResultError(LW_HERE, h);
+    for (u32 i = 0; Succeeded(h) && i < count; ++i) {
+      h = LoadImage(&reader, i, cancel, cancelData);
+      if (Failed(h)) {
+        LogHResultError(LW_HERE, h);
+        Release();
+      }
+    }
+  }
+  reader.Close();
+  return h;
+}
+
+HRESULT CSTextureArray::LoadFromFileObject(IRFile* file, const char16_t* setName, CodecCancelFn cancel,
+                                           void* cancelData) {
+  if (!file) return Refuse(LW_HERE);
+  return LoadFromHandle(file->GetHandle(), setName, cancel, cancelData);
+}
+
+HRESULT CSTextureArray::LoadFromFile(const char16_t* name, CodecCancelFn cancel, void* cancelData) {
+  if (!name) return Refuse(LW_HERE);
+  DataRootFile f;
+  HRESULT h = f.Open(name);
+  if (Succeeded(h)) h = LoadFromHandle(f.file.GetHandle(), f.path, cancel, cancelData);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+CSTexture* CSTextureArray::GetAt(u32 index) {
+  if (index >= count_) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return nullptr;
+  }
+  return &textures_[index];
+}
+
+const CSTexture* CSTextureArray::GetAt(u32 index) const { return const_cast<CSTextureArray*>(this)->GetAt(index); }
