@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -150,5 +151,41 @@ inline void ExpectPixels(const g::PixelBuffer& buffer, g::Format format, const s
 
 inline const g::PixelBuffer& Level0(const CTexture& t) { return t.DeviceTexture()->Level(0)->Pixels(); }
 inline const g::PixelBuffer& Pixels(const CSurface& s) { return s.DeviceSurface()->Pixels(); }
+
+}  // namespace imgtest
+
+namespace imgtest {
+
+// A job that holds the worker until released, so that jobs behind it stay queued.
+class CThreadJob_Gate : public IThreadJob {
+ public:
+  CThreadJob_Gate(plat::ManualResetEvent* started, plat::ManualResetEvent* release)
+      : started_(started), release_(release) {}
+  u32 Run(IThreadJobHandlerInterface*) override {
+    started_->Set();
+    release_->Wait();
+    return kJobSucceeded;
+  }
+
+ private:
+  plat::ManualResetEvent* started_;
+  plat::ManualResetEvent* release_;
+};
+
+// A queue entry for running a job by hand; Lock (taken around the target's
+// creation) can run a hook, e.g. the cancel request.
+class FakeJobEntry : public IThreadJobHandlerInterface {
+ public:
+  bool IsCancelRequested() override { return false; }
+  void Lock() override {
+    ++locks;
+    if (onLock) onLock();
+  }
+  void Unlock() override { ++unlocks; }
+  void SetDetail(i32 value) override { detail = value; }
+  std::function<void()> onLock;
+  int locks = 0, unlocks = 0;
+  i32 detail = 0;
+};
 
 }  // namespace imgtest
