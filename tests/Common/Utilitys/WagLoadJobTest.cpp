@@ -122,7 +122,9 @@ TEST_F(WagLoadJobTest, FailuresEndWithTheirCode) {
     ASSERT_EQ(LoadWagFileToTextureAsync(&tex, nullptr, c.name, c.index, true, 0, 0, 0, nullptr, 0, &id, 0), hr::Ok);
     i32 detail = 0;
     EXPECT_EQ(WaitJob(id, &detail), kJobFailed);
-    if (c.detail) EXPECT_EQ(detail, c.detail);
+    if (c.detail) {
+      EXPECT_EQ(detail, c.detail);
+    }
     EXPECT_LT(detail, 0);
     EXPECT_EQ(tex.DeviceTexture(), nullptr);
   }
