@@ -108,14 +108,22 @@ bool ReadPng(const std::string& path, Image* out) {
 
 bool DumpBackBuffer(Device* d, const std::string& path) { return WritePng(ReadBackBuffer(d), path); }
 
-bool MatchesGolden(const Image& image, const std::string& name, std::string* report) {
+std::string GoldenPath(const std::string& name) {
   const char* src = std::getenv("LW_SOURCE_DIR");
 #ifdef LW_SOURCE_ROOT
   if (!src) src = LW_SOURCE_ROOT;
 #endif
-  const std::filesystem::path golden = std::filesystem::path(src ? src : ".") / "tests" / "goldens" / name;
+  return (std::filesystem::path(src ? src : ".") / "tests" / "goldens" / name).string();
+}
+
+bool UpdatingGoldens() {
   const char* update = std::getenv("UPDATE_GOLDENS");
-  if (update && std::string(update) == "1") {
+  return update && std::string(update) == "1";
+}
+
+bool MatchesGolden(const Image& image, const std::string& name, std::string* report) {
+  const std::filesystem::path golden = GoldenPath(name);
+  if (UpdatingGoldens()) {
     std::filesystem::create_directories(golden.parent_path());
     const bool ok = WritePng(image, golden.string());
     if (report) *report = ok ? "golden written: " + golden.string() : "cannot write golden " + golden.string();

@@ -32,5 +32,9 @@ bool DumpBackBuffer(Device* d, const std::string& path);
 // "<name>.diff.png" are written to the working folder. With
 // UPDATE_GOLDENS=1 the golden is (re)written and the comparison passes.
 bool MatchesGolden(const Image& image, const std::string& name, std::string* report);
+// The path of the golden file `name` (any kind of file kept beside the images).
+std::string GoldenPath(const std::string& name);
+// Whether this run (re)writes goldens instead of comparing (UPDATE_GOLDENS=1).
+bool UpdatingGoldens();
 
 }  // namespace plat::gfx
