@@ -42,7 +42,9 @@ class Polygon {
 std::vector<u8> Render(FT_Outline* o, u32 format, GlyphMetrics* gm) {
   const u32 n = RasterizeOutline(o, format, gm, nullptr, 0);
   std::vector<u8> buf(n, 0xEE);
-  if (n) EXPECT_EQ(RasterizeOutline(o, format, gm, buf.data(), n), n);
+  if (n) {
+    EXPECT_EQ(RasterizeOutline(o, format, gm, buf.data(), n), n);
+  }
   return buf;
 }
 
