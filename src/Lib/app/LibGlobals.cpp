@@ -4,6 +4,8 @@
 // scratch list is constant-initialised beside CDirtyArea.)
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/ThreadWorker.h"
+#include "Lib/dx/DsBaseBufferList.h"
 
 CInputPlus g_InputPlus;
 CThreadWorker g_ThreadWorker;
+CDsBaseBufferList g_DsBaseBufferList;
