@@ -32,7 +32,11 @@ void CDsBaseBuffer::FillSilence(u8* destination, u32 bytes) const {
 
 HRESULT CDsBaseBuffer::Create(const plat::audio::PcmFormat* format, u32 voices, u32 length,
                               DsCreateCallback callback, void* context) {
+  // A caller marks a stream always-audible before creating it; the Free
+  // that begins every Create must not undo that.
+  const bool keepAudible = alwaysAudible_;
   Free();
+  alwaysAudible_ = keepAudible;
   if (!format || length == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   rate_ = format->samplesPerSec;
   bits_ = format->bitsPerSample;
@@ -157,6 +161,7 @@ HRESULT CDsBaseBuffer::FillQuarter(u32 q) {
   HRESULT h = Tell(&frame);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   quarterFrame_[q] = frame;
+  filledLoop_[q] = loopRequest_.load();
   void* p = nullptr;
   u32 n = 0;
   h = buffer_->Lock(quarterStart_[q], quarterSize_[q], &p, &n, nullptr, nullptr);
@@ -165,6 +170,13 @@ HRESULT CDsBaseBuffer::FillQuarter(u32 q) {
   buffer_->Unlock(p, n, nullptr, 0);
   if (Failed(filled)) LogHResultError(LW_HERE, filled);
   return filled;
+}
+
+bool CDsBaseBuffer::RingFilledForOtherLoop() const {
+  for (u32 q = 0; q < kDsQuarterCount; ++q) {
+    if (filledLoop_[q] != loopRequest_) return true;
+  }
+  return false;
 }
 
 HRESULT CDsBaseBuffer::StartThread() {
@@ -283,6 +295,7 @@ void CDsBaseBuffer::Free() {
   voiceCount_ = 0;
   currentQuarter_ = 0;
   for (auto& f : quarterFrame_) f = 0;
+  for (auto& f : filledLoop_) f = 0;
   playing_ = 0;
   loop_ = 0;
   streaming_ = false;
@@ -355,6 +368,13 @@ HRESULT CDsBaseBuffer::Play(bool loop) {
       playing_ = 0;
       ended_ = 1;
       return hr::Ok;
+    }
+    if (RingFilledForOtherLoop()) {
+      // The ring ahead was decoded for the other loop request (Create fills
+      // it before any Play): decode it again, or a loop shorter than the
+      // ring would have a gap in its first pass.
+      const HRESULT h = SetPlayPosition(pos);
+      if (Failed(h)) return h;
     }
     const HRESULT h = SetStreamNotifications();
     if (Failed(h)) return h;

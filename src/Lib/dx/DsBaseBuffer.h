@@ -112,6 +112,7 @@ class CDsBaseBuffer : public CDS2 {
   HRESULT CreateStream(const plat::audio::PcmFormat* format, DsCreateCallback callback, void* context);
   HRESULT FillQuarter(u32 q);
   HRESULT SetStreamNotifications();
+  bool RingFilledForOtherLoop() const;
   HRESULT StartThread();
   void StreamThread();
   void StaticThread();
@@ -142,6 +143,7 @@ class CDsBaseBuffer : public CDS2 {
   std::atomic<u8> loopRequest_{0};
   std::atomic<u32> currentQuarter_{0};
   std::atomic<u32> quarterFrame_[kDsQuarterCount] = {};
+  u8 filledLoop_[kDsQuarterCount] = {};  // the loop request each quarter was decoded with
   std::atomic<u8> playing_{0};
   u8 loop_ = 0;
   std::unique_ptr<VoiceState[]> voiceStates_;

@@ -126,7 +126,10 @@ HRESULT CLumoraAudioPlayer::OpenFile(const char16_t* path, u32 voices) {
 
 HRESULT CLumoraAudioPlayer::OpenHandle(plat::FileHandle file, u32 size, u32 voices) {
   if (size == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  // The always-audible mark is set before opening (the keep-alive sound).
+  const bool keepAudible = IsAlwaysAudible();
   Free();
+  SetAlwaysAudible(keepAudible);
   const HRESULT h = window_.Open(file, size);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -212,8 +215,13 @@ HRESULT CLumoraAudioPlayer::Fill(u8* destination, u32 ringOffset, u32 bytes, boo
         break;
       }
       deliveredSinceWrap = false;
-      const HRESULT h = Seek(header_.loopStart);
-      if (Failed(h)) return h;
+      if (Failed(Seek(header_.loopStart))) {
+        // A loop start the decoder cannot reach: keep what played, then silence.
+        loopBroken_ = true;
+        wrapPending_ = false;
+        FillSilence(out, n);
+        break;
+      }
     }
     if (looping && loopEndBytes_ != 0 && decodedPos_ >= loopEndBytes_) {
       // Placed past the loop end: wrap at once, deliver nothing from here.
