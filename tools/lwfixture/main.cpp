@@ -19,6 +19,7 @@ const Command kCommands[] = {
     {"arc", "pack a folder into an \"ARCC\" archive (single, or split into volumes)", &lwfix::RunArcCommand},
     {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
     {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},
+    {"snd", "sound pack \"ODIO\" of test tones, or one entry \"ONCE\" (--once)", &lwfix::RunSoundCommand},
     {"var", "variable list from \"global|local <index> <name>\" lines", &lwfix::RunVariableListCommand},
     {"wag", "image set of procedural test pictures", &lwfix::RunWagCommand},
 };

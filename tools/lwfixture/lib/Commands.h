@@ -16,6 +16,9 @@ int RunArcCommand(const CommandArgs& args);
 int RunDefCommand(const CommandArgs& args);
 // scn OUT.bin SOURCE [VARIABLES]   (assembly text; VARIABLES as for var)
 int RunScenarioCommand(const CommandArgs& args);
+// snd OUT [--once] [--entries N] [--frames F] [--rate R] [--channels C] [--wave W] [--hz H]
+//         [--length L] [--loop START END] [--pcm RAW_S16LE]
+int RunSoundCommand(const CommandArgs& args);
 // var OUT.var VARIABLES   (lines "global <index> <name>" / "local <index> <name>")
 int RunVariableListCommand(const CommandArgs& args);
 
