@@ -402,8 +402,12 @@ int MessageBoxOnMainWindow(const SourcePos* where, void* window, u32 type, const
   va_end(ap);
   TraceLog(where, kTraceError, u"%s", text);
   MessageBoxRequest request{where ? where->file : "", where ? where->line : 0, type, caption, text};
+  return ShowMessageBoxRequest(window, request);
+}
+
+int ShowMessageBoxRequest(void* window, const MessageBoxRequest& request) {
   MessageBoxHandler handler = State().messageBox.load();
-  return handler ? handler(window, request) : DefaultButtonAnswer(type);
+  return handler ? handler(window, request) : DefaultButtonAnswer(request.type);
 }
 
 bool DoublePercentSigns(char16_t* text) {

@@ -72,6 +72,8 @@ using MessageBoxHandler = int (*)(void* window, const MessageBoxRequest& request
 void SetMessageBoxHandler(MessageBoxHandler handler);
 int MessageBoxOnMainWindow(const SourcePos* where, void* window, u32 type, const char16_t* caption,
                            const char16_t* format, ...);
+// Hands a ready request to the installed handler (the default button without one).
+int ShowMessageBoxRequest(void* window, const MessageBoxRequest& request);
 
 // Doubles every '%' in place; the buffer must have room. Always true.
 bool DoublePercentSigns(char16_t* text);
@@ -87,5 +89,6 @@ namespace mb {
 constexpr u32 Ok = 0x0, OkCancel = 0x1, AbortRetryIgnore = 0x2, YesNoCancel = 0x3, YesNo = 0x4, RetryCancel = 0x5;
 constexpr u32 IconError = 0x10, IconQuestion = 0x20, IconWarning = 0x30, IconInformation = 0x40;
 constexpr u32 DefButton2 = 0x100, DefButton3 = 0x200;
+constexpr u32 SetForeground = 0x10000;
 constexpr int IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7;
 }  // namespace mb

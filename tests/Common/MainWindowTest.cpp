@@ -1,0 +1,104 @@
+#include "Common/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Lib/app/Trace.h"
+#include "TraceCapture.h"
+#include "lib/LogReader.h"
+#include "lib/TempDir.h"
+
+namespace {
+
+struct SeenBox {
+  u32 type = 0;
+  std::u16string caption, text;
+  std::string file;
+  u32 line = 0;
+  void* window = nullptr;
+};
+std::vector<SeenBox> g_seen;
+int g_answer = 0;
+
+int RecordingHandler(void* window, const MessageBoxRequest& r) {
+  g_seen.push_back({r.type, r.caption ? r.caption : u"", r.text, r.file, r.line, window});
+  return g_answer;
+}
+
+class AppMessageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen.clear();
+    TraceLogInit();
+    ASSERT_TRUE(TraceLogCreate((dir_ / u"trace.log").c_str()));
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    TraceLogTerm();
+  }
+  std::vector<lwfix::LogRecord> Records() {
+    lwfix::TraceLogContents log;
+    EXPECT_TRUE(lwfix::ReadTraceLogFile(dir_ / u"trace.log", &log));
+    return log.records;
+  }
+  lwfix::TempDir dir_;
+};
+
+TEST_F(AppMessageBoxTest, TracesAsMsgBoxAndAsksInTheForegroundWithTheTitleAsDefaultCaption) {
+  SetMessageBoxHandler(&RecordingHandler);
+  g_answer = mb::IdYes;
+  int owner = 0;
+  EXPECT_EQ(AppMessageBox(&owner, mb::YesNo | mb::IconQuestion, nullptr, u"%s=%d%%", u"x", 5), mb::IdYes);
+  EXPECT_EQ(AppMessageBox(nullptr, mb::Ok, u"own", u"plain"), mb::IdYes);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].type, mb::YesNo | mb::IconQuestion | mb::SetForeground);
+  EXPECT_EQ(g_seen[0].caption, u"ランタンウェイク");
+  EXPECT_EQ(g_seen[0].text, u"x=5%");
+  EXPECT_EQ(g_seen[0].window, &owner);
+  EXPECT_EQ(g_seen[1].caption, u"own");
+
+  std::vector<lwfix::LogRecord> rs = Records();
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_EQ(rs[0].Level(), kTraceInfo);
+  EXPECT_EQ(rs[0].file, "MsgBox");
+  EXPECT_EQ(rs[0].line, 0u);
+  EXPECT_EQ(rs[0].message, "x=5%");
+}
+
+TEST_F(AppMessageBoxTest, LongTextIsCutAt2047AndTheOverflowIsTraced) {
+  SetMessageBoxHandler(&RecordingHandler);
+  lwtest::TraceCapture capture;
+  struct Case {
+    size_t length;
+    size_t shown;
+    bool traced;
+  } cases[] = {{2047, 2047, false}, {2048, 2047, true}, {5000, 2047, true}, {10, 10, false}};
+  for (const Case& c : cases) {
+    g_seen.clear();
+    capture.Clear();
+    std::u16string text(c.length, u'a');
+    AppMessageBox(nullptr, mb::Ok, nullptr, u"%s", text.c_str());
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].text.size(), c.shown) << c.length;
+    EXPECT_EQ(capture.Has(u"ERROR_INSUFFICIENT_BUFFER"), c.traced) << c.length;
+  }
+}
+
+TEST_F(AppMessageBoxTest, WithoutAHostTheDefaultButtonAnswersButNeverYes) {
+  struct Case {
+    u32 type;
+    int answer;
+  } cases[] = {
+      {mb::Ok | mb::IconError, mb::IdOk},
+      {mb::YesNo | mb::IconQuestion, mb::IdNo},
+      {mb::YesNo | mb::DefButton2, mb::IdNo},
+      {mb::YesNoCancel, mb::IdCancel},
+      {mb::OkCancel | mb::DefButton2, mb::IdCancel},
+      {mb::RetryCancel, mb::IdRetry},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AppMessageBox(nullptr, c.type, nullptr, u"q"), c.answer) << c.type;
+}
+
+}  // namespace
