@@ -5,6 +5,7 @@
 
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
+#include "platform/ui/Host.h"
 
 int AppMessageBox(void* owner, u32 type, const char16_t* caption, const char16_t* format, ...) {
   // One character more than the box takes, so that an overflow shows.
@@ -20,4 +21,9 @@ int AppMessageBox(void* owner, u32 type, const char16_t* caption, const char16_t
   TraceLogWriteText("MsgBox", 0, kTraceInfo, u"%s", text.get());
   MessageBoxRequest request{"MsgBox", 0, type | mb::SetForeground, caption ? caption : kMainWindowTitle, text.get()};
   return ShowMessageBoxRequest(owner, request);
+}
+
+int ShowMainWindowMessageBox(void* window, const MessageBoxRequest& request) {
+  return plat::ui::MessageBoxOnHost(window, request.text ? request.text : u"", request.caption ? request.caption : u"",
+                                    request.type);
 }

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "Lib/app/Trace.h"
-#include "TraceCapture.h"
-#include "lib/LogReader.h"
-#include "lib/TempDir.h"
+#include "Common/TraceCapture.h"
+#include "lwfixture/lib/LogReader.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/ui/HeadlessHost.h"
 
 namespace {
 
@@ -99,6 +100,21 @@ TEST_F(AppMessageBoxTest, WithoutAHostTheDefaultButtonAnswersButNeverYes) {
       {mb::RetryCancel, mb::IdRetry},
   };
   for (const Case& c : cases) EXPECT_EQ(AppMessageBox(nullptr, c.type, nullptr, u"q"), c.answer) << c.type;
+}
+
+TEST_F(AppMessageBoxTest, TheInstalledHandlerAsksTheCurrentDialogHost) {
+  plat::ui::HeadlessHost host;
+  plat::ui::SetCurrentHost(&host);
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  host.Answer(mb::IdYes);
+  EXPECT_EQ(AppMessageBox(nullptr, mb::YesNo | mb::IconQuestion, nullptr, u"再度書き込みますか？"), mb::IdYes);
+  EXPECT_EQ(AppMessageBox(nullptr, mb::YesNo | mb::IconQuestion, nullptr, u"もう一度？"), mb::IdNo);
+  plat::ui::SetCurrentHost(nullptr);
+  ASSERT_EQ(host.Boxes().size(), 2u);
+  EXPECT_EQ(host.Boxes()[0].caption, u"ランタンウェイク");
+  EXPECT_EQ(host.Boxes()[0].text, u"再度書き込みますか？");
+  EXPECT_FALSE(host.Boxes()[0].unattended);
+  EXPECT_TRUE(host.Boxes()[1].unattended);
 }
 
 }  // namespace

@@ -161,23 +161,6 @@ void EscapedCopy(const char16_t* message, char16_t* out) {
   out[n] = 0;
 }
 
-int DefaultButtonAnswer(u32 type) {
-  u32 buttons = type & 0xF;
-  u32 def = (type & 0xF00) >> 8;
-  int answers[3] = {mb::IdOk, mb::IdOk, mb::IdOk};
-  switch (buttons) {
-    case mb::OkCancel: answers[0] = mb::IdOk; answers[1] = mb::IdCancel; break;
-    case mb::AbortRetryIgnore: answers[0] = mb::IdAbort; answers[1] = mb::IdRetry; answers[2] = mb::IdIgnore; break;
-    case mb::YesNoCancel: answers[0] = mb::IdYes; answers[1] = mb::IdNo; answers[2] = mb::IdCancel; break;
-    case mb::YesNo: answers[0] = mb::IdYes; answers[1] = mb::IdNo; answers[2] = mb::IdNo; break;
-    case mb::RetryCancel: answers[0] = mb::IdRetry; answers[1] = mb::IdCancel; answers[2] = mb::IdCancel; break;
-    default: break;
-  }
-  int a = answers[def < 3 ? def : 0];
-  // Nobody can be asked: never answer Yes on the player's behalf.
-  return a == mb::IdYes ? (buttons == mb::YesNoCancel ? mb::IdCancel : mb::IdNo) : a;
-}
-
 }  // namespace
 
 // --- set-up and tear-down --------------------------------------------------
@@ -407,7 +390,7 @@ int MessageBoxOnMainWindow(const SourcePos* where, void* window, u32 type, const
 
 int ShowMessageBoxRequest(void* window, const MessageBoxRequest& request) {
   MessageBoxHandler handler = State().messageBox.load();
-  return handler ? handler(window, request) : DefaultButtonAnswer(request.type);
+  return handler ? handler(window, request) : plat::ui::UnattendedAnswer(request.type);
 }
 
 bool DoublePercentSigns(char16_t* text) {

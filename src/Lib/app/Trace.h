@@ -17,6 +17,7 @@
 #include "Lib/app/SourcePos.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
+#include "platform/ui/MessageBox.h"
 
 constexpr u32 kTraceError = 0;
 constexpr u32 kTraceInfo = 1;
@@ -85,10 +86,4 @@ int LogHResultError(const SourcePos* where, HRESULT hr);
 const char16_t* HResultName(HRESULT hr);
 
 // Message-box types and answers (the window system's numbers).
-namespace mb {
-constexpr u32 Ok = 0x0, OkCancel = 0x1, AbortRetryIgnore = 0x2, YesNoCancel = 0x3, YesNo = 0x4, RetryCancel = 0x5;
-constexpr u32 IconError = 0x10, IconQuestion = 0x20, IconWarning = 0x30, IconInformation = 0x40;
-constexpr u32 DefButton2 = 0x100, DefButton3 = 0x200;
-constexpr u32 SetForeground = 0x10000;
-constexpr int IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7;
-}  // namespace mb
+namespace mb = plat::ui::box;

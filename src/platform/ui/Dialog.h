@@ -1,0 +1,180 @@
+#pragma once
+// A dialog: a template made live. It owns its controls and its child dialogs
+// (the pages of a property sheet), delivers messages to its procedure, keeps
+// timers on the host's clock, and turns user input (clicks, keys, typing,
+// selection, scrolling, hovering) into the messages a classic dialog
+// procedure expects, with keyboard navigation: Tab and Shift+Tab between
+// controls, arrows within a radio group and inside lists, Enter for the
+// default button, Esc for Cancel (id 2), Alt+letter for mnemonics.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Msg.h"
+#include "platform/ui/Template.h"
+#include "platform/ui/Window.h"
+
+namespace plat::ui {
+
+class Host;
+
+// Classic answers, also the ids of the standard buttons.
+namespace answer {
+constexpr int Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7;
+}
+
+class Dialog : public Window {
+ public:
+  Dialog(Host* host, Dialog* parent, const DialogTemplate& tpl, DialogProc proc, intptr_t param);
+  ~Dialog() override;
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  // Sends Init (once). The host calls it after placing the dialog.
+  void Start();
+
+  int ResourceId() const { return resourceId_; }
+  Host* GetHost() const { return host_; }
+  Dialog* Parent() const { return parent_; }
+  int FontPoints() const { return fontPoints_; }
+  const std::u16string& FontFace() const { return fontFace_; }
+
+  // Controls. A missing id answers the null control.
+  Control& Item(int id);
+  const Control& Item(int id) const;
+  bool HasItem(int id) const;
+  const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
+  // Adds a control at run time (pixels); answers it, or the null control when the id is taken.
+  Control& AddControl(const ControlRow& row, const Rect& px);
+  // Removes a control (its hook sees Destroy first).
+  bool RemoveControl(int id);
+  void Hook(int id, ControlHook hook);
+
+  // Window state.
+  const std::u16string& Caption() const { return caption_; }
+  void SetCaption(std::u16string_view caption) { caption_ = caption; }
+  // Place and size in pixels: screen coordinates for a top-level dialog,
+  // the parent's client coordinates for a child.
+  const Rect& Bounds() const { return bounds_; }
+  void SetBounds(const Rect& r) { bounds_ = r; }
+  void MoveTo(i32 x, i32 y);
+  Size ClientSize() const { return {bounds_.Width(), bounds_.Height()}; }
+  bool Visible() const { return visible_; }
+  void Show(bool visible) { visible_ = visible; }
+  bool Maximised() const { return maximised_; }
+  void SetMaximised(bool m) { maximised_ = m; }
+  bool Minimised() const { return minimised_; }
+  void SetMinimised(bool m) { minimised_ = m; }
+
+  // As a window: the rectangle in screen coordinates (a child's is its
+  // parent's client origin plus its own place).
+  Rect WindowRect() const override;
+  void SetWindowRect(const Rect& r) override;
+  Window* ParentWindow() const override { return parent_; }
+  bool IsMinimised() const override { return minimised_; }
+  void Restore() override { minimised_ = false; }
+
+  intptr_t UserData() const { return userData_; }
+  void SetUserData(intptr_t v) { userData_ = v; }
+  // A second slot, for the value a page's owner stores beside the dialog's own.
+  intptr_t PageData() const { return pageData_; }
+  void SetPageData(intptr_t v) { pageData_ = v; }
+
+  // Timers run on the host's clock; setting an id again restarts it.
+  void SetTimer(int id, u32 intervalMs);
+  void KillTimer(int id);
+  bool HasTimer(int id) const;
+  // Fires the timers that are due at `nowMs` (each at most once per call), children too.
+  void RunTimers(u32 nowMs);
+
+  // Life.
+  void End(intptr_t result);  // modal: ends the host's loop with the result
+  bool Ended() const { return ended_; }
+  intptr_t Result() const { return result_; }
+  void Close();  // modeless: asks the host to destroy it
+  bool CloseRequested() const { return closeRequested_; }
+  bool Destroyed() const { return destroyed_; }
+  // Sends Destroy to this dialog and then to its children, once.
+  void Destroy();
+
+  // Child dialogs (pages), placed in this dialog's client coordinates.
+  Dialog* CreateChild(const DialogTemplate& tpl, DialogProc proc, intptr_t param, const Rect& px);
+  void DestroyChild(Dialog* child);
+  std::vector<Dialog*> Children() const;
+
+  // Messages.
+  intptr_t Send(const Msg& m);
+  // Sends a message through a control's hook first (the hook may answer it).
+  intptr_t SendToControl(Control& c, const Msg& m, bool* handled = nullptr);
+
+  // ---- input, as a user gives it -------------------------------------------------
+  // Each answers false when the control is missing, hidden or disabled.
+  bool Click(int id);
+  bool SelectItem(int id, int index);            // combo item, list row or tree item handle
+  bool ClickCell(int id, int row, int sub);      // list view cell
+  bool SetTreeCheck(int id, TreeItem item, bool checked);
+  bool ScrollTo(int id, int code, int pos);      // track bar
+  bool TypeText(int id, std::u16string_view text);  // replaces an edit's text, within its limit
+  void Key(u32 vk, u32 mods = 0);
+  void Char(char16_t c);
+  void Hover(int id);  // the pointer is over control `id` (0: over no control)
+  void UserClose();    // the close box
+  void Activate(bool active);
+
+  // Focus: the control Tab and the keys act on (in this dialog or a child).
+  Control* Focus() const;
+  bool SetFocus(int id);
+  bool SetFocus(Control* c);
+  // The button Enter presses: the one with the Default flag, else id 1.
+  Control* DefaultButton();
+  // Finds the focusable controls of this dialog and its children in Tab order.
+  std::vector<Control*> TabOrder();
+  // The control under a point of the client area (children searched first), or null.
+  Control* ControlAt(Point clientPt);
+
+ private:
+  Dialog* Root();
+  void MoveFocus(bool back);
+  void MoveInGroup(Control* c, int step);
+  bool ActivateMnemonic(char16_t c);
+  bool Press(Control& c);
+  bool KeyIntoControl(Control& c, u32 vk, u32 mods);
+  void SelectTree(Control& c, TreeItem item);
+
+  Host* host_;
+  Dialog* parent_;
+  DialogProc proc_;
+  intptr_t param_;
+  int resourceId_;
+  int fontPoints_;
+  std::u16string fontFace_;
+  std::u16string caption_;
+  Rect bounds_;
+  bool visible_ = true;
+  bool maximised_ = false;
+  bool minimised_ = false;
+  bool started_ = false;
+  bool ended_ = false;
+  bool closeRequested_ = false;
+  bool destroyed_ = false;
+  intptr_t result_ = 0;
+  intptr_t userData_ = 0;
+  intptr_t pageData_ = 0;
+  std::vector<std::unique_ptr<Control>> controls_;
+  std::vector<std::unique_ptr<Dialog>> children_;
+  std::vector<std::unique_ptr<Dialog>> finished_;  // destroyed children, freed with the dialog
+  std::vector<std::unique_ptr<Control>> removed_;  // removed controls, likewise
+  struct Timer {
+    int id;
+    u32 interval;
+    u32 last;
+    bool armed;
+  };
+  std::vector<Timer> timers_;
+  Control* focus_ = nullptr;
+  Control* hover_ = nullptr;
+  Control null_;
+};
+
+}  // namespace plat::ui

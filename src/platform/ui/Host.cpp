@@ -1,0 +1,158 @@
+#include "platform/ui/Host.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include "platform/posix/AppQueue.h"
+#include "platform/posix/Thread.h"
+#include "platform/ui/MessageBox.h"
+
+namespace plat::ui {
+
+Host::~Host() {
+  while (!open_.empty()) {
+    Dialog* d = open_.back().get();
+    Closing(*d);
+    d->Destroy();
+    open_.pop_back();
+  }
+}
+
+Dialog* Host::Push(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
+  open_.push_back(std::make_unique<Dialog>(this, nullptr, tpl, std::move(proc), param));
+  Dialog* d = open_.back().get();
+  // Centred on the owner when it is one of ours, else on the work area.
+  const Rect area = owner && IsOpen(owner) ? owner->Bounds() : WorkArea();
+  const Size s = d->ClientSize();
+  d->MoveTo(area.left + (area.Width() - s.cx) / 2, area.top + (area.Height() - s.cy) / 2);
+  Opened(*d);
+  return d;
+}
+
+void Host::Remove(Dialog* d) {
+  std::erase_if(open_, [d](const auto& p) { return p.get() == d; });
+}
+
+intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
+  Dialog* d = Push(tpl, std::move(proc), param, owner);
+  d->Start();
+  while (!d->Ended()) {
+    ServeMainThreadRequests();
+    if (d->Ended()) break;
+    Step(*d);
+    CloseRequested();
+  }
+  const intptr_t result = d->Result();
+  Closing(*d);
+  d->Destroy();
+  Remove(d);
+  return result;
+}
+
+Dialog* Host::OpenModeless(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
+  Dialog* d = Push(tpl, std::move(proc), param, owner);
+  d->Start();
+  return d;
+}
+
+bool Host::IsOpen(const void* dialog) const {
+  return dialog && std::any_of(open_.begin(), open_.end(), [dialog](const auto& p) { return p.get() == dialog; });
+}
+
+std::vector<Dialog*> Host::OpenDialogs() const {
+  std::vector<Dialog*> out;
+  for (const auto& p : open_) out.push_back(p.get());
+  return out;
+}
+
+Dialog* Host::Top() const { return open_.empty() ? nullptr : open_.back().get(); }
+
+void Host::RunAllTimers() {
+  const u32 now = Now();
+  for (Dialog* d : OpenDialogs())
+    if (IsOpen(d)) d->RunTimers(now);
+}
+
+void Host::CloseRequested() {
+  for (Dialog* d : OpenDialogs()) {
+    if (!IsOpen(d) || !d->CloseRequested() || d->Destroyed()) continue;
+    Closing(*d);
+    d->Destroy();
+    Remove(d);
+  }
+}
+
+void Host::Pump() {
+  ServeMainThreadRequests();
+  Idle();
+  RunAllTimers();
+  CloseRequested();
+}
+
+int Host::ShowMessageBox(const void* owner, std::u16string_view text, std::u16string_view caption, u32 type) {
+  Dialog* o = IsOpen(owner) ? static_cast<Dialog*>(const_cast<void*>(owner)) : nullptr;
+  return RunMessageBox(*this, o, text, caption, type);
+}
+
+// ---- the current host -------------------------------------------------------------
+
+namespace {
+std::atomic<Host*> g_current{nullptr};
+
+struct Request {
+  std::function<int()> show;
+  std::promise<int> answer;
+};
+std::mutex g_requestLock;
+std::deque<std::shared_ptr<Request>> g_requests;
+}  // namespace
+
+Host* CurrentHost() { return g_current.load(); }
+void SetCurrentHost(Host* host) { g_current.store(host); }
+
+int AskOnMainThread(std::function<int()> show) {
+  // Without a main thread on record there is nobody else to ask.
+  if (plat::MainThreadId() == 0 || plat::IsMainThread()) return show();
+  auto request = std::make_shared<Request>();
+  request->show = std::move(show);
+  std::future<int> answer = request->answer.get_future();
+  {
+    std::lock_guard<std::mutex> g(g_requestLock);
+    g_requests.push_back(request);
+  }
+  // Wakes the main loop, which serves the request (so does any modal loop).
+  ProgramQueue().Post(appmsg::kMessageBox);
+  return answer.get();
+}
+
+void ServeMainThreadRequests() {
+  if (plat::MainThreadId() != 0 && !plat::IsMainThread()) return;
+  for (;;) {
+    std::shared_ptr<Request> r;
+    {
+      std::lock_guard<std::mutex> g(g_requestLock);
+      if (g_requests.empty()) return;
+      r = g_requests.front();
+      g_requests.pop_front();
+    }
+    r->answer.set_value(r->show());
+  }
+}
+
+size_t PendingMainThreadRequests() {
+  std::lock_guard<std::mutex> g(g_requestLock);
+  return g_requests.size();
+}
+
+int MessageBoxOnHost(const void* owner, std::u16string_view text, std::u16string_view caption, u32 type) {
+  std::u16string t(text), c(caption);
+  return AskOnMainThread([owner, t, c, type] {
+    Host* host = CurrentHost();
+    return host ? host->ShowMessageBox(owner, t, c, type) : UnattendedAnswer(type);
+  });
+}
+
+}  // namespace plat::ui

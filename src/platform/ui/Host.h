@@ -1,0 +1,79 @@
+#pragma once
+// A host shows dialogs: it places them, runs the modal loop (input, timers,
+// painting), keeps the modeless ones, and shows message boxes. Three hosts
+// exist: the overlay in the game window, a window of its own, and the
+// headless host of the tests and of runs without a display. The program's
+// boxes go to the current host.
+//
+// Only the main thread shows dialogs. Another thread that needs a message
+// box hands it to the main thread (AskOnMainThread) and waits; the main
+// loop and every modal loop serve those requests, so a box asked for while
+// a modal dialog runs is shown over it instead of waiting for it to end.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+
+namespace plat::ui {
+
+class Host {
+ public:
+  virtual ~Host();
+
+  // Runs a dialog modally: Init, then the loop until the procedure ends it;
+  // answers the result. `owner` (optional) is the dialog it is centred on.
+  intptr_t RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t param = 0, Dialog* owner = nullptr);
+  // Opens a dialog that stays while the program goes on; the host destroys
+  // it when it closes. Answers the dialog.
+  Dialog* OpenModeless(const DialogTemplate& tpl, DialogProc proc, intptr_t param = 0, Dialog* owner = nullptr);
+  bool IsOpen(const void* dialog) const;
+  // The open dialogs, the top one last.
+  std::vector<Dialog*> OpenDialogs() const;
+  Dialog* Top() const;
+  // One turn without a modal loop: input, timers, painting, closing.
+  void Pump();
+
+  // A message box (classic type bits and answers, see MessageBox.h).
+  virtual int ShowMessageBox(const void* owner, std::u16string_view text, std::u16string_view caption, u32 type);
+
+  // The host's clock in milliseconds (timers run on it).
+  virtual u32 Now() const = 0;
+  // The area dialogs are placed in (the screen or the game window).
+  virtual Rect WorkArea() const = 0;
+
+ protected:
+  // One step of a modal loop for `top`: wait for and deliver input, run
+  // timers, paint. Must make progress or return soon.
+  virtual void Step(Dialog& top) = 0;
+  // One turn of Pump() for the modeless dialogs.
+  virtual void Idle() {}
+  // Called after a dialog opened and after it went.
+  virtual void Opened(Dialog&) {}
+  virtual void Closing(Dialog&) {}
+  void RunAllTimers();
+
+ private:
+  Dialog* Push(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner);
+  void Remove(Dialog* d);
+  void CloseRequested();
+  std::vector<std::unique_ptr<Dialog>> open_;
+};
+
+// The host the program's boxes and dialogs go to (null: none; boxes then
+// answer unattended). The caller keeps it.
+Host* CurrentHost();
+void SetCurrentHost(Host* host);
+
+// Runs `show` on the main thread and answers its result: at once on the main
+// thread, otherwise handed over and waited for.
+int AskOnMainThread(std::function<int()> show);
+// Main thread: runs the requests other threads are waiting on.
+void ServeMainThreadRequests();
+size_t PendingMainThreadRequests();
+
+// A message box on the current host, from any thread.
+int MessageBoxOnHost(const void* owner, std::u16string_view text, std::u16string_view caption, u32 type);
+
+}  // namespace plat::ui

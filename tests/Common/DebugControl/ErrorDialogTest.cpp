@@ -1,0 +1,63 @@
+#include "Common/DebugControl/ErrorDialog.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/ExitError.h"
+#include "Common/TraceCapture.h"
+#include "platform/base/Keyboard.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/HeadlessHost.h"
+
+namespace {
+
+using namespace plat::ui;
+
+class ExitDialogOnHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFatalErrorState();
+    SetCurrentHost(&host_);
+    SetErrorDialogHost(&ShowErrorDialogOnHost);
+    SetClipboardText(u"");
+  }
+  void TearDown() override {
+    SetErrorDialogHost(nullptr);
+    SetCurrentHost(nullptr);
+    ResetFatalErrorState();
+  }
+  lwtest::TraceCapture trace_;
+  HeadlessHost host_;
+};
+
+TEST_F(ExitDialogOnHost, ShowsTheRecordedErrorOnceAndCopiesItsText) {
+  SetFatalError(LW_HERE, exiterr::ModeNotSupported, exitkind::HResult, 0x8876086Au);
+  std::u16string shown;
+  host_.Click(kErrorDialogCopyId, kErrorDialogId).Click(kErrorDialogOkId, kErrorDialogId);
+  ShowExitErrorDialog(nullptr);
+  ASSERT_EQ(host_.Dialogs().size(), 1u);
+  const auto& rec = host_.Dialogs()[0];
+  EXPECT_EQ(rec.resourceId, kErrorDialogId);
+  EXPECT_EQ(rec.caption, u"ランタンウェイク");
+  EXPECT_EQ(rec.result, mb::IdOk);
+  EXPECT_FALSE(rec.unattended);
+  const std::u16string copied = GetClipboardText();
+  EXPECT_NE(copied.find(u"【エラー番号】\r\nhr8876086a\r\n"), std::u16string::npos);
+  EXPECT_NE(copied.find(u"3D デバイスは指定されたモードをサポートしていませんでした。\r\n他のモードをお試しください。"),
+            std::u16string::npos);
+  // The record is cleared: a second call shows nothing.
+  ShowExitErrorDialog(nullptr);
+  EXPECT_EQ(host_.Dialogs().size(), 1u);
+}
+
+TEST_F(ExitDialogOnHost, UnattendedItClosesWithOkAndTheCopyIsCutTo1023) {
+  std::u16string longText(3000, u'x');
+  EXPECT_EQ(ShowErrorDialog(LW_HERE, nullptr, kErrorDialogWarning, u"%s", longText.c_str()), mb::IdOk);
+  ASSERT_EQ(host_.Dialogs().size(), 1u);
+  EXPECT_TRUE(host_.Dialogs()[0].unattended);
+  EXPECT_EQ(host_.Dialogs()[0].result, mb::IdOk);
+  host_.Click(kErrorDialogCopyId).Key(plat::vk::kEscape);
+  EXPECT_EQ(ShowErrorDialog(LW_HERE, nullptr, kErrorDialogError, u"%s", longText.c_str()), mb::IdOk);
+  EXPECT_EQ(GetClipboardText().size(), 1023u);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "Common/Utilitys/WinUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Common/TraceCapture.h"
+#include "Common/Utilitys/CommonControlFook.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Keyboard.h"
+#include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
+#include "platform/ui/HeadlessHost.h"
+
+namespace {
+
+using namespace plat::ui;
+
+// A window that is only a rectangle.
+struct Box : Window {
+  Rect r;
+  Window* parent = nullptr;
+  explicit Box(Rect rect, Window* p = nullptr) : r(rect), parent(p) {}
+  Rect WindowRect() const override { return r; }
+  void SetWindowRect(const Rect& x) override { r = x; }
+  Window* ParentWindow() const override { return parent; }
+};
+
+std::vector<MonitorInfo> TwoMonitors() {
+  return {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false}};
+}
+
+class Placement : public ::testing::Test {
+ protected:
+  void SetUp() override { SetMonitorSource(&TwoMonitors); }
+  void TearDown() override { SetMonitorSource(nullptr); }
+};
+
+TEST_F(Placement, CentringInARectKeepsTheWindowInsideTheBounds) {
+  struct Case {
+    Rect rect;
+    bool work;
+    Point at;
+  } cases[] = {
+      {{0, 0, 1000, 600}, true, {300, 200}},         // fits: centred
+      {{1700, 100, 2100, 300}, true, {1520, 100}},   // past the work area's right edge: pulled back
+      {{1700, 100, 2100, 300}, false, {1700, 100}},  // the virtual screen is wider
+      {{-500, -300, -100, 100}, false, {0, 0}},      // past the left and top edges
+      {{0, 900, 400, 1100}, true, {0, 840}},         // past the work area's bottom
+  };
+  for (const Case& c : cases) {
+    Box w({0, 0, 400, 200});
+    CenterWindowInRect(&w, &c.rect, c.work);
+    EXPECT_EQ((Point{w.r.left, w.r.top}), c.at) << c.rect.left << "," << c.rect.top << " " << c.work;
+    EXPECT_EQ(w.r.Width(), 400);
+  }
+  Box parent({100, 100, 500, 500});
+  Box child({0, 0, 200, 100}, &parent);
+  CenterWindowOnParent(&child, true);
+  EXPECT_EQ(child.r, (Rect{200, 250, 400, 350}));
+  Box other({0, 0, 100, 100});
+  CenterWindowOn(&parent, &other);
+  EXPECT_EQ(other.r, (Rect{250, 250, 350, 350}));
+  CenterWindowInWorkArea(&other, false);
+  EXPECT_EQ(other.r, (Rect{910, 470, 1010, 570}));
+}
+
+TEST_F(Placement, MonitorList) {
+  lwtest::TraceCapture trace;
+  CMonitorList list;
+  ASSERT_EQ(list.Enumerate(), hr::Ok);
+  EXPECT_EQ(list.GetCount(), 2u);
+  MonitorInfo info;
+  ASSERT_EQ(list.GetInfo(1, &info), hr::Ok);
+  EXPECT_EQ(info.monitor.left, 1920);
+  EXPECT_EQ(list.GetMonitor(1), 2u);
+  EXPECT_EQ(list.GetMonitor(2), 0u);
+  EXPECT_TRUE(Failed(list.GetInfo(2, &info)));
+  EXPECT_EQ(trace.Count(u"error"), 2u);
+  list.Clear();
+  EXPECT_EQ(list.GetCount(), 0u);
+}
+
+TEST(FileVersion, FourNumbersUpTo255) {
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(PackFileVersion(u"1, 2, 3, 4"), 0x01020304u);
+  EXPECT_EQ(PackFileVersion(u"1.2.3.256"), 0xFFFFFFFFu);
+  EXPECT_EQ(PackFileVersion(u"1.2.3"), 0xFFFFFFFFu);
+  EXPECT_EQ(ReadFileVersion(nullptr), 0xFFFFFFFFu);
+  EXPECT_EQ(ReadFileVersion(u"/no/such/file"), 0xFFFFFFFFu);
+  EXPECT_EQ(ReadFileVersion(plat::ExecutablePath().c_str()), 0x01000000u);
+}
+
+TEST(SingleInstance, ASecondClaimOfTheSameNameFails) {
+  lwfix::TempDir dir;
+  const std::string runtime = plat::Utf16ToUtf8(dir.Path());
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_TRUE(AcquireSingleInstance(u"vendrasol|lanternwake|{test}", nullptr, nullptr));
+  EXPECT_FALSE(AcquireSingleInstance(u"vendrasol|lanternwake|{test}", nullptr, nullptr));
+  EXPECT_TRUE(AcquireSingleInstance(u"vendrasol|lanternwake|{other}", nullptr, nullptr));
+  EXPECT_FALSE(AcquireSingleInstance(nullptr, nullptr, nullptr));
+  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(OpenFolder, StartsTheOpenerAndTracesAFailure) {
+  lwtest::TraceCapture trace;
+  SetFolderOpener("true");
+  EXPECT_TRUE(OpenFolderInShell(u"C:\\games\\lanternwake\\"));
+  SetFolderOpener("/nonexistent/opener");
+  EXPECT_FALSE(OpenFolderInShell(u"/tmp"));
+  EXPECT_TRUE(trace.Has(u"dir open filed : code="));
+  SetFolderOpener("xdg-open");
+}
+
+TEST(BlinkCounter, PhasesAlternateAndEnd) {
+  BlinkCounter b;
+  EXPECT_FALSE(b.Start(10, 20, 0));
+  EXPECT_EQ(b.Step(5), BlinkCounter::kDone);
+  ASSERT_TRUE(b.Start(10, 20, 2));  // three phases: 20, then 10 (count 3 was odd), then 20
+  EXPECT_EQ(b.Step(19), BlinkCounter::kOdd);
+  EXPECT_EQ(b.Step(1), BlinkCounter::kPhaseEnded);
+  EXPECT_EQ(b.Step(10), BlinkCounter::kPhaseEnded | BlinkCounter::kOdd);
+  EXPECT_EQ(b.Step(25), BlinkCounter::kPhaseEnded | BlinkCounter::kDone);
+  EXPECT_EQ(b.Step(1), BlinkCounter::kDone);
+}
+
+DialogTemplate Plain() {
+  DialogTemplate t;
+  t.resourceId = 800;
+  t.du = {100, 60};
+  t.rows = {{30, CtlKind::Check, u"c", {0, 0, 40, 10}, 0}, {1, CtlKind::Button, u"OK", {50, 40, 90, 54}, ctl::Default}};
+  return t;
+}
+
+struct Counting : CSubClassDialogItem {
+  std::vector<MsgKind> seen;
+  bool swallow = false;
+  bool OnMessage(Control&, const Msg& m, intptr_t*) override {
+    seen.push_back(m.kind);
+    return swallow && m.kind == MsgKind::KeyDown;
+  }
+};
+
+TEST(SubClassDialogItem, SeesMessagesFirstAndLetsGoWhenTheControlGoes) {
+  HeadlessHost host;
+  Dialog* d = host.OpenModeless(Plain(), [](Dialog&, const Msg&) -> intptr_t { return 0; });
+  Counting item;
+  EXPECT_FALSE(item.Attach(d, 999));
+  ASSERT_TRUE(item.Attach(d, 30));
+  d->SetFocus(30);
+  item.swallow = true;
+  d->Key(plat::vk::kSpace);
+  EXPECT_FALSE(d->Item(30).Checked());  // swallowed
+  item.swallow = false;
+  d->Key(plat::vk::kSpace);
+  EXPECT_TRUE(d->Item(30).Checked());
+  item.Enable(false);
+  EXPECT_FALSE(d->Item(30).Enabled());
+  d->Close();
+  host.Pump();
+  EXPECT_EQ(item.seen.back(), MsgKind::Destroy);
+  EXPECT_FALSE(item.IsAttached());
+  EXPECT_TRUE(GetDlgCheck(nullptr, 30) == false);
+}
+
+TEST(CommonControlFook, RegistryAndSimpleEdit) {
+  lwtest::TraceCapture trace;
+  CCommonControlFookControl registry;
+  intptr_t result = 0;
+  NotifyHeader header;
+  EXPECT_FALSE(registry.DispatchNotify(&header, &result));
+
+  HeadlessHost host;
+  Dialog* d = host.OpenModeless(Plain(), [](Dialog&, const Msg&) -> intptr_t { return 0; });
+  CCommonControlFook_SimpleEdit edit;
+  const Rect r{10, 10, 110, 30};
+  EXPECT_EQ(edit.Open(d, u"abc", nullptr, &registry), hr::InvalidArg);
+  ASSERT_EQ(edit.Open(d, u"abc", &r, &registry), hr::Ok);
+  EXPECT_EQ(registry.Register(&edit), static_cast<HRESULT>(0x80071392u));
+  EXPECT_TRUE(registry.IsRegistered(&edit));
+  header.from = edit.GetWindow();
+  EXPECT_FALSE(registry.DispatchNotify(&header, &result));  // found, but it does not handle notices
+  // Typing is limited to ten characters; Enter keeps the text and closes the box.
+  for (char16_t c : std::u16string(u"defghijklmnop")) d->Char(c);
+  d->Key(plat::vk::kReturn);
+  EXPECT_EQ(edit.GetText(), u"abcdefghij");
+  EXPECT_FALSE(edit.IsOpen());
+  EXPECT_FALSE(d->HasItem(CCommonControlFook_SimpleEdit::kEditId));
+  EXPECT_FALSE(registry.IsRegistered(&edit));
+  // Esc empties the text.
+  ASSERT_EQ(edit.Open(d, u"x", &r, &registry), hr::Ok);
+  d->Key(plat::vk::kEscape);
+  EXPECT_TRUE(edit.GetText().empty());
+  EXPECT_FALSE(edit.IsOpen());
+}
+
+}  // namespace
