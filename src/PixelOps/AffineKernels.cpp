@@ -1,0 +1,226 @@
+// Affine blits: the placement (AffineBlit), the row kernels that walk the
+// covered rectangle with 16.16 steps and sample the nearest source pixel,
+// and the two affine table sets.
+#include <atomic>
+
+#include "PixelOps/AffineBlit.h"
+#include "PixelOps/BlendKernels.h"
+
+namespace pixelops {
+namespace {
+
+using AffineKernel = void (*)(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m);
+
+// The copy samplers as pixel operators: bytes 0..N-1 of the source pixel.
+template <int N>
+struct OpCopy {
+  template <class Mode, Path P>
+  struct Op {
+    static void Run(u8* d, const u8* s, const u8*, u32, u8*, u32, const PixelCtx&) { std::memcpy(d, s, N); }
+  };
+};
+
+inline i32 Low32(i64 v) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(v))); }
+
+// Floor and ceiling of a / b for b != 0.
+inline i64 FloorDiv(i64 a, i64 b) {
+  const i64 q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+inline i64 CeilDiv(i64 a, i64 b) { return -FloorDiv(-a, b); }
+
+// The steps i in [lo, hi] for which 0 <= start + i * step < limit.
+inline void Inside(i64 start, i64 step, i64 limit, i64* lo, i64* hi) {
+  if (step == 0) {
+    if (start < 0 || start >= limit) *lo = 1, *hi = 0;
+    return;
+  }
+  if (step > 0) {
+    *lo = std::max(*lo, CeilDiv(-start, step));
+    *hi = std::min(*hi, FloorDiv(limit - 1 - start, step));
+  } else {
+    *lo = std::max(*lo, CeilDiv(limit - 1 - start, step));
+    *hi = std::min(*hi, FloorDiv(-start, step));
+  }
+}
+
+// Where the coordinates stay this small, the column is u >> 16 without
+// wrapping, and a row's covered span can be solved for instead of tested.
+constexpr i64 kSolvable = i64{1} << 46;
+
+template <template <class, Path> class Op, class Mode, Path P, bool kSolve>
+void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, const FixedMatrix& m, i32 bpp,
+                const PixelCtx& c) {
+  const i64 du = m.m00, dv = m.m10;
+  const i64 limitU = static_cast<i64>(p->sourceWidth) << 16, limitV = static_cast<i64>(p->sourceHeight) << 16;
+  const i32 n = box.right - box.left;
+  i64 ru = su, rv = sv;
+  for (i32 y = box.top; y < box.bottom; ++y, ru += m.m01, rv += m.m11) {
+    u8* drow = p->destination + static_cast<i64>(y) * p->destinationPitch;
+    // The copy samplers do not read the base; it may be absent for them.
+    const u8* brow = p->base ? p->base + static_cast<i64>(y) * p->destinationPitch : nullptr;
+    auto pixel = [&](i32 i, i64 u, i64 v) {
+      const i32 col = Low32(u >> 16), row = Low32(v >> 16);
+      const i64 x = static_cast<i64>(box.left) + i;
+      const u32 a = P == Path::Alpha ? p->sourceAlpha[static_cast<i64>(row) * p->sourceAlphaPitch + col] : 0;
+      Op<Mode, P>::Run(drow + x * bpp, p->source + static_cast<i64>(row) * p->sourcePitch + static_cast<i64>(col) * bpp,
+                       brow ? brow + x * bpp : nullptr, a, nullptr, 0, c);
+    };
+    const i64 uEnd = ru + (n - 1) * du, vEnd = rv + (n - 1) * dv;
+    if (kSolve && std::max({std::abs(ru), std::abs(rv), std::abs(uEnd), std::abs(vEnd)}) < kSolvable) {
+      i64 lo = 0, hi = n - 1;
+      Inside(ru, du, limitU, &lo, &hi);
+      Inside(rv, dv, limitV, &lo, &hi);
+      i64 u = ru + lo * du, v = rv + lo * dv;
+      for (i64 i = lo; i <= hi; ++i, u += du, v += dv) pixel(static_cast<i32>(i), u, v);
+      continue;
+    }
+    i64 u = ru, v = rv;
+    for (i32 i = 0; i < n; ++i, u += du, v += dv) {
+      const i32 col = Low32(u >> 16), row = Low32(v >> 16);
+      if (col >= 0 && col < p->sourceWidth && row >= 0 && row < p->sourceHeight) pixel(i, u, v);
+    }
+  }
+}
+
+// A kernel of a pixel family (kStep 0: the descriptor's bytes per pixel).
+template <template <class, Path> class Op, class Mode, int kStep, bool kSolve>
+void Affine(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m) {
+  PixelCtx c;
+  c.opacity = p->opacity;
+  if (kStep == 2) c.masks = MakeMasks16(p->mask1, p->mask2, p->mask3);
+  const i32 bpp = kStep ? kStep : p->bytesPerPixel;
+  // Never the composite path: the base and destination alpha are not read.
+  if (p->sourceAlpha) WalkAffine<Op, Mode, Path::Alpha, kSolve>(p, *box, su, sv, *m, bpp, c);
+  else if (p->opacity == 256) WalkAffine<Op, Mode, Path::Full, kSolve>(p, *box, su, sv, *m, bpp, c);
+  else WalkAffine<Op, Mode, Path::Opacity, kSolve>(p, *box, su, sv, *m, bpp, c);
+}
+
+// Copy samplers: 8-bit, 16-bit, and bytes 0..2 of 3- and 4-byte pixels.
+template <int N, bool kSolve>
+void AffineCopy(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m) {
+  PixelCtx c;
+  WalkAffine<OpCopy<N>::template Op, ModeNormal, Path::Full, kSolve>(p, *box, su, sv, *m, N == 3 ? p->bytesPerPixel : N,
+                                                                     c);
+}
+
+// Normal's entries copy when there is nothing to blend.
+template <template <class, Path> class Op, int kStep, int kCopy, bool kSolve>
+void AffineNormal(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m) {
+  if (!p->sourceAlpha && p->opacity == 256) AffineCopy<kCopy, kSolve>(p, box, su, sv, m);
+  else Affine<Op, ModeNormal, kStep, kSolve>(p, box, su, sv, m);
+}
+
+void AffineNoOp(const AffineBlitParams*, const RECT*, i64, i64, const FixedMatrix*) {}
+
+using AffineRow = std::array<AffineKernel, kBlendSlots>;
+using AffineTable = std::array<AffineRow, kBlendRows>;
+
+template <bool kSolve>
+struct AffineTables {
+  template <class Mode, class Mode16 = Mode>
+  static constexpr AffineRow First() {
+    return {&AffineNoOp, &AffineNoOp, &Affine<Op16, Mode16, 2, kSolve>, &Affine<Op24, Mode, 0, kSolve>,
+            &Affine<Op24, Mode, 0, kSolve>};
+  }
+  template <class Mode>
+  static constexpr AffineRow Lanes() {
+    return {&AffineNoOp, &AffineNoOp, &Affine<Op16, Mode, 2, kSolve>, &Affine<OpLanes<3>::Op, Mode, 3, kSolve>,
+            &Affine<OpLanes<4>::Op, Mode, 4, kSolve>};
+  }
+  static constexpr AffineRow kNormal = {&AffineNoOp, &AffineNoOp, &AffineNormal<Op16, 2, 2, kSolve>,
+                                        &AffineNormal<Op24, 0, 3, kSolve>, &AffineNormal<Op24, 0, 3, kSolve>};
+  static constexpr AffineRow kCopy = {&AffineNoOp, &AffineCopy<1, kSolve>, &AffineCopy<2, kSolve>,
+                                      &AffineCopy<3, kSolve>, &AffineCopy<3, kSolve>};
+
+  static constexpr AffineTable kFirst = {{
+      /*  0 Normal      */ kNormal,
+      /*  1 Add         */ First<ModeAdd>(),
+      /*  2 Multiply    */ First<ModeMultiply>(),
+      /*  3 Screen      */ First<ModeScreen>(),
+      /*  4 SignedAdd   */ First<ModeSignedAdd>(),
+      /*  5 Copy        */ kCopy,
+      /*  6 dissolve    */ First<ModeDissolve>(),
+      /*  7 Subtract    */ First<ModeSubtract>(),
+      /*  8 Overlay     */ First<ModeOverlay>(),
+      /*  9 HardLight   */ First<ModeHardLight>(),
+      /* 10 SoftLight   */ kNormal,
+      /* 11 VividLight  */ First<ModeVividLight, ModeLighten>(),
+      /* 12 LinearLight */ kNormal,
+      /* 13 PinLight    */ kNormal,
+      /* 14 ColorDodge  */ kNormal,
+      /* 15 ColorBurn   */ kNormal,
+      /* 16 Darken      */ First<ModeDarken>(),
+      /* 17 Lighten     */ First<ModeLighten>(),
+      /* 18 Difference  */ First<ModeDifference>(),
+      /* 19 Exclusion   */ First<ModeExclusion>(),
+      /* 20             */ kNormal,
+  }};
+
+  // The second set differs in Normal, Add and SignedAdd only.
+  static constexpr AffineTable Second() {
+    AffineTable t = kFirst;
+    t[0] = {&AffineNoOp, &AffineNoOp, &AffineNormal<Op16, 2, 2, kSolve>, &AffineNormal<OpLanes<3>::Op, 3, 3, kSolve>,
+            &AffineNormal<OpLanes<4>::Op, 4, 3, kSolve>};
+    t[1] = Lanes<ModeAdd>();
+    t[4] = Lanes<ModeSignedAdd>();
+    return t;
+  }
+  static constexpr AffineTable kSecond = Second();
+};
+
+std::atomic<bool> gSecondAffineSet{false};
+
+}  // namespace
+
+// The reference walks test every pixel; the faster walks solve each row for
+// the span that falls inside the source.
+const std::array<AffineRow, kBlendRows>& AffineTableFor(bool second, SimdLevel level) {
+  if (level == SimdLevel::Scalar) return second ? AffineTables<false>::kSecond : AffineTables<false>::kFirst;
+  return second ? AffineTables<true>::kSecond : AffineTables<true>::kFirst;
+}
+
+}  // namespace pixelops
+
+void SelectAffineTableSet(bool second) { pixelops::gSecondAffineSet.store(second, std::memory_order_relaxed); }
+
+void AffineBlit(const AffineBlitParams* p, u32 mode, RECT* out, bool boundsOnly) {
+  using pixelops::Low32;
+  if (std::abs(p->xScale) < 10 || std::abs(p->yScale) < 10) return;
+  if (!boundsOnly && (mode >= kBlendRows || p->opacity <= 0)) return;
+  FixedMatrix r, inv, step;
+  RotationMatrix(&r, p->angle);
+  InverseScaleMatrix(&inv, p->xScale, p->yScale);
+  MatrixMultiply(&step, &inv, &r);
+  const i64 cx = static_cast<i64>(p->sourceWidth >> 1) << 16, cy = static_cast<i64>(p->sourceHeight >> 1) << 16;
+  const RECT src{0, 0, p->sourceWidth, p->sourceHeight};
+  RECT box;
+  RotatedScaledBounds(&box, &src, p->xScale, p->yScale, p->angle);
+  const i32 ox = Low32((p->x - cx) >> 16), oy = Low32((p->y - cy) >> 16);
+  box.left += ox, box.right += ox, box.top += oy, box.bottom += oy;
+  const RECT bounds{0, 0, p->width, p->height};
+  if (!ClipBlitRect(nullptr, &bounds, &box)) {
+    if (!boundsOnly) return;
+    box = RECT{0, 0, 0, 0};
+  }
+  if (out) *out = box;
+  if (boundsOnly) return;
+  FixedMatrix ri;
+  MatrixInverse(&ri, &r);
+  // The 16.16 offset of the first pixel's corner from the position.
+  const i64 dx = Low32(static_cast<i64>(static_cast<u32>(box.left) << 16) - p->x);
+  const i64 dy = Low32(static_cast<i64>(static_cast<u32>(box.top) << 16) - p->y);
+  const auto f = [](i64 q) { return q & ~i64{0xFFFF}; };
+  // The half-pixel offset of the first pixel's centre through the inverse
+  // rotation, less a quarter pixel.
+  const auto half = [](i32 a, i32 b) {
+    return static_cast<i64>((static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b) - 32768u)) >> 1) * 65536;
+  };
+  const i64 xs = p->xScale, ys = p->yScale;
+  const i64 su = (f(ri.m00 * dx) + f(ri.m10 * dy)) / xs + half(ri.m00, ri.m10) / xs + cx;
+  const i64 sv = (f(ri.m01 * dx) + f(ri.m11 * dy)) / ys + half(ri.m01, ri.m11) / ys + cy;
+  const auto& table =
+      pixelops::AffineTableFor(pixelops::gSecondAffineSet.load(std::memory_order_relaxed), pixelops::BlitSimdLevel());
+  const u32 slot = static_cast<u32>(p->bytesPerPixel);
+  if (slot < kBlendSlots) table[mode][slot](p, &box, su, sv, &step);
+}
