@@ -119,6 +119,12 @@ ScenarioStep CScenarioThread::MissingHandler(u16 opcode) const {
 }
 
 HRESULT CScenarioThread::Dispatch() {
+  // A label may lie at the end of the command section: no command is there,
+  // so the thread stops as when it runs past the last one.
+  if (access_.Cursor().AtEnd()) {
+    RanPastEnd();
+    return hr::Ok;
+  }
   step_ = LookupHandler(access_.Cursor().Word0());
   followUp_ = nullptr;
   return hr::Ok;
@@ -200,10 +206,10 @@ HRESULT ScenarioNextCommand(CScenarioThread* thread, bool* endReached, u32 n) {
   bool wrapped = false;
   for (u32 i = 0; i <= n; ++i) wrapped |= cursor.NextRecord() != 0;
   if (endReached) *endReached = wrapped;
-  thread->SetStep(thread->LookupHandler(cursor.Word0()), nullptr);
+  thread->Dispatch();  // a file without commands stays at the end
   thread->SetWork(nullptr);
   thread->WriteRecordPosition();
-  if (wrapped && !endReached) thread->RanPastEnd();
+  if (wrapped && !endReached && !cursor.AtEnd()) thread->RanPastEnd();
   return hr::Ok;
 }
 

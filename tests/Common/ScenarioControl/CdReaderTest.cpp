@@ -85,11 +85,25 @@ TEST(CdReader, WrapsAfterTheLastRecordAndClampsSeeks) {
   EXPECT_EQ(c.NextRecord(), 1);
   EXPECT_EQ(c.RecordOffset(), 0u);
   EXPECT_EQ(c.Latched(), 0);
-  for (u32 bad : {16u, 17u, 4u, 0xFFFFFFF8u}) {
+  // Past the end: the first record. At the end: no command there. Inside
+  // the section any offset stands, also one between records.
+  const struct {
+    u32 offset, expected;
+    bool atEnd;
+  } seeks[] = {{17, 0, false}, {0xFFFFFFF8u, 0, false}, {16, 16, true}, {4, 4, false}, {8, 8, false}};
+  for (const auto& s : seeks) {
     c.SeekRecord(8);
-    c.SeekRecord(bad);
-    EXPECT_EQ(c.RecordOffset(), 0u) << bad;
+    c.SeekRecord(s.offset);
+    EXPECT_EQ(c.RecordOffset(), s.expected) << s.offset;
+    EXPECT_EQ(c.AtEnd(), s.atEnd) << s.offset;
   }
+  // At the end the fields read 0 and the next move wraps.
+  c.SeekRecord(16);
+  EXPECT_EQ(c.Word0(), 0);
+  EXPECT_EQ(c.Value(), 0u);
+  EXPECT_EQ(c.NextRecord(), 1);
+  EXPECT_EQ(c.RecordOffset(), 0u);
+  EXPECT_EQ(c.Word0(), 3);
 }
 
 TEST(CdReader, SingleLabelTable) {
@@ -122,15 +136,17 @@ TEST(CdReader, RefusesMalformedFiles) {
       {"pool crc", With([](auto* k) { k->badCrc = 5; }), -1, kHrBrokenData},
       {"magic", With([](auto* k) { k->magic = 0x4E524955; }), -1, kHrBrokenData},
       {"version", With([](auto* k) { k->version = 0x00010001; }), -1, kHrBrokenData},
-      {"command size not whole records", With([](auto* k) { k->sizeD = 12; }), -1, kHrBrokenData},
-      {"command size past the file", With([](auto* k) { k->sizeD = 0x7FFFFFF8; }), -1, kHrBrokenData},
-      {"pool size past the file", With([](auto* k) { k->sizeE = 0xFFFFFFF0; }), -1, kHrBrokenData},
+      {"command size that misplaces the sections", With([](auto* k) { k->sizeD = 12; }), -1, kHrBrokenData},
+      // Sections that claim more than the file holds end in a short read.
+      {"command size past the file", With([](auto* k) { k->sizeD = 0x7FFFFFF8; }), -1, hr::HandleEof},
+      {"pool size past the file", With([](auto* k) { k->sizeE = 0xFFFFFFF0; }), -1, hr::HandleEof},
       {"sizes that wrap in 32 bits",
-       With([](auto* k) { k->size[0] = 0xFFFFFFF0; k->sizeE = 0x40; }), -1, kHrBrokenData},
+       With([](auto* k) { k->size[0] = 0xFFFFFFF0; k->sizeE = 0x40; }), -1, hr::HandleEof},
       {"more labels than the table holds", With([](auto* k) { k->count[0] = 5; }), -1, kHrBrokenData},
       {"fewer labels than the table holds", With([](auto* k) { k->count[0] = 1; }), -1, kHrBrokenData},
       {"table size cutting a name", With([](auto* k) { k->size[0] = 9; }), -1, kHrBrokenData},
-      {"short file", {}, 3, kHrBrokenData},
+      {"cut in the pool's trailer", {}, 1, hr::HandleEof},
+      {"cut after the header", {}, 30, hr::HandleEof},
   };
   scntest::TempDir dir;
   for (const auto& c : cases) {
@@ -142,18 +158,48 @@ TEST(CdReader, RefusesMalformedFiles) {
   }
 }
 
-TEST(CdReader, RefusesLabelsOutsideTheCommands) {
+TEST(CdReader, AcceptsLabelsAtAndPastTheEndOfTheCommands) {
   scntest::TempDir dir;
-  for (u32 value : {16u, 4u, 0x10000000u}) {
+  // Two commands: the section is 16 bytes. A label at 16 lies at its end, one
+  // past it is taken as it is and sends the cursor to the first record; a
+  // label between two records stands where it points.
+  const struct {
+    u32 value, offset;
+    bool atEnd;
+  } cases[] = {{16, 16, true}, {24, 0, false}, {0x10000000u, 0, false}, {0xFFFFFFFFu, 0, false}, {4, 4, false}};
+  for (const auto& c : cases) {
     lwfix::ScenarioImage image;
-    ASSERT_TRUE(lwfix::AssembleScenario("@A start\nop 0\nop 0\n", {}, &image, nullptr));
-    image.jump[0].value = value;
+    ASSERT_TRUE(lwfix::AssembleScenario("@A start\nop 7\nop 9\n", {}, &image, nullptr));
+    image.jump[0].value = c.value;
     CCdReader3Factor r;
-    EXPECT_EQ(LoadBytes(&r, lwfix::WriteScenarioImage(image), dir), kHrBrokenData) << value;
+    ASSERT_EQ(LoadBytes(&r, lwfix::WriteScenarioImage(image), dir), hr::Ok) << c.value;
+    EXPECT_EQ(static_cast<u32>(CCdReader3Factor::FindLabel(r.TableA(), r.CountA(), u"start")), c.value);
+    CCdReader31 cursor;
+    cursor.Bind(&r);
+    cursor.SeekRecord(c.value);
+    EXPECT_EQ(cursor.RecordOffset(), c.offset) << c.value;
+    EXPECT_EQ(cursor.AtEnd(), c.atEnd) << c.value;
   }
-  // A file without any command cannot run.
+  // A file without any command loads; its cursor always stands at the end.
   CCdReader3Factor r;
-  EXPECT_EQ(LoadBytes(&r, lwfix::WriteScenarioImage({}), dir), kHrBrokenData);
+  ASSERT_EQ(LoadBytes(&r, lwfix::WriteScenarioImage({}), dir), hr::Ok);
+  CCdReader31 cursor;
+  cursor.Bind(&r);
+  EXPECT_TRUE(cursor.AtEnd());
+  EXPECT_EQ(cursor.NextRecord(), 1);
+  EXPECT_TRUE(cursor.AtEnd());
+  // A command section that does not hold whole records: the last record
+  // reads what follows it, and nothing outside the file.
+  lwfix::ScenarioImage odd;
+  ASSERT_TRUE(lwfix::AssembleScenario("op 7\n", {}, &odd, nullptr));
+  odd.commands.resize(12, 0xAB);
+  odd.pool = {1, 2};
+  ASSERT_EQ(LoadBytes(&r, lwfix::WriteScenarioImage(odd), dir), hr::Ok);
+  cursor.Bind(&r);
+  cursor.SeekRecord(8);
+  EXPECT_EQ(cursor.Word0(), 0xABAB);
+  EXPECT_EQ(cursor.Value(), 0x0201u);
+  EXPECT_EQ(cursor.NextRecord(), 1);
 }
 
 TEST(CdReader, ShortHeaderIsAnEndOfFile) {

@@ -4,6 +4,7 @@
 #include "Lib/app/CRC.h"
 #include "Lib/app/FrameTimer.h"
 #include "ScenarioHarness.h"
+#include "Common/TraceCapture.h"
 
 namespace {
 
@@ -177,6 +178,33 @@ TEST(ScenarioEngine, RunningPastTheLastCommandEndsTheThread) {
   EXPECT_EQ(gLog, expected);
   EXPECT_TRUE(b.Work().Root()->Children().empty());
   EXPECT_EQ(b.Work().Root()->Step(), ScenarioStepStopped);
+}
+
+TEST(ScenarioEngine, LabelsAtAndPastTheEndOfTheCommandsLoadAndRun) {
+  // A label at the end of the command section runs nothing: the thread stops
+  // as after its last command. A label beyond it starts at the first command.
+  lwfix::ScenarioImage image;
+  std::string error;
+  ASSERT_TRUE(lwfix::AssembleScenario(
+      "op 200 i:0\n@A start\nop 200 i:1\nop 14 s:\"end\" i:0\n@A end\nop 200 i:2\n@A past\nop 200 i:3\n",
+      Bench::Vars(), &image, &error))
+      << error;
+  const u32 size = static_cast<u32>(image.commands.size());
+  for (auto& label : image.jump) label.value = label.name == "end" ? size : label.name == "past" ? size + 8 : label.value;
+  const struct {
+    const char16_t* label;
+    std::vector<std::string> log;
+  } cases[] = {{u"start", {"0:1"}}, {u"past", {"0:0", "0:1"}}, {u"end", {}}};
+  for (const auto& c : cases) {
+    Bench b;
+    b.Dir().Write("main.bin", lwfix::WriteScenarioImage(image));
+    lwtest::TraceCapture trace;
+    ASSERT_EQ(b.Start(u"main", c.label), hr::Ok);
+    ASSERT_EQ(b.Frames(3), hr::Ok);
+    EXPECT_EQ(gLog, c.log);
+    EXPECT_EQ(b.Work().Root()->Step(), ScenarioStepStopped);
+    EXPECT_TRUE(trace.Has(u"ran past the last command"));
+  }
 }
 
 TEST(ScenarioEngine, EndReachedIsReportedWhenAsked) {

@@ -67,7 +67,11 @@ HRESULT CCdReader3Factor::Load(plat::FileHandle file, u32 size) {
   // allocating anything; the sizes are summed in 64 bits.
   u64 total = kBlockHeader;
   for (int i = 0; i < 5; ++i) total += static_cast<u64>(Rd32(header + (i < 3 ? 12 + 8 * i : 32 + 4 * (i - 3)))) + 2;
-  if (total > size) return Broken(LW_HERE);
+  // A file cut short after its header ends in a short read.
+  if (total > size) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::HandleEof;
+  }
   std::unique_ptr<u8[]> bytes(new (std::nothrow) u8[total]);
   if (!bytes) {
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -101,16 +105,20 @@ HRESULT CCdReader3Factor::LoadFromMemory(const u8* data, u32 size) {
   hd.countC = Rd32(data + 24), hd.sizeC = Rd32(data + 28);
   hd.sizeD = Rd32(data + 32), hd.sizeE = Rd32(data + 36);
   if (hd.magic != kScenarioMagic || hd.version != kScenarioVersion) return Broken(LW_HERE);
-  // The command section holds whole records and at least one; each label
-  // record takes at least 8 bytes.
-  if (hd.sizeD == 0 || hd.sizeD % kScenarioRecordSize != 0) return Broken(LW_HERE);
+  // Each label record takes at least 8 bytes of its table.
   if (static_cast<u64>(hd.countA) * 8 > hd.sizeA || static_cast<u64>(hd.countB) * 8 > hd.sizeB ||
       static_cast<u64>(hd.countC) * 8 > hd.sizeC)
     return Broken(LW_HERE);
   const u64 body = static_cast<u64>(hd.sizeA) + hd.sizeB + hd.sizeC + hd.sizeD + hd.sizeE;
-  if (kBlockHeader + body + 10 > size) return Broken(LW_HERE);
+  if (kBlockHeader + body + 10 > size) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::HandleEof;
+  }
 
-  std::unique_ptr<u8[]> block(new (std::nothrow) u8[body + 1]);
+  // The sections are followed by one zeroed record, so that a record read
+  // at any cursor position up to the end of the command section (which need
+  // not hold whole records) stays inside the block.
+  std::unique_ptr<u8[]> block(new (std::nothrow) u8[body + kScenarioRecordSize]());
   if (!block) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::OutOfMemory;
@@ -120,7 +128,6 @@ HRESULT CCdReader3Factor::LoadFromMemory(const u8* data, u32 size) {
   const u32 counts[3] = {hd.countA, hd.countB, hd.countC};
   const u32 sizes[3] = {hd.sizeA, hd.sizeB, hd.sizeC};
   std::vector<CdLabel>* tables[3] = {&tableA_, &tableB_, &tableC_};
-  sizeD_ = hd.sizeD;  // label values are checked against it
   for (int t = 0; t < 3; ++t) {
     HRESULT h = ParseTable(in, counts[t], sizes[t], out, tables[t]);
     if (Failed(h)) {
@@ -150,8 +157,8 @@ HRESULT CCdReader3Factor::LoadFromMemory(const u8* data, u32 size) {
 }
 
 // Copies one label table into place, unscrambling lengths and names; every
-// record must lie inside the table, the records must fill it exactly, and
-// every label must name a record of the command section.
+// record must lie inside the table. Label values are taken as they are: a
+// cursor moved to one past the command section's end goes to its start.
 HRESULT CCdReader3Factor::ParseTable(const u8* stored, u32 count, u32 size, u8* out,
                                      std::vector<CdLabel>* table) {
   std::memcpy(out, stored, size);
@@ -165,7 +172,6 @@ HRESULT CCdReader3Factor::ParseTable(const u8* stored, u32 count, u32 size, u8* 
     const u32 value = Rd32(rec);
     const u32 length = Rd32(rec + 4) ^ kScenarioKey4;
     if (length > size - at - 8 || length > kScenarioLabelMax) return Broken(LW_HERE);
-    if (value >= sizeD_ || value % kScenarioRecordSize != 0) return Broken(LW_HERE);
     rec[4] = static_cast<u8>(length), rec[5] = static_cast<u8>(length >> 8);
     rec[6] = static_cast<u8>(length >> 16), rec[7] = static_cast<u8>(length >> 24);
     for (u32 k = 0; k < length; ++k) rec[8 + k] ^= fmtkey::kScenario;
@@ -173,7 +179,6 @@ HRESULT CCdReader3Factor::ParseTable(const u8* stored, u32 count, u32 size, u8* 
     table->push_back({value, length, reinterpret_cast<const char*>(rec + 8)});
     at += 8 + length;
   }
-  if (at != size) return Broken(LW_HERE);
   Crc16(stored + size, 2, &crc);
   if (!CrcChecks(crc)) return Broken(LW_HERE);
   return hr::Ok;
@@ -223,13 +228,15 @@ int CCdReader31::NextRecord() {
 }
 
 void CCdReader31::SeekRecord(u32 offset) {
-  if (!file_ || offset >= file_->SizeD() || offset % kScenarioRecordSize != 0) offset = 0;
+  if (!file_ || offset > file_->SizeD()) offset = 0;
   record_ = offset;
 }
 
-u16 CCdReader31::Field16(u32 at) const { return file_ ? Rd16(file_->StartD() + record_ + at) : 0; }
+bool CCdReader31::AtEnd() const { return !file_ || record_ >= file_->SizeD(); }
 
-u32 CCdReader31::Value() const { return file_ ? Rd32(file_->StartD() + record_ + 4) : 0; }
+u16 CCdReader31::Field16(u32 at) const { return AtEnd() ? 0 : Rd16(file_->StartD() + record_ + at); }
+
+u32 CCdReader31::Value() const { return AtEnd() ? 0 : Rd32(file_->StartD() + record_ + 4); }
 
 const u8* CCdReader31::AuxAddress() const { return file_ ? file_->StartD() + record_ + 2 : nullptr; }
 

@@ -7,9 +7,11 @@
 // data; every block ends with a CRC-16 trailer. CCdReader3Factor reads and
 // checks a whole file into one block; CCdReader31 is a cursor over it.
 //
-// Every size, count, label value and table record is checked against the
-// file before it is used, so a crafted file gives kHrBrokenData, never an
-// access outside the block.
+// Every size, count and table record is checked against the file before it
+// is used, so a crafted file gives kHrBrokenData (or the short-read code when
+// the file ends before its sections do), never an access outside the block.
+// Label values are not checked: a label at the end of the command section
+// lies at its end, one beyond it sends the cursor to the first record.
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,9 +121,12 @@ class CCdReader31 {
   // last record the cursor wraps to the first, the latch becomes 0 and the
   // answer is 1.
   int NextRecord();
-  // An offset at or beyond the section's end, or not on a record boundary,
-  // gives the first record.
+  // An offset beyond the section's end gives the first record; the offset
+  // equal to its size lies at the end (no command there: see AtEnd).
   void SeekRecord(u32 offset);
+  // Whether the cursor stands at the end of the command section (or is
+  // unbound); the record fields then read 0.
+  bool AtEnd() const;
   u32 RecordOffset() const { return record_; }
   u16 Latched() const { return latched_; }
 
