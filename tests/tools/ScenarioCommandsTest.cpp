@@ -33,4 +33,23 @@ TEST(ScenarioCommandsTest, ScnAndVarMatchTheLibraryAndReportBadInput) {
   EXPECT_EQ(lwfix::RunVariableListCommand({U8(dir / u"x.var"), U8(dir / u"missing.txt")}), 1);
 }
 
+// A raw pool offset ("p:#<n>") is a parameter, not a comment; a '#' that
+// starts a word still starts one.
+TEST(ScenarioCommandsTest, ScnTakesRawPoolOffsets) {
+  lwfix::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile(u"main.asm", "# a comment line\nop 5 p:#12 i:3  # and a comment after\n"));
+  ASSERT_EQ(lwfix::RunScenarioCommand({U8(dir / u"main.bin"), U8(dir / u"main.asm")}), 0);
+  const std::vector<u8> bytes = lwfix::ReadWholeFile(dir / u"main.bin");
+  // No labels: the command section starts after the header and three empty
+  // tables' trailers.
+  const size_t d = 42 + 3 * 2;
+  ASSERT_GE(bytes.size(), d + 24);
+  EXPECT_EQ(bytes[d], 5);
+  EXPECT_EQ(bytes[d + 2], 2);  // two parameters
+  EXPECT_EQ(bytes[d + 8], 3);  // a pool address ...
+  EXPECT_EQ(bytes[d + 12], 12);  // ... at offset 12
+  EXPECT_EQ(bytes[d + 16], 4);
+  EXPECT_EQ(bytes[d + 20], 3);
+}
+
 }  // namespace

@@ -45,7 +45,8 @@ std::vector<std::string> Tokens(std::string_view line) {
       if (!cur.empty()) out.push_back(cur), cur.clear();
       continue;
     }
-    if (!quoted && ch == '#') break;
+    // A comment starts only where a token would: "p:#16" keeps its offset.
+    if (!quoted && ch == '#' && cur.empty()) break;
     cur += ch;
   }
   if (!cur.empty()) out.push_back(cur);

@@ -1,7 +1,7 @@
 #pragma once
 // Writer of compiled scenario files ("TIRN") and a small assembler for them.
 //
-// Assembly text, one item per line ('#' starts a comment):
+// Assembly text, one item per line ('#' at the start of a word starts a comment):
 //   @A name            jump label on the next command  (also @B call, @C return)
 //   op <opcode> [mode=<n>] [value=<n>] [count=<n>] <params...>
 //   data <name> <u32> <u32> ...        raw pool data, addressed by p:<name>
