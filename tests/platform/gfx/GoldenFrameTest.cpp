@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "platform/gfx/Image.h"
 #include "platform/gfx/GfxTestUtil.h"
@@ -96,9 +100,14 @@ TEST(GfxGolden, SixteenBitBackBufferQuantisesEveryWrite) {
 
 TEST(GfxGolden, PngRoundTripAndMismatchReport) {
   Image img{3, 2, {0xFF000000u, 0x80FF0000u, 0xFF00FF00u, 0x000000FFu, 0xFFFFFFFFu, 0x12345678u}};
-  ASSERT_TRUE(WritePng(img, "roundtrip.png"));
+  // The file goes into a folder of the test's own, never the working folder.
+  std::string dir = (std::filesystem::temp_directory_path() / "lwgoldenXXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string path = dir + "/roundtrip.png";
+  ASSERT_TRUE(WritePng(img, path));
   Image back;
-  ASSERT_TRUE(ReadPng("roundtrip.png", &back));
+  ASSERT_TRUE(ReadPng(path, &back));
+  std::filesystem::remove_all(dir);
   EXPECT_EQ(back, img);
   std::string report;
   EXPECT_FALSE(MatchesGolden(img, "gfx/does-not-exist.png", &report));
