@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Lib/user/wag/PngLoader.h"
@@ -237,8 +238,9 @@ TEST(PngLoader, HandleSources) {
   PngSpec shape;
   shape.width = 5;
   const std::vector<u8> png = lwfix::MakeTestPng(shape);
-  std::vector<u8> file(7, 0x42);
-  file.insert(file.end(), png.begin(), png.end());
+  // Seven bytes of something else before the stream.
+  std::vector<u8> file(7 + png.size(), 0x42);
+  std::copy(png.begin(), png.end(), file.begin() + 7);
   const std::u16string path = wagtest::TempPath(u"at.bin");
   ASSERT_TRUE(wagtest::WriteTemp(path, file));
   plat::File f;
