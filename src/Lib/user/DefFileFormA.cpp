@@ -122,6 +122,8 @@ class DefReader {
 
  private:
   HRESULT SkipBlanks();
+  // Consumes the second byte of a double-byte character.
+  HRESULT TrailByte();
   HRESULT ReadTextToken(std::string* bytes, bool* isString, bool* got);
   HRESULT ReadTextStatement(DefFileTokenList* tokens, u32* kind);
   HRESULT ReadBinary(void* out, u32 n, u16* crc);
@@ -134,6 +136,14 @@ class DefReader {
   u32 line_ = 1;
 };
 
+HRESULT DefReader::TrailByte() {
+  u8 b = 0;
+  const HRESULT h = source_.Next(&b);
+  if (Failed(h)) return Passed(LW_HERE, h);
+  if (h == hr::False) return Traced(LW_HERE, kHrBrokenData);  // a lead byte ends the file
+  return hr::Ok;
+}
+
 HRESULT DefReader::SkipBlanks() {
   for (;;) {
     u8 b = 0;
@@ -144,7 +154,11 @@ HRESULT DefReader::SkipBlanks() {
       continue;
     }
     if (b == '#') {
+      // Characters, not bytes: a double-byte character's second byte never
+      // ends the comment, and a lead byte as the last byte is an error here
+      // as anywhere else.
       while ((h = source_.Next(&b)) == hr::Ok && b != '\r' && b != '\n') {
+        if (plat::IsCp932LeadByte(b) && Failed(h = TrailByte())) return h;
       }
       if (h != hr::Ok) return h;
       if (b == '\n') ++line_;
@@ -195,6 +209,10 @@ HRESULT DefReader::ReadTextToken(std::string* bytes, bool* isString, bool* got) 
     if (h == hr::False) return hr::Ok;
     const bool word = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
     if (!word) {
+      // The character that ends the word is read whole: a lead byte with no
+      // byte after it fails this token, so the statement it ends never
+      // reaches its handler.
+      if (plat::IsCp932LeadByte(b) && source_.Available() == 0) return Traced(LW_HERE, kHrBrokenData);
       source_.Back();
       return hr::Ok;
     }

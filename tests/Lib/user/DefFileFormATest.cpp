@@ -152,6 +152,34 @@ TEST_F(DefFileTest, TextFaultsAreReportedWithTheirLines) {
   EXPECT_EQ(LoadText("Any \"" + std::string(260, 'a') + "\";"), hr::Ok);
 }
 
+// The text is read a character at a time: a lead byte that ends the file is
+// an error wherever it stands, also inside a comment, and a statement whose
+// ';' is followed by such a byte never reaches its handler.
+TEST_F(DefFileTest, ALeadByteAtTheEndFailsEverywhere) {
+  const HRESULT broken = static_cast<HRESULT>(0x8007049C);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"inside a comment", "Plain;\n# a comment \x82", {"Plain/0:"}},
+      {"right after the terminator", "Plain;\x82", {}},
+      {"right after a block start", "Skin \"a\" {\x82", {}},
+      {"after a word", "Plain a\x82", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Load(c.bytes, false), broken);
+    EXPECT_EQ(seen_.calls, c.calls);
+  }
+  // A double-byte character whose second byte is a line feed or a quote
+  // stays inside the comment.
+  ASSERT_EQ(Load("# \x82\n Plain;\n", false), hr::Ok);
+  EXPECT_TRUE(seen_.calls.empty());
+  ASSERT_EQ(Load("# \x82\nPlain;\nAny 1;", false), hr::Ok);
+  EXPECT_EQ(seen_.calls, std::vector<std::string>{"Any/0:1#2"});
+}
+
 TEST_F(DefFileTest, SurplusArgumentsAreReportedOnceEachAndTolerated) {
   ASSERT_EQ(LoadText("Any 1 2;\nPlain;"), hr::Ok);
   EXPECT_EQ(seen_.messages, std::vector<std::string>{"1 行目 : Any の引数が多すぎます。"});

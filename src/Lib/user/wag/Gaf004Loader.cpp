@@ -193,7 +193,9 @@ u32 CGaf004Loader::FindImage(u32 index) {
   u8 raw[4];
   if ((e = ReadExact(raw, 4, nullptr))) return e;
   const u64 record = start_ + UnswapU32(raw);
-  if (record + kGaf004RecordHeaderSize > end_) return CodecFail(LW_HERE, wagerr::BadHeader);
+  // A record past the end is checked here instead of read: the read would
+  // come up short.
+  if (record + kGaf004RecordHeaderSize > end_) return CodecFail(LW_HERE, wagerr::ReadFailed);
   return SeekAbsolute(record);
 }
 
@@ -235,8 +237,12 @@ u32 CGaf004Loader::ReadDirectory(u32 index, Gaf004Directory* dir) {
     if (length > kGaf004MaxLength) return CodecFail(LW_HERE, wagerr::BadHeader);
     u64 content = 0;
     if ((e = Position(&content))) return e;
-    // Contents must lie inside the container, and positions are kept in 32 bits.
-    if (content + length > end_ || content + length > 0xFFFFFFFFull) return CodecFail(LW_HERE, wagerr::BadHeader);
+    // Contents must lie inside the container, and positions are kept in 32
+    // bits. Both are checked before anything moves; the codes are those of
+    // the seek that cannot reach the content's end and of the read that
+    // would come up short in a file cut inside the content.
+    if (content + length > 0xFFFFFFFFull) return CodecFail(LW_HERE, wagerr::SeekFailed);
+    if (content + length > end_) return CodecFail(LW_HERE, wagerr::ReadFailed);
     const Gaf004Place place{static_cast<u32>(content), length};
     if ((tag == kGaf004TagColour && dir->colourOrdinal < 0) || (tag == kGaf004TagAlpha && dir->alphaOrdinal < 0)) {
       if (length < kGaf004StreamHeaderSize) return CodecFail(LW_HERE, wagerr::BrokenRecord);

@@ -395,14 +395,14 @@ TEST(Gaf004Loader, MalformedContainers) {
   withBytes("cut in header", [](auto& b) { b.resize(40); }, 10, 0, 0);
   withSet("count past the table", [](WagSet& s) { s.imageCountField = 0x40000000; }, 10, 0, 0);
   withSet("count overflowing 32 bits", [](WagSet& s) { s.imageCountField = 0xFFFFFFFF; }, 10, 0, 0);
-  withSet("offset past the end", [](WagSet& s) { s.offsetOverrides = {std::nullopt, 0xFFFFFF00u}; }, 0, 7, 7);
+  withSet("offset past the end", [](WagSet& s) { s.offsetOverrides = {std::nullopt, 0xFFFFFF00u}; }, 0, 10, 10);
   withSet("record tag", [](WagSet& s) { s.images[1].recordTag = WagTag("DATB"); }, 0, 9, 9);
   withSet("record crc", [](WagSet& s) { s.images[1].breakCrc = true; }, 0, 9, 9);
   withSet("record count too large", [](WagSet& s) { s.images[1].chunkCountField = 0x80000001u; }, 0, 9, 9);
   withSet("record count past the chunks", [](WagSet& s) { s.images[1].chunkCountField = 3; }, 0, 10, 10);
   withSet("chunk crc", [](WagSet& s) { s.images[1].chunks[1].breakCrc = true; }, 0, 9, 9);
   withSet("chunk length over 2^31", [](WagSet& s) { s.images[1].chunks[0].lengthField = 0x80000001u; }, 0, 7, 7);
-  withSet("chunk length past the file", [](WagSet& s) { s.images[1].chunks[1].lengthField = 0x7FFFFFFFu; }, 0, 7, 7);
+  withSet("chunk length past the file", [](WagSet& s) { s.images[1].chunks[1].lengthField = 0x7FFFFFFFu; }, 0, 10, 10);
   withSet("IMGD of 5 bytes", [](WagSet& s) { s.images[1].chunks[0] = WagRawChunk(WagTag("IMGD"), {1, 2, 3, 4, 5}); }, 0, 9, 9);
   withSet("flags bit 0", [&](WagSet& s) { s.images[1].chunks[0] = WagColourChunk(colourPng, 1); }, 0, 9, 9);
   withSet("flags encoding", [&](WagSet& s) { s.images[1].chunks[0] = WagColourChunk(colourPng, 0x10000); }, 0, 31, 31);
@@ -418,7 +418,11 @@ TEST(Gaf004Loader, MalformedContainers) {
           0, 0, 10);
   withSet("not a png",
           [&](WagSet& s) { s.images[1].chunks[0] = WagColourChunk(std::vector<u8>(40, 'q')); }, 0, 9, 9);
-  withBytes("cut in the last image", [&](auto& b) { b.resize(b.size() - 20); }, 0, 7, 7);
+  // A file cut short reads short: the checks before each seek report what
+  // the walk over the chunks would meet.
+  withBytes("cut in the last image", [&](auto& b) { b.resize(b.size() - 20); }, 0, 10, 10);
+  withBytes("cut in a chunk header", [&](auto& b) { b.resize(layout.recordOffsets[1] + 10 + 4); }, 0, 10, 10);
+  withBytes("cut in the record header", [&](auto& b) { b.resize(layout.recordOffsets[1] + 6); }, 0, 10, 10);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
