@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "Lib/app/CRC.h"
 #include "Lib/app/FormatKeys.h"
@@ -510,6 +514,122 @@ u32 ArchiveReadIndexRecord(plat::FileHandle file, u64 tableStart, u64 addressTab
   return kArcOk;
 }
 
+namespace {
+
+// How one archive's name index is searched. Indexes written by our tools are
+// in our order and are searched in the file. Indexes sorted by another tool's
+// collation (which folds case alike but orders punctuation apart, so a search
+// in our order misses entries) are searched through a table of their
+// case-folded names, built once for that archive.
+struct ArchiveNameOrder {
+  bool ours = true;
+  std::vector<std::pair<std::u16string, u32>> folded;  // folded name, slot; sorted
+};
+
+std::u16string FoldedName(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out) c = plat::FoldCase(c);
+  return out;
+}
+
+struct NameOrderKey {
+  plat::FileIdentity file;
+  u64 tableStart;
+  u32 count;
+  auto operator<=>(const NameOrderKey&) const = default;
+};
+
+// The orders found so far, by archive version; shared by every thread that
+// opens data files.
+class NameOrderCache {
+ public:
+  std::shared_ptr<const ArchiveNameOrder> Find(const NameOrderKey& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = orders_.find(key);
+    return it == orders_.end() ? nullptr : it->second;
+  }
+  void Add(const NameOrderKey& key, std::shared_ptr<const ArchiveNameOrder> order) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (orders_.size() >= kMaxArchives) orders_.clear();  // replaced archives leave old versions behind
+    orders_[key] = std::move(order);
+  }
+
+ private:
+  static constexpr size_t kMaxArchives = 64;
+  std::mutex mutex_;
+  std::map<NameOrderKey, std::shared_ptr<const ArchiveNameOrder>> orders_;
+};
+
+NameOrderCache& NameOrders() {
+  static NameOrderCache cache;
+  return cache;
+}
+
+// Reads every name of the index once: whether they are in our order, and if
+// not, the folded table to search instead.
+u32 ReadNameOrder(plat::FileHandle file, const ArchiveHeaderInfo& header, u64 tableStart, ArchiveNameOrder* out) {
+  std::vector<std::pair<std::u16string, u32>> names;
+  names.reserve(header.entryCount);
+  for (u32 slot = 0; slot < header.entryCount; ++slot) {
+    ArchiveIndexRecord scratch;
+    if (u32 e = ArchiveReadIndexRecord(file, tableStart, header.addressTablePosition, slot, &scratch, nullptr);
+        e != kArcOk) {
+      return Pass(LW_HERE, e);
+    }
+    std::u16string name = FoldedName(View(scratch.name));
+    if (!names.empty() && out->ours && ArchiveCompareNames(names.back().first, name) >= 0) out->ours = false;
+    names.emplace_back(std::move(name), slot);
+  }
+  if (!out->ours) {
+    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out->folded = std::move(names);
+  }
+  return kArcOk;
+}
+
+// The order of this archive's index, checked on its first lookup. An index
+// whose names cannot all be read is searched in the file, as in our order
+// (the search then meets the broken slot or not, as it would anyway).
+std::shared_ptr<const ArchiveNameOrder> NameOrderOf(plat::FileHandle file, const ArchiveHeaderInfo& header,
+                                                    u64 tableStart) {
+  NameOrderKey key{};
+  if (!plat::GetFileIdentity(file, &key.file)) return nullptr;
+  key.tableStart = tableStart;
+  key.count = header.entryCount;
+  if (auto known = NameOrders().Find(key)) return known;
+  auto order = std::make_shared<ArchiveNameOrder>();
+  if (ReadNameOrder(file, header, tableStart, order.get()) != kArcOk) *order = ArchiveNameOrder{};
+  NameOrders().Add(key, order);
+  return order;
+}
+
+// Looks the wanted name up in the folded table of an index in another order.
+u32 LookupFolded(plat::FileHandle file, const ArchiveHeaderInfo& header, u64 tableStart,
+                 const ArchiveNameOrder& order, ArchiveIndexRecord* record, u32* outNamePosition) {
+  const std::u16string wanted = FoldedName(View(record->name));
+  auto it = std::lower_bound(order.folded.begin(), order.folded.end(), wanted,
+                             [](const auto& item, const std::u16string& w) { return item.first < w; });
+  for (; it != order.folded.end() && it->first == wanted; ++it) {
+    ArchiveIndexRecord scratch;
+    u32 namePosition = 0;
+    if (u32 e = ArchiveReadIndexRecord(file, tableStart, header.addressTablePosition, it->second, &scratch,
+                                       &namePosition);
+        e != kArcOk) {
+      return Pass(LW_HERE, e);
+    }
+    // The file may have changed since the table was built: the name read
+    // now decides.
+    if (ArchiveCompareNames(View(record->name), View(scratch.name)) == 0) {
+      *record = scratch;
+      if (outNamePosition) *outNamePosition = namePosition;
+      return kArcOk;
+    }
+  }
+  return kArcNotFound;
+}
+
+}  // namespace
+
 u32 ArchiveLookupName(plat::FileHandle file, const ArchiveHeaderInfo& header, ArchiveIndexRecord* record,
                       u32* outNamePosition) {
   BlockReader r(file);
@@ -518,6 +638,8 @@ u32 ArchiveLookupName(plat::FileHandle file, const ArchiveHeaderInfo& header, Ar
   if (!ok) return Fail(LW_HERE, kArcBadValue);
   u64 tableStart = 0;
   if (u32 e = Tell(file, &tableStart); e != kArcOk) return e;
+  const std::shared_ptr<const ArchiveNameOrder> order = NameOrderOf(file, header, tableStart);
+  if (order && !order->ours) return LookupFolded(file, header, tableStart, *order, record, outNamePosition);
   const std::u16string_view wanted = View(record->name);
   i64 lo = 0, hi = static_cast<i64>(header.entryCount) - 1;
   while (lo <= hi) {

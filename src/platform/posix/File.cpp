@@ -184,6 +184,17 @@ bool FlushFile(FileHandle h) {
   return true;
 }
 
+bool GetFileIdentity(FileHandle h, FileIdentity* out) {
+  struct stat st;
+  if (!out || ::fstat(h, &st) != 0) return Fail(out ? errno : EINVAL);
+  out->device = static_cast<u64>(st.st_dev);
+  out->inode = static_cast<u64>(st.st_ino);
+  out->size = st.st_size;
+  out->modified = static_cast<i64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out->changed = static_cast<i64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
 bool DuplicateFile(FileHandle h, FileHandle* out) {
   if (!out) {
     SetLastError(win32err::InvalidParameter);

@@ -4,6 +4,7 @@
 // sharing modes are enforced between opens (also within one process).
 // Every function sets the per-thread last error (Win32 numbers) and answers
 // whether it succeeded, like the calls it replaces.
+#include <compare>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,17 @@ bool SetEndOfFile(FileHandle h);
 bool FlushFile(FileHandle h);
 // A duplicate that shares the position and the sharing lock with `h`.
 bool DuplicateFile(FileHandle h, FileHandle* out);
+
+// What tells one version of one file from another: the file (device and
+// inode), its size and its last change. Equal identities mean the same
+// contents as far as the file system tells.
+struct FileIdentity {
+  u64 device = 0, inode = 0;
+  i64 size = 0;
+  i64 modified = 0, changed = 0;  // ns
+  auto operator<=>(const FileIdentity&) const = default;
+};
+bool GetFileIdentity(FileHandle h, FileIdentity* out);
 
 // RAII owner of a handle, for code that does not need the raw calls.
 class File {

@@ -9,6 +9,7 @@
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
+#include "platform/base/TextCompare.h"
 
 namespace {
 
@@ -375,6 +376,77 @@ TEST_F(ArchiveTest, FixtureOutputIsDeterministic) {
   std::string error;
   EXPECT_FALSE(lwfix::BuildSingleArchive({{u"A.bin", {}, 0}, {u"a.BIN", {}, 0}}, &a, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// The name order of another tool: letters compared without case, but every
+// punctuation mark before every digit and letter, in an order of its own
+// ('~' before '_' before '-'), and digits after the marks.
+int OtherWeight(char16_t c) {
+  c = plat::FoldCase(c);
+  if (c == u'~') return 1;
+  if (c == u'_') return 2;
+  if (c == u'-') return 3;
+  if (c < 0x80 && !(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z')) return 4 + c;
+  return 0x100 + c;
+}
+bool OtherCollationLess(std::u16string_view a, std::u16string_view b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const int x = OtherWeight(a[i]), y = OtherWeight(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// Upper case for the letters the fold folds (the fold's inverse on them).
+std::u16string Upper(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) {
+    for (char16_t u : {static_cast<char16_t>(c - 0x20), static_cast<char16_t>(c - 0x10), u'\u0401'})
+      if (u != c && plat::FoldCase(u) == c) {
+        c = u;
+        break;
+      }
+  }
+  return out;
+}
+std::u16string Lower(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = plat::FoldCase(c);
+  return out;
+}
+
+TEST_F(ArchiveTest, IndexInAnotherCollationFindsEveryEntryByAnySpellingOfCase) {
+  std::vector<ArcEntry> entries;
+  const char16_t* names[] = {u"a-b.bin",  u"a_b.bin",  u"a~b.bin",   u"ab.bin",     u"a.bin",     u"A0.bin",
+                             u"a9~.bin",  u"b-c.bin",  u"b_c.bin",   u"bc.bin",     u"Ωmega.bin", u"ωx.bin",
+                             u"Жук.bin",  u"ёлка.bin", u"Ёж.bin",    u"Ⅲ.bin",      u"ⅳ.bin",     u"Ｆｕｌｌ.bin",
+                             u"zz.bin",   u"z-z.bin",  u"_lead.bin", u"~tilde.bin", u"-dash.bin", u"画像\\x.png"};
+  for (size_t i = 0; i < std::size(names); ++i)
+    entries.push_back({names[i], Bytes("entry " + std::to_string(i)), static_cast<u32>(i)});
+  const std::u16string arc = Path(u"other.arc");
+  ArcImages images;
+  std::string error;
+  ASSERT_TRUE(lwfix::BuildSingleArchive(entries, &images, &error, &OtherCollationLess)) << error;
+  ASSERT_TRUE(images.Save(arc));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    for (const std::u16string& spelling : {entries[i].name, Upper(entries[i].name), Lower(entries[i].name)}) {
+      SCOPED_TRACE(plat::Utf16ToUtf8(spelling));
+      plat::FileHandle h = plat::kInvalidFile;
+      ArchiveEntryInfo info;
+      ASSERT_EQ(ArchiveOpenEntryByName(&h, arc.c_str(), spelling.c_str(), nullptr, &info, true), kArcOk);
+      EXPECT_EQ(Str(info.name), entries[i].name);  // the stored spelling
+      EXPECT_EQ(info.entryNumber, static_cast<i32>(i));
+      EXPECT_EQ(ReadEntry(h, info.contentSize), entries[i].data);
+      EXPECT_EQ(ArchiveFindEntry(arc.c_str(), spelling.c_str()), kArcOk);
+    }
+  }
+  for (const char16_t* missing : {u"a-c.bin", u"a.bi", u"", u"zzz.bin", u"Ωmeg.bin"})
+    EXPECT_EQ(ArchiveFindEntry(arc.c_str(), missing), kArcNotFound) << plat::Utf16ToUtf8(missing);
+
+  // The same names in our own order are found as well.
+  ASSERT_TRUE(lwfix::WriteSingleArchive(Path(u"ours.arc"), entries));
+  for (const ArcEntry& e : entries)
+    EXPECT_EQ(ArchiveFindEntry(Path(u"ours.arc").c_str(), Upper(e.name).c_str()), kArcOk);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void WriteHeader(FixtureImage& img, u32 kind, u32 count, u64 splitAddressTable) 
 // The name index, number index and name records of `entries`; answers where
 // each entry's name record lies (records follow the tables in entry order).
 bool WriteIndexTables(FixtureImage& img, const std::vector<ArcEntry>& entries, const std::vector<u16>& volumes,
-                      std::string* error) {
+                      ArcNameLess indexOrder, std::string* error) {
   const u32 n = static_cast<u32>(entries.size());
   std::vector<std::u16string> spelled;
   std::vector<std::vector<u8>> names;
@@ -64,6 +64,8 @@ bool WriteIndexTables(FixtureImage& img, const std::vector<ArcEntry>& entries, c
       return false;
     }
   }
+  if (indexOrder)
+    std::stable_sort(order.begin(), order.end(), [&](u32 a, u32 b) { return indexOrder(spelled[a], spelled[b]); });
   const u64 tables = img.Size();
   const u64 recordsStart = tables + 2 * u64{ArchiveIndexTableSize(n)};
   std::vector<u64> recordAt(n);
@@ -129,7 +131,8 @@ bool CheckEntries(const std::vector<ArcEntry>& entries, std::string* error) {
 
 }  // namespace
 
-bool BuildSingleArchive(const std::vector<ArcEntry>& entries, ArcImages* out, std::string* error) {
+bool BuildSingleArchive(const std::vector<ArcEntry>& entries, ArcImages* out, std::string* error,
+                        ArcNameLess indexOrder) {
   if (!CheckEntries(entries, error)) return false;
   const u32 n = static_cast<u32>(entries.size());
   FixtureImage img;
@@ -138,7 +141,7 @@ bool BuildSingleArchive(const std::vector<ArcEntry>& entries, ArcImages* out, st
   const u64 nameStart = img.AppendTag(kArcTagName);
   const u64 addressField = img.AppendU64(0);
   img.CloseBlock("name", nameStart);
-  if (!WriteIndexTables(img, entries, std::vector<u16>(n, 0), error)) return false;
+  if (!WriteIndexTables(img, entries, std::vector<u16>(n, 0), indexOrder, error)) return false;
   // The address table follows the name records; the "FILE" chunks follow it.
   const u64 addressTable = img.Size();
   std::vector<u64> positions(n);
@@ -157,7 +160,7 @@ bool BuildSingleArchive(const std::vector<ArcEntry>& entries, ArcImages* out, st
 }
 
 bool BuildSplitArchive(const std::vector<ArcEntry>& entries, const ArcSplitOptions& options, ArcImages* out,
-                       std::string* error) {
+                       std::string* error, ArcNameLess indexOrder) {
   if (!CheckEntries(entries, error)) return false;
   if (options.entriesPerVolume == 0) {
     if (error) *error = "a volume holds at least one entry";
@@ -205,7 +208,7 @@ bool BuildSplitArchive(const std::vector<ArcEntry>& entries, const ArcSplitOptio
   start = img.Append(base.data(), base.size());
   img.Append(ext.data(), ext.size());
   img.CloseBlock("name.text", start);
-  if (!WriteIndexTables(img, entries, volumeOf, error)) return false;
+  if (!WriteIndexTables(img, entries, volumeOf, indexOrder, error)) return false;
   const u64 addressTable = img.Size();
   WriteAddressTable(img, slotValues, "addr");
   const u64 words = img.Block("header")->offset + arcfield::kHeaderWords + 4 * kArcSplitAddressWord;

@@ -9,6 +9,7 @@
 // (entry e's address slot), "file[e]" (entry e's "FILE" chunk; in a volume's
 // image), and "vaddr[j]" (slot j of a volume's own address stretch).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Lib/app/VaunArc.h"
@@ -68,11 +69,16 @@ struct ArcImages {
   bool Save(std::u16string_view path) const;
 };
 
+// The order of a name index written by another tool: "a sorts before b".
+using ArcNameLess = bool (*)(std::u16string_view a, std::u16string_view b);
+
 // Builds the images; false with *error set when the entries cannot form an
-// archive (no entries, two names equal without regard to case).
-bool BuildSingleArchive(const std::vector<ArcEntry>& entries, ArcImages* out, std::string* error);
+// archive (no entries, two names equal without regard to case). The name
+// index is sorted in the reader's own order unless `indexOrder` is given.
+bool BuildSingleArchive(const std::vector<ArcEntry>& entries, ArcImages* out, std::string* error,
+                        ArcNameLess indexOrder = nullptr);
 bool BuildSplitArchive(const std::vector<ArcEntry>& entries, const ArcSplitOptions& options, ArcImages* out,
-                       std::string* error);
+                       std::string* error, ArcNameLess indexOrder = nullptr);
 
 // Convenience for tests: build and save in one step.
 bool WriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries);
