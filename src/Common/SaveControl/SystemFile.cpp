@@ -104,31 +104,84 @@ const SystemFileField* SystemFileFields(u32* count) {
   return kFields;
 }
 
+namespace {
+
+// One stored field that its setter checks: whether the value is one the
+// setter would take, and how to put the field back to its default.
+struct FieldCheck {
+  const char16_t* name;
+  bool (*valid)(const CSystemInf& r);
+  void (*reset)(CSystemInf* r, const CSystemInf& defaults);
+};
+
+#define LW_SWITCH(member) \
+  FieldCheck { u"" #member, [](const CSystemInf& r) { return r.member <= 1; }, \
+               [](CSystemInf* r, const CSystemInf& d) { r->member = d.member; } }
+#define LW_RANGE(member, condition) \
+  FieldCheck { u"" #member, [](const CSystemInf& r) { const auto v = r.member; return condition; }, \
+               [](CSystemInf* r, const CSystemInf& d) { r->member = d.member; } }
+
+const FieldCheck kFieldChecks[] = {
+    LW_SWITCH(hardwareTnL), LW_SWITCH(vsync), LW_SWITCH(pixelShader), LW_SWITCH(vertexShader), LW_SWITCH(mipmap),
+    LW_SWITCH(windowed), LW_SWITCH(waitForVolumeFade), LW_SWITCH(option6D), LW_SWITCH(textDecorated),
+    LW_SWITCH(characterColorEnabled), LW_SWITCH(simpleTextWhileSkipping), LW_SWITCH(skipStopAtChoice),
+    LW_SWITCH(autoStopAtChoice), LW_SWITCH(skipStopOnClick), LW_SWITCH(autoStopOnClick), LW_SWITCH(skipUnread),
+    LW_SWITCH(saveComment), LW_SWITCH(commentPrefill), LW_SWITCH(wheelOpensBacklog), LW_SWITCH(wheelClosesBacklog),
+    LW_SWITCH(wheelAdvancesText), LW_SWITCH(cursorToChoice), LW_SWITCH(cursorMoveCancelable),
+    LW_SWITCH(pauseWhenInactive), LW_SWITCH(optionCB), LW_SWITCH(optionCC), LW_SWITCH(optionCD),
+    LW_SWITCH(suspendDenied), LW_SWITCH(optionCF), LW_SWITCH(vibrateOnFocus), LW_SWITCH(optionD2),
+    LW_SWITCH(xiVibrationEnabled), LW_SWITCH(showBootDialog), LW_SWITCH(optionDB), LW_SWITCH(optionDC),
+    LW_SWITCH(optionDF), LW_SWITCH(optionE0), LW_SWITCH(systemTrayOption), LW_SWITCH(optionE2), LW_SWITCH(optionE3),
+    LW_SWITCH(optionE4), LW_SWITCH(optionE5), LW_SWITCH(optionE6), LW_SWITCH(optionE7), LW_SWITCH(optionE8),
+    LW_SWITCH(optionC8), LW_SWITCH(optionC9),
+    LW_RANGE(cursorShape, v <= 5), LW_RANGE(frameRateIndex, v <= 4), LW_RANGE(windowOpacity, v <= 255),
+    LW_RANGE(volumeFadeTime, v >= 500 && v <= 5000), LW_RANGE(optionB8, v <= 10000),
+    LW_RANGE(mouseStep, v >= 1 && v <= 10), LW_RANGE(cursorMoveTime, v >= 1 && v <= 30000),
+    LW_RANGE(autoHideCursor, (v & ~(kAutoHideCursorOnBit | kAutoHideCursorTimeMask)) == 0 &&
+                                 (v & kAutoHideCursorTimeMask) >= 1000 && (v & kAutoHideCursorTimeMask) <= 10000),
+    LW_RANGE(diVibrationEffect, v <= 16), LW_RANGE(optionD4, v <= 2), LW_RANGE(optionD6, v <= 2),
+    LW_RANGE(diHighFreqStrength, v <= 100), LW_RANGE(diLowFreqStrength, v <= 100),
+    LW_RANGE(xiVibrationStrength, v <= 100), LW_RANGE(optionDE, v <= 3),
+};
+#undef LW_SWITCH
+#undef LW_RANGE
+
+// Visits every stored value its setter would refuse; `fix` resets it.
+template <typename Visit>
+void ForEachRefusedValue(const CSystemInf& r, Visit visit) {
+  for (const FieldCheck& c : kFieldChecks)
+    if (!c.valid(r)) visit(c.name, -1, [&c](CSystemInf* to, const CSystemInf& d) { c.reset(to, d); });
+  for (u32 i = 0; i < kSystemInfVolumeCount; ++i)
+    if (r.volumes[i] < 0 || r.volumes[i] > 255)
+      visit(u"volumes", static_cast<int>(i), [i](CSystemInf* to, const CSystemInf& d) { to->volumes[i] = d.volumes[i]; });
+  for (u32 i = 0; i < kSystemInfCharacterCount; ++i)
+    if (r.characterVolumes[i] > 255)
+      visit(u"characterVolumes", static_cast<int>(i),
+            [i](CSystemInf* to, const CSystemInf& d) { to->characterVolumes[i] = d.characterVolumes[i]; });
+}
+
+}  // namespace
+
 bool IsStoredRecordValid(const CSystemInf& r) {
-  const u8 flags[] = {
-      r.hardwareTnL, r.vsync, r.pixelShader, r.vertexShader, r.mipmap, r.windowed, r.waitForVolumeFade,
-      r.option6D, r.textDecorated, r.characterColorEnabled, r.simpleTextWhileSkipping, r.skipStopAtChoice,
-      r.autoStopAtChoice, r.skipStopOnClick, r.autoStopOnClick, r.skipUnread, r.saveComment,
-      r.commentPrefill, r.wheelOpensBacklog, r.wheelClosesBacklog, r.wheelAdvancesText, r.cursorToChoice,
-      r.cursorMoveCancelable, r.pauseWhenInactive, r.optionCB, r.optionCC, r.optionCD, r.suspendDenied,
-      r.optionCF, r.vibrateOnFocus, r.optionD2, r.xiVibrationEnabled, r.showBootDialog, r.optionDB,
-      r.optionDC, r.optionDF, r.optionE0, r.systemTrayOption, r.optionE2, r.optionE3, r.optionE4, r.optionE5,
-      r.optionE6, r.optionE7, r.optionE8,
-  };
-  for (u8 f : flags)
-    if (f > 1) return false;
-  for (i32 v : r.volumes)
-    if (v < 0 || v > 255) return false;
-  for (i16 v : r.characterVolumes)
-    if (v > 255) return false;
-  const u32 hideTime = r.autoHideCursor & kAutoHideCursorTimeMask;
-  return r.cursorShape <= 5 && r.frameRateIndex <= 4 && r.windowOpacity <= 255 && r.volumeFadeTime >= 500 &&
-         r.volumeFadeTime <= 5000 && r.optionB8 <= 10000 && r.mouseStep >= 1 && r.mouseStep <= 10 &&
-         r.cursorMoveTime >= 1 && r.cursorMoveTime <= 30000 &&
-         (r.autoHideCursor & ~(kAutoHideCursorOnBit | kAutoHideCursorTimeMask)) == 0 && hideTime >= 1000 &&
-         hideTime <= 10000 && r.optionC8 <= 1 && r.optionC9 <= 1 && r.diVibrationEffect <= 16 &&
-         r.optionD4 <= 2 && r.optionD6 <= 2 && r.diHighFreqStrength <= 100 && r.diLowFreqStrength <= 100 &&
-         r.xiVibrationStrength <= 100 && r.optionDE <= 3;
+  bool valid = true;
+  ForEachRefusedValue(r, [&](const char16_t*, int, auto) { valid = false; });
+  return valid;
+}
+
+u32 RepairStoredRecord(CSystemInf* record) {
+  if (!record) return 0;
+  CSystemInf defaults;
+  ResetSystemInfDefaults(&defaults);
+  u32 repaired = 0;
+  ForEachRefusedValue(*record, [&](const char16_t* name, int element, auto reset) {
+    if (element < 0)
+      TraceLog(LW_HERE, kTraceError, u"error : stored %s out of range, set to its default", name);
+    else
+      TraceLog(LW_HERE, kTraceError, u"error : stored %s[%d] out of range, set to its default", name, element);
+    reset(record, defaults);
+    ++repaired;
+  });
+  return repaired;
 }
 
 HRESULT WriteSystemFile(plat::FileHandle file, const CSystemInf* record, const CKeyAssignInfo* keys,
@@ -189,7 +242,8 @@ HRESULT ReadSystemFile(plat::FileHandle file, CSystemInf* record, CKeyAssignInfo
   if (!ReadFileCrc16(file, fields, sizeof(fields), &crc)) return ReadError();
   if (crc != 0) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error");
   UnpackRecord(fields, &newRecord);
-  if (!IsStoredRecordValid(newRecord)) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error");
+  // A value its setter would refuse costs the player that one setting only.
+  RepairStoredRecord(&newRecord);
 
   CKeyAssignInfo newKeys;
   HRESULT h = newKeys.Read(file);

@@ -9,8 +9,9 @@
 //
 // Writing goes to a temporary file beside the real one, which is flushed and
 // renamed over it, so a failed or interrupted write leaves the old file as it
-// was. Reading checks every block and every stored value before anything
-// reaches the objects it fills: a broken file changes nothing.
+// was. Reading checks every block before anything reaches the objects it
+// fills: a broken file changes nothing. A stored value that its setter would
+// refuse puts that one field back to its default; the rest is kept.
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,12 @@ HRESULT ReadSystemFile(plat::FileHandle file, CSystemInf* record, CKeyAssignInfo
                        CAnalogKeySettingPack* analog, u32* outSize);
 
 // Whether every stored field of the record holds a value its setter would
-// accept (the load refuses a file that does not).
+// accept.
 bool IsStoredRecordValid(const CSystemInf& record);
+// Puts each stored field that holds a value its setter would refuse back to
+// its default, tracing each (the load does this, so one bad byte does not
+// cost the player every other setting). Answers the number of values reset.
+u32 RepairStoredRecord(CSystemInf* record);
 
 // Where each stored field sits in block 2, in file order (for tools and tests).
 struct SystemFileField {

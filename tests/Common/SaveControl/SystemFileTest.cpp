@@ -213,9 +213,6 @@ struct BrokenCase {
 TEST_F(SystemFile, BrokenFilesChangeNothing) {
   const u32 kyai = 253;
   const u32 analog = kyai + 10 + 51 * 21;
-  auto field = [](size_t recordOffset, u32 size, u64 v) {
-    return [=](SystemFileImage& f) { f.SetStoredField(static_cast<u32>(recordOffset), size, v); };
-  };
   const BrokenCase cases[] = {
       // Cut inside every block.
       {"cut in header", [](SystemFileImage& f) { f.Truncate(10); }, hr::HandleEof},
@@ -234,24 +231,6 @@ TEST_F(SystemFile, BrokenFilesChangeNothing) {
       {"header CRC", [](SystemFileImage& f) { f.FlipByte(23, 0x01); }, kHrBrokenData},
       // Record.
       {"record CRC", [](SystemFileImage& f) { f.FlipByte(135, 0x10); }, kHrBrokenData},
-      {"cursor shape 7", field(offsetof(CSystemInf, cursorShape), 1, 7), kHrBrokenData},
-      {"frame-rate index 9", field(offsetof(CSystemInf, frameRateIndex), 1, 9), kHrBrokenData},
-      {"window mode 2", field(offsetof(CSystemInf, windowed), 1, 2), kHrBrokenData},
-      {"opacity 256", field(offsetof(CSystemInf, windowOpacity), 2, 256), kHrBrokenData},
-      {"voice volume 300", field(offsetof(CSystemInf, volumes) + 8, 4, 300), kHrBrokenData},
-      {"music volume -1", field(offsetof(CSystemInf, volumes), 4, 0xFFFFFFFF), kHrBrokenData},
-      {"character volume 256", field(offsetof(CSystemInf, characterVolumes) + 2, 2, 256), kHrBrokenData},
-      {"fade time 100", field(offsetof(CSystemInf, volumeFadeTime), 4, 100), kHrBrokenData},
-      {"mouse step 0", field(offsetof(CSystemInf, mouseStep), 1, 0), kHrBrokenData},
-      {"cursor move 0", field(offsetof(CSystemInf, cursorMoveTime), 2, 0), kHrBrokenData},
-      {"auto-hide 500", field(offsetof(CSystemInf, autoHideCursor), 4, 500), kHrBrokenData},
-      {"auto-hide high bits", field(offsetof(CSystemInf, autoHideCursor), 4, 0x80001388), kHrBrokenData},
-      {"right click 2", field(offsetof(CSystemInf, optionC8), 1, 2), kHrBrokenData},
-      {"vibration pad 17", field(offsetof(CSystemInf, diVibrationEffect), 1, 17), kHrBrokenData},
-      {"drive 3", field(offsetof(CSystemInf, optionD6), 1, 3), kHrBrokenData},
-      {"strength 101", field(offsetof(CSystemInf, xiVibrationStrength), 1, 101), kHrBrokenData},
-      {"spare choice 4", field(offsetof(CSystemInf, optionDE), 1, 4), kHrBrokenData},
-      {"spare switch 2", field(offsetof(CSystemInf, optionE8), 1, 2), kHrBrokenData},
       // Key assignment.
       {"key tag", [=](SystemFileImage& f) { f.SetU8(kyai, 'k').RecomputeCrcs(); }, kHrBrokenData},
       {"key entry CRC", [=](SystemFileImage& f) { f.FlipByte(kyai + 10 + 21 * 3 + 5); }, kHrBrokenData},
@@ -281,6 +260,75 @@ TEST_F(SystemFile, BrokenFilesChangeNothing) {
     EXPECT_GT(trace.Count(kTraceError, u"error"), 0u) << c.name;
     EXPECT_TRUE(live.Equals(sentinel)) << c.name << ": the live objects changed";
   }
+}
+
+// A stored value that its setter would refuse costs only that setting: the
+// field reads as its default (traced), everything else in the file is kept.
+TEST_F(SystemFile, ARefusedValueResetsOnlyItsField) {
+  struct Case {
+    const char* name;
+    size_t offset;
+    u32 size;
+    u64 value;
+  };
+  const Case cases[] = {
+      {"cursor shape 7", offsetof(CSystemInf, cursorShape), 1, 7},
+      {"frame-rate index 9", offsetof(CSystemInf, frameRateIndex), 1, 9},
+      {"window mode 2", offsetof(CSystemInf, windowed), 1, 2},
+      {"opacity 256", offsetof(CSystemInf, windowOpacity), 2, 256},
+      {"voice volume 300", offsetof(CSystemInf, volumes) + 8, 4, 300},
+      {"music volume -1", offsetof(CSystemInf, volumes), 4, 0xFFFFFFFF},
+      {"character volume 256", offsetof(CSystemInf, characterVolumes) + 2, 2, 256},
+      {"fade time 100", offsetof(CSystemInf, volumeFadeTime), 4, 100},
+      {"mouse step 0", offsetof(CSystemInf, mouseStep), 1, 0},
+      {"cursor move 0", offsetof(CSystemInf, cursorMoveTime), 2, 0},
+      {"auto-hide 500", offsetof(CSystemInf, autoHideCursor), 4, 500},
+      {"auto-hide high bits", offsetof(CSystemInf, autoHideCursor), 4, 0x80001388},
+      {"right click 2", offsetof(CSystemInf, optionC8), 1, 2},
+      {"vibration pad 17", offsetof(CSystemInf, diVibrationEffect), 1, 17},
+      {"drive 3", offsetof(CSystemInf, optionD6), 1, 3},
+      {"strength 101", offsetof(CSystemInf, xiVibrationStrength), 1, 101},
+      {"spare choice 4", offsetof(CSystemInf, optionDE), 1, 4},
+      {"spare switch 2", offsetof(CSystemInf, optionE8), 1, 2},
+  };
+  Settings defaults;
+  defaults.Defaults();
+  for (const Case& c : cases) {
+    // The sentinel's settings, with one stored value broken.
+    Settings stored;
+    stored.Sentinel();
+    SystemFileImage image = SystemFileImage::Of(stored.record, stored.keys, stored.analog);
+    image.SetStoredField(static_cast<u32>(c.offset), c.size, c.value);
+    ASSERT_TRUE(image.WriteTo(path_)) << c.name;
+    Settings live;
+    live.Defaults();
+    lwtest::TraceCapture trace;
+    ASSERT_EQ(Read(&live), hr::Ok) << c.name;
+    EXPECT_TRUE(trace.Has(u"out of range, set to its default")) << c.name;
+    // The broken field holds its default ...
+    const u8* got = reinterpret_cast<const u8*>(&live.record) + c.offset;
+    const u8* def = reinterpret_cast<const u8*>(&defaults.record) + c.offset;
+    EXPECT_EQ(std::memcmp(got, def, c.size), 0) << c.name;
+    // ... and everything else is what was stored.
+    CSystemInf expected;
+    std::memcpy(&expected, &stored.record, sizeof expected);
+    std::memcpy(reinterpret_cast<u8*>(&expected) + c.offset, def, c.size);
+    EXPECT_EQ(std::memcmp(&live.record, &expected, sizeof expected), 0) << c.name;
+    EXPECT_TRUE(SameKeys(live.keys, stored.keys)) << c.name;
+    EXPECT_TRUE(SameAnalog(live.analog, stored.analog)) << c.name;
+  }
+  // Several broken values at once: each is reset, each is traced.
+  SystemFileImage image = SystemFileImage::Defaults();
+  image.SetStoredField(offsetof(CSystemInf, cursorShape), 1, 9).SetStoredField(offsetof(CSystemInf, textSpeed), 4, 42);
+  image.SetStoredField(offsetof(CSystemInf, volumes) + 4, 4, 999);
+  ASSERT_TRUE(image.WriteTo(path_));
+  Settings live;
+  lwtest::TraceCapture trace;
+  ASSERT_EQ(Read(&live), hr::Ok);
+  EXPECT_EQ(trace.Count(u"out of range, set to its default"), 2u);
+  EXPECT_EQ(live.record.cursorShape, defaults.record.cursorShape);
+  EXPECT_EQ(live.record.volumes[1], defaults.record.volumes[1]);
+  EXPECT_EQ(live.record.GetTextSpeed(), 42);
 }
 
 TEST_F(SystemFile, TheFixtureKnobsOnlyBreakWhatTheyAreAskedTo) {
