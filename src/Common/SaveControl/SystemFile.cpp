@@ -11,7 +11,7 @@
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
-#include "platform/posix/FileSystem.h"
+#include "platform/posix/AtomicFile.h"
 
 static_assert(std::endian::native == std::endian::little, "the stored fields are the record's own bytes");
 
@@ -265,18 +265,13 @@ HRESULT ReadSystemFile(plat::FileHandle file, CSystemInf* record, CKeyAssignInfo
 HRESULT WriteSystemFileAtPath(const char16_t* path, const CSystemInf* record, const CKeyAssignInfo* keys,
                               const CAnalogKeySettingPack* analog, u32* outSize) {
   if (!path || !record || !keys || !analog) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  // A temporary file in the same folder, so the rename below replaces the
-  // old file in one step.
-  const std::u16string tempPath = std::u16string(path) + u".tmp";
-  CRWFile file;
-  HRESULT h = file.Open(tempPath.c_str(), false, true, true);
-  if (Failed(h)) return h;
-  h = WriteSystemFile(file.GetHandle(), record, keys, analog, outSize);
-  if (Succeeded(h) && !plat::FlushFile(file.GetHandle())) h = WriteError(LW_HERE);
-  file.Close();
-  if (Succeeded(h) && !plat::ReplaceFile(tempPath, path)) h = WriteError(LW_HERE);
-  if (Failed(h)) plat::DeleteFile(tempPath);
-  return h;
+  // The file is replaced in one step: a failed write keeps the old one.
+  plat::AtomicFileWriter file;
+  if (!file.Begin(path)) return WriteError(LW_HERE);
+  const HRESULT h = WriteSystemFile(file.Handle(), record, keys, analog, outSize);
+  if (Failed(h)) return h;  // the writer drops the temporary file
+  if (!file.Commit()) return WriteError(LW_HERE);
+  return hr::Ok;
 }
 
 HRESULT ReadSystemFileAtPath(const char16_t* path, CSystemInf* record, CKeyAssignInfo* keys,

@@ -25,14 +25,6 @@ HRESULT Traced(const SourcePos* where, HRESULT h) {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// data root + name, refused when it does not fit in a path buffer.
-HRESULT ArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
-  if (!dataRoot || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
-  *out = std::u16string(View(dataRoot)) + std::u16string(View(archiveName));
-  if (out->size() >= kDataPathUnits) return Traced(LW_HERE, hr::InvalidArg);
-  return hr::Ok;
-}
-
 // A name that does not exist with its exact spelling is looked for without
 // regard to letter case, one component at a time below `base` (the data
 // files come from a system whose file names ignore case).
@@ -60,8 +52,59 @@ std::u16string FindNoCase(std::u16string_view base, std::u16string_view relative
   return path;
 }
 
-std::u16string ResolveArchivePath(const char16_t* dataRoot, const char16_t* archiveName) {
-  return FindNoCase(View(dataRoot), View(archiveName));
+// data root + name, refused when it does not fit in a path buffer or when
+// the name could climb out of the data root (as for entry names).
+HRESULT ArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
+  if (!dataRoot || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!IsSafeDataName(archiveName)) {
+    TraceLog(LW_HERE, kTraceError, u"error : refused archive name \"%s\"", archiveName);
+    return hr::InvalidArg;
+  }
+  *out = std::u16string(View(dataRoot)) + std::u16string(View(archiveName));
+  if (out->size() >= kDataPathUnits) return Traced(LW_HERE, hr::InvalidArg);
+  return hr::Ok;
+}
+
+// Where a path under the data root really leads. A link inside the data root
+// is followed only to a place inside the real data root (the root itself may
+// be a link).
+enum class Place { Missing, Folder, File, Outside };
+
+Place PlaceOf(const char16_t* dataRoot, const std::u16string& path) {
+  const plat::FileAttributes a = plat::GetFileAttributes(path);
+  if (!a.exists) return Place::Missing;
+  std::u16string realRoot, realPath;
+  if (!plat::RealPath(View(dataRoot), &realRoot) || !plat::RealPath(path, &realPath)) return Place::Missing;
+  if (!plat::IsWithinFolder(realPath, realRoot)) return Place::Outside;
+  return a.isDirectory ? Place::Folder : Place::File;
+}
+
+HRESULT RefuseOutside(const SourcePos* where, const std::u16string& path) {
+  TraceLog(where, kTraceError, u"error : \"%s\" leads outside the data root", path.c_str());
+  return hr::AccessDenied;
+}
+
+// Whether an opened file lies inside the real data root: checked on the
+// handle itself, so a link swapped after the path was checked is caught too.
+HRESULT CheckOpenedInsideRoot(const char16_t* dataRoot, plat::FileHandle file) {
+  std::u16string realRoot, realFile;
+  if (!plat::RealPath(View(dataRoot), &realRoot) || !plat::RealPathOf(file, &realFile)) {
+    const HRESULT h = plat::HResultFromLastError();
+    LogHResultError(LW_HERE, h);
+    return Failed(h) ? h : hr::Fail;
+  }
+  if (!plat::IsWithinFolder(realFile, realRoot)) return RefuseOutside(LW_HERE, realFile);
+  return hr::Ok;
+}
+
+// The archive's path on disk: checked like an entry name, spelled as found
+// when only the letter case differs, and inside the real data root.
+HRESULT DataArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
+  std::u16string scratch;
+  if (HRESULT h = ArchivePath(&scratch, dataRoot, archiveName); Failed(h)) return h;
+  *out = FindNoCase(View(dataRoot), View(archiveName));
+  if (PlaceOf(dataRoot, *out) == Place::Outside) return RefuseOutside(LW_HERE, *out);
+  return hr::Ok;
 }
 
 // Joins the loose folder and a name that must stay inside it.
@@ -83,7 +126,6 @@ HRESULT JoinLoose(char16_t* out, u32 capacity, std::u16string_view folder, const
 
 // The loose folder of an archive: its path with the extension replaced by a separator.
 HRESULT LooseFolder(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
-  if (!IsSafeDataName(archiveName)) return Traced(LW_HERE, hr::InvalidArg);
   std::u16string path;
   if (HRESULT h = ArchivePath(&path, dataRoot, archiveName); Failed(h)) return h;
   const size_t ext = static_cast<size_t>(FindExtension(path.c_str()) - path.c_str());
@@ -136,7 +178,8 @@ HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* d
   if (!out || !dataRoot || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
   std::u16string folder;
   if (HRESULT h = LooseFolder(&folder, dataRoot, archiveName); Failed(h)) return h;
-  const std::u16string archive = ResolveArchivePath(dataRoot, archiveName);
+  std::u16string archive;
+  if (HRESULT h = DataArchivePath(&archive, dataRoot, archiveName); Failed(h)) return h;
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info); e != kArcOk) {
@@ -147,13 +190,19 @@ HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* d
   return JoinLoose(out, capacity, folder, info.name);
 }
 
-HRESULT OpenLooseDataFile(CPartialFile* file, const char16_t* path) {
+namespace {
+
+// Opens a loose file; with a data root, only one that lies inside it.
+HRESULT OpenLoose(CPartialFile* file, const char16_t* path, const char16_t* confineTo) {
   if (!file || !path) return Traced(LW_HERE, hr::InvalidArg);
   plat::File handle;
   if (!handle.Open(View(path), plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) {
     const HRESULT h = plat::HResultFromLastError();
     LogHResultError(LW_HERE, h);
     return h;
+  }
+  if (confineTo) {
+    if (HRESULT h = CheckOpenedInsideRoot(confineTo, handle.Get()); Failed(h)) return h;
   }
   i64 size = 0;
   if (!plat::GetFileSize(handle.Get(), &size)) {
@@ -167,20 +216,25 @@ HRESULT OpenLooseDataFile(CPartialFile* file, const char16_t* path) {
   return h;
 }
 
+}  // namespace
+
+HRESULT OpenLooseDataFile(CPartialFile* file, const char16_t* path) { return OpenLoose(file, path, nullptr); }
+
 namespace {
 
 HRESULT OpenFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
                         const char16_t* entryName, u32 entryNumber, bool byName) {
   if (!file || !dataRoot || !archiveName || (byName && !entryName)) return Traced(LW_HERE, hr::InvalidArg);
-  std::u16string scratch;
-  if (HRESULT h = ArchivePath(&scratch, dataRoot, archiveName); Failed(h)) return h;
-  const std::u16string archive = ResolveArchivePath(dataRoot, archiveName);
+  std::u16string archive;
+  if (HRESULT h = DataArchivePath(&archive, dataRoot, archiveName); Failed(h)) return h;
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   const u32 e = byName ? ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, false)
                        : ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info);
   if (e != kArcOk) return Traced(LW_HERE, ArchiveErrorToHresult(e));
-  const HRESULT h = file->Open(handle, info.contentSize);
+  // The handle is the archive's or a volume's: either must lie inside.
+  HRESULT h = CheckOpenedInsideRoot(dataRoot, handle);
+  if (Succeeded(h)) h = file->Open(handle, info.contentSize);
   plat::CloseFile(handle);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -200,9 +254,8 @@ HRESULT OpenEntryFromArchiveByIndex(CPartialFile* file, const char16_t* dataRoot
 
 HRESULT ArchiveEntryExists(const char16_t* dataRoot, const char16_t* archiveName, const char16_t* entryName) {
   if (!dataRoot || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
-  std::u16string scratch;
-  if (HRESULT h = ArchivePath(&scratch, dataRoot, archiveName); Failed(h)) return h;
-  const std::u16string archive = ResolveArchivePath(dataRoot, archiveName);
+  std::u16string archive;
+  if (HRESULT h = DataArchivePath(&archive, dataRoot, archiveName); Failed(h)) return h;
   if (IsMissingOrFolder(archive)) return kHrDataNotFound;
   const u32 e = ArchiveFindEntry(archive.c_str(), entryName);
   if (e == kArcNotFound) return kHrDataNotFound;
@@ -236,8 +289,9 @@ HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const 
     return h;
   }
   const std::u16string path = OnDisk(root, loose);
-  if (mode == kResourceLooseFirst && IsMissingOrFolder(path)) return fromArchive();
-  h = OpenLooseDataFile(file, path.c_str());
+  const Place place = PlaceOf(root, path);
+  if (mode == kResourceLooseFirst && (place == Place::Missing || place == Place::Folder)) return fromArchive();
+  h = place == Place::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
   if (Failed(h)) {
     if (mode == kResourceLooseOnly) {
       TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", archiveName);
@@ -278,8 +332,9 @@ HRESULT OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName,
     return h;
   }
   const std::u16string path = OnDisk(root, loose);
-  if (mode == kResourceLooseFirst && IsMissingOrFolder(path)) return fromArchive();
-  h = OpenLooseDataFile(file, path.c_str());
+  const Place place = PlaceOf(root, path);
+  if (mode == kResourceLooseFirst && (place == Place::Missing || place == Place::Folder)) return fromArchive();
+  h = place == Place::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
   if (Failed(h)) {
     TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", path.c_str());
     LogHResultError(LW_HERE, h);
@@ -307,7 +362,10 @@ HRESULT DataEntryExists(const char16_t* archiveName, const char16_t* entryName, 
   if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return Traced(LW_HERE, hr::Fail);
   char16_t loose[kDataPathUnits];
   if (HRESULT h = BuildLooseDataPath(loose, kDataPathUnits - 1, root, archiveName, entryName); Failed(h)) return h;
-  const bool missing = IsMissingOrFolder(OnDisk(root, loose));
+  const std::u16string path = OnDisk(root, loose);
+  const Place place = PlaceOf(root, path);
+  if (place == Place::Outside) return RefuseOutside(LW_HERE, path);
+  const bool missing = place != Place::File;
   if (mode == kResourceLooseFirst && missing) return inArchive();
   if (outInArchive) *outInArchive = 0;
   return missing ? kHrDataNotFound : hr::Ok;
@@ -356,7 +414,8 @@ HRESULT ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, con
 
 HRESULT GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const char16_t* entryName) {
   if (!outNumber || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
-  const std::u16string archive = ResolveArchivePath(GetDataRoot(), archiveName);
+  std::u16string archive;
+  if (HRESULT h = DataArchivePath(&archive, GetDataRoot(), archiveName); Failed(h)) return h;
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, true); e != kArcOk) {

@@ -8,9 +8,12 @@
 //   int fromArchive = 0;
 //   if (Failed(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", &fromArchive))) ...
 //
-// Entry names may hold sub-folders separated by '\'. Names that climb out
-// of the loose folder ("..", a leading separator, a drive or an absolute
-// path) never open a loose file. The data root and the access mode come from
+// Entry names may hold sub-folders separated by '\'. Entry and archive names
+// that climb out of their folder ("..", a leading separator, a drive or an
+// absolute path) are refused on every path that joins them to the data root.
+// A symbolic link inside the data root is followed only to a place inside
+// the real data root (the root itself may be a link); anything else is
+// refused with E_ACCESSDENIED. The data root and the access mode come from
 // Lib/app/DataRoot.h.
 #include "Lib/app/File.h"
 #include "platform/base/Types.h"

@@ -27,7 +27,8 @@ u32 Win32ErrorFromErrno(int err) {
     case EEXIST: return win32err::FileExists;
     case EINVAL: return win32err::InvalidParameter;
     case ENOSPC:
-    case EDQUOT: return win32err::DiskFull;
+    case EDQUOT:
+    case EFBIG: return win32err::DiskFull;  // also a write stopped by the file-size limit
     case ENAMETOOLONG: return win32err::InvalidName;
     case ENOTEMPTY: return win32err::DirNotEmpty;
     case ETIMEDOUT: return win32err::Timeout;

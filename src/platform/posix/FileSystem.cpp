@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
@@ -105,6 +106,38 @@ bool FindNameNoCase(std::u16string_view folder, std::u16string_view name, std::u
   }
   SetLastError(win32err::FileNotFound);
   return false;
+}
+
+bool RealPath(std::u16string_view path, std::u16string* out) {
+  const std::string native = path.empty() ? std::string(".") : NativePath(path);
+  char* real = ::realpath(native.c_str(), nullptr);
+  if (!real) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  *out = Utf8ToUtf16(real);
+  std::free(real);
+  return true;
+}
+
+bool RealPathOf(FileHandle file, std::u16string* out) {
+  const std::string link = "/proc/self/fd/" + std::to_string(file);
+  char buf[4096];
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) {
+    SetLastError(n < 0 ? Win32ErrorFromErrno(errno) : win32err::InvalidName);
+    return false;
+  }
+  *out = Utf8ToUtf16(std::string_view(buf, static_cast<size_t>(n)));
+  return true;
+}
+
+bool IsWithinFolder(std::u16string_view realPath, std::u16string_view realFolder) {
+  while (realFolder.size() > 1 && realFolder.back() == u'/') realFolder.remove_suffix(1);
+  if (realPath == realFolder) return true;
+  if (realFolder == u"/") return !realPath.empty() && realPath[0] == u'/';
+  return realPath.size() > realFolder.size() && realPath.compare(0, realFolder.size(), realFolder) == 0 &&
+         realPath[realFolder.size()] == u'/';
 }
 
 std::u16string ExecutablePath() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/Types.h"
+#include "platform/posix/File.h"
 
 namespace plat {
 
@@ -28,6 +29,14 @@ bool ListDirectory(std::u16string_view path, std::vector<std::u16string>* names)
 // Finds an entry of `folder` whose name equals `name` ignoring ASCII case;
 // answers the exact name found.
 bool FindNameNoCase(std::u16string_view folder, std::u16string_view name, std::u16string* found);
+
+// The absolute path with every link, "." and ".." resolved; false (with the
+// last error) when it names nothing.
+bool RealPath(std::u16string_view path, std::u16string* out);
+// The real path of the file an open handle refers to.
+bool RealPathOf(FileHandle file, std::u16string* out);
+// Whether a real path lies inside a real folder (or is the folder itself).
+bool IsWithinFolder(std::u16string_view realPath, std::u16string_view realFolder);
 
 // Full path of the running executable, and its folder ending with '/'.
 std::u16string ExecutablePath();

@@ -18,6 +18,7 @@
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
 #include "lwfixture/lib/SystemFileFixture.h"
+#include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/posix/File.h"
 #include "platform/posix/FileSystem.h"
@@ -342,6 +343,28 @@ TEST_F(SystemFile, TheFixtureKnobsOnlyBreakWhatTheyAreAskedTo) {
   EXPECT_EQ(s.record.GetTextSpeed(), 42);
 }
 
+// A link planted at the temporary name is removed, not written through.
+TEST_F(SystemFile, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
+  Settings first;
+  first.Defaults();
+  first.record.SetTextSpeed(42);
+  ASSERT_EQ(Write(first), hr::Ok);
+
+  const std::string victim = dir_ + "/victim.txt";
+  ASSERT_TRUE(lwfix::WriteFileBytes(victim, "keep", 4));
+  const std::string temp = plat::NativePath(path_) + ".tmp";
+  ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0);
+  Settings second;
+  second.Sentinel();
+  ASSERT_EQ(Write(second), hr::Ok);
+  std::vector<u8> kept;
+  ASSERT_TRUE(lwfix::ReadFileBytes(victim, &kept));
+  EXPECT_EQ(kept, lwfix::Bytes("keep"));
+  Settings back;
+  ASSERT_EQ(Read(&back), hr::Ok);
+  EXPECT_TRUE(back.Equals(second));
+}
+
 TEST_F(SystemFile, MissingFileAndBadArguments) {
   Settings s;
   s.Sentinel();
@@ -390,7 +413,7 @@ TEST_F(SystemFile, FailedWriteKeepsThePreviousFile) {
     h = Write(fresh);
     EXPECT_GT(trace.Count(kTraceError, u"error"), 0u);
   }
-  EXPECT_TRUE(Failed(h));
+  EXPECT_EQ(h, hr::FromWin32(win32err::DiskFull));  // a disk-full code, not "invalid function"
   EXPECT_EQ(ReadBytes(path_), before);
   EXPECT_FALSE(plat::FileExists(path_ + u".tmp")) << "the half-written file is removed";
   Settings back;

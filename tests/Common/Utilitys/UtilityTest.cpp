@@ -1,6 +1,7 @@
 #include "Common/Utilitys/Utility.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -139,6 +140,81 @@ TEST_F(OpenerTest, NamesNeverOpenFilesOutsideTheDataRoot) {
   EXPECT_EQ(ReadAll(file), Bytes("entry"));
   EXPECT_TRUE(IsSafeDataName(u"sub\\a.bin"));
   EXPECT_TRUE(IsSafeDataName(u"画像\\背景.png"));
+}
+
+// Archive names are checked like entry names on every way that joins them
+// to the data root, and links lead nowhere outside the real data root.
+TEST_F(OpenerTest, ArchiveNamesAndLinksNeverLeaveTheDataRoot) {
+  // An archive and loose files outside the root that an escape would reach.
+  ASSERT_TRUE(lwfix::WriteSingleArchive(dir_ / u"outside.arc", {{u"start.bin", Bytes("outside entry"), 0}}));
+  ASSERT_TRUE(dir_.WriteFile(u"outside/start.bin", "outside loose"));
+  const std::u16string absolute = dir_ / u"outside.arc";
+  for (int mode : {kResourceArchivesOnly, kResourceLooseOnly, kResourceLooseFirst}) {
+    SetResourceAccessMode(mode);
+    for (const char16_t* archive : {u"..\\outside.arc", u"../outside.arc", u"sub\\..\\..\\outside.arc",
+                                    absolute.c_str(), u"\\outside.arc"}) {
+      SCOPED_TRACE(plat::Utf16ToUtf8(archive) + " mode " + std::to_string(mode));
+      CArchiveReader file;
+      EXPECT_EQ(OpenArchiveEntry(&file, archive, u"start.bin", nullptr), hr::InvalidArg);
+      EXPECT_EQ(OpenArchiveEntryByIndex(&file, archive, 0, nullptr), hr::InvalidArg);
+      EXPECT_EQ(file.GetHandle(), plat::kInvalidFile);
+      EXPECT_EQ(DataEntryExists(archive, u"start.bin", nullptr), hr::InvalidArg);
+      int number = 7;
+      EXPECT_EQ(GetDataEntryNumber(&number, archive, u"start.bin"), hr::InvalidArg);
+      EXPECT_EQ(number, 7);
+      bool binary = false;
+      char16_t name[kDataNameUnits];
+      EXPECT_TRUE(Failed(ResolveDataEntryName(archive, name, u"start", &binary)));
+    }
+  }
+
+  // Links planted inside the root: an archive that is a link to one outside,
+  // a loose file that is a link to one outside, and a loose folder that is a
+  // link to a folder outside.
+  const std::string root = plat::NativePath(root_);
+  const std::string outside = plat::NativePath(dir_.Path());
+  ASSERT_EQ(symlink((outside + "outside.arc").c_str(), (root + "linked.arc").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "outside").c_str(), (root + "linked").c_str()), 0);
+  ASSERT_TRUE(plat::CreateDirectoryTree(root_ + u"qel"));
+  ASSERT_EQ(symlink((outside + "outside/start.bin").c_str(), (root + "qel/start.bin").c_str()), 0);
+  for (int mode : {kResourceArchivesOnly, kResourceLooseOnly, kResourceLooseFirst}) {
+    SetResourceAccessMode(mode);
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    CArchiveReader file;
+    EXPECT_EQ(OpenArchiveEntry(&file, u"linked.arc", u"start.bin", nullptr), hr::AccessDenied);
+    EXPECT_EQ(file.GetHandle(), plat::kInvalidFile);
+    EXPECT_EQ(DataEntryExists(u"linked.arc", u"start.bin", nullptr), hr::AccessDenied);
+    int number = 0;
+    EXPECT_EQ(GetDataEntryNumber(&number, u"linked.arc", u"start.bin"), hr::AccessDenied);
+    if (mode == kResourceArchivesOnly) {
+      // The archive inside the root still opens; the loose links are never looked at.
+      ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", nullptr), hr::Ok);
+      EXPECT_EQ(ReadAll(file), Bytes("archived start"));
+      continue;
+    }
+    EXPECT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", nullptr), hr::AccessDenied);
+    EXPECT_EQ(OpenArchiveEntry(&file, u"linked.zip", u"start.bin", nullptr), hr::AccessDenied);
+    EXPECT_EQ(file.GetHandle(), plat::kInvalidFile);
+    EXPECT_EQ(DataEntryExists(u"qel.arc", u"start.bin", nullptr), hr::AccessDenied);
+    EXPECT_EQ(DataEntryExists(u"linked.zip", u"start.bin", nullptr), hr::AccessDenied);
+  }
+
+  // Links that stay inside the root are followed, also when the root itself
+  // is reached through a link.
+  SetResourceAccessMode(kResourceLooseFirst);
+  ASSERT_TRUE(Loose(u"real/b.bin", "inside target"));
+  ASSERT_EQ(symlink((root + "real/b.bin").c_str(), (root + "qel/a.bin").c_str()), 0);
+  ASSERT_EQ(symlink(root.c_str(), (outside + "rootlink").c_str()), 0);
+  for (const std::u16string& r : {root_, dir_ / u"rootlink/"}) {
+    SetDataRoot(r.c_str());
+    CArchiveReader file;
+    int fromArchive = -1;
+    ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"a.bin", &fromArchive), hr::Ok);
+    EXPECT_EQ(fromArchive, 0);
+    EXPECT_EQ(ReadAll(file), Bytes("inside target"));
+    ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"sub\\a.bin", &fromArchive), hr::Ok);
+    EXPECT_EQ(fromArchive, 1);
+  }
 }
 
 TEST_F(OpenerTest, LooseFileSizeLimit) {
