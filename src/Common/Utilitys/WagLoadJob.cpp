@@ -1,5 +1,6 @@
 #include "Common/Utilitys/WagLoadJob.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,21 @@ HRESULT QueueImageJob(IThreadJob* job, u32* jobId, u32 boostAfterMs) {
   return ThreadWorkerErrorToHresult(code);
 }
 
+HRESULT PrintJobInfo(char16_t* text, u32 count, const char16_t* format, ...) {
+  if (!text || count == 0) return Refuse(LW_HERE);
+  char16_t line[plat::kFormatLimit];
+  va_list args;
+  va_start(args, format);
+  const size_t n = plat::FormatV(line, plat::kFormatLimit, format, args);
+  va_end(args);
+  if (n + 1 > count) {
+    LogHResultError(LW_HERE, hr::InsufficientBuffer);
+    return hr::InsufficientBuffer;
+  }
+  std::memcpy(text, line, (n + 1) * sizeof(char16_t));
+  return hr::Ok;
+}
+
 // ---- the job ----
 
 CThreadJob_Load4agBase::~CThreadJob_Load4agBase() {
@@ -119,16 +135,7 @@ u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
 }
 
 HRESULT CThreadJob_Load4agBase::GetInfo(char16_t* text, u32 count) {
-  if (!text || count == 0) return Refuse(LW_HERE);
-  char16_t line[plat::kFormatLimit];
-  const size_t n = plat::Format(line, plat::kFormatLimit, u"file=\"%s\", index=%u, handle=0x%08x", setName_, index_,
-                                static_cast<u32>(file_));
-  if (n + 1 > count) {
-    LogHResultError(LW_HERE, hr::InsufficientBuffer);
-    return hr::InsufficientBuffer;
-  }
-  std::memcpy(text, line, (n + 1) * sizeof(char16_t));
-  return hr::Ok;
+  return PrintJobInfo(text, count, u"file=\"%s\", index=%u, handle=0x%08x", setName_, index_, static_cast<u32>(file_));
 }
 
 // ---- starters ----

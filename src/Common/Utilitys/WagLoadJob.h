@@ -76,6 +76,10 @@ HRESULT LoadWagFileToSurfaceAsync(CSurface* surface, u32* size, const char16_t* 
                                   i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
                                   u32 boostAfterMs);
 
+// The bounded print of a job's information text: a null text or a zero
+// capacity is refused, a text that does not fit fails (logged).
+HRESULT PrintJobInfo(char16_t* text, u32 count, const char16_t* format, ...);
+
 // Queues a job on the program's worker: the worker's code as an HRESULT,
 // and the job deleted on a refusal unless the worker already did so.
 HRESULT QueueImageJob(IThreadJob* job, u32* jobId, u32 boostAfterMs);

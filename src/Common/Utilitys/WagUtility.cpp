@@ -95,33 +95,6 @@ HRESULT CreateTarget(const WagImageTarget& t, u32 width, u32 height, IThreadJobH
   return h;
 }
 
-void ReleaseTarget(const WagImageTarget& t) {
-  if (t.texture) t.texture->Release();
-  if (t.surface) t.surface->Release();
-}
-
-HRESULT LockTarget(const WagImageTarget& t, const Rect& r, void** bits, i32* pitch) {
-  HRESULT h;
-  if (t.texture) {
-    h = t.texture->LockRect(0, &r, g::lockflag::NoSysLock, bits, pitch);
-  } else if (t.surface) {
-    h = t.surface->LockRect(&r, g::lockflag::NoSysLock, bits, pitch);
-  } else {
-    g::LockedRect lr;
-    h = t.device->LockRect(&lr, &r, g::lockflag::NoSysLock);
-    *bits = lr.bits;
-    *pitch = lr.pitch;
-  }
-  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
-  return h;
-}
-
-void UnlockTarget(const WagImageTarget& t) {
-  if (t.texture) t.texture->UnlockRect(0);
-  else if (t.surface) t.surface->UnlockRect();
-  else t.device->UnlockRect();
-}
-
 // The centre record at the end of the colour chunk of image `index`.
 HRESULT ReadCentre(CGaf004Loader* reader, u32 index, i32* out) {
   Gaf004ImageRecord rec;
@@ -234,6 +207,33 @@ HRESULT LoadFromName(const WagImageTarget& t, u32* size, const char16_t* name, u
 
 // ---- building blocks ----
 
+void ReleaseImageTarget(const WagImageTarget& t) {
+  if (t.texture) t.texture->Release();
+  if (t.surface) t.surface->Release();
+}
+
+HRESULT LockImageTarget(const WagImageTarget& t, const Rect* r, u32 flags, void** bits, i32* pitch) {
+  HRESULT h;
+  if (t.texture) {
+    h = t.texture->LockRect(0, r, flags, bits, pitch);
+  } else if (t.surface) {
+    h = t.surface->LockRect(r, flags, bits, pitch);
+  } else {
+    g::LockedRect lr;
+    h = t.device->LockRect(&lr, r, flags);
+    *bits = lr.bits;
+    *pitch = lr.pitch;
+  }
+  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
+  return h;
+}
+
+void UnlockImageTarget(const WagImageTarget& t) {
+  if (t.texture) t.texture->UnlockRect(0);
+  else if (t.surface) t.surface->UnlockRect();
+  else t.device->UnlockRect();
+}
+
 HRESULT MakeDataRootPath(char16_t* out, u32 capacity, const char16_t* name) {
   if (!out || !name || !IsSafeDataName(name)) return Refuse(LW_HERE);
   const std::u16string path = std::u16string(GetDataRoot()) + name;
@@ -289,7 +289,7 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
   PixelFormatDesc d;
   if (!PixelFormatMasks(format, &d) || d.bytesPerPixel == 0) {
     TraceLog(LW_HERE, kTraceError, u"error");
-    if (create) ReleaseTarget(t);
+    if (create) ReleaseImageTarget(t);
     return codes.unknownFormat;
   }
   if (size) size[0] = width, size[1] = height;
@@ -299,11 +299,11 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
   target.mask[0] = d.redMask, target.mask[1] = d.greenMask, target.mask[2] = d.blueMask, target.mask[3] = d.alphaMask;
   const Rect r{x, y, x + static_cast<i32>(width), y + static_cast<i32>(height)};
   void* bits = nullptr;
-  h = LockTarget(t, r, &bits, &target.pitch);
+  h = LockImageTarget(t, &r, g::lockflag::NoSysLock, &bits, &target.pitch);
   if (Succeeded(h)) {
     target.bits = static_cast<u8*>(bits);
     e = reader->DecodeImage(index, &target, 1, cancel, cancelData);
-    UnlockTarget(t);
+    UnlockImageTarget(t);
     if (e == wagerr::Cancelled) {
       TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
       h = hr::Cancelled;
@@ -312,7 +312,7 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
     }
   }
   // A target made for this load never stays half filled.
-  if (Failed(h) && create) ReleaseTarget(t);
+  if (Failed(h) && create) ReleaseImageTarget(t);
   return h;
 }
 

@@ -63,6 +63,12 @@ struct WagImageTarget {
   D3DFORMAT format = 0;  // texture format selector or surface format
 };
 
+// Locks `r` (null: all) of level 0 of the target; traced.
+HRESULT LockImageTarget(const WagImageTarget& t, const Rect* r, u32 flags, void** bits, i32* pitch);
+void UnlockImageTarget(const WagImageTarget& t);
+// Releases a system texture or surface (not a device surface).
+void ReleaseImageTarget(const WagImageTarget& t);
+
 // The codes that differ between the direct loads and the background jobs.
 struct WagLoadCodes {
   HRESULT unknownFormat;

@@ -1,0 +1,154 @@
+#include "Common/Utilitys/PngSetJob.h"
+
+#include <cstring>
+
+#include "Common/Utilitys/PngUtility.h"
+#include "Common/Utilitys/Utility.h"
+#include "Common/Utilitys/WagLoadJob.h"
+#include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/StringUtility.h"
+#include "Lib/app/Trace.h"
+#include "platform/base/Format.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+  TraceLog(where, kTraceError, u"error");
+  return h;
+}
+
+bool IsEmpty(const char16_t* s) { return !s || !*s; }
+
+// A bounded copy of a request's name; a longer one is refused.
+HRESULT CopyName(char16_t* out, const char16_t* name) {
+  const size_t n = plat::StrLen16(name);
+  if (n >= kImageRequestNameUnits) {
+    LogHResultError(LW_HERE, hr::InsufficientBuffer);
+    return hr::InsufficientBuffer;
+  }
+  std::memcpy(out, name, (n + 1) * sizeof(char16_t));
+  return hr::Ok;
+}
+
+constexpr char16_t kMissingFile[] = u"hr=0x%08x : ファイル \"%s\" が存在していません。";
+constexpr char16_t kLoadFailed[] = u"hr=0x%08x : ファイル \"%s\" のロードに失敗。";
+
+}  // namespace
+
+HRESULT CThreadJob_LoadImageSetBase::Append(const ImageLoadRequest& request) {
+  try {
+    requests_.push_back(request);
+  } catch (const std::exception& e) {
+    TraceLog(LW_HERE, kTraceError, u"%s", static_cast<const char16_t*>(SjisToWide(e.what())));
+    return hr::Fail;
+  }
+  return hr::Ok;
+}
+
+HRESULT CThreadJob_LoadImageSetBase::AddRequest(const char16_t* archiveName, const char16_t* entryName,
+                                                CSTexture* texture, u32* size, u8 create, u32 format) {
+  if (IsEmpty(archiveName) || IsEmpty(entryName) || !texture) return Refuse(LW_HERE);
+  ImageLoadRequest r;
+  HRESULT h = CopyName(r.archiveName, archiveName);
+  if (Succeeded(h)) h = CopyName(r.entryName, entryName);
+  if (Failed(h)) return h;
+  r.texture = texture, r.size = size, r.create = create, r.format = format;
+  return Append(r);
+}
+
+HRESULT CThreadJob_LoadImageSetBase::AddRequest(const char16_t* fileName, CSTexture* texture, u32* size, u8 create,
+                                                u32 format) {
+  if (IsEmpty(fileName) || !texture) return Refuse(LW_HERE);
+  ImageLoadRequest r;
+  const HRESULT h = CopyName(r.entryName, fileName);
+  if (Failed(h)) return h;
+  r.texture = texture, r.size = size, r.create = create, r.format = format;
+  return Append(r);
+}
+
+HRESULT CThreadJob_LoadImageSetBase::AddRequest(plat::FileHandle file, u32 length, CSTexture* texture, u32* size,
+                                                u8 create, u32 format) {
+  if (file == plat::kInvalidFile || !texture) return Refuse(LW_HERE);
+  ImageLoadRequest r;
+  r.file = file, r.length = length, r.texture = texture, r.size = size, r.create = create, r.format = format;
+  return Append(r);
+}
+
+HRESULT CThreadJob_LoadImageSetBase::AddRequest(const char16_t* archiveName, i32 entryIndex, CSTexture* texture,
+                                                u32* size, u8 create, u32 format) {
+  if (IsEmpty(archiveName) || entryIndex < 0 || !texture) return Refuse(LW_HERE);
+  ImageLoadRequest r;
+  const HRESULT h = CopyName(r.archiveName, archiveName);
+  if (Failed(h)) return h;
+  r.entryIndex = entryIndex, r.texture = texture, r.size = size, r.create = create, r.format = format;
+  return Append(r);
+}
+
+int CThreadJob_LoadImageSetBase::IsCancelled(void* self) {
+  return static_cast<CThreadJob_LoadImageSetBase*>(self)->cancelRequested_.load() != 0;
+}
+
+HRESULT CThreadJob_LoadImageSetBase::Load(const ImageLoadRequest& r, plat::FileHandle file, u32 length,
+                                          const char16_t* name) {
+  return jpeg_ ? LoadJpegToTexture(r.texture, r.size, file, length, name, r.format, r.create, IsCancelled, this)
+               : LoadPngToTexture(r.texture, r.size, file, length, name, r.format, r.create, IsCancelled, this);
+}
+
+HRESULT CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
+  if (!IsEmpty(r.archiveName)) {
+    CPartialFile entry;
+    HRESULT h = r.entryName[0] ? OpenArchiveEntry(&entry, r.archiveName, r.entryName, nullptr)
+                               : OpenArchiveEntryByIndex(&entry, r.archiveName, static_cast<u32>(r.entryIndex), nullptr);
+    if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, r.entryName);
+    u32 length = 0;
+    if (Failed(h = entry.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, r.entryName);
+    return Load(r, entry.GetHandle(), length, r.entryName);
+  }
+  if (!IsEmpty(r.entryName)) {
+    char16_t path[kWagNameUnits];
+    HRESULT h = MakeDataRootPath(path, kWagNameUnits, r.entryName);
+    CRWFile file;
+    if (Succeeded(h)) h = file.Open(path, true, false, false);
+    if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, path);
+    u32 length = 0;
+    if (Failed(h = file.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, path);
+    return Load(r, file.GetHandle(), length, path);
+  }
+  return Load(r, r.file, r.length, u"");
+}
+
+u32 CThreadJob_LoadImageSetBase::Run(IThreadJobHandlerInterface* entry) {
+  HRESULT result = hr::Ok;
+  bool anyFailed = false;
+  for (const ImageLoadRequest& r : requests_) {
+    if (cancelRequested_.load()) {
+      result = hr::Cancelled;
+      break;
+    }
+    const HRESULT h = RunRequest(r);
+    if (h == hr::Cancelled) {
+      result = h;
+      break;
+    }
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      TraceLog(LW_HERE, kTraceError, kLoadFailed, h, r.entryName);
+      anyFailed = true;
+    }
+  }
+  if (result == hr::Ok && anyFailed) result = Refuse(LW_HERE, kHrBrokenData);
+  if (result == hr::Cancelled) {
+    TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+    return kJobCancelled;
+  }
+  if (Succeeded(result)) return kJobSucceeded;
+  if (entry) entry->SetDetail(result);
+  LogHResultError(LW_HERE, result);
+  return kJobFailed;
+}
+
+HRESULT CThreadJob_LoadImageSetBase::GetInfo(char16_t* text, u32 count) {
+  return PrintJobInfo(text, count, u"count=%u", GetRequestCount());
+}

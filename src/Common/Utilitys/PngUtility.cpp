@@ -1,0 +1,231 @@
+#include "Common/Utilitys/PngUtility.h"
+
+#include "Common/NextPowerOfTwo.h"
+#include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/File.h"
+#include "Lib/app/Trace.h"
+#include "Lib/user/wag/Gaf004ReadBuffer.h"
+#include "Lib/user/wag/JpegLoader.h"
+#include "Lib/user/wag/PngLoader.h"
+#include "platform/base/LastError.h"
+
+namespace {
+
+HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+  TraceLog(where, kTraceError, u"error");
+  return h;
+}
+
+// The stream: read through the handle from its start, or held in memory
+// when its length is known (one read of the file instead of two).
+struct StreamSource {
+  PngHandleAt at{plat::kInvalidFile, 0};
+  CGaf004ReadBuffer memory;
+  bool inMemory = false;
+};
+
+int MemoryReadExact(void* buffer, u32 length, int, void* user) {
+  u32 got = 0;
+  static_cast<StreamSource*>(user)->memory.Read(buffer, length, &got);
+  return got == length ? 0 : static_cast<int>(wagerr::ReadFailed);
+}
+int MemoryReadSome(void* buffer, u32* length, int, void* user) {
+  static_cast<StreamSource*>(user)->memory.Read(buffer, *length, length);
+  return 0;
+}
+int MemoryRewind(void* user) {
+  static_cast<StreamSource*>(user)->memory.Rewind();
+  return 0;
+}
+int HandleReadExact(void* buffer, u32 length, int phase, void* user) {
+  return PngReadHandleAt(buffer, length, phase, &static_cast<StreamSource*>(user)->at);
+}
+int HandleReadSome(void* buffer, u32* length, int phase, void* user) {
+  return JpegReadHandleAt(buffer, length, phase, &static_cast<StreamSource*>(user)->at);
+}
+int HandleRewind(void* user) { return PngRewindHandleAt(&static_cast<StreamSource*>(user)->at); }
+
+u32 InitReader(CPngLoader* reader, StreamSource* s) {
+  return reader->Init(s->inMemory ? MemoryReadExact : HandleReadExact, s->inMemory ? MemoryRewind : HandleRewind, 0,
+                      0, s);
+}
+u32 InitReader(CJpegLoader* reader, StreamSource* s) {
+  return reader->Init(s->inMemory ? MemoryReadSome : HandleReadSome, s->inMemory ? MemoryRewind : HandleRewind, 0, 0,
+                      s);
+}
+
+// Makes the target fit a width x height image, or checks that it does.
+HRESULT FitTarget(const WagImageTarget& t, u32 width, u32 height) {
+  CGraphics& gr = TheGraphics();
+  HRESULT h = hr::Ok;
+  if (t.texture) {
+    const u32 side = NextPowerOfTwo(width, height);
+    if (!t.create) return t.texture->Size() >= width && t.texture->Size() >= height ? hr::Ok
+                                                                                    : Refuse(LW_HERE, kHrWagInvalidData);
+    if (!t.texture->DeviceTexture() || t.texture->Size() != side || t.texture->Format() != gr.ResolveTextureFormat(t.format))
+      h = CTexture::CreateSystemTexture(t.texture, &gr, side, t.format);
+  } else {
+    if (!t.create)
+      return t.surface->Width() >= width && t.surface->Height() >= height ? hr::Ok : Refuse(LW_HERE, kHrWagInvalidData);
+    if (!t.surface->DeviceSurface() || t.surface->Width() != width || t.surface->Height() != height ||
+        t.surface->Format() != gr.ResolveSurfaceFormat(t.format))
+      h = CSurface::CreateSystemSurface(t.surface, &gr, width, height, t.format);
+  }
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+template <class Reader>
+HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u32 length, CodecCancelFn cancel,
+                   void* cancelData) {
+  if (file == plat::kInvalidFile) return Refuse(LW_HERE);
+  StreamSource source;
+  i64 start = 0;
+  if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) {
+    const HRESULT h = plat::HResultFromLastError();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  source.at = {file, static_cast<i32>(start)};
+  if (length != 0) {
+    const HRESULT h = source.memory.Fill(file, static_cast<u32>(start), length);
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      return h;
+    }
+    source.inMemory = true;
+  }
+  Reader reader;
+  u32 e = InitReader(&reader, &source);
+  if (!e) e = reader.ReadHeader();
+  if (e) return Refuse(LW_HERE, WagErrorToHresult(e));
+  const u32 width = reader.GetWidth(), height = reader.GetHeight();
+  HRESULT h = FitTarget(t, width, height);
+  if (Failed(h)) return h;
+  const D3DFORMAT format = t.texture ? t.texture->Format() : t.surface->Format();
+  PixelFormatDesc d;
+  if (!PixelFormatMasks(format, &d) || d.bytesPerPixel == 0) {
+    if (t.create) ReleaseImageTarget(t);
+    return Refuse(LW_HERE, hr::Fail);
+  }
+  if (size) size[0] = width, size[1] = height;
+  ImageTarget target;
+  target.kind = imgkind::Direct;
+  target.bytesPerPixel = d.bytesPerPixel;
+  target.mask[0] = d.redMask, target.mask[1] = d.greenMask, target.mask[2] = d.blueMask, target.mask[3] = d.alphaMask;
+  target.channel = -1;
+  void* bits = nullptr;
+  // A lock that fails stops the load: there is nothing to decode into.
+  h = LockImageTarget(t, nullptr, 0, &bits, &target.pitch);
+  if (Succeeded(h)) {
+    target.bits = static_cast<u8*>(bits);
+    e = reader.Decode(&target, 1, cancel, cancelData);
+    UnlockImageTarget(t);
+    if (e == wagerr::Cancelled && t.texture) {
+      TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+      h = hr::Cancelled;
+    } else if (e) {
+      h = Refuse(LW_HERE, WagErrorToHresult(e));
+    }
+  }
+  if (Failed(h) && t.create) {
+    ReleaseImageTarget(t);
+    TraceLog(LW_HERE, h == hr::Cancelled ? kTraceHookOnly : kTraceError, h == hr::Cancelled ? u"cancel" : u"error");
+  }
+  return h;
+}
+
+// The wrapping loads trace their failures again at their own position.
+HRESULT Retraced(const SourcePos* where, HRESULT h, bool texture) {
+  if (Succeeded(h)) return h;
+  if (texture && h == hr::Cancelled) TraceLog(where, kTraceHookOnly, u"cancel");
+  else if (texture) LogHResultError(where, h);
+  else TraceLog(where, kTraceError, u"error");
+  return h;
+}
+
+// A loose file under the data root, with its size when `withLength`.
+template <class Load>
+HRESULT LoadDataFile(const char16_t* name, bool withLength, Load load) {
+  if (!name) return Refuse(LW_HERE);
+  char16_t path[kWagNameUnits];
+  HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
+  if (Failed(h)) return h;
+  plat::File file;
+  if (!file.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) {
+    h = plat::HResultFromLastError();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  FileOffset64 size;
+  if (withLength && Failed(h = GetFileSize64(file.Get(), &size))) return Refuse(LW_HERE, h);
+  h = load(file.Get(), withLength ? size.low : 0u, path);
+  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
+  return h;
+}
+
+}  // namespace
+
+HRESULT LoadPngToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 length, const char16_t*,
+                         D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
+  if (!texture) return Refuse(LW_HERE);
+  return Retraced(LW_HERE,
+                  LoadStream<CPngLoader>({texture, nullptr, nullptr, create != 0, 0, 0, format}, size, file, length,
+                                         cancel, cancelData),
+                  true);
+}
+
+HRESULT LoadPngToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 length, const char16_t*,
+                         D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
+  if (!surface) return Refuse(LW_HERE);
+  return Retraced(LW_HERE,
+                  LoadStream<CPngLoader>({nullptr, surface, nullptr, create != 0, 0, 0, format}, size, file, length,
+                                         cancel, cancelData),
+                  false);
+}
+
+HRESULT LoadJpegToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 length, const char16_t*,
+                          D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
+  if (!texture) return Refuse(LW_HERE);
+  return Retraced(LW_HERE,
+                  LoadStream<CJpegLoader>({texture, nullptr, nullptr, create != 0, 0, 0, format}, size, file, length,
+                                          cancel, cancelData),
+                  true);
+}
+
+HRESULT LoadJpegToSurface(CSurface* surface, u32* size, plat::FileHandle file, const char16_t*, D3DFORMAT format,
+                          u8 create, CodecCancelFn cancel, void* cancelData) {
+  if (!surface) return Refuse(LW_HERE);
+  return Retraced(LW_HERE,
+                  LoadStream<CJpegLoader>({nullptr, surface, nullptr, create != 0, 0, 0, format}, size, file, 0,
+                                          cancel, cancelData),
+                  false);
+}
+
+HRESULT LoadPngFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                             CodecCancelFn cancel, void* cancelData) {
+  return LoadDataFile(name, true, [&](plat::FileHandle f, u32 length, const char16_t* path) {
+    return LoadPngToTexture(texture, size, f, length, path, format, create, cancel, cancelData);
+  });
+}
+
+HRESULT LoadPngFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                             CodecCancelFn cancel, void* cancelData) {
+  return LoadDataFile(name, true, [&](plat::FileHandle f, u32 length, const char16_t* path) {
+    return LoadPngToSurface(surface, size, f, length, path, format, create, cancel, cancelData);
+  });
+}
+
+HRESULT LoadJpegFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                              CodecCancelFn cancel, void* cancelData) {
+  return LoadDataFile(name, true, [&](plat::FileHandle f, u32 length, const char16_t* path) {
+    return LoadJpegToTexture(texture, size, f, length, path, format, create, cancel, cancelData);
+  });
+}
+
+HRESULT LoadJpegFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                              CodecCancelFn cancel, void* cancelData) {
+  return LoadDataFile(name, false, [&](plat::FileHandle f, u32, const char16_t* path) {
+    return LoadJpegToSurface(surface, size, f, path, format, create, cancel, cancelData);
+  });
+}

@@ -1,0 +1,34 @@
+#pragma once
+// One PNG or JPEG image into a system texture or surface, from an open file
+// handle positioned on the image's first byte (an archive entry or a loose
+// file) or from a file under the data root. With `create` the target is made
+// to fit (a texture that already has the right side and format is kept);
+// without it the image lands at (0, 0) of a target large enough for it
+// (else 0x8007000D, target untouched). A load that fails after it started
+// writing into a target it was to create releases that target.
+//
+// Formats: a texture format selector (0 the start-up texture format, -1 the
+// back buffer's) or a surface format (0 and -1 the back buffer's).
+// `length` is the stream's byte count when known (0 when not): the stream is
+// then read once into memory and decoded from there.
+#include "Common/DirectGraphics/Surface.h"
+#include "Common/DirectGraphics/Texture.h"
+#include "Lib/user/wag/WagCodec.h"
+#include "platform/posix/File.h"
+
+HRESULT LoadPngToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 length, const char16_t* name,
+                         D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData);
+HRESULT LoadPngToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 length, const char16_t* name,
+                         D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData);
+HRESULT LoadJpegToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 length, const char16_t* name,
+                          D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData);
+HRESULT LoadJpegToSurface(CSurface* surface, u32* size, plat::FileHandle file, const char16_t* name,
+                          D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData);
+HRESULT LoadPngFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                             CodecCancelFn cancel, void* cancelData);
+HRESULT LoadPngFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                             CodecCancelFn cancel, void* cancelData);
+HRESULT LoadJpegFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                              CodecCancelFn cancel, void* cancelData);
+HRESULT LoadJpegFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                              CodecCancelFn cancel, void* cancelData);
