@@ -1,0 +1,96 @@
+#include "Common/Utilitys/WagListJob.h"
+
+#include <cstring>
+
+#include "Common/Utilitys/Utility.h"
+#include "Lib/app/StringUtility.h"
+#include "Lib/app/Trace.h"
+#include "Lib/user/wag/Gaf004Utility.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+  TraceLog(where, kTraceError, u"error");
+  return h;
+}
+
+// Copies a name with its terminator into a field of `units`; a longer one is refused.
+bool CopyField(char16_t* out, u32 units, const char16_t* name) {
+  const size_t n = plat::StrLen16(name);
+  if (n >= units) return false;
+  std::memcpy(out, name, (n + 1) * sizeof(char16_t));
+  return true;
+}
+
+}  // namespace
+
+HRESULT CThreadJob_Load4agListBase::Add(const WagImageTarget& target, u32* size, const char16_t* archiveName,
+                                        u32 index, const char16_t* setName, const u8* key, u32 keyLength) {
+  if ((!target.texture && !target.surface) || !setName) return Refuse(LW_HERE);
+  WagListItem item;
+  item.target = target;
+  item.size = size;
+  item.index = index;
+  if ((archiveName && *archiveName && !CopyField(item.archiveName, kWagNameUnits + 1, archiveName)) ||
+      !CopyField(item.setName, kWagNameUnits, setName))
+    return Refuse(LW_HERE);
+  if (key && keyLength) {
+    if (keyLength > kWagKeyCapacity) return Refuse(LW_HERE);
+    std::memcpy(item.key, key, keyLength);
+    item.keyLength = keyLength;
+  } else {
+    item.keyLength = DeriveWagKeyFromFileName(setName, item.key);
+  }
+  try {
+    items_.push_back(item);
+  } catch (const std::bad_alloc&) {
+    return Refuse(LW_HERE, hr::OutOfMemory);
+  } catch (const std::exception& e) {
+    TraceLog(LW_HERE, kTraceError, u"%s", static_cast<const char16_t*>(SjisToWide(e.what())));
+    return hr::Fail;
+  }
+  return hr::Ok;
+}
+
+int CThreadJob_Load4agListBase::IsCancelled(void* self) {
+  return static_cast<CThreadJob_Load4agListBase*>(self)->cancelRequested_.load() != 0;
+}
+
+HRESULT CThreadJob_Load4agListBase::LoadItem(const WagListItem& item, IThreadJobHandlerInterface* entry) {
+  CPartialFile entryFile;
+  CRWFile plainFile;
+  HRESULT h = item.archiveName[0] ? OpenArchiveEntry(&entryFile, item.archiveName, item.setName, nullptr)
+                                  : plainFile.Open(item.setName, true, false, false);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  const plat::FileHandle file = item.archiveName[0] ? entryFile.GetHandle() : plainFile.GetHandle();
+  CGaf004Loader reader;
+  h = OpenWagSet(&reader, file, item.setName, item.key, item.keyLength, kHrWagInvalidData);
+  if (Succeeded(h))
+    h = DecodeWagImageInto(&reader, item.index, item.target, item.size, IsCancelled, this, entry, kWagJobCodes);
+  reader.Close();
+  return h;
+}
+
+u32 CThreadJob_Load4agListBase::Run(IThreadJobHandlerInterface* entry) {
+  HRESULT h = hr::Ok;
+  for (const WagListItem& item : items_) {
+    h = LoadItem(item, entry);
+    if (Failed(h)) {
+      TraceLog(LW_HERE, h == hr::Cancelled ? kTraceHookOnly : kTraceError, h == hr::Cancelled ? u"cancel" : u"error");
+      break;
+    }
+  }
+  if (entry) entry->SetDetail(Succeeded(h) ? 0 : h);
+  if (Succeeded(h)) return kJobSucceeded;
+  return h == hr::Cancelled ? kJobCancelled : kJobFailed;
+}
+
+HRESULT CThreadJob_Load4agListBase::GetInfo(char16_t* text, u32 count) {
+  if (!text || count == 0) return Refuse(LW_HERE);
+  text[0] = 0;
+  return hr::Ok;
+}
