@@ -5,6 +5,12 @@
 
 #include <jerror.h>
 
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr u32 kJpegInputBufferSize = 4096;
@@ -108,6 +114,90 @@ bool InstallSource(j_decompress_ptr cinfo, CJpegLoader* reader) {
 
 }  // namespace
 
+// Whole pixels in a byte order libjpeg can produce itself: a target whose
+// red, green and blue (and alpha, if any) each fill one byte of a 3- or
+// 4-byte pixel. libjpeg then writes the rows in that order (alpha 255), the
+// same bytes the row converters would place. A 4-byte pixel without alpha
+// keeps its fourth byte: such rows are decoded aside and merged.
+struct JpegDirectOrder {
+  J_COLOR_SPACE space;
+  u32 keep;  // bits of the old pixel that stay; 0: decode into the row itself
+};
+
+static bool FindDirectOrder(const ImageTarget& t, JpegDirectOrder* out) {
+#ifdef JCS_EXTENSIONS
+  if (t.kind != imgkind::Direct || t.channel != -1 || (t.bytesPerPixel != 3 && t.bytesPerPixel != 4)) return false;
+  int byteOf[4] = {-1, -1, -1, -1};
+  u32 used = 0;
+  for (int c = 0; c < 4; ++c) {
+    if (t.mask[c] == 0) continue;
+    const u32 left = t.leftShift[c];
+    if (t.rightShift[c] != 0 || left % 8 != 0 || left >= 8 * t.bytesPerPixel || t.mask[c] != 0xFFu << left ||
+        (used & t.mask[c]))
+      return false;
+    used |= t.mask[c];
+    byteOf[c] = static_cast<int>(left / 8);
+  }
+  const int r = byteOf[0], g = byteOf[1], b = byteOf[2], a = byteOf[3];
+  if (r < 0 || g < 0 || b < 0) return false;
+  if (t.bytesPerPixel == 3) {
+    out->keep = 0;
+    if (r == 0 && g == 1 && b == 2) out->space = JCS_EXT_RGB;
+    else if (r == 2 && g == 1 && b == 0) out->space = JCS_EXT_BGR;
+    else return false;
+    return true;
+  }
+  // Four bytes: the one left over is alpha, or kept.
+  const int spare = 6 - r - g - b;
+  if (a >= 0 && a != spare) return false;
+  out->keep = a >= 0 ? 0 : 0xFFu << (8 * spare);
+  const bool alpha = a >= 0;
+#ifdef JCS_ALPHA_EXTENSIONS
+  if (r == 2 && g == 1 && b == 0) out->space = alpha ? JCS_EXT_BGRA : JCS_EXT_BGRX;
+  else if (r == 0 && g == 1 && b == 2) out->space = alpha ? JCS_EXT_RGBA : JCS_EXT_RGBX;
+  else if (r == 1 && g == 2 && b == 3) out->space = alpha ? JCS_EXT_ARGB : JCS_EXT_XRGB;
+  else if (r == 3 && g == 2 && b == 1) out->space = alpha ? JCS_EXT_ABGR : JCS_EXT_XBGR;
+  else return false;
+  return true;
+#else
+  // Without the alpha orders the fourth byte is undefined: merge it.
+  out->keep = alpha ? 0 : out->keep;
+  if (alpha) return false;
+  if (r == 2 && g == 1 && b == 0) out->space = JCS_EXT_BGRX;
+  else if (r == 0 && g == 1 && b == 2) out->space = JCS_EXT_RGBX;
+  else if (r == 1 && g == 2 && b == 3) out->space = JCS_EXT_XRGB;
+  else if (r == 3 && g == 2 && b == 1) out->space = JCS_EXT_XBGR;
+  else return false;
+  return true;
+#endif
+#else
+  (void)t;
+  (void)out;
+  return false;
+#endif
+}
+
+// dst = (dst & keep) | (src & ~keep), pixel by pixel.
+static void MergeRow(u8* dst, const u8* src, u32 count, u32 keep) {
+  u32 i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  const __m128i k = _mm_set1_epi32(static_cast<int>(keep));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_or_si128(_mm_and_si128(d, k), _mm_andnot_si128(k, s)));
+  }
+#endif
+  for (; i < count; ++i) {
+    u32 d, s;
+    std::memcpy(&d, dst + 4 * i, 4);
+    std::memcpy(&s, src + 4 * i, 4);
+    d = (d & keep) | (s & ~keep);
+    std::memcpy(dst + 4 * i, &d, 4);
+  }
+}
+
+
 u32 CJpegLoader::Init(JpegReadFn read, JpegResetFn reset, u32 reserved1, u32 reserved2, void* user) {
   if (!read || !reset) return CodecFail(LW_HERE, wagerr::NullPointer);
   read_ = read;
@@ -142,21 +232,37 @@ u32 CJpegLoader::Run(JpegReadOperation* op) {
 
   u32 e = 0;
   if (op->mode == JpegReadOperation::kTargets && (e = CodecCancelTest(op->cancel, op->cancelData))) return e;
+  // One target in a byte order libjpeg writes itself: colour rows go there
+  // without a conversion of ours.
+  JpegDirectOrder direct{};
+  const bool toTarget = op->mode == JpegReadOperation::kTargets && op->count == 1 &&
+                        cinfo->out_color_space == JCS_RGB && FindDirectOrder(op->targets[0], &direct);
+  if (toTarget) cinfo->out_color_space = direct.space;
   jpeg_start_decompress(cinfo);
   const u32 samples = static_cast<u32>(cinfo->output_components);
   JSAMPARRAY rows = cinfo->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                              cinfo->output_width * samples, 1);
   if (!rows) return CodecFail(LW_HERE, wagerr::OutOfMemory);
   // The layout comes from the stream being decoded, never from an earlier header.
-  u32 layout;
+  u32 layout = kRowRgb;
   if (cinfo->out_color_space == JCS_GRAYSCALE && samples == 1) layout = kRowGray;
   else if (cinfo->out_color_space == JCS_RGB && samples == 3) layout = kRowRgb;
-  else return CodecFail(LW_HERE, wagerr::UnsupportedEncoding);
+  else if (!toTarget || samples != op->targets[0].bytesPerPixel) return CodecFail(LW_HERE, wagerr::UnsupportedEncoding);
 
   const u32 width = cinfo->output_width;
   while (cinfo->output_scanline < cinfo->output_height) {
     const u32 y = cinfo->output_scanline;
-    if (op->mode == JpegReadOperation::kTargets) {
+    if (toTarget) {
+      if ((e = CodecCancelTest(op->cancel, op->cancelData))) return e;
+      const ImageTarget* t = &op->targets[0];
+      JSAMPROW row = t->bits + static_cast<std::ptrdiff_t>(y) * t->pitch;
+      if (direct.keep == 0) {
+        jpeg_read_scanlines(cinfo, &row, 1);
+      } else {
+        jpeg_read_scanlines(cinfo, rows, 1);
+        MergeRow(row, rows[0], width, direct.keep);
+      }
+    } else if (op->mode == JpegReadOperation::kTargets) {
       if ((e = CodecCancelTest(op->cancel, op->cancelData))) return e;
       jpeg_read_scanlines(cinfo, rows, 1);
       for (u32 i = 0; i < op->count; ++i) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -111,6 +112,71 @@ TEST(JpegLoader, FirstFailingTargetStopsTheRow) {
   };
   ASSERT_EQ(loader.DecodeToPixels(collect, &pixels), 0u);
   EXPECT_EQ(pixels.size(), 16u * 8u);
+}
+
+// Targets whose bytes libjpeg can write in its own order get the very bytes
+// the row converters give (which a decode into two targets at once still
+// uses); a pixel's byte that no channel fills keeps its old value; a cancel
+// still stops between rows.
+TEST(JpegLoader, TargetsInLibjpegsOwnOrderGetTheConvertersBytes) {
+  struct Layout {
+    const char* name;
+    u32 bytes;
+    u32 mask[4];  // R, G, B, A
+  };
+  const Layout layouts[] = {
+      {"A8R8G8B8", 4, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, {"X8R8G8B8", 4, {0xFF0000, 0xFF00, 0xFF, 0}},
+      {"A8B8G8R8", 4, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}}, {"B8G8R8A8", 4, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}},
+      {"X8B8G8R8", 4, {0xFF, 0xFF00, 0xFF0000, 0}},          {"R8G8B8X8", 4, {0xFF000000, 0xFF0000, 0xFF00, 0}},
+      {"R8G8B8", 3, {0xFF0000, 0xFF00, 0xFF, 0}},            {"B8G8R8", 3, {0xFF, 0xFF00, 0xFF0000, 0}},
+      {"R5G6B5", 2, {0xF800, 0x7E0, 0x1F, 0}},               {"A8R8G8B8 swapped", 4, {0xFF00, 0xFF0000, 0xFF, 0xFF000000}},
+  };
+  constexpr u32 w = 45, h = 19;
+  for (bool progressive : {false, true})
+    for (const Layout& l : layouts)
+      for (bool bottomUp : {false, true}) {
+        SCOPED_TRACE(testing::Message() << l.name << (progressive ? " progressive" : "") << (bottomUp ? " bottom-up" : ""));
+        JpegSpec shape;
+        shape.width = w;
+        shape.height = h;
+        shape.progressive = progressive;
+        MemorySource src{lwfix::MakeTestJpeg(shape)};
+        CJpegLoader loader;
+        ASSERT_EQ(loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src), 0u);
+        auto target = [&](std::vector<u8>& buffer) {
+          // Old contents that the unfilled bytes must keep.
+          buffer.assign(static_cast<size_t>(w) * h * l.bytes, 0);
+          for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<u8>(i * 7 + 3);
+          ImageTarget t;
+          t.pitch = static_cast<i32>(w * l.bytes) * (bottomUp ? -1 : 1);
+          t.bits = buffer.data() + (bottomUp ? static_cast<size_t>(h - 1) * w * l.bytes : 0);
+          t.bytesPerPixel = l.bytes;
+          for (int c = 0; c < 4; ++c) t.mask[c] = l.mask[c];
+          return t;
+        };
+        std::vector<u8> direct, converted, other(static_cast<size_t>(w) * h * 4);
+        ImageTarget one = target(direct);
+        ASSERT_EQ(loader.Decode(&one, 1, nullptr, nullptr), 0u);
+        ImageTarget two[2] = {target(converted), RgbaTarget(other, w)};
+        ASSERT_EQ(loader.Decode(two, 2, nullptr, nullptr), 0u);
+        EXPECT_EQ(direct, converted);
+
+        // Cancelled before the fourth row: three rows written, the rest untouched.
+        std::vector<u8> cancelled;
+        ImageTarget c = target(cancelled);
+        const std::vector<u8> before = cancelled;
+        int calls = 0;
+        EXPECT_EQ(loader.Decode(&c, 1, [](void* n) { return ++*static_cast<int*>(n) > 4 ? 1 : 0; }, &calls), 20u);
+        const size_t row = static_cast<size_t>(w) * l.bytes;
+        for (u32 y = 0; y < h; ++y) {
+          const size_t at = (bottomUp ? h - 1 - y : y) * row;
+          const std::vector<u8>& want = y < 3 ? converted : before;
+          ASSERT_TRUE(std::equal(cancelled.begin() + static_cast<std::ptrdiff_t>(at),
+                                 cancelled.begin() + static_cast<std::ptrdiff_t>(at + row),
+                                 want.begin() + static_cast<std::ptrdiff_t>(at)))
+              << "row " << y;
+        }
+      }
 }
 
 TEST(JpegWriter, RoundTripAndSinkCalls) {
