@@ -301,7 +301,18 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   if (type == PrimitiveType::TriangleList && ds.layout.pretransformed && !referenceOnly_) {
     for (; t + 2 <= count; t += 2) {
       RasterVertex q[6];
-      for (u32 i = 0; i < 6; ++i) q[i] = vertexAt(3 * t + i);
+      // The sprite pattern repeats two vertices: fetched once when their bytes match.
+      auto rawAt = [&](u32 i) { return base + static_cast<size_t>(indices ? indices[i] : i) * stride; };
+      const bool repeats = std::memcmp(rawAt(3 * t + 1), rawAt(3 * t + 3), ds.layout.size) == 0 &&
+                           std::memcmp(rawAt(3 * t + 2), rawAt(3 * t + 5), ds.layout.size) == 0;
+      if (repeats) {
+        q[0] = vertexAt(3 * t);
+        q[1] = q[3] = vertexAt(3 * t + 1);
+        q[2] = q[5] = vertexAt(3 * t + 2);
+        q[4] = vertexAt(3 * t + 4);
+      } else {
+        for (u32 i = 0; i < 6; ++i) q[i] = vertexAt(3 * t + i);
+      }
       bool inGuard = true;
       for (const RasterVertex& v : q)
         if (std::fabs(v.x) > kGuard || std::fabs(v.y) > kGuard) inGuard = false;
@@ -309,7 +320,7 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
       // The vector blend spans for the common states first, then the quad
       // path of the rasteriser.
       bool span = false;
-      if (inGuard && fast::TryDrawSpriteQuad(ds.pl, q, &written)) {
+      if (inGuard && fast::TryDrawSpriteQuad(ds.pl, q, &written, repeats)) {
         span = true;
       } else if (!inGuard || !raster::RasteriseAxisQuad(ds.pl, q, &written, ds.pl.program != nullptr, &span)) {
         drawTriangle(t);

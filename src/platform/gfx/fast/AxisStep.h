@@ -15,6 +15,13 @@ using i128 = __int128;
 
 // floor(n / d) for d > 0.
 inline i64 FloorDivPositive(i128 n, i64 d) {
+  if (n == static_cast<i64>(n)) {
+    // The common case, without the slower 128-bit division.
+    const i64 m = static_cast<i64>(n);
+    i64 q = m / d;
+    if (m % d != 0 && m < 0) --q;
+    return q;
+  }
   i128 q = n / d;
   if (n % d != 0 && n < 0) --q;
   return static_cast<i64>(q);
@@ -127,6 +134,24 @@ struct AxisWalk {
     *i1 = wrap.Second();
   }
   void Next() { coord.Next(); }
+
+  // Whether `count` pixels from the current one read one texel each, in
+  // order and without a weight or a wrap in between; then `first` is the
+  // first of them.
+  bool ExactRun(i64 count, i64* first) const {
+    if (coord.dq != 65536 || coord.dr != 0) return false;
+    u32 w;
+    const i64 raw = RawIndex(coord.q, linear, &w);
+    if (w != 0) return false;
+    if (wrap.mode == address::Clamp) {
+      if (raw < 0 || raw + count > wrap.n) return false;
+      *first = raw;
+      return true;
+    }
+    if (wrap.m + count > wrap.n) return false;
+    *first = wrap.m;
+    return true;
+  }
 };
 
 }  // namespace plat::gfx::fast

@@ -46,6 +46,11 @@ void SpanScalar(const u8* src, u8* dst, u32 n, const SpanConst& k) {
   }
 }
 
+void SpanRowsScalar(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                    const SpanConst& k) {
+  for (u32 row = 0; row < rows; ++row, src += srcPitch, dst += dstPitch) SpanScalar(src, dst, n, k);
+}
+
 SimdLevel DetectSimdLevel() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
@@ -84,6 +89,21 @@ SpanFn SelectSpan(BlendKind kind) {
   (void)kind;
 #endif
   return &SpanScalar;
+}
+
+SpanRowsFn SelectSpanRows(BlendKind kind) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kind == BlendKind::Normal || kind == BlendKind::Add || kind == BlendKind::Sub) {
+    switch (ActiveSimdLevel()) {
+      case SimdLevel::Avx2: return &SpanRowsAvx2;
+      case SimdLevel::Sse2: return &SpanRowsSse2;
+      default: break;
+    }
+  }
+#else
+  (void)kind;
+#endif
+  return &SpanRowsScalar;
 }
 
 }  // namespace plat::gfx::fast

@@ -10,6 +10,7 @@
 //   Opaque  S
 // with rd(v) = (v + 127) / 255 and mul(a, b) = rd(a * b). Every variant
 // (scalar, SSE2, AVX2) must produce the same bytes.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/base/Types.h"
@@ -30,6 +31,9 @@ struct SpanConst {
 
 // src: n texels (BGRA bytes), dst: n target pixels (BGRA bytes).
 using SpanFn = void (*)(const u8* src, u8* dst, u32 n, const SpanConst& k);
+// The same over `rows` rows, src and dst moving by their pitches.
+using SpanRowsFn = void (*)(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                            const SpanConst& k);
 
 enum class SimdLevel : u8 { Scalar, Sse2, Avx2 };
 
@@ -39,14 +43,21 @@ SimdLevel DetectSimdLevel();
 SimdLevel ActiveSimdLevel();
 void SetSimdLevel(SimdLevel level);
 
-// The span function of a blend kind at the active level.
+// The span functions of a blend kind at the active level.
 SpanFn SelectSpan(BlendKind kind);
+SpanRowsFn SelectSpanRows(BlendKind kind);
 
 // The variants, for tests that compare them.
 void SpanScalar(const u8* src, u8* dst, u32 n, const SpanConst& k);
+void SpanRowsScalar(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                    const SpanConst& k);
 #if defined(__x86_64__) || defined(__i386__)
 void SpanSse2(const u8* src, u8* dst, u32 n, const SpanConst& k);
 void SpanAvx2(const u8* src, u8* dst, u32 n, const SpanConst& k);
+void SpanRowsSse2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                  const SpanConst& k);
+void SpanRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                  const SpanConst& k);
 #endif
 
 }  // namespace plat::gfx::fast

@@ -61,27 +61,14 @@ Columns& ColumnBuffers() {
 // Fills the column taps of `count` pixels. A texel-exact walk (one texel per
 // pixel, no weight) that does not wrap inside the quad needs no table.
 void BuildColumns(Columns& cols, AxisWalk& walk, i64 count) {
-  const CoordStep& c = walk.coord;
-  if (c.dq == 65536 && c.dr == 0) {
-    u32 w;
-    const i64 raw = AxisWalk::RawIndex(c.q, walk.linear, &w);
-    if (w == 0) {
-      const IndexWrap& wr = walk.wrap;
-      i64 first = -1;
-      if (wr.mode == address::Clamp) {
-        if (raw >= 0 && raw + count <= wr.n) first = raw;
-      } else if (wr.m + count <= wr.n) {
-        first = wr.m;
-      }
-      if (first >= 0) {
-        cols.exact = true;
-        cols.contiguous = true;
-        cols.first = first;
-        cols.lo = first;
-        cols.hi = first + count - 1;
-        return;
-      }
-    }
+  i64 first;
+  if (walk.ExactRun(count, &first)) {
+    cols.exact = true;
+    cols.contiguous = true;
+    cols.first = first;
+    cols.lo = first;
+    cols.hi = first + count - 1;
+    return;
   }
   const size_t n = static_cast<size_t>(count);
   if (cols.i0.size() < n) {
@@ -244,9 +231,9 @@ bool ClassifyBlend(const Pipeline& pl, BlendKind* out) {
 
 }  // namespace
 
-bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels) {
+bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels, bool repeatsChecked) {
   // The sprite pattern, axis-aligned, one colour, no perspective, no depth.
-  if (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5])) return false;
+  if (!repeatsChecked && (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5]))) return false;
   const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2], &br = v[4];
   if (pl.program || pl.depth || pl.cullMode != cull::None || pl.writeMask != 0xF) return false;
   for (const RasterVertex* p : {&tl, &tr, &bl, &br}) {
@@ -314,9 +301,8 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels)
   const SpanFn span = SelectSpan(kind);
 
   if (!level) {
-    const u8* white = WhiteRow(static_cast<u32>(w));
-    for (i64 y = py0; y < py1; ++y)
-      span(white, pl.target->At(static_cast<u32>(px0), static_cast<u32>(y)), static_cast<u32>(w), k);
+    SelectSpanRows(kind)(WhiteRow(static_cast<u32>(w)), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
+                         pl.target->Pitch(), static_cast<u32>(w), static_cast<u32>(h), k);
     *pixels = static_cast<u64>(w * h);
     return true;
   }
@@ -333,6 +319,15 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels)
   rowWalk.Start(py0, Y0, Y1, std::llrint(va), std::llrint(vb), linear, H, st.addressV);
   Columns& cols = ColumnBuffers();
   BuildColumns(cols, colWalk, w);
+  i64 firstRow;
+  if (cols.contiguous && rowWalk.ExactRun(h, &firstRow)) {
+    // Texel-exact both ways: one texel row per target row.
+    const u8* src = level->Row(static_cast<u32>(firstRow)) + static_cast<size_t>(cols.first) * 4;
+    u8* dst = pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0));
+    SelectSpanRows(kind)(src, level->Pitch(), dst, pl.target->Pitch(), static_cast<u32>(w), static_cast<u32>(h), k);
+    *pixels = static_cast<u64>(w * h);
+    return true;
+  }
   thread_local std::vector<u8> gathered;
   if (gathered.size() < static_cast<size_t>(w) * 4) gathered.resize(static_cast<size_t>(w) * 4);
   const u32 n = static_cast<u32>(w);

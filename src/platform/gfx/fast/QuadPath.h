@@ -15,8 +15,10 @@ namespace plat::gfx::fast {
 
 // Draws the quad and returns true, or returns false without drawing when
 // the quad or the states are not ones this path covers. `pixels` counts the
-// pixels covered.
-bool TryDrawSpriteQuad(const raster::Pipeline& pl, const raster::RasterVertex v[6], u64* pixels);
+// pixels covered. `repeatsChecked`: the caller has made sure that vertices
+// 3 and 5 repeat 1 and 2.
+bool TryDrawSpriteQuad(const raster::Pipeline& pl, const raster::RasterVertex v[6], u64* pixels,
+                       bool repeatsChecked = false);
 
 // Quads drawn by this path since the program started (all threads).
 u64 FastQuadCount();

@@ -44,6 +44,17 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
       fn(src.data(), got.data(), n, k);
       ASSERT_EQ(got, expected) << "round " << round << " kind " << static_cast<int>(k.kind);
     }
+    // Rows: three rows of 21 pixels with a pitch of 22, the pixel between
+    // them untouched.
+    std::vector<u8> rowsExpected = dst;
+    for (u32 r = 0; r < 3; ++r)
+      plat::gfx::fast::SpanScalar(src.data() + r * 88, rowsExpected.data() + r * 88, 21, k);
+    for (auto fn : {&plat::gfx::fast::SpanRowsSse2, &plat::gfx::fast::SpanRowsAvx2}) {
+      if (fn == &plat::gfx::fast::SpanRowsAvx2 && plat::gfx::fast::DetectSimdLevel() != SimdLevel::Avx2) continue;
+      std::vector<u8> got = dst;
+      fn(src.data(), 88, got.data(), 88, 21, 3, k);
+      ASSERT_EQ(got, rowsExpected) << "round " << round << " kind " << static_cast<int>(k.kind);
+    }
 #endif
   }
 }
