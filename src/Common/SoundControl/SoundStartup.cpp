@@ -1,0 +1,103 @@
+#include "Common/SoundControl/SoundStartup.h"
+
+#include <atomic>
+#include <cstdarg>
+
+#include "Common/MainWindow.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/Trace.h"
+#include "Lib/dx/DsBaseBufferList.h"
+#include "platform/base/Format.h"
+
+namespace {
+
+std::atomic<bool> g_running{false};
+void* g_window = nullptr;
+
+// Whatever the outcome, sound stays as start-up left it until the end of the run.
+bool Refuse(u32 reason) {
+  g_running = false;
+  const char16_t* text = SoundStartupReasonText(reason);
+  TraceLog(LW_HERE, kTraceError, u"下記の理由により音の再生を行いません。\n%s", text);
+  AppMessageBox(g_window, mb::IconInformation, kMainWindowTitle, u"下記の理由により音の再生を行いません。\n%s。", text);
+  return true;
+}
+
+}  // namespace
+
+CLumoraAudioPlayer& StartupSoundPlayer() {
+  static CLumoraAudioPlayer player;
+  return player;
+}
+
+const char16_t* SoundStartupReasonText(u32 reason) {
+  switch (reason) {
+    case kSoundReasonDevice: return u"DirectSound の初期化に失敗しました";
+    case kSoundReasonPrimary: return u"ＤＳプライマリーの作成に失敗しました";
+    case kSoundReasonNoWave: return u"ＷＡＶＥデバイスがありません";
+    default: return u"";
+  }
+}
+
+bool IsSoundRunning() { return g_running; }
+void* SoundMainWindow() { return g_window; }
+
+bool MakeSoundDataPath(char16_t* out, const char16_t* format, ...) {
+  char16_t name[kSoundPathChars * 2];
+  va_list ap;
+  va_start(ap, format);
+  plat::FormatV(name, kSoundPathChars * 2, format, ap);
+  va_end(ap);
+  const size_t n = plat::Format(out, kSoundPathChars, u"%s%s", GetDataRoot(), name);
+  if (n + 1 >= kSoundPathChars) {
+    out[0] = 0;
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  return true;
+}
+
+bool SoundStartup(void* mainWindow) {
+  g_window = mainWindow;
+  const u32 outputs = plat::audio::SoundDevice::CountOutputs(plat::audio::ConfiguredSink().get());
+  TraceLog(LW_HERE, kTraceInfo, u"Wave out devices : num=%u", outputs);
+  if (outputs < 1) return Refuse(kSoundReasonNoWave);
+  if (!CDS2::Initialize(mainWindow)) return Refuse(kSoundReasonDevice);
+  const HRESULT listed = g_DsBaseBufferList.Initialize();
+  if (Failed(listed)) {
+    LogHResultError(LW_HERE, listed);
+    return Refuse(kSoundReasonDevice);
+  }
+  if (!CDS2::CreateBuffer(&DsPrimaryBuffer, 0, nullptr, plat::audio::bufflag::kPrimary)) {
+    return Refuse(kSoundReasonPrimary);
+  }
+  SetPrimaryBufferFormat();  // the mix is made in that format whatever it answers
+  g_running = true;
+
+  char16_t path[kSoundPathChars];
+  CLumoraAudioPlayer& keepAlive = StartupSoundPlayer();
+  keepAlive.SetAlwaysAudible(true);
+  HRESULT h = MakeSoundDataPath(path, u"silent.bin") ? keepAlive.OpenFile(path, 1) : hr::InvalidArg;
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    TraceLog(LW_HERE, kTraceInfo, u"無音ファイルを開くことが出来ませんでした。\n");
+  } else {
+    h = keepAlive.Play(true);
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      TraceLog(LW_HERE, kTraceInfo, u"無音ファイルを再生できませんでした。\n");
+    }
+  }
+  TraceLog(LW_HERE, kTraceInfo, u"サウンドの再生が可能です。");
+  return true;
+}
+
+void SoundShutdown() {
+  CLumoraAudioPlayer& keepAlive = StartupSoundPlayer();
+  if (keepAlive.IsPlaying()) keepAlive.Stop(true);
+  keepAlive.Free();
+  DsPrimaryBuffer.reset();
+  g_DsBaseBufferList.Terminate();
+  CDS2::Terminate();
+  g_running = false;
+}

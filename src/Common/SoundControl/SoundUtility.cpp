@@ -1,0 +1,78 @@
+#include "Common/SoundControl/SoundUtility.h"
+
+#include <cmath>
+
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/SoundStartup.h"
+#include "Lib/app/Trace.h"
+#include "platform/ui/Control.h"
+
+i32 VolumeToMillibel(i32 volume) {
+  if (volume <= 0) return -10000;
+  if (volume >= 255) return 0;
+  return static_cast<i32>(4000.0 * std::log10(volume / 255.0));
+}
+
+i32 MillibelToVolume(i32 millibels) {
+  if (millibels <= -10000) return 0;
+  if (millibels >= 0) return 255;
+  return static_cast<i32>(std::pow(10.0, millibels / 4000.0) * 255.0);
+}
+
+u32 SoundIdToFileIndex(u32 id) { return id / 100000; }
+u32 SoundIdToEntryIndex(u32 id) { return id % 100000; }
+u32 MakeSoundId(u32 entry, u32 file) { return entry % 100000 + file * 100000; }
+
+int ShowSoundMuteBox(u32 kind, const char16_t* name, i32 number, const char16_t* typeText, bool mute) {
+  static const char16_t* const kVerbs[] = {u"--", u"開く事が", u"再生することが", u"unknown"};
+  const char16_t* verb = kVerbs[kind < 3 ? kind : 3];
+  if (mute) {
+    return AppMessageBox(SoundMainWindow(), mb::IconInformation, kMainWindowTitle,
+                         u"\"%s\" (%d) を%sできません。\n「%s」をミュートにします。", name, number, verb, typeText);
+  }
+  return AppMessageBox(SoundMainWindow(), mb::IconInformation, kMainWindowTitle, u"\"%s\" (%d) を%sできません。", name,
+                       number, verb);
+}
+
+void SetupVolumeTrackbar(plat::ui::Control* trackbar) {
+  if (!trackbar || trackbar->IsNull()) return;
+  trackbar->Track().SetRange(0, 255);
+  trackbar->Track().SetPage(51);
+  trackbar->Track().SetTicks(43);
+}
+
+HRESULT PlaySoundFile(CLumoraAudioPlayer* player, const char16_t* path, i32 volume, bool loop) {
+  if (!player || !path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  if (!IsSoundRunning()) return hr::Ok;
+  if (player->IsPlaying()) player->Stop(true);
+  HRESULT h = player->OpenFile(path, 0);
+  if (Succeeded(h)) {
+    player->SetVolume(VolumeToMillibel(volume));
+    h = player->Play(loop);
+  }
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    player->Free();
+  }
+  return h;
+}
+
+HRESULT PlaySeById(CLumoraAudioPlayer* player, u32 id, bool loop, i32 volume) {
+  if (!player) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  if (!IsSoundRunning()) return hr::Ok;
+  char16_t path[kSoundPathChars];
+  HRESULT h = MakeSoundDataPath(path, u"se%04d.bin", id / 256) ? hr::Ok : hr::InvalidArg;
+  // A looping sound streams; a single shot is one static voice.
+  if (Succeeded(h)) h = LoadSoundPackEntry(player, path, id % 256, loop ? 0 : 1);
+  if (Succeeded(h)) {
+    player->SetVolume(VolumeToMillibel(volume * g_SystemInf.GetVolume(kVolumeSystemSound) / 255));
+    h = player->Play(loop);
+  }
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    player->Free();
+    return hr::False;
+  }
+  return hr::Ok;
+}

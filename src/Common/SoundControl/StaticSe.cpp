@@ -1,0 +1,128 @@
+#include "Common/SoundControl/StaticSe.h"
+
+#include <memory>
+#include <new>
+
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/SoundSessionMute.h"
+#include "Common/SoundControl/SoundStartup.h"
+#include "Common/SoundControl/SoundUtility.h"
+#include "Lib/app/Trace.h"
+
+namespace {
+
+std::unique_ptr<CLumoraAudioPlayer[]> g_players;
+i32 g_pending = -1;
+
+// What tells the two kinds of system sound apart.
+struct SeKind {
+  u32 switchBit;
+  u32 volume;
+  const char16_t* boxName;
+  const char16_t* typeText;
+};
+constexpr SeKind kEffect{kSoundSwitchSe, kVolumeSe, u"Static SE", u"効果音"};
+constexpr SeKind kSystem{kSoundSwitchSystem, kVolumeSystemSound, u"Static SE (system)", u"システム音"};
+
+bool Play(const SeKind& kind, u32 index, u32 flags) {
+  if (index >= kStaticSeCount) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  if (!IsSoundRunning() || !IsSoundSwitchOn(kind.switchBit) || !g_players) return true;
+  if (flags & kStaticSeStopOthers) {
+    for (u32 i = 0; i < kStaticSeCount; ++i) {
+      if (i != index && g_players[i].IsPlaying()) g_players[i].Stop(false);
+    }
+  }
+  CLumoraAudioPlayer& p = g_players[index];
+  p.SetVolume(VolumeToMillibel(g_SystemInf.GetVolume(kind.volume)));
+  const HRESULT h = p.Play(false);
+  if (Succeeded(h)) return true;
+  // Silence the switch for this run only; the saved settings keep it.
+  MuteSoundSwitchForSession(kind.switchBit);
+  TraceLog(LW_HERE, kTraceError, u"\"%s\" (%d) muted for this session : hr=0x%08x", kind.boxName, index,
+           static_cast<u32>(h));
+  ShowSoundMuteBox(kSoundMuteVerbPlay, kind.boxName, static_cast<i32>(index), kind.typeText, true);
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return false;
+}
+
+}  // namespace
+
+bool LoadStaticSe() {
+  if (!IsSoundRunning()) return true;
+  FreeStaticSe();
+  std::unique_ptr<CLumoraAudioPlayer[]> players(new (std::nothrow) CLumoraAudioPlayer[kStaticSeCount]);
+  if (!players) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  char16_t path[kSoundPathChars];
+  const bool named = MakeSoundDataPath(path, u"se0000.bin");
+  for (u32 i = 0; i < kStaticSeCount; ++i) {
+    const HRESULT h = named ? LoadSoundPackEntry(&players[i], path, i, kStaticSeVoices) : hr::InvalidArg;
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      TraceLog(LW_HERE, kTraceError, u"load failed : static se %u", i);
+      players[i].Free();  // this one stays silent
+    }
+  }
+  g_players = std::move(players);
+  return true;
+}
+
+void FreeStaticSe() {
+  if (!g_players) return;
+  for (u32 i = 0; i < kStaticSeCount; ++i) {
+    if (IsSoundRunning()) g_players[i].Stop(false);
+    g_players[i].Free();
+  }
+  g_players.reset();
+}
+
+bool PlayStaticSe(u32 index, u32 flags) { return Play(kEffect, index, flags); }
+bool PlayStaticSystemSe(u32 index, u32 flags) { return Play(kSystem, index, flags); }
+
+void StopStaticSe(i32 index) {
+  if (!IsSoundRunning() || !g_players) return;
+  if (index == -1) {
+    for (u32 i = 0; i < kStaticSeCount; ++i) g_players[i].Stop(false);
+  } else if (index >= 0 && static_cast<u32>(index) < kStaticSeCount) {
+    g_players[index].Stop(false);
+  } else {
+    TraceLog(LW_HERE, kTraceError, u"error");
+  }
+}
+
+bool IsStaticSePlaying(i32 index) {
+  if (!IsSoundRunning() || !g_players) return false;
+  if (index == -1) {
+    for (u32 i = 0; i < kStaticSeCount; ++i) {
+      if (g_players[i].IsPlaying()) return true;
+    }
+    return false;
+  }
+  if (index >= 0 && static_cast<u32>(index) < kStaticSeCount) return g_players[index].IsPlaying();
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return false;
+}
+
+bool RequestSystemSe(u32 index) {
+  if (index >= kStaticSeCount) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  if (g_pending == -1) g_pending = static_cast<i32>(index);  // the first request of the frame wins
+  return true;
+}
+
+bool PlayPendingSystemSe() {
+  if (g_pending != -1) {
+    if (!PlayStaticSystemSe(static_cast<u32>(g_pending), 0)) TraceLog(LW_HERE, kTraceError, u"error");
+    g_pending = -1;
+  }
+  return true;
+}
+
+i32 PendingSystemSe() { return g_pending; }

@@ -1,0 +1,268 @@
+#include "Common/SoundControl/SoundStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/SoundSessionMute.h"
+#include "Common/SoundControl/SoundUtility.h"
+#include "Common/SoundControl/StaticSe.h"
+#include "Common/TraceCapture.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/dx/DsBaseBufferList.h"
+#include "Lib/dx/TestSoundDevice.h"
+#include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/sound/SoundWriter.h"
+
+namespace {
+
+std::vector<std::u16string> g_boxes;
+int RecordBox(void*, const MessageBoxRequest& r) {
+  g_boxes.push_back(r.text);
+  return mb::IdOk;
+}
+
+constexpr u32 kSeFrames = 1000;
+
+struct Tone {
+  std::vector<u8> ogg;
+  std::vector<i16> ref;  // mono
+};
+
+Tone SeTone(u32 i) {
+  lwfix::PcmSpec spec;
+  spec.channels = 1;
+  spec.frames = kSeFrames;
+  spec.hz = 300 + 100 * i;
+  spec.amplitude = 8000;
+  Tone t;
+  t.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(spec), 44100, 1);
+  t.ref = lwfix::DecodeVorbis(t.ogg).samples;
+  return t;
+}
+
+// A data folder with "silent.bin" and "se0000.bin" of `entries` system sounds.
+class SoundRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_boxes.clear();
+    SetMessageBoxHandler(&RecordBox);
+    ResetSystemInfDefaults(&g_SystemInf);
+    for (u32 v = 0; v < kSystemInfVolumeCount; ++v) g_SystemInf.SetVolume(v, 255);
+    ClearAllSoundSessionMutes();
+    SetDataRoot(dir_.Path().c_str());
+  }
+  void TearDown() override {
+    FreeStaticSe();
+    SoundShutdown();
+    SetMessageBoxHandler(nullptr);
+    SetDataRoot(u"");
+    ClearAllSoundSessionMutes();
+  }
+  void WriteData(u32 entries, bool silent = true) {
+    lwfix::SoundPackSpec pack;
+    for (u32 i = 0; i < entries; ++i) {
+      tones_.push_back(SeTone(i));
+      lwfix::SoundEntrySpec e;
+      e.ogg = tones_.back().ogg;
+      e.length = kSeFrames;
+      pack.entries.push_back(lwfix::BuildSoundEntry(e));
+    }
+    ASSERT_TRUE(dir_.WriteFile(u"se0000.bin", lwfix::BuildSoundPack(pack)));
+    if (silent) {
+      lwfix::PcmSpec quiet;
+      quiet.wave = lwfix::TestWave::Silence;
+      quiet.frames = 4410;
+      lwfix::SoundEntrySpec e;
+      e.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(quiet), 44100, 2);
+      e.length = quiet.frames;
+      ASSERT_TRUE(dir_.WriteFile(u"silent.bin", lwfix::BuildSoundEntry(e)));
+    }
+  }
+  lwfix::TempDir dir_;
+  std::vector<Tone> tones_;
+};
+
+TEST(SoundVolumeTest, VolumeLawAndVoiceIds) {
+  struct Case {
+    i32 in, out;
+  } toMb[] = {{-1, -10000}, {0, -10000}, {1, -9626}, {76, -2102}, {127, -1210}, {153, -887},
+              {254, -6},    {255, 0},    {256, 0}};
+  for (const Case& c : toMb) EXPECT_EQ(VolumeToMillibel(c.in), c.out) << c.in;
+  Case toVolume[] = {{-10001, 0}, {-10000, 0}, {-1, 254}, {-1211, 126}, {0, 255}, {5, 255}};
+  for (const Case& c : toVolume) EXPECT_EQ(MillibelToVolume(c.in), c.out) << c.in;
+  EXPECT_EQ(SoundIdToFileIndex(300012), 3u);
+  EXPECT_EQ(SoundIdToEntryIndex(300012), 12u);
+  EXPECT_EQ(MakeSoundId(100012, 3), 300012u);
+}
+
+TEST_F(SoundRig, StartupReasons) {
+  struct Case {
+    const char* name;
+    plat::audio::FrameClockSink::Knobs knobs;
+    bool running;
+    const char16_t* reason;
+  };
+  auto knobs = [](u32 outputs, HRESULT start, HRESULT primary, HRESULT format) {
+    plat::audio::FrameClockSink::Knobs k;
+    k.outputs = outputs;
+    k.startResult = start;
+    k.primaryResult = primary;
+    k.formatResult = format;
+    return k;
+  };
+  const Case cases[] = {
+      {"no device", knobs(0, 0, 0, 0), false, u"ＷＡＶＥデバイスがありません"},
+      {"device refused", knobs(1, plat::audio::audiohr::NoDriver, 0, 0), false, u"DirectSound の初期化に失敗しました"},
+      {"primary refused", knobs(1, 0, plat::audio::audiohr::Allocated, 0), false,
+       u"ＤＳプライマリーの作成に失敗しました"},
+      {"format refused: ignored", knobs(1, 0, 0, plat::audio::audiohr::BadFormat), true, nullptr},
+      {"all well", knobs(1, 0, 0, 0), true, nullptr},
+  };
+  WriteData(1);
+  for (const Case& c : cases) {
+    g_boxes.clear();
+    lwtest::TestSoundDevice dev(c.knobs, false);
+    lwtest::TraceCapture trace;
+    EXPECT_TRUE(SoundStartup(nullptr)) << c.name;
+    EXPECT_EQ(IsSoundRunning(), c.running) << c.name;
+    if (c.reason) {
+      ASSERT_EQ(g_boxes.size(), 1u) << c.name;
+      EXPECT_EQ(g_boxes[0], std::u16string(u"下記の理由により音の再生を行いません。\n") + c.reason + u"。");
+      EXPECT_TRUE(trace.Has(c.reason)) << c.name;
+      EXPECT_EQ(CDS2::IsInitialized(), c.knobs.outputs > 0 && c.knobs.startResult == 0) << c.name;
+    } else {
+      EXPECT_TRUE(g_boxes.empty()) << c.name;
+      EXPECT_TRUE(trace.Has(u"サウンドの再生が可能です。"));
+      EXPECT_EQ(dev.Sink().FormatCalls(), 1u);
+      EXPECT_TRUE(StartupSoundPlayer().IsPlaying());
+      EXPECT_TRUE(StartupSoundPlayer().IsAlwaysAudible());
+    }
+    SoundShutdown();
+    EXPECT_FALSE(IsSoundRunning());
+  }
+}
+
+TEST_F(SoundRig, MissingKeepAliveSoundOnlyTraces) {
+  WriteData(1, false);
+  lwtest::TestSoundDevice dev({}, false);
+  lwtest::TraceCapture trace;
+  EXPECT_TRUE(SoundStartup(nullptr));
+  EXPECT_TRUE(IsSoundRunning());
+  EXPECT_TRUE(trace.Has(u"無音ファイルを開くことが出来ませんでした。"));
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(SoundRig, SystemSoundPlayedFourTimesGoesRoundRobin) {
+  WriteData(8);
+  lwtest::TestSoundDevice dev({}, false);
+  ASSERT_TRUE(SoundStartup(nullptr));
+  ASSERT_TRUE(LoadStaticSe());
+  dev.Render(4410 * 3);  // let the keep-alive loop settle (it is silent anyway)
+  std::vector<i16> mix;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(PlayStaticSystemSe(3, 0));
+    auto part = dev.Render(400);
+    mix.insert(mix.end(), part.begin(), part.end());
+  }
+  auto tail = dev.Render(1000);
+  mix.insert(mix.end(), tail.begin(), tail.end());
+  const auto& ref = tones_[3].ref;
+  ASSERT_EQ(ref.size(), kSeFrames);
+  // Voices 0, 1, 2 start at 0, 400, 800; voice 0 has ended by 1200 and plays again.
+  for (u32 t = 0; t < 2600; ++t) {
+    i32 expect = 0;
+    for (u32 start : {0u, 400u, 800u, 1200u}) {
+      if (t >= start && t - start < kSeFrames) expect += ref[t - start];
+    }
+    ASSERT_EQ(mix[2 * t], expect) << t;
+    ASSERT_EQ(mix[2 * t + 1], expect) << t;
+  }
+}
+
+TEST_F(SoundRig, RequestsStopsAndThePendingSound) {
+  WriteData(8);
+  lwtest::TestSoundDevice dev({}, false);
+  ASSERT_TRUE(SoundStartup(nullptr));
+  ASSERT_TRUE(LoadStaticSe());
+  EXPECT_FALSE(RequestSystemSe(8));
+  EXPECT_TRUE(RequestSystemSe(1));
+  EXPECT_TRUE(RequestSystemSe(2));
+  EXPECT_EQ(PendingSystemSe(), 1);
+  EXPECT_TRUE(PlayPendingSystemSe());
+  EXPECT_EQ(PendingSystemSe(), -1);
+  EXPECT_TRUE(IsStaticSePlaying(1));
+  EXPECT_FALSE(IsStaticSePlaying(2));
+  EXPECT_TRUE(PlayStaticSe(4, 0));
+  EXPECT_TRUE(PlayStaticSe(3, kStaticSeStopOthers));
+  EXPECT_FALSE(IsStaticSePlaying(1));
+  EXPECT_FALSE(IsStaticSePlaying(4));
+  EXPECT_TRUE(IsStaticSePlaying(-1));
+  StopStaticSe(-1);
+  EXPECT_FALSE(IsStaticSePlaying(-1));
+  EXPECT_FALSE(PlayStaticSe(8, 0));
+  EXPECT_FALSE(IsStaticSePlaying(9));
+}
+
+TEST_F(SoundRig, BrokenSystemSoundMutesForTheSessionOnly) {
+  WriteData(5);  // entries 5..7 are missing
+  lwtest::TestSoundDevice dev({}, false);
+  ASSERT_TRUE(SoundStartup(nullptr));
+  lwtest::TraceCapture trace;
+  ASSERT_TRUE(LoadStaticSe());
+  EXPECT_TRUE(trace.Has(u"load failed : static se 5"));
+  EXPECT_TRUE(trace.Has(u"load failed : static se 7"));
+  EXPECT_FALSE(PlayStaticSystemSe(5, 0));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], u"\"Static SE (system)\" (5) を再生することができません。\n「システム音」をミュートにします。");
+  EXPECT_TRUE(trace.Has(u"muted for this session"));
+  EXPECT_FALSE(IsSoundSwitchOn(kSoundSwitchSystem));
+  EXPECT_TRUE(g_SystemInf.IsSystemSoundEnabled());  // the saved setting is kept
+  // The switch is muted now: nothing plays, nothing more is shown.
+  EXPECT_TRUE(PlayStaticSystemSe(0, 0));
+  EXPECT_FALSE(IsStaticSePlaying(0));
+  EXPECT_EQ(g_boxes.size(), 1u);
+  // Effects have their own switch and still play.
+  EXPECT_TRUE(PlayStaticSe(0, 0));
+  EXPECT_TRUE(IsStaticSePlaying(0));
+  EXPECT_FALSE(PlayStaticSe(6, 0));
+  EXPECT_EQ(g_boxes.back(), u"\"Static SE\" (6) を再生することができません。\n「効果音」をミュートにします。");
+  EXPECT_TRUE(g_SystemInf.IsSeEnabled());
+}
+
+TEST_F(SoundRig, WithoutSoundNothingPlaysAndNothingFails) {
+  WriteData(8);
+  EXPECT_TRUE(LoadStaticSe());
+  EXPECT_TRUE(PlayStaticSe(0, 0));
+  EXPECT_FALSE(IsStaticSePlaying(-1));
+  CLumoraAudioPlayer p;
+  EXPECT_EQ(PlaySoundFile(&p, (dir_ / u"silent.bin").c_str(), 255, false), hr::Ok);
+  EXPECT_FALSE(p.IsPlaying());
+  EXPECT_EQ(PlaySoundFile(nullptr, u"x", 255, false), hr::InvalidArg);
+}
+
+TEST_F(SoundRig, PlayHelpersAndMuteBoxTexts) {
+  WriteData(3);
+  lwtest::TestSoundDevice dev({}, false);
+  ASSERT_TRUE(SoundStartup(nullptr));
+  CLumoraAudioPlayer p;
+  EXPECT_EQ(PlaySeById(&p, 2, false, 255), hr::Ok);
+  EXPECT_TRUE(p.IsPlaying());
+  EXPECT_EQ(PlaySeById(&p, 256 + 2, false, 255), hr::False);  // no "se0001.bin"
+  EXPECT_FALSE(p.IsPlaying());
+  EXPECT_EQ(PlaySoundFile(&p, (dir_ / u"silent.bin").c_str(), 127, true), hr::Ok);
+  i32 mb = 0;
+  p.GetVolume(&mb);
+  EXPECT_EQ(mb, -1210);
+  EXPECT_TRUE(PlaySoundFile(&p, (dir_ / u"none.bin").c_str(), 127, true) < 0);
+  g_boxes.clear();
+  ShowSoundMuteBox(kSoundMuteVerbOpen, u"bgm", 3, u"BGM", false);
+  ShowSoundMuteBox(7, u"x", -1, u"t", true);
+  ASSERT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(g_boxes[0], u"\"bgm\" (3) を開く事ができません。");
+  EXPECT_EQ(g_boxes[1], u"\"x\" (-1) をunknownできません。\n「t」をミュートにします。");
+}
+
+}  // namespace
