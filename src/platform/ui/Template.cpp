@@ -1,6 +1,28 @@
 #include "platform/ui/Template.h"
 
+#include <map>
+#include <memory>
+
 namespace plat::ui {
+
+namespace {
+std::map<int, std::unique_ptr<DialogTemplate>>& Registry() {
+  static std::map<int, std::unique_ptr<DialogTemplate>> r;
+  return r;
+}
+}  // namespace
+
+void RegisterTemplate(const DialogTemplate& tpl) {
+  auto& slot = Registry()[tpl.resourceId];
+  // A template in use keeps its address: replace the contents, not the object.
+  if (slot) *slot = tpl;
+  else slot = std::make_unique<DialogTemplate>(tpl);
+}
+
+const DialogTemplate* FindTemplate(int resourceId) {
+  auto it = Registry().find(resourceId);
+  return it == Registry().end() ? nullptr : it->second.get();
+}
 
 Size BaseUnits(int points) {
   if (points <= 0) points = 9;

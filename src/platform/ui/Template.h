@@ -64,6 +64,12 @@ struct DialogTemplate {
   bool pixelUnits = false;
 };
 
+// Templates by id, for code that names a template by number (pages of a
+// property sheet). The registry keeps a copy; registering an id again
+// replaces it. Main thread.
+void RegisterTemplate(const DialogTemplate& tpl);
+const DialogTemplate* FindTemplate(int resourceId);
+
 // Pixels per 4 horizontal and per 8 vertical dialog units of a font size.
 // Fixed per size, so layouts (and golden images) do not depend on the face.
 Size BaseUnits(int points);
