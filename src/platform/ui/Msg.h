@@ -31,6 +31,11 @@ enum class MsgKind : u8 {
   FocusIn,     // id
   FocusOut,    // id
   Close,       // the close box or Alt+F4; unanswered it becomes Command 2
+  Move,        // the window moved (host)
+  Size,        // code = size type (0 restored, 1 minimised, 2 maximised), pt = client width, height
+  GetMinMaxInfo,     // ptr = MinMaxInfo
+  WindowPosChanged,  // ptr = the new window rectangle (Rect)
+  DropFiles,         // ptr = the dropped paths (std::vector<std::u16string>)
   User,        // id = message number, param, ptr
 };
 
@@ -61,6 +66,14 @@ constexpr u32 Shift = 1, Ctrl = 2, Alt = 4;
 namespace syscmd {
 constexpr int ContextHelp = 0xF180;
 }
+
+// Limits a window host asks for before sizing a dialog.
+struct MinMaxInfo {
+  Size maxSize;
+  Point maxPosition;
+  Size minTrackSize;
+  Size maxTrackSize;
+};
 
 struct Msg {
   Msg() = default;
