@@ -1,12 +1,21 @@
 #include "Common/DebugControl/DebugMenu.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdio>
 #include <vector>
 
 #include "Lib/app/StringUtility.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
+#include "platform/base/LastError.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/PixelFormat.h"
+#include "platform/posix/File.h"
+#include "platform/posix/FileSystem.h"
+#include "platform/posix/Process.h"
 #include "platform/posix/ProcessMemory.h"
 
 namespace {
@@ -159,4 +168,95 @@ int ShowErrorDialog(const SourcePos* where, void* owner, int type, const char16_
   content.text = ErrorDialogText(message);
   if (!g_errorDialogHost) return mb::IdOk;
   return g_errorDialogHost(content);
+}
+
+// ---- Further developer routines ---------------------------------------------------
+
+bool LaunchProcess(const std::vector<std::u16string>& argv, const char16_t* currentDirectory) {
+  std::u16string reason;
+  if (plat::SpawnProcess(argv, currentDirectory ? currentDirectory : u"", &reason)) return true;
+  std::u16string commandLine;
+  for (const std::u16string& a : argv) commandLine += (commandLine.empty() ? u"" : u" ") + a;
+  std::u16string text =
+      plat::FormatString(u"\"%s\" を実行させる事ができませんでした。\n原因：", commandLine.c_str()) + reason;
+  if (text.size() > 1023) text.resize(1023);
+  MessageBoxOnMainWindow(LW_HERE, nullptr, mb::Ok | mb::IconInformation, u"インストール", u"%s", text.c_str());
+  return false;
+}
+
+bool DrawSurfaceCross(plat::gfx::Surface* surface, i32 x, i32 y, u32 colorRef) {
+  using namespace plat::gfx;
+  SurfaceDesc desc;
+  FormatInfo info;
+  if (!surface || surface->GetDesc(&desc) < 0 || !DescribeFormat(desc.format, &info)) return false;
+  LockedRect lr;
+  if (surface->LockRect(&lr, nullptr, 0) < 0) return false;
+  const Argb colour = 0xFF000000u | (colorRef & 0xFF) << 16 | (colorRef & 0xFF00) | (colorRef >> 16 & 0xFF);
+  const u32 pixel = EncodePixel(colour, info);
+  auto plot = [&](i32 px, i32 py) {
+    if (px < 0 || py < 0 || px >= static_cast<i32>(desc.width) || py >= static_cast<i32>(desc.height)) return;
+    StorePixel(static_cast<u8*>(lr.bits) + static_cast<size_t>(py) * lr.pitch + static_cast<size_t>(px) * info.bytes,
+               info.bytes, pixel);
+  };
+  for (i32 d = -4; d <= 4; ++d) {
+    plot(x + d, y);
+    plot(x, y + d);
+  }
+  surface->UnlockRect();
+  return true;
+}
+
+bool EnsureFolderBesideExe(std::u16string* outPath, const char16_t* subFolder, void* owner, const char16_t* caption,
+                           const char16_t* what) {
+  return EnsureFolderIn(plat::ExecutableFolder(), outPath, subFolder, owner, caption, what);
+}
+
+bool EnsureFolderIn(const std::u16string& base, std::u16string* outPath, const char16_t* subFolder, void* owner,
+                    const char16_t* caption, const char16_t* what) {
+  std::u16string path = base;
+  if (!path.empty() && path.back() != u'/' && path.back() != u'\\') path += u'/';
+  path += subFolder ? subFolder : u"";
+  if (path.empty() || (path.back() != u'/' && path.back() != u'\\')) path += u'/';
+  if (outPath) *outPath = path;
+  const char16_t* name = what ? what : u"";
+  constexpr u32 kTextUnits = 360;
+  auto tell = [&](u32 type, const char16_t* format, auto... args) {
+    std::u16string text = plat::FormatString(format, args...);
+    if (text.size() > kTextUnits - 1) text.resize(kTextUnits - 1);
+    return MessageBoxOnMainWindow(LW_HERE, owner, type, caption, u"%s", text.c_str());
+  };
+  // Asked without the separator, so that a file in the folder's place is seen as a file.
+  const plat::FileAttributes a = plat::GetFileAttributes(std::u16string_view(path).substr(0, path.size() - 1));
+  if (!a.exists) {
+    if (tell(mb::OkCancel | mb::IconQuestion, u"%s \"%s\" は存在していません。\n新しく作成しますか？", name,
+             path.c_str()) != mb::IdOk)
+      return false;
+    if (plat::CreateDirectory(path)) return true;
+    tell(mb::Ok | mb::IconError, u"%sの作成に失敗しました。\ncode=%u", caption ? caption : u"", plat::GetLastError());
+    return false;
+  }
+  if (!a.isDirectory) {
+    tell(mb::Ok | mb::IconError, u"指定された%sのパスはフォルダではありません。", name);
+    return false;
+  }
+  if (access(plat::NativePath(path).c_str(), W_OK) != 0) {
+    tell(mb::Ok | mb::IconError, u"指定された%sは読み取り専用なので保存できません。", name);
+    return false;
+  }
+  return true;
+}
+
+void DumpStackTrace(std::string* out) {
+  if (!out) return;
+  constexpr u32 kMaxFrames = 512;
+  for (const plat::StackFrameInfo& f : plat::CaptureStack(kMaxFrames)) {
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%08llX ", static_cast<unsigned long long>(f.address));
+    *out += line;
+    *out += f.module.empty() ? std::string("<Unknown Module>") : f.module;
+    *out += ": ";
+    *out += f.symbol.empty() ? std::string("<Unknown Symbol>") : f.symbol;
+    if (f.displacement != 0 && !f.symbol.empty()) *out += " + " + std::to_string(f.displacement) + " bytes";
+    *out += "\n";
+  }
 }

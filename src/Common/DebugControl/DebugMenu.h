@@ -4,6 +4,7 @@
 // dialog (with a copy-to-clipboard button) through which the exit report is
 // shown.
 #include <string>
+#include <vector>
 
 #include "Lib/app/SourcePos.h"
 #include "platform/base/Types.h"
@@ -95,3 +96,28 @@ int ShowErrorDialog(const SourcePos* where, void* owner, int type, const char16_
 std::u16string ErrorDialogText(const std::u16string& message);
 // What the copy button puts on the clipboard for the edit's text.
 std::u16string ErrorDialogClipboardText(const std::u16string& editText);
+
+// ---- Further developer routines ---------------------------------------------------
+namespace plat::gfx {
+class Surface;
+}
+
+// Starts a program from its argument vector (never through a shell) in the
+// given folder (null or empty: ours) and does not wait for it. On failure
+// the player is told, with the system's reason, and the answer is false.
+bool LaunchProcess(const std::vector<std::u16string>& argv, const char16_t* currentDirectory);
+// A 9-pixel cross (four pixels on each side of the centre) in a COLORREF
+// colour on a lockable surface; false when the surface cannot be locked.
+bool DrawSurfaceCross(plat::gfx::Surface* surface, i32 x, i32 y, u32 colorRef);
+// The folder `subFolder` beside the executable, ending with a separator
+// (into *outPath when given). True when it exists and is writable; a missing
+// folder is created after the player agreed; a file in its place or a
+// read-only folder is reported and answers false.
+bool EnsureFolderBesideExe(std::u16string* outPath, const char16_t* subFolder, void* owner, const char16_t* caption,
+                           const char16_t* what);
+// The same below another folder.
+bool EnsureFolderIn(const std::u16string& base, std::u16string* outPath, const char16_t* subFolder, void* owner,
+                    const char16_t* caption, const char16_t* what);
+// Appends a text stack trace of the calling thread: per frame
+// "0x%08X <module>: <symbol> + <n> bytes" and a line end.
+void DumpStackTrace(std::string* out);

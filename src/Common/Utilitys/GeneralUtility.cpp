@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/DirectGraphics/DIBDraw.h"
+#include "Common/ExitError.h"
+#include "Common/SaveControl/SystemInf.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/InputPlus.h"
 #include "Lib/app/MD5.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/DefFileFormA.h"
@@ -13,6 +17,8 @@
 #include "platform/posix/DebugOut.h"
 #include "platform/posix/File.h"
 #include "platform/posix/FileSystem.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/PixelFormat.h"
 
 namespace {
 u32 g_packedVersion = 0xFFFFFFFFu;
@@ -314,3 +320,126 @@ const ExternalFileDigest* CExternalMD5List::Find(const char16_t* name) const {
 }
 
 bool CExternalMD5List::Contains(const char16_t* name) const { return Find(name) != nullptr; }
+
+// ---- Drawing --------------------------------------------------------------------
+
+bool DrawRectOutline(const Rect* rect, CDIBSurface* dib, u32 colorRef) {
+  if (!rect || !dib) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  const Rect& r = *rect;
+  DrawDIBLine(dib, r.left, r.top, r.right - 1, r.top, colorRef);
+  DrawDIBLine(dib, r.right - 1, r.top, r.right - 1, r.bottom - 1, colorRef);
+  DrawDIBLine(dib, r.right - 1, r.bottom - 1, r.left, r.bottom - 1, colorRef);
+  DrawDIBLine(dib, r.left, r.bottom - 1, r.left, r.top, colorRef);
+  return true;
+}
+
+bool DrawCross(const Point* centre, i32 size, CDIBSurface* dib, u32 colorRef) {
+  if (!centre || !dib) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  const i32 x = centre->x, y = centre->y;
+  DrawDIBLine(dib, x, y - size, x, y + size + 1, colorRef);
+  DrawDIBLine(dib, x - size, y, x + size + 1, y, colorRef);
+  return true;
+}
+
+namespace {
+constexpr u32 kBmpHeaderBytes = 66;  // file header 14, information header 40, three masks
+
+void PutLe16(u8* p, u32 v) {
+  p[0] = static_cast<u8>(v);
+  p[1] = static_cast<u8>(v >> 8);
+}
+void PutLe32(u8* p, u32 v) {
+  PutLe16(p, v & 0xFFFF);
+  PutLe16(p + 2, v >> 16);
+}
+}  // namespace
+
+bool SaveSurfaceToBmp16(const char16_t* path, plat::gfx::Surface* surface) {
+  using namespace plat::gfx;
+  if (!path || !surface) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  SurfaceDesc desc;
+  FormatInfo info;
+  if (surface->GetDesc(&desc) < 0 || !DescribeFormat(desc.format, &info) || !IsColorFormat(desc.format)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  FormatInfo out = info;
+  if (info.bytes != 2) DescribeFormat(fmt::R5G6B5, &out);
+  const u32 rowBytes = (desc.width * 2 + 3) & ~3u;
+  const u64 imageBytes = u64{rowBytes} * desc.height;
+  std::vector<u8> file(kBmpHeaderBytes + imageBytes, 0);
+  LockedRect lr;
+  HRESULT h = surface->LockRect(&lr, nullptr, lockflag::ReadOnly);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return false;
+  }
+  for (u32 y = 0; y < desc.height; ++y) {
+    const u8* src = static_cast<const u8*>(lr.bits) + static_cast<size_t>(y) * lr.pitch;
+    u8* dst = file.data() + kBmpHeaderBytes + static_cast<size_t>(desc.height - 1 - y) * rowBytes;
+    for (u32 x = 0; x < desc.width; ++x) {
+      u32 p = LoadPixel(src + static_cast<size_t>(x) * info.bytes, info.bytes);
+      if (info.bytes != 2) p = EncodePixel(DecodePixel(p, info), out);
+      PutLe16(dst + x * 2, p);
+    }
+  }
+  surface->UnlockRect();
+  u8* head = file.data();
+  head[0] = 'B';
+  head[1] = 'M';
+  PutLe32(head + 2, static_cast<u32>(file.size()));
+  PutLe32(head + 10, kBmpHeaderBytes);
+  PutLe32(head + 14, 40);
+  PutLe32(head + 18, desc.width);
+  PutLe32(head + 22, desc.height);
+  PutLe16(head + 26, 1);
+  PutLe16(head + 28, 16);
+  PutLe32(head + 30, 3);  // bit fields
+  PutLe32(head + 34, static_cast<u32>(imageBytes));
+  PutLe32(head + 54, out.r.mask);
+  PutLe32(head + 58, out.g.mask);
+  PutLe32(head + 62, out.b.mask);
+  plat::File f;
+  u32 written = 0;
+  if (!f.Open(View(path), plat::kAccessWrite, plat::kShareNone, plat::FileDisposition::CreateAlways) ||
+      !plat::WriteFile(f.Get(), file.data(), static_cast<u32>(file.size()), &written) || written != file.size()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  return true;
+}
+
+// ---- Windows and pop-ups ------------------------------------------------------------
+
+void GetPopupOrigin(Point* out) {
+  if (!out) return;
+  switch (g_SystemInf.GetPopupOriginMode()) {
+    case 0: *out = {1280, 720}; break;
+    case 1: *out = {0, 0}; break;
+    default: *out = {g_InputPlus.MouseX(), g_InputPlus.MouseY()}; break;
+  }
+}
+
+u32 Win32ErrorToExitError(u32 error, bool writing) { return HResultToExitError(hr::FromWin32(error), writing); }
+
+// ---- Play time ----------------------------------------------------------------------
+
+namespace {
+PlayTimeSource g_playTimeSource = nullptr;
+}
+
+void SetPlayTimeSource(PlayTimeSource source) { g_playTimeSource = source; }
+
+u64 GetPlayTimeMs() {
+  const u64 ms = g_playTimeSource ? g_playTimeSource() : 0;
+  return std::min(ms, kMillisecondsLimit);
+}

@@ -10,6 +10,11 @@
 #include "Lib/user/DefFileFormA.h"
 #include "platform/base/Types.h"
 
+class CDIBSurface;
+namespace plat::gfx {
+class Surface;
+}
+
 // ---- Version and names --------------------------------------------------------
 // Packed version: major << 24 | minor << 16 | build << 8 | revision;
 // 0xFFFFFFFF until start-up stores the executable's version.
@@ -54,6 +59,26 @@ u32 GridMoveDownRows(u32 count, u32 rows, u32 cols, u32 cursor);
 u32 GridMoveLeftRows(u32 count, u32 rows, u32 cols, u32 cursor);
 u32 GridMoveRightRows(u32 count, u32 rows, u32 cols, u32 cursor);
 
+// ---- Drawing ------------------------------------------------------------------
+// Outlines on a DIB surface with a pen of width 1 in a COLORREF colour
+// (0x00BBGGRR); both answer true (false without a surface).
+// The rectangle's outline runs along its inside (right and bottom exclusive).
+bool DrawRectOutline(const Rect* rect, CDIBSurface* dib, u32 colorRef);
+// A vertical and a horizontal line of 2 * size + 1 pixels through the centre.
+bool DrawCross(const Point* centre, i32 size, CDIBSurface* dib, u32 colorRef);
+// Writes a surface as a 16-bit bottom-up bitmap file with colour masks. A
+// 16-bit surface is written as it is with its own masks; any other colour
+// format is converted to 5-6-5.
+bool SaveSurfaceToBmp16(const char16_t* path, plat::gfx::Surface* surface);
+
+// ---- Windows and pop-ups ----------------------------------------------------------
+// Where a pop-up opens, by the settings record's pop-up origin mode: 0 the
+// screen's bottom-right corner (1280, 720), 1 the top-left (0, 0), any other
+// the last mouse position the main window recorded.
+void GetPopupOrigin(Point* out);
+// The exit dialog's error number of a Win32 error code.
+u32 Win32ErrorToExitError(u32 error, bool writing);
+
 // ---- Files and drives ---------------------------------------------------------
 bool FileExists(const char16_t* path);    // exists and is not a folder
 bool FolderExists(const char16_t* path);
@@ -67,6 +92,11 @@ u32 SplitMilliseconds(u64 ms, u32* hours, u32* minutes, u32* seconds, u32* milli
 // "%u:%02u:%02u" and "%4u:%02u:%02u.%03u" of the clamped time.
 bool FormatHms(char16_t* out, u32 capacity, u64 ms);
 bool FormatHmsMs(char16_t* out, u32 capacity, u64 ms);
+// The play time the save code adds up, clamped to kMillisecondsLimit. The
+// save subsystem installs its counter; until then the play time is 0.
+using PlayTimeSource = u64 (*)();
+void SetPlayTimeSource(PlayTimeSource source);
+u64 GetPlayTimeMs();
 
 // ---- External file digests ------------------------------------------------------
 struct ExternalFileDigest {

@@ -53,6 +53,32 @@ std::u16string FormatMosaicArea(const MosaicArea& a) {
   return plat::FormatString(format, a.values[0], a.values[1], third, fourth);
 }
 
+void GrowMosaicArea(MosaicArea* a, i32 dx, i32 dy) {
+  if (a == nullptr) return;
+  auto add = [](i32 v, i32 d) { return static_cast<i32>(std::clamp<i64>(i64{v} + d, INT32_MIN, INT32_MAX)); };
+  // Ellipse values are {x, y, vertical radius, horizontal radius}; rectangles {x, y, width, height}.
+  const bool ellipse = a->kind == kEllipse;
+  a->values[2] = add(a->values[2], ellipse ? dy : dx);
+  a->values[3] = add(a->values[3], ellipse ? dx : dy);
+}
+
+Point GetMosaicAreaPosition(const MosaicArea& a) { return {a.values[0], a.values[1]}; }
+
+void SetMosaicAreaPosition(MosaicArea* a, Point p) {
+  if (a == nullptr) return;
+  a->values[0] = p.x;
+  a->values[1] = p.y;
+}
+
+void RotateMosaicPoint(float* x, float* y, float cx, float cy, float angle) {
+  if (x == nullptr || y == nullptr) return;
+  const float s = static_cast<float>(std::sin(-static_cast<double>(angle)));
+  const float c = static_cast<float>(std::cos(-static_cast<double>(angle)));
+  const float px = *x - cx, py = *y - cy;
+  *x = cx + (s * py + c * px);
+  *y = cy + (c * py - s * px);
+}
+
 // ---------------------------------------------------------------- CMosaicArea
 
 // The block's source: exact reads and seeks relative to the block's start.

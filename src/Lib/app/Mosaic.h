@@ -55,6 +55,16 @@ const char16_t* MosaicKindName(u8 kind);
 // "x:%d  y:%d  hr:%d  vr:%d" or "x:%d  y:%d  w:%d  h:%d".
 std::u16string FormatMosaicArea(const MosaicArea& area);
 
+// Grows an ellipse's radii (horizontal by dx, vertical by dy) or a
+// rectangle's width and height; results saturate instead of wrapping.
+void GrowMosaicArea(MosaicArea* area, i32 dx, i32 dy);
+// An ellipse's centre or a rectangle's top-left corner.
+Point GetMosaicAreaPosition(const MosaicArea& area);
+void SetMosaicAreaPosition(MosaicArea* area, Point position);
+// Turns (x, y) about (cx, cy) by `angle` radians the way transformed copies
+// turn the centres of their areas.
+void RotateMosaicPoint(float* x, float* y, float cx, float cy, float angle);
+
 class CMosaicArea {
  public:
   struct Entry {

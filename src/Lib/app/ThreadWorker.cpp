@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -491,8 +492,12 @@ u32 CThreadWorker::WaitJob(u32 id) {
       }
       waits.push_back(e);
     }
+    before = thread_ != nullptr ? priority_ : kPriorityErrorReturn;
+    if (before == kPriorityErrorReturn) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      return twr::kSystemError;
+    }
     // The job the main thread waits for must not be starved.
-    before = priority_;
     SetPriorityLocked(kPriorityNormal);
   }
   for (const EntryPtr& e : waits) e->done_.Wait();
@@ -700,6 +705,13 @@ HRESULT QueryThreadJob(u32 id) {
     }
   }
 }
+
+namespace {
+std::atomic<bool> g_workerSwitch{true};
+}  // namespace
+
+void SetThreadWorkerSwitch(bool on) { g_workerSwitch.store(on); }
+bool GetThreadWorkerSwitch() { return g_workerSwitch.load(); }
 
 const char16_t* ThreadPriorityName(int priority) {
   switch (priority) {

@@ -237,6 +237,9 @@ HRESULT CancelThreadJob(u32 id);
 HRESULT QueryThreadJob(u32 id);
 HRESULT ThreadWorkerErrorToHresult(u32 code);
 const char16_t* ThreadPriorityName(int priority);
+// A module-wide switch, true from the start, that nothing consults yet.
+void SetThreadWorkerSwitch(bool on);
+bool GetThreadWorkerSwitch();
 // A check that never holds.
 bool ReturnFalse(const void* ignored);
 

@@ -334,18 +334,31 @@ void TraceLogCustom(const SourcePos* where, u32 kind, TraceLogPayloadWriter writ
 
 // --- debugger output -------------------------------------------------------
 
-void DebugTrace(const SourcePos* where, const char16_t* format, ...) {
+namespace {
+void DebugTraceV(const SourcePos* where, const char16_t* format, va_list ap) {
   std::u16string path = plat::Cp932ToUtf16(where && where->file ? where->file : "");
   if (path.size() > 1024) path.resize(1024);
   auto line = std::make_unique<char16_t[]>(kLineChars);
   size_t n = plat::Format(line.get(), kLineChars, u"%s(%u) : [0x%x] : ", path.c_str(), where ? where->line : 0,
                           plat::CurrentThreadId());
-  va_list ap;
-  va_start(ap, format);
   size_t room = kLineChars - n;
   plat::FormatV(line.get() + n, room < plat::kFormatLimit ? room : plat::kFormatLimit, format, ap);
-  va_end(ap);
   plat::DebugOutput(line.get());
+}
+}  // namespace
+
+void DebugTrace(const SourcePos* where, const char16_t* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  DebugTraceV(where, format, ap);
+  va_end(ap);
+}
+
+void DebugTraceEx(const SourcePos* where, uintptr_t, const char16_t* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  DebugTraceV(where, format, ap);
+  va_end(ap);
 }
 
 void DebugTraceSystemError(u32 code) {
@@ -364,14 +377,20 @@ u32 LevelOfBoxType(u32 type) {
 }
 }  // namespace
 
-int LogMessageBox(const SourcePos* where, void*, u32 type, const char16_t*, const char16_t* format, ...) {
+int LogMessageBoxV(const SourcePos* where, void*, u32 type, const char16_t*, const char16_t* format, va_list args) {
   char16_t text[plat::kFormatLimit];
-  va_list ap;
-  va_start(ap, format);
-  plat::WvsPrintf(text, format, ap);
-  va_end(ap);
+  plat::WvsPrintf(text, format ? format : u"", args);
   TraceLog(where, LevelOfBoxType(type), u"%s", text);
   return mb::IdOk;
+}
+
+int LogMessageBox(const SourcePos* where, void* owner, u32 type, const char16_t* caption, const char16_t* format,
+                  ...) {
+  va_list ap;
+  va_start(ap, format);
+  int answer = LogMessageBoxV(where, owner, type, caption, format, ap);
+  va_end(ap);
+  return answer;
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { State().messageBox.store(handler); }
@@ -391,6 +410,16 @@ int MessageBoxOnMainWindow(const SourcePos* where, void* window, u32 type, const
 int ShowMessageBoxRequest(void* window, const MessageBoxRequest& request) {
   MessageBoxHandler handler = State().messageBox.load();
   return handler ? handler(window, request) : plat::ui::UnattendedAnswer(request.type);
+}
+
+plat::FileHandle TraceLogOpenFile(const char16_t* path, bool truncate) {
+  if (!path) return plat::kInvalidFile;
+  plat::File f;
+  if (!f.Open(path, plat::kAccessReadWrite, plat::kShareNone,
+              truncate ? plat::FileDisposition::CreateAlways : plat::FileDisposition::OpenAlways))
+    return plat::kInvalidFile;
+  if (!truncate && !plat::SetFilePointer(f.Get(), 0, plat::kSeekEnd, nullptr)) return plat::kInvalidFile;
+  return f.Release();
 }
 
 bool DoublePercentSigns(char16_t* text) {

@@ -54,11 +54,15 @@ void TraceLogCustom(const SourcePos* where, u32 kind, TraceLogPayloadWriter writ
 
 // Debugger output only.
 void DebugTrace(const SourcePos* where, const char16_t* format, ...);
+// The same as DebugTrace; the second argument is not used.
+void DebugTraceEx(const SourcePos* where, uintptr_t unused, const char16_t* format, ...);
 void DebugTraceSystemError(u32 code);
 
 // Message boxes. LogMessageBox shows nothing: it traces its text at a level
 // taken from the icon bits of `type` and answers IDOK (1).
 int LogMessageBox(const SourcePos* where, void* owner, u32 type, const char16_t* caption, const char16_t* format, ...);
+int LogMessageBoxV(const SourcePos* where, void* owner, u32 type, const char16_t* caption, const char16_t* format,
+                   va_list args);
 // Really asks the user through the main window (or the given one). The host
 // installs the function that shows the box on the window's thread; until it
 // does, the answer is the box's default button.
@@ -75,6 +79,11 @@ int MessageBoxOnMainWindow(const SourcePos* where, void* window, u32 type, const
                            const char16_t* format, ...);
 // Hands a ready request to the installed handler (the default button without one).
 int ShowMessageBoxRequest(void* window, const MessageBoxRequest& request);
+
+// Opens a file for reading and writing without sharing: created anew when
+// `truncate` is set, otherwise opened or created and positioned at its end.
+// Answers plat::kInvalidFile on failure.
+plat::FileHandle TraceLogOpenFile(const char16_t* path, bool truncate);
 
 // Doubles every '%' in place; the buffer must have room. Always true.
 bool DoublePercentSigns(char16_t* text);

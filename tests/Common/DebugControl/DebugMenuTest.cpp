@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "../DirectGraphics/GraphicsTestUtil.h"
 #include "Common/TraceCapture.h"
+#include "Lib/app/Trace.h"
+#include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
+
 
 namespace {
 
@@ -208,6 +216,109 @@ TEST(ErrorDialog, LongTextsAreCut) {
   EXPECT_EQ(ErrorDialogText(m + u"\nb"), m);
   // The clipboard takes at most 1023 units.
   EXPECT_EQ(ErrorDialogClipboardText(std::u16string(1500, u'c')).size(), 1023u);
+}
+
+}  // namespace
+
+namespace {
+
+struct BoxLog {
+  std::vector<std::u16string> texts;
+  int answer = mb::IdOk;
+};
+BoxLog g_boxes;
+int RecordBox(void*, const MessageBoxRequest& r) {
+  g_boxes.texts.emplace_back(r.text);
+  return g_boxes.answer;
+}
+
+bool WaitForFile(const std::u16string& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (plat::FileExists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(DeveloperRoutines, LaunchPassesArgumentsAsTheyStandAndReportsFailure) {
+  lwfix::TempDir dir;
+  // One argument holding a space and a ';': no shell splits or runs it.
+  ASSERT_TRUE(LaunchProcess({u"touch", u"a b; touch c"}, dir.Path().c_str()));
+  EXPECT_TRUE(WaitForFile(dir / u"a b; touch c"));
+  EXPECT_FALSE(plat::FileExists(dir / u"c"));
+  g_boxes = {};
+  SetMessageBoxHandler(&RecordBox);
+  EXPECT_FALSE(LaunchProcess({u"/nonexistent/program", u"x"}, nullptr));
+  EXPECT_FALSE(LaunchProcess({}, nullptr));
+  SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(g_boxes.texts.size(), 2u);
+  EXPECT_EQ(g_boxes.texts[0].rfind(u"\"/nonexistent/program x\" を実行させる事ができませんでした。\n原因：", 0), 0u);
+  EXPECT_GT(g_boxes.texts[0].size(), 40u);  // with the system's reason
+}
+
+TEST(DeveloperRoutines, SurfaceCrossIsNinePixelsEachWay) {
+  namespace g = plat::gfx;
+  dgtest::GraphicsFixture fx;
+  ASSERT_EQ(fx.result, 0);
+  g::Ref<g::Surface> s;
+  ASSERT_EQ(fx.graphics.GetDevice()->CreateOffscreenPlainSurface(12, 12, g::fmt::X8R8G8B8, g::pool::SystemMem,
+                                                                  s.Out()),
+            0);
+  ASSERT_TRUE(DrawSurfaceCross(s.Get(), 5, 6, 0x0000FF));  // COLORREF red
+  std::string rows;
+  for (u32 y = 0; y < 12; ++y) {
+    for (u32 x = 0; x < 12; ++x) rows += s->Pixels().Read(x, y) == 0xFFFF0000u ? '#' : '.';
+    rows += '\n';
+  }
+  EXPECT_EQ(rows,
+            "............\n"
+            "............\n"
+            ".....#......\n"
+            ".....#......\n"
+            ".....#......\n"
+            ".....#......\n"
+            ".#########..\n"
+            ".....#......\n"
+            ".....#......\n"
+            ".....#......\n"
+            ".....#......\n"
+            "............\n");
+  EXPECT_FALSE(DrawSurfaceCross(nullptr, 0, 0, 0));
+}
+
+TEST(DeveloperRoutines, FolderIsCreatedOnlyWhenThePlayerAgrees) {
+  lwfix::TempDir dir;
+  SetMessageBoxHandler(&RecordBox);
+  std::u16string path;
+  g_boxes = {};
+  g_boxes.answer = mb::IdCancel;
+  EXPECT_FALSE(EnsureFolderIn(dir.Path(), &path, u"shots", nullptr, u"撮影", u"保存フォルダ"));
+  EXPECT_EQ(path, dir.Path() + u"shots/");
+  EXPECT_FALSE(plat::DirectoryExists(path));
+  ASSERT_EQ(g_boxes.texts.size(), 1u);
+  EXPECT_EQ(g_boxes.texts[0], u"保存フォルダ \"" + path + u"\" は存在していません。\n新しく作成しますか？");
+  g_boxes.answer = mb::IdOk;
+  EXPECT_TRUE(EnsureFolderIn(dir.Path(), nullptr, u"shots", nullptr, u"撮影", u"保存フォルダ"));
+  EXPECT_TRUE(plat::DirectoryExists(path));
+  g_boxes.texts.clear();
+  EXPECT_TRUE(EnsureFolderIn(dir.Path(), nullptr, u"shots", nullptr, u"撮影", u"保存フォルダ"));  // exists: no question
+  EXPECT_TRUE(g_boxes.texts.empty());
+  ASSERT_TRUE(dir.WriteFile(u"file", "x"));
+  EXPECT_FALSE(EnsureFolderIn(dir.Path(), nullptr, u"file", nullptr, u"撮影", u"保存フォルダ"));
+  ASSERT_EQ(g_boxes.texts.size(), 1u);
+  EXPECT_EQ(g_boxes.texts[0], u"指定された保存フォルダのパスはフォルダではありません。");
+  EXPECT_FALSE(EnsureFolderIn(dir.Path(), nullptr, u"missing/deeper", nullptr, u"撮影", u"保存フォルダ"));
+  EXPECT_EQ(g_boxes.texts.back().rfind(u"撮影の作成に失敗しました。\ncode=3", 0), 0u);
+  SetMessageBoxHandler(nullptr);
+}
+
+TEST(DeveloperRoutines, StackTraceNamesThisFunction) {
+  std::string trace;
+  DumpStackTrace(&trace);
+  EXPECT_EQ(trace.rfind("0x", 0), 0u);
+  EXPECT_NE(trace.find(": "), std::string::npos);
+  EXPECT_EQ(trace.back(), '\n');
+  EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 2);
 }
 
 }  // namespace

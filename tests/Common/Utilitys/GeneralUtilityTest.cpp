@@ -5,7 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "../DirectGraphics/GraphicsTestUtil.h"
+#include "Common/DirectGraphics/AlphaSurface.h"
+#include "Common/ExitError.h"
+#include "Common/SaveControl/SystemInf.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/InputPlus.h"
 #include "lwfixture/lib/DefWriter.h"
 #include "lwfixture/lib/TempDir.h"
 
@@ -160,6 +165,122 @@ TEST(MovieLibraryTest, StartUpGoesOnWithoutAMoviePlugIn) {
   EXPECT_EQ(movie, nullptr);
   EXPECT_EQ(DrawDsMovieFrame(nullptr, 0, 0), hr::InvalidArg);
   EXPECT_EQ(LoadMovieLibrary(nullptr), hr::InvalidArg);
+}
+
+}  // namespace
+
+
+namespace {
+
+std::string DibPicture(const CDIBSurface& dib) {
+  const DibDescription& d = dib.Description();
+  std::string out;
+  for (i32 y = 0; y < d.height; ++y) {
+    const u32* row = reinterpret_cast<const u32*>(d.bits + static_cast<size_t>(y) * d.widthBytes);
+    for (i32 x = 0; x < d.width; ++x) out += row[x] == 0x000000FFu ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
+TEST(UtilityDrawing, RectOutlineRunsInsideAndCrossIsTwoSizePlusOneLong) {
+  CDIBSurface dib;
+  ASSERT_TRUE(dib.Create(8, 6));
+  const Rect r{1, 1, 5, 4};
+  EXPECT_TRUE(DrawRectOutline(&r, &dib, 0xFF0000));  // blue
+  const Point c{6, 2};
+  EXPECT_TRUE(DrawCross(&c, 1, &dib, 0xFF0000));
+  EXPECT_EQ(DibPicture(dib),
+            "........\n"
+            ".####.#.\n"
+            ".#..####\n"
+            ".####.#.\n"
+            "........\n"
+            "........\n");
+  EXPECT_FALSE(DrawRectOutline(nullptr, &dib, 0));
+  EXPECT_FALSE(DrawCross(&c, 1, nullptr, 0));
+}
+
+TEST(UtilityBitmap, SixteenBitFileWithMasksRowsBottomUpAndPaddedRows) {
+  namespace g = plat::gfx;
+  dgtest::GraphicsFixture fx;
+  ASSERT_EQ(fx.result, 0);
+  g::Device* device = fx.graphics.GetDevice();
+  struct Case {
+    g::Format format;
+    u32 redMask, greenMask, blueMask;
+    u16 topLeft;  // the pixel (0, 0) as stored: pure red
+  };
+  const Case cases[] = {
+      {g::fmt::R5G6B5, 0xF800, 0x07E0, 0x001F, 0xF800},
+      {g::fmt::X1R5G5B5, 0x7C00, 0x03E0, 0x001F, 0x7C00},
+      {g::fmt::X8R8G8B8, 0xF800, 0x07E0, 0x001F, 0xF800},  // converted to 5-6-5
+  };
+  lwfix::TempDir dir;
+  for (const Case& c : cases) {
+    g::Ref<g::Surface> s;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(3, 2, c.format, g::pool::SystemMem, s.Out()), 0);
+    g::LockedRect lr;
+    ASSERT_EQ(s->LockRect(&lr, nullptr, 0), 0);
+    s->Pixels().Write(0, 0, 0xFFFF0000u);
+    s->Pixels().Write(2, 1, 0xFF0000FFu);
+    s->UnlockRect();
+    const std::u16string path = dir / u"shot.bmp";
+    ASSERT_TRUE(SaveSurfaceToBmp16(path.c_str(), s.Get()));
+    const std::vector<u8> f = lwfix::ReadWholeFile(path);
+    auto le32 = [&](size_t at) { return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<u32>(f[at + 3]) << 24; };
+    auto le16 = [&](size_t at) { return static_cast<u16>(f[at] | f[at + 1] << 8); };
+    const u32 rowBytes = 8;  // 3 pixels of 2 bytes, padded to 4
+    ASSERT_EQ(f.size(), 66u + rowBytes * 2) << c.format;
+    EXPECT_EQ(f[0], 'B');
+    EXPECT_EQ(f[1], 'M');
+    EXPECT_EQ(le32(2), f.size());
+    EXPECT_EQ(le32(10), 66u);
+    EXPECT_EQ(le32(14), 40u);
+    EXPECT_EQ(le32(18), 3u);
+    EXPECT_EQ(le32(22), 2u);
+    EXPECT_EQ(le16(26), 1u);
+    EXPECT_EQ(le16(28), 16u);
+    EXPECT_EQ(le32(30), 3u);
+    EXPECT_EQ(le32(34), rowBytes * 2);
+    EXPECT_EQ(le32(54), c.redMask);
+    EXPECT_EQ(le32(58), c.greenMask);
+    EXPECT_EQ(le32(62), c.blueMask);
+    // The top row is stored last.
+    EXPECT_EQ(le16(66 + rowBytes), c.topLeft) << c.format;
+    EXPECT_EQ(le16(66 + 4), c.blueMask) << c.format;  // (2, 1): first stored row
+  }
+  EXPECT_FALSE(SaveSurfaceToBmp16(nullptr, nullptr));
+}
+
+TEST(UtilityPopups, OriginFollowsTheSettingsMode) {
+  const u8 before = g_SystemInf.GetPopupOriginMode();
+  g_InputPlus.SetMousePosition((200u << 16) | 300u);
+  const std::pair<u8, Point> table[] = {{0, {1280, 720}}, {1, {0, 0}}, {2, {300, 200}}, {9, {300, 200}}};
+  for (auto [mode, want] : table) {
+    g_SystemInf.SetPopupOriginMode(mode);
+    Point p{-1, -1};
+    GetPopupOrigin(&p);
+    EXPECT_EQ(p, want) << int{mode};
+  }
+  g_SystemInf.SetPopupOriginMode(before);
+  g_InputPlus.SetMousePosition(0);
+}
+
+TEST(UtilityErrors, Win32ErrorsMapLikeTheirResultCodes) {
+  for (u32 e : {0u, 2u, 5u, 32u, 112u}) {
+    for (bool writing : {false, true})
+      EXPECT_EQ(Win32ErrorToExitError(e, writing), HResultToExitError(hr::FromWin32(e), writing)) << e;
+  }
+}
+
+TEST(UtilityPlayTime, ComesFromTheInstalledCounterClamped) {
+  EXPECT_EQ(GetPlayTimeMs(), 0u);
+  SetPlayTimeSource([] { return u64{3723004}; });
+  EXPECT_EQ(GetPlayTimeMs(), 3723004u);
+  SetPlayTimeSource([] { return ~u64{0}; });
+  EXPECT_EQ(GetPlayTimeMs(), kMillisecondsLimit);
+  SetPlayTimeSource(nullptr);
 }
 
 }  // namespace

@@ -193,6 +193,26 @@ TEST(MosaicBounds, EllipseAndRectangle) {
   EXPECT_EQ(FormatMosaicArea(r), u"x:5  y:6  w:7  h:8");
 }
 
+TEST(MosaicAreaEdits, GrowMoveAndRotate) {
+  MosaicArea e{kEllipse, {100, 50, 10, 20}, 0};
+  GrowMosaicArea(&e, 2, 3);  // horizontal radius by 2, vertical by 3
+  EXPECT_EQ(MosaicBounds(e), (Rect{78, 37, 122, 63}));
+  MosaicArea r{kRectangle, {5, 6, 7, 8}, 0};
+  GrowMosaicArea(&r, 1, -2);
+  EXPECT_EQ(MosaicBounds(r), (Rect{5, 6, 13, 12}));
+  MosaicArea big{kRectangle, {0, 0, INT32_MAX - 1, 1}, 0};
+  GrowMosaicArea(&big, 5, 0);
+  EXPECT_EQ(big.values[2], INT32_MAX);
+  SetMosaicAreaPosition(&e, {7, 9});
+  EXPECT_EQ(GetMosaicAreaPosition(e), (Point{7, 9}));
+  EXPECT_EQ(MosaicBounds(e), (Rect{-15, -4, 29, 22}));
+  // The same quarter turn the transformed copies make (y grows downwards).
+  float x = 110, y = 100;
+  RotateMosaicPoint(&x, &y, 100, 100, 1.5707964f);
+  EXPECT_NEAR(x, 100, 1e-4);
+  EXPECT_NEAR(y, 110, 1e-4);
+}
+
 class OxMosaicTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(ox.Create(4, 1280, 720), kOk); }

@@ -539,6 +539,10 @@ TEST(ThreadJobApi, ErrorCodeTable) {
   EXPECT_EQ(std::u16string(ThreadPriorityName(kPriorityErrorReturn)), u"error");
   EXPECT_EQ(std::u16string(ThreadPriorityName(7)), u"unknown");
   EXPECT_FALSE(ReturnFalse(nullptr));
+  EXPECT_TRUE(GetThreadWorkerSwitch());
+  SetThreadWorkerSwitch(false);
+  EXPECT_FALSE(GetThreadWorkerSwitch());
+  SetThreadWorkerSwitch(true);
 }
 
 HRESULT GeneralOk(IThreadJobHandlerInterface*, u32 v) { return v == 7 ? hr::Ok : hr::Fail; }

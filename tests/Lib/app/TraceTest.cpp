@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,49 @@ TEST_F(TraceTest, MessageBoxesTraceAtTheIconLevelAndNeverAnswerYesSilently) {
   SetMessageBoxHandler([](void*, const MessageBoxRequest& r) { return r.type == mb::YesNo ? mb::IdYes : 0; });
   EXPECT_EQ(MessageBoxOnMainWindow(LW_HERE, nullptr, mb::YesNo, u"c", u"q"), mb::IdYes);
   SetMessageBoxHandler(nullptr);
+}
+
+int BoxThroughArgs(u32 type, const char16_t* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  int answer = LogMessageBoxV(LW_HERE, nullptr, type, u"c", format, ap);
+  va_end(ap);
+  return answer;
+}
+
+TEST_F(TraceTest, MessageBoxFromAnArgumentListTracesLikeTheVariadicOne) {
+  TraceLogInit();
+  ASSERT_TRUE(TraceLogCreate(path_.c_str()));
+  EXPECT_EQ(BoxThroughArgs(mb::YesNoCancel | mb::IconWarning, u"%d%% of %s", 50, u"disk"), mb::IdOk);
+  EXPECT_EQ(BoxThroughArgs(mb::IconError, u"e"), mb::IdOk);
+  std::vector<lwfix::LogRecord> rs = Records(ReadAll(path_));
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_EQ(rs[0].kind, 0x20000u);
+  EXPECT_EQ(rs[0].message, "50% of disk");
+  EXPECT_EQ(rs[1].kind, 0u);
+}
+
+TEST_F(TraceTest, OpenFileEitherStartsAnewOrAppends) {
+  const std::u16string other = path_ + u".other";
+  auto write = [](plat::FileHandle h, const char* text) {
+    u32 n = 0;
+    EXPECT_TRUE(plat::WriteFile(h, text, static_cast<u32>(strlen(text)), &n));
+    plat::CloseFile(h);
+  };
+  plat::FileHandle h = TraceLogOpenFile(other.c_str(), false);  // missing: created
+  ASSERT_NE(h, plat::kInvalidFile);
+  write(h, "abc");
+  h = TraceLogOpenFile(other.c_str(), false);
+  ASSERT_NE(h, plat::kInvalidFile);
+  // No sharing while it is open.
+  EXPECT_EQ(TraceLogOpenFile(other.c_str(), false), plat::kInvalidFile);
+  write(h, "de");
+  EXPECT_EQ(ReadAll(other), (std::vector<u8>{'a', 'b', 'c', 'd', 'e'}));
+  h = TraceLogOpenFile(other.c_str(), true);
+  ASSERT_NE(h, plat::kInvalidFile);
+  write(h, "x");
+  EXPECT_EQ(ReadAll(other), (std::vector<u8>{'x'}));
+  EXPECT_EQ(TraceLogOpenFile((plat::Utf8ToUtf16(dir_) + u"/missing/x.log").c_str(), true), plat::kInvalidFile);
 }
 
 TEST(DoublePercentSigns, DoublesInPlace) {

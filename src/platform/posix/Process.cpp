@@ -1,0 +1,84 @@
+#include "platform/posix/Process.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "platform/base/LastError.h"
+#include "platform/base/Text.h"
+#include "platform/posix/File.h"
+
+extern char** environ;
+
+namespace plat {
+
+bool SpawnProcess(const std::vector<std::u16string>& argv, std::u16string_view folder, std::u16string* errorText) {
+  auto fail = [&](int err) {
+    SetLastError(Win32ErrorFromErrno(err));
+    if (errorText) *errorText = Utf8ToUtf16(std::strerror(err));
+    return false;
+  };
+  if (argv.empty() || argv[0].empty()) return fail(EINVAL);
+  std::vector<std::string> args;
+  for (const std::u16string& a : argv) args.push_back(Utf16ToUtf8(a));
+  std::vector<char*> ptrs;
+  for (std::string& a : args) ptrs.push_back(a.data());
+  ptrs.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::string dir;
+  if (!folder.empty()) {
+    dir = NativePath(folder);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  }
+  pid_t pid = 0;
+  const int err = posix_spawnp(&pid, ptrs[0], &actions, nullptr, ptrs.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return fail(err);
+  // Nobody waits for the program; it is reaped here when it ends so that no
+  // zombie stays behind.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+std::vector<StackFrameInfo> CaptureStack(u32 limit) {
+  std::vector<void*> frames(limit == 0 ? 1 : limit);
+  const int n = backtrace(frames.data(), static_cast<int>(frames.size()));
+  std::vector<StackFrameInfo> out;
+  for (int i = 0; i < n; ++i) {
+    StackFrameInfo f;
+    f.address = reinterpret_cast<uintptr_t>(frames[static_cast<size_t>(i)]);
+    Dl_info info{};
+    if (dladdr(frames[static_cast<size_t>(i)], &info) != 0) {
+      if (info.dli_fname) {
+        const char* slash = std::strrchr(info.dli_fname, '/');
+        f.module = slash ? slash + 1 : info.dli_fname;
+      }
+      if (info.dli_sname) {
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status),
+                                                         std::free);
+        f.symbol = status == 0 && demangled ? demangled.get() : info.dli_sname;
+        f.displacement = f.address - reinterpret_cast<uintptr_t>(info.dli_saddr);
+      }
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+}  // namespace plat

@@ -1,0 +1,29 @@
+#pragma once
+// Starting another program and reading the calling thread's stack.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Types.h"
+
+namespace plat {
+
+// Starts a program from an argument vector (argv[0] names the program; a
+// name without '/' is searched along PATH). No shell reads the arguments.
+// The program runs on its own; nothing waits for it. An empty folder keeps
+// ours. On failure the last error is set and the system's text for it is
+// put into *errorText when given.
+bool SpawnProcess(const std::vector<std::u16string>& argv, std::u16string_view folder, std::u16string* errorText);
+
+// The return addresses of the calling thread's frames, innermost first
+// (at most `limit`), and what is known of each: module and symbol names and
+// the distance from the symbol's start.
+struct StackFrameInfo {
+  uintptr_t address = 0;
+  std::string module;  // file name without its folder, empty when unknown
+  std::string symbol;  // empty when unknown
+  uintptr_t displacement = 0;
+};
+std::vector<StackFrameInfo> CaptureStack(u32 limit);
+
+}  // namespace plat
