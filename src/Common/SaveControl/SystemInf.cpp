@@ -343,3 +343,20 @@ i32 GetCursorHoldCount() { return g_cursorHoldCount; }
 void SetActivatedFlag(u8 value) { g_activatedFlag = value; }
 u8 GetActivatedFlag() { return g_activatedFlag; }
 void SetSystemFlag(u8 value) { g_systemFlag = value; }
+
+namespace {
+u8 g_spareSwitchA = 1;
+u8 g_spareSwitchB = 1;
+i32 g_spareChoice = 2;
+}  // namespace
+
+void SetSpareSwitchA(u8 value) { g_spareSwitchA = value; }
+void SetSpareSwitchB(u8 value) { g_spareSwitchB = value; }
+bool SetSpareChoice(i32 value) {
+  if (value < 0 || value > 2) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  g_spareChoice = value;
+  return true;
+}

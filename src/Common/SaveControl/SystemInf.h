@@ -408,8 +408,20 @@ i32 GetCursorHoldCount();
 void SetActivatedFlag(u8 value);
 u8 GetActivatedFlag();
 void SetSystemFlag(u8 value);
+// Spare switches beside the record: two bytes (1 at start) and a choice
+// 0..2 (2 at start; other values are traced and refused). Nothing reads them.
+void SetSpareSwitchA(u8 value);
+void SetSpareSwitchB(u8 value);
+bool SetSpareChoice(i32 value);
 
 // Constant queries.
 inline u32 GetRunMode() { return 0; }
 inline bool GetTitleFlag() { return false; }
 inline bool IsScenarioChangeNoticeForced() { return false; }
+// Spare constant queries.
+inline bool SpareQueryTrueA() { return true; }
+inline bool SpareQueryTrueB() { return true; }
+inline bool SpareQueryTrueC() { return true; }
+inline bool SpareQueryFalseA() { return false; }
+inline bool SpareQueryFalseB() { return false; }
+inline const char16_t* SpareQueryText() { return u""; }

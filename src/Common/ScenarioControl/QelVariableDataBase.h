@@ -9,6 +9,7 @@
 // low 15 bits are its index.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
@@ -40,10 +41,33 @@ class CQelVariableDataBase {
   bool Next(QelVariableEntry* out);
   u32 Count() const { return static_cast<u32>(entries_.size()); }
 
+  // The store as an "sVAR" block, every byte scrambled with the key
+  // (byte p of the block with key[p mod length]):
+  //   "sVAR", u16 entry count, CRC-16;
+  //   per entry: "eVAR", u16 id, u16 name bytes (two per character, at most
+  //   64), the name in UTF-16, CRC-16.
+  // Each CRC covers the plain bytes of its piece, is stored high byte first
+  // and is scrambled like the rest. Without a key, reading does nothing and
+  // answers 0 and writing answers E_INVALIDARG.
+  HRESULT SetKey(const u8* key, u32 length);
+  // At the file's position; reading clears the store first.
+  HRESULT ReadFromFile(plat::FileHandle file);
+  HRESULT WriteToFile(plat::FileHandle file);
+  // The whole file is the block.
+  HRESULT ReadFromFile(const char16_t* path);
+  HRESULT WriteToFile(const char16_t* path);
+
  private:
   std::map<std::u16string, QelVariableEntry> entries_;
   std::map<std::u16string, QelVariableEntry>::iterator cursor_ = entries_.end();
+  std::vector<u8> key_;
 };
+
+constexpr u32 kStoreBlockNameBytesMax = 64;
+
+// Writes ten variables "<0>".."<9>" holding 97..106 as an "SVAR" block into
+// "TestVar.dat" in `folder` (created anew) and reads them back by name.
+HRESULT TestScenarioVariableFile(const char16_t* folder);
 
 // Reads a list file from its current position into the store.
 HRESULT ReadScenarioVariableList(IRFile* file, CQelVariableDataBase* store);

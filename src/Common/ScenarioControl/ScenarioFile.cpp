@@ -80,6 +80,7 @@ HRESULT CScenarioFile::Load(const char16_t* name, Entry* entry) {
   entry->reader.Clear();
   entry->debugReader.Clear();
   std::memset(entry->digest, 0, 16);
+  entry->lastWrite = 0;
   entry->name[0] = 0;
   std::u16string entryName = std::u16string(name) + u".bin";
   CPartialFile file;
@@ -87,6 +88,7 @@ HRESULT CScenarioFile::Load(const char16_t* name, Entry* entry) {
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   u32 size = 0;
   if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  plat::GetFileWriteTime(file.GetHandle(), &entry->lastWrite);
   plat::FileHandle dup = plat::kInvalidFile;
   if (!plat::DuplicateFile(file.GetHandle(), &dup))
     return TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"error");

@@ -30,6 +30,7 @@ class CScenarioFile {
     CCdReader3Factor debugReader;  // never loaded: no debug companions are shipped
     char16_t name[kScenarioNameMax + 1] = {};
     u8 digest[16] = {};
+    u64 lastWrite = 0;  // FILETIME of the file when it was opened (kept, not consulted)
   };
 
   CScenarioFile() = default;

@@ -90,6 +90,27 @@ bool GetScenarioFlag() { return gScenarioFlag; }
 void SetScenarioFlag(bool on) { gScenarioFlag = on; }
 bool ReturnFalse() { return false; }
 
+const char16_t* ScenarioSettingValueName(i32 index) {
+  static const char16_t* const kNames[] = {u"前方向", u"中央", u"後ろ方向", u"均等", u"デフォルト"};
+  return index >= 0 && index < 5 ? kNames[index] : u"無効な値です";
+}
+
+const char16_t* ScreenEffectSwitchName(i32 index) {
+  if (index == 0) return u"ScreenEffectEnable";
+  return index == 1 ? nullptr : u"unknown";
+}
+
+int ShowScriptForbiddenNotice(const char16_t* scriptName) {
+  return MessageBoxOnMainWindow(LW_HERE, nullptr, mb::Ok, nullptr,
+                                u"指定されたスクリプト \"%s\" は現在使用が禁止されています。",
+                                scriptName ? scriptName : u"");
+}
+
+HRESULT ScenarioFeatureNotImplemented() {
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return hr::NotImpl;
+}
+
 bool CAnsiString::Set(const char* bytes, i32 length) {
   if (!bytes || length < 0 || length > kMax) {
     TraceLog(LW_HERE, kTraceError, u"error");

@@ -65,6 +65,17 @@ bool GetScenarioFlag();
 void SetScenarioFlag(bool on);
 bool ReturnFalse();
 
+// Names of a direction setting's values: 0 "前方向", 1 "中央", 2 "後ろ方向",
+// 3 "均等", 4 "デフォルト", any other "無効な値です".
+const char16_t* ScenarioSettingValueName(i32 index);
+// Names of the screen-effect switches: 0 "ScreenEffectEnable", 1 none
+// (null), any other "unknown".
+const char16_t* ScreenEffectSwitchName(i32 index);
+// Tells the player that a script may not be used now; answers the box's answer.
+int ShowScriptForbiddenNotice(const char16_t* scriptName);
+// Traces "error" and answers E_NOTIMPL.
+HRESULT ScenarioFeatureNotImplemented();
+
 // A narrow string of at most 1024 bytes.
 class CAnsiString {
  public:

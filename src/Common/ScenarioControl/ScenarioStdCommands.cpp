@@ -127,6 +127,15 @@ HRESULT ScenarioStdSkip(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
   return hr::Ok;
 }
 
+HRESULT ScenarioStdPass(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CParamCtrl3 p(&thread->Access());
+  return Next(thread, 0, CommandCount(thread), advanced);
+}
+
+HRESULT ScenarioStdNotImplemented(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+  return ScenarioNotImplemented(task, work, thread, advanced);
+}
+
 HRESULT ScenarioStdReturn(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   if (!thread->Record() || thread->Record()->GetCallStackDepth() == 0) {

@@ -34,6 +34,11 @@ LW_SCENARIO_STEP(ScenarioStdKillAllThreads);
 LW_SCENARIO_STEP(ScenarioStdWaitThread);
 LW_SCENARIO_STEP(ScenarioStdWaitThreadStep);
 LW_SCENARIO_STEP(ScenarioStdEndThread);
+// Handlers no table row holds: one fetches nothing and moves past the
+// command's records; the other tells that the command is not implemented
+// and moves on.
+LW_SCENARIO_STEP(ScenarioStdPass);
+LW_SCENARIO_STEP(ScenarioStdNotImplemented);
 
 // Wait of opcode 186: the awaited child's id and whether skipping ends it.
 class CQelWork_ThreadWait : public IScriptCommandWork {

@@ -142,3 +142,25 @@ bool TestScenarioVariableBits(const char16_t* name, i32 mask) {
   }
   return (*v & mask) != 0;
 }
+
+bool CheckScenarioVariableAddress(const i32* value) {
+  // The message shows the address's low 32 bits, as wide as the format has room for.
+  const u32 shown = static_cast<u32>(reinterpret_cast<uintptr_t>(value));
+  const u32 id = ScenarioVariableIndexOfAddress(value);
+  if (id == 0xFFFFFFFFu) {
+    LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"シナリオ変数 0x%08x は存在していません。", shown);
+    return false;
+  }
+  const char16_t* name = nullptr;
+  if (id & kLocalVariableBit) {
+    name = GetCurrentLocalScenarioVariables()->NameOf(static_cast<i32>(id & ~kLocalVariableBit));
+  } else if (CScenarioVariable* globals = GetGlobalScenarioVariables()) {
+    name = globals->NameOf(static_cast<i32>(id));
+  }
+  if (!name) {
+    LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"シナリオ変数 0x%08x (ix=0x%08x) は名前が存在していません。",
+                  shown, id);
+    return false;
+  }
+  return true;
+}

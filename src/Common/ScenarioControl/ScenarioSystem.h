@@ -26,3 +26,7 @@ const QelVariableEntry* GetScenarioVariableEntry(u32 index);
 i32* ScenarioVariableById(u32 id);
 i32 ScenarioVariableIdOf(const char16_t* name);
 bool TestScenarioVariableBits(const char16_t* name, i32 mask);
+// Whether an address is a named scenario variable. An unknown address, or
+// one whose variable has no name, is shown through the common message box
+// and answers false.
+bool CheckScenarioVariableAddress(const i32* value);

@@ -173,6 +173,15 @@ bool GetFileSize(FileHandle h, i64* size) {
   return true;
 }
 
+bool GetFileWriteTime(FileHandle h, u64* fileTime) {
+  constexpr i64 kSecondsFrom1601To1970 = 11644473600;
+  struct stat st;
+  if (::fstat(h, &st) != 0) return Fail(errno);
+  const i64 ticks = (static_cast<i64>(st.st_mtim.tv_sec) + kSecondsFrom1601To1970) * 10000000 + st.st_mtim.tv_nsec / 100;
+  if (fileTime) *fileTime = ticks < 0 ? 0 : static_cast<u64>(ticks);
+  return true;
+}
+
 bool SetEndOfFile(FileHandle h) {
   off_t pos = ::lseek(h, 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(h, pos) != 0) return Fail(errno);

@@ -38,6 +38,8 @@ bool WriteFile(FileHandle h, const void* data, u32 n, u32* written);
 // start fails with NegativeSeek.
 bool SetFilePointer(FileHandle h, i64 offset, u32 method, i64* newPosition);
 bool GetFileSize(FileHandle h, i64* size);
+// The last-write time as a FILETIME count (100 ns units since 1601-01-01 UTC).
+bool GetFileWriteTime(FileHandle h, u64* fileTime);
 bool SetEndOfFile(FileHandle h);
 bool FlushFile(FileHandle h);
 // A duplicate that shares the position and the sharing lock with `h`.

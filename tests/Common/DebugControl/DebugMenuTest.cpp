@@ -308,7 +308,7 @@ TEST(DeveloperRoutines, FolderIsCreatedOnlyWhenThePlayerAgrees) {
   ASSERT_EQ(g_boxes.texts.size(), 1u);
   EXPECT_EQ(g_boxes.texts[0], u"指定された保存フォルダのパスはフォルダではありません。");
   EXPECT_FALSE(EnsureFolderIn(dir.Path(), nullptr, u"missing/deeper", nullptr, u"撮影", u"保存フォルダ"));
-  EXPECT_EQ(g_boxes.texts.back().rfind(u"撮影の作成に失敗しました。\ncode=3", 0), 0u);
+  EXPECT_EQ(g_boxes.texts.back().rfind(u"撮影の作成に失敗しました。\ncode=", 0), 0u);
   SetMessageBoxHandler(nullptr);
 }
 

@@ -284,6 +284,14 @@ TEST(SystemInf, ProcessWideSwitches) {
   EXPECT_EQ(GetCursorHoldCount(), 0);
   EXPECT_EQ(GetActivatedFlag(), 1);
   EXPECT_EQ(GetRunMode(), 0u);
+  lwtest::TraceCapture trace;
+  for (i32 v : {0, 1, 2}) EXPECT_TRUE(SetSpareChoice(v)) << v;
+  EXPECT_FALSE(SetSpareChoice(3));
+  EXPECT_FALSE(SetSpareChoice(-1));
+  EXPECT_EQ(trace.Count(kTraceError, u"error"), 2u);
+  EXPECT_TRUE(SpareQueryTrueA() && SpareQueryTrueB() && SpareQueryTrueC());
+  EXPECT_FALSE(SpareQueryFalseA() || SpareQueryFalseB());
+  EXPECT_EQ(std::u16string(SpareQueryText()), u"");
 }
 
 }  // namespace

@@ -211,3 +211,53 @@ TEST(CdReader, ShortHeaderIsAnEndOfFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CdReader, PoolBlocksAndScrambledStrings) {
+  lwfix::ScenarioImage image;
+  image.commands = {0, 0, 0, 0, 0, 0, 0, 0};
+  auto le32 = [](std::vector<u8>* v, u32 n) {
+    for (int i = 0; i < 4; ++i) v->push_back(static_cast<u8>(n >> (8 * i)));
+  };
+  std::vector<u8>& pool = image.pool;
+  le32(&pool, 3);
+  pool.insert(pool.end(), {'x', 'y', 'z'});
+  le32(&pool, 0);
+  const u8 key = 0x5A;
+  const size_t scrambledAt = pool.size();
+  for (u8 b : {6, 0, 0, 0}) pool.push_back(static_cast<u8>(b ^ key));
+  for (u8 b : {'a', '-', 'b', '-', 'c', '-'}) pool.push_back(static_cast<u8>(b ^ key));  // every second byte counts
+  le32(&pool, 100);  // a block that would leave the pool
+  CCdReader3Factor r;
+  const std::vector<u8> bytes = lwfix::WriteScenarioImage(image);
+  ASSERT_EQ(r.LoadFromMemory(bytes.data(), static_cast<u32>(bytes.size())), hr::Ok);
+  CCdReader31 c;
+  c.Bind(&r);
+  u32 n = 99;
+  const u8* block = c.ReadBlock(&n);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), 3), "xyz");
+  EXPECT_EQ(c.ReadBlock(&n), nullptr);  // length 0: none, and the cursor moves on
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(c.PoolOffset(), scrambledAt);
+  char16_t small[2];
+  u32 needed = 0;
+  EXPECT_EQ(c.ReadScrambledString(key, small, 2, &needed), hr::InvalidArg);
+  EXPECT_EQ(needed, 4u);  // "abc" and the terminator
+  EXPECT_EQ(c.PoolOffset(), scrambledAt);  // nothing consumed
+  char16_t text[8];
+  ASSERT_EQ(c.ReadScrambledString(key, text, 8, &needed), hr::Ok);
+  EXPECT_EQ(std::u16string(text), u"abc");
+  EXPECT_EQ(c.PoolOffset(), scrambledAt + 10);
+  const u32 before = c.PoolOffset();
+  EXPECT_EQ(c.ReadBlock(&n), nullptr);
+  EXPECT_EQ(c.PoolOffset(), before);
+  EXPECT_EQ(c.ReadScrambledString(0, text, 8, &needed), kHrBrokenData);
+  r.FreeBlock();
+  EXPECT_FALSE(r.IsLoaded());
+  EXPECT_EQ(r.SizeE(), 0u);
+}
+
+}  // namespace

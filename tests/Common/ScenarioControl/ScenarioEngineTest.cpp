@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Common/ScenarioControl/ScenarioJump.h"
+#include "Common/ScenarioControl/ScenarioStdCommands.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/FrameTimer.h"
 #include "ScenarioHarness.h"
@@ -254,6 +257,21 @@ TEST(ScenarioEngine, InvalidCommandsAndBrokenScriptsFail) {
   }
 }
 
+TEST(ScenarioEngine, SpareHandlersMoveOnPastTheirParameters) {
+  Bench b;
+  b.Table()[210] = ScenarioStdPass;
+  b.Table()[211] = ScenarioStdNotImplemented;
+  b.Add("main", std::string("@A start\nop 210 i:1 s:\"x\" i:3\nop 200 i:5\nop 210\nop 211\nop 200 i:6\n") + kIdle);
+  ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  ASSERT_EQ(gLog.size(), 1u);
+  EXPECT_EQ(gLog[0], "0:5");
+  // The not-implemented notice moves on but lets the frame end.
+  ASSERT_EQ(b.Frame(), hr::Ok);
+  ASSERT_EQ(gLog.size(), 2u);
+  EXPECT_EQ(gLog[1], "0:6");
+}
+
 TEST(ScenarioEngine, BitArraysAndRv) {
   Bench b;
   b.Add("main", std::string(R"(
@@ -361,6 +379,20 @@ TEST(ScenarioFileCache, KeepsTenFilesAndDropsTheLeastRecentlyUsed) {
   EXPECT_EQ(open(std::string(128, 'x')), hr::FileNotFound);
   EXPECT_EQ(open(std::string(129, 'x')), hr::InvalidArg);
   EXPECT_EQ(cache.Count(), 10u);
+}
+
+TEST(ScenarioFileCache, EntryKeepsTheFilesLastWriteTime) {
+  Bench b;
+  b.Add("main", "op 0\n");
+  CScenarioFile cache;
+  CScenarioFile::Entry entry;
+  ASSERT_EQ(cache.Load(u"main", &entry), hr::Ok);
+  // 100 ns units since 1601: the file was written moments ago.
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  const u64 now = static_cast<u64>(std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count() + 11644473600) *
+                  10000000u;
+  EXPECT_LE(entry.lastWrite, now + 20000000u);
+  EXPECT_GE(entry.lastWrite, now - 600000000u);
 }
 
 TEST(ScenarioJump, FindScenarioLabelIsCaseSensitive) {

@@ -2,6 +2,7 @@
 
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Lib/app/FrameTimer.h"
+#include "Lib/app/Trace.h"
 #include "ScenarioHarness.h"
 
 namespace {
@@ -126,6 +127,32 @@ TEST(AnsiString, LimitsAndAssign) {
   EXPECT_TRUE(b.Assign(&a));
   EXPECT_FALSE(b.Assign(&b));
   EXPECT_FALSE(a.Set(nullptr, 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScenarioHelpers, NamesAndTheForbiddenScriptNotice) {
+  const std::pair<i32, std::u16string> values[] = {
+      {0, u"前方向"}, {1, u"中央"}, {2, u"後ろ方向"}, {3, u"均等"}, {4, u"デフォルト"}, {5, u"無効な値です"}, {-1, u"無効な値です"}};
+  for (const auto& [i, name] : values) EXPECT_EQ(std::u16string(ScenarioSettingValueName(i)), name) << i;
+  EXPECT_EQ(std::u16string(ScreenEffectSwitchName(0)), u"ScreenEffectEnable");
+  EXPECT_EQ(ScreenEffectSwitchName(1), nullptr);
+  EXPECT_EQ(std::u16string(ScreenEffectSwitchName(2)), u"unknown");
+  EXPECT_EQ(ScenarioFeatureNotImplemented(), hr::NotImpl);
+
+  static std::u16string shown;
+  static u32 type = 0xFFFF;
+  SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
+    shown = r.text;
+    type = r.type;
+    return mb::IdOk;
+  });
+  EXPECT_EQ(ShowScriptForbiddenNotice(u"extra01"), mb::IdOk);
+  SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(shown, u"指定されたスクリプト \"extra01\" は現在使用が禁止されています。");
+  EXPECT_EQ(type, mb::Ok);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/QelVariableDataBase.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/File.h"
 #include "Lib/app/MD5.h"
@@ -113,6 +114,27 @@ TEST(VariableSetUp, LimitsIndexesAndLookupOrder) {
   EXPECT_EQ(FindScenarioVariable(u"rv"), nullptr);
 }
 
+TEST(VariableSetUp, AddressCheckNamesTheTwoWaysItFails) {
+  ASSERT_EQ(SetUpList({{"rv", 3}, {"lr", 0x8001}}), hr::Ok);
+  CScenarioVariable locals;
+  ASSERT_EQ(locals.Create(500, GetLocalScenarioVariableNames()), hr::Ok);
+  SetCurrentLocalScenarioVariables(&locals);
+  lwtest::TraceCapture trace;
+  EXPECT_TRUE(CheckScenarioVariableAddress(GlobalScenarioVariableAt(3)));
+  EXPECT_TRUE(CheckScenarioVariableAddress(locals.At(1)));
+  EXPECT_TRUE(trace.Lines().empty());
+  EXPECT_FALSE(CheckScenarioVariableAddress(GlobalScenarioVariableAt(4)));  // in the array, no name
+  EXPECT_EQ(trace.Count(kTraceError, u") は名前が存在していません。"), 1u);
+  EXPECT_EQ(trace.Count(kTraceError, u"(ix=0x00000004)"), 1u);
+  EXPECT_FALSE(CheckScenarioVariableAddress(locals.At(7)));
+  EXPECT_EQ(trace.Count(kTraceError, u"(ix=0x00008007)"), 1u);
+  const i32 elsewhere = 0;
+  EXPECT_FALSE(CheckScenarioVariableAddress(&elsewhere));
+  EXPECT_EQ(trace.Count(kTraceError, u" は存在していません。"), 1u);
+  SetCurrentLocalScenarioVariables(nullptr);
+  ReleaseScenarioVariableList();
+}
+
 TEST(ScenarioVariableArray, SvarBlockRoundTripAndChecks) {
   scntest::TempDir dir;
   CScenarioVariableNameList names;
@@ -178,6 +200,111 @@ TEST(ScenarioVariableArray, NameDigest) {
   md5.Update(bytes, 6);
   md5.Final(expected);
   EXPECT_EQ(std::memcmp(digest, expected, 16), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The store's block written out by hand: plain pieces, their CRCs high byte
+// first, then every byte scrambled with the key byte of its distance.
+std::vector<u8> StoreBlockReference(const std::vector<u8>& key, const std::vector<std::pair<u16, std::u16string>>& es) {
+  std::vector<u8> plain;
+  auto piece = [&](std::vector<u8> bytes) {
+    const u16 crc = Crc16(bytes.data(), static_cast<u32>(bytes.size()), nullptr);
+    bytes.push_back(static_cast<u8>(crc >> 8));
+    bytes.push_back(static_cast<u8>(crc));
+    plain.insert(plain.end(), bytes.begin(), bytes.end());
+  };
+  piece({'s', 'V', 'A', 'R', static_cast<u8>(es.size()), 0});
+  for (const auto& [id, name] : es) {
+    std::vector<u8> e = {'e', 'V', 'A', 'R', static_cast<u8>(id), static_cast<u8>(id >> 8),
+                         static_cast<u8>(name.size() * 2), 0};
+    for (char16_t c : name) {
+      e.push_back(static_cast<u8>(c));
+      e.push_back(static_cast<u8>(c >> 8));
+    }
+    piece(e);
+  }
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] ^= key[i % key.size()];
+  return plain;
+}
+
+QelVariableEntry Entry(u16 id, const char16_t* name) {
+  QelVariableEntry e;
+  e.id = id;
+  std::memcpy(e.name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
+  return e;
+}
+
+TEST(VariableStoreBlock, WritesTheKeyedLayoutAndReadsItBack) {
+  scntest::TempDir dir;
+  const std::vector<u8> key = {0x11, 0x22, 0x33};
+  CQelVariableDataBase store;
+  const QelVariableEntry b = Entry(0x8001, u"rv"), a = Entry(3, u"flag");
+  ASSERT_EQ(store.Add(&b), hr::Ok);
+  ASSERT_EQ(store.Add(&a), hr::Ok);
+  const std::u16string path = plat::Utf8ToUtf16(dir.Path() + "/store.bin");
+  // Without a key: writing is refused, reading does nothing and keeps the store.
+  EXPECT_EQ(store.WriteToFile(path.c_str()), hr::InvalidArg);
+  EXPECT_EQ(store.ReadFromFile(path.c_str()), hr::Ok);
+  EXPECT_EQ(store.Count(), 2u);
+  EXPECT_EQ(store.SetKey(nullptr, 3), hr::InvalidArg);
+  EXPECT_EQ(store.SetKey(key.data(), 0), hr::InvalidArg);
+  ASSERT_EQ(store.SetKey(key.data(), 3), hr::Ok);
+  // A longer older file loses its tail.
+  dir.Write("store.bin", std::vector<u8>(200, 0xEE));
+  ASSERT_EQ(store.WriteToFile(path.c_str()), hr::Ok);
+  EXPECT_EQ(dir.Read("store.bin"), StoreBlockReference(key, {{3, u"flag"}, {0x8001, u"rv"}}));
+
+  CQelVariableDataBase back;
+  ASSERT_EQ(back.SetKey(key.data(), 3), hr::Ok);
+  ASSERT_EQ(back.ReadFromFile(path.c_str()), hr::Ok);
+  ASSERT_EQ(back.Count(), 2u);
+  ASSERT_NE(back.Find(u"rv"), nullptr);
+  EXPECT_EQ(back.Find(u"rv")->id, 0x8001);
+  EXPECT_EQ(back.Find(u"flag")->id, 3);
+}
+
+TEST(VariableStoreBlock, RefusesBrokenBlocks) {
+  scntest::TempDir dir;
+  const std::vector<u8> key = {0x5C};
+  const std::vector<u8> good = StoreBlockReference(key, {{1, u"abc"}});
+  struct Case {
+    const char* what;
+    std::vector<u8> bytes;
+    std::vector<u8> readKey;
+  };
+  std::vector<u8> flipped = good;
+  flipped[9] ^= 0x01;
+  std::vector<u8> badTag = StoreBlockReference(key, {{1, u"abc"}});
+  badTag[8] ^= 0x20;  // 'e' becomes 'E'
+  const Case cases[] = {
+      {"a flipped byte", flipped, key},
+      {"another key", good, {0x5D}},
+      {"wrong entry tag", badTag, key},
+      {"name of 33 characters", StoreBlockReference(key, {{1, std::u16string(33, u'n')}}), key},
+      {"cut short", std::vector<u8>(good.begin(), good.end() - 1), key},
+  };
+  for (const Case& c : cases) {
+    dir.Write("s.bin", c.bytes);
+    CQelVariableDataBase store;
+    ASSERT_EQ(store.SetKey(c.readKey.data(), static_cast<u32>(c.readKey.size())), hr::Ok);
+    const std::u16string path = plat::Utf8ToUtf16(dir.Path() + "/s.bin");
+    EXPECT_TRUE(Failed(store.ReadFromFile(path.c_str()))) << c.what;
+  }
+  // A name longer than the block can hold is not written.
+  CQelVariableDataBase store;
+  const QelVariableEntry longName = Entry(1, u"abcdefghijklmnopqrstuvwxyz0123456");
+  ASSERT_EQ(store.Add(&longName), hr::Ok);
+  ASSERT_EQ(store.SetKey(key.data(), 1), hr::Ok);
+  EXPECT_EQ(store.WriteToFile(plat::Utf8ToUtf16(dir.Path() + "/w.bin").c_str()), hr::InvalidArg);
+}
+
+TEST(VariableStoreBlock, SelfTestWritesAndReadsTenVariables) {
+  scntest::TempDir dir;
+  EXPECT_EQ(TestScenarioVariableFile(plat::Utf8ToUtf16(dir.Path() + "/").c_str()), hr::Ok);
+  EXPECT_FALSE(dir.Read("TestVar.dat").empty());
 }
 
 }  // namespace

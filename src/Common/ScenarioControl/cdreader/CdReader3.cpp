@@ -275,3 +275,41 @@ u32 CCdReader31::CountRecords(u16 word) const {
     if (Rd16(file_->StartD() + at) != word) break;
   return n;
 }
+
+const u8* CCdReader31::ReadBlock(u32* outLength) {
+  if (outLength) *outLength = 0;
+  if (!file_ || file_->SizeE() - pool_ < 4) return nullptr;
+  const u8* at = file_->StartE() + pool_;
+  const u32 n = Rd32(at);
+  if (n > file_->SizeE() - pool_ - 4) return nullptr;
+  pool_ += 4 + n;
+  if (outLength) *outLength = n;
+  return n == 0 ? nullptr : at + 4;
+}
+
+HRESULT CCdReader31::ReadScrambledString(u8 key, char16_t* out, u32 capacity, u32* needed) {
+  if (needed) *needed = 0;
+  if (!file_ || file_->SizeE() - pool_ < 4) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return kHrBrokenData;
+  }
+  const u8* at = file_->StartE() + pool_;
+  u8 word[4];
+  for (int i = 0; i < 4; ++i) word[i] = static_cast<u8>(at[i] ^ key);
+  const u32 n = Rd32(word);
+  if (n > file_->SizeE() - pool_ - 4) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return kHrBrokenData;
+  }
+  std::string text;
+  for (u32 i = 0; i < n; i += 2) text.push_back(static_cast<char>(at[4 + i] ^ key));
+  const std::u16string wide = plat::Cp932ToUtf16(text);
+  if (needed) *needed = static_cast<u32>(wide.size() + 1);
+  if (!out || capacity < wide.size() + 1) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+  pool_ += 4 + n;
+  return hr::Ok;
+}

@@ -75,6 +75,9 @@ class CCdReader3Factor {
   virtual HRESULT Unsupported(u32 unused);
   virtual void Clear();
   void Init();
+  // Frees the file's block. The label tables and section views point into
+  // it, so they go with it: nothing is left pointing at freed memory.
+  void FreeBlock() { Init(); }
 
   bool IsLoaded() const { return block_ != nullptr; }
 
@@ -150,6 +153,17 @@ class CCdReader31 {
 
   // Records from the current one on whose first word is `word`.
   u32 CountRecords(u16 word) const;
+  // A block at the pool cursor: a u32 length, then that many bytes. Answers
+  // the bytes (none for length 0) and moves the cursor behind them; a block
+  // that would leave the pool answers none and leaves the cursor.
+  const u8* ReadBlock(u32* outLength);
+  // A string at the pool cursor whose length word (bytes stored) and bytes
+  // are scrambled with `key`; of the stored bytes every second one (the
+  // first, third, ...) is a code page 932 byte. Converted into `out`
+  // (`capacity` units with the terminator); a buffer too small answers
+  // E_INVALIDARG with the units needed in *needed. The cursor moves behind
+  // the string on success; a string leaving the pool answers kHrBrokenData.
+  HRESULT ReadScrambledString(u8 key, char16_t* out, u32 capacity, u32* needed);
 
  private:
   u16 Field16(u32 at) const;
