@@ -65,36 +65,17 @@ HRESULT ArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_
   return hr::Ok;
 }
 
-// Where a path under the data root really leads. A link inside the data root
-// is followed only to a place inside the real data root (the root itself may
-// be a link).
-enum class Place { Missing, Folder, File, Outside };
-
-Place PlaceOf(const char16_t* dataRoot, const std::u16string& path) {
-  const plat::FileAttributes a = plat::GetFileAttributes(path);
-  if (!a.exists) return Place::Missing;
-  std::u16string realRoot, realPath;
-  if (!plat::RealPath(View(dataRoot), &realRoot) || !plat::RealPath(path, &realPath)) return Place::Missing;
-  if (!plat::IsWithinFolder(realPath, realRoot)) return Place::Outside;
-  return a.isDirectory ? Place::Folder : Place::File;
-}
-
 HRESULT RefuseOutside(const SourcePos* where, const std::u16string& path) {
   TraceLog(where, kTraceError, u"error : \"%s\" leads outside the data root", path.c_str());
   return hr::AccessDenied;
 }
 
-// Whether an opened file lies inside the real data root: checked on the
-// handle itself, so a link swapped after the path was checked is caught too.
+// An opened file must lie inside the real data root.
 HRESULT CheckOpenedInsideRoot(const char16_t* dataRoot, plat::FileHandle file) {
-  std::u16string realRoot, realFile;
-  if (!plat::RealPath(View(dataRoot), &realRoot) || !plat::RealPathOf(file, &realFile)) {
-    const HRESULT h = plat::HResultFromLastError();
-    LogHResultError(LW_HERE, h);
-    return Failed(h) ? h : hr::Fail;
-  }
-  if (!plat::IsWithinFolder(realFile, realRoot)) return RefuseOutside(LW_HERE, realFile);
-  return hr::Ok;
+  if (IsOpenFileInDataRoot(dataRoot, file)) return hr::Ok;
+  std::u16string real;
+  plat::RealPathOf(file, &real);
+  return RefuseOutside(LW_HERE, real);
 }
 
 // The archive's path on disk: checked like an entry name, spelled as found
@@ -103,7 +84,7 @@ HRESULT DataArchivePath(std::u16string* out, const char16_t* dataRoot, const cha
   std::u16string scratch;
   if (HRESULT h = ArchivePath(&scratch, dataRoot, archiveName); Failed(h)) return h;
   *out = FindNoCase(View(dataRoot), View(archiveName));
-  if (PlaceOf(dataRoot, *out) == Place::Outside) return RefuseOutside(LW_HERE, *out);
+  if (LocateInDataRoot(dataRoot, *out) == DataPlace::Outside) return RefuseOutside(LW_HERE, *out);
   return hr::Ok;
 }
 
@@ -289,9 +270,10 @@ HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const 
     return h;
   }
   const std::u16string path = OnDisk(root, loose);
-  const Place place = PlaceOf(root, path);
-  if (mode == kResourceLooseFirst && (place == Place::Missing || place == Place::Folder)) return fromArchive();
-  h = place == Place::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
+  const DataPlace place = LocateInDataRoot(root, path);
+  const bool none = place == DataPlace::Missing || place == DataPlace::Folder;
+  if (mode == kResourceLooseFirst && none) return fromArchive();
+  h = place == DataPlace::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
   if (Failed(h)) {
     if (mode == kResourceLooseOnly) {
       TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", archiveName);
@@ -332,9 +314,10 @@ HRESULT OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName,
     return h;
   }
   const std::u16string path = OnDisk(root, loose);
-  const Place place = PlaceOf(root, path);
-  if (mode == kResourceLooseFirst && (place == Place::Missing || place == Place::Folder)) return fromArchive();
-  h = place == Place::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
+  const DataPlace place = LocateInDataRoot(root, path);
+  const bool none = place == DataPlace::Missing || place == DataPlace::Folder;
+  if (mode == kResourceLooseFirst && none) return fromArchive();
+  h = place == DataPlace::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
   if (Failed(h)) {
     TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", path.c_str());
     LogHResultError(LW_HERE, h);
@@ -363,9 +346,9 @@ HRESULT DataEntryExists(const char16_t* archiveName, const char16_t* entryName, 
   char16_t loose[kDataPathUnits];
   if (HRESULT h = BuildLooseDataPath(loose, kDataPathUnits - 1, root, archiveName, entryName); Failed(h)) return h;
   const std::u16string path = OnDisk(root, loose);
-  const Place place = PlaceOf(root, path);
-  if (place == Place::Outside) return RefuseOutside(LW_HERE, path);
-  const bool missing = place != Place::File;
+  const DataPlace place = LocateInDataRoot(root, path);
+  if (place == DataPlace::Outside) return RefuseOutside(LW_HERE, path);
+  const bool missing = place != DataPlace::File;
   if (mode == kResourceLooseFirst && missing) return inArchive();
   if (outInArchive) *outInArchive = 0;
   return missing ? kHrDataNotFound : hr::Ok;

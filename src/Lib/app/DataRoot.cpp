@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
 
 namespace {
 std::u16string& Root() {
@@ -16,3 +17,19 @@ void SetDataRoot(const char16_t* root) { Root() = root ? root : u""; }
 const char16_t* GetDataRoot() { return Root().c_str(); }
 void SetResourceAccessMode(int mode) { g_mode = mode; }
 int GetResourceAccessMode() { return g_mode; }
+
+DataPlace LocateInDataRoot(const char16_t* dataRoot, std::u16string_view path) {
+  const plat::FileAttributes a = plat::GetFileAttributes(path);
+  if (!a.exists) return DataPlace::Missing;
+  std::u16string realRoot, realPath;
+  if (!plat::RealPath(dataRoot ? dataRoot : u"", &realRoot) || !plat::RealPath(path, &realPath))
+    return DataPlace::Missing;
+  if (!plat::IsWithinFolder(realPath, realRoot)) return DataPlace::Outside;
+  return a.isDirectory ? DataPlace::Folder : DataPlace::File;
+}
+
+bool IsOpenFileInDataRoot(const char16_t* dataRoot, plat::FileHandle file) {
+  std::u16string realRoot, realFile;
+  return plat::RealPath(dataRoot ? dataRoot : u"", &realRoot) && plat::RealPathOf(file, &realFile) &&
+         plat::IsWithinFolder(realFile, realRoot);
+}
