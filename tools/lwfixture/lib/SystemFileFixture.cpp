@@ -108,6 +108,12 @@ SystemFileImage& SystemFileImage::SetStoredField(u32 recordOffset, u32 size, u64
   return RecomputeCrcs();
 }
 
+SystemFileImage SystemFileImage::FromBytes(std::vector<u8> bytes) {
+  SystemFileImage image;
+  image.bytes_ = std::move(bytes);
+  return image;
+}
+
 SystemFileImage& SystemFileImage::RecomputeCrcs() {
   FixTrailer(bytes_, 0, kSystemFileHeaderSize - 2);
   FixTrailer(bytes_, kSystemFileRecordOffset, kSystemFileRecordBytes);

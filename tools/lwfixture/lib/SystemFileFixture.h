@@ -20,6 +20,8 @@ class SystemFileImage {
   // The file the program writes for these objects.
   static SystemFileImage Of(const CSystemInf& record, const CKeyAssignInfo& keys,
                             const CAnalogKeySettingPack& analog);
+  // Any bytes, to be edited as a system file (for fuzzing).
+  static SystemFileImage FromBytes(std::vector<u8> bytes);
 
   const std::vector<u8>& Bytes() const { return bytes_; }
   size_t Size() const { return bytes_.size(); }
