@@ -19,6 +19,17 @@ struct OpCopy {
     static void Run(u8* d, const u8* s, const u8*, u32, u8*, u32, const PixelCtx&) { std::memcpy(d, s, N); }
   };
 };
+// Bytes 0..2 of a 4-byte pixel as one word, the destination's fourth byte kept.
+template <class Mode, Path P>
+struct OpCopy3Of4 {
+  static void Run(u8* d, const u8* s, const u8*, u32, u8*, u32, const PixelCtx&) {
+    u32 sv, dv;
+    std::memcpy(&sv, s, 4);
+    std::memcpy(&dv, d, 4);
+    dv = (dv & 0xFF000000u) | (sv & 0x00FFFFFFu);
+    std::memcpy(d, &dv, 4);
+  }
+};
 
 inline i32 Low32(i64 v) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(v))); }
 
@@ -48,9 +59,9 @@ inline void Inside(i64 start, i64 step, i64 limit, i64* lo, i64* hi) {
 // wrapping, and a row's covered span can be solved for instead of tested.
 constexpr i64 kSolvable = i64{1} << 46;
 
-template <template <class, Path> class Op, class Mode, Path P, bool kSolve>
-void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, const FixedMatrix& m, i32 bpp,
-                const PixelCtx& c) {
+template <template <class, Path> class Op, class Mode, Path P, bool kSolve, int kBpp>
+void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, const FixedMatrix& m, const PixelCtx& c) {
+  constexpr i64 bpp = kBpp;
   const i64 du = m.m00, dv = m.m10;
   const i64 limitU = static_cast<i64>(p->sourceWidth) << 16, limitV = static_cast<i64>(p->sourceHeight) << 16;
   const i32 n = box.right - box.left;
@@ -63,7 +74,7 @@ void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, cons
       const i32 col = Low32(u >> 16), row = Low32(v >> 16);
       const i64 x = static_cast<i64>(box.left) + i;
       const u32 a = P == Path::Alpha ? p->sourceAlpha[static_cast<i64>(row) * p->sourceAlphaPitch + col] : 0;
-      Op<Mode, P>::Run(drow + x * bpp, p->source + static_cast<i64>(row) * p->sourcePitch + static_cast<i64>(col) * bpp,
+      Op<Mode, P>::Run(drow + x * bpp, p->source + static_cast<i64>(row) * p->sourcePitch + col * bpp,
                        brow ? brow + x * bpp : nullptr, a, nullptr, 0, c);
     };
     const i64 uEnd = ru + (n - 1) * du, vEnd = rv + (n - 1) * dv;
@@ -83,25 +94,36 @@ void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, cons
   }
 }
 
-// A kernel of a pixel family (kStep 0: the descriptor's bytes per pixel).
+template <template <class, Path> class Op, class Mode, bool kSolve, int kBpp>
+void WalkPaths(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, const FixedMatrix& m, const PixelCtx& c,
+               Path path) {
+  switch (path) {
+    case Path::Alpha: WalkAffine<Op, Mode, Path::Alpha, kSolve, kBpp>(p, box, su, sv, m, c); break;
+    case Path::Full: WalkAffine<Op, Mode, Path::Full, kSolve, kBpp>(p, box, su, sv, m, c); break;
+    default: WalkAffine<Op, Mode, Path::Opacity, kSolve, kBpp>(p, box, su, sv, m, c); break;
+  }
+}
+
+// A kernel of a pixel family (kStep 0: the descriptor's 3 or 4 bytes per pixel).
 template <template <class, Path> class Op, class Mode, int kStep, bool kSolve>
 void Affine(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m) {
   PixelCtx c;
   c.opacity = p->opacity;
   if (kStep == 2) c.masks = MakeMasks16(p->mask1, p->mask2, p->mask3);
-  const i32 bpp = kStep ? kStep : p->bytesPerPixel;
   // Never the composite path: the base and destination alpha are not read.
-  if (p->sourceAlpha) WalkAffine<Op, Mode, Path::Alpha, kSolve>(p, *box, su, sv, *m, bpp, c);
-  else if (p->opacity == 256) WalkAffine<Op, Mode, Path::Full, kSolve>(p, *box, su, sv, *m, bpp, c);
-  else WalkAffine<Op, Mode, Path::Opacity, kSolve>(p, *box, su, sv, *m, bpp, c);
+  const Path path = p->sourceAlpha ? Path::Alpha : p->opacity == 256 ? Path::Full : Path::Opacity;
+  if (kStep == 0 && p->bytesPerPixel == 4) WalkPaths<Op, Mode, kSolve, 4>(p, *box, su, sv, *m, c, path);
+  else WalkPaths<Op, Mode, kSolve, kStep ? kStep : 3>(p, *box, su, sv, *m, c, path);
 }
 
 // Copy samplers: 8-bit, 16-bit, and bytes 0..2 of 3- and 4-byte pixels.
 template <int N, bool kSolve>
 void AffineCopy(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m) {
   PixelCtx c;
-  WalkAffine<OpCopy<N>::template Op, ModeNormal, Path::Full, kSolve>(p, *box, su, sv, *m, N == 3 ? p->bytesPerPixel : N,
-                                                                     c);
+  if (N == 3 && p->bytesPerPixel == 4)
+    WalkAffine<OpCopy3Of4, ModeNormal, Path::Full, kSolve, 4>(p, *box, su, sv, *m, c);
+  else
+    WalkAffine<OpCopy<N>::template Op, ModeNormal, Path::Full, kSolve, N>(p, *box, su, sv, *m, c);
 }
 
 // Normal's entries copy when there is nothing to blend.
