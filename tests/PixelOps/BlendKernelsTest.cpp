@@ -257,36 +257,77 @@ TEST_F(BlendTableSets, MaskedModesFollowTheirFormulas) {
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
   for (u32 mode = 0; mode < kBlendRows; ++mode) {
     if (mode == 5) continue;
-    for (int opacity : {256, 100, 255}) {
+    // alpha -1: no alpha plane (the full and opacity paths); else the alpha
+    // path with w = (opacity * alpha) >> 8.
+    const std::pair<int, int> weights[] = {{256, -1}, {100, -1}, {255, -1}, {256, 255}, {256, 254}, {200, 128}, {255, 7}};
+    for (auto [opacity, alpha] : weights) {
       for (int i = 0; i < 200; ++i) {
         const u16 s = static_cast<u16>(next()), b = static_cast<u16>(next());
         u16 d = 0;
+        u8 a = static_cast<u8>(alpha);
         BlendBlitParams p;
         p.width = p.height = 1, p.bytesPerPixel = 2;
         p.source = reinterpret_cast<const u8*>(&s), p.base = reinterpret_cast<const u8*>(&b);
         p.destination = reinterpret_cast<u8*>(&d), p.opacity = opacity;
+        if (alpha >= 0) p.sourceAlpha = &a;
         p.mask1 = masks[0], p.mask2 = masks[1], p.mask3 = masks[2];
         CurrentBlendTable()[mode][2](&p);
         const bool normal = mode == 0 || mode == 10 || (mode >= 12 && mode <= 15) || mode == 20;
+        const int product = alpha < 0 ? opacity * 256 : opacity * alpha;
+        const int w = product >> 8;
+        const bool fullAt255 = alpha < 0 ? opacity >= 255 : product >= 65280;
         u32 want = 0;
-        if (opacity == 256 && normal) {
-          want = s;
-        } else if (opacity == 256 || (opacity >= 255 && (mode == 2 || mode == 3))) {
+        if (normal && ((alpha < 0 && opacity == 256) || (alpha >= 0 && product >= 65280))) {
+          want = s;  // copied, or stored whole from a weight of 255 on
+        } else if ((alpha < 0 && opacity == 256) || (fullAt255 && (mode == 2 || mode == 3))) {
           for (int c = 0; c < 3; ++c) want |= x(mode, s & masks[c], b & masks[c], masks[c], ts[c]);
         } else {
           for (int c = 0; c < 3; ++c) {
             const u32 m = masks[c], sm = s & m, bm = b & m;
             if (mode == 6) {
-              want |= std::min(m, bm + ((sm * opacity >> 8) & m));
+              want |= std::min(m, bm + ((sm * w >> 8) & m));
             } else {
               const int diff = static_cast<int>(x(mode, sm, bm, m, ts[c])) - static_cast<int>(bm);
-              want |= static_cast<u32>(static_cast<int>(b) + (diff * opacity >> 8)) & m;
+              want |= static_cast<u32>(static_cast<int>(b) + (diff * w >> 8)) & m;
             }
           }
         }
-        ASSERT_EQ(d, want) << "mode " << mode << " opacity " << opacity << std::hex << " S " << s << " B " << b;
+        ASSERT_EQ(d, want) << "mode " << mode << " opacity " << opacity << " alpha " << alpha << std::hex << " S " << s
+                           << " B " << b;
       }
     }
+  }
+}
+
+// The composite path on 2-byte pixels: the source stored whole where f = a,
+// a masked division toward the source elsewhere.
+TEST_F(BlendTableSets, MaskedNormalComposite) {
+  struct Case {
+    int srcA, baseA;
+    u16 s, b;
+    int wantA;
+    u16 want;
+  };
+  const Case cases[] = {
+      {255, 0, 0x8123, 0x0000, 255, 0x8123},  // f = a: stored whole
+      {0, 99, 0xFFFF, 0x1234, 99, 0x1234},     // a = 0: the backdrop (its bits inside the masks)
+      {0, 0, 0xFFFF, 0x1234, 0, 0x5555},       // f = 0: kept
+      // a = 128, f = 128 + 64 = 192: red 0 + (0xF800 * 128 / 192) = 0xA555 & 0xF800
+      {128, 128, 0xF800, 0x0000, 192, 0xA000},
+  };
+  for (const Case& c : cases) {
+    u16 s = c.s, b = c.b, d = 0x5555;
+    u8 sa = static_cast<u8>(c.srcA), ba = static_cast<u8>(c.baseA), da = 1;
+    BlendBlitParams p;
+    p.width = p.height = 1, p.bytesPerPixel = 2;
+    p.source = reinterpret_cast<const u8*>(&s), p.base = reinterpret_cast<const u8*>(&b);
+    p.destination = reinterpret_cast<u8*>(&d), p.opacity = 256;
+    p.sourceAlpha = &sa, p.baseAlpha = &ba, p.destinationAlpha = &da;
+    p.mask1 = 0x7C00, p.mask2 = 0x03E0, p.mask3 = 0x001F;
+    if (c.s == 0xF800) p.mask1 = 0xF800, p.mask2 = 0x07E0;
+    CurrentBlendTable()[0][2](&p);
+    EXPECT_EQ(da, c.wantA) << c.srcA << "/" << c.baseA;
+    EXPECT_EQ(d, c.want) << std::hex << d << " " << c.srcA << "/" << c.baseA;
   }
 }
 
