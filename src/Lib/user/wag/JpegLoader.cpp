@@ -8,7 +8,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -178,9 +178,32 @@ static bool FindDirectOrder(const ImageTarget& t, JpegDirectOrder* out) {
 }
 
 // dst = (dst & keep) | (src & ~keep), pixel by pixel.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) static u32 MergeRowAvx2(u8* dst, const u8* src, u32 count, u32 keep) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int>(keep));
+  u32 i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
+                        _mm256_or_si256(_mm256_and_si256(d, k), _mm256_andnot_si256(k, s)));
+  }
+  return i;
+}
+
+static bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
 static void MergeRow(u8* dst, const u8* src, u32 count, u32 keep) {
   u32 i = 0;
 #if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) i = MergeRowAvx2(dst, src, count, keep);
   const __m128i k = _mm_set1_epi32(static_cast<int>(keep));
   for (; i + 4 <= count; i += 4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
@@ -196,6 +219,7 @@ static void MergeRow(u8* dst, const u8* src, u32 count, u32 keep) {
     std::memcpy(dst + 4 * i, &d, 4);
   }
 }
+
 
 
 u32 CJpegLoader::Init(JpegReadFn read, JpegResetFn reset, u32 reserved1, u32 reserved2, void* user) {

@@ -37,6 +37,15 @@ struct CoordStep {
   i64 dq = 0, dr = 0, d = 1;
 
   void Start(i64 first, i64 e0, i64 e1, i64 a0, i64 a1) {
+    if (a1 - a0 == 256 * (e1 - e0)) {
+      // One texel per pixel, the common case: the quotient is exact.
+      q = a0 + 256 * (first * 256 - e0);
+      r = 0;
+      dq = 65536;
+      dr = 0;
+      d = e1 > e0 ? e1 - e0 : e0 - e1;
+      return;
+    }
     i128 n = static_cast<i128>(a0) * (e1 - e0) + static_cast<i128>(a1 - a0) * (first * 256 - e0);
     i128 step = static_cast<i128>(a1 - a0) * 256;
     i64 den = e1 - e0;
