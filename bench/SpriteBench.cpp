@@ -366,6 +366,23 @@ void BM_SmallQuadDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallQuadDraw)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
 
+// The same quads as one batch: the set-up of a quad without the draw call's.
+void BM_SmallQuadBatch(benchmark::State& state) {
+  fast::SetSimdLevel(fast::DetectSimdLevel());
+  Rig rig;
+  const float size = static_cast<float>(state.range(0));
+  Texture* sheet = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
+  rig.NormalStates(false);
+  rig.device->SetTexture(0, sheet);
+  std::vector<Vtx> quads(static_cast<size_t>(kDraws) * 6);
+  for (int i = 0; i < kDraws; ++i)
+    Rig::Quad(&quads[static_cast<size_t>(i) * 6], kSheet, kSheet, PageX(i), PageY(i), size, size,
+              static_cast<float>(CellX(i)), static_cast<float>(CellY(i)), size, size, 0xFFFFFFFFu);
+  for (auto _ : state) rig.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2 * kDraws, quads.data(), sizeof(Vtx));
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+BENCHMARK(BM_SmallQuadBatch)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
+
 void BM_PixmanSmallQuad(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const std::vector<u32> sheetPic = GlyphSheet(5);

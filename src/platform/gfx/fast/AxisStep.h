@@ -90,7 +90,7 @@ struct IndexWrap {
     mode = addressing;
     period = mode == address::Mirror ? 2 * n : n;
     raw = index;
-    m = Mod(index, period);
+    m = index >= 0 && index < period ? index : Mod(index, period);
   }
   void MoveTo(i64 index) {
     m += index - raw;

@@ -238,9 +238,8 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   if (pl.program || pl.depth || pl.cullMode != cull::None || pl.writeMask != 0xF) return false;
   for (const RasterVertex* p : {&tl, &tr, &bl, &br}) {
     if (!(std::fabs(p->x) <= kGuard) || !(std::fabs(p->y) <= kGuard)) return false;
-    if (p->rhw != tl.rhw) return false;
-    for (int c = 0; c < 4; ++c)
-      if (p->color[c] != tl.color[c]) return false;
+    // Equal bits are equal values (a colour of -0 and one of 0 go to the rasteriser).
+    if (p->rhw != tl.rhw || std::memcmp(p->color, tl.color, sizeof tl.color) != 0) return false;
   }
   const i64 X0 = std::llrint(tl.x * 256.0), X1 = std::llrint(tr.x * 256.0);
   const i64 Y0 = std::llrint(tl.y * 256.0), Y1 = std::llrint(bl.y * 256.0);
@@ -298,7 +297,6 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
     k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
     k.srcOpaque = level->GetFormat() == fmt::X8R8G8B8;
   }
-  const SpanFn span = SelectSpan(kind);
 
   if (!level) {
     SelectSpanRows(kind)(WhiteRow(static_cast<u32>(w)), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
@@ -328,6 +326,7 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
     *pixels = static_cast<u64>(w * h);
     return true;
   }
+  const SpanFn span = SelectSpan(kind);
   thread_local std::vector<u8> gathered;
   if (gathered.size() < static_cast<size_t>(w) * 4) gathered.resize(static_cast<size_t>(w) * 4);
   const u32 n = static_cast<u32>(w);
