@@ -11,6 +11,18 @@ std::atomic<KeyboardSource*> g_source{nullptr};
 KeyboardSource* GetKeyboardSource() { return g_source.load(); }
 void SetKeyboardSource(KeyboardSource* source) { g_source.store(source); }
 
+u32 GenericVirtualKey(u32 key) {
+  switch (key) {
+    case vk::kLShift:
+    case vk::kRShift: return vk::kShift;
+    case vk::kLControl:
+    case vk::kRControl: return vk::kControl;
+    case vk::kLMenu:
+    case vk::kRMenu: return vk::kMenu;
+    default: return key;
+  }
+}
+
 void InjectedKeyboard::Snapshot(u8 state[256]) { std::memcpy(state, state_, sizeof state_); }
 bool InjectedKeyboard::IsToggled(u32 key) { return key < 256 && toggled_[key]; }
 void InjectedKeyboard::SetDown(u32 key, bool down) {

@@ -21,6 +21,10 @@ constexpr u32 kLButton = 0x01, kRButton = 0x02, kCancel = 0x03, kMButton = 0x04,
 // Letters and digits are their ASCII upper-case codes ('A' = 0x41, '0' = 0x30).
 }  // namespace vk
 
+// The generic code of a sided modifier (kLShift -> kShift, kRMenu -> kMenu, ...);
+// other codes unchanged.
+u32 GenericVirtualKey(u32 key);
+
 class KeyboardSource {
  public:
   virtual ~KeyboardSource() = default;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/window/Window.h"
+
 namespace plat::gfx {
 namespace {
 
@@ -100,9 +102,7 @@ std::unique_ptr<Presenter> CreateSdlPresenter(WindowRef window) {
 }
 
 PresenterFactory DefaultPresenterFactory() {
-  const char* headless = std::getenv("LANTERNWAKE_HEADLESS");
-  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if ((headless && std::strcmp(headless, "0") != 0) || !display) return nullptr;
+  if (ChooseWindowBackend(0, nullptr) == WindowBackend::Headless) return nullptr;
   return [](WindowRef w) { return CreateSdlPresenter(w); };
 }
 

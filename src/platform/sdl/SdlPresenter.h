@@ -12,8 +12,8 @@ namespace plat::gfx {
 // window can be made.
 std::unique_ptr<Presenter> CreateSdlPresenter(WindowRef window);
 
-// The presenter for this run: SDL when a display server is there and
-// LANTERNWAKE_HEADLESS is not set, else none (headless).
+// The presenter for this run: SDL unless the window backend rule
+// (ChooseWindowBackend) picks headless; then none.
 PresenterFactory DefaultPresenterFactory();
 
 // Reads the pixels the window shows (0xAARRGGBB, alpha 255) for tests; false

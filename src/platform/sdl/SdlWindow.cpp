@@ -1,0 +1,306 @@
+#include "platform/sdl/SdlWindow.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/base/Keyboard.h"
+#include "platform/base/Text.h"
+#include "platform/sdl/SdlKeyMap.h"
+#include "platform/window/Display.h"
+
+namespace plat {
+namespace {
+
+// The keyboard and mouse buttons as SDL sees them.
+class SdlKeyboard final : public KeyboardSource {
+ public:
+  void Snapshot(u8 state[256]) override {
+    std::memset(state, 0, 256);
+    int n = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&n);
+    for (int sc = 0; sc < n; ++sc) {
+      if (!keys[sc]) continue;
+      const u32 key = sdl::VirtualKeyFromScancode(sc);
+      if (key == 0 || key > 255) continue;
+      state[key] = 0x80;
+      state[GenericVirtualKey(key)] = 0x80;
+    }
+    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    for (int b = SDL_BUTTON_LEFT; b <= SDL_BUTTON_X2; ++b)
+      if (buttons & SDL_BUTTON(b)) state[sdl::VirtualKeyFromMouseButton(b)] = 0x80;
+  }
+  bool IsToggled(u32 key) override {
+    const SDL_Keymod m = SDL_GetModState();
+    switch (key) {
+      case vk::kCapital: return (m & KMOD_CAPS) != 0;
+      case vk::kNumLock: return (m & KMOD_NUM) != 0;
+      case vk::kScroll: return (m & KMOD_SCROLL) != 0;
+      default: return false;
+    }
+  }
+};
+
+// The desktop's displays. SDL lists display 0 first; it is the primary one.
+class SdlDisplay final : public Display {
+ public:
+  u32 MonitorCount() override {
+    const int n = SDL_GetNumVideoDisplays();
+    return n > 0 ? static_cast<u32>(n) : 0;
+  }
+  bool GetMonitor(u32 index, MonitorInfo* out) override {
+    if (index >= MonitorCount()) return false;
+    SDL_Rect b, w;
+    if (SDL_GetDisplayBounds(static_cast<int>(index), &b) != 0) return false;
+    if (SDL_GetDisplayUsableBounds(static_cast<int>(index), &w) != 0) w = b;
+    if (out) *out = {index + 1, {b.x, b.y, b.x + b.w, b.y + b.h}, {w.x, w.y, w.x + w.w, w.y + w.h}, index == 0};
+    return true;
+  }
+  SystemMetrics Metrics() override {
+    SystemMetrics m;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) m.colorDepth = SDL_BITSPERPIXEL(mode.format) == 24 ? 32 : SDL_BITSPERPIXEL(mode.format);
+    return m;
+  }
+  // The desktops have no common setting; three lines is what they scroll.
+  bool GetWheelScrollLines(u32* lines) override {
+    if (lines) *lines = 3;
+    return true;
+  }
+};
+
+class SdlWindow final : public Window {
+ public:
+  ~SdlWindow() override {
+    DetachProgramQueue();
+    if (GetKeyboardSource() == &keyboard_) SetKeyboardSource(nullptr);
+    if (&GetDisplay() == &display_) SetDisplay(nullptr);
+    if (window_) SDL_DestroyWindow(window_);
+    // The video subsystem stays up: the presenter and the process may still use it.
+  }
+
+  HRESULT Open(const WindowDesc& desc) {
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    // A click that activates the window is a click like any other.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "window: SDL video: %s\n", SDL_GetError());
+      return hr::Fail;
+    }
+    wakeEvent_ = SDL_RegisterEvents(1);
+    Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    window_ = SDL_CreateWindow(Utf16ToUtf8(desc.title).c_str(), desc.position.x, desc.position.y, desc.client.cx,
+                               desc.client.cy, flags);
+    if (!window_) {
+      std::fprintf(stderr, "window: %s\n", SDL_GetError());
+      return hr::Fail;
+    }
+    client_ = desc.client;
+    title_ = desc.title;
+    // The input method stays off until a text field asks for it.
+    SDL_StopTextInput();
+    SetKeyboardSource(&keyboard_);
+    SetDisplay(&display_);
+    AttachProgramQueue();
+    return hr::Ok;
+  }
+
+  WindowBackend Backend() const override { return WindowBackend::Sdl; }
+  void* NativeHandle() const override { return window_; }
+
+  void SetTitle(std::u16string_view title) override {
+    title_ = title;
+    SDL_SetWindowTitle(window_, Utf16ToUtf8(title).c_str());
+  }
+  std::u16string Title() const override { return title_; }
+  void Show(bool visible) override {
+    if (visible) {
+      SDL_ShowWindow(window_);
+      SDL_RaiseWindow(window_);
+    } else {
+      SDL_HideWindow(window_);
+    }
+  }
+  bool IsVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+  void Minimise() override { SDL_MinimizeWindow(window_); }
+  void Restore() override { SDL_RestoreWindow(window_); }
+  bool IsMinimised() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
+  bool SetFullScreen(bool on) override {
+    return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  }
+  bool IsFullScreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+  bool IsActive() const override { return SDL_GetKeyboardFocus() == window_; }
+  Rect WindowRect() const override {
+    const Point o = ClientOrigin();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {o.x - left, o.y - top, o.x + w + right, o.y + h + bottom};
+  }
+  void MoveTo(Point topLeft) override {
+    int top = 0, left = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+    SDL_SetWindowPosition(window_, topLeft.x + left, topLeft.y + top);
+  }
+  Size ClientSize() const override { return client_; }
+  Point ClientOrigin() const override {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    return {x, y};
+  }
+
+  bool GetCursorPos(Point* out) const override {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    if (out) *out = {x, y};
+    return out != nullptr;
+  }
+  bool SetCursorPos(Point p) override {
+    return SDL_WarpMouseGlobal(p.x, p.y) == 0;
+  }
+  void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+  bool IsCursorShown() const override { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
+ protected:
+  void PumpBackend() override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Translate(e);
+  }
+  void WaitBackend(u32 ms) override {
+    SDL_Event e;
+    const int timeout = ms == kWaitForever ? -1 : static_cast<int>(std::min<u32>(ms, 0x7FFFFFFF));
+    if (SDL_WaitEventTimeout(&e, timeout)) Translate(e);
+  }
+  void Wake() override {
+    SDL_Event e{};
+    e.type = wakeEvent_;
+    SDL_PushEvent(&e);
+  }
+  void OnImeChanged() override {
+    if (IsImeEnabled()) {
+      SetInputRect();
+      SDL_StartTextInput();
+    } else {
+      SDL_StopTextInput();
+    }
+  }
+  void OnCaretChanged() override { SetInputRect(); }
+
+ private:
+  // The input method shows its candidates at the caret.
+  void SetInputRect() {
+    const Caret& c = GetCaret();
+    SDL_Rect r{c.position.x, c.position.y, c.size.cx, c.size.cy};
+    SDL_SetTextInputRect(&r);
+  }
+
+  void Translate(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const u32 key = sdl::VirtualKeyFromScancode(e.key.keysym.scancode);
+        if (key == 0) return;
+        Event ev{.kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp,
+                 .key = GenericVirtualKey(key),
+                 .repeat = e.key.repeat != 0};
+        ev.altDown = (e.key.keysym.mod & KMOD_ALT) != 0;
+        Enqueue(ev);
+        return;
+      }
+      case SDL_MOUSEMOTION:
+        Enqueue({.kind = EventKind::MouseMove, .x = e.motion.x, .y = e.motion.y});
+        return;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const u32 b = sdl::VirtualKeyFromMouseButton(e.button.button);
+        if (b == 0) return;
+        Enqueue({.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::MouseButtonDown : EventKind::MouseButtonUp,
+                 .key = b,
+                 .x = e.button.x,
+                 .y = e.button.y});
+        return;
+      }
+      case SDL_MOUSEWHEEL: {
+        i32 y = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+        if (y == 0) return;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        Enqueue({.kind = EventKind::MouseWheel, .x = mx, .y = my, .delta = y * 120});
+        return;
+      }
+      case SDL_TEXTEDITING:
+        FeedComposition(Utf8ToUtf16(e.edit.text), e.edit.start);
+        return;
+      case SDL_TEXTINPUT:
+        FeedCommittedText(Utf8ToUtf16(e.text.text));
+        return;
+      case SDL_WINDOWEVENT:
+        TranslateWindowEvent(e.window);
+        return;
+      case SDL_DISPLAYEVENT:
+        Enqueue({.kind = EventKind::DisplayChange, .bitsPerPixel = display_.Metrics().colorDepth});
+        return;
+      case SDL_QUIT:
+        // Only a signal (SIGINT, SIGTERM) gets here: the program ends in order.
+        Enqueue({.kind = EventKind::ProgramMessage, .message = 0x8001});
+        return;
+      default:
+        return;  // includes the wake event
+    }
+  }
+
+  void TranslateWindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        Enqueue({.kind = EventKind::Activate, .active = w.event == SDL_WINDOWEVENT_FOCUS_GAINED});
+        return;
+      case SDL_WINDOWEVENT_MINIMIZED:
+        Enqueue({.kind = EventKind::Size, .sizeType = sizetype::kMinimised});
+        return;
+      case SDL_WINDOWEVENT_RESTORED:
+        Enqueue({.kind = EventKind::Size, .width = client_.cx, .height = client_.cy, .sizeType = sizetype::kRestored});
+        return;
+      case SDL_WINDOWEVENT_MAXIMIZED:
+        Enqueue({.kind = EventKind::Maximise});
+        return;
+      case SDL_WINDOWEVENT_MOVED:
+        Enqueue({.kind = EventKind::Move, .x = w.data1, .y = w.data2});
+        return;
+      case SDL_WINDOWEVENT_CLOSE:
+        Enqueue({.kind = EventKind::Close});
+        return;
+      case SDL_WINDOWEVENT_EXPOSED:
+        Enqueue({.kind = EventKind::Expose});
+        return;
+      case SDL_WINDOWEVENT_LEAVE:
+        Enqueue({.kind = EventKind::MouseLeave});
+        return;
+      default:
+        return;
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  Uint32 wakeEvent_ = 0;
+  Size client_;
+  std::u16string title_;
+  SdlKeyboard keyboard_;
+  SdlDisplay display_;
+};
+
+}  // namespace
+
+HRESULT CreateSdlWindow(const WindowDesc& desc, std::unique_ptr<Window>* out) {
+  if (!out) return hr::Pointer;
+  auto w = std::make_unique<SdlWindow>();
+  if (HRESULT h = w->Open(desc); Failed(h)) return h;
+  *out = std::move(w);
+  return hr::Ok;
+}
+
+}  // namespace plat

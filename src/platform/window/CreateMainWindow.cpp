@@ -1,0 +1,24 @@
+#include "platform/window/HeadlessWindow.h"
+#include "platform/window/Window.h"
+
+#ifdef LW_HAVE_SDL2
+#include "platform/sdl/SdlWindow.h"
+#endif
+
+namespace plat {
+
+HRESULT CreateMainWindow(WindowBackend backend, const WindowDesc& desc, std::unique_ptr<Window>* out) {
+  if (!out) return hr::Pointer;
+  out->reset();
+  if (backend == WindowBackend::Headless) {
+    *out = std::make_unique<HeadlessWindow>(desc);
+    return hr::Ok;
+  }
+#ifdef LW_HAVE_SDL2
+  return CreateSdlWindow(desc, out);
+#else
+  return hr::NotImpl;
+#endif
+}
+
+}  // namespace plat

@@ -1,0 +1,148 @@
+// The SDL main window in a private X server, driven through the X test
+// extension as a user would: the window opens and synthetic key, mouse and
+// text input arrive as the program's event kinds. Skips where no X server
+// can be started.
+#include <gtest/gtest.h>
+
+#if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "platform/base/Keyboard.h"
+#include "platform/posix/AppQueue.h"
+#include "platform/sdl/FakeXInput.h"
+#include "platform/sdl/Xvfb.h"
+#include "platform/window/Display.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+using namespace plat;
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lwtest::Xvfb* x = lwtest::SharedXvfb();
+    if (!x) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    setenv("DISPLAY", x->Display().c_str(), 1);
+    ProgramQueue().Clear();
+    WindowDesc d;
+    d.title = u"ランタンウェイク";
+    d.position = {40, 30};
+    d.client = {640, 360};
+    d.visible = true;
+    if (CreateMainWindow(WindowBackend::Sdl, d, &w_) != hr::Ok) GTEST_SKIP() << "SDL could not open a window";
+    ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
+    // Let the window appear before input is sent to it.
+    Until([](const Event& e) { return e.kind == EventKind::Expose; }, 2000);
+  }
+  void TearDown() override {
+    w_.reset();
+    ProgramQueue().Clear();
+    unsetenv("DISPLAY");
+  }
+
+  // Polls until an event satisfies `want` or the time runs out.
+  bool Until(const std::function<bool(const Event&)>& want, int ms, Event* got = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      Event e;
+      while (w_->PollEvent(&e)) {
+        if (want(e)) {
+          if (got) *got = e;
+          return true;
+        }
+      }
+      w_->WaitEvent(20);
+    }
+    return false;
+  }
+
+  lwtest::FakeXInput input_;
+  std::unique_ptr<Window> w_;
+};
+
+TEST_F(SdlWindowTest, OpensAndTakesSyntheticInput) {
+  EXPECT_EQ(w_->Backend(), WindowBackend::Sdl);
+  EXPECT_NE(w_->NativeHandle(), nullptr);
+  EXPECT_TRUE(w_->IsVisible());
+  EXPECT_EQ(w_->Title(), u"ランタンウェイク");
+
+  // Mouse: move into the client area, then click.
+  const Point target = w_->ClientToScreen({100, 80});
+  input_.MoveTo(target.x, target.y);
+  Event e;
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseMove && ev.x == 100 && ev.y == 80; }, 3000));
+  input_.Button(1, true);
+  input_.Button(1, false);
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseButtonDown; }, 3000, &e));
+  EXPECT_EQ(e.key, vk::kLButton);
+  EXPECT_EQ(e.x, 100);
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseButtonUp; }, 3000, &e));
+  // Wheel: X reports it as buttons 4 (away from the user) and 5.
+  input_.Button(5, true);
+  input_.Button(5, false);
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseWheel; }, 3000, &e));
+  EXPECT_EQ(e.delta, -120);
+
+  // Keys as virtual-key codes, with the keyboard state alongside.
+  input_.Key("Shift_L", true);
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::KeyDown; }, 3000, &e));
+  EXPECT_EQ(e.key, vk::kShift);
+  input_.Key("a", true);
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::KeyDown; }, 3000, &e));
+  EXPECT_EQ(e.key, static_cast<u32>('A'));
+  u8 state[256];
+  GetKeyboardSource()->Snapshot(state);
+  EXPECT_EQ(state['A'], 0x80);
+  EXPECT_EQ(state[vk::kLShift], 0x80);
+  EXPECT_EQ(state[vk::kShift], 0x80);
+  input_.Key("a", false);
+  input_.Key("Shift_L", false);
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::KeyUp && ev.key == vk::kShift; }, 3000, &e));
+
+  // Text: nothing while the input method is off, the typed text once it is on.
+  input_.Type("c");
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::KeyUp && ev.key == 'C'; }, 3000));
+  EXPECT_FALSE(w_->IsImeEnabled());
+  w_->EnableIme(true);
+  w_->CreateCaret(2, 24);
+  w_->SetCaretPos(200, 100);
+  input_.Type("b");
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::TextInput; }, 3000, &e));
+  EXPECT_EQ(e.text, u"b");
+  w_->EnableIme(false);
+  input_.Type("d");
+  bool text = false;
+  Until(
+      [&](const Event& ev) {
+        text |= ev.kind == EventKind::TextInput;
+        return ev.kind == EventKind::KeyUp && ev.key == 'D';
+      },
+      3000);
+  EXPECT_FALSE(text) << "no text with the input method off";
+}
+
+TEST_F(SdlWindowTest, ProgramQueueWakesTheWaitAndDisplaysAreListed) {
+  std::thread poster([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ProgramQueue().Post(appmsg::kJobDone);
+  });
+  Event e;
+  EXPECT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::ProgramMessage; }, 5000, &e));
+  poster.join();
+  EXPECT_EQ(e.message, appmsg::kJobDone);
+
+  ASSERT_GE(GetDisplay().MonitorCount(), 1u);
+  MonitorInfo m;
+  ASSERT_TRUE(GetDisplay().GetMonitor(0, &m));
+  EXPECT_TRUE(m.primary);
+  EXPECT_EQ(m.bounds, (Rect{0, 0, 1600, 900}));
+  EXPECT_GE(GetDisplay().Metrics().colorDepth, 16u);
+}
+
+}  // namespace
+
+#endif
