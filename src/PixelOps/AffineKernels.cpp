@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "PixelOps/AffineBlit.h"
-#include "PixelOps/BlendKernels.h"
+#include "PixelOps/BlendKernelsAvx2.h"
 
 namespace pixelops {
 namespace {
@@ -55,11 +55,46 @@ inline void Inside(i64 start, i64 step, i64 limit, i64* lo, i64* hi) {
   }
 }
 
+#if LW_BLIT_AVX2
+// Source offsets of a 4-byte source fit the gather's signed 32-bit indices,
+// and in-span coordinates (below size << 16) fit 32-bit lanes.
+bool GatherFits(const AffineBlitParams* p) {
+  return p->sourceWidth < 32768 && p->sourceHeight < 32768 &&
+         static_cast<i64>(p->sourceHeight) * std::abs(static_cast<i64>(p->sourcePitch)) + 4 * i64{p->sourceWidth} <
+             (i64{1} << 31);
+}
+
+// Copies bytes 0..2 of eight 4-byte source pixels at a time along a span
+// known to lie inside the source; returns how many it copied. Lane values
+// wrap like the 64-bit coordinates' low 32 bits, which inside the span are
+// the coordinates themselves.
+__attribute__((target("avx2"))) i64 CopySpan4Avx2(u8* d, const u8* src, i32 pitch, i64 u, i64 v, i64 du, i64 dv,
+                                                  i64 count) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const auto low = [](i64 x) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(x))); };
+  __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(low(u)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(low(du))));
+  __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(low(v)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(low(dv))));
+  const __m256i du8 = _mm256_set1_epi32(low(du * 8)), dv8 = _mm256_set1_epi32(low(dv * 8));
+  const __m256i pitchv = _mm256_set1_epi32(pitch);
+  const __m256i keep4th = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  i64 i = 0;
+  for (; i + 8 <= count; i += 8, d += 32) {
+    const __m256i col = _mm256_srli_epi32(uu, 16), row = _mm256_srli_epi32(vv, 16);
+    const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(row, pitchv), _mm256_slli_epi32(col, 2));
+    const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), off, 1);
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(px, old, keep4th));
+    uu = _mm256_add_epi32(uu, du8), vv = _mm256_add_epi32(vv, dv8);
+  }
+  return i;
+}
+#endif
+
 // Where the coordinates stay this small, the column is u >> 16 without
 // wrapping, and a row's covered span can be solved for instead of tested.
 constexpr i64 kSolvable = i64{1} << 46;
 
-template <template <class, Path> class Op, class Mode, Path P, bool kSolve, int kBpp>
+template <template <class, Path> class Op, class Mode, Path P, int kWalk, int kBpp>
 void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, const FixedMatrix& m, const PixelCtx& c) {
   constexpr i64 bpp = kBpp;
   const i64 du = m.m00, dv = m.m10;
@@ -78,12 +113,20 @@ void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, cons
                        brow ? brow + x * bpp : nullptr, a, nullptr, 0, c);
     };
     const i64 uEnd = ru + (n - 1) * du, vEnd = rv + (n - 1) * dv;
-    if (kSolve && std::max({std::abs(ru), std::abs(rv), std::abs(uEnd), std::abs(vEnd)}) < kSolvable) {
+    if (kWalk > 0 && std::max({std::abs(ru), std::abs(rv), std::abs(uEnd), std::abs(vEnd)}) < kSolvable) {
       i64 lo = 0, hi = n - 1;
       Inside(ru, du, limitU, &lo, &hi);
       Inside(rv, dv, limitV, &lo, &hi);
-      i64 u = ru + lo * du, v = rv + lo * dv;
-      for (i64 i = lo; i <= hi; ++i, u += du, v += dv) pixel(static_cast<i32>(i), u, v);
+      i64 i = lo;
+#if LW_BLIT_AVX2
+      if constexpr (kWalk == 2 && std::is_same_v<Op<Mode, P>, OpCopy3Of4<Mode, P>>) {
+        if (hi >= lo && GatherFits(p))
+          i += CopySpan4Avx2(drow + (box.left + lo) * 4, p->source, p->sourcePitch, ru + lo * du, rv + lo * dv, du, dv,
+                             hi - lo + 1);
+      }
+#endif
+      i64 u = ru + i * du, v = rv + i * dv;
+      for (; i <= hi; ++i, u += du, v += dv) pixel(static_cast<i32>(i), u, v);
       continue;
     }
     i64 u = ru, v = rv;
@@ -94,43 +137,43 @@ void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, cons
   }
 }
 
-template <template <class, Path> class Op, class Mode, bool kSolve, int kBpp>
+template <template <class, Path> class Op, class Mode, int kWalk, int kBpp>
 void WalkPaths(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, const FixedMatrix& m, const PixelCtx& c,
                Path path) {
   switch (path) {
-    case Path::Alpha: WalkAffine<Op, Mode, Path::Alpha, kSolve, kBpp>(p, box, su, sv, m, c); break;
-    case Path::Full: WalkAffine<Op, Mode, Path::Full, kSolve, kBpp>(p, box, su, sv, m, c); break;
-    default: WalkAffine<Op, Mode, Path::Opacity, kSolve, kBpp>(p, box, su, sv, m, c); break;
+    case Path::Alpha: WalkAffine<Op, Mode, Path::Alpha, kWalk, kBpp>(p, box, su, sv, m, c); break;
+    case Path::Full: WalkAffine<Op, Mode, Path::Full, kWalk, kBpp>(p, box, su, sv, m, c); break;
+    default: WalkAffine<Op, Mode, Path::Opacity, kWalk, kBpp>(p, box, su, sv, m, c); break;
   }
 }
 
 // A kernel of a pixel family (kStep 0: the descriptor's 3 or 4 bytes per pixel).
-template <template <class, Path> class Op, class Mode, int kStep, bool kSolve>
+template <template <class, Path> class Op, class Mode, int kStep, int kWalk>
 void Affine(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m) {
   PixelCtx c;
   c.opacity = p->opacity;
   if (kStep == 2) c.masks = MakeMasks16(p->mask1, p->mask2, p->mask3);
   // Never the composite path: the base and destination alpha are not read.
   const Path path = p->sourceAlpha ? Path::Alpha : p->opacity == 256 ? Path::Full : Path::Opacity;
-  if (kStep == 0 && p->bytesPerPixel == 4) WalkPaths<Op, Mode, kSolve, 4>(p, *box, su, sv, *m, c, path);
-  else WalkPaths<Op, Mode, kSolve, kStep ? kStep : 3>(p, *box, su, sv, *m, c, path);
+  if (kStep == 0 && p->bytesPerPixel == 4) WalkPaths<Op, Mode, kWalk, 4>(p, *box, su, sv, *m, c, path);
+  else WalkPaths<Op, Mode, kWalk, kStep ? kStep : 3>(p, *box, su, sv, *m, c, path);
 }
 
 // Copy samplers: 8-bit, 16-bit, and bytes 0..2 of 3- and 4-byte pixels.
-template <int N, bool kSolve>
+template <int N, int kWalk>
 void AffineCopy(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m) {
   PixelCtx c;
   if (N == 3 && p->bytesPerPixel == 4)
-    WalkAffine<OpCopy3Of4, ModeNormal, Path::Full, kSolve, 4>(p, *box, su, sv, *m, c);
+    WalkAffine<OpCopy3Of4, ModeNormal, Path::Full, kWalk, 4>(p, *box, su, sv, *m, c);
   else
-    WalkAffine<OpCopy<N>::template Op, ModeNormal, Path::Full, kSolve, N>(p, *box, su, sv, *m, c);
+    WalkAffine<OpCopy<N>::template Op, ModeNormal, Path::Full, kWalk, N>(p, *box, su, sv, *m, c);
 }
 
 // Normal's entries copy when there is nothing to blend.
-template <template <class, Path> class Op, int kStep, int kCopy, bool kSolve>
+template <template <class, Path> class Op, int kStep, int kCopy, int kWalk>
 void AffineNormal(const AffineBlitParams* p, const RECT* box, i64 su, i64 sv, const FixedMatrix* m) {
-  if (!p->sourceAlpha && p->opacity == 256) AffineCopy<kCopy, kSolve>(p, box, su, sv, m);
-  else Affine<Op, ModeNormal, kStep, kSolve>(p, box, su, sv, m);
+  if (!p->sourceAlpha && p->opacity == 256) AffineCopy<kCopy, kWalk>(p, box, su, sv, m);
+  else Affine<Op, ModeNormal, kStep, kWalk>(p, box, su, sv, m);
 }
 
 void AffineNoOp(const AffineBlitParams*, const RECT*, i64, i64, const FixedMatrix*) {}
@@ -138,22 +181,22 @@ void AffineNoOp(const AffineBlitParams*, const RECT*, i64, i64, const FixedMatri
 using AffineRow = std::array<AffineKernel, kBlendSlots>;
 using AffineTable = std::array<AffineRow, kBlendRows>;
 
-template <bool kSolve>
+template <int kWalk>
 struct AffineTables {
   template <class Mode, class Mode16 = Mode>
   static constexpr AffineRow First() {
-    return {&AffineNoOp, &AffineNoOp, &Affine<Op16, Mode16, 2, kSolve>, &Affine<Op24, Mode, 0, kSolve>,
-            &Affine<Op24, Mode, 0, kSolve>};
+    return {&AffineNoOp, &AffineNoOp, &Affine<Op16, Mode16, 2, kWalk>, &Affine<Op24, Mode, 0, kWalk>,
+            &Affine<Op24, Mode, 0, kWalk>};
   }
   template <class Mode>
   static constexpr AffineRow Lanes() {
-    return {&AffineNoOp, &AffineNoOp, &Affine<Op16, Mode, 2, kSolve>, &Affine<OpLanes<3>::Op, Mode, 3, kSolve>,
-            &Affine<OpLanes<4>::Op, Mode, 4, kSolve>};
+    return {&AffineNoOp, &AffineNoOp, &Affine<Op16, Mode, 2, kWalk>, &Affine<OpLanes<3>::Op, Mode, 3, kWalk>,
+            &Affine<OpLanes<4>::Op, Mode, 4, kWalk>};
   }
-  static constexpr AffineRow kNormal = {&AffineNoOp, &AffineNoOp, &AffineNormal<Op16, 2, 2, kSolve>,
-                                        &AffineNormal<Op24, 0, 3, kSolve>, &AffineNormal<Op24, 0, 3, kSolve>};
-  static constexpr AffineRow kCopy = {&AffineNoOp, &AffineCopy<1, kSolve>, &AffineCopy<2, kSolve>,
-                                      &AffineCopy<3, kSolve>, &AffineCopy<3, kSolve>};
+  static constexpr AffineRow kNormal = {&AffineNoOp, &AffineNoOp, &AffineNormal<Op16, 2, 2, kWalk>,
+                                        &AffineNormal<Op24, 0, 3, kWalk>, &AffineNormal<Op24, 0, 3, kWalk>};
+  static constexpr AffineRow kCopy = {&AffineNoOp, &AffineCopy<1, kWalk>, &AffineCopy<2, kWalk>,
+                                      &AffineCopy<3, kWalk>, &AffineCopy<3, kWalk>};
 
   static constexpr AffineTable kFirst = {{
       /*  0 Normal      */ kNormal,
@@ -182,8 +225,8 @@ struct AffineTables {
   // The second set differs in Normal, Add and SignedAdd only.
   static constexpr AffineTable Second() {
     AffineTable t = kFirst;
-    t[0] = {&AffineNoOp, &AffineNoOp, &AffineNormal<Op16, 2, 2, kSolve>, &AffineNormal<OpLanes<3>::Op, 3, 3, kSolve>,
-            &AffineNormal<OpLanes<4>::Op, 4, 3, kSolve>};
+    t[0] = {&AffineNoOp, &AffineNoOp, &AffineNormal<Op16, 2, 2, kWalk>, &AffineNormal<OpLanes<3>::Op, 3, 3, kWalk>,
+            &AffineNormal<OpLanes<4>::Op, 4, 3, kWalk>};
     t[1] = Lanes<ModeAdd>();
     t[4] = Lanes<ModeSignedAdd>();
     return t;
@@ -196,10 +239,13 @@ std::atomic<bool> gSecondAffineSet{false};
 }  // namespace
 
 // The reference walks test every pixel; the faster walks solve each row for
-// the span that falls inside the source.
+// the span that falls inside the source, and with AVX2 gather 4-byte copies.
 const std::array<AffineRow, kBlendRows>& AffineTableFor(bool second, SimdLevel level) {
-  if (level == SimdLevel::Scalar) return second ? AffineTables<false>::kSecond : AffineTables<false>::kFirst;
-  return second ? AffineTables<true>::kSecond : AffineTables<true>::kFirst;
+  switch (level) {
+    case SimdLevel::Scalar: return second ? AffineTables<0>::kSecond : AffineTables<0>::kFirst;
+    case SimdLevel::Sse2: return second ? AffineTables<1>::kSecond : AffineTables<1>::kFirst;
+    default: return second ? AffineTables<2>::kSecond : AffineTables<2>::kFirst;
+  }
 }
 
 }  // namespace pixelops

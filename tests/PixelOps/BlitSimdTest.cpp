@@ -121,7 +121,7 @@ TEST(BlitVariants, AffineWalksMatchTheReference) {
   if (!HasVectors()) GTEST_SKIP() << "no vector unit";
   std::mt19937 rng(4242);
   const SimdLevel best = pixelops::BlitSimdLevel();
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 800; ++round) {
     const int bpp = 1 + static_cast<int>(rng() % 4);
     const int sw = 1 + static_cast<int>(rng() % 40), sh = 1 + static_cast<int>(rng() % 40);
     const int dw = 1 + static_cast<int>(rng() % 90), dh = 1 + static_cast<int>(rng() % 90);
@@ -156,10 +156,13 @@ TEST(BlitVariants, AffineWalksMatchTheReference) {
       SelectAffineTableSet(false);
       return d;
     };
-    const std::vector<u8> want = run(SimdLevel::Scalar), got = run(best);
+    const std::vector<u8> want = run(SimdLevel::Scalar);
+    for (SimdLevel level : {SimdLevel::Sse2, best}) {
+      const std::vector<u8> got = run(level);
+      ASSERT_EQ(got, want) << "round " << round << " level " << static_cast<int>(level) << " mode " << mode << " bpp "
+                           << bpp << " angle " << p.angle << " scale " << p.xScale << "x" << p.yScale;
+    }
     pixelops::SetBlitSimdLevel(best);
-    ASSERT_EQ(got, want) << "round " << round << " mode " << mode << " bpp " << bpp << " angle " << p.angle << " scale "
-                         << p.xScale << "x" << p.yScale;
   }
 }
 
