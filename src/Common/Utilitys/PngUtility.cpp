@@ -1,5 +1,6 @@
 #include "Common/Utilitys/PngUtility.h"
 
+#include "Common/DirectGraphics/AlphaSurface.h"
 #include "Common/NextPowerOfTwo.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "Lib/app/File.h"
@@ -228,4 +229,86 @@ HRESULT LoadJpegFileToSurface(CSurface* surface, u32* size, const char16_t* name
   return LoadDataFile(name, false, [&](plat::FileHandle f, u32, const char16_t* path) {
     return LoadJpegToSurface(surface, size, f, path, format, create, cancel, cancelData);
   });
+}
+
+// ---- alpha surfaces and PNG information ----
+
+namespace {
+
+// A reader on the PNG at the handle's position, its header read.
+bool OpenPngAt(CPngLoader* reader, PngHandleAt* at, plat::FileHandle file) {
+  i64 start = 0;
+  if (file == plat::kInvalidFile || !plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  *at = {file, static_cast<i32>(start)};
+  u32 e = reader->Init(PngReadHandleAt, PngRewindHandleAt, 0, 0, at);
+  if (!e) e = reader->ReadHeader();
+  if (e) LogHResultError(LW_HERE, WagErrorToHresult(e));
+  return e == 0;
+}
+
+template <class Run>
+bool WithFile(const char16_t* path, Run run) {
+  plat::File file;
+  if (!path || !file.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) {
+    LogHResultError(LW_HERE, path ? plat::HResultFromLastError() : hr::InvalidArg);
+    return false;
+  }
+  return run(file.Get());
+}
+
+}  // namespace
+
+bool LoadPngToAlphaSurface(CAlphaSurface* surface, plat::FileHandle file) {
+  if (!surface) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  CPngLoader reader;
+  PngHandleAt at;
+  if (!OpenPngAt(&reader, &at, file)) return false;
+  // Create bounds the size, so a header cannot make it wrap.
+  if (!surface->Create(reader.GetWidth(), reader.GetHeight(), 4, false)) return false;
+  ImageTarget target;
+  target.kind = imgkind::Direct;
+  target.bytesPerPixel = 1;
+  target.mask[0] = 0xFF;
+  target.channel = -1;
+  target.bits = surface->GetTopRow();
+  target.pitch = surface->Pitch();
+  const u32 e = reader.Decode(&target, 1, nullptr, nullptr);
+  if (e) {
+    LogHResultError(LW_HERE, WagErrorToHresult(e));
+    surface->Free();
+    return false;
+  }
+  return true;
+}
+
+bool LoadPngToAlphaSurfaceFile(CAlphaSurface* surface, const char16_t* path) {
+  return WithFile(path, [&](plat::FileHandle f) { return LoadPngToAlphaSurface(surface, f); });
+}
+
+bool ReadPngInfo(plat::FileHandle file, PngInfo* out) {
+  if (!out) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  CPngLoader reader;
+  PngHandleAt at;
+  if (!OpenPngAt(&reader, &at, file)) return false;
+  *out = {reader.GetWidth(),
+          reader.GetHeight(),
+          static_cast<u32>(reader.GetBitDepth()),
+          static_cast<u32>(reader.GetColorType()),
+          static_cast<u32>(reader.GetInterlaceMethod()),
+          static_cast<u32>(reader.GetCompressionMethod()),
+          static_cast<u32>(reader.GetFilterMethod())};
+  return true;
+}
+
+bool ReadPngInfoFile(const char16_t* path, PngInfo* out) {
+  return WithFile(path, [&](plat::FileHandle f) { return ReadPngInfo(f, out); });
 }

@@ -32,3 +32,17 @@ HRESULT LoadJpegFileToTexture(CSTexture* texture, u32* size, const char16_t* nam
                               CodecCancelFn cancel, void* cancelData);
 HRESULT LoadJpegFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
                               CodecCancelFn cancel, void* cancelData);
+
+class CAlphaSurface;
+
+// A PNG's header values.
+struct PngInfo {
+  u32 width = 0, height = 0, bitDepth = 0, colorType = 0, interlace = 0, compression = 0, filter = 0;
+};
+
+// A PNG at the handle's position into an 8-bit map, top-down, rows aligned
+// to 4 bytes: the grey value of a grey PNG, the red value of a colour one.
+bool LoadPngToAlphaSurface(CAlphaSurface* surface, plat::FileHandle file);
+bool LoadPngToAlphaSurfaceFile(CAlphaSurface* surface, const char16_t* path);
+bool ReadPngInfo(plat::FileHandle file, PngInfo* out);
+bool ReadPngInfoFile(const char16_t* path, PngInfo* out);

@@ -15,4 +15,7 @@ constexpr u8 kSerialTextRotation = 3;  // checked serial record text fields: bit
 constexpr u16 kWagKeyConstant = 0x4C57;  // image container keys: bytes 2 and 3 of every derived key
 constexpr u32 kWagKeyChecksumModulus = 65521;  // image container key checksum pair: modulus
 constexpr u32 kWagKeyChecksumBias = 0x2F6B;  // image container key checksum pair: bias
+// Image pack ("@1PK") names: byte j of a stored name is XORed with entry j % 32.
+constexpr u8 kImagePackNames[32] = {0x3A, 0xC5, 0x17, 0x8E, 0x61, 0xD2, 0x4B, 0xF0, 0x29, 0x96, 0x5D, 0xE3, 0x0C, 0xB7, 0x72, 0x48,
+                                    0xA1, 0x1F, 0xDC, 0x65, 0x93, 0x2E, 0xB9, 0x07, 0x7A, 0xC4, 0x58, 0xEF, 0x36, 0x81, 0xFB, 0x14};
 }  // namespace fmtkey
