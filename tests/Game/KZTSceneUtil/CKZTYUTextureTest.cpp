@@ -1,0 +1,201 @@
+#include "Game/KZTSceneUtil/CKZTYUTexture.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/Utilitys/ImageLoadTestUtil.h"
+#include "Common/Utilitys/WagUtility.h"
+#include "lwfixture/lib/ArcWriter.h"
+#include "platform/posix/Clock.h"
+
+using namespace imgtest;
+
+namespace {
+
+// A clock on which every reading is one millisecond later.
+class TickingClock : public plat::FakeClock {
+ public:
+  u32 TickMs() override {
+    Advance(1);
+    return FakeClock::TickMs();
+  }
+};
+
+class SceneTextureTest : public ImageLoadEnv {
+ protected:
+  void SetUp() override {
+    ImageLoadEnv::SetUp();
+    set_ = MakeFormsSet();
+    ASSERT_TRUE(lwfix::WriteSingleArchive(Path(u"fm.arc"), {{u"map01.wag", lwfix::BuildWag(set_.set)}}));
+  }
+  // Adds the pictures of images 0..3 and one that no image carries.
+  void AddPictures(CKZTTextureSet* s) {
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(s->Add((u"maps\\face0" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".png").c_str(), true),
+                hr::Ok);
+    ASSERT_EQ(s->Add(u"nowhere.png", true), hr::Ok);
+  }
+  void ExpectUploaded(CKZTYUTexture* t, u32 image) {
+    ASSERT_NE(t->GetTexture(), nullptr);
+    ExpectPixels(Level0(t->SystemTexture()), t->SystemTexture().Format(), lwfix::ExpectedWagPixels(set_, image),
+                 set_.colour[image].width, set_.colour[image].height);
+    const g::PixelBuffer& video = t->GetTexture()->Level(0)->Pixels();
+    EXPECT_EQ(video.Read(3, 2), Level0(t->SystemTexture()).Read(3, 2));
+  }
+  lwfix::WagTestSet set_;
+};
+
+TEST_F(SceneTextureTest, NamesAreFileNameParts) {
+  CKZTTextureSet s;
+  ASSERT_EQ(s.Add(u"maps\\place01.png", true), hr::Ok);
+  CKZTYUTexture* first = s.Find(u"place01.png");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(s.Find(u"maps\\place01.png"), nullptr);
+  EXPECT_EQ(s.Find(u"PLACE01.PNG"), nullptr);
+  ASSERT_EQ(s.Add(u"other\\place01.png", true), hr::Ok);
+  EXPECT_EQ(s.Find(u"place01.png"), first);
+  EXPECT_EQ(s.Names().GetCount(), 1u);
+  ASSERT_EQ(s.Add(u"b.png", false), hr::Ok);
+  ASSERT_EQ(s.Add(u"a.png", true), hr::Ok);
+  CKZTTextureNameList& names = s.Names();
+  EXPECT_EQ(std::u16string(names.GetAt(0)->name), u"a.png");
+  EXPECT_EQ(std::u16string(names.Next()->name), u"b.png");
+  EXPECT_EQ(std::u16string(names.Next()->name), u"place01.png");
+  EXPECT_EQ(names.Next(), nullptr);
+  EXPECT_EQ(names.FindContaining(u"ace")->texture, first);
+  EXPECT_EQ(names.Find("b.png")->texture, nullptr);
+  CKZTTextureNameList other;
+  other.AddName(u"b.png", nullptr);
+  other.AddName(u"c.png", nullptr);
+  ASSERT_EQ(s.AddFrom(other), hr::Ok);
+  EXPECT_NE(s.Find(u"b.png"), nullptr);
+  EXPECT_NE(s.Find(u"c.png"), nullptr);
+  EXPECT_EQ(s.Add(nullptr, true), hr::InvalidArg);
+}
+
+// Loaded now, uploaded, surrendered and restored; a picture in no image stays empty.
+TEST_F(SceneTextureTest, LoadAllUpdateSurrender) {
+  CKZTTextureSet s;
+  AddPictures(&s);
+  ASSERT_EQ(s.LoadAll(u"fm.arc", u"map01.wag"), hr::Ok);
+  EXPECT_EQ(s.UpdateAll(), hr::Ok);
+  for (u32 i = 0; i < 4; ++i) {
+    CKZTYUTexture* t = s.Find((u"face0" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".png").c_str());
+    ExpectUploaded(t, i);
+    EXPECT_FALSE(t->NeedsUpload());
+  }
+  CKZTYUTexture* missing = s.Find(u"nowhere.png");
+  EXPECT_EQ(missing->GetTexture(), nullptr);
+  EXPECT_EQ(missing->Update(), hr::False);
+  EXPECT_EQ(missing->LoadByName(u"fm.arc", u"map01.wag", s.Names().Find(u"nowhere.png")), kHrWagNotFound);
+
+  s.SurrenderAll();
+  CKZTYUTexture* t = s.Find(u"face02.png");
+  EXPECT_TRUE(t->VideoTexture()->IsEvicted());
+  EXPECT_TRUE(t->NeedsUpload());
+  EXPECT_EQ(s.UpdateAll(), hr::Ok);
+  EXPECT_FALSE(t->VideoTexture()->IsEvicted());
+  ExpectUploaded(t, 2);
+
+  // A set that cannot be opened ends the pass.
+  CKZTTextureSet none;
+  AddPictures(&none);
+  EXPECT_LT(none.LoadAll(u"fm.arc", u"map99.wag"), 0);
+}
+
+// A picture of another size gets a new video texture of the right size.
+TEST_F(SceneTextureTest, UpdateFollowsTheSize) {
+  CKZTYUTexture t;
+  ASSERT_EQ(t.LoadFromArchive(u"fm.arc", u"map01.wag", 0), hr::Ok);
+  ASSERT_EQ(t.Update(), hr::Ok);
+  EXPECT_EQ(t.VideoTexture()->Size(), 32u);
+  t.SystemTexture().Release();
+  lwfix::WagSet big;
+  lwfix::PngSpec shape;
+  shape.width = 70, shape.height = 20;
+  big.images.push_back(lwfix::WagSimpleImage(lwfix::MakeTestPng(shape)));
+  ASSERT_TRUE(lwfix::WriteSingleArchive(Path(u"gd.arc"), {{u"mvmask.wag", lwfix::BuildWag(big)}}));
+  ASSERT_EQ(t.LoadFromArchive(u"gd.arc", u"mvmask.wag", 0), hr::Ok);
+  EXPECT_TRUE(t.NeedsUpload());
+  ASSERT_EQ(t.Update(), hr::Ok);
+  EXPECT_EQ(t.VideoTexture()->Size(), 128u);
+  EXPECT_EQ(t.LoadFromArchive(u"gd.arc", u"mvmask.wag", 5), WagErrorToHresult(wagerr::Absent));
+  EXPECT_LT(t.LoadFromArchive(u"gd.arc", u"none.wag", 0), 0);
+}
+
+// Queued loads spread over frames with a 1 ms limit, polled until all are ready.
+TEST_F(SceneTextureTest, LoadAllAsyncWithATimeLimit) {
+  TickingClock clock;
+  plat::SetClock(&clock);
+  CKZTTextureSet only;
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(only.Add((u"face0" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".png").c_str(), true), hr::Ok);
+  int frames = 0;
+  HRESULT h = hr::False;
+  while (h == hr::False && frames < 10) {
+    h = only.LoadAllAsync(u"fm.arc", u"map01.wag", 1);
+    ++frames;
+  }
+  EXPECT_EQ(h, hr::Ok);
+  EXPECT_GE(frames, 4);
+  EXPECT_FALSE(g_ThreadWorker.IsSuspended());
+  plat::SetClock(nullptr);
+  HRESULT out = hr::Ok;
+  for (int frame = 0; frame < 20000 && !only.PollAll(&out); ++frame) {
+    ASSERT_TRUE(Succeeded(out));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(only.PollAll(&out));
+  EXPECT_EQ(only.UpdateAll(), hr::Ok);
+  for (u32 i = 0; i < 4; ++i)
+    ExpectUploaded(only.Find((u"face0" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".png").c_str()), i);
+
+  // A pass finds the worker suspended and leaves it so.
+  CKZTTextureSet again;
+  ASSERT_EQ(again.Add(u"face01.png", true), hr::Ok);
+  g_ThreadWorker.Suspend();
+  EXPECT_EQ(again.LoadAllAsync(u"fm.arc", u"map01.wag", 0), hr::Ok);
+  EXPECT_TRUE(g_ThreadWorker.IsSuspended());
+  g_ThreadWorker.Resume();
+}
+
+// Releasing a texture whose job is still queued cancels it and leaves the texture empty.
+TEST_F(SceneTextureTest, ReleaseWhileTheJobIsPending) {
+  plat::ManualResetEvent started, release;
+  u32 gate = 0;
+  ASSERT_EQ(g_ThreadWorker.AddJob(&gate, new CThreadJob_Gate(&started, &release), 0), twr::kOk);
+  started.Wait();
+  CKZTYUTexture t;
+  ASSERT_EQ(t.LoadFromArchiveAsync(u"fm.arc", u"map01.wag", 1), hr::Ok);
+  HRESULT out = hr::Fail;
+  EXPECT_FALSE(t.Poll(&out));
+  EXPECT_EQ(out, hr::Ok);
+  EXPECT_EQ(t.Update(), hr::False);
+  t.Release();
+  EXPECT_EQ(t.GetJobId(), CKZTYUTexture::kNoJob);
+  EXPECT_EQ(t.SystemTexture().DeviceTexture(), nullptr);
+  t.Release();
+  release.Set();
+  EXPECT_EQ(WaitJob(gate), kJobSucceeded);
+  EXPECT_FALSE(t.Poll(&out));
+
+  // A job that fails hands out its code once and frees its id.
+  CKZTYUTexture bad;
+  ASSERT_EQ(bad.LoadFromArchiveAsync(u"fm.arc", u"map01.wag", 17), hr::Ok);
+  for (int frame = 0; frame < 20000 && bad.GetJobId() != CKZTYUTexture::kNoJob; ++frame) {
+    bad.Poll(&out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(out, WagErrorToHresult(wagerr::Absent));
+  EXPECT_FALSE(bad.Poll(&out));
+  EXPECT_EQ(out, hr::Ok);
+
+  // A job that succeeds: ready on the poll after the one that collects it.
+  CKZTYUTexture good;
+  ASSERT_EQ(good.LoadFromArchiveAsync(u"fm.arc", u"map01.wag", 3), hr::Ok);
+  int frames = 0;
+  while (!good.Poll(&out) && frames++ < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(good.Update(), hr::Ok);
+  ExpectUploaded(&good, 3);
+}
+
+}  // namespace
