@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/wag/PackCommand.h"
 #include "lwfixture/lib/wag/WagCommand.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct Command {
 const Command kCommands[] = {
     {"arc", "pack a folder into an \"ARCC\" archive (single, or split into volumes)", &lwfix::RunArcCommand},
     {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
+    {"pack", "image pack \"@1PK\" of procedural pictures at reduced sizes", &lwfix::RunPackCommand},
     {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},
     {"snd", "sound pack \"ODIO\" of test tones, or one entry \"ONCE\" (--once)", &lwfix::RunSoundCommand},
     {"var", "variable list from \"global|local <index> <name>\" lines", &lwfix::RunVariableListCommand},
