@@ -197,22 +197,36 @@ const u8* WhiteRow(u32 n) {
   return white.data();
 }
 
-// Which stage-0 setting the spans cover: S = mul(T, diffuse) for colour and
-// alpha (T white without a texture), or S = diffuse.
+// Which stage-0 setting the spans cover: S.rgb = mul(T, diffuse) (T white
+// without a texture), or S = diffuse; and where S.a comes from.
 enum class StageUse { Unsupported, ModulateTexture, DiffuseOnly };
+enum class AlphaFrom { Modulated, Texture, Diffuse };
 
-bool IsPair(u32 a1, u32 a2, u32 x, u32 y) { return (a1 == x && a2 == y) || (a1 == y && a2 == x); }
+// On stage 0 the current colour is the diffuse colour.
+bool IsDiffuse(u32 a) { return a == ta::Diffuse || a == ta::Current; }
+bool TextureAndDiffuse(u32 a1, u32 a2) {
+  return (a1 == ta::Texture && IsDiffuse(a2)) || (a2 == ta::Texture && IsDiffuse(a1));
+}
 
-StageUse ClassifyStage(const Pipeline& pl) {
+StageUse ClassifyStage(const Pipeline& pl, AlphaFrom* alpha) {
   if (pl.stageCount != 1) return StageUse::Unsupported;
   const raster::StageSetup& s = pl.stages[0];
-  if (s.colorOp == top::Modulate && s.alphaOp == top::Modulate && IsPair(s.colorArg1, s.colorArg2, ta::Texture, ta::Diffuse) &&
-      IsPair(s.alphaArg1, s.alphaArg2, ta::Texture, ta::Diffuse))
-    return StageUse::ModulateTexture;
+  *alpha = AlphaFrom::Modulated;
   if (s.colorOp == top::SelectArg1 && s.alphaOp == top::SelectArg1 && s.colorArg1 == ta::Diffuse &&
       s.alphaArg1 == ta::Diffuse)
     return StageUse::DiffuseOnly;
-  return StageUse::Unsupported;
+  if (s.colorOp != top::Modulate || !TextureAndDiffuse(s.colorArg1, s.colorArg2)) return StageUse::Unsupported;
+  if (s.alphaOp == top::Modulate && TextureAndDiffuse(s.alphaArg1, s.alphaArg2))
+    *alpha = AlphaFrom::Modulated;
+  else if ((s.alphaOp == top::SelectArg1 && s.alphaArg1 == ta::Texture) ||
+           (s.alphaOp == top::SelectArg2 && s.alphaArg2 == ta::Texture))
+    *alpha = AlphaFrom::Texture;
+  else if ((s.alphaOp == top::SelectArg1 && IsDiffuse(s.alphaArg1)) ||
+           (s.alphaOp == top::SelectArg2 && IsDiffuse(s.alphaArg2)) || s.alphaOp == top::Disable)
+    *alpha = AlphaFrom::Diffuse;  // a disabled alpha operation passes the current alpha through
+  else
+    return StageUse::Unsupported;
+  return StageUse::ModulateTexture;
 }
 
 bool ClassifyBlend(const Pipeline& pl, BlendKind* out) {
@@ -247,7 +261,8 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
       std::llrint(br.y * 256.0) != Y1)
     return false;
 
-  const StageUse use = ClassifyStage(pl);
+  AlphaFrom alphaFrom;
+  const StageUse use = ClassifyStage(pl, &alphaFrom);
   BlendKind kind;
   if (use == StageUse::Unsupported || !ClassifyBlend(pl, &kind)) return false;
   if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
@@ -289,13 +304,15 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
     const i64 q = (static_cast<i64>(col[c]) + 32768) >> 16;
     k.color[c] = static_cast<u16>(std::clamp<i64>(q, 0, 255));
   }
+  // S.a = T.a is mul(T.a, 255); S.a = diffuse alpha is mul(255, diffuse alpha).
+  if (alphaFrom == AlphaFrom::Texture) k.color[3] = 255;
   if (use == StageUse::DiffuseOnly || !tex) {
-    // S = diffuse: white texels modulated by the colour.
+    // White texels modulated by the colour.
     k.modulate = true;
     k.srcOpaque = false;
   } else {
     k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
-    k.srcOpaque = level->GetFormat() == fmt::X8R8G8B8;
+    k.srcOpaque = level->GetFormat() == fmt::X8R8G8B8 || alphaFrom == AlphaFrom::Diffuse;
   }
 
   if (!level) {

@@ -89,13 +89,30 @@ void DrawRandomSprites(Device* d, u32 seed, const Scene& scene) {
     const Ref<Texture>& t = scene.textures[rng() % scene.textures.size()];
     const bool untextured = rng() % 8 == 0;
     d->SetTexture(0, untextured ? nullptr : t.Get());
-    if (rng() % 6 == 0) {
-      d->SetTextureStageState(0, TSS::ColorOp, top::SelectArg1);
-      d->SetTextureStageState(0, TSS::ColorArg1, ta::Diffuse);
-      d->SetTextureStageState(0, TSS::AlphaOp, top::SelectArg1);
-      d->SetTextureStageState(0, TSS::AlphaArg1, ta::Diffuse);
-    } else {
-      SpriteStates(d);
+    switch (rng() % 12) {
+      case 0:
+      case 1:
+        d->SetTextureStageState(0, TSS::ColorOp, top::SelectArg1);
+        d->SetTextureStageState(0, TSS::ColorArg1, ta::Diffuse);
+        d->SetTextureStageState(0, TSS::AlphaOp, top::SelectArg1);
+        d->SetTextureStageState(0, TSS::AlphaArg1, ta::Diffuse);
+        break;
+      case 2:  // alpha from the texture alone, as alpha-keyed and multiplied sprites take it
+        SpriteStates(d);
+        d->SetTextureStageState(0, TSS::AlphaOp, rng() % 2 ? top::SelectArg1 : top::SelectArg2);
+        d->SetTextureStageState(0, TSS::AlphaArg1, ta::Texture);
+        d->SetTextureStageState(0, TSS::AlphaArg2, ta::Texture);
+        break;
+      case 3: {  // alpha from the vertex colour alone; "current" standing for it
+        SpriteStates(d);
+        const u32 ops[] = {top::SelectArg1, top::SelectArg2, top::Disable};
+        d->SetTextureStageState(0, TSS::AlphaOp, ops[rng() % 3]);
+        d->SetTextureStageState(0, TSS::AlphaArg1, rng() % 2 ? ta::Diffuse : ta::Current);
+        d->SetTextureStageState(0, TSS::AlphaArg2, ta::Diffuse);
+        d->SetTextureStageState(0, TSS::ColorArg2, rng() % 2 ? ta::Diffuse : ta::Current);
+        break;
+      }
+      default: SpriteStates(d); break;
     }
     const u32 alpha = rng() % 4 == 0 ? 255 : rng() % 256;
     SlotStates(d, static_cast<int>(rng() % 5), rng() % 3 == 0 ? 255 : alpha);
@@ -212,6 +229,61 @@ INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, QuadPathEquivalence,
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx2),
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Sse2),
                                            std::make_tuple(fmt::R5G6B5, SimdLevel::Avx2)));
+
+// Alpha from the texture alone or from the vertex colour alone (with
+// "current" standing for the vertex colour on the first stage): the quad
+// path takes these sprites in every blend slot and gives the reference's
+// bytes, on a target that keeps alpha.
+TEST(QuadPathStages, AlphaFromTextureOrVertexGivesTheReferenceBytes) {
+  struct Stage {
+    u32 op, arg1, arg2;
+  };
+  const Stage stages[] = {{top::Modulate, ta::Texture, ta::Diffuse}, {top::SelectArg1, ta::Texture, ta::Diffuse},
+                          {top::SelectArg2, ta::Diffuse, ta::Texture}, {top::SelectArg1, ta::Diffuse, ta::Texture},
+                          {top::SelectArg1, ta::Current, ta::Texture}, {top::SelectArg2, ta::Texture, ta::Diffuse},
+                          {top::Disable, ta::Texture, ta::Diffuse}};
+  Ref<Device> fastDev = MakeDevice(fmt::A8R8G8B8), refDev = MakeDevice(fmt::A8R8G8B8);
+  ASSERT_TRUE(fastDev && refDev);
+  refDev->Testing().SetReferenceOnly(true);
+  std::mt19937 rng(7);
+  std::vector<u32> pic(64 * 64);
+  for (u32& px : pic) px = (rng() % 4 == 0 ? 0u : static_cast<u32>(rng() % 256)) << 24 | (rng() & 0xFFFFFFu);
+  const Ref<Texture> tf = MakeTexture(fastDev.Get(), 64, fmt::A8R8G8B8, pic);
+  const Ref<Texture> tr = MakeTexture(refDev.Get(), 64, fmt::A8R8G8B8, pic);
+  const u64 before = plat::gfx::fast::FastQuadCount();
+  u64 drawn = 0;
+  for (int slot = 0; slot < 5; ++slot) {
+    for (Device* d : {fastDev.Get(), refDev.Get()}) {
+      d->Clear(0, nullptr, clearflag::Target, 0x80336699u, 1, 0);
+      ASSERT_EQ(d->BeginScene(), hr::Ok);
+      d->SetTexture(0, d == fastDev.Get() ? tf.Get() : tr.Get());
+      int index = 0;
+      for (const Stage& s : stages) {
+        const float x = static_cast<float>(index % 4) * 320.0f;
+        float y = static_cast<float>(index / 4) * 200.0f;
+        ++index;
+        SpriteStates(d);
+        d->SetTextureStageState(0, TSS::ColorArg2, s.arg1 == ta::Current ? ta::Current : ta::Diffuse);
+        d->SetTextureStageState(0, TSS::AlphaOp, s.op);
+        d->SetTextureStageState(0, TSS::AlphaArg1, s.arg1);
+        d->SetTextureStageState(0, TSS::AlphaArg2, s.arg2);
+        SlotStates(d, slot, slot == 4 ? 128 : 1);
+        d->SetSamplerState(0, SS::MagFilter, filter::Linear);
+        d->SetSamplerState(0, SS::MinFilter, filter::Linear);
+        for (u32 color : {0xFFFFFFFFu, 0x80C0E0A0u}) {
+          DrawQuads(d, Quad(x, y, x + 64, y + 64, color));                 // texel-exact
+          DrawQuads(d, Quad(x + 80, y, x + 230, y + 90, color, 0.1f));  // scaled
+          y += 95;
+          if (d == fastDev.Get()) drawn += 2;
+        }
+      }
+      d->EndScene();
+    }
+    const Image a = ReadBackBuffer(fastDev.Get()), b = ReadBackBuffer(refDev.Get());
+    EXPECT_EQ(a.pixels, b.pixels) << "slot " << slot;
+  }
+  EXPECT_EQ(plat::gfx::fast::FastQuadCount() - before, drawn);
+}
 
 // One batch mixing quads the quad path takes with ones it leaves to the
 // triangles (rotated, beyond the guard band): the odd ones are drawn as
