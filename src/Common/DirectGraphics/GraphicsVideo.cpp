@@ -313,9 +313,11 @@ HRESULT CGraphics::ChangeScreenMode(u32 mode, bool keepWindow) {
   HRESULT result = hr::Ok;
   g::PresentParams params = params_;
   screenMode_ = mode;
+  bool reset = false;
   auto fail = [&](HRESULT code) {
-    // The recorded mode stays the one the device really has.
-    screenMode_ = oldMode;
+    // The recorded mode stays the one the device really has: the old one
+    // until the reset succeeded, the new one after it.
+    screenMode_ = reset ? mode : oldMode;
     stateFlags_ &= ~kResetting;
     SetWaitCursor(false, GetGraphicsWindowHooks());
     return code;
@@ -337,6 +339,7 @@ HRESULT CGraphics::ChangeScreenMode(u32 mode, bool keepWindow) {
     const HRESULT h = device_->Reset(&attempt);
     if (Succeeded(h)) {
       params = attempt;
+      reset = true;
       break;
     }
     LogHResultError(LW_HERE, h);

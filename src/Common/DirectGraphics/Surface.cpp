@@ -143,11 +143,9 @@ HRESULT CSurface::Create(g::Device* device, u32 width, u32 height, D3DFORMAT for
   Release();
   lock_.ActivateHeld(LockClass());
   const HRESULT h = CreateDeviceSurface(device, width, height, format, pool, renderTarget, lockable, multisample);
-  if (Failed(h)) {
-    ReleaseDeviceSurface();
-    width_ = height_ = 0;
-  }
   lock_.Release(LockClass());
+  // A failed creation leaves no lock behind: the object is as never created.
+  if (Failed(h)) ReleaseBase();
   return h;
 }
 
@@ -159,11 +157,9 @@ HRESULT CSurface::CreateDepthStencil(g::Device* device, u32 width, u32 height, D
   Release();
   lock_.ActivateHeld(LockClass());
   const HRESULT h = CreateDeviceDepthStencil(device, width, height, format, multisample);
-  if (Failed(h)) {
-    ReleaseDeviceSurface();
-    width_ = height_ = 0;
-  }
   lock_.Release(LockClass());
+  // A failed creation leaves no lock behind: the object is as never created.
+  if (Failed(h)) ReleaseBase();
   return h;
 }
 

@@ -71,11 +71,9 @@ HRESULT CTexture::Create(g::Device* device, u32 size, u32 levels, u32 usage, D3D
   Release();
   lock_.ActivateHeld(LockClass());
   const HRESULT h = CreateDeviceTexture(device, size, levels, usage, format, pool);
-  if (Failed(h)) {
-    ReleaseDeviceTexture();
-    size_ = 0;
-  }
   lock_.Release(LockClass());
+  // A failed creation leaves no lock behind: the object is as never created.
+  if (Failed(h)) ReleaseBase();
   return h;
 }
 

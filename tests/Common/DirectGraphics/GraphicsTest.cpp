@@ -296,6 +296,25 @@ TEST(CSurface, ColourCodingFillsAndLossRules) {
   EXPECT_EQ(v->Restore(), hr::Ok);
 }
 
+TEST(OwnerLock, FailedCreationLeavesNoLockBehind) {
+  GraphicsFixture f;
+  g::Device* dev = f.graphics.GetDevice();
+  CSSurface s;
+  EXPECT_EQ(s.Create(dev, 4, 4, g::fmt::X8R8G8B8, g::pool::SystemMem, true, false, 0), hr::InvalidArg);
+  EXPECT_FALSE(s.LockState().IsActive(CSurface::LockClass()));
+  dev->Testing().FailNextCreate(g::gerr::OutOfVideoMemory, 1);
+  EXPECT_EQ(s.CreateDepthStencil(dev, 8, 8, g::fmt::D16, 0), g::gerr::OutOfVideoMemory);
+  EXPECT_FALSE(s.LockState().IsActive(CSurface::LockClass()));
+  CSTexture t;
+  dev->Testing().FailNextCreate(g::gerr::OutOfVideoMemory, 1);
+  EXPECT_EQ(t.Create(dev, 16, 1, 0, g::fmt::A8R8G8B8, g::pool::SystemMem), g::gerr::OutOfVideoMemory);
+  EXPECT_FALSE(t.LockState().IsActive(CTexture::LockClass()));
+  EXPECT_EQ(t.Size(), 0u);
+  // A later creation works and holds its lock as usual.
+  ASSERT_EQ(t.Create(dev, 16, 1, 0, g::fmt::A8R8G8B8, g::pool::SystemMem), hr::Ok);
+  EXPECT_TRUE(t.LockState().IsActive(CTexture::LockClass()));
+}
+
 // Device loss in the middle of a sequence of frames: every video resource is
 // released and made again, contents come back as they should, and the next
 // frame draws.
@@ -372,6 +391,24 @@ TEST(DeviceLoss, ResetRetriesNineTimesAndGivesUpAtTheTenth) {
   EXPECT_EQ(f.graphics.GetStateFlags() & CGraphics::kResetting, 0u);
   // The next attempt works again.
   EXPECT_EQ(f.graphics.ChangeScreenMode(0, true), hr::Ok);
+}
+
+TEST(DeviceLoss, ModeChangeFailingAfterTheResetRecordsTheNewMode) {
+  GraphicsFixture f;
+  g::Device* dev = f.graphics.GetDevice();
+  CVTexture* t = nullptr;
+  ASSERT_EQ(f.graphics.CreateVideoTexture(&t, 64, 64, g::fmt::A8R8G8B8, true, u"target"), hr::Ok);
+  ASSERT_EQ(f.graphics.GetScreenMode(), 0u);
+  // The reset to full screen succeeds; re-creating the resources after it fails.
+  dev->Testing().FailNextCreate(g::gerr::OutOfVideoMemory, 1);
+  EXPECT_TRUE(Failed(f.graphics.ChangeScreenMode(1, true)));
+  EXPECT_FALSE(dev->CurrentParams().windowed);
+  EXPECT_EQ(f.graphics.GetScreenMode(), 1u);
+  // A reset that fails outright keeps the mode the device still has.
+  dev->Testing().FailNextResets(10, g::gerr::DeviceLost);
+  EXPECT_EQ(f.graphics.ChangeScreenMode(0, true), g::gerr::DeviceLost);
+  EXPECT_EQ(f.graphics.GetScreenMode(), 1u);
+  f.graphics.ReleaseVideoTexture(t);
 }
 
 TEST(DeviceLoss, MultisampledTargetIsResolvedAtPresentAndSurvivesAReset) {
