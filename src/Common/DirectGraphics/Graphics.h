@@ -134,6 +134,9 @@ class CGraphics {
   bool IsRegisteredVideoMemRes(CVideoMemRes* res);
   void RemoveFromResetList(CVideoMemRes* res);
   void ClearResetList();
+  // Whether a registered resource is one of the video textures or surfaces
+  // this object made (those are released through their own lists).
+  bool IsVideoObject(CVideoMemRes* res);
   void SetEvictPending(bool pending);
 
   // ---- video textures and surfaces, loss and recovery ----

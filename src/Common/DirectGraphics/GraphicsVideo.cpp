@@ -373,6 +373,14 @@ HRESULT CGraphics::ChangeScreenMode(u32 mode, bool keepWindow) {
   return hr::Ok;
 }
 
+bool CGraphics::IsVideoObject(CVideoMemRes* res) {
+  for (auto* n = videoTextures_.First(); n != videoTextures_.End(); n = n->Next())
+    if (static_cast<CVideoMemRes*>(n->Value()) == res) return true;
+  for (auto* n = videoSurfaces_.First(); n != videoSurfaces_.End(); n = n->Next())
+    if (static_cast<CVideoMemRes*>(n->Value()) == res) return true;
+  return false;
+}
+
 bool CGraphics::ReleaseDeviceObjects() {
   ScopedOwnerLock lk(LockClass(), lock_);
   for (u32 i = 0; i < caps_.maxSimultaneousTextures && i < g::kMaxStages; ++i) device_->SetTexture(i, nullptr);
@@ -408,6 +416,16 @@ bool CGraphics::ReleaseDeviceObjects() {
   }
   for (auto* n = videoSurfaces_.First(); n != videoSurfaces_.End(); n = n->Next()) {
     const HRESULT h = n->Value()->OnLostOwn();
+    if (Failed(h) && ok) {
+      LogHResultError(LW_HERE, h);
+      ok = false;
+    }
+  }
+  // The other registered resources (an effect, say) let go of their device state too.
+  for (auto* n = resetList_.First(); n != resetList_.End(); n = n->Next()) {
+    CVideoMemRes* r = n->Value();
+    if (IsVideoObject(r)) continue;
+    const HRESULT h = r->OnLost(this);
     if (Failed(h) && ok) {
       LogHResultError(LW_HERE, h);
       ok = false;

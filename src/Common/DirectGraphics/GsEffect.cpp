@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include "Common/DirectGraphics/Graphics.h"
 #include "Lib/app/Trace.h"
 
 using namespace plat::gfx;
@@ -19,6 +20,17 @@ HRESULT CGsEffect::Init(Device* device) {
   if (h < 0) return h;
   if (caps.vertexShaderVersion < kVertexShader20 || caps.pixelShaderVersion < kPixelShader20) return hr::Fail;
   return hr::Ok;
+}
+
+HRESULT CGsEffect::InitOnGraphics(CGraphics* graphics) {
+  if (!graphics || !graphics->GetDevice()) return hr::InvalidArg;
+  const HRESULT h = Init(graphics->GetDevice());
+  if (Owner() != graphics) {
+    if (Owner()) DetachFromOwner();
+    const HRESULT r = graphics->RegisterVideoMemRes(this);
+    if (r < 0) return r;
+  }
+  return h;
 }
 
 void CGsEffect::Release() {
@@ -132,3 +144,15 @@ HRESULT CGsEffect::End() {
 }
 
 HRESULT CGsEffect::OnResetDevice() { return effect_ ? effect_->OnResetDevice() : hr::Ok; }
+
+HRESULT CGsEffect::OnLostDevice() { return effect_ ? effect_->OnLostDevice() : hr::Ok; }
+
+HRESULT CGsEffect::OnLost(CGraphics*) { return effect_ ? effect_->OnLostDevice() : hr::False; }
+
+HRESULT CGsEffect::OnReset(CGraphics*) { return effect_ ? effect_->OnResetDevice() : hr::False; }
+
+HRESULT CGsEffect::QueryState(u16* out) {
+  if (!out) return hr::InvalidArg;
+  *out = 0;
+  return hr::Ok;
+}

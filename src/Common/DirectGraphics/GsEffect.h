@@ -2,19 +2,25 @@
 // The wrapper of one effect with a fixed set of parameters found by name:
 // the matrix "mWVP", textures "Tex0".."Tex3" and floats "fParam1".."fParam4".
 // Values are stored here and handed to the effect by Begin.
+//
+// The wrapper follows device loss as a video-memory resource: initialised
+// through the graphics object it is on its reset list, so a loss tells the
+// effect before the reset and a reset gives it back its device state.
+// It holds no reference on the device.
+#include "Common/DirectGraphics/VideoMemRes.h"
 #include "platform/base/Types.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/effect/Effect.h"
 
-class CGsEffect {
+class CGsEffect : public CVideoMemRes {
  public:
   CGsEffect() = default;
-  CGsEffect(const CGsEffect&) = delete;
-  CGsEffect& operator=(const CGsEffect&) = delete;
-  // Releases nothing: the owner calls Release first.
-  ~CGsEffect() = default;
+  // Releases nothing but its place on the reset list: the owner calls Release first.
+  ~CGsEffect() override = default;
 
   HRESULT Init(plat::gfx::Device* device);
+  // Init on the graphics object's device, and a place on its reset list.
+  HRESULT InitOnGraphics(CGraphics* graphics);
   void Release();
   HRESULT LoadFromFile(const char16_t* path);
   HRESULT LoadFromResource(const char16_t* name);
@@ -27,6 +33,13 @@ class CGsEffect {
   HRESULT EndPass();
   HRESULT End();
   HRESULT OnResetDevice();
+  HRESULT OnLostDevice();
+
+  // The video-memory resource: the effect's loss and reset (1: no effect loaded).
+  HRESULT OnLost(CGraphics* graphics) override;
+  HRESULT OnReset(CGraphics* graphics) override;
+  HRESULT QueryState(u16* out) override;
+  u32 GetMemorySize() override { return 0; }
 
   // For tests: the handles found by the last load.
   plat::gfx::EffectHandle MatrixHandle() const { return matrix_; }

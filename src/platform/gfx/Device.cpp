@@ -26,6 +26,7 @@ const char* KindName(ObjectKind k) {
     case ObjectKind::VertexBuffer: return "vertex buffer";
     case ObjectKind::RenderTarget: return "render target";
     case ObjectKind::DepthStencil: return "depth-stencil surface";
+    case ObjectKind::Effect: return "effect";
   }
   return "object";
 }
@@ -581,7 +582,7 @@ std::vector<std::string> Device::LiveDefaultPoolObjectsNames() const {
   std::vector<std::string> names;
   std::lock_guard<std::mutex> g(registryLock_);
   for (Resource* r : registry_) {
-    if (r->GetPool() != pool::Default) continue;
+    if (r->GetPool() != pool::Default || r->ReleasedForReset()) continue;
     // References held by the device's own bindings do not keep it alive.
     u32 held = 0;
     if (r == renderTarget_.Get()) ++held;

@@ -107,7 +107,7 @@ class Ref {
   T* p_ = nullptr;
 };
 
-enum class ObjectKind : u32 { Surface, Texture, StateBlock, VertexBuffer, RenderTarget, DepthStencil };
+enum class ObjectKind : u32 { Surface, Texture, StateBlock, VertexBuffer, RenderTarget, DepthStencil, Effect };
 
 // A resource belongs to one device and one pool. Default-pool resources are
 // registered so that Reset can refuse while any of them is alive.
@@ -126,6 +126,9 @@ class Resource : public Object {
   Resource(Device* device, ObjectKind kind, Pool p, bool tracked);
   ~Resource() override;
   virtual void Orphan() { device_ = nullptr; }
+  // A default-pool object that has let go of its device state for a reset
+  // (an effect told of the loss) does not keep Reset from working.
+  virtual bool ReleasedForReset() const { return false; }
 
  private:
   Device* device_;

@@ -87,6 +87,29 @@ void ClipPolygon(std::vector<RasterVertex>& poly, PlaneFn plane) {
 // Guard band: beyond it the fixed-point edge functions could overflow.
 constexpr double kGuard = 65536.0;
 
+// The clip-space planes of transformed geometry (w still in rhw): near, far,
+// in front of the eye, and the guard band.
+const PlaneFn kClipPlanes[] = {
+    [](const RasterVertex& v) { return v.z; },
+    [](const RasterVertex& v) { return v.rhw - v.z; },
+    [](const RasterVertex& v) { return v.rhw - 1e-7; },
+    [](const RasterVertex& v) { return kGuard / 640.0 * v.rhw - v.x; },
+    [](const RasterVertex& v) { return kGuard / 640.0 * v.rhw + v.x; },
+    [](const RasterVertex& v) { return kGuard / 360.0 * v.rhw - v.y; },
+    [](const RasterVertex& v) { return kGuard / 360.0 * v.rhw + v.y; },
+};
+
+// Cuts a segment to the clip planes; false when nothing of it is left.
+bool ClipSegment(RasterVertex& a, RasterVertex& b) {
+  for (PlaneFn plane : kClipPlanes) {
+    const double da = plane(a), db = plane(b);
+    if (da < 0 && db < 0) return false;
+    if (da < 0) a = Lerp(a, b, da / (da - db));
+    else if (db < 0) b = Lerp(b, a, db / (db - da));
+  }
+  return true;
+}
+
 }  // namespace
 
 HRESULT Device::DrawPrimitiveUP(PrimitiveType type, u32 count, const void* vertices, u32 stride) {
@@ -167,13 +190,7 @@ RasterVertex Fetch(const DrawSetup& ds, const u8* p) {
 void ClipAndProject(const DrawSetup& ds, const RasterVertex tri[3], std::vector<RasterVertex>& poly) {
   poly.assign(tri, tri + 3);
   if (!ds.layout.pretransformed) {
-    ClipPolygon(poly, [](const RasterVertex& v) { return v.z; });
-    ClipPolygon(poly, [](const RasterVertex& v) { return v.rhw - v.z; });
-    ClipPolygon(poly, [](const RasterVertex& v) { return v.rhw - 1e-7; });
-    ClipPolygon(poly, [](const RasterVertex& v) { return kGuard / 640.0 * v.rhw - v.x; });
-    ClipPolygon(poly, [](const RasterVertex& v) { return kGuard / 640.0 * v.rhw + v.x; });
-    ClipPolygon(poly, [](const RasterVertex& v) { return kGuard / 360.0 * v.rhw - v.y; });
-    ClipPolygon(poly, [](const RasterVertex& v) { return kGuard / 360.0 * v.rhw + v.y; });
+    for (PlaneFn plane : kClipPlanes) ClipPolygon(poly, plane);
     for (RasterVertex& v : poly) {
       const double w = v.rhw;
       v.x = ds.vp.x + (v.x / w + 1.0) * ds.vp.width / 2.0;
@@ -350,7 +367,8 @@ HRESULT Device::DrawLines(PrimitiveType type, u32 count, const void* vertices, u
     RasterVertex a = type == PrimitiveType::LineList ? vertexAt(2 * k) : vertexAt(k);
     RasterVertex b = type == PrimitiveType::LineList ? vertexAt(2 * k + 1) : vertexAt(k + 1);
     if (!ds.layout.pretransformed) {
-      if (a.rhw <= 0 || b.rhw <= 0) continue;  // behind the eye
+      // Clipped against the same planes as triangles; only what lies wholly outside is dropped.
+      if (!ClipSegment(a, b)) continue;
       for (RasterVertex* v : {&a, &b}) {
         const double w = v->rhw;
         v->x = ds.vp.x + (v->x / w + 1.0) * ds.vp.width / 2.0;

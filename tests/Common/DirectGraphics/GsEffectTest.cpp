@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Common/DirectGraphics/GsEffect.h"
+#include "Common/DirectGraphics/Texture.h"
+#include "GraphicsTestUtil.h"
 #include "SpriteTestUtil.h"
 
 namespace {
@@ -99,6 +104,68 @@ TEST(GsEffect, MaskFadeAlphaFollowsTheRuleBrightness) {
   d->GetTextureStageState(1, TSS::ColorOp, &op);
   EXPECT_EQ(op, top::Disable);
   e.Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GsEffect, EffectHoldsNoDeviceReferenceAndBlocksAResetOnlyUntilToldOfTheLoss) {
+  Ref<Device> d = gfxtest::MakeDevice();
+  const u32 refs = d->RefCount();
+  CGsEffect e;
+  ASSERT_EQ(e.Init(d.Get()), hr::Ok);
+  ASSERT_EQ(e.LoadFromResource(kEffectMaskFade), hr::Ok);
+  EXPECT_EQ(d->RefCount(), refs);
+  PresentParams p = gfxtest::ScreenParams();
+  EXPECT_EQ(d->Reset(&p), gerr::InvalidCall);  // the effect still keeps device state
+  EXPECT_EQ(d->Testing().LiveDefaultPoolObjects(), std::vector<std::string>{"effect"});
+  ASSERT_EQ(e.OnLostDevice(), hr::Ok);
+  EXPECT_EQ(e.Begin(nullptr, "TShader01"), -1);  // not before the reset is told
+  p = gfxtest::ScreenParams();
+  EXPECT_EQ(d->Reset(&p), hr::Ok);
+  ASSERT_EQ(e.OnResetDevice(), hr::Ok);
+  EXPECT_EQ(e.Begin(nullptr, "TShader01"), 1);
+  EXPECT_EQ(e.End(), hr::Ok);
+  e.Release();
+}
+
+// A device lost in the middle of a mask fade: the wrapper is on the reset
+// list, lets go of the effect's device state and textures, and the fade goes
+// on after the recovery.
+TEST(GsEffect, DeviceLostDuringAMaskFadeRecovers) {
+  dgtest::GraphicsFixture f;
+  ASSERT_EQ(f.result, hr::Ok);
+  CGraphics& gr = f.graphics;
+  CVTexture* picture = nullptr;
+  ASSERT_EQ(gr.CreateVideoTexture(&picture, 16, 1, fmt::A8R8G8B8, true, u"fade picture"), hr::Ok);
+  CGsEffect e;
+  ASSERT_EQ(e.InitOnGraphics(&gr), hr::Ok);
+  EXPECT_TRUE(gr.IsRegisteredVideoMemRes(&e));
+  ASSERT_EQ(e.LoadFromResource(kEffectMaskFade), hr::Ok);
+  e.SetTexture(0, picture->DeviceTexture());
+  e.SetTexture(1, picture->DeviceTexture());
+  ASSERT_EQ(gr.BeginScene(), hr::Ok);
+  ASSERT_EQ(e.Begin(nullptr, "TShader01"), 1);
+  ASSERT_EQ(e.BeginPass(0), hr::Ok);
+  // Lost right here, with the pass open.
+  gr.GetDevice()->Testing().LoseDevice();
+  gr.GetDevice()->Testing().AllowReset();
+  gr.TestCooperativeLevel();
+  ASSERT_EQ(gr.CheckDevice(true), hr::Ok);
+  EXPECT_EQ(gr.GetStateFlags() & CGraphics::kDeviceLost, 0u);
+  ASSERT_NE(picture->DeviceTexture(), nullptr);
+  // The next frame of the fade.
+  e.SetTexture(0, picture->DeviceTexture());
+  e.SetTexture(1, picture->DeviceTexture());
+  ASSERT_EQ(gr.BeginScene(), hr::Ok);
+  EXPECT_EQ(e.Begin(nullptr, "TShader01"), 1);
+  EXPECT_EQ(e.End(), hr::Ok);
+  gr.EndScene();
+  e.SetTexture(0, nullptr);
+  e.SetTexture(1, nullptr);
+  e.Release();
+  gr.ReleaseVideoTexture(picture);
 }
 
 }  // namespace

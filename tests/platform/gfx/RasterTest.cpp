@@ -189,4 +189,47 @@ TEST(GfxRaster, TransformedTrianglesAreClippedByTheNearPlaneAndDepthTested) {
   EXPECT_EQ(Pixel(d.Get(), 860, 360), 0xFF000000u);
 }
 
+// Transformed lines are clipped like triangles: a line reaching behind the
+// eye is drawn up to the near plane, one crossing the far plane up to it.
+TEST(GfxRaster, TransformedLinesAreClippedNotDropped) {
+  Ref<Device> d = MakeDevice();
+  d->Clear(0, nullptr, clearflag::Target, 0xFF000000u, 1, 0);
+  d->BeginScene();
+  d->SetRenderState(RS::Lighting, 0);
+  d->SetRenderState(RS::ZEnable, 0);
+  d->SetTextureStageState(0, TSS::ColorOp, top::SelectArg1);
+  d->SetTextureStageState(0, TSS::ColorArg1, ta::Diffuse);
+  d->SetTextureStageState(0, TSS::AlphaOp, top::SelectArg1);
+  d->SetTextureStageState(0, TSS::AlphaArg1, ta::Diffuse);
+  d->SetTransform(TS::View, xmath::LookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0}));
+  d->SetTransform(TS::Projection, xmath::PerspectiveFovLH(0.78539819f, 1280.0f / 720.0f, 1.0f, 100.0f));
+  struct V {
+    float x, y, z;
+    u32 c;
+  };
+  // From behind the eye (view depth -10) to view depth 10, left of the centre
+  // line: on screen from beyond the left edge to x = 640 - 0.1358 x 640 = 553.
+  const V behind[] = {{-1, 0, -20, 0xFF0000FFu}, {-1, 0, 0, 0xFF0000FFu}};
+  // From view depth 10 to view depth 200, beyond the far plane at 100; right
+  // of the centre line by 1/(depth x 0.7364) of the half width.
+  const V far[] = {{1, 2, 0, 0xFF00FF00u}, {1, 2, 190, 0xFF00FF00u}};
+  d->SetFVF(fvf::Xyz | fvf::Diffuse);
+  ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::LineList, 1, behind, sizeof(V)), hr::Ok);
+  ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::LineList, 1, far, sizeof(V)), hr::Ok);
+  d->EndScene();
+  auto columnHas = [&](u32 x, u32 y0, u32 y1, Argb c) {
+    for (u32 y = y0; y <= y1; ++y)
+      if (Pixel(d.Get(), x, y) == c) return true;
+    return false;
+  };
+  EXPECT_TRUE(columnHas(10, 358, 362, 0xFF0000FFu));
+  EXPECT_TRUE(columnHas(300, 358, 362, 0xFF0000FFu));
+  EXPECT_TRUE(columnHas(550, 358, 362, 0xFF0000FFu));
+  EXPECT_FALSE(columnHas(560, 358, 362, 0xFF0000FFu));
+  // The far line ends at depth 100: x = 640 + 640/(100 x 0.7364) = 648.7,
+  // y = 360 - 2 x 360/(100 x 0.41421) = 342.6.
+  EXPECT_TRUE(columnHas(650, 300, 345, 0xFF00FF00u) || columnHas(649, 300, 345, 0xFF00FF00u));
+  EXPECT_FALSE(columnHas(648, 300, 360, 0xFF00FF00u) && columnHas(646, 300, 360, 0xFF00FF00u));
+}
+
 }  // namespace

@@ -69,7 +69,7 @@ constexpr TSS kStageStates[7] = {TSS::ColorOp,   TSS::ColorArg1, TSS::ColorArg2,
 constexpr SS kSamplerStates[5] = {SS::AddressU, SS::AddressV, SS::MagFilter, SS::MinFilter, SS::MipFilter};
 }  // namespace
 
-Effect::Effect(Device* device) : device_(Ref<Device>::Share(device)) {}
+Effect::Effect(Device* device) : Resource(device, ObjectKind::Effect, pool::Default, true) {}
 
 Effect::~Effect() {
   if (begun_) End();
@@ -132,8 +132,7 @@ HRESULT Effect::SetFloat(EffectHandle parameter, float v) {
   return hr::Ok;
 }
 
-void Effect::SaveStates() {
-  Device* d = device_.Get();
+void Effect::SaveStates(Device* d) {
   for (int i = 0; i < 3; ++i) d->GetTransform(kTransforms[i], &saved_->transforms[i]);
   d->GetRenderState(RS::Lighting, &saved_->lighting);
   for (u32 s = 0; s < 2; ++s) {
@@ -144,8 +143,7 @@ void Effect::SaveStates() {
   saved_->program = d->GetPixelProgram();
 }
 
-void Effect::RestoreStates() {
-  Device* d = device_.Get();
+void Effect::RestoreStates(Device* d) {
   for (int i = 0; i < 3; ++i) d->SetTransform(kTransforms[i], saved_->transforms[i]);
   d->SetRenderState(RS::Lighting, saved_->lighting);
   for (u32 s = 0; s < 2; ++s) {
@@ -158,17 +156,18 @@ void Effect::RestoreStates() {
 }
 
 HRESULT Effect::Begin(u32* passes, u32) {
-  if (!passes || !techniqueSet_ || begun_) return gerr::InvalidCall;
+  Device* d = OwnerDevice();
+  if (!passes || !techniqueSet_ || begun_ || lost_ || !d) return gerr::InvalidCall;
   if (!saved_) saved_ = new Saved;
-  SaveStates();
+  SaveStates(d);
   begun_ = true;
   *passes = 1;
   return hr::Ok;
 }
 
 HRESULT Effect::BeginPass(u32 pass) {
-  if (!begun_ || inPass_ || pass != 0) return gerr::InvalidCall;
-  Device* d = device_.Get();
+  Device* d = OwnerDevice();
+  if (!begun_ || inPass_ || pass != 0 || !d) return gerr::InvalidCall;
   // The vertex program: position x mWVP, colour and coordinates unchanged.
   d->SetTransform(TS::World, wvp_);
   d->SetTransform(TS::View, xmath::Matrix4::Identity());
@@ -197,7 +196,7 @@ HRESULT Effect::BeginPass(u32 pass) {
 
 HRESULT Effect::EndPass() {
   if (!inPass_) return gerr::InvalidCall;
-  device_->SetPixelProgram(saved_->program);
+  if (Device* d = OwnerDevice()) d->SetPixelProgram(saved_->program);
   inPass_ = false;
   return hr::Ok;
 }
@@ -205,19 +204,31 @@ HRESULT Effect::EndPass() {
 HRESULT Effect::End() {
   if (!begun_) return gerr::InvalidCall;
   if (inPass_) EndPass();
-  RestoreStates();
+  if (Device* d = OwnerDevice()) RestoreStates(d);
   begun_ = false;
   return hr::Ok;
 }
 
-HRESULT Effect::OnLostDevice() { return hr::Ok; }
-HRESULT Effect::OnResetDevice() { return hr::Ok; }
+HRESULT Effect::OnLostDevice() {
+  if (begun_) End();
+  // Video textures must be free to go before the reset.
+  for (Ref<Texture>& t : tex_) t.Reset();
+  lost_ = true;
+  return hr::Ok;
+}
+
+HRESULT Effect::OnResetDevice() {
+  lost_ = false;
+  return hr::Ok;
+}
 
 HRESULT CreateEffectFromResource(Device* device, u32 resource, Effect** out) {
   if (!device || !out) return gerr::InvalidCall;
   *out = nullptr;
   if (resource != kEffectMaskFade) return gerr::NotAvailable;
-  *out = new Effect(device);
+  Effect* e = new Effect(device);
+  device->Register(e, 0);
+  *out = e;
   return hr::Ok;
 }
 

@@ -27,7 +27,10 @@ struct ParameterDesc {
 // Resource number of the mask-fade effect.
 constexpr u32 kEffectMaskFade = 4;
 
-class Effect : public Object {
+// An effect belongs to its device's default pool: until it has been told of
+// a loss (OnLostDevice) it keeps Reset from working, as the device state it
+// keeps would not survive one. It holds no reference on its device.
+class Effect : public Resource {
  public:
   HRESULT GetDesc(EffectDesc* out) const;
   // Parameters by index (parent null); null past the end.
@@ -43,8 +46,11 @@ class Effect : public Object {
   HRESULT BeginPass(u32 pass);
   HRESULT EndPass();
   HRESULT End();
+  // OnLostDevice ends a begun effect and lets go of its textures; until
+  // OnResetDevice the effect cannot begin.
   HRESULT OnLostDevice();
   HRESULT OnResetDevice();
+  bool IsLost() const { return lost_; }
 
   // One parameter of a built-in program.
   struct Param {
@@ -56,10 +62,11 @@ class Effect : public Object {
   friend HRESULT CreateEffectFromResource(Device* device, u32 resource, Effect** out);
   Effect(Device* device);
   ~Effect() override;
-  void SaveStates();
-  void RestoreStates();
+  bool ReleasedForReset() const override { return lost_; }
+  void SaveStates(Device* d);
+  void RestoreStates(Device* d);
 
-  Ref<Device> device_;
+  bool lost_ = false;
   bool techniqueSet_ = false;
   bool begun_ = false;
   bool inPass_ = false;
