@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Common/DirectGraphics/Graphics.h"
 #include "Lib/app/Trace.h"
 #include "platform/gfx/PixelFormat.h"
 
@@ -156,12 +157,15 @@ u32 BlendChannel(u32 source, u32 dest, const u32* alpha) {
 
 bool BlendPixelsToDIB(u8* destBits, i32 destPitch, u32 destRed, u32 destGreen, u32 destBlue, u32 destBytes,
                       const u8* srcBits, i32 srcPitch, Format srcFormat, u32 width, u32 height, i32 mode) {
-  FormatInfo fi;
-  if (!DescribeFormat(srcFormat, &fi) || fi.depth) {
+  // Every format of the graphics object's mask table is accepted; one
+  // without colour masks (the depth format) composites as opaque black.
+  PixelFormatDesc pf;
+  if (!PixelFormatMasks(srcFormat, &pf)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
-  ChannelCode r = fi.r, g = fi.g, b = fi.b, a = fi.a;
+  const u32 srcBytes = pf.bytesPerPixel;
+  ChannelCode r = CodeOf(pf.redMask), g = CodeOf(pf.greenMask), b = CodeOf(pf.blueMask), a = CodeOf(pf.alphaMask);
   switch (mode) {
     case channelmode::NoAlphaChannel: a = ChannelCode{}; break;
     case channelmode::RedChannelOnly: g = b = r; a = ChannelCode{}; break;
@@ -174,8 +178,8 @@ bool BlendPixelsToDIB(u8* destBits, i32 destPitch, u32 destRed, u32 destGreen, u
   for (u32 y = 0; y < height; ++y) {
     const u8* s = srcBits + static_cast<ptrdiff_t>(y) * srcPitch;
     u8* d = destBits + static_cast<ptrdiff_t>(y) * destPitch;
-    for (u32 x = 0; x < width; ++x, s += fi.bytes, d += destBytes) {
-      const u32 sp = LoadPixel(s, fi.bytes), dp = LoadPixel(d, destBytes);
+    for (u32 x = 0; x < width; ++x, s += srcBytes, d += destBytes) {
+      const u32 sp = LoadPixel(s, srcBytes), dp = LoadPixel(d, destBytes);
       const u32 alpha = DecodeChannel(sp, a.max, a.low, a.mask, 255);
       const u32 out = EncodeChannel(BlendChannel(DecodeChannel(sp, r.max, r.low, r.mask, 0),
                                                  DecodeChannel(dp, dr.max, dr.low, dr.mask, 0), &alpha),

@@ -9,11 +9,18 @@
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Lib/app/Trace.h"
+#include "platform/gfx/StateSupport.h"
 #include "platform/posix/Thread.h"
 
 namespace g = plat::gfx;
 
 namespace {
+// A state value the device does not draw: the picture would differ from what
+// the caller asked for. The device reports each such value once.
+void TraceUndrawnState(const char* state, u32 value) {
+  TraceLog(LW_HERE, kTraceWarning, u"state not drawn : %S = 0x%08x", state, value);
+}
+
 
 GraphicsWindowHooks& Hooks() {
   static GraphicsWindowHooks hooks;
@@ -139,6 +146,7 @@ HRESULT CGraphics::CreateDevice(g::System* d3d, u32 adapter, g::DeviceType type,
     return fail(h);
   }
   device_ = dev;
+  g::SetStateNoticeHandler(&TraceUndrawnState);
   window_ = window;
   params->deviceWindow = window;
   params_ = *params;

@@ -2,6 +2,8 @@
 // the simulated device loss.
 #include "platform/gfx/Device.h"
 
+#include "platform/gfx/StateSupport.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -481,9 +483,18 @@ HRESULT Device::SetDepthStencilSurface(Surface* s) {
 
 // ---- state ----
 
+template <class NameFn>
+void Device::NoticeUndrawn(u32 key, u32 value, NameFn name) {
+  auto it = noticed_.find(key);
+  if (it != noticed_.end() && it->second == value) return;
+  noticed_[key] = value;
+  NotifyUndrawnState(name(), value);
+}
+
 HRESULT Device::SetRenderState(RS s, u32 v) {
   if (s >= RS::Count) return gerr::InvalidCall;
   state_.rs[static_cast<size_t>(s)] = v;
+  if (!IsRenderStateValueDrawn(s, v)) NoticeUndrawn(static_cast<u32>(s), v, [&] { return RenderStateName(s); });
   return hr::Ok;
 }
 
@@ -496,6 +507,8 @@ HRESULT Device::GetRenderState(RS s, u32* v) {
 HRESULT Device::SetTextureStageState(u32 stage, TSS s, u32 v) {
   if (stage >= kMaxStages || s >= TSS::Count) return gerr::InvalidCall;
   state_.tss[stage][static_cast<size_t>(s)] = v;
+  if (!IsStageStateValueDrawn(s, v))
+    NoticeUndrawn(1u << 16 | stage << 8 | static_cast<u32>(s), v, [&] { return StageStateName(stage, s); });
   return hr::Ok;
 }
 
@@ -508,6 +521,8 @@ HRESULT Device::GetTextureStageState(u32 stage, TSS s, u32* v) {
 HRESULT Device::SetSamplerState(u32 sampler, SS s, u32 v) {
   if (sampler >= kMaxStages || s >= SS::Count) return gerr::InvalidCall;
   state_.ss[sampler][static_cast<size_t>(s)] = v;
+  if (!IsSamplerStateValueDrawn(s, v))
+    NoticeUndrawn(2u << 16 | sampler << 8 | static_cast<u32>(s), v, [&] { return SamplerStateName(sampler, s); });
   return hr::Ok;
 }
 

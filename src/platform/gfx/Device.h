@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gfx/GfxTypes.h"
@@ -390,6 +391,9 @@ class Device : public Object {
   HRESULT DrawLines(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices);
   Rect ViewportRect() const;
   std::vector<std::string> LiveDefaultPoolObjectsNames() const;
+  // Tells the host of a state value the device does not draw, once per value.
+  template <class NameFn>
+  void NoticeUndrawn(u32 key, u32 value, NameFn name);
 
   System* system_;  // holds a reference
   SoftOptions options_;
@@ -428,6 +432,8 @@ class Device : public Object {
 
   FrameStats stats_;
   Control control_{this};
+  // The last undrawn value noticed per state (group << 16 | stage << 8 | state).
+  std::unordered_map<u32, u32> noticed_;
 };
 
 // The factory object: adapters, modes, format checks, capabilities.

@@ -106,6 +106,7 @@ constexpr u32 FilterMinLinear = 0x200;
 constexpr u32 FilterMinAnisotropic = 0x400;
 constexpr u32 FilterMagPoint = 0x01000000;
 constexpr u32 FilterMagLinear = 0x02000000;
+constexpr u32 PrimitiveMiscBlendOp = 0x800;
 }  // namespace caps
 
 // Flexible vertex format bits.
@@ -236,6 +237,10 @@ struct Caps {
   u32 maxAnisotropy = 0;
   u32 maxSimultaneousTextures = 0;
   u32 vertexShaderVersion = 0, pixelShaderVersion = 0;
+  u32 primitiveMiscCaps = 0;
+  u32 maxStreams = 0, maxStreamStride = 0;
+  u32 numSimultaneousRTs = 0;
+  u32 maxTextureBlendStages = 0;
 };
 
 }  // namespace plat::gfx

@@ -81,6 +81,13 @@ class SoftSystem final : public System {
     c.maxSimultaneousTextures = kMaxStages;
     c.vertexShaderVersion = 0xFFFE0200u;
     c.pixelShaderVersion = 0xFFFF0200u;
+    // Blend operations beyond Add, one vertex stream (drawn from caller
+    // memory, any stride up to 255 bytes), one render target at a time.
+    c.primitiveMiscCaps = caps::PrimitiveMiscBlendOp;
+    c.maxStreams = 1;
+    c.maxStreamStride = 255;
+    c.numSimultaneousRTs = 1;
+    c.maxTextureBlendStages = kMaxStages;
     *out = c;
     return hr::Ok;
   }

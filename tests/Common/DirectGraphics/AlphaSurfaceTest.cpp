@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/DirectGraphics/AlphaSurface.h"
+#include "Common/DirectGraphics/Graphics.h"
 #include "SpriteTestUtil.h"
 
 namespace {
@@ -83,6 +84,38 @@ TEST(DibSurface, BlendModesOverTheDib) {
   u32 dst = 0;
   EXPECT_FALSE(BlendPixelsToDIB(reinterpret_cast<u8*>(&dst), 4, 0xFF0000, 0xFF00, 0xFF, 4,
                                 reinterpret_cast<const u8*>(src), 4, plat::gfx::fmt::R8G8B8, 1, 1, 0));
+}
+
+// Every format of the mask table composites: 32-bit and 16-bit colour
+// formats through their masks, the depth format as opaque black.
+TEST(DibSurface, CompositeAcceptsEveryFormatOfTheMaskTable) {
+  namespace fmt = plat::gfx::fmt;
+  struct Case {
+    plat::gfx::Format format;
+    u32 pixel;     // one source pixel as stored
+    u32 expected;  // over a blue DIB pixel, mode 0
+  };
+  const Case cases[] = {
+      {fmt::A8R8G8B8, 0xFFFF0000u, 0x00FF0000u},
+      {fmt::X8R8G8B8, 0x0000FF00u, 0x0000FF00u},
+      {fmt::R5G6B5, 0xF800u, 0x00FF0000u},
+      {fmt::X1R5G5B5, 0x03E0u, 0x0000FF00u},
+      {fmt::A4R4G4B4, 0x0F00u, 0x000000FFu},   // alpha 0: the DIB stays
+      {fmt::A4R4G4B4, 0xFF00u, 0x00FF0000u},
+      {fmt::X4R4G4B4, 0x000Fu, 0x000000FFu},
+      {fmt::D16, 0x1234u, 0x00000000u},
+  };
+  for (const Case& c : cases) {
+    PixelFormatDesc pf;
+    ASSERT_TRUE(PixelFormatMasks(c.format, &pf)) << c.format;
+    u8 src[4];
+    plat::gfx::StorePixel(src, pf.bytesPerPixel, c.pixel);
+    u32 dst = 0x000000FFu;
+    ASSERT_TRUE(BlendPixelsToDIB(reinterpret_cast<u8*>(&dst), 4, 0xFF0000, 0xFF00, 0xFF, 4, src, 4, c.format, 1, 1,
+                                 channelmode::AllChannels))
+        << c.format;
+    EXPECT_EQ(dst, c.expected) << c.format;
+  }
 }
 
 TEST(DibSurface, CopiesASurfaceAndRefusesWhatDoesNotFit) {

@@ -9,6 +9,7 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Common/TraceCapture.h"
 #include "GraphicsTestUtil.h"
 #include "platform/gfx/Image.h"
 #include "platform/posix/Thread.h"
@@ -294,6 +295,15 @@ TEST(CSurface, ColourCodingFillsAndLossRules) {
   EXPECT_EQ(v->Restore(), hr::Ok);
   EXPECT_EQ(v->DeviceSurface()->Pixels().Read(0, 0), 0xFF000000u);  // cleared to transparent black
   EXPECT_EQ(v->Restore(), hr::Ok);
+}
+
+TEST(CGraphics, StateValuesTheDeviceDoesNotDrawAreTracedOnce) {
+  GraphicsFixture f;
+  ASSERT_EQ(f.result, hr::Ok);
+  lwtest::TraceCapture trace;
+  for (int frame = 0; frame < 5; ++frame) f.graphics.GetDevice()->SetRenderState(g::RS::FogEnable, 1);
+  EXPECT_EQ(trace.Count(kTraceWarning, u"state not drawn : FogEnable = 0x00000001"), 1u);
+  f.graphics.GetDevice()->SetRenderState(g::RS::FogEnable, 0);
 }
 
 TEST(OwnerLock, FailedCreationLeavesNoLockBehind) {

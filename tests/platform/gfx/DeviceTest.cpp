@@ -67,6 +67,23 @@ TEST(GfxDevice, CreatesScreenClearsViewportAndPresentsHeadless) {
   EXPECT_EQ(d->Testing().Stats().presents, 1u);
 }
 
+// What the start-up settings dialog requires of a device: blend operations,
+// 1024-pixel textures, a stream of at least 128 bytes, a render target, and
+// (only traced when missing) two blend stages and copies from textures.
+TEST(GfxDevice, CapabilitiesCarryWhatTheStartUpCheckAsks) {
+  Ref<Device> d = MakeDevice();
+  Caps c;
+  ASSERT_EQ(d->GetDeviceCaps(&c), hr::Ok);
+  EXPECT_NE(c.primitiveMiscCaps & caps::PrimitiveMiscBlendOp, 0u);
+  EXPECT_GE(c.maxTextureWidth, 1024u);
+  EXPECT_GE(c.maxTextureHeight, 1024u);
+  EXPECT_GE(c.maxStreams, 1u);
+  EXPECT_GE(c.maxStreamStride, 128u);
+  EXPECT_GE(c.numSimultaneousRTs, 1u);
+  EXPECT_GE(c.maxTextureBlendStages, 2u);
+  EXPECT_NE(c.devCaps2 & caps::Dev2CanStretchRectFromTextures, 0u);
+}
+
 TEST(GfxDevice, RefusesBadFormatsSizesAndPools) {
   Ref<Device> d = MakeDevice();
   Ref<Texture> t;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/Image.h"
+#include "platform/gfx/StateSupport.h"
 #include "platform/gfx/GfxTestUtil.h"
 
 namespace {
@@ -230,6 +234,118 @@ TEST(GfxRaster, TransformedLinesAreClippedNotDropped) {
   // y = 360 - 2 x 360/(100 x 0.41421) = 342.6.
   EXPECT_TRUE(columnHas(650, 300, 345, 0xFF00FF00u) || columnHas(649, 300, 345, 0xFF00FF00u));
   EXPECT_FALSE(columnHas(648, 300, 360, 0xFF00FF00u) && columnHas(646, 300, 360, 0xFF00FF00u));
+}
+
+}  // namespace
+
+namespace {
+
+struct ColorVertex {
+  float x, y, z, rhw;
+  u32 c;
+};
+
+void ColorQuad(Device* d, float x0, float y0, float x1, float y1, float z, u32 left, u32 right) {
+  const ColorVertex tl{x0 - 0.5f, y0 - 0.5f, z, 1, left}, tr{x1 - 0.5f, y0 - 0.5f, z, 1, right};
+  const ColorVertex bl{x0 - 0.5f, y1 - 0.5f, z, 1, left}, br{x1 - 0.5f, y1 - 0.5f, z, 1, right};
+  const ColorVertex v[6] = {tl, tr, bl, tr, br, bl};
+  ASSERT_EQ(d->SetFVF(fvf::XyzRhw | fvf::Diffuse), hr::Ok);
+  ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, v, sizeof(ColorVertex)), hr::Ok);
+}
+
+// The states the scene planes, wipes and window passes set, drawn by the
+// reference rasteriser: depth written and tested less-or-equal, the
+// multiply and add presets with their alpha references, and Gouraud alpha.
+TEST(GfxRaster, StatesOfTheScenePlanesAreDrawnAsAsked) {
+  Ref<Device> d = MakeDevice();
+  d->Testing().SetReferenceOnly(true);
+  d->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF000000u, 1, 0);
+  d->BeginScene();
+  d->SetRenderState(RS::Lighting, 0);
+  d->SetRenderState(RS::CullMode, cull::None);
+  d->SetRenderState(RS::ShadeMode, shade::Gouraud);
+  d->SetRenderState(RS::FogEnable, 0);
+  d->SetRenderState(RS::ZEnable, 1);
+  d->SetRenderState(RS::ZWriteEnable, 1);
+  d->SetRenderState(RS::ZFunc, cmp::LessEqual);
+  d->SetTextureStageState(0, TSS::ColorOp, top::Modulate);
+  d->SetTextureStageState(0, TSS::ColorArg1, ta::Texture);
+  d->SetTextureStageState(0, TSS::ColorArg2, ta::Diffuse);
+  d->SetTextureStageState(0, TSS::AlphaOp, top::Modulate);
+  d->SetTextureStageState(0, TSS::AlphaArg1, ta::Texture);
+  d->SetTextureStageState(0, TSS::AlphaArg2, ta::Diffuse);
+  Blend(d.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add, 1);
+  ColorQuad(d.Get(), 0, 0, 8, 8, 0.5f, 0xFFC84020u, 0xFFC84020u);  // writes depth 0.5
+  ColorQuad(d.Get(), 0, 0, 8, 8, 0.7f, 0xFF00FF00u, 0xFF00FF00u);  // behind: rejected
+  EXPECT_EQ(Pixel(d.Get(), 3, 3), 0xFFC84020u);
+  // Multiply (zero, source colour) at the same depth passes less-or-equal.
+  Blend(d.Get(), blend::Zero, blend::SrcColor, blendop::Add, 16);
+  ColorQuad(d.Get(), 0, 0, 8, 8, 0.5f, 0xFF808080u, 0xFF808080u);
+  const auto mul = [](u32 a, u32 b) { return (a * b + 127) / 255; };
+  EXPECT_EQ(Pixel(d.Get(), 3, 3), 0xFF000000u | mul(0xC8, 0x80) << 16 | mul(0x40, 0x80) << 8 | mul(0x20, 0x80));
+  // Add (source alpha, one) with reference 16: alpha 15 is not drawn, 16 is.
+  d->SetRenderState(RS::ZEnable, 0);
+  Blend(d.Get(), blend::SrcAlpha, blend::One, blendop::Add, 16);
+  ColorQuad(d.Get(), 10, 0, 12, 2, 0.5f, 0x0FFFFFFFu, 0x0FFFFFFFu);
+  EXPECT_EQ(Pixel(d.Get(), 10, 0), 0xFF000000u);
+  ColorQuad(d.Get(), 10, 0, 12, 2, 0.5f, 0x10FFFFFFu, 0x10FFFFFFu);
+  EXPECT_EQ(Pixel(d.Get(), 10, 0), 0xFF101010u);
+  // Gouraud alpha across a band: transparent at the left edge, opaque at the right.
+  Blend(d.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add, 0);
+  ColorQuad(d.Get(), 0, 20, 256, 22, 0.5f, 0x00FFFFFFu, 0xFFFFFFFFu);
+  d->EndScene();
+  u32 last = 0;
+  for (u32 x = 0; x < 256; x += 15) {
+    const u32 v = Pixel(d.Get(), x, 20) & 0xFF;
+    EXPECT_GE(v, last) << x;
+    last = v;
+  }
+  EXPECT_LE(Pixel(d.Get(), 0, 20) & 0xFF, 1u);
+  EXPECT_GE(Pixel(d.Get(), 255, 20) & 0xFF, 254u);
+  EXPECT_NEAR(static_cast<double>(Pixel(d.Get(), 128, 20) & 0xFF), 128.0, 2.0);
+}
+
+std::vector<std::pair<std::string, u32>> g_notices;
+void RecordNotice(const char* state, u32 value) { g_notices.emplace_back(state, value); }
+
+TEST(GfxRaster, ValuesTheDeviceDoesNotDrawAreToldOncePerValue) {
+  Ref<Device> d = MakeDevice();
+  g_notices.clear();
+  SetStateNoticeHandler(&RecordNotice);
+  // What the later screens set: all drawn, nothing told.
+  d->SetRenderState(RS::ShadeMode, shade::Gouraud);
+  d->SetRenderState(RS::FogEnable, 0);
+  d->SetRenderState(RS::ZWriteEnable, 1);
+  d->SetRenderState(RS::ZFunc, cmp::LessEqual);
+  d->SetRenderState(RS::SrcBlend, blend::Zero);
+  d->SetRenderState(RS::DestBlend, blend::SrcColor);
+  d->SetRenderState(RS::BlendOp, blendop::RevSubtract);
+  d->SetRenderState(RS::Wrap0, 0);
+  d->SetRenderState(RS::Clipping, 1);
+  d->SetRenderState(RS::MultisampleAntialias, 1);
+  d->SetTextureStageState(1, TSS::ColorOp, top::BlendTextureAlpha);
+  d->SetTextureStageState(1, TSS::AlphaArg2, ta::Current);
+  d->SetTextureStageState(1, TSS::TexCoordIndex, 1);
+  d->SetSamplerState(0, SS::MinFilter, filter::Anisotropic);
+  d->SetSamplerState(0, SS::MaxAnisotropy, 16);
+  d->SetSamplerState(0, SS::MipMapLodBias, 0xBF000000u);
+  EXPECT_TRUE(g_notices.empty());
+  // Values it does not draw: told once each, also when set every frame.
+  for (int frame = 0; frame < 3; ++frame) {
+    d->SetRenderState(RS::FogEnable, 1);
+    d->SetRenderState(RS::FogEnable, 0);
+    d->SetRenderState(RS::ShadeMode, shade::Flat);
+    d->SetTextureStageState(1, TSS::TextureTransformFlags, 2);
+    d->SetSamplerState(2, SS::MaxMipLevel, 1);
+  }
+  d->SetRenderState(RS::ShadeMode, 3);  // another undrawn value of the same state
+  SetStateNoticeHandler(nullptr);
+  const std::vector<std::pair<std::string, u32>> want = {{"FogEnable", 1},
+                                                          {"ShadeMode", shade::Flat},
+                                                          {"stage 1 TextureTransformFlags", 2},
+                                                          {"sampler 2 MaxMipLevel", 1},
+                                                          {"ShadeMode", 3}};
+  EXPECT_EQ(g_notices, want);
 }
 
 }  // namespace
