@@ -3,6 +3,10 @@
 #include "Lib/app/Trace.h"
 #include "platform/base/Types.h"
 
+namespace plat {
+class Window;
+}
+
 // The window title, and the caption of the program's message boxes.
 inline constexpr const char16_t* kMainWindowTitle = u"ランタンウェイク";
 // Longest text of a message box, with the terminator.
@@ -19,3 +23,56 @@ int AppMessageBox(void* owner, u32 type, const char16_t* caption, const char16_t
 // box is shown by the current dialog host on the main thread; a caller on
 // another thread waits for the answer.
 int ShowMainWindowMessageBox(void* window, const MessageBoxRequest& request);
+
+// ---- the window ----
+
+// The main window (null until start-up made it, and after shutdown).
+plat::Window* GetMainWindow();
+// Start-up installs the window it made; shutdown installs null.
+void SetMainWindow(plat::Window* window);
+
+// ---- mouse wheel ----
+
+// Lines to scroll per wheel notch, as the system last said (1 when it could
+// not say). Read at first use; the window procedure re-reads it on every
+// wheel message through RefreshWheelScrollLines.
+u32 GetWheelScrollLines();
+void RefreshWheelScrollLines();
+
+// ---- input method and caret ----
+
+// Switches the input method of a window off; answers true. The main window
+// starts with it off.
+bool DisableWindowIme(plat::Window* window);
+// Switches the main window's input method on or off (an edit field that
+// takes or leaves the focus); answers the previous state, false without a
+// window.
+bool EnableMainWindowIme(bool on);
+// The edit field's caret on the main window: a new visible caret of that
+// size at a client position (the input method shows its candidates there).
+// False without a window.
+bool ShowMainWindowCaret(i32 x, i32 y, i32 width, i32 height);
+// Removes it; false when there was none.
+bool DestroyMainWindowCaret();
+
+// ---- automatic cursor move ----
+// Glides the mouse pointer to a client point over the settings' cursor-move
+// time, when the settings ask for it (move the cursor onto choices). The
+// main loop advances it once per frame.
+
+// Starts a move to client (x, y). A move that runs is replaced; with the
+// option off, or without a readable cursor, any move just stops.
+void StartCursorMove(i32 x, i32 y);
+// A move to the centre of a UI item's rectangle (left + width / 2,
+// top + height / 2); no item does nothing.
+void MoveCursorToItemCentre(const Rect* item);
+// Stops a running move; the next UpdateCursorMove reports it as ended.
+void CancelCursorMove();
+bool IsCursorMoving();
+// Advances a running move by `elapsedMs` and sets the pointer; true in the
+// frame in which a move ended (reached its end or was cancelled).
+bool UpdateCursorMove(u32 elapsedMs);
+// The window procedure's mouse movement: with the settings' option to let
+// the mouse stop a move, a position other than the input state's stored one
+// cancels the move.
+void OnMainWindowMouseMove(i32 x, i32 y);
