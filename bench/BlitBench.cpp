@@ -131,9 +131,7 @@ BENCHMARK(BM_PixmanOverA8Mask)->Unit(benchmark::kMicrosecond);
 constexpr i32 kAngle = 65536 / 12;  // 30 degrees
 constexpr i32 kScale = 98304;       // 1.5
 
-void BM_AffineBlit(benchmark::State& state) {
-  UseLevel(state);
-  Images im;
+AffineBlitParams AffineParams(Images& im, int opacity) {
   AffineBlitParams p;
   p.width = kW, p.height = kH, p.bytesPerPixel = 4;
   p.xScale = p.yScale = kScale, p.angle = kAngle;
@@ -141,17 +139,26 @@ void BM_AffineBlit(benchmark::State& state) {
   p.source = reinterpret_cast<const u8*>(im.src.data()), p.sourcePitch = kPitch;
   p.base = reinterpret_cast<const u8*>(im.dst.data()), p.basePitch = kPitch;
   p.destination = reinterpret_cast<u8*>(im.dst.data()), p.destinationPitch = kPitch;
+  p.opacity = opacity;
+  return p;
+}
+
+// Normal at full strength (a copy) and at an opacity.
+void BM_AffineBlit(benchmark::State& state) {
+  UseLevel(state);
+  Images im;
+  AffineBlitParams p = AffineParams(im, static_cast<int>(state.range(1)));
   RECT box{};
   AffineBlit(&p, 0, &box, true);
   for (auto _ : state) AffineBlit(&p, 0, nullptr, false);
   state.SetItemsProcessed(state.iterations() * (box.right - box.left) * (box.bottom - box.top));
 }
-BENCHMARK(BM_AffineBlit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AffineBlit)->Args({0, 256})->Args({1, 256})->Args({0, 160})->Args({1, 160})->Unit(benchmark::kMicrosecond);
 
+// pixman maps destination to source: about the centres, turn back by 30
+// degrees and scale by 1 / 1.5. Arg: the opacity (256: no mask).
 void BM_PixmanAffineNearest(benchmark::State& state) {
   Images im;
-  // pixman maps destination to source: about the centres, turn back by 30
-  // degrees and scale by 1 / 1.5.
   pixman_transform_t t;
   pixman_transform_init_translate(&t, pixman_int_to_fixed(-kW / 2), pixman_int_to_fixed(-kH / 2));
   pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(M_PI / 6)),
@@ -161,9 +168,13 @@ void BM_PixmanAffineNearest(benchmark::State& state) {
   pixman_image_set_transform(im.pSrc, &t);
   pixman_image_set_filter(im.pSrc, PIXMAN_FILTER_NEAREST, nullptr, 0);
   pixman_image_set_repeat(im.pSrc, PIXMAN_REPEAT_NONE);
-  for (auto _ : state) pixman_image_composite32(PIXMAN_OP_OVER, im.pSrc, nullptr, im.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
+  const u16 a = static_cast<u16>(state.range(0) * 257 - state.range(0));
+  const pixman_color_t alpha{0, 0, 0, a};
+  pixman_image_t* mask = state.range(0) < 256 ? pixman_image_create_solid_fill(&alpha) : nullptr;
+  for (auto _ : state) pixman_image_composite32(PIXMAN_OP_OVER, im.pSrc, mask, im.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
+  if (mask) pixman_image_unref(mask);
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
-BENCHMARK(BM_PixmanAffineNearest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixmanAffineNearest)->Arg(256)->Arg(160)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -88,6 +88,45 @@ __attribute__((target("avx2"))) i64 CopySpan4Avx2(u8* d, const u8* src, i32 pitc
   }
   return i;
 }
+
+// Gathered source pixels blended over the base under one weight, as the
+// blend kernels' vector rows do; returns how many pixels it did.
+template <class Mode, int kLanes, Path P>
+__attribute__((target("avx2"))) i64 BlendSpan4Avx2(u8* d, const u8* b, const u8* src, i32 pitch, i64 u, i64 v, i64 du,
+                                                   i64 dv, i64 count, const PixelCtx& c) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const auto low = [](i64 x) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(x))); };
+  __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(low(u)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(low(du))));
+  __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(low(v)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(low(dv))));
+  const __m256i du8 = _mm256_set1_epi32(low(du * 8)), dv8 = _mm256_set1_epi32(low(dv * 8));
+  const __m256i pitchv = _mm256_set1_epi32(pitch);
+  const __m256i keep4th = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i w = _mm256_set1_epi16(static_cast<short>(c.opacity));
+  i64 i = 0;
+  for (; i + 8 <= count; i += 8, d += 32, b += 32) {
+    const __m256i col = _mm256_srli_epi32(uu, 16), row = _mm256_srli_epi32(vv, 16);
+    const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(row, pitchv), _mm256_slli_epi32(col, 2));
+    const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), off, 1);
+    __m256i out = Blend32Bytes<Mode, kLanes, P>(px, Load32(b), w, w);
+    if constexpr (kLanes == 0) out = _mm256_blendv_epi8(out, Load32(d), keep4th);
+    Store32(d, out);
+    uu = _mm256_add_epi32(uu, du8), vv = _mm256_add_epi32(vv, dv8);
+  }
+  return i;
+}
+
+// The lane kind of a 4-byte pixel operator that has a gathered span: 0 the
+// first set, 4 the second; -1 none (alpha planes, modes without a vector
+// form).
+template <template <class, Path> class Op, class Mode, Path P>
+constexpr int BlendSpanKind() {
+  if constexpr (P == Path::Alpha || !HasVecX<Mode>) return -1;
+  else if constexpr (std::is_same_v<Op<Mode, P>, Op24<Mode, P>>) return 0;
+  else if constexpr (std::is_same_v<Op<Mode, P>, OpLanes<4>::Op<Mode, P>>) return 4;
+  else return -1;
+}
+template <template <class, Path> class Op, class Mode, Path P>
+constexpr int kBlendSpan = BlendSpanKind<Op, Mode, P>();
 #endif
 
 // Where the coordinates stay this small, the column is u >> 16 without
@@ -119,10 +158,16 @@ void WalkAffine(const AffineBlitParams* p, const RECT& box, i64 su, i64 sv, cons
       Inside(rv, dv, limitV, &lo, &hi);
       i64 i = lo;
 #if LW_BLIT_AVX2
-      if constexpr (kWalk == 2 && std::is_same_v<Op<Mode, P>, OpCopy3Of4<Mode, P>>) {
-        if (hi >= lo && GatherFits(p))
-          i += CopySpan4Avx2(drow + (box.left + lo) * 4, p->source, p->sourcePitch, ru + lo * du, rv + lo * dv, du, dv,
-                             hi - lo + 1);
+      if constexpr (kWalk == 2 && kBpp == 4) {
+        if (hi >= lo && GatherFits(p)) {
+          const i64 x0 = (box.left + lo) * 4;
+          if constexpr (std::is_same_v<Op<Mode, P>, OpCopy3Of4<Mode, P>>)
+            i += CopySpan4Avx2(drow + x0, p->source, p->sourcePitch, ru + lo * du, rv + lo * dv, du, dv, hi - lo + 1);
+          else if constexpr (kBlendSpan<Op, Mode, P> >= 0)
+            if (c.opacity >= 0 && c.opacity <= 256)
+              i += BlendSpan4Avx2<Mode, kBlendSpan<Op, Mode, P>, P>(drow + x0, brow + x0, p->source, p->sourcePitch,
+                                                                    ru + lo * du, rv + lo * dv, du, dv, hi - lo + 1, c);
+        }
       }
 #endif
       i64 u = ru + i * du, v = rv + i * dv;
