@@ -6,6 +6,7 @@
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundStartup.h"
 #include "Lib/app/Trace.h"
+#include "Lib/dx/Wave2.h"
 #include "platform/ui/Control.h"
 
 i32 VolumeToMillibel(i32 volume) {
@@ -75,4 +76,28 @@ HRESULT PlaySeById(CLumoraAudioPlayer* player, u32 id, bool loop, i32 volume) {
     return hr::False;
   }
   return hr::Ok;
+}
+
+u32 PlayWaveFile(CWave2* wave, const char16_t* path, bool loop, i32 volume) {
+  if (!wave || !path) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return 1;
+  }
+  if (!IsSoundRunning()) return 0;
+  // A voice whose thread still runs is stopped and its thread awaited.
+  if (wave->IsThreadRunning() || wave->IsPlaying()) wave->Release();
+  wave->SetLoop(loop);
+  if (!wave->OpenWaveFile(path)) return 1;
+  wave->SetVolume(VolumeToMillibel(volume));
+  if (!wave->Play()) {
+    wave->Release();
+    return 2;
+  }
+  return 0;
+}
+
+i32 GetWaveVolume(CWave2* wave) { return wave ? MillibelToVolume(wave->GetVolume()) : 0; }
+
+void SetWaveVolume(CWave2* wave, i32 volume) {
+  if (wave) wave->SetVolume(VolumeToMillibel(volume));
 }

@@ -8,6 +8,7 @@
 namespace plat::ui {
 class Control;
 }
+class CWave2;
 
 // 0..255 -> 4000 x log10(v / 255) millibels, truncated; 0 or less -> -10000.
 i32 VolumeToMillibel(i32 volume);
@@ -34,3 +35,7 @@ HRESULT PlaySoundFile(CLumoraAudioPlayer* player, const char16_t* path, i32 volu
 // Plays sound-effect id (file = id / 256, entry = id % 256) at volume x the
 // system-sound volume / 255. 0, or 1 after a failure (the player is freed).
 HRESULT PlaySeById(CLumoraAudioPlayer* player, u32 id, bool loop, i32 volume);
+// The wave voice helpers: 0 played (or sound off), 1 the open failed, 2 the play failed.
+u32 PlayWaveFile(CWave2* wave, const char16_t* path, bool loop, i32 volume);
+i32 GetWaveVolume(CWave2* wave);
+void SetWaveVolume(CWave2* wave, i32 volume);

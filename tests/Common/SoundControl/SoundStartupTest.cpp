@@ -12,6 +12,7 @@
 #include "Common/TraceCapture.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/dx/DsBaseBufferList.h"
+#include "Lib/dx/Wave2.h"
 #include "Lib/dx/TestSoundDevice.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
@@ -257,6 +258,16 @@ TEST_F(SoundRig, PlayHelpersAndMuteBoxTexts) {
   p.GetVolume(&mb);
   EXPECT_EQ(mb, -1210);
   EXPECT_TRUE(PlaySoundFile(&p, (dir_ / u"none.bin").c_str(), 127, true) < 0);
+  CWave2 wave;
+  std::vector<u8> pcm(4000, 0x90);
+  ASSERT_TRUE(dir_.WriteFile(u"w.wav", lwfix::BuildWave(22050, 1, 8, pcm)));
+  EXPECT_EQ(PlayWaveFile(&wave, (dir_ / u"none.wav").c_str(), false, 255), 1u);
+  EXPECT_EQ(PlayWaveFile(&wave, (dir_ / u"w.wav").c_str(), true, 127), 0u);
+  EXPECT_TRUE(wave.IsPlaying());
+  EXPECT_EQ(GetWaveVolume(&wave), 127);
+  SetWaveVolume(&wave, 0);
+  EXPECT_EQ(wave.GetVolume(), -10000);
+  EXPECT_EQ(PlayWaveFile(&wave, (dir_ / u"w.wav").c_str(), false, 255), 0u);  // the playing voice is replaced
   g_boxes.clear();
   ShowSoundMuteBox(kSoundMuteVerbOpen, u"bgm", 3, u"BGM", false);
   ShowSoundMuteBox(7, u"x", -1, u"t", true);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/sound/SoundWriter.h"
 #include "platform/audio/FrameClockSink.h"
 #include "platform/audio/MciDevices.h"
 
@@ -33,35 +34,9 @@ std::vector<Notice> TakeNotices() {
 
 // A mono 44100 Hz 16-bit WAVE file of `frames` frames, sample f = f + 1.
 std::vector<u8> Wave(u32 frames, bool withFact = false) {
-  std::vector<u8> out;
-  auto put = [&](const char* s) { out.insert(out.end(), s, s + 4); };
-  auto u32le = [&](u32 v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
-  };
-  auto u16le = [&](u16 v) {
-    out.push_back(static_cast<u8>(v));
-    out.push_back(static_cast<u8>(v >> 8));
-  };
-  put("RIFF");
-  u32le(36 + frames * 2 + (withFact ? 12 : 0));
-  put("WAVE");
-  put("fmt ");
-  u32le(16);
-  u16le(1);
-  u16le(1);
-  u32le(44100);
-  u32le(88200);
-  u16le(2);
-  u16le(16);
-  if (withFact) {
-    put("fact");
-    u32le(4);
-    u32le(frames);
-  }
-  put("data");
-  u32le(frames * 2);
-  for (u32 f = 0; f < frames; ++f) u16le(static_cast<u16>(f + 1));
-  return out;
+  std::vector<i16> s(frames);
+  for (u32 f = 0; f < frames; ++f) s[f] = static_cast<i16>(f + 1);
+  return lwfix::BuildWave(44100, 1, 16, lwfix::PcmBytes(s), withFact);
 }
 
 struct Rig {

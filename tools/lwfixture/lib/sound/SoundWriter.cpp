@@ -208,6 +208,36 @@ std::vector<u8> BuildSoundPack(const SoundPackSpec& spec) {
   return out;
 }
 
+std::vector<u8> BuildWave(u32 rate, u16 channels, u16 bits, const std::vector<u8>& pcm, bool withFact) {
+  std::vector<u8> out;
+  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  const u32 block = channels * (bits / 8u);
+  tag("RIFF");
+  Put32(out, static_cast<u32>(36 + pcm.size() + (withFact ? 12 : 0)));
+  tag("WAVE");
+  tag("fmt ");
+  Put32(out, 16);
+  Put32(out, 1u | static_cast<u32>(channels) << 16);
+  Put32(out, rate);
+  Put32(out, rate * block);
+  Put32(out, block | static_cast<u32>(bits) << 16);
+  if (withFact) {
+    tag("fact");
+    Put32(out, 4);
+    Put32(out, block ? static_cast<u32>(pcm.size() / block) : 0);
+  }
+  tag("data");
+  Put32(out, static_cast<u32>(pcm.size()));
+  out.insert(out.end(), pcm.begin(), pcm.end());
+  return out;
+}
+
+std::vector<u8> PcmBytes(const std::vector<i16>& samples) {
+  std::vector<u8> out(samples.size() * 2);
+  std::memcpy(out.data(), samples.data(), out.size());
+  return out;
+}
+
 ToneEntry MakeToneEntry(const PcmSpec& pcm, u32 length, u32 loopStart, u32 loopEnd) {
   ToneEntry t;
   t.ogg = EncodeVorbis(MakeTestPcm(pcm), pcm.rate, pcm.channels);

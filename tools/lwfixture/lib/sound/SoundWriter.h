@@ -71,6 +71,12 @@ struct SoundPackSpec {
 };
 std::vector<u8> BuildSoundPack(const SoundPackSpec& spec);
 
+// A RIFF WAVE file of PCM bytes (8-bit unsigned or 16-bit little-endian),
+// with a "fact" chunk before the data when asked.
+std::vector<u8> BuildWave(u32 rate, u16 channels, u16 bits, const std::vector<u8>& pcm, bool withFact = false);
+// Interleaved 16-bit samples as little-endian bytes.
+std::vector<u8> PcmBytes(const std::vector<i16>& samples);
+
 // A ready entry: a tone of `frames` frames, its Ogg bytes kept for the reference decode.
 struct ToneEntry {
   std::vector<u8> ogg;
