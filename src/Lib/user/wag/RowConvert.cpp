@@ -147,9 +147,19 @@ u32 ConvertMasked(const ImageTarget* t, const u8* row, u32 y, u32 count, const u
     }
   } else {
     const u32 selector = static_cast<u32>(t->channel);
-    for (u32 i = 0; i < count; ++i, dst += Bpp) {
-      const u32 s = SelectedSample<Layout>(row, i, palette, selector);
-      StorePixel<Bpp>(dst, Pack(k, Rgba8{{s, s, s, s}}, LoadPixel<Bpp>(dst)));
+    ByteLanes lanes;
+    if (FindByteLanes(k, Bpp, &lanes)) {
+      // One sample into whole bytes (the alpha pass of an image set): the
+      // other bytes are the ones the keep mask keeps, so they are left alone.
+      for (u32 i = 0; i < count; ++i, dst += Bpp) {
+        const u8 s = static_cast<u8>(SelectedSample<Layout>(row, i, palette, selector));
+        for (u32 n = 0; n < lanes.count; ++n) dst[lanes.byte[n]] = s;
+      }
+    } else {
+      for (u32 i = 0; i < count; ++i, dst += Bpp) {
+        const u32 s = SelectedSample<Layout>(row, i, palette, selector);
+        StorePixel<Bpp>(dst, Pack(k, Rgba8{{s, s, s, s}}, LoadPixel<Bpp>(dst)));
+      }
     }
   }
   return wagerr::Ok;
