@@ -13,7 +13,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace plat::gfx::fast {
 namespace {
@@ -37,6 +39,20 @@ inline Flags ReadFlags(BlendKind kind, const SpanConst& k) {
   const bool blends = kind == BlendKind::Normal || kind == BlendKind::Add || kind == BlendKind::Sub;
   f.keepTest = k.alphaTest && (f.ref > 1 || f.dstOpaque || !blends);
   return f;
+}
+
+// The same with the four switches fixed at compile time (bit 0 modulate,
+// 1 srcOpaque, 2 dstOpaque, 3 keepTest), for the widest variant.
+template <u32 kBits>
+struct FixedFlags {
+  static constexpr bool modulate = (kBits & 1) != 0, srcOpaque = (kBits & 2) != 0, dstOpaque = (kBits & 4) != 0,
+                        keepTest = (kBits & 8) != 0;
+  bool skipClear;
+  u32 ref;
+};
+
+inline u32 FlagBits(const Flags& f) {
+  return (f.modulate ? 1u : 0u) | (f.srcOpaque ? 2u : 0u) | (f.dstOpaque ? 4u : 0u) | (f.keepTest ? 8u : 0u);
 }
 
 // ---- SSE2: four pixels per step ----
@@ -117,8 +133,8 @@ __attribute__((target("avx2"))) inline __m256i Mul16x(__m256i a, __m256i b) {
 }
 
 // Eight pixels: false when they leave the target as it is.
-template <BlendKind kKind>
-__attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, const __m256i d0, const Flags& f,
+template <BlendKind kKind, typename F>
+__attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, const __m256i d0, const F& f,
                                                                      __m256i col, __m256i* result) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -169,10 +185,11 @@ __attribute__((target("avx2"))) inline __m256i TailMask(u32 count) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)), lanes);
 }
 
-template <BlendKind kKind>
+template <BlendKind kKind, u32 kBits>
 __attribute__((target("avx2"))) void SpanAvx2Kind(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch,
                                                   u32 n, u32 rows, const SpanConst& k) {
-  const Flags f = ReadFlags(kKind, k);
+  const Flags read = ReadFlags(kKind, k);
+  const FixedFlags<kBits> f{read.skipClear, read.ref};
   const short b = static_cast<short>(k.color[0]), g = static_cast<short>(k.color[1]),
               r = static_cast<short>(k.color[2]), a = static_cast<short>(k.color[3]);
   const __m256i col = _mm256_setr_epi16(b, g, r, a, b, g, r, a, b, g, r, a, b, g, r, a);
@@ -195,6 +212,20 @@ __attribute__((target("avx2"))) void SpanAvx2Kind(const u8* src, std::ptrdiff_t 
     if (BlendAvx2<kKind>(t, _mm256_maskload_epi32(reinterpret_cast<const int*>(d), tail), f, col, &out))
       _mm256_maskstore_epi32(reinterpret_cast<int*>(d), tail, out);
   }
+}
+
+using RowsFn = void (*)(const u8*, std::ptrdiff_t, u8*, std::ptrdiff_t, u32, u32, const SpanConst&);
+
+template <BlendKind kKind, u32... kBits>
+constexpr std::array<RowsFn, sizeof...(kBits)> Avx2Table(std::integer_sequence<u32, kBits...>) {
+  return {&SpanAvx2Kind<kKind, kBits>...};
+}
+
+template <BlendKind kKind>
+void SpanAvx2Rows(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                  const SpanConst& k) {
+  static constexpr std::array<RowsFn, 16> kTable = Avx2Table<kKind>(std::make_integer_sequence<u32, 16>{});
+  kTable[FlagBits(ReadFlags(kKind, k))](src, srcPitch, dst, dstPitch, n, rows, k);
 }
 
 template <BlendKind kKind>
@@ -222,9 +253,9 @@ void SpanRowsSse2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_
 void SpanRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
                   const SpanConst& k) {
   switch (k.kind) {
-    case BlendKind::Normal: SpanAvx2Kind<BlendKind::Normal>(src, srcPitch, dst, dstPitch, n, rows, k); break;
-    case BlendKind::Add: SpanAvx2Kind<BlendKind::Add>(src, srcPitch, dst, dstPitch, n, rows, k); break;
-    case BlendKind::Sub: SpanAvx2Kind<BlendKind::Sub>(src, srcPitch, dst, dstPitch, n, rows, k); break;
+    case BlendKind::Normal: SpanAvx2Rows<BlendKind::Normal>(src, srcPitch, dst, dstPitch, n, rows, k); break;
+    case BlendKind::Add: SpanAvx2Rows<BlendKind::Add>(src, srcPitch, dst, dstPitch, n, rows, k); break;
+    case BlendKind::Sub: SpanAvx2Rows<BlendKind::Sub>(src, srcPitch, dst, dstPitch, n, rows, k); break;
     default: SpanRowsScalar(src, srcPitch, dst, dstPitch, n, rows, k); break;
   }
 }
