@@ -2,6 +2,7 @@
 // A private X server for the tests that open real windows, or none when it
 // cannot be started (no Xvfb installed): those tests then skip.
 // Tests use SharedXvfb().
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,32 +15,46 @@ namespace lwtest {
 
 class Xvfb {
  public:
+  // Xvfb picks a free display number itself and tells it through a pipe,
+  // so test processes running side by side never share or steal a server.
   bool Start() {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-    for (int n = 90 + static_cast<int>(getpid() % 50); n < 200; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (access(lock.c_str(), F_OK) == 0) continue;
-      display_ = ":" + std::to_string(n);
-      pid_ = fork();
-      if (pid_ == 0) {
-        execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      if (pid_ < 0) return false;
-      // Wait (bounded) until the server takes connections.
-      for (int i = 0; i < 100; ++i) {
-        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) return true;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      Stop();
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
     }
-    return false;
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return false;
+    }
+    // Wait (bounded) for the display number, which ends with a newline.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    for (int waited = 0; waited < 10000 && number.find('\n') == std::string::npos;) {
+      if (poll(&p, 1, 100) <= 0) {
+        waited += 100;
+        continue;
+      }
+      char buf[16];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      Stop();
+      return false;
+    }
+    number.erase(number.find('\n'));
+    display_ = ":" + number;
+    return true;
   }
   void Stop() {
     if (pid_ > 0) {
