@@ -7,7 +7,6 @@
 #include FT_BITMAP_H
 
 #include <cstring>
-#include <vector>
 
 #include "platform/font/FontLibrary.h"
 
@@ -17,6 +16,18 @@ namespace {
 constexpr i32 kMaxBox = 0x2000;  // pixels per side
 
 i32 FloorPx(FT_Pos v) { return static_cast<i32>(v >> 6); }
+
+// Coverage 0..255 to the levels of a gray format, one table per format.
+struct LevelTables {
+  u8 t[3][256];
+  LevelTables() {
+    const u32 levels[3] = {4, 16, 64};
+    for (int f = 0; f < 3; ++f)
+      for (u32 c = 0; c < 256; ++c) t[f][c] = static_cast<u8>((levels[f] * c + 127) / 255);
+  }
+  const u8* For(u32 format) const { return t[format == ggo::kGray2 ? 0 : format == ggo::kGray4 ? 1 : 2]; }
+};
+const LevelTables kLevels;
 i32 CeilPx(FT_Pos v) { return static_cast<i32>((v + 63) >> 6); }
 
 }  // namespace
@@ -71,17 +82,15 @@ u32 RasterizeOutline(FT_Outline* outline, u32 format, GlyphMetrics* metrics, voi
     bmp.buffer = out;
     err = FT_Outline_Get_Bitmap(lib, outline, &bmp);
   } else {
-    std::vector<u8> coverage(static_cast<size_t>(width) * height);
-    bmp.pitch = width;
+    // Rendered in place: each row's coverage is turned into levels before
+    // the row is padded, so the buffer itself serves as the coverage map.
+    bmp.pitch = static_cast<int>(rowBytes);
     bmp.pixel_mode = FT_PIXEL_MODE_GRAY;
     bmp.num_grays = 256;
-    bmp.buffer = coverage.data();
+    bmp.buffer = out;
     err = FT_Outline_Get_Bitmap(lib, outline, &bmp);
-    const u32 levels = GlyphMaxLevel(format);
-    for (i32 y = 0; y < height; ++y)
-      for (i32 x = 0; x < width; ++x)
-        out[static_cast<size_t>(y) * rowBytes + x] =
-            static_cast<u8>((levels * coverage[static_cast<size_t>(y) * width + x] + 127) / 255);
+    const u8* table = kLevels.For(format);
+    for (u32 i = 0; i < need; ++i) out[i] = table[out[i]];
   }
   FT_Outline_Translate(outline, -dx, -dy);
   return err == 0 ? need : kGlyphError;
