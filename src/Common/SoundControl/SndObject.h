@@ -1,0 +1,121 @@
+#pragma once
+// One sound of the scene: a music track, an effect or a voice. It owns the
+// player of its sound, keeps its volume, pan and loop flag, runs its modules
+// each frame and writes itself into the manager's stored state.
+#include <string>
+#include <vector>
+
+#include "Common/SoundControl/SndCursor.h"
+#include "Lib/user/LumoraAudio/LumoraAudioPlayer.h"
+#include "platform/base/Types.h"
+
+namespace AdvSound {
+
+class CSndManager;
+class CSndModule;
+
+constexpr u32 kSndFlagLoop = 1;
+constexpr u32 kSndFlagKeep = 2;
+constexpr u32 kSndFlagPlaying = 4;
+constexpr u32 kSndNoSound = 0xFFFFFFFFu;
+constexpr i32 kSndVolumeFull = 256;
+// "OBJC", six values, the 32-character name, the module count, the CRC.
+constexpr u32 kSndObjectHeaderBytes = 98;
+constexpr u32 kSndObjectNameChars = 32;
+// "OMod", the type byte, the CRC.
+constexpr u32 kSndModuleHeaderBytes = 7;
+constexpr u32 kSndMessageChars = 2048;
+
+using SndMessageCallback = void (*)(const char16_t* text, void* user);
+// Traces the text and shows it to the player in an OK box.
+void ShowSoundObjectMessage(const char16_t* text, void* user);
+
+class CSndObject {
+ public:
+  CSndObject();
+  virtual ~CSndObject();
+  CSndObject(const CSndObject&) = delete;
+  CSndObject& operator=(const CSndObject&) = delete;
+
+  u32 GetId() const { return id_; }
+  void SetId(u32 id) { id_ = id; }
+  u32 GetType() const { return id_ >> 24; }
+  u32 GetFlags() const { return flags_; }
+  const std::u16string& GetName() const { return name_; }
+  void SetName(const char16_t* name) { name_ = name ? name : u"unknown"; }
+  const std::u16string& GetDescribingName() const { return describingName_; }
+  CSndManager* GetManager() const { return manager_; }
+  void SetManager(CSndManager* m) { manager_ = m; }
+  CLumoraAudioPlayer& Player() { return player_; }
+
+  void SetSoundId(u32 id);
+  u32 GetSoundId() const { return soundId_; }
+  void SetVolumeClass(u32 n);
+  u32 GetVolumeClass() const { return volumeClass_; }
+  void SetLoop(bool loop);
+  bool IsLoop() const { return (flags_ & kSndFlagLoop) != 0; }
+  void SetKeep(bool keep);
+  bool IsKeep() const { return (flags_ & kSndFlagKeep) != 0; }
+  bool IsPlaying() const { return (flags_ & kSndFlagPlaying) != 0; }
+  // Clamped to 0..256, then the effective volume is updated.
+  bool SetVolume(i32 v);
+  i32 GetVolume() const { return volume_; }
+  bool SetPan(i32 pan);
+  i32 GetPan() const { return pan_; }
+  i32 GetMillibels() const { return millibels_; }
+  bool UpdateVolume();
+  HRESULT OpenSound();
+  // 0 when playing or silenced, 1 when the sound failed and its type was
+  // muted, a failure code for a bad sound id.
+  HRESULT Play();
+  HRESULT Stop(bool wait);
+  bool IsSaved();
+
+  // Kept mark, used while a state is restored.
+  bool IsKept() const { return kept_; }
+  void SetKept(bool kept) { kept_ = kept; }
+
+  // Modules, by key and in update order.
+  CSndModule* AddModule(u32 key, CSndModule* module);
+  CSndModule* AddEffectModule(u32 key, CSndModule* module);
+  CSndModule* FindModule(u32 key) const;
+  bool DetachModule(CSndModule* module);
+  bool DestroyModule(CSndModule* module);
+  bool DestroyModuleByKey(u32 key);
+  void DestroyAllModules();
+  u32 ModuleCount() const { return static_cast<u32>(byKey_.size()); }
+  const std::vector<CSndModule*>& ModulesByKey() const { return byKey_; }
+  // Updates every module in update order and destroys each one that
+  // reports itself finished.
+  void RunModules(u32 elapsedMs);
+
+  u32 GetRecordSize();
+  HRESULT WriteHeader(SndWriteCursor& c);
+  HRESULT WriteModules(SndWriteCursor& c);
+  // 1 on success, the module count in *modules.
+  HRESULT ReadHeader(SndReadCursor& c, u32* modules);
+  HRESULT ReadModules(SndReadCursor& c, u32 count);
+
+  bool SetMessageCallback(SndMessageCallback callback, void* user);
+  void PrintMessage(const char16_t* format, ...);
+
+ private:
+  std::u16string name_ = u"unknown";
+  std::u16string describingName_ = u"???";
+  CSndManager* manager_ = nullptr;
+  std::vector<CSndModule*> byKey_;
+  std::vector<CSndModule*> byOrder_;
+  bool kept_ = false;
+  u32 id_ = 0;
+  u32 flags_ = 0;
+  u32 soundId_ = kSndNoSound;
+  u32 volumeClass_ = 0;
+  i32 volume_ = 0;
+  i32 pan_ = 0;
+  CLumoraAudioPlayer player_;
+  i32 millibels_ = -10000;
+  SndMessageCallback message_ = &ShowSoundObjectMessage;
+  void* messageUser_ = nullptr;
+};
+
+}  // namespace AdvSound
