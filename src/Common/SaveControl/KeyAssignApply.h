@@ -57,3 +57,8 @@ bool ApplyKeyAssign(Input* input, KeyMap* keyMap, const CKeyAssignInfo* set) {
   }
   return true;
 }
+
+class CInputPlus;
+class C360KeyMap;
+// The key assignment for the program's own input state and pad key map.
+bool ApplyKeyAssign(CInputPlus* input, C360KeyMap* keyMap, const CKeyAssignInfo* set);

@@ -11,6 +11,7 @@
 #include "Lib/app/MD5.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/DefFileFormA.h"
+#include "Lib/user/PadVibration.h"
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
@@ -442,4 +443,13 @@ void SetPlayTimeSource(PlayTimeSource source) { g_playTimeSource = source; }
 u64 GetPlayTimeMs() {
   const u64 ms = g_playTimeSource ? g_playTimeSource() : 0;
   return std::min(ms, kMillisecondsLimit);
+}
+
+void VibrateOnFocus() {
+  if (g_SystemInf.IsVibrateOnFocus()) g_PadVibration.SetMotor(1, 0x7FFF, 200);
+}
+
+void VibrateTest() {
+  g_PadVibration.SetMotor(1, 0xFFFF, 500);
+  g_PadVibration.SetMotor(0, 0xFFFF, 500);
 }

@@ -76,6 +76,11 @@ bool SaveSurfaceToBmp16(const char16_t* path, plat::gfx::Surface* surface);
 // screen's bottom-right corner (1280, 720), 1 the top-left (0, 0), any other
 // the last mouse position the main window recorded.
 void GetPopupOrigin(Point* out);
+// Short rumbles of the global vibration: a light one on the high-frequency
+// motor when a choice gets the focus (if the settings ask for it), and both
+// motors in turn at full strength to let the player feel the pad.
+void VibrateOnFocus();
+void VibrateTest();
 // The exit dialog's error number of a Win32 error code.
 u32 Win32ErrorToExitError(u32 error, bool writing);
 

@@ -1,0 +1,233 @@
+#include "Lib/dx/360Controller.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "Lib/app/InputPlus.h"
+#include "Lib/app/Trace.h"
+#include "platform/pads/SdlPads.h"
+
+C360Controller g_360Controller;
+C360KeyMap g_360KeyMap;
+
+namespace {
+constexpr u16 kDefaultThreshold = 6553;
+constexpr u32 kPollMs = 5;
+constexpr u32 kElapsedCap = 10000;
+
+// The ten levels in the order of button bits 16..25.
+constexpr u32 kLevelOfBit[kPadLevelCount] = {8, 9, 0, 1, 2, 3, 4, 5, 6, 7};
+
+u32 ThreadIdValue() { return static_cast<u32>(std::hash<std::thread::id>{}(std::this_thread::get_id())); }
+}  // namespace
+
+u32 PadButtonIndexToMask(u32 index) {
+  if (index >= kPadButtonCount) return 0;
+  return index < 10 ? 1u << index : 0x1000u << (index - 10);
+}
+
+u32 PadButtonMaskToIndex(u32 mask) {
+  for (u32 i = 0; i < kPadButtonCount; ++i) {
+    if (mask & PadButtonIndexToMask(i)) return i;
+  }
+  return kPadButtonCount;
+}
+
+u8 PadAnalogLevel(i32 v, u32 t) {
+  if (v < static_cast<i32>(t)) return 0;
+  const u32 level = static_cast<u32>(v - static_cast<i32>(t)) * 255u / (32767u - t);
+  return static_cast<u8>(std::min<u32>(level, 255));
+}
+
+const u8* SelectIfAtLeast(const u8* p, u8 a, u8 b) { return a >= b ? p : nullptr; }
+
+C360Controller::C360Controller() { SetThresholdsDefault(); }
+
+C360Controller::~C360Controller() { StopPolling(); }
+
+u32 C360Controller::LevelsToButtons(const u8 levels[kPadLevelCount], u16 buttons) {
+  u32 word = buttons;
+  for (u32 k = 0; k < kPadLevelCount; ++k) {
+    if (levels[kLevelOfBit[k]] > kPadLevelPressed) word |= 0x10000u << k;
+  }
+  return word;
+}
+
+u32 C360Controller::Read(Analog* record, u8 levels[kPadLevelCount]) const {
+  XINPUT_STATE s;
+  if (UxiGetState(userIndex_, &s) != 0) s = XINPUT_STATE{};
+  record->v[0] = s.leftX;
+  record->v[1] = s.leftY;
+  record->v[2] = s.rightX;
+  record->v[3] = s.rightY;
+  record->v[4] = static_cast<i16>(s.leftTrigger * 32767 / 255);
+  record->v[5] = static_cast<i16>(s.rightTrigger * 32767 / 255);
+  const i32 lx = s.leftX, ly = s.leftY, rx = s.rightX, ry = s.rightY;
+  const i32 dir[kPadLevelCount] = {-lx, lx, ly, -ly, -rx, rx, ry, -ry, record->v[4], record->v[5]};
+  for (u32 i = 0; i < kPadLevelCount; ++i) levels[i] = PadAnalogLevel(dir[i], thresholds_[i]);
+  return LevelsToButtons(levels, s.buttons);
+}
+
+HRESULT C360Controller::StartPolling() {
+  if (thread_.joinable()) return hr::Ok;
+  startResult_ = 0;
+  {
+    std::lock_guard g(quitLock_);
+    quit_ = false;
+  }
+  std::mutex startLock;
+  std::condition_variable started;
+  bool signalled = false;
+  thread_ = std::thread([&, this] {
+    TraceLog(LW_HERE, kTraceInfo, u"ワーカースレッドを開始します : ThreadID=0x%x", ThreadIdValue());
+    const HRESULT r = OnThreadStart();
+    if (r != 0) TraceLog(LW_HERE, kTraceError, u"error");
+    startResult_ = r;
+    {
+      std::lock_guard g(startLock);
+      signalled = true;
+    }
+    started.notify_one();
+    if (r != 0) return;
+    PollThreadProc();
+  });
+  {
+    std::unique_lock g(startLock);
+    started.wait(g, [&] { return signalled; });
+  }
+  const HRESULT r = startResult_;
+  if (r < 0) {
+    thread_.join();
+    LogHResultError(LW_HERE, r);
+    return r;
+  }
+  return hr::Ok;
+}
+
+void C360Controller::PollThreadProc() {
+  for (;;) {
+    {
+      std::unique_lock g(quitLock_);
+      if (quitSignal_.wait_for(g, std::chrono::milliseconds(kPollMs), [this] { return quit_; })) break;
+    }
+    std::lock_guard g(lock_);
+    Analog record;
+    u8 levels[kPadLevelCount];
+    latched_ |= Read(&record, levels);
+    for (u32 i = 0; i < kPadLevelCount; ++i) levels_[i] = std::max(levels_[i], levels[i]);
+    for (u32 i = 0; i < 6; ++i) record_.v[i] = std::max(record_.v[i], record.v[i]);
+  }
+  OnThreadEnd();
+  TraceLog(LW_HERE, kTraceInfo, u"ワーカースレッドを終了します : ThreadID=0x%x", ThreadIdValue());
+}
+
+void C360Controller::StopPolling() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard g(quitLock_);
+    quit_ = true;
+  }
+  quitSignal_.notify_all();
+  thread_.join();
+}
+
+void C360Controller::Update(u32 elapsedMs, bool discardLatched) {
+  const u32 prev = held_;
+  Analog record;
+  u8 levels[kPadLevelCount];
+  const u32 word = Read(&record, levels);
+  {
+    // Levels and record are shared with the polling thread, so they are
+    // replaced under the lock too.
+    std::lock_guard g(lock_);
+    held_ = latched_;
+    latched_ = 0;
+    std::copy(levels, levels + kPadLevelCount, levels_);
+    record_ = record;
+  }
+  elapsedMs = std::min(elapsedMs, kElapsedCap);
+  if (discardLatched) held_ = 0;
+  held_ |= word;
+  pressed_ = held_ & ~prev;
+  released_ = prev & ~held_;
+  repeated_ = pressed_;
+  for (u32 n = 0; n < kPadButtonCount; ++n) {
+    const u32 b = PadButtonIndexToMask(n);
+    if ((prev & b) && (held_ & b)) {
+      counters_[n] = static_cast<u16>(counters_[n] + elapsedMs);
+      const u16 limit = (repeating_ & b) ? interval_ : firstDelay_;
+      if (static_cast<i16>(counters_[n]) >= static_cast<i16>(limit)) {
+        repeated_ |= b;
+        repeating_ |= b;
+        counters_[n] = 0;
+      }
+    } else {
+      repeating_ &= ~b;
+      counters_[n] = 0;
+    }
+  }
+}
+
+void C360Controller::ResetState() {
+  std::lock_guard g(lock_);
+  latched_ = held_ = pressed_ = released_ = repeated_ = 0;
+  std::fill(levels_, levels_ + kPadLevelCount, 0);
+  record_ = Analog{};
+  std::fill(counters_, counters_ + kPadButtonCount, 0);
+  repeating_ = 0;
+}
+
+void C360Controller::SetRepeatTimes(u16 firstDelay, u16 interval) {
+  firstDelay_ = (firstDelay & 0x8000) ? 0 : firstDelay;
+  interval_ = (interval & 0x8000) ? 0 : interval;
+}
+
+HRESULT C360Controller::SetThreshold(u32 index, i32 value) {
+  if (index >= kPadLevelCount) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  thresholds_[index] = static_cast<u16>(std::clamp<i32>(value, 1, 32766));
+  return hr::Ok;
+}
+
+void C360Controller::SetThresholdsDefault() { std::fill(thresholds_, thresholds_ + kPadLevelCount, kDefaultThreshold); }
+
+u8 C360Controller::GetAnalogLevel(u32 button) const {
+  if (button == 14) return GetLevel(8);
+  if (button == 15) return GetLevel(9);
+  if (button >= 16 && button < kPadButtonCount) return GetLevel(button - 16);
+  return 0;
+}
+
+u8 C360Controller::GetLevel(u32 index) const {
+  if (index >= kPadLevelCount) return 0;
+  std::lock_guard g(lock_);
+  return levels_[index];
+}
+
+C360Controller::Analog C360Controller::GetAnalog() const {
+  std::lock_guard g(lock_);
+  return record_;
+}
+
+void ApplyPadKeyMap(CInputPlus* input, C360Controller* controller, const C360KeyMap* keyMap) {
+  if (!input || !controller || !keyMap) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return;
+  }
+  for (const auto& [action, pad] : keyMap->Entries()) {
+    const u64 held = (pad & controller->Held()) ? action : 0;
+    const u64 pressed = (pad & controller->Pressed()) ? action : 0;
+    const u64 repeated = (pad & controller->Repeated()) ? action : 0;
+    const u64 released = (pad & controller->Released()) ? action : 0;
+    auto lo = [](u64 m) { return static_cast<u32>(m); };
+    auto hi = [](u64 m) { return static_cast<u32>(m >> 32); };
+    input->AddActionBits(lo(held), hi(held), lo(pressed), hi(pressed), lo(repeated), hi(repeated), lo(released),
+                         hi(released));
+    input->SetAnalogLevel(lo(action), hi(action), controller->GetAnalogLevel(PadButtonMaskToIndex(pad)));
+  }
+}
+
+bool IsXInputDevice(u32 productId) { return plat::pads::IsGameControllerProduct(productId); }
