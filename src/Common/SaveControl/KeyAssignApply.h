@@ -8,6 +8,7 @@
 #include "Common/SaveControl/KeyAssignInfo.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Lib/app/Trace.h"
+#include "Lib/dx/360Controller.h"
 
 // Virtual-key codes of the mouse buttons and the commands they always drive.
 constexpr u32 kVkLeftButton = 1;
@@ -19,9 +20,7 @@ constexpr u64 kCommandMiddleClick = 0x4;
 
 // The button bit of an XInput pad button number: 0..9 give 0x1..0x200,
 // 10..23 give 0x1000..0x2000000, other numbers 0.
-constexpr u32 XInputButtonBits(u32 button) {
-  return button < 10 ? 1u << button : button < 24 ? 0x1000u << (button - 10) : 0;
-}
+constexpr u32 XInputButtonBits(u32 button) { return PadButtonIndexToMask(button); }
 
 template <class Input, class KeyMap>
 bool ApplyKeyAssign(Input* input, KeyMap* keyMap, const CKeyAssignInfo* set) {
@@ -59,6 +58,5 @@ bool ApplyKeyAssign(Input* input, KeyMap* keyMap, const CKeyAssignInfo* set) {
 }
 
 class CInputPlus;
-class C360KeyMap;
 // The key assignment for the program's own input state and pad key map.
 bool ApplyKeyAssign(CInputPlus* input, C360KeyMap* keyMap, const CKeyAssignInfo* set);

@@ -22,11 +22,6 @@ constexpr u32 kLevelOfBit[kPadLevelCount] = {8, 9, 0, 1, 2, 3, 4, 5, 6, 7};
 u32 ThreadIdValue() { return static_cast<u32>(std::hash<std::thread::id>{}(std::this_thread::get_id())); }
 }  // namespace
 
-u32 PadButtonIndexToMask(u32 index) {
-  if (index >= kPadButtonCount) return 0;
-  return index < 10 ? 1u << index : 0x1000u << (index - 10);
-}
-
 u32 PadButtonMaskToIndex(u32 mask) {
   for (u32 i = 0; i < kPadButtonCount; ++i) {
     if (mask & PadButtonIndexToMask(i)) return i;

@@ -22,7 +22,9 @@ constexpr u8 kPadLevelPressed = 84;
 
 // Button bit of a pad button number (0 outside 0..23) and the number of the
 // lowest button in a word (24 when none).
-u32 PadButtonIndexToMask(u32 index);
+constexpr u32 PadButtonIndexToMask(u32 index) {
+  return index >= kPadButtonCount ? 0 : index < 10 ? 1u << index : 0x1000u << (index - 10);
+}
 u32 PadButtonMaskToIndex(u32 mask);
 // Level 0..255 of one axis direction (v already negated for a negative
 // direction) above threshold t.
