@@ -120,3 +120,5 @@ void OnMainWindowMouseMove(i32 x, i32 y) {
   if (g_SystemInf.IsCursorMoveCancelable() && (x != g_InputPlus.MouseX() || y != g_InputPlus.MouseY()))
     CancelCursorMove();
 }
+
+void OnMainWindowMessageBoxRequest() { plat::ui::ServeMainThreadRequests(); }

@@ -76,3 +76,7 @@ bool UpdateCursorMove(u32 elapsedMs);
 // the mouse stop a move, a position other than the input state's stored one
 // cancels the move.
 void OnMainWindowMouseMove(i32 x, i32 y);
+
+// The main window's handling of message 0x8003: shows the boxes other
+// threads are waiting for (MessageBoxOnMainWindow from another thread).
+void OnMainWindowMessageBoxRequest();

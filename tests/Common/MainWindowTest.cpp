@@ -9,7 +9,11 @@
 #include "Common/TraceCapture.h"
 #include "lwfixture/lib/LogReader.h"
 #include "lwfixture/lib/TempDir.h"
+#include "platform/posix/AppQueue.h"
+#include "platform/posix/Thread.h"
 #include "platform/ui/HeadlessHost.h"
+
+#include <thread>
 
 namespace {
 
@@ -115,6 +119,32 @@ TEST_F(AppMessageBoxTest, TheInstalledHandlerAsksTheCurrentDialogHost) {
   EXPECT_EQ(host.Boxes()[0].text, u"再度書き込みますか？");
   EXPECT_FALSE(host.Boxes()[0].unattended);
   EXPECT_TRUE(host.Boxes()[1].unattended);
+}
+
+TEST_F(AppMessageBoxTest, AWorkersBoxIsShownWhenTheMainWindowGetsMessage8003) {
+  plat::ui::HeadlessHost host;
+  plat::ui::SetCurrentHost(&host);
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  plat::SetMainThreadId(plat::CurrentThreadId());
+  plat::ProgramQueue().Clear();
+  host.Answer(mb::IdRetry);
+  int answer = 0;
+  std::thread worker([&] {
+    answer = MessageBoxOnMainWindow(LW_HERE, nullptr, mb::RetryCancel | mb::IconError, nullptr, u"読めません: %d", 3);
+  });
+  // The main loop's wait ends with the request's message.
+  ASSERT_TRUE(plat::ProgramQueue().WaitFor(10000));
+  plat::AppMessage m;
+  ASSERT_TRUE(plat::ProgramQueue().Peek(&m));
+  EXPECT_EQ(m.message, plat::appmsg::kMessageBox);
+  OnMainWindowMessageBoxRequest();
+  worker.join();
+  EXPECT_EQ(answer, mb::IdRetry);
+  ASSERT_EQ(host.Boxes().size(), 1u);
+  EXPECT_EQ(host.Boxes()[0].text, u"読めません: 3");
+  EXPECT_EQ(host.Boxes()[0].thread, plat::CurrentThreadId());
+  plat::SetMainThreadId(0);
+  plat::ui::SetCurrentHost(nullptr);
 }
 
 }  // namespace

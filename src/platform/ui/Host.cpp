@@ -42,6 +42,11 @@ intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t par
   while (!d->Ended()) {
     ServeMainThreadRequests();
     if (d->Ended()) break;
+    if (observer_) {
+      auto observer = observer_;
+      observer(*d);
+      if (d->Ended()) break;
+    }
     Step(*d);
     CloseRequested();
   }

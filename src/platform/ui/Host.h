@@ -38,6 +38,10 @@ class Host {
   // A message box (classic type bits and answers, see MessageBox.h).
   virtual int ShowMessageBox(const void* owner, std::u16string_view text, std::u16string_view caption, u32 type);
 
+  // Called with the dialog on top at every turn of a modal loop, before the
+  // turn (tests look at or paint the dialog there). Null: none.
+  void SetStepObserver(std::function<void(Dialog&)> observer) { observer_ = std::move(observer); }
+
   // The host's clock in milliseconds (timers run on it).
   virtual u32 Now() const = 0;
   // The area dialogs are placed in (the screen or the game window).
@@ -59,6 +63,7 @@ class Host {
   void Remove(Dialog* d);
   void CloseRequested();
   std::vector<std::unique_ptr<Dialog>> open_;
+  std::function<void(Dialog&)> observer_;
 };
 
 // The host the program's boxes and dialogs go to (null: none; boxes then

@@ -6,6 +6,7 @@
 #include "Common/TraceCapture.h"
 #include "platform/base/Keyboard.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/DialogGolden.h"
 #include "platform/ui/HeadlessHost.h"
 
 namespace {
@@ -58,6 +59,20 @@ TEST_F(ExitDialogOnHost, UnattendedItClosesWithOkAndTheCopyIsCutTo1023) {
   host_.Click(kErrorDialogCopyId).Key(plat::vk::kEscape);
   EXPECT_EQ(ShowErrorDialog(LW_HERE, nullptr, kErrorDialogError, u"%s", longText.c_str()), mb::IdOk);
   EXPECT_EQ(GetClipboardText().size(), 1023u);
+}
+
+TEST_F(ExitDialogOnHost, LooksAsTheGoldenImage) {
+  SetFatalError(LW_HERE, exiterr::ModeNotSupported, exitkind::HResult, 0x8876086Au);
+  bool painted = false;
+  host_.SetStepObserver([&](Dialog& d) {
+    if (painted) return;
+    painted = true;
+    std::string report;
+    EXPECT_TRUE(lwtest::MatchesDialogGolden(d, "exit_dialog", &report)) << report;
+  });
+  ShowExitErrorDialog(nullptr);
+  EXPECT_TRUE(painted);
+  host_.SetStepObserver(nullptr);
 }
 
 }  // namespace

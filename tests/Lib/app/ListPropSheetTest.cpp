@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/DialogGolden.h"
 #include "platform/ui/HeadlessHost.h"
 
 namespace {
@@ -237,6 +238,79 @@ TEST(ListPropSheetHelpers, ItemRectAndPreviousProcedure) {
   EXPECT_FALSE(GetDlgItemClientRect(d, 77, nullptr, nullptr));
   EXPECT_EQ(CallPrevWindowProc(nullptr, *d, Msg{MsgKind::Timer}), 0);
   EXPECT_EQ(CallPrevWindowProc([](Dialog&, const Msg&) -> intptr_t { return 5; }, *d, Msg{MsgKind::Timer}), 5);
+}
+
+// The settings dialog's look: the sheet with two pages, the first shown.
+TEST(ListPropSheetGolden, TwoPages) {
+  RegisterTemplates();
+  DialogTemplate owner = *FindTemplate(170);
+  owner.rows.insert(owner.rows.begin() + 2, {1306, CtlKind::GroupBox, u"説明", {7, 222, 270, 252}, 0});
+  owner.rows.insert(owner.rows.begin() + 3, {1307, CtlKind::Static, u"", {12, 232, 265, 250}, 0});
+  DialogTemplate sound;
+  sound.resourceId = 138;
+  sound.du = {281, 190};
+  sound.rows = {
+      {1300, CtlKind::GroupBox, u"ＢＧＭ", {4, 4, 70, 150}, 0},
+      {1059, CtlKind::Check, u"音量(&B)", {10, 16, 66, 26}, ctl::TabStop},
+      {1026, CtlKind::TrackBar, u"", {22, 30, 52, 130}, ctl::Vertical | ctl::TabStop},
+      {1164, CtlKind::Static, u"50", {10, 134, 62, 144}, ctl::Centre},
+      {1160, CtlKind::Check, u"キャラクターの音声再生時に BGM の音量を自動的に下げる", {76, 16, 276, 26}, ctl::TabStop},
+      {1068, CtlKind::Static, u"変更時間 :", {76, 34, 120, 44}, 0},
+      {1031, CtlKind::TrackBar, u"", {120, 30, 230, 50}, ctl::TabStop},
+      {1170, CtlKind::Static, u"5.0 秒", {232, 34, 276, 44}, 0},
+      {1180, CtlKind::Combo, u"", {76, 60, 200, 72}, ctl::TabStop},
+      {1266, CtlKind::ListView, u"", {76, 80, 276, 150}, ctl::TabStop},
+  };
+  RegisterTemplate(sound);
+  HeadlessHost host;
+  CListPropSheet sheet;
+  Dialog* d = host.OpenModeless(owner, [&sheet](Dialog& dlg, const Msg& m) -> intptr_t {
+    intptr_t r = 0;
+    return sheet.HandleMessage(dlg, m, &r) ? r : 0;
+  });
+  ASSERT_TRUE(sheet.Create(d, 1142, 1143, 171, kNotify));
+  auto soundProc = [](Dialog& p, const Msg& m) -> intptr_t {
+    if (m.kind != MsgKind::Init) return 0;
+    p.Item(1059).SetChecked(true);
+    p.Item(1026).Track().SetRange(0, 255);
+    p.Item(1026).Track().SetTicks(43);
+    p.Item(1026).Track().SetPos(127);
+    p.Item(1031).Track().SetRange(0, 45);
+    p.Item(1031).Track().SetTicks(5);
+    p.Item(1031).Track().SetPos(45);
+    p.Item(1031).Track().SetSelection(0, 20);
+    p.Item(1180).Combo().Add(u"キーボード");
+    p.Item(1180).Combo().Select(0);
+    ListPart& l = p.Item(1266).List();
+    l.AddColumn(u"名前", 150);
+    l.AddColumn(u"声", 80, 1);
+    l.Insert(-1, u"ユイ");
+    l.SetCell(0, 1, u"50.2%");
+    l.Insert(-1, u"カナタ");
+    l.SetCell(1, 1, u"100.0%");
+    return 0;
+  };
+  ListPropSheetPage p;
+  p.id = 1;
+  p.label = u"サウンド";
+  p.labelLength = 4;
+  p.templateId = 138;
+  p.procedure = soundProc;
+  ASSERT_TRUE(sheet.AddPage(&p));
+  p.id = 2;
+  p.label = u"テキスト";
+  p.templateId = 141;
+  p.procedure = nullptr;
+  ASSERT_TRUE(sheet.AddPage(&p));
+  p.id = 3;
+  p.parentId = 2;
+  p.label = u"キーボード";
+  ASSERT_TRUE(sheet.AddPage(&p));
+  ASSERT_TRUE(sheet.SelectPage(-1));
+  d->Item(1307).SetText(u"音量を調節します。");
+  std::string report;
+  EXPECT_TRUE(lwtest::MatchesDialogGolden(*d, "property_sheet", &report)) << report;
+  d->Destroy();
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+#include "platform/sdl/SdlDialogSurface.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/base/Keyboard.h"
+#include "platform/base/Text.h"
+
+namespace plat::ui {
+
+namespace {
+
+class SdlDialogSurface final : public OverlaySurface {
+ public:
+  SdlDialogSurface(SDL_Window* window, bool own, Size size) : window_(window), own_(own), size_(size) {}
+  ~SdlDialogSurface() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (ownRenderer_ && renderer_) SDL_DestroyRenderer(renderer_);
+    if (own_ && window_) SDL_DestroyWindow(window_);
+  }
+
+  bool Open() {
+    renderer_ = SDL_GetRenderer(window_);
+    if (!renderer_) {
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      ownRenderer_ = renderer_ != nullptr;
+    }
+    return renderer_ != nullptr;
+  }
+
+  Size ClientSize() const override { return size_; }
+
+  bool NextInput(InputEvent* out) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (Translate(e, out)) return true;
+    }
+    return false;
+  }
+
+  void WaitInput(u32 ms) override { SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)); }
+
+  void Present(const gfx::Image& frame) override {
+    if (!renderer_ || frame.width == 0) return;
+    if (!texture_ || texW_ != frame.width || texH_ != frame.height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   static_cast<int>(frame.width), static_cast<int>(frame.height));
+      if (!texture_) return;
+      texW_ = frame.width;
+      texH_ = frame.height;
+    }
+    SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), static_cast<int>(frame.width * 4));
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  bool ReadPixel(i32 x, i32 y, u32* out) {
+    if (!renderer_ || !texture_) return false;
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_Rect r{x, y, 1, 1};
+    return SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, out, 4) == 0;
+  }
+
+ private:
+  static u32 Mods() {
+    const SDL_Keymod m = SDL_GetModState();
+    return ((m & KMOD_SHIFT) ? mod::Shift : 0) | ((m & KMOD_CTRL) ? mod::Ctrl : 0) | ((m & KMOD_ALT) ? mod::Alt : 0);
+  }
+
+  bool Translate(const SDL_Event& e, InputEvent* out) {
+    *out = InputEvent{};
+    switch (e.type) {
+      case SDL_QUIT:
+        out->kind = InputEvent::Kind::Close;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+        out->kind = InputEvent::Kind::Close;
+        return true;
+      case SDL_MOUSEMOTION:
+        out->kind = InputEvent::Kind::MouseMove;
+        out->pt = {e.motion.x, e.motion.y};
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) return false;
+        out->kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp;
+        out->pt = {e.button.x, e.button.y};
+        return true;
+      case SDL_KEYDOWN: {
+        const u32 vk = VirtualKeyOfSdlKey(e.key.keysym.sym);
+        if (!vk) return false;
+        out->kind = InputEvent::Kind::KeyDown;
+        out->key = vk;
+        out->mods = Mods();
+        return true;
+      }
+      case SDL_TEXTINPUT:
+        out->kind = InputEvent::Kind::Text;
+        out->text = Utf8ToUtf16(e.text.text);
+        return !out->text.empty();
+      default:
+        return false;
+    }
+  }
+
+  SDL_Window* window_;
+  bool own_;
+  Size size_;
+  SDL_Renderer* renderer_ = nullptr;
+  bool ownRenderer_ = false;
+  SDL_Texture* texture_ = nullptr;
+  u32 texW_ = 0, texH_ = 0;
+};
+
+}  // namespace
+
+u32 VirtualKeyOfSdlKey(i32 k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<u32>('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<u32>('0' + (k - SDLK_0));
+  switch (k) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return vk::kReturn;
+    case SDLK_ESCAPE: return vk::kEscape;
+    case SDLK_TAB: return vk::kTab;
+    case SDLK_SPACE: return vk::kSpace;
+    case SDLK_BACKSPACE: return vk::kBack;
+    case SDLK_LEFT: return vk::kLeft;
+    case SDLK_RIGHT: return vk::kRight;
+    case SDLK_UP: return vk::kUp;
+    case SDLK_DOWN: return vk::kDown;
+    case SDLK_HOME: return vk::kHome;
+    case SDLK_END: return vk::kEnd;
+    case SDLK_PAGEUP: return vk::kPrior;
+    case SDLK_PAGEDOWN: return vk::kNext;
+    case SDLK_DELETE: return vk::kDelete;
+    default: return 0;
+  }
+}
+
+std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size size) {
+  SDL_Window* window = static_cast<SDL_Window*>(sdlWindow);
+  bool own = false;
+  if (!window) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    window = SDL_CreateWindow("lanternwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx, size.cy,
+                              SDL_WINDOW_SHOWN);
+    if (!window) return nullptr;
+    own = true;
+  } else {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (size.cx == 0) size = {w, h};
+  }
+  auto s = std::make_unique<SdlDialogSurface>(window, own, size);
+  if (!s->Open()) return nullptr;
+  return s;
+}
+
+bool ReadSdlSurfacePixel(OverlaySurface* surface, i32 x, i32 y, u32* out) {
+  auto* s = dynamic_cast<SdlDialogSurface*>(surface);
+  return s && out && s->ReadPixel(x, y, out);
+}
+
+}  // namespace plat::ui
+
+namespace plat::ui {
+
+std::unique_ptr<Host> CreateSdlWindowHost(Size size) {
+  std::unique_ptr<OverlaySurface> s = CreateSdlDialogSurface(nullptr, size);
+  if (!s) return nullptr;
+  return std::make_unique<OverlayHost>(std::move(s));
+}
+
+}  // namespace plat::ui
