@@ -18,6 +18,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"arc", "pack a folder into an \"ARCC\" archive (single, or split into volumes)", &lwfix::RunArcCommand},
+    {"bw", "battle words (older CRC-checked data file) from group/alt/line text", &lwfix::RunBattleWordCommand},
+    {"cd1", "older CRC-checked data file from jump/op text", &lwfix::RunCd1Command},
+    {"cd2", "older compiled scenario with sorted labels from label/op text", &lwfix::RunCd2Command},
     {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
     {"pack", "image pack \"@1PK\" of procedural pictures at reduced sizes", &lwfix::RunPackCommand},
     {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},

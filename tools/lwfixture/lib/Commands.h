@@ -12,6 +12,12 @@ using CommandArgs = std::vector<std::string>;
 
 // arc [--volume-base NAME [--volume-ext EXT] [--digits N] [--per-volume K]] OUT.arc SOURCE_DIR
 int RunArcCommand(const CommandArgs& args);
+// bw OUT SOURCE   (lines "group", "alt", "line VALUE TEXT|TEXT|TEXT")
+int RunBattleWordCommand(const CommandArgs& args);
+// cd1 OUT SOURCE / cd2 [--plain] OUT SOURCE   (lines "jump RECORD" or "label NAME RECORD",
+//   "op OPCODE AUX [PARAM...]" with PARAM a number, t:TEXT or w:TEXT)
+int RunCd1Command(const CommandArgs& args);
+int RunCd2Command(const CommandArgs& args);
 // def (--text | --binary) OUT SOURCE   (SOURCE is UTF-8 text)
 int RunDefCommand(const CommandArgs& args);
 // scn OUT.bin SOURCE [VARIABLES]   (assembly text; VARIABLES as for var)
