@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "Common/AdvObject/AdvObjectFixture.h"
+#include "Common/TraceCapture.h"
+#include "platform/gfx/Image.h"
+
+namespace advtest {
+namespace {
+
+namespace g = plat::gfx;
+
+// A pixel module that paints its own pattern over the canvas: a diagonal
+// gradient, or a translucent band blended over what is already there, so
+// that the apply order shows in the picture.
+class PaintModule : public TestModule {
+ public:
+  enum Kind { kGradient, kBand };
+  static constexpr u8 kSavedType = 105;
+  PaintModule(Kind kind, u32 color, u32 applyOrder, u8 type = kType) : TestModule(type), kind_(kind), color_(color) {
+    SetApplyOrder(applyOrder);
+  }
+  bool Apply(CDividedTexture* canvas, void*, const Rect* image, const DirtyList*) override {
+    for (u32 t = 0; t < canvas->TileCount(); ++t) {
+      const CDividedTexture::Tile& tile = canvas->TileAt(t);
+      g::PixelBuffer& px = const_cast<g::PixelBuffer&>(tile.system.DeviceTexture()->Level(0)->Pixels());
+      for (i32 y = tile.rect.top; y < std::min(tile.rect.bottom, image->bottom); ++y) {
+        for (i32 x = tile.rect.left; x < std::min(tile.rect.right, image->right); ++x) {
+          u32 lx = static_cast<u32>(x - tile.rect.left), ly = static_cast<u32>(y - tile.rect.top);
+          px.Write(lx, ly, Paint(x, y, px.Read(lx, ly), image->right, image->bottom));
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  u32 Paint(i32 x, i32 y, u32 under, i32 w, i32 h) const {
+    if (kind_ == kGradient) {
+      u32 r = static_cast<u32>(x * 255 / std::max(w - 1, 1)), gch = static_cast<u32>(y * 255 / std::max(h - 1, 1));
+      u32 b = ((x / 16 + y / 16) & 1) ? (color_ & 0xFF) : 0x20;
+      return 0xFF000000u | r << 16 | gch << 8 | b;
+    }
+    if (y < h / 3 || y >= h / 2) return under;
+    // Half-and-half with what lies below, full opacity.
+    u32 out = 0xFF000000u;
+    for (int s = 0; s < 24; s += 8) out |= ((((under >> s) & 0xFF) + ((color_ >> s) & 0xFF)) / 2) << s;
+    return out;
+  }
+
+  Kind kind_;
+  u32 color_;
+};
+
+class SceneDraw : public Scene {
+ protected:
+  CObject* Make(u32 id, u32 band, u32 order, i32 w, i32 h) {
+    CObject* o = manager.CreateObject(id, order, band, nullptr);
+    o->SetSize(w, h);
+    o->SetImage(6 * kImageBankUnit, false);
+    return o;
+  }
+  void Paint(CObject* o, std::initializer_list<PaintModule*> modules) {
+    u32 slot = 1;
+    for (PaintModule* m : modules) {
+      owned.emplace_back(m);
+      ASSERT_EQ(o->AddModule(slot++, m), m);
+    }
+  }
+  g::Image Render() {
+    for (CObject* o : manager.Objects()) EXPECT_EQ(o->Update(16), 1);
+    g::Device* d = TheGraphics().GetDevice();
+    d->Clear(0, nullptr, g::clearflag::Target, 0xFF203040u, 1, 0);
+    std::vector<CObject*> order = manager.Objects();
+    std::stable_sort(order.begin(), order.end(), [](CObject* a, CObject* b) {
+      return a->GetTask()->DrawPriority() < b->GetTask()->DrawPriority();
+    });
+    for (CObject* o : order) AdvObjectDrawProc(o->GetTask());
+    return g::ReadBackBuffer(d);
+  }
+  void TearDown() override {
+    manager.DeleteAllObjects();
+    Scene::TearDown();
+  }
+  std::vector<std::unique_ptr<PaintModule>> owned;
+};
+
+TEST_F(SceneDraw, BackgroundAndThreeCharactersPlacedAndComposed) {
+  CObject* bg = Make(1, kBandBackground, 0, 1280, 720);
+  Paint(bg, {new PaintModule(PaintModule::kGradient, 0x60, 1)});
+  // Centre-bottom anchor, untransformed, bands composed gradient then band.
+  CObject* a = Make(2, kBandMiddle, 1, 200, 300);
+  a->SetAlign(kAlignCenterH | kAlignBottom);
+  a->SetPosition(250, 700);
+  Paint(a, {new PaintModule(PaintModule::kBand, 0xFF0000, 2), new PaintModule(PaintModule::kGradient, 0xC0, 1)});
+  // Right-top with an anchor offset, scaled and turned, half transparent.
+  CObject* b = Make(3, kBandMiddle, 2, 180, 260);
+  b->SetAlign(kAlignRight | kAlignTop);
+  b->SetAnchorOffset(-20, 10);
+  b->SetPosition(900, 120);
+  b->SetScale(150, 120);
+  b->SetRotation(300);
+  b->SetOpacity(160);
+  Paint(b, {new PaintModule(PaintModule::kGradient, 0xF0, 1), new PaintModule(PaintModule::kBand, 0x00FF00, 2)});
+  // Custom origin in the front band, the band painted first and then
+  // covered by the gradient (apply order decides), with a module opacity.
+  CObject* c = Make(4, kBandFront, 0, 160, 160);
+  c->SetAlign(kAlignCustomH | kAlignCustomV);
+  c->SetOrigin(80, 40);
+  c->SetPosition(640, 400);
+  c->SetColor(0xC0FFFF);
+  c->SetEdgeTrim(true, true);
+  Paint(c, {new PaintModule(PaintModule::kGradient, 0x40, 2), new PaintModule(PaintModule::kBand, 0x0000FF, 1)});
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Render(), "advobject/scene.png", &report)) << report;
+}
+
+TEST_F(SceneDraw, UnsupportedBlendAndMissingImageDrawNothing) {
+  CObject* a = Make(2, kBandMiddle, 1, 64, 64);
+  Paint(a, {new PaintModule(PaintModule::kGradient, 0xC0, 1)});
+  a->SetPosition(10, 10);
+  a->SetBlendMode(5);
+  g::Image shot = Render();
+  EXPECT_EQ(shot.pixels[20 * shot.width + 20], 0xFF203040u);  // blend 5 has no sprite variant
+  manager.DeleteObject(2);
+  manager.CreateObject(3, 0, 0, u"none");
+  lwtest::TraceCapture trace;
+  Render();
+  size_t errors = trace.Count(u"error");
+  EXPECT_GE(errors, 1u);
+  Render();  // the missing image is not traced again while nothing changes
+  EXPECT_EQ(trace.Count(u"error"), errors);
+}
+
+CModule* MakeSavedPaint(CModule* m) {
+  if (m) {
+    delete m;
+    return nullptr;
+  }
+  return new PaintModule(PaintModule::kGradient, 0x80, 1, PaintModule::kSavedType);
+}
+
+TEST_F(SceneDraw, RestoredObjectsDrawTheSameFrame) {
+  ASSERT_EQ(manager.RegisterModuleFactory(PaintModule::kSavedType, &MakeSavedPaint), hr::Ok);
+  CObject* bg = Make(1, kBandBackground, 0, 300, 200);
+  bg->AddModule(1, manager.CreateModule(PaintModule::kSavedType));
+  bg->SetPosition(30, 40);
+  bg->SetScale(110, 90);
+  g::Image before = Render();
+  std::vector<u8> state;
+  ASSERT_EQ(manager.Serialize(&state), hr::Ok);
+  manager.DeleteAllObjects();
+  ASSERT_EQ(manager.Deserialize(&state), hr::Ok);
+  ASSERT_EQ(manager.RestoreAllObjects(), hr::Ok);
+  g::Image after = Render();
+  EXPECT_TRUE(before.pixels == after.pixels);
+  EXPECT_NE(before.pixels[60 * before.width + 60], 0xFF203040u);
+}
+
+}  // namespace
+}  // namespace advtest
