@@ -1,0 +1,194 @@
+// 200 scene objects updated, composed and drawn for one 1280x720 frame on
+// the software device, beside pixman compositing the same layers: each
+// layer has a 32x32 patch repainted every frame (the dirty rectangle the
+// object composes and uploads) and is then laid OVER the frame at its
+// place with its opacity.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <memory>
+#include <vector>
+
+#include "Common/AdvObject/Manager.h"
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "platform/posix/Thread.h"
+#include "platform/gfx/Device.h"
+
+namespace {
+
+using namespace AdvObject;
+namespace g = plat::gfx;
+
+constexpr int kObjects = 200;
+constexpr int kSide = 128;
+constexpr int kPatch = 32;
+
+struct NoGraphics : ITaskGraphicsDevice {
+  bool HasDevice() override { return true; }
+  void SetFullViewport() override {}
+  void RestoreDefaultStates() override {}
+  void SetDefaultProjection() override {}
+  void Clear() override {}
+  HRESULT CopyBackBufferToTexture(CTexture*) override { return 0; }
+  HRESULT ResolveMultisample() override { return 0; }
+  HRESULT CopyBackBufferToSurface(CSSurface*) override { return 0; }
+  HRESULT TestCooperativeLevel() override { return 0; }
+  HRESULT CheckDevice(bool) override { return 0; }
+  bool IsLost() override { return false; }
+  void ClearWasReset() override {}
+  bool HasPendingEvictions() override { return false; }
+  HRESULT ProcessPendingEvictions() override { return 0; }
+};
+struct NoInput : ITaskInputControl {
+  bool ProcessInput() override { return true; }
+  void LockInput() override {}
+  void UnlockInput() override {}
+};
+
+u32 PatchColor(int frame, int i) { return 0xFF000000u | static_cast<u32>((frame * 37 + i * 11) & 0xFFFFFF); }
+
+// Repaints one patch a frame and reports it as the changed rectangle.
+class PatchModule : public CModule {
+ public:
+  explicit PatchModule(int index) : index_(index) { SetApplyOrder(1); }
+  u32 GetParamSize() override { return 0; }
+  HRESULT ReadParams(const u8**, u32*, u16*) override { return 0; }
+  HRESULT WriteParams(u8**, u32*, u16*) override { return 0; }
+  HRESULT Start() override { return 0; }
+  bool Describe(char16_t* t) override {
+    t[0] = 0;
+    return true;
+  }
+  u8 GetType() override { return 102; }
+  const char16_t* GetName() override { return u"Patch"; }
+  u32 GetAttributes() override { return 0; }
+  int GetDirtyRect(Rect* out) override {
+    *out = {0, 0, kPatch, kPatch};
+    return kDirtyRectChanged;
+  }
+  bool SetParams(const void*, u32) override { return false; }
+  bool GetParams(void*, u32) override { return false; }
+  bool Update(u32) override {
+    ++frame_;
+    return true;
+  }
+  bool Apply(CDividedTexture* canvas, void*, const Rect*, const DirtyList*) override {
+    const CDividedTexture::Tile& tile = canvas->TileAt(0);
+    g::PixelBuffer& px = const_cast<g::PixelBuffer&>(tile.system.DeviceTexture()->Level(0)->Pixels());
+    u32 c = PatchColor(frame_, index_);
+    for (u32 y = 0; y < kPatch; ++y)
+      for (u32 x = 0; x < kPatch; ++x) px.Write(x, y, c);
+    return true;
+  }
+
+ private:
+  int index_;
+  int frame_ = 0;
+};
+
+struct Scene {
+  g::Ref<g::System> system;
+  CVTexture* composite = nullptr;
+  NoGraphics taskGraphics;
+  NoInput input;
+  CTaskController controller;
+  CManager manager;
+  std::vector<std::unique_ptr<PatchModule>> modules;
+  bool ok = false;
+
+  Scene() {
+    plat::SetMainThreadId(plat::CurrentThreadId());
+    system = g::CreateSoftSystem({});
+    g::PresentParams p;
+    p.backBufferWidth = 1280;
+    p.backBufferHeight = 720;
+    p.windowed = true;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = g::fmt::D16;
+    p.flags = g::present::FlagLockableBackBuffer;
+    p.presentationInterval = g::present::IntervalImmediate;
+    static int window;
+    if (TheGraphics().CreateDevice(system.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
+                                   g::fmt::X8R8G8B8, 1280, 720, g::fmt::A8R8G8B8, 1, true, 0, false) < 0)
+      return;
+    TheGraphics().CreateVideoTexture(&composite, 2048, 1, g::fmt::A8R8G8B8, true, u"composite");
+    controller.Initialize(&input, &taskGraphics);
+    SetTaskController(&controller);
+    if (manager.Initialize(1280, 720, &controller, &TheGraphics(), 10) < 0) return;
+    manager.SetCompositeTexture(composite);
+    for (int i = 0; i < kObjects; ++i) {
+      CObject* o = manager.CreateObject(static_cast<u32>(i), static_cast<u32>(i), 0x10, nullptr);
+      o->SetSize(kSide, kSide);
+      o->SetImage(6 * kImageBankUnit, false);
+      o->SetPosition((i * 97) % (1280 - kSide), (i * 53) % (720 - kSide));
+      o->SetOpacity(static_cast<i16>(128 + i % 128));
+      modules.emplace_back(new PatchModule(i));
+      o->AddModule(1, modules.back().get());
+      o->Update(16);
+      o->Draw(&TheGraphics());
+    }
+    ok = true;
+  }
+  ~Scene() {
+    manager.Clear();
+    SetTaskController(nullptr);
+    if (composite) TheGraphics().ReleaseVideoTexture(composite);
+    TheGraphics().Destroy();
+  }
+};
+
+void BM_AdvObjects(benchmark::State& state) {
+  Scene scene;
+  if (!scene.ok) {
+    state.SkipWithError("no device");
+    return;
+  }
+  CGraphics* graphics = &TheGraphics();
+  for (auto _ : state) {
+    for (CObject* o : scene.manager.Objects()) o->Update(16);
+    graphics->BeginScene();
+    for (CObject* o : scene.manager.Objects()) o->Draw(graphics);
+    graphics->EndScene();
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_AdvObjects)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanLayers(benchmark::State& state) {
+  std::vector<u32> frame(1280 * 720, 0xFF203040u);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1280, 720, frame.data(), 1280 * 4);
+  std::vector<std::vector<u32>> pixels(kObjects, std::vector<u32>(kSide * kSide, 0));
+  std::vector<pixman_image_t*> layers, masks;
+  for (int i = 0; i < kObjects; ++i) {
+    layers.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pixels[i].data(), kSide * 4));
+    pixman_color_t c{0, 0, 0, static_cast<u16>((128 + i % 128) * 257)};
+    masks.push_back(pixman_image_create_solid_fill(&c));
+  }
+  int f = 0;
+  for (auto _ : state) {
+    ++f;
+    for (int i = 0; i < kObjects; ++i) {
+      pixman_color_t pc{};
+      u32 v = PatchColor(f, i);
+      pc.red = static_cast<u16>(((v >> 16) & 0xFF) * 257);
+      pc.green = static_cast<u16>(((v >> 8) & 0xFF) * 257);
+      pc.blue = static_cast<u16>((v & 0xFF) * 257);
+      pc.alpha = 0xFFFF;
+      pixman_box32_t box{0, 0, kPatch, kPatch};
+      pixman_image_fill_boxes(PIXMAN_OP_SRC, layers[i], &pc, 1, &box);
+      pixman_image_composite32(PIXMAN_OP_OVER, layers[i], masks[i], dst, 0, 0, 0, 0, (i * 97) % (1280 - kSide),
+                               (i * 53) % (720 - kSide), kSide, kSide);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+  for (int i = 0; i < kObjects; ++i) {
+    pixman_image_unref(layers[i]);
+    pixman_image_unref(masks[i]);
+  }
+  pixman_image_unref(dst);
+}
+BENCHMARK(BM_PixmanLayers)->Unit(benchmark::kMillisecond);
+
+}  // namespace
