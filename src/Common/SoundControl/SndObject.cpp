@@ -37,7 +37,7 @@ bool Remove(std::vector<CSndModule*>& list, CSndModule* m) {
 }  // namespace
 
 void ShowSoundObjectMessage(const char16_t* text, void*) {
-  TraceLogWriteText(__FILE__, __LINE__, kTraceError, u"%s\n", text);
+  TraceLog(LW_HERE, kTraceError, u"%s", text);
   AppMessageBox(nullptr, mb::IconInformation, kMainWindowTitle, u"%s", text);
 }
 

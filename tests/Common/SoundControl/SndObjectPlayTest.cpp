@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SndObject.h"
+#include "Common/SoundControl/SoundSessionMute.h"
+#include "Common/SoundControl/SoundStartup.h"
+#include "Common/TraceCapture.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/dx/TestSoundDevice.h"
+#include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/sound/SoundWriter.h"
+#include "platform/base/Format.h"
+
+using namespace AdvSound;
+
+namespace {
+
+std::vector<std::u16string> g_boxes;
+int RecordBox(void*, const MessageBoxRequest& r) {
+  g_boxes.push_back(r.text);
+  return mb::IdOk;
+}
+
+std::u16string g_folder;
+
+// Bank 0 opens "bgm<code>.bin" of the test folder; a missing or broken
+// entry leaves the player empty and is no failure of the open.
+HRESULT OpenTestEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name) {
+  const std::u16string path = g_folder + u"bgm" + static_cast<char16_t>(u'0' + code) + u".bin";
+  if (name) plat::Format(name, kSndDescribingChars, u"%s(%u)", path.c_str(), code);
+  return Failed(player->OpenFile(path.c_str(), 1)) ? hr::False : hr::Ok;
+}
+
+// Type 0 at full volume, muted through the session mute of the music switch.
+int MusicType(u32 operation, u32 arg) {
+  switch (operation) {
+    case kSndTypeVolume: return 255;
+    case kSndTypeIsMuted: return !IsSoundSwitchOn(kSoundSwitchBgm);
+    default:
+      if (arg) MuteSoundSwitchForSession(kSoundSwitchBgm);
+      return 0;
+  }
+}
+
+class SndPlayRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_boxes.clear();
+    SetMessageBoxHandler(&RecordBox);
+    ResetSystemInfDefaults(&g_SystemInf);
+    ClearAllSoundSessionMutes();
+    g_folder = dir_.Path();
+    SetDataRoot(dir_.Path().c_str());
+    lwfix::PcmSpec quiet;
+    quiet.wave = lwfix::TestWave::Silence;
+    quiet.frames = 4410;
+    ASSERT_TRUE(dir_.WriteFile(u"silent.bin", Entry(quiet)));
+    lwfix::PcmSpec tone;
+    tone.channels = 1;
+    tone.frames = 8000;
+    tone.hz = 440;
+    tone.amplitude = 8000;
+    ASSERT_TRUE(dir_.WriteFile(u"bgm1.bin", Entry(tone)));
+    ASSERT_TRUE(dir_.WriteFile(u"bgm2.bin", std::vector<u8>(40, 0x5A)));  // broken
+    manager_.RegisterDefaultModuleFactories();
+    manager_.RegisterType(0, u"BGM", &MusicType);
+    manager_.RegisterBank(0, u"BGM", &OpenTestEntry);
+  }
+  void TearDown() override {
+    SoundShutdown();
+    SetMessageBoxHandler(nullptr);
+    SetDataRoot(u"");
+    ClearAllSoundSessionMutes();
+  }
+  static std::vector<u8> Entry(const lwfix::PcmSpec& spec) {
+    lwfix::SoundEntrySpec e;
+    e.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(spec), 44100, spec.channels);
+    e.length = spec.frames;
+    return lwfix::BuildSoundEntry(e);
+  }
+  static bool Audible(const std::vector<i16>& pcm) {
+    for (i16 s : pcm) {
+      if (s > 1000 || s < -1000) return true;
+    }
+    return false;
+  }
+  lwfix::TempDir dir_;
+  CSndManager manager_;
+};
+
+}  // namespace
+
+TEST_F(SndPlayRig, PlaysThroughItsBankAtTheObjectsVolume) {
+  lwtest::TestSoundDevice dev({}, false);
+  ASSERT_TRUE(SoundStartup(nullptr));
+  ASSERT_TRUE(IsSoundRunning());
+  CSndObject o;
+  o.SetManager(&manager_);
+  o.SetSoundId(1);
+  o.SetVolume(256);
+  EXPECT_EQ(o.Play(), hr::Ok);
+  EXPECT_TRUE(o.Player().IsPlaying());
+  EXPECT_EQ(o.GetDescribingName(), g_folder + u"bgm1.bin(1)");
+  EXPECT_TRUE(Audible(dev.Render(2000)));
+  o.SetVolume(0);
+  dev.Render(400);
+  EXPECT_FALSE(Audible(dev.Render(1000))) << "volume 0 is -10000 mB";
+  EXPECT_TRUE(g_boxes.empty());
+  o.Stop(true);
+  EXPECT_FALSE(o.IsPlaying());
+}
+
+TEST_F(SndPlayRig, ABrokenEntryMutesTheTypeForTheSession) {
+  for (u32 code : {2u, 7u}) {  // broken, then missing
+    SCOPED_TRACE(code);
+    lwtest::TestSoundDevice dev({}, false);
+    ASSERT_TRUE(SoundStartup(nullptr));
+    ClearAllSoundSessionMutes();
+    g_boxes.clear();
+    lwtest::TraceCapture trace;
+    CSndObject o;
+    o.SetManager(&manager_);
+    o.SetSoundId(code);
+    o.SetLoop(true);
+    EXPECT_EQ(o.Play(), hr::False);
+    const std::u16string path = g_folder + u"bgm" + static_cast<char16_t>(u'0' + code) + u".bin";
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[0], u"ファイル \"" + path + u"(" + static_cast<char16_t>(u'0' + code) +
+                              u")\" の再生を開始できませんでした。");
+    EXPECT_EQ(g_boxes[1], u"BGM をミュートにします。");
+    EXPECT_TRUE(trace.Has(u"BGM をミュートにします。"));
+    EXPECT_TRUE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));
+    EXPECT_TRUE(o.IsPlaying()) << "the playing flag stays, so the sound resumes when switched on";
+    // Later requests of the type stay silent and tell nobody.
+    g_boxes.clear();
+    CSndObject other;
+    other.SetManager(&manager_);
+    other.SetSoundId(1);
+    EXPECT_EQ(other.Play(), hr::Ok);
+    EXPECT_FALSE(other.Player().IsPlaying());
+    EXPECT_TRUE(g_boxes.empty());
+    SoundShutdown();
+  }
+}
+
+TEST_F(SndPlayRig, AnUnregisteredBankSaysTheFileCouldNotBeOpened) {
+  lwtest::TestSoundDevice dev({}, false);
+  ASSERT_TRUE(SoundStartup(nullptr));
+  CSndObject o;
+  o.SetManager(&manager_);
+  o.SetSoundId(0x05000001);
+  o.SetId(0);
+  EXPECT_EQ(o.Play(), hr::False);
+  ASSERT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(g_boxes[0], u"ファイル \"???\" を開けませんでした。");
+  EXPECT_EQ(g_boxes[1], u"BGM をミュートにします。");
+}
