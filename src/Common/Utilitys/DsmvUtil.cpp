@@ -1,11 +1,16 @@
 #include "Common/Utilitys/DsmvUtil.h"
 
+#include <algorithm>
+#include <atomic>
+
+#include "Common/DirectGraphics/DrawSprite.h"
 #include "Lib/app/Trace.h"
+#include "platform/gfx/Device.h"
 
 namespace {
-// The plug-in's CreateDsMovie; nothing on this system provides one.
-using CreateDsMovieFunction = HRESULT (*)(u32 flags, void** movie);
-CreateDsMovieFunction g_createDsMovie = nullptr;
+std::atomic<DsMovieFactory> g_createDsMovie{nullptr};
+// Sprite blend slot whose second stage masks the frame.
+constexpr u32 kAlphaMaskSlot = 7;
 }  // namespace
 
 HRESULT LoadMovieLibrary(const char16_t* folder) {
@@ -13,18 +18,22 @@ HRESULT LoadMovieLibrary(const char16_t* folder) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
-  TraceLog(LW_HERE, kTraceInfo, u"movie plug-in : not available on this system (folder \"%s\")", folder);
+  if (!g_createDsMovie.load()) g_createDsMovie = &CreateUnplayableMovie;
+  TraceLog(LW_HERE, kTraceInfo, u"movie plug-in : movies of \"%s\" are skipped (no decoder on this system)", folder);
   return hr::Ok;
 }
 
-bool IsMovieLibraryLoaded() { return g_createDsMovie != nullptr; }
+void SetDsMovieFactory(DsMovieFactory factory) { g_createDsMovie = factory; }
 
-HRESULT CreateDsMovieObject(void** movie) {
-  if (!g_createDsMovie) {
+bool IsMovieLibraryLoaded() { return g_createDsMovie.load() != nullptr; }
+
+HRESULT CreateDsMovieObject(IDsMovie** movie) {
+  const DsMovieFactory create = g_createDsMovie.load();
+  if (!create) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return kHrMovieNotLoaded;
   }
-  const HRESULT h = g_createDsMovie(0x01000000, movie);
+  const HRESULT h = create(kDsMovieVersion, movie);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;
@@ -32,9 +41,21 @@ HRESULT CreateDsMovieObject(void** movie) {
   return hr::Ok;
 }
 
-HRESULT DrawDsMovieFrame(void* movie, int, int) {
-  // No movie object can exist here: whatever is handed in is not one.
-  (void)movie;
-  TraceLog(LW_HERE, kTraceError, u"error");
-  return hr::InvalidArg;
+HRESULT DrawDsMovieFrame(plat::gfx::Device* device, IDsMovie* movie, int x, int y) {
+  if (!movie || !device) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  const DsMovieVideoSize size = movie->GetVideoSize();
+  plat::gfx::Texture* frame = movie->GetFrameTexture();
+  if (!frame) {
+    LogHResultError(LW_HERE, hr::Fail);
+    return hr::Fail;
+  }
+  const Rect source{0, 0, static_cast<i32>(size.width), static_cast<i32>(size.height)};
+  const u32 extent = std::max(size.textureWidth, size.textureHeight);
+  DrawTextureSpriteEx(device, nullptr, x, y, frame, &source, extent, 0, 0, 1.0f, 1.0f, 0, 0xFFFFFF, 255,
+                      kAlphaMaskSlot, 0);
+  frame->Release();
+  return hr::Ok;
 }

@@ -1,18 +1,24 @@
 #pragma once
 // The hook for the movie plug-in that draws movies as textures. This system
-// has no such plug-in: loading it leaves no entry point behind, no movie
-// object can be created, and the movie tasks take their own failure path
-// while play goes on.
+// has no decoder for the game's movies: the plug-in loaded at start-up is a
+// stand-in whose movie objects are created but refuse to open, so the movie
+// tasks show their skip notice and play goes on. Tests install a scripted
+// plug-in in its place.
+#include "Common/Utilitys/DsMovie.h"
 #include "platform/base/Types.h"
 
-// E_PENDING-like "not ready" answer when no movie entry point is loaded.
+// "Not ready" answer while no plug-in is loaded.
 constexpr HRESULT kHrMovieNotLoaded = static_cast<HRESULT>(0x8000000Au);
+constexpr u32 kDsMovieVersion = 0x01000000;
 
-// Looks for the plug-in in `folder`. Answers S_OK without an entry point
-// (traced as information), so start-up goes on; E_INVALIDARG without a folder.
+// Loads the plug-in (the stand-in) for the movies of `folder`; E_INVALIDARG
+// without a folder.
 HRESULT LoadMovieLibrary(const char16_t* folder);
+// Installs another plug-in (null unloads).
+void SetDsMovieFactory(DsMovieFactory factory);
 bool IsMovieLibraryLoaded();
-// kHrMovieNotLoaded (traced) while no entry point is loaded.
-HRESULT CreateDsMovieObject(void** movie);
-// Draws the movie's current frame; E_INVALIDARG (traced) without a movie.
-HRESULT DrawDsMovieFrame(void* movie, int x, int y);
+// kHrMovieNotLoaded (traced) while no plug-in is loaded.
+HRESULT CreateDsMovieObject(IDsMovie** movie);
+// Draws the movie's current frame at (x, y) with the alpha-mask blend;
+// E_INVALIDARG (traced) without a movie or device, E_FAIL without a frame.
+HRESULT DrawDsMovieFrame(plat::gfx::Device* device, IDsMovie* movie, int x, int y);

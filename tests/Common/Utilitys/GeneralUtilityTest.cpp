@@ -157,14 +157,24 @@ TEST(ExternalMd5ListTest, LoadsDigestsAndRefusesBadEntries) {
 
 namespace {
 
-TEST(MovieLibraryTest, StartUpGoesOnWithoutAMoviePlugIn) {
-  EXPECT_EQ(LoadMovieLibrary(u"/opt/game/"), hr::Ok);
-  EXPECT_FALSE(IsMovieLibraryLoaded());
-  void* movie = nullptr;
+TEST(MovieLibraryTest, TheStandInCreatesMoviesThatRefuseToOpen) {
+  SetDsMovieFactory(nullptr);
+  IDsMovie* movie = nullptr;
   EXPECT_EQ(CreateDsMovieObject(&movie), kHrMovieNotLoaded);
-  EXPECT_EQ(movie, nullptr);
-  EXPECT_EQ(DrawDsMovieFrame(nullptr, 0, 0), hr::InvalidArg);
   EXPECT_EQ(LoadMovieLibrary(nullptr), hr::InvalidArg);
+  EXPECT_EQ(LoadMovieLibrary(u"/opt/game/"), hr::Ok);
+  EXPECT_TRUE(IsMovieLibraryLoaded());
+  ASSERT_EQ(CreateDsMovieObject(&movie), hr::Ok);
+  ASSERT_NE(movie, nullptr);
+  lwfix::TempDir dir;
+  const std::u16string present = dir / u"mv0001.dat";
+  ASSERT_TRUE(dir.WriteFile(u"mv0001.dat", std::string_view("not a movie")));
+  EXPECT_EQ(movie->Open(nullptr, 0, (dir / u"mv0002.dat").c_str(), 1, false), hr::FileNotFound);
+  EXPECT_EQ(movie->Open(nullptr, 0, present.c_str(), 1, false), hr::NotImpl);
+  EXPECT_EQ(movie->GetFrameTexture(), nullptr);
+  EXPECT_EQ(DrawDsMovieFrame(nullptr, nullptr, 0, 0), hr::InvalidArg);
+  movie->Destroy();
+  SetDsMovieFactory(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// The movie object that the movie plug-in creates and the scene's movie task
+// drives: it decodes one movie into a texture, frame by frame.
+#include "platform/base/Types.h"
+
+namespace plat::gfx {
+class Device;
+class Texture;
+}  // namespace plat::gfx
+
+struct DsMovieVideoSize {
+  u32 width = 0;   // of the picture
+  u32 height = 0;
+  u32 textureWidth = 0;  // of the texture that holds it
+  u32 textureHeight = 0;
+};
+
+class IDsMovie {
+ public:
+  virtual void Destroy() = 0;
+  // Prepares `path` for playback into textures of `format` on `device`.
+  virtual HRESULT Open(plat::gfx::Device* device, u32 format, const char16_t* path, u32 streams, bool loop) = 0;
+  virtual HRESULT Play() = 0;
+  virtual void Stop() = 0;
+  // True once a movie that does not loop has played to its end.
+  virtual bool IsFinished() = 0;
+  // Millibels: 0 loudest, -10000 silent.
+  virtual void SetVolume(i32 millibels) = 0;
+  // The current frame with a reference for the caller, or null.
+  virtual plat::gfx::Texture* GetFrameTexture() = 0;
+  virtual u64 Update() = 0;
+  virtual DsMovieVideoSize GetVideoSize() = 0;
+  virtual HRESULT OnDeviceLost() = 0;
+  virtual HRESULT OnDeviceReset() = 0;
+
+ protected:
+  virtual ~IDsMovie() = default;
+};
+
+// Creates a movie object; `version` is the interface version asked for.
+using DsMovieFactory = HRESULT (*)(u32 version, IDsMovie** movie);
+
+// The movie object of this system: no decoder for the game's movies exists
+// here, so it is created but refuses to open (0x80070002 for a missing file,
+// E_NOTIMPL otherwise) and the movie tasks skip the movie.
+HRESULT CreateUnplayableMovie(u32 version, IDsMovie** movie);
