@@ -121,19 +121,6 @@ HRESULT ReadScenarioVariableList(IRFile* file, CQelVariableDataBase* store) {
 
 // ---- digests ----
 
-bool ComputeNameDigest(u32 value, const char16_t* name, u8 digest[16]) {
-  CMD5 md5;
-  md5.Init();
-  for (const char16_t* p = name; p && *p; ++p) {
-    const u8 b[2] = {static_cast<u8>(*p), static_cast<u8>(*p >> 8)};
-    md5.Update(b, 2);
-  }
-  const u8 v[4] = {static_cast<u8>(value), static_cast<u8>(value >> 8), static_cast<u8>(value >> 16),
-                   static_cast<u8>(value >> 24)};
-  md5.Update(v, 4);
-  return md5.Final(digest);
-}
-
 bool StampFileDigest(plat::FileHandle file, u32 size) {
   if (file == plat::kInvalidFile || size < 16) {
     TraceLog(LW_HERE, kTraceError, u"error");

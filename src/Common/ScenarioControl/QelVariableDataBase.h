@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/app/MD5.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
@@ -71,9 +72,6 @@ HRESULT TestScenarioVariableFile(const char16_t* folder);
 
 // Reads a list file from its current position into the store.
 HRESULT ReadScenarioVariableList(IRFile* file, CQelVariableDataBase* store);
-
-// MD5 over the name's UTF-16 units (little-endian) and the value (u32 little-endian).
-bool ComputeNameDigest(u32 value, const char16_t* name, u8 digest[16]);
 
 // Writes over the last 16 bytes of a file the MD5 of everything before them.
 bool StampFileDigest(plat::FileHandle file, u32 size);

@@ -19,6 +19,9 @@ HRESULT Md5FromHex(u8 digest[16], const char16_t* text);
 // One-shot digest of a heap buffer that it grows in place (malloc/realloc).
 void Md5OfBuffer(u8** buffer, u32 n, u32 state[4]);
 
+// MD5 over the name's UTF-16 units (little-endian) and the value (u32
+// little-endian): the digest that ties a name to a number.
+bool ComputeNameDigest(u32 value, const char16_t* name, u8 digest[16]);
 class CMD5 {
  public:
   CMD5() = default;

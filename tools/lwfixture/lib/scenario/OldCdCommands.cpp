@@ -1,10 +1,14 @@
 // The "cd1", "cd2" and "bw" sub-commands: the older compiled-data files from
 // their text sources.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "platform/base/Text.h"
 
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/scenario/LegacyScenarioWriter.h"
 #include "lwfixture/lib/scenario/OldCdWriter.h"
 
 namespace lwfix {
@@ -65,6 +69,28 @@ int RunBattleWordCommand(const CommandArgs& args) {
     return 1;
   }
   return Save(args[0], BuildCd1File(MakeBattleWordSource(groups)));
+}
+
+int RunLegacyScenarioCommand(const CommandArgs& args) {
+  if (args.size() != 4) {
+    std::fprintf(stderr, "usage: lwfixture legacy OUT SOURCE RUN_KEY FILE_ID\n");
+    return 2;
+  }
+  std::string text, error;
+  if (!ReadSource(args[1], &text)) return 1;
+  LegacyScenarioSource source;
+  source.runKey = plat::Utf8ToUtf16(args[2]);
+  source.fileId = static_cast<u32>(std::strtoul(args[3].c_str(), nullptr, 0));
+  if (!ParseLegacyScenarioSource(text, &source, &error)) {
+    std::fprintf(stderr, "lwfixture: %s: %s\n", args[1].c_str(), error.c_str());
+    return 1;
+  }
+  const std::vector<u8> bytes = BuildLegacyScenario(source);
+  if (!WriteFileBytes(args[0], bytes.data(), bytes.size())) {
+    std::fprintf(stderr, "lwfixture: cannot write %s\n", args[0].c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace lwfix
