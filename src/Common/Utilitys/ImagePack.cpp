@@ -20,17 +20,6 @@ HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
 
 HRESULT Broken(const SourcePos* where) { return Refuse(where, kHrBrokenData); }
 
-// A block followed by its trailer folds to CRC 0. Fuzz builds skip the test
-// so that the fuzzer reaches the parsing behind it.
-bool CrcHolds(u16 crc) {
-#ifdef LW_FUZZING_NO_CHECKSUMS
-  (void)crc;
-  return true;
-#else
-  return crc == 0;
-#endif
-}
-
 // Reads exactly n bytes, folding them into *crc (when given).
 HRESULT ReadBytes(IRFile* file, void* out, u32 n, u16* crc) {
   const HRESULT h = crc ? file->ReadCrc16(out, n, crc) : file->Read(out, n);
@@ -47,7 +36,7 @@ HRESULT ReadTrailer(IRFile* file, u16* crc) {
   u8 trailer[2];
   const HRESULT h = ReadBytes(file, trailer, 2, crc);
   if (Failed(h)) return h;
-  return CrcHolds(*crc) ? hr::Ok : Broken(LW_HERE);
+  return Crc16Checks(*crc) ? hr::Ok : Broken(LW_HERE);
 }
 
 HRESULT ReadNames(IRFile* file, const S1PKHeader& header, CS1PKContentNameList* names) {

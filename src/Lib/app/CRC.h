@@ -14,6 +14,17 @@ constexpr HRESULT kHrBrokenData = static_cast<HRESULT>(0x8007049Cu);
 // Starts from *state (or 0), takes in n bytes, stores back and returns the value.
 u16 Crc16(const void* data, u32 n, u16* state);
 
+// Whether a block's running CRC, taken over block and trailer, checks (is 0).
+// Fuzz builds skip the comparison so that the fuzzer reaches the parsing behind it.
+inline bool Crc16Checks(u16 state) {
+#ifdef LW_FUZZING_NO_CHECKSUMS
+  (void)state;
+  return true;
+#else
+  return state == 0;
+#endif
+}
+
 // Exact transfers with the CRC running along; on a short transfer they trace,
 // set the last error (38 for reading, 29 for writing) and answer false.
 bool ReadFileCrc16(plat::FileHandle file, void* buffer, u32 n, u16* state);

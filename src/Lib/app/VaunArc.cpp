@@ -30,15 +30,6 @@ u32 Pass(const SourcePos* where, u32 code) {
   return code;
 }
 
-bool CrcChecks(u16 state) {
-#ifdef LW_FUZZING_NO_CHECKSUMS
-  (void)state;
-  return true;
-#else
-  return state == 0;
-#endif
-}
-
 // Reads the fields of one checked block with the CRC running along.
 class BlockReader {
  public:
@@ -74,7 +65,7 @@ class BlockReader {
   u32 Trailer() {
     u8 b[2];
     if (!Bytes(b, 2)) return kArcReadFailed;
-    return CrcChecks(crc_) ? kArcOk : kArcBadCrc;
+    return Crc16Checks(crc_) ? kArcOk : kArcBadCrc;
   }
 
  private:

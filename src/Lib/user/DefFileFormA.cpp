@@ -25,15 +25,6 @@ HRESULT Passed(const SourcePos* where, HRESULT h) {
   return h;
 }
 
-bool CrcChecks(u16 state) {
-#ifdef LW_FUZZING_NO_CHECKSUMS
-  (void)state;
-  return true;
-#else
-  return state == 0;
-#endif
-}
-
 size_t Len(const char16_t* s) { return plat::StrLen16(s); }
 
 bool Equal(const char16_t* a, const char16_t* b) {
@@ -276,7 +267,7 @@ HRESULT DefReader::ReadHeader() {
     return Traced(LW_HERE, kHrBrokenData);
   }
   if (HRESULT h = ReadBinary(head + 4, kDefBinaryHeaderSize - 4, &crc); Failed(h)) return h;
-  if (!CrcChecks(crc)) {
+  if (!Crc16Checks(crc)) {
     Report(u"ファイルが壊れています。");
     return Traced(LW_HERE, kHrBrokenData);
   }
@@ -293,7 +284,7 @@ HRESULT DefReader::ReadBinaryStatement(DefFileTokenList* tokens, u32* kind) {
   u16 crc = 0;
   u8 record[kDefBinaryStatementSize];
   if (HRESULT h = ReadBinary(record, kDefBinaryStatementSize, &crc); Failed(h)) return h;
-  if (!CrcChecks(crc)) {
+  if (!Crc16Checks(crc)) {
     Report(u"ファイルが壊れています。");
     return Traced(LW_HERE, kHrBrokenData);
   }
@@ -306,14 +297,14 @@ HRESULT DefReader::ReadBinaryStatement(DefFileTokenList* tokens, u32* kind) {
     const u32 length = head[2] | (head[3] << 8);
     const u32 type = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<u32>(head[7]) << 24);
     // A type outside the three would reach handlers that switch on it.
-    if (!CrcChecks(crc) || length > kDefTokenBytesMax || type > kDefTokenNumber) {
+    if (!Crc16Checks(crc) || length > kDefTokenBytesMax || type > kDefTokenNumber) {
       Report(u"ファイルが壊れています。");
       return Traced(LW_HERE, kHrBrokenData);
     }
     u8 text[kDefTokenBytesMax + 2];
     crc = 0;
     if (HRESULT h = ReadBinary(text, length + 2, &crc); Failed(h)) return h;
-    if (!CrcChecks(crc)) {
+    if (!Crc16Checks(crc)) {
       Report(u"ファイルが壊れています。");
       return Traced(LW_HERE, kHrBrokenData);
     }

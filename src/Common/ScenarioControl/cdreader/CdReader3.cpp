@@ -18,17 +18,6 @@ constexpr u32 kScenarioKey4 = 0x01010101u * fmtkey::kScenario;
 u32 Rd32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
 u16 Rd16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
 
-// Whether a block's CRC (taken over block and trailer) checks. Fuzz builds
-// skip the comparison so that the fuzzer reaches the checks behind it.
-bool CrcChecks(u16 crc) {
-#ifdef LW_FUZZING_NO_CHECKSUMS
-  (void)crc;
-  return true;
-#else
-  return crc == 0;
-#endif
-}
-
 HRESULT Broken(const SourcePos* where) {
   TraceLog(where, kTraceError, u"error");
   return kHrBrokenData;
@@ -62,7 +51,7 @@ HRESULT CCdReader3Factor::Load(plat::FileHandle file, u32 size) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return Failed(h) ? h : hr::Fail;
   }
-  if (!CrcChecks(crc)) return Broken(LW_HERE);
+  if (!Crc16Checks(crc)) return Broken(LW_HERE);
   // Bound the whole read by the header's sizes and the file's size before
   // allocating anything; the sizes are summed in 64 bits.
   u64 total = kBlockHeader;
@@ -96,7 +85,7 @@ HRESULT CCdReader3Factor::LoadFromMemory(const u8* data, u32 size) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::HandleEof;
   }
-  if (!CrcChecks(Crc16(data, kBlockHeader, nullptr))) return Broken(LW_HERE);
+  if (!Crc16Checks(Crc16(data, kBlockHeader, nullptr))) return Broken(LW_HERE);
   CdHeader hd;
   hd.magic = Rd32(data);
   hd.version = Rd32(data + 4);
@@ -140,7 +129,7 @@ HRESULT CCdReader3Factor::LoadFromMemory(const u8* data, u32 size) {
   const u32 sections[2] = {hd.sizeD, hd.sizeE};
   u8* starts[2] = {out, out + hd.sizeD};
   for (int s = 0; s < 2; ++s) {
-    if (!CrcChecks(Crc16(in, sections[s] + 2, nullptr))) {
+    if (!Crc16Checks(Crc16(in, sections[s] + 2, nullptr))) {
       Clear();
       return Broken(LW_HERE);
     }
@@ -180,7 +169,7 @@ HRESULT CCdReader3Factor::ParseTable(const u8* stored, u32 count, u32 size, u8* 
     at += 8 + length;
   }
   Crc16(stored + size, 2, &crc);
-  if (!CrcChecks(crc)) return Broken(LW_HERE);
+  if (!Crc16Checks(crc)) return Broken(LW_HERE);
   return hr::Ok;
 }
 

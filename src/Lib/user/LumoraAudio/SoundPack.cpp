@@ -2,19 +2,11 @@
 
 #include <cstring>
 
+#include "Lib/app/CRC.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/LumoraAudio/LumoraAudioPlayer.h"
 
 namespace {
-
-bool CrcChecks(u16 state) {
-#ifdef LW_FUZZING_NO_CHECKSUMS
-  (void)state;
-  return true;
-#else
-  return state == 0;
-#endif
-}
 
 u32 Le32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
 
@@ -28,7 +20,7 @@ HRESULT ReadCheckedBlock(IRFile* file, u8* data, u32 n, bool* crcOk) {
     LogHResultError(LW_HERE, h);
     return h;
   }
-  *crcOk = CrcChecks(crc);
+  *crcOk = Crc16Checks(crc);
   return hr::Ok;
 }
 

@@ -10,17 +10,6 @@
 
 namespace {
 
-// A block followed by its trailer folds to CRC 0. Fuzz builds skip the test
-// so that the fuzzer reaches the parsing behind it.
-inline bool CrcHolds(u16 crc) {
-#ifdef LW_FUZZING_NO_CHECKSUMS
-  (void)crc;
-  return true;
-#else
-  return crc == 0;
-#endif
-}
-
 inline u32 UnswapU32(const u8* p) {
   return static_cast<u32>(SwapNibbles(p[0])) | (static_cast<u32>(SwapNibbles(p[1])) << 8) |
          (static_cast<u32>(SwapNibbles(p[2])) << 16) | (static_cast<u32>(SwapNibbles(p[3])) << 24);
@@ -178,7 +167,7 @@ u32 CGaf004Loader::ReadHeader() {
     left -= n;
   }
   if ((e = ReadExact(block, 2, &crc))) return e;
-  if (!CrcHolds(crc)) return CodecFail(LW_HERE, wagerr::BadHeader);
+  if (!Crc16Checks(crc)) return CodecFail(LW_HERE, wagerr::BadHeader);
   info_.imageCount = count;
   std::memcpy(info_.product, fixed + 10, kGaf004ProductBlockSize);
   return wagerr::Ok;
@@ -204,7 +193,7 @@ u32 CGaf004Loader::ReadChunkHeader(u32* tag, u32* length) {
   u16 crc = 0;
   u32 e = ReadExact(raw, kGaf004ChunkHeaderSize, &crc);
   if (e) return e;
-  if (!CrcHolds(crc)) return CodecFail(LW_HERE, wagerr::BrokenRecord);
+  if (!Crc16Checks(crc)) return CodecFail(LW_HERE, wagerr::BrokenRecord);
   *tag = UnswapU32(raw);
   *length = UnswapU32(raw + 4);
   return wagerr::Ok;
@@ -215,7 +204,7 @@ u32 CGaf004Loader::ReadStreamFlags(u32* flags) {
   u16 crc = 0;
   u32 e = ReadExact(raw, kGaf004StreamHeaderSize, &crc);
   if (e) return e;
-  if (!CrcHolds(crc)) return CodecFail(LW_HERE, wagerr::BrokenRecord);
+  if (!Crc16Checks(crc)) return CodecFail(LW_HERE, wagerr::BrokenRecord);
   *flags = UnswapU32(raw);
   if (*flags & kGaf004FlagsReservedMask) return CodecFail(LW_HERE, wagerr::BrokenRecord);
   return wagerr::Ok;
@@ -541,7 +530,7 @@ u32 CGaf004Loader::ReadSourceName(u32 index, u32 entry, void* buffer, u32 length
   Gaf004Unscramble(static_cast<u8*>(buffer), bytes, 0, 0);
   u8 trailer[2];
   if ((e = ReadExact(trailer, 2, &crc))) return e;
-  if (!CrcHolds(crc)) return CodecFail(LW_HERE, wagerr::BrokenRecord);
+  if (!Crc16Checks(crc)) return CodecFail(LW_HERE, wagerr::BrokenRecord);
   return wagerr::Ok;
 }
 
