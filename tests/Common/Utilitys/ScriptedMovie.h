@@ -2,8 +2,11 @@
 // A movie plug-in for tests: each movie is `frames` generated frames of one
 // solid colour each (frame i has colour FrameColor(i)), `frameMs` long, that
 // plays by the elapsed time the test hands it, loops when opened to loop, and
-// counts every call the movie task makes.
+// counts every call the movie task makes. Opened on a device, it keeps the
+// current frame in a texture filled with that frame's colour, refilled when
+// Update moves to another frame.
 #include "Common/Utilitys/DsmvUtil.h"
+#include "platform/gfx/Device.h"
 
 namespace lwtest {
 
@@ -44,8 +47,9 @@ class ScriptedMovie : public IDsMovie {
     ++Calls().destroy;
     delete this;
   }
-  HRESULT Open(plat::gfx::Device*, u32, const char16_t*, u32, bool loop) override {
+  HRESULT Open(plat::gfx::Device* device, u32, const char16_t*, u32, bool loop) override {
     ++Calls().open;
+    device_ = device;
     loop_ = loop;
     open_ = Succeeded(script_.openResult);
     return script_.openResult;
@@ -61,22 +65,34 @@ class ScriptedMovie : public IDsMovie {
   }
   bool IsFinished() override { return !loop_ && elapsed_ >= Length(); }
   void SetVolume(i32 millibels) override { volume_ = millibels; }
-  plat::gfx::Texture* GetFrameTexture() override { return nullptr; }
+  plat::gfx::Texture* GetFrameTexture() override {
+    if (!open_ || !device_ || lost_) return nullptr;
+    if (!frame_ && Failed(MakeFrameTextures())) return nullptr;
+    if (filled_ != CurrentFrame() && Failed(FillFrame())) return nullptr;
+    frame_->AddRef();
+    return frame_.Get();
+  }
   u64 Update() override {
     ++Calls().update;
     if (playing_) {
       elapsed_ += StepMs();
       if (loop_ && Length() > 0) elapsed_ %= Length();
     }
+    if (frame_ && filled_ != CurrentFrame()) FillFrame();
     return elapsed_;
   }
-  DsMovieVideoSize GetVideoSize() override { return {script_.width, script_.height, 64, 64}; }
+  DsMovieVideoSize GetVideoSize() override { return {script_.width, script_.height, kTextureSize, kTextureSize}; }
+  // The device texture must go before a reset; the next frame request
+  // makes it again.
   HRESULT OnDeviceLost() override {
     ++Calls().lost;
+    lost_ = true;
+    frame_.Reset();
     return hr::Ok;
   }
   HRESULT OnDeviceReset() override {
     ++Calls().reset;
+    lost_ = false;
     return hr::Ok;
   }
 
@@ -92,9 +108,37 @@ class ScriptedMovie : public IDsMovie {
   explicit ScriptedMovie(const Script& s) : script_(s) {}
   ~ScriptedMovie() override = default;
   u64 Length() const { return static_cast<u64>(script_.frames) * script_.frameMs; }
+  static constexpr u32 kTextureSize = 64;
+  static constexpr u32 kNoFrame = ~0u;
+
+  HRESULT MakeFrameTextures() {
+    namespace g = plat::gfx;
+    if (!staging_) {
+      const HRESULT h = device_->CreateTexture(kTextureSize, kTextureSize, 1, 0, g::fmt::A8R8G8B8, g::pool::SystemMem,
+                                               staging_.Out());
+      if (Failed(h)) return h;
+    }
+    const HRESULT h = device_->CreateTexture(kTextureSize, kTextureSize, 1, 0, g::fmt::A8R8G8B8, g::pool::Default,
+                                             frame_.Out());
+    if (Failed(h)) return h;
+    filled_ = kNoFrame;
+    return FillFrame();
+  }
+  HRESULT FillFrame() {
+    const u32 f = CurrentFrame(), color = FrameColor(f);
+    for (u32 y = 0; y < kTextureSize; ++y)
+      for (u32 x = 0; x < kTextureSize; ++x) staging_->Level(0)->Pixels().Write(x, y, color);
+    staging_->AddDirtyRect(nullptr);
+    const HRESULT h = device_->UpdateTexture(staging_.Get(), frame_.Get());
+    if (Succeeded(h)) filled_ = f;
+    return h;
+  }
 
   Script script_;
-  bool open_ = false, playing_ = false, loop_ = false;
+  plat::gfx::Device* device_ = nullptr;
+  plat::gfx::Ref<plat::gfx::Texture> staging_, frame_;
+  u32 filled_ = kNoFrame;
+  bool open_ = false, playing_ = false, loop_ = false, lost_ = false;
   u64 elapsed_ = 0;
   i32 volume_ = 0;
 };
