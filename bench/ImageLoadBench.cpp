@@ -26,7 +26,7 @@ struct Picture {
   lwfix::TempDir dir;
   std::u16string path;
   Picture() {
-    lwfix::PngSpec shape;
+    lwfix::PngParams shape;
     shape.width = kWidth;
     shape.height = kHeight;
     shape.colorType = 2;

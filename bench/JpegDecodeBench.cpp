@@ -22,7 +22,7 @@ constexpr u32 kWidth = 1280, kHeight = 720;
 const std::vector<u8>& Picture() {
   static std::vector<u8> jpeg;
   if (jpeg.empty()) {
-    lwfix::JpegSpec shape;
+    lwfix::JpegParams shape;
     shape.width = kWidth;
     shape.height = kHeight;
     shape.components = 3;

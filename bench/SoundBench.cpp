@@ -40,15 +40,15 @@ struct MixRig {
     device.Open(sink);
     for (u32 v = 0; v < kVoices; ++v) {
       const u32 rate = halfRate && v % 2 ? 22050 : 44100;
-      lwfix::PcmSpec spec;
-      spec.rate = rate;
-      spec.frames = rate * 2;
-      spec.hz = 200 + 37 * v;
-      spec.amplitude = 900;
-      pcm.push_back(lwfix::MakeTestPcm(spec));
+      lwfix::PcmParams params;
+      params.rate = rate;
+      params.frames = rate * 2;
+      params.hz = 200 + 37 * v;
+      params.amplitude = 900;
+      pcm.push_back(lwfix::MakeTestPcm(params));
       const auto f = plat::audio::MakePcmFormat(rate, 2, 16);
       std::unique_ptr<plat::audio::VoiceBuffer> b;
-      device.CreateBuffer({0x81E8, spec.frames * 4, &f}, &b);
+      device.CreateBuffer({0x81E8, params.frames * 4, &f}, &b);
       void* p = nullptr;
       u32 n = 0;
       b->Lock(0, b->Size(), &p, &n, nullptr, nullptr);
@@ -110,16 +110,16 @@ struct Minute {
   lwfix::TempDir dir;
   std::u16string entry, ogg;
   Minute() {
-    lwfix::PcmSpec spec;
-    spec.frames = kSecond * 60;
-    spec.wave = lwfix::TestWave::Noise;
-    spec.amplitude = 6000;
+    lwfix::PcmParams params;
+    params.frames = kSecond * 60;
+    params.wave = lwfix::TestWave::Noise;
+    params.amplitude = 6000;
     lwfix::VorbisOptions o;
     o.quality = 0.5f;
-    const auto bytes = lwfix::EncodeVorbis(lwfix::MakeTestPcm(spec), 44100, 2, o);
-    lwfix::SoundEntrySpec e;
+    const auto bytes = lwfix::EncodeVorbis(lwfix::MakeTestPcm(params), 44100, 2, o);
+    lwfix::SoundEntryParams e;
     e.ogg = bytes;
-    e.length = spec.frames;
+    e.length = params.frames;
     entry = dir / u"m.bin";
     ogg = dir / u"m.ogg";
     dir.WriteFile(u"m.bin", lwfix::BuildSoundEntry(e));

@@ -21,7 +21,7 @@ const std::vector<u8>& Picture(int colorType) {
   static std::vector<u8> rgb, rgba;
   std::vector<u8>& p = colorType == 6 ? rgba : rgb;
   if (p.empty()) {
-    lwfix::PngSpec shape;
+    lwfix::PngParams shape;
     shape.width = kWidth;
     shape.height = kHeight;
     shape.colorType = colorType;

@@ -48,7 +48,7 @@ struct ControlRow {
   u32 flags = 0;
 };
 
-struct FontSpec {
+struct TemplateFont {
   std::u16string face;
   int points = 9;
 };
@@ -57,7 +57,7 @@ struct DialogTemplate {
   int resourceId = 0;
   std::u16string caption;
   Size du;  // client size in dialog units
-  FontSpec font;
+  TemplateFont font;
   std::vector<ControlRow> rows;
   // Sizes and places in pixels instead of dialog units (built at run time,
   // as the message boxes are).

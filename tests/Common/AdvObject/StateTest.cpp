@@ -10,8 +10,8 @@
 namespace advtest {
 namespace {
 
-using lwfix::AdvModuleSpec;
-using lwfix::AdvObjectSpec;
+using lwfix::AdvModuleParams;
+using lwfix::AdvObjectParams;
 using lwfix::AdvStateImage;
 
 class SceneState : public Scene {
@@ -45,8 +45,8 @@ class SceneState : public Scene {
     b->params_ = {7, 8, 9, 0, 0, 0, 0};
     ch->AddModule(1, b);
   }
-  static std::vector<AdvObjectSpec> Expected() {
-    AdvObjectSpec bg;
+  static std::vector<AdvObjectParams> Expected() {
+    AdvObjectParams bg;
     bg.id = 10000001;
     bg.displayFlags = kDisplayVisible;
     bg.x = 3;
@@ -55,7 +55,7 @@ class SceneState : public Scene {
     bg.width = 1280;
     bg.height = 720;
     bg.name = u"bg-1";
-    AdvObjectSpec ch;
+    AdvObjectParams ch;
     ch.id = 20000005;
     ch.displayFlags = 0x10 | kAlignCenterH | kAlignBottom | kDisplayVisible | kDisplayClip | kDisplayTrimH;
     ch.originX = 1;
@@ -74,8 +74,8 @@ class SceneState : public Scene {
     ch.blend = 2;
     ch.color = 0x123456;
     ch.name = u"a-name-longer-than-thirty-two-units-x";
-    ch.modules = {AdvModuleSpec{TestModule::kShortType, 1, 0, 0, {7, 8, 9}, 4},
-                  AdvModuleSpec{TestModule::kType, 2, 4, 5, {1, 2, 3}, 0}};
+    ch.modules = {AdvModuleParams{TestModule::kShortType, 1, 0, 0, {7, 8, 9}, 4},
+                  AdvModuleParams{TestModule::kType, 2, 4, 5, {1, 2, 3}, 0}};
     return {bg, ch};
   }
   std::vector<u32> Ids(const CManager& m) {
@@ -124,8 +124,8 @@ TEST_F(SceneState, SavabilityRules) {
   manager.CreateObject(5, 0, 0, u"bank6")->SetImage(6 * kImageBankUnit, false);
   std::vector<u8> bytes;
   ASSERT_EQ(manager.Serialize(&bytes), hr::Ok);
-  std::vector<AdvObjectSpec> expected = Expected();
-  AdvObjectSpec b6;
+  std::vector<AdvObjectParams> expected = Expected();
+  AdvObjectParams b6;
   b6.id = 5;
   b6.displayFlags = kDisplayVisible;
   b6.image = 6 * kImageBankUnit;
@@ -190,10 +190,10 @@ TEST_F(SceneState, BlockOfAnEmptyStateEndsWithTheTagCrc) {
 }
 
 TEST_F(SceneState, PresetSetsComeBackByKey) {
-  AdvObjectSpec preset;
+  AdvObjectParams preset;
   preset.id = 42;
   preset.name = u"PresetModuleSet";
-  preset.modules = {AdvModuleSpec{TestModule::kType, 0, 0, 0, {5, 6, 7}, 0}};
+  preset.modules = {AdvModuleParams{TestModule::kType, 0, 0, 0, {5, 6, 7}, 0}};
   AdvStateImage image = AdvStateImage::Of({preset}, {});
   ASSERT_EQ(manager.Deserialize(&image.Bytes()), hr::Ok);
   CPresetModuleSet* set = manager.FindPresetSet(42);
@@ -209,11 +209,11 @@ TEST_F(SceneState, PresetSetsComeBackByKey) {
 
 // Each broken state gives its code and leaves the live scene as it was.
 TEST_F(SceneState, BrokenStatesChangeNothingLive) {
-  AdvObjectSpec dup = Expected()[0];
-  std::vector<AdvObjectSpec> two = Expected();
-  AdvObjectSpec typed = Expected()[1];
+  AdvObjectParams dup = Expected()[0];
+  std::vector<AdvObjectParams> two = Expected();
+  AdvObjectParams typed = Expected()[1];
   typed.modules[0].type = 108;
-  AdvObjectSpec unknownType = Expected()[1];
+  AdvObjectParams unknownType = Expected()[1];
   unknownType.modules[0].type = 100;
   struct Case {
     const char* what;

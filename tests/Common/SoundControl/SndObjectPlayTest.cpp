@@ -56,11 +56,11 @@ class SndPlayRig : public ::testing::Test {
     ClearAllSoundSessionMutes();
     g_folder = dir_.Path();
     SetDataRoot(dir_.Path().c_str());
-    lwfix::PcmSpec quiet;
+    lwfix::PcmParams quiet;
     quiet.wave = lwfix::TestWave::Silence;
     quiet.frames = 4410;
     ASSERT_TRUE(dir_.WriteFile(u"silent.bin", Entry(quiet)));
-    lwfix::PcmSpec tone;
+    lwfix::PcmParams tone;
     tone.channels = 1;
     tone.frames = 8000;
     tone.hz = 440;
@@ -77,10 +77,10 @@ class SndPlayRig : public ::testing::Test {
     SetDataRoot(u"");
     ClearAllSoundSessionMutes();
   }
-  static std::vector<u8> Entry(const lwfix::PcmSpec& spec) {
-    lwfix::SoundEntrySpec e;
-    e.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(spec), 44100, spec.channels);
-    e.length = spec.frames;
+  static std::vector<u8> Entry(const lwfix::PcmParams& params) {
+    lwfix::SoundEntryParams e;
+    e.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(params), 44100, params.channels);
+    e.length = params.frames;
     return lwfix::BuildSoundEntry(e);
   }
   static bool Audible(const std::vector<i16>& pcm) {

@@ -33,13 +33,13 @@ struct Tone {
 };
 
 Tone SeTone(u32 i) {
-  lwfix::PcmSpec spec;
-  spec.channels = 1;
-  spec.frames = kSeFrames;
-  spec.hz = 300 + 100 * i;
-  spec.amplitude = 8000;
+  lwfix::PcmParams params;
+  params.channels = 1;
+  params.frames = kSeFrames;
+  params.hz = 300 + 100 * i;
+  params.amplitude = 8000;
   Tone t;
-  t.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(spec), 44100, 1);
+  t.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(params), 44100, 1);
   t.ref = lwfix::DecodeVorbis(t.ogg).samples;
   return t;
 }
@@ -63,20 +63,20 @@ class SoundRig : public ::testing::Test {
     ClearAllSoundSessionMutes();
   }
   void WriteData(u32 entries, bool silent = true) {
-    lwfix::SoundPackSpec pack;
+    lwfix::SoundPackParams pack;
     for (u32 i = 0; i < entries; ++i) {
       tones_.push_back(SeTone(i));
-      lwfix::SoundEntrySpec e;
+      lwfix::SoundEntryParams e;
       e.ogg = tones_.back().ogg;
       e.length = kSeFrames;
       pack.entries.push_back(lwfix::BuildSoundEntry(e));
     }
     ASSERT_TRUE(dir_.WriteFile(u"se0000.bin", lwfix::BuildSoundPack(pack)));
     if (silent) {
-      lwfix::PcmSpec quiet;
+      lwfix::PcmParams quiet;
       quiet.wave = lwfix::TestWave::Silence;
       quiet.frames = 4410;
-      lwfix::SoundEntrySpec e;
+      lwfix::SoundEntryParams e;
       e.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(quiet), 44100, 2);
       e.length = quiet.frames;
       ASSERT_TRUE(dir_.WriteFile(u"silent.bin", lwfix::BuildSoundEntry(e)));

@@ -82,15 +82,15 @@ inline lwfix::WagTestSet MakeFormsSet(u32 width = 21, u32 height = 11) {
   lwfix::WagTestSet t;
   u32 i = 0;
   for (const auto& f : forms) {
-    lwfix::PngSpec colour;
+    lwfix::PngParams colour;
     colour.width = width + i;
     colour.height = height + 2 * i;
     colour.colorType = f.colorType;
     colour.bitDepth = f.bitDepth;
     colour.seed = 40 + i;
-    std::optional<lwfix::PngSpec> alpha;
+    std::optional<lwfix::PngParams> alpha;
     if (f.alpha) {
-      lwfix::PngSpec a = colour;
+      lwfix::PngParams a = colour;
       a.colorType = 0;
       a.bitDepth = 8;
       a.seed = 90 + i;

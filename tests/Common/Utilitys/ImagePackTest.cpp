@@ -13,8 +13,8 @@ namespace {
 
 class ImagePackTest : public ImageLoadEnv {
  protected:
-  lwfix::PackSpec Spec(u32 kind, u32 sizes) {
-    lwfix::PackSpec s;
+  lwfix::PackParams PackParamsOf(u32 kind, u32 sizes) {
+    lwfix::PackParams s;
     s.kind = kind;
     s.width = 13;
     s.height = 7;
@@ -36,7 +36,7 @@ TEST_F(ImagePackTest, RoundTripEverySize) {
   for (u32 kind : {0u, 1u}) {
     for (u32 sizes = 1; sizes <= (kind ? 4u : 1u); ++sizes) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " sizes " << sizes);
-      const lwfix::PackBuild pack = lwfix::BuildPack(Spec(kind, sizes));
+      const lwfix::PackBuild pack = lwfix::BuildPack(PackParamsOf(kind, sizes));
       CRWFile file;
       ASSERT_TRUE(Open(pack, &file));
       S1PKHeader header;
@@ -75,7 +75,7 @@ TEST_F(ImagePackTest, RoundTripEverySize) {
 
 // Size 1 of a pack of 13 x 7 images holds 7 x 4 images.
 TEST_F(ImagePackTest, ReducedSizesRoundUp) {
-  const lwfix::PackBuild pack = lwfix::BuildPack(Spec(1, 2));
+  const lwfix::PackBuild pack = lwfix::BuildPack(PackParamsOf(1, 2));
   CRWFile file;
   ASSERT_TRUE(Open(pack, &file));
   S1PKHeader header;
@@ -114,7 +114,7 @@ TEST_F(ImagePackTest, RefusesMalformedPacks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    lwfix::PackBuild pack = lwfix::BuildPack(Spec(1, 2));
+    lwfix::PackBuild pack = lwfix::BuildPack(PackParamsOf(1, 2));
     c.breakIt(pack.file);
     CRWFile file;
     ASSERT_TRUE(Open(pack, &file));
@@ -128,7 +128,7 @@ TEST_F(ImagePackTest, RefusesMalformedPacks) {
     }
   }
   // A name of exactly 2M bytes is accepted.
-  lwfix::PackSpec full = Spec(0, 1);
+  lwfix::PackParams full = PackParamsOf(0, 1);
   full.names[0] = u"0123456789";
   CRWFile file;
   ASSERT_TRUE(Open(lwfix::BuildPack(full), &file));
@@ -141,7 +141,7 @@ TEST_F(ImagePackTest, RefusesMalformedPacks) {
 
 // A picture whose height is not C x h is refused and nothing is decoded.
 TEST_F(ImagePackTest, PictureMustHoldTheImages) {
-  lwfix::PackBuild pack = lwfix::BuildPack(Spec(1, 1));
+  lwfix::PackBuild pack = lwfix::BuildPack(PackParamsOf(1, 1));
   pack.file.SetU32(lwfix::packfield::kHeight, 8);
   pack.file.RecomputeCrc("header");
   CRWFile file;
@@ -156,7 +156,7 @@ TEST_F(ImagePackTest, PictureMustHoldTheImages) {
   CSTexture small;
   ASSERT_EQ(CTexture::CreateSystemTexture(&small, &TheGraphics(), 8, 0), hr::Ok);
   CSTexture* one[3] = {&small, nullptr, nullptr};
-  const lwfix::PackBuild good = lwfix::BuildPack(Spec(1, 1));
+  const lwfix::PackBuild good = lwfix::BuildPack(PackParamsOf(1, 1));
   CRWFile f2;
   ASSERT_TRUE(Open(good, &f2));
   ASSERT_EQ(Read1PKHeader(&f2, &header, nullptr), hr::Ok);
@@ -168,7 +168,7 @@ TEST_F(ImagePackTest, PictureMustHoldTheImages) {
 }
 
 TEST_F(ImagePackTest, QueuedLoad) {
-  const lwfix::PackBuild pack = lwfix::BuildPack(Spec(1, 3));
+  const lwfix::PackBuild pack = lwfix::BuildPack(PackParamsOf(1, 3));
   CRWFile file;
   ASSERT_TRUE(Open(pack, &file));
   S1PKHeader header;

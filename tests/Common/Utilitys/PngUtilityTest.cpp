@@ -37,8 +37,8 @@ class PngUtilityTest : public ImageLoadEnv {
     for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
     return rgba;
   }
-  lwfix::PngSpec png_;
-  lwfix::JpegSpec jpeg_;
+  lwfix::PngParams png_;
+  lwfix::JpegParams jpeg_;
 };
 
 TEST_F(PngUtilityTest, CreateKeepsAFittingTexture) {

@@ -151,7 +151,7 @@ TEST_F(ThumbnailUtilityTest, AlphaMapsAndHitTests) {
 }
 
 TEST_F(ThumbnailUtilityTest, PngIntoAlphaSurfaceAndInfo) {
-  lwfix::PngSpec grey;
+  lwfix::PngParams grey;
   grey.width = 11, grey.height = 5, grey.colorType = 0;
   Put(u"grey.png", lwfix::MakeTestPng(grey));
   CAlphaSurface a;
@@ -162,7 +162,7 @@ TEST_F(ThumbnailUtilityTest, PngIntoAlphaSurfaceAndInfo) {
   for (u32 y = 0; y < 5; ++y)
     for (u32 x = 0; x < 11; ++x) ASSERT_EQ(a.GetAt(x, y), want[(y * 11 + x) * 4]);
   PngInfo info;
-  lwfix::PngSpec rgba;
+  lwfix::PngParams rgba;
   rgba.width = 7, rgba.height = 3, rgba.colorType = 6, rgba.bitDepth = 16;
   Put(u"rgba.png", lwfix::MakeTestPng(rgba));
   ASSERT_TRUE(ReadPngInfoFile(Path(u"rgba.png").c_str(), &info));

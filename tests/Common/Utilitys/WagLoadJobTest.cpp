@@ -157,7 +157,7 @@ TEST_F(WagLoadJobTest, CancelMidLoadReleasesTheTexture) {
 // Jobs cancelled on the real worker: one still queued never runs, one running
 // stops; neither leaves a half-filled texture.
 TEST_F(WagLoadJobTest, CancelOnTheWorker) {
-  lwfix::PngSpec big;
+  lwfix::PngParams big;
   big.width = 1024;
   big.height = 1024;
   big.colorType = 6;

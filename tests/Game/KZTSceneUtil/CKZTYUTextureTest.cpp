@@ -110,7 +110,7 @@ TEST_F(SceneTextureTest, UpdateFollowsTheSize) {
   EXPECT_EQ(t.VideoTexture()->Size(), 32u);
   t.SystemTexture().Release();
   lwfix::WagSet big;
-  lwfix::PngSpec shape;
+  lwfix::PngParams shape;
   shape.width = 70, shape.height = 20;
   big.images.push_back(lwfix::WagSimpleImage(lwfix::MakeTestPng(shape)));
   ASSERT_TRUE(lwfix::WriteSingleArchive(Path(u"gd.arc"), {{u"mvmask.wag", lwfix::BuildWag(big)}}));

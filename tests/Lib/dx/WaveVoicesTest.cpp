@@ -91,7 +91,7 @@ TEST(WaveVoicesTest, RawPackVolumePanAndRoundRobinList) {
 TEST(WaveVoicesTest, OggVoicesStreamAndDecodeWhole) {
   lwtest::TestSoundDevice dev;
   lwfix::TempDir dir;
-  lwfix::PcmSpec longTone, shortTone;
+  lwfix::PcmParams longTone, shortTone;
   longTone.frames = 44100 * 3;
   shortTone.frames = 20000;
   const auto longOgg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(longTone), 44100, 2);

@@ -85,7 +85,7 @@ std::string ManifestMismatch() {
   return why;
 }
 
-struct RowSpec {
+struct RowParams {
   u32 format;
   i32 weight;
   Mat2 matrix;
@@ -94,7 +94,7 @@ struct RowSpec {
 
 constexpr i32 kCell = 56;
 
-void DrawGlyph(Image& img, i32 cellX, i32 cellY, Font& f, u32 code, const RowSpec& r) {
+void DrawGlyph(Image& img, i32 cellX, i32 cellY, Font& f, u32 code, const RowParams& r) {
   GlyphMetrics gm;
   const u32 n = f.GetGlyphOutline(code, r.format, r.matrix, &gm, nullptr, 0);
   ASSERT_NE(n, kGlyphError);
@@ -119,7 +119,7 @@ void DrawGlyph(Image& img, i32 cellX, i32 cellY, Font& f, u32 code, const RowSpe
 }
 
 void DrawFace(const char16_t* face) {
-  const RowSpec rows[] = {
+  const RowParams rows[] = {
       {ggo::kBitmap, kWeightNormal, Mat2{}, {4, 36}},
       {ggo::kGray2, kWeightNormal, Mat2{}, {4, 36}},
       {ggo::kGray4, kWeightNormal, Mat2{}, {4, 36}},

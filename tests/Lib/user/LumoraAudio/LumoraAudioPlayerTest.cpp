@@ -18,9 +18,9 @@ struct Tone {
 const Tone& StereoTone() {
   static const Tone t = [] {
     Tone t;
-    lwfix::PcmSpec spec;
-    spec.frames = kData;
-    t.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(spec), 44100, 2);
+    lwfix::PcmParams params;
+    params.frames = kData;
+    t.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(params), 44100, 2);
     const auto d = lwfix::DecodeVorbis(t.ogg);
     EXPECT_TRUE(d.ok);
     t.ref = d.samples;
@@ -30,7 +30,7 @@ const Tone& StereoTone() {
 }
 
 std::vector<u8> Entry(u32 length, u32 loopStart, u32 loopEnd, const std::vector<u8>& ogg = StereoTone().ogg) {
-  lwfix::SoundEntrySpec e;
+  lwfix::SoundEntryParams e;
   e.ogg = ogg;
   e.length = length;
   e.loopStart = loopStart;
@@ -149,11 +149,11 @@ TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
   lwtest::TestSoundDevice dev;
   lwfix::TempDir dir;
   const std::vector<u8> a = Entry(kData, 0, 0);
-  lwfix::SoundPackSpec good;
+  lwfix::SoundPackParams good;
   good.entries = {a, a, a};
   struct Case {
     const char* name;
-    lwfix::SoundPackSpec spec;
+    lwfix::SoundPackParams params;
     u32 index;
     HRESULT expect;
   };
@@ -161,7 +161,7 @@ TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
   cases.push_back({"last entry ends at the pack's end", good, 2, hr::Ok});
   cases.push_back({"entry past the count", good, 3, kSoundEntryNotFound});
   auto bad = [&](const char* name, auto change, u32 index = 1) {
-    lwfix::SoundPackSpec s = good;
+    lwfix::SoundPackParams s = good;
     change(s);
     cases.push_back({name, s, index, kSoundBrokenData});
   };
@@ -175,11 +175,11 @@ TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
   bad("zero offset", [](auto& s) { s.offsetOverrides = {std::nullopt, 0u}; });
   bad("offset past the pack", [](auto& s) { s.offsetOverrides = {std::nullopt, std::nullopt, 0x7FFFFFF0u}; });
   auto badEntry = [&](const char* name, auto change) {
-    lwfix::SoundEntrySpec e;
+    lwfix::SoundEntryParams e;
     e.ogg = StereoTone().ogg;
     e.length = kData;
     change(e);
-    lwfix::SoundPackSpec s = good;
+    lwfix::SoundPackParams s = good;
     s.entries[1] = lwfix::BuildSoundEntry(e);
     cases.push_back({name, s, 1, kSoundBrokenData});
   };
@@ -190,7 +190,7 @@ TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
   badEntry("entry fields CRC", [](auto& e) { e.breakFieldsCrc = true; });
   badEntry("Ogg bytes not exchanged", [](auto& e) { e.keepNibbles = true; });
   for (const Case& c : cases) {
-    ASSERT_TRUE(dir.WriteFile(u"p.bin", lwfix::BuildSoundPack(c.spec)));
+    ASSERT_TRUE(dir.WriteFile(u"p.bin", lwfix::BuildSoundPack(c.params)));
     CLumoraAudioPlayer p;
     EXPECT_EQ(LoadSoundPackEntry(&p, (dir / u"p.bin").c_str(), c.index, 1), c.expect) << c.name;
   }
@@ -202,12 +202,12 @@ TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
 TEST(LumoraAudioPlayerTest, PackEntryPlaysLikeTheSameEntryAlone) {
   lwtest::TestSoundDevice dev;
   lwfix::TempDir dir;
-  lwfix::PcmSpec other;
+  lwfix::PcmParams other;
   other.frames = 5000;
   other.hz = 1000;
   other.channels = 1;
   const auto otherOgg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(other), 44100, 1);
-  lwfix::SoundPackSpec pack;
+  lwfix::SoundPackParams pack;
   pack.entries = {Entry(5000, 0, 0, otherOgg), Entry(kData, 0, 0)};
   ASSERT_TRUE(dir.WriteFile(u"p.bin", lwfix::BuildSoundPack(pack)));
   CLumoraAudioPlayer p;
@@ -221,7 +221,7 @@ TEST(LumoraAudioPlayerTest, PackEntryPlaysLikeTheSameEntryAlone) {
 TEST(LumoraAudioPlayerTest, LipSyncBlocksAndThreshold) {
   lwtest::TestSoundDevice dev;
   lwfix::TempDir dir;
-  lwfix::PcmSpec mono;
+  lwfix::PcmParams mono;
   mono.channels = 1;
   mono.frames = 44100 / 10 * 3 + 100;  // three whole blocks and a partial one
   const auto ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(mono), 44100, 1);

@@ -140,7 +140,7 @@ TEST(Gaf004Loader, InfoAndImageRecords) {
   EXPECT_EQ(y, 7);
 
   // A PNG with alpha marks the stream flags.
-  PngSpec rgba;
+  PngParams rgba;
   rgba.colorType = 6;
   WagSet one;
   one.images.push_back(WagSimpleImage(MakeTestPng(rgba)));
@@ -152,7 +152,7 @@ TEST(Gaf004Loader, InfoAndImageRecords) {
 }
 
 TEST(Gaf004Loader, ChunkOrdinalsNamesAndCopies) {
-  PngSpec colour, alpha;
+  PngParams colour, alpha;
   colour.colorType = 2;
   alpha.colorType = 0;
   alpha.seed = 9;
@@ -288,7 +288,7 @@ TEST(Gaf004Loader, TwoPassTargets) {
 }
 
 TEST(Gaf004Loader, PixelDecodeKinds) {
-  PngSpec shape;
+  PngParams shape;
   shape.colorType = 6;
   shape.width = 3;
   shape.height = 2;
@@ -342,7 +342,7 @@ TEST(Gaf004Loader, PixelDecodeKinds) {
 }
 
 TEST(Gaf004Loader, FindNextChunk) {
-  PngSpec shape;
+  PngParams shape;
   WagImage image = WagSimpleImage(MakeTestPng(shape));
   image.chunks.insert(image.chunks.begin(), WagRawChunk(WagTag("AAAA"), {1}));
   image.chunks.push_back(WagRawChunk(WagTag("BBBB"), {}));

@@ -75,7 +75,7 @@ std::vector<u8> MosaicFile(u8 kind) {
 }  // namespace
 
 TEST(Gaf004Utility, MosaicAreas) {
-  PngSpec shape;
+  PngParams shape;
   WagSet set;
   set.images.push_back(WagSimpleImage(MakeTestPng(shape)));
   set.images.push_back(WagSimpleImage(MakeTestPng(shape)));

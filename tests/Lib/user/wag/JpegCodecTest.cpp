@@ -9,7 +9,7 @@
 #include "WagTestSupport.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 
-using lwfix::JpegSpec;
+using lwfix::JpegParams;
 using wagtest::MemorySource;
 using wagtest::RgbaTarget;
 
@@ -31,7 +31,7 @@ TEST(JpegLoader, DecodesGreyRgbAndProgressiveWithinTheExpectedError) {
   for (int components : {1, 3})
     for (bool progressive : {false, true}) {
       SCOPED_TRACE(testing::Message() << components << " " << progressive);
-      JpegSpec shape;
+      JpegParams shape;
       shape.width = 37;
       shape.height = 21;
       shape.components = components;
@@ -54,7 +54,7 @@ TEST(JpegLoader, DecodesGreyRgbAndProgressiveWithinTheExpectedError) {
 }
 
 TEST(JpegLoader, RefusalsAndBrokenStreams) {
-  JpegSpec cmyk;
+  JpegParams cmyk;
   cmyk.components = 4;
   MemorySource src{lwfix::MakeTestJpeg(cmyk)};
   CJpegLoader loader;
@@ -83,7 +83,7 @@ TEST(JpegLoader, RefusalsAndBrokenStreams) {
   EXPECT_EQ(loader.ReadHeader(), 33u);  // not a JPEG
 
   // A stream cut after some data decodes to the end (libjpeg fills the rest).
-  JpegSpec rgb;
+  JpegParams rgb;
   rgb.width = 64;
   rgb.height = 64;
   src.bytes = lwfix::MakeTestJpeg(rgb);
@@ -95,7 +95,7 @@ TEST(JpegLoader, RefusalsAndBrokenStreams) {
 }
 
 TEST(JpegLoader, FirstFailingTargetStopsTheRow) {
-  JpegSpec grey;
+  JpegParams grey;
   grey.components = 1;
   MemorySource src{lwfix::MakeTestJpeg(grey)};
   CJpegLoader loader;
@@ -136,7 +136,7 @@ TEST(JpegLoader, TargetsInLibjpegsOwnOrderGetTheConvertersBytes) {
     for (const Layout& l : layouts)
       for (bool bottomUp : {false, true}) {
         SCOPED_TRACE(testing::Message() << l.name << (progressive ? " progressive" : "") << (bottomUp ? " bottom-up" : ""));
-        JpegSpec shape;
+        JpegParams shape;
         shape.width = w;
         shape.height = h;
         shape.progressive = progressive;
@@ -182,7 +182,7 @@ TEST(JpegLoader, TargetsInLibjpegsOwnOrderGetTheConvertersBytes) {
 TEST(JpegWriter, RoundTripAndSinkCalls) {
   struct Pic {
     std::vector<u8> rgb;
-  } pic{lwfix::JpegSourceSamples(JpegSpec{})};
+  } pic{lwfix::JpegSourceSamples(JpegParams{})};
   auto pixel = [](PngWriterPixel* px, void* user) {
     const auto* p = static_cast<const Pic*>(user);
     const u8* s = &p->rgb[((px->top + px->y) * 16 + px->left + px->x) * 3];

@@ -8,7 +8,7 @@
 #include "WagTestSupport.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 
-using lwfix::PngSpec;
+using lwfix::PngParams;
 using wagtest::MemorySource;
 using wagtest::RgbaTarget;
 
@@ -46,7 +46,7 @@ TEST(PngLoader, GeneratedSuiteDecodesExactly) {
   for (const auto& s : suite)
     for (int depth : s.depths)
       for (u32 width : {1u, 7u, 33u}) {
-        PngSpec shape;
+        PngParams shape;
         shape.width = width;
         shape.height = 5;
         shape.colorType = s.colorType;
@@ -73,7 +73,7 @@ TEST(PngLoader, GeneratedSuiteDecodesExactly) {
 }
 
 TEST(PngLoader, PaletteIndicesPastTheEntriesReadAsBlack) {
-  PngSpec shape;
+  PngParams shape;
   shape.colorType = 3;
   shape.bitDepth = 8;
   shape.paletteEntries = 3;
@@ -85,7 +85,7 @@ TEST(PngLoader, PaletteIndicesPastTheEntriesReadAsBlack) {
 }
 
 TEST(PngLoader, HeaderAndRefusals) {
-  PngSpec shape;
+  PngParams shape;
   shape.interlaced = true;
   shape.width = 9;
   MemorySource src{lwfix::MakeTestPng(shape)};
@@ -112,7 +112,7 @@ TEST(PngLoader, HeaderAndRefusals) {
 }
 
 TEST(PngLoader, BrokenStreams) {
-  PngSpec shape;
+  PngParams shape;
   shape.width = 20;
   shape.height = 20;
   const std::vector<u8> good = lwfix::MakeTestPng(shape);
@@ -142,7 +142,7 @@ TEST(PngLoader, BrokenStreams) {
 }
 
 TEST(PngLoader, PaletteAndIndexTargetsInOnePass) {
-  PngSpec shape;
+  PngParams shape;
   shape.colorType = 3;
   shape.bitDepth = 4;
   shape.paletteEntries = 5;
@@ -169,7 +169,7 @@ TEST(PngLoader, PaletteAndIndexTargetsInOnePass) {
 }
 
 TEST(PngLoader, TargetRefusals) {
-  PngSpec shape;
+  PngParams shape;
   shape.colorType = 2;
   MemorySource src{lwfix::MakeTestPng(shape)};
   CPngLoader loader;
@@ -192,7 +192,7 @@ TEST(PngLoader, TargetRefusals) {
 }
 
 TEST(PngLoader, CancelStopsWithinARow) {
-  PngSpec shape;
+  PngParams shape;
   shape.width = 4;
   shape.height = 10;
   MemorySource src{lwfix::MakeTestPng(shape)};
@@ -219,7 +219,7 @@ TEST(PngLoader, CancelStopsWithinARow) {
 }
 
 TEST(PngLoader, StripsGoToTheirTargets) {
-  PngSpec shape;
+  PngParams shape;
   shape.width = 3;
   shape.height = 6;
   MemorySource src{lwfix::MakeTestPng(shape)};
@@ -235,7 +235,7 @@ TEST(PngLoader, StripsGoToTheirTargets) {
 }
 
 TEST(PngLoader, HandleSources) {
-  PngSpec shape;
+  PngParams shape;
   shape.width = 5;
   const std::vector<u8> png = lwfix::MakeTestPng(shape);
   // Seven bytes of something else before the stream.
@@ -272,7 +272,7 @@ int PicturePixel(PngWriterPixel* px, void* user) {
 }  // namespace
 
 TEST(PngWriter, RoundTripsEveryColourType) {
-  PngSpec shape;
+  PngParams shape;
   shape.width = 12;
   shape.height = 9;
   Picture pic{12, lwfix::ExpectedRgba(shape)};

@@ -7,10 +7,10 @@
 #include "WagTestSupport.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 
-using lwfix::PngSpec;
+using lwfix::PngParams;
 
 TEST(Png, ReadsAndWritesWholeAndPart) {
-  PngSpec shape;
+  PngParams shape;
   shape.colorType = 4;
   shape.width = 4;
   shape.height = 4;

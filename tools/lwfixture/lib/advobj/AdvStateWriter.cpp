@@ -14,7 +14,7 @@ void Put(FixtureImage& image, const T& v) {
 
 void PutTag(FixtureImage& image, const char* tag) { image.Append(tag, 4); }
 
-void PutObject(FixtureImage& image, const AdvObjectSpec& o, const std::string& label) {
+void PutObject(FixtureImage& image, const AdvObjectParams& o, const std::string& label) {
   u64 start = image.Size();
   PutTag(image, "OBJC");
   Put(image, o.id);
@@ -40,7 +40,7 @@ void PutObject(FixtureImage& image, const AdvObjectSpec& o, const std::string& l
   Put(image, static_cast<u32>(o.modules.size()));
   image.CloseBlock("OBJC" + label, start);
   for (size_t m = 0; m < o.modules.size(); ++m) {
-    const AdvModuleSpec& mod = o.modules[m];
+    const AdvModuleParams& mod = o.modules[m];
     std::string ml = label + "." + std::to_string(m);
     u64 head = image.Size();
     PutTag(image, "OMod");
@@ -65,21 +65,21 @@ void PutCount(FixtureImage& image, const char* tag, u32 count) {
 
 }  // namespace
 
-AdvStateImage AdvStateImage::Of(const std::vector<AdvObjectSpec>& presets, const std::vector<AdvObjectSpec>& objects) {
+AdvStateImage AdvStateImage::Of(const std::vector<AdvObjectParams>& presets, const std::vector<AdvObjectParams>& objects) {
   AdvStateImage s;
   u32 spare = 0;
   u32 index = 0;
   PutCount(s.image_, "AdPr", static_cast<u32>(presets.size()));
-  for (const AdvObjectSpec& p : presets) {
+  for (const AdvObjectParams& p : presets) {
     s.records_.push_back(s.image_.Size());
     PutObject(s.image_, p, std::to_string(index++));
-    for (const AdvModuleSpec& m : p.modules) spare += m.spareBytes;
+    for (const AdvModuleParams& m : p.modules) spare += m.spareBytes;
   }
   PutCount(s.image_, "AdvO", static_cast<u32>(objects.size()));
-  for (const AdvObjectSpec& o : objects) {
+  for (const AdvObjectParams& o : objects) {
     s.records_.push_back(s.image_.Size());
     PutObject(s.image_, o, std::to_string(index++));
-    for (const AdvModuleSpec& m : o.modules) spare += m.spareBytes;
+    for (const AdvModuleParams& m : o.modules) spare += m.spareBytes;
   }
   std::vector<u8> zeros(spare, 0);
   if (spare != 0) s.image_.Append(zeros.data(), zeros.size());

@@ -12,7 +12,7 @@
 
 namespace lwfix {
 
-struct AdvModuleSpec {
+struct AdvModuleParams {
   u8 type = 0;
   u32 slot = 0;
   u32 applyOrder = 0;
@@ -21,7 +21,7 @@ struct AdvModuleSpec {
   u32 spareBytes = 0;  // declared but not written: zero bytes at the state's end
 };
 
-struct AdvObjectSpec {
+struct AdvObjectParams {
   u32 id = 0;
   u32 displayFlags = 0;
   i32 x = 0, y = 0, originX = 0, originY = 0, anchorX = 0, anchorY = 0;
@@ -38,14 +38,14 @@ struct AdvObjectSpec {
   u8 blend = 0;
   u32 color = 0xFFFFFF;
   std::u16string name = u"unknown";
-  std::vector<AdvModuleSpec> modules;
+  std::vector<AdvModuleParams> modules;
 };
 
 // Block names: "AdPr", "AdvO", "OBJC<i>" (presets then objects, counted
 // together), "OMod<i>.<m>", "Modl<i>.<m>"; with a block, also "AdvMHead".
 class AdvStateImage {
  public:
-  static AdvStateImage Of(const std::vector<AdvObjectSpec>& presets, const std::vector<AdvObjectSpec>& objects);
+  static AdvStateImage Of(const std::vector<AdvObjectParams>& presets, const std::vector<AdvObjectParams>& objects);
 
   FixtureImage& Image() { return image_; }
   const std::vector<u8>& Bytes() const { return image_.Bytes(); }

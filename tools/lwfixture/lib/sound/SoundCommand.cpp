@@ -34,7 +34,7 @@ int RunSoundCommand(const CommandArgs& args) {
   const std::string out = args[0];
   bool once = false;
   u32 entries = 1, length = 0, loopStart = 0, loopEnd = 0, channels = 2;
-  PcmSpec pcm;
+  PcmParams pcm;
   std::string raw;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -88,11 +88,11 @@ int RunSoundCommand(const CommandArgs& args) {
   }
   std::vector<std::vector<u8>> built;
   for (u32 e = 0; e < (once ? 1u : entries); ++e) {
-    PcmSpec spec = pcm;
-    spec.hz = pcm.hz + 110 * e;  // each entry its own tone
-    const std::vector<i16> samples = raw.empty() ? MakeTestPcm(spec) : rawPcm;
+    PcmParams params = pcm;
+    params.hz = pcm.hz + 110 * e;  // each entry its own tone
+    const std::vector<i16> samples = raw.empty() ? MakeTestPcm(params) : rawPcm;
     const u32 frames = static_cast<u32>(samples.size() / channels);
-    SoundEntrySpec entry;
+    SoundEntryParams entry;
     entry.ogg = EncodeVorbis(samples, pcm.rate, pcm.channels);
     if (entry.ogg.empty()) {
       std::fprintf(stderr, "snd: the encoder refused %u Hz, %u channels\n", pcm.rate, channels);
@@ -107,7 +107,7 @@ int RunSoundCommand(const CommandArgs& args) {
   if (once) {
     file = built[0];
   } else {
-    SoundPackSpec pack;
+    SoundPackParams pack;
     pack.entries = std::move(built);
     file = BuildSoundPack(pack);
   }

@@ -61,15 +61,15 @@ long MemTell(void* src) { return static_cast<long>(static_cast<MemorySource*>(sr
 
 }  // namespace
 
-std::vector<i16> MakeTestPcm(const PcmSpec& spec) {
-  std::vector<i16> out(static_cast<size_t>(spec.frames) * spec.channels);
-  u32 state = spec.seed * 2654435761u + 1;
-  for (u32 f = 0; f < spec.frames; ++f) {
-    for (u32 c = 0; c < spec.channels; ++c) {
-      const double hz = spec.hz * (c == 0 ? 1.0 : 2.0);
-      const double phase = 2.0 * M_PI * hz * f / spec.rate;
+std::vector<i16> MakeTestPcm(const PcmParams& params) {
+  std::vector<i16> out(static_cast<size_t>(params.frames) * params.channels);
+  u32 state = params.seed * 2654435761u + 1;
+  for (u32 f = 0; f < params.frames; ++f) {
+    for (u32 c = 0; c < params.channels; ++c) {
+      const double hz = params.hz * (c == 0 ? 1.0 : 2.0);
+      const double phase = 2.0 * M_PI * hz * f / params.rate;
       double v = 0;
-      switch (spec.wave) {
+      switch (params.wave) {
         case TestWave::Sine: v = std::sin(phase); break;
         case TestWave::Square: v = std::sin(phase) >= 0 ? 1.0 : -1.0; break;
         case TestWave::Noise:
@@ -78,7 +78,7 @@ std::vector<i16> MakeTestPcm(const PcmSpec& spec) {
           break;
         case TestWave::Silence: v = 0; break;
       }
-      out[static_cast<size_t>(f) * spec.channels + c] = static_cast<i16>(std::lround(v * spec.amplitude));
+      out[static_cast<size_t>(f) * params.channels + c] = static_cast<i16>(std::lround(v * params.amplitude));
     }
   }
   return out;
@@ -168,43 +168,43 @@ DecodedPcm DecodeVorbis(const std::vector<u8>& ogg) {
   return out;
 }
 
-std::vector<u8> BuildSoundEntry(const SoundEntrySpec& spec) {
+std::vector<u8> BuildSoundEntry(const SoundEntryParams& params) {
   std::vector<u8> out;
-  PutMagic(out, spec.magic);
-  Put32(out, spec.version);
-  PutTrailer(out, 0, spec.breakHeaderCrc);
+  PutMagic(out, params.magic);
+  Put32(out, params.version);
+  PutTrailer(out, 0, params.breakHeaderCrc);
   const size_t fields = out.size();
-  Put32(out, spec.kind);
-  Put32(out, spec.length);
-  Put32(out, spec.loopStart);
-  Put32(out, spec.loopEnd);
+  Put32(out, params.kind);
+  Put32(out, params.length);
+  Put32(out, params.loopStart);
+  Put32(out, params.loopEnd);
   for (int i = 0; i < 16; ++i) out.push_back(0);
-  PutTrailer(out, fields, spec.breakFieldsCrc);
-  for (u8 b : spec.ogg) out.push_back(spec.keepNibbles ? b : static_cast<u8>((b << 4) | (b >> 4)));
+  PutTrailer(out, fields, params.breakFieldsCrc);
+  for (u8 b : params.ogg) out.push_back(params.keepNibbles ? b : static_cast<u8>((b << 4) | (b >> 4)));
   return out;
 }
 
-std::vector<u8> BuildSoundPack(const SoundPackSpec& spec) {
+std::vector<u8> BuildSoundPack(const SoundPackParams& params) {
   std::vector<u8> out;
-  PutMagic(out, spec.magic);
-  Put32(out, spec.version);
-  PutTrailer(out, 0, spec.breakHeaderCrc);
+  PutMagic(out, params.magic);
+  Put32(out, params.version);
+  PutTrailer(out, 0, params.breakHeaderCrc);
   const size_t kindAt = out.size();
-  Put32(out, spec.kind);
-  const u16 count = spec.countField.value_or(static_cast<u16>(spec.entries.size()));
+  Put32(out, params.kind);
+  const u16 count = params.countField.value_or(static_cast<u16>(params.entries.size()));
   out.push_back(static_cast<u8>(count));
   out.push_back(static_cast<u8>(count >> 8));
-  PutTrailer(out, kindAt, spec.breakKindCrc);
-  u32 at = static_cast<u32>(out.size() + 6 * spec.entries.size());
-  for (size_t i = 0; i < spec.entries.size(); ++i) {
+  PutTrailer(out, kindAt, params.breakKindCrc);
+  u32 at = static_cast<u32>(out.size() + 6 * params.entries.size());
+  for (size_t i = 0; i < params.entries.size(); ++i) {
     const size_t from = out.size();
     u32 offset = at;
-    if (i < spec.offsetOverrides.size() && spec.offsetOverrides[i]) offset = *spec.offsetOverrides[i];
+    if (i < params.offsetOverrides.size() && params.offsetOverrides[i]) offset = *params.offsetOverrides[i];
     Put32(out, offset);
-    PutTrailer(out, from, spec.breakOffsetCrc && *spec.breakOffsetCrc == i);
-    at += static_cast<u32>(spec.entries[i].size());
+    PutTrailer(out, from, params.breakOffsetCrc && *params.breakOffsetCrc == i);
+    at += static_cast<u32>(params.entries[i].size());
   }
-  for (const auto& e : spec.entries) out.insert(out.end(), e.begin(), e.end());
+  for (const auto& e : params.entries) out.insert(out.end(), e.begin(), e.end());
   return out;
 }
 
@@ -238,10 +238,10 @@ std::vector<u8> PcmBytes(const std::vector<i16>& samples) {
   return out;
 }
 
-ToneEntry MakeToneEntry(const PcmSpec& pcm, u32 length, u32 loopStart, u32 loopEnd) {
+ToneEntry MakeToneEntry(const PcmParams& pcm, u32 length, u32 loopStart, u32 loopEnd) {
   ToneEntry t;
   t.ogg = EncodeVorbis(MakeTestPcm(pcm), pcm.rate, pcm.channels);
-  SoundEntrySpec e;
+  SoundEntryParams e;
   e.ogg = t.ogg;
   e.length = length;
   e.loopStart = loopStart;

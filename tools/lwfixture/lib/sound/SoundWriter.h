@@ -17,7 +17,7 @@ namespace lwfix {
 
 enum class TestWave { Sine, Square, Noise, Silence };
 
-struct PcmSpec {
+struct PcmParams {
   u32 rate = 44100;
   u16 channels = 2;
   u32 frames = 44100;
@@ -26,7 +26,7 @@ struct PcmSpec {
   i16 amplitude = 12000;
   u32 seed = 1;        // for noise
 };
-std::vector<i16> MakeTestPcm(const PcmSpec& spec);
+std::vector<i16> MakeTestPcm(const PcmParams& params);
 
 struct VorbisOptions {
   float quality = 0.3f;
@@ -44,7 +44,7 @@ struct DecodedPcm {
 // The reference decode: vorbisfile on the plain Ogg bytes, 16-bit signed little-endian.
 DecodedPcm DecodeVorbis(const std::vector<u8>& ogg);
 
-struct SoundEntrySpec {
+struct SoundEntryParams {
   std::vector<u8> ogg;  // plain; stored with nibbles exchanged
   u32 length = 0;       // frames
   u32 loopStart = 0;
@@ -56,9 +56,9 @@ struct SoundEntrySpec {
   bool breakFieldsCrc = false;
   bool keepNibbles = false;  // store the Ogg bytes as they are (a broken entry)
 };
-std::vector<u8> BuildSoundEntry(const SoundEntrySpec& spec);
+std::vector<u8> BuildSoundEntry(const SoundEntryParams& params);
 
-struct SoundPackSpec {
+struct SoundPackParams {
   std::vector<std::vector<u8>> entries;
   std::string magic = "ODIO";
   u32 version = 0;
@@ -69,7 +69,7 @@ struct SoundPackSpec {
   bool breakKindCrc = false;
   std::optional<u32> breakOffsetCrc;                // entry whose offset trailer is wrong
 };
-std::vector<u8> BuildSoundPack(const SoundPackSpec& spec);
+std::vector<u8> BuildSoundPack(const SoundPackParams& params);
 
 // A RIFF WAVE file of PCM bytes (8-bit unsigned or 16-bit little-endian),
 // with a "fact" chunk before the data when asked.
@@ -82,6 +82,6 @@ struct ToneEntry {
   std::vector<u8> ogg;
   std::vector<u8> entry;
 };
-ToneEntry MakeToneEntry(const PcmSpec& pcm, u32 length, u32 loopStart = 0, u32 loopEnd = 0);
+ToneEntry MakeToneEntry(const PcmParams& pcm, u32 length, u32 loopStart = 0, u32 loopEnd = 0);
 
 }  // namespace lwfix

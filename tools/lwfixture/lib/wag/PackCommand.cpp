@@ -24,13 +24,13 @@ int RunPackCommand(const std::vector<std::string>& args) {
     }
     values[i - 1] = static_cast<u32>(v);
   }
-  PackSpec spec;
-  spec.width = values[1];
-  spec.height = values[2];
-  spec.sizeCount = values[3];
-  spec.kind = values[4];
-  for (u32 i = 0; i < values[0]; ++i) spec.names.push_back(plat::Utf8ToUtf16("image" + std::to_string(i) + ".png"));
-  if (!BuildPack(spec).file.Save(plat::Utf8ToUtf16(args[0]))) {
+  PackParams params;
+  params.width = values[1];
+  params.height = values[2];
+  params.sizeCount = values[3];
+  params.kind = values[4];
+  for (u32 i = 0; i < values[0]; ++i) params.names.push_back(plat::Utf8ToUtf16("image" + std::to_string(i) + ".png"));
+  if (!BuildPack(params).file.Save(plat::Utf8ToUtf16(args[0]))) {
     std::fprintf(stderr, "pack: cannot write %s\n", args[0].c_str());
     return 1;
   }

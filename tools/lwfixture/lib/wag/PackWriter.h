@@ -22,7 +22,7 @@ constexpr u64 kCount = 20;
 constexpr u64 kSizeCount = 22;  // kind 1 only
 }  // namespace packfield
 
-struct PackSpec {
+struct PackParams {
   u32 kind = 1;       // 0 one size, 1 several
   u32 width = 16;     // W, H of an image at full size
   u32 height = 8;
@@ -42,6 +42,6 @@ struct PackBuild {
   std::vector<u8> ImagePixels(u32 size, u32 image) const;
 };
 
-PackBuild BuildPack(const PackSpec& spec);
+PackBuild BuildPack(const PackParams& params);
 
 }  // namespace lwfix

@@ -84,7 +84,7 @@ bool EncodeRows(u32 width, u32 height, int colorType, int depth, bool interlaced
   return true;
 }
 
-u32 PaletteEntries(const PngSpec& shape) {
+u32 PaletteEntries(const PngParams& shape) {
   if (shape.paletteEntries) return shape.paletteEntries > 256 ? 256 : shape.paletteEntries;
   const u32 n = 1u << shape.bitDepth;
   return n > 256 ? 256 : n;
@@ -103,7 +103,7 @@ u32 PngSamplesPerPixel(int colorType) {
   }
 }
 
-u32 TestSample(const PngSpec& shape, u32 x, u32 y, u32 c) {
+u32 TestSample(const PngParams& shape, u32 x, u32 y, u32 c) {
   if (shape.colorType == 3) {
     const u32 range = shape.indicesBeyondPalette ? (1u << shape.bitDepth) : PaletteEntries(shape);
     return Hash(shape.seed, x, y, 99) % range;
@@ -113,11 +113,11 @@ u32 TestSample(const PngSpec& shape, u32 x, u32 y, u32 c) {
   return Hash(shape.seed, x, y, c) & max;
 }
 
-void TestPaletteEntry(const PngSpec& shape, u32 i, u8 rgb[3]) {
+void TestPaletteEntry(const PngParams& shape, u32 i, u8 rgb[3]) {
   for (u32 c = 0; c < 3; ++c) rgb[c] = static_cast<u8>(Hash(shape.seed + 1000, i, 0, c));
 }
 
-std::vector<u8> MakeTestPng(const PngSpec& shape) {
+std::vector<u8> MakeTestPng(const PngParams& shape) {
   const u32 spp = PngSamplesPerPixel(shape.colorType);
   std::vector<std::vector<u8>> rows(shape.height);
   std::vector<u32> samples(static_cast<size_t>(shape.width) * spp);
@@ -141,7 +141,7 @@ std::vector<u8> MakeTestPng(const PngSpec& shape) {
   return out;
 }
 
-std::vector<u8> ExpectedRgba(const PngSpec& shape) {
+std::vector<u8> ExpectedRgba(const PngParams& shape) {
   std::vector<u8> out(static_cast<size_t>(shape.width) * shape.height * 4);
   auto to8 = [&](u32 v) -> u8 {
     if (shape.bitDepth == 16) return static_cast<u8>(v >> 8);
@@ -197,7 +197,7 @@ struct JpegFixtureError {
 void JpegFixtureExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegFixtureError*>(cinfo->err)->jump, 1); }
 void JpegFixtureQuiet(j_common_ptr) {}
 
-bool CompressJpeg(const JpegSpec& shape, const u8* samples, unsigned char** buffer, unsigned long* size) {
+bool CompressJpeg(const JpegParams& shape, const u8* samples, unsigned char** buffer, unsigned long* size) {
   jpeg_compress_struct cinfo;
   JpegFixtureError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -229,7 +229,7 @@ bool CompressJpeg(const JpegSpec& shape, const u8* samples, unsigned char** buff
 
 }  // namespace
 
-std::vector<u8> JpegSourceSamples(const JpegSpec& shape) {
+std::vector<u8> JpegSourceSamples(const JpegParams& shape) {
   std::vector<u8> s(static_cast<size_t>(shape.width) * shape.height * shape.components);
   size_t i = 0;
   for (u32 y = 0; y < shape.height; ++y)
@@ -242,7 +242,7 @@ std::vector<u8> JpegSourceSamples(const JpegSpec& shape) {
   return s;
 }
 
-std::vector<u8> MakeTestJpeg(const JpegSpec& shape) {
+std::vector<u8> MakeTestJpeg(const JpegParams& shape) {
   const std::vector<u8> samples = JpegSourceSamples(shape);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;

@@ -10,7 +10,7 @@
 namespace lwfix {
 
 // PNG colour types: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA.
-struct PngSpec {
+struct PngParams {
   u32 width = 16;
   u32 height = 8;
   int colorType = 6;
@@ -25,21 +25,21 @@ struct PngSpec {
 // Samples per pixel of a colour type (palette: 1 index).
 u32 PngSamplesPerPixel(int colorType);
 // The raw sample c of pixel (x, y) at the picture's bit depth.
-u32 TestSample(const PngSpec& shape, u32 x, u32 y, u32 c);
+u32 TestSample(const PngParams& shape, u32 x, u32 y, u32 c);
 // Palette entry i (RGB) of a palette picture.
-void TestPaletteEntry(const PngSpec& shape, u32 i, u8 rgb[3]);
+void TestPaletteEntry(const PngParams& shape, u32 i, u8 rgb[3]);
 
-std::vector<u8> MakeTestPng(const PngSpec& shape);
+std::vector<u8> MakeTestPng(const PngParams& shape);
 // What a reader delivers per pixel after reducing 16-bit samples to their high
 // byte and widening 1/2/4-bit grey to 8 bits: R, G, B, A (A = 255 without alpha;
 // palette indices past the entries read as black).
-std::vector<u8> ExpectedRgba(const PngSpec& shape);
+std::vector<u8> ExpectedRgba(const PngParams& shape);
 
 // 8-bit PNG of the given colour type (0, 2, 4, 6) from packed samples.
 std::vector<u8> EncodePng8(u32 width, u32 height, int colorType, const u8* samples, bool interlaced = false);
 
 // JPEG streams through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK).
-struct JpegSpec {
+struct JpegParams {
   u32 width = 16;
   u32 height = 8;
   int components = 3;
@@ -47,9 +47,9 @@ struct JpegSpec {
   bool progressive = false;
   u32 seed = 1;
 };
-std::vector<u8> MakeTestJpeg(const JpegSpec& shape);
+std::vector<u8> MakeTestJpeg(const JpegParams& shape);
 // The samples the stream was made from (components per pixel), smooth so that
 // a decode stays close to them.
-std::vector<u8> JpegSourceSamples(const JpegSpec& shape);
+std::vector<u8> JpegSourceSamples(const JpegParams& shape);
 
 }  // namespace lwfix

@@ -136,14 +136,14 @@ std::vector<u8> BuildWag(const WagSet& set, WagLayout* layout) {
 WagTestSet MakeWagTestSet(u32 images, u32 width, u32 height, bool withAlpha, u32 seed) {
   WagTestSet t;
   for (u32 i = 0; i < images; ++i) {
-    PngSpec colour;
+    PngParams colour;
     colour.width = width + i;
     colour.height = height + i;
     colour.colorType = 2;
     colour.seed = seed + i;
-    std::optional<PngSpec> alpha;
+    std::optional<PngParams> alpha;
     if (withAlpha && (i & 1)) {
-      PngSpec a = colour;
+      PngParams a = colour;
       a.colorType = 0;
       a.seed = seed + 100 + i;
       alpha = a;

@@ -63,8 +63,8 @@ std::vector<u8> BuildWag(const WagSet& set, WagLayout* layout = nullptr);
 // pixel of image i as a two-pass decode delivers them.
 struct WagTestSet {
   WagSet set;
-  std::vector<PngSpec> colour;
-  std::vector<std::optional<PngSpec>> alpha;
+  std::vector<PngParams> colour;
+  std::vector<std::optional<PngParams>> alpha;
 };
 WagTestSet MakeWagTestSet(u32 images, u32 width, u32 height, bool withAlpha, u32 seed = 7);
 std::vector<u8> ExpectedWagPixels(const WagTestSet& set, u32 image);
