@@ -210,7 +210,9 @@ std::vector<u8> BuildSoundPack(const SoundPackParams& params) {
 
 std::vector<u8> BuildWave(u32 rate, u16 channels, u16 bits, const std::vector<u8>& pcm, bool withFact) {
   std::vector<u8> out;
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  auto tag = [&](const char* t) {
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<u8>(t[k]));
+  };
   const u32 block = channels * (bits / 8u);
   tag("RIFF");
   Put32(out, static_cast<u32>(36 + pcm.size() + (withFact ? 12 : 0)));
