@@ -2,14 +2,13 @@
 
 #include <cstring>
 
+#include "Common/SaveControl/SaveDataChunk.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/File.h"
 
 constinit CAnalogKeySettingPack g_AnalogKeySettingPack;
 
 namespace {
-
-constexpr char kChunkTag[4] = {'A', 'K', 'S', 't'};
 
 void PutU32(u8* p, u32 v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
@@ -82,32 +81,27 @@ bool CAnalogKeySetting::SameThresholds(const CAnalogKeySetting& o) const {
 
 HRESULT CAnalogKeySetting::Write(IRWFile* file) const {
   if (!file) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  u8 header[kAnalogChunkHeaderSize - 2];
-  std::memcpy(header, kChunkTag, 4);
-  PutU32(header + 4, kAnalogChunkVersion);
-  PutU32(header + 8, kAnalogChunkPayloadSize);
-  HRESULT h = WriteChecked(file, header, sizeof(header));
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  CSaveDataChunk chunk;
+  HRESULT h = chunk.Begin(file, kAnalogChunkTag, kAnalogChunkVersion);
+  if (Failed(h)) return h;
   u8 payload[kAnalogChunkPayloadSize - 2];
   for (u32 i = 0; i < kAnalogInputCount * 2; ++i) PutU32(payload + 4 * i, static_cast<u32>(thresholds_[i]));
   h = WriteChecked(file, payload, sizeof(payload));
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
-  return hr::Ok;
+  return chunk.End();
 }
 
 HRESULT CAnalogKeySetting::Read(IRFile* file) {
   if (!file) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  u8 header[kAnalogChunkHeaderSize];
-  bool ok = false;
-  HRESULT h = ReadChecked(file, header, sizeof(header), &ok);
+  u32 tag = 0, version = 0, size = 0;
+  HRESULT h = ReadSaveDataChunkHeader(file, &tag, &version, &size);
   if (Failed(h)) return h;
-  if (!ok || std::memcmp(header, kChunkTag, 4) != 0)
-    return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
-  if (GetU32(header + 4) != kAnalogChunkVersion)
+  if (tag != kAnalogChunkTag) return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
+  if (version != kAnalogChunkVersion)
     return TraceLogHr(kHrSaveVersionUnsupported, LW_HERE, kTraceError, u"error");
   // The payload size is fixed; another one means the chunk is not ours.
-  if (GetU32(header + 8) != kAnalogChunkPayloadSize)
-    return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
+  if (size != kAnalogChunkPayloadSize) return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
+  bool ok = false;
   u8 payload[kAnalogChunkPayloadSize];
   h = ReadChecked(file, payload, sizeof(payload), &ok);
   if (Failed(h)) return h;

@@ -3,6 +3,7 @@
 // and one for the XInput pad, each with a pair of thresholds (one per
 // direction) for eight analog inputs. Stored in the system file as seventeen
 // "AKSt" chunks after the key assignment.
+#include "Common/SaveControl/SaveDataChunk.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
@@ -28,9 +29,6 @@ constexpr u32 kAnalogChunkHeaderSize = 14;
 constexpr u32 kAnalogChunkPayloadSize = kAnalogInputCount * 2 * 4 + 2;
 constexpr u32 kAnalogChunkSize = kAnalogChunkHeaderSize + kAnalogChunkPayloadSize;
 
-// Results of a chunk that is not what it should be.
-constexpr HRESULT kHrSaveChunkBroken = static_cast<HRESULT>(0x80040205u);
-constexpr HRESULT kHrSaveVersionUnsupported = static_cast<HRESULT>(0x8004020Au);
 
 class CAnalogKeySetting {
  public:

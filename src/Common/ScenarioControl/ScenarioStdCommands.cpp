@@ -437,3 +437,31 @@ void InstallStandardScenarioCommands(ScenarioStep* table, u32 rows) {
     if (op <= 9 || op == 12) table[op] = ScenarioStdSkip;
   InstallMathScenarioCommands(table, rows);
 }
+
+namespace {
+
+HRESULT SetJumpTarget(CTWork_Scenario* work, CScenarioThread* thread, bool* advanced, bool second) {
+  UpdateScenarioSkip();
+  CParamCtrl3 p(&thread->Access());
+  u32 count;
+  HRESULT h = FetchFixed(thread, &p, 2, &count);
+  if (Failed(h)) return h;
+  const std::u16string label = p.WideString(0);
+  std::u16string file = FileParam(p, 1);
+  if (file.empty()) file = thread->FileName();
+  CLocalSceneParamList* list = work->RecordList();
+  if (!list) return Fail(LW_HERE);
+  h = second ? list->SetJumpTarget2(file.c_str(), label.c_str()) : list->SetJumpTarget1(file.c_str(), label.c_str());
+  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  return Next(thread, 2, count, advanced);
+}
+
+}  // namespace
+
+HRESULT ScenarioStdSetJumpTarget1(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+  return SetJumpTarget(work, thread, advanced, false);
+}
+
+HRESULT ScenarioStdSetJumpTarget2(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+  return SetJumpTarget(work, thread, advanced, true);
+}

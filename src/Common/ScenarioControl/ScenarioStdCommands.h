@@ -39,6 +39,11 @@ LW_SCENARIO_STEP(ScenarioStdEndThread);
 // and moves on.
 LW_SCENARIO_STEP(ScenarioStdPass);
 LW_SCENARIO_STEP(ScenarioStdNotImplemented);
+// Also outside the table: store (parameter 1 file, parameter 0 label) as the
+// first or second jump target of the game state's main position record; an
+// absent file names the thread's current file.
+LW_SCENARIO_STEP(ScenarioStdSetJumpTarget1);
+LW_SCENARIO_STEP(ScenarioStdSetJumpTarget2);
 
 // Wait of opcode 186: the awaited child's id and whether skipping ends it.
 class CQelWork_ThreadWait : public IScriptCommandWork {
