@@ -22,6 +22,7 @@ const Command kCommands[] = {
     {"cd1", "older CRC-checked data file from jump/op text", &lwfix::RunCd1Command},
     {"cd2", "older compiled scenario with sorted labels from label/op text", &lwfix::RunCd2Command},
     {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
+    {"eudd", "external-character database, text .dtax or binary, from single/double/char lines", &lwfix::RunEuddCommand},
     {"legacy", "older compiled scenario with run key, MD5 trailer and scrambled source name", &lwfix::RunLegacyScenarioCommand},
     {"pack", "image pack \"@1PK\" of procedural pictures at reduced sizes", &lwfix::RunPackCommand},
     {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},

@@ -20,6 +20,9 @@ int RunCd1Command(const CommandArgs& args);
 int RunCd2Command(const CommandArgs& args);
 // def (--text | --binary) OUT SOURCE   (SOURCE is UTF-8 text)
 int RunDefCommand(const CommandArgs& args);
+// eudd (--text | --binary) OUT SOURCE   (lines "single|double NUMBER MD5|file:PATH [block]",
+//   "char PLACEHOLDER A B")
+int RunEuddCommand(const CommandArgs& args);
 // legacy OUT SOURCE RUN_KEY FILE_ID   (lines "source NAME", "third N", "label A B RECORD",
 //   "op CODE [PARAM_OFFSET]")
 int RunLegacyScenarioCommand(const CommandArgs& args);
