@@ -318,10 +318,9 @@ void CObject::DeleteAllModules() {
   byApply_.clear();
   std::vector<CModule*> modules;
   modules.swap(byUpdate_);
-  for (CModule* m : modules) {
-    m->SetOwner(nullptr);
-    m->Destroy();
-  }
+  // Each module is destroyed while it still knows its object, so that a
+  // running motion leaves its end values behind.
+  for (CModule* m : modules) m->Destroy();
 }
 
 // ---- Dirty state ----

@@ -1,0 +1,310 @@
+#include "Common/AdvObject/Module/PictAnimModule.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "Common/AdvObject/Module/ModuleSupport.h"
+#include "Common/AdvObject/Object.h"
+#include "Common/DirectGraphics/DividedTexture.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/Utilitys/PngSetJob.h"
+#include "Common/Utilitys/PngUtility.h"
+#include "Common/Utilitys/Utility.h"
+#include "Lib/app/ThreadWorker.h"
+#include "platform/base/Format.h"
+#include "platform/base/Text.h"
+
+namespace AdvObject {
+namespace {
+
+constexpr const char16_t* kFrameArchive = u"ef.arc";
+constexpr u32 kBoostAfterMs = 1000;
+
+template <class P>
+u32 SavedBlocks(P& p, ByteBlock* b) {
+  const ByteBlock blocks[] = {{&p.flags, 4},    {p.prefix, kPictAnimSavedPrefixUnits * 2},
+                              {&p.first, 4},    {&p.last, 4},
+                              {&p.interval, 4}, {&p.current, 4},
+                              {&p.elapsed, 4}};
+  std::memcpy(b, blocks, sizeof(blocks));
+  return 7;
+}
+
+}  // namespace
+
+void PackPictAnimState(const PictAnimParams& p, u8* out) {
+  PictAnimParams copy = p;
+  ByteBlock b[7];
+  u32 remaining = kPictAnimSavedBytes;
+  WriteBlocksWithCrc(b, SavedBlocks(copy, b), &out, &remaining, nullptr);
+}
+
+CModule_Animation_PictAnim::~CModule_Animation_PictAnim() {
+  Finish();
+  ReleaseAnimationFrames();
+}
+
+HRESULT CModule_Animation_PictAnim::ReadParams(const u8** cursor, u32* remaining, u16* crc) {
+  ByteBlock b[7];
+  return ReadModuleFields(LW_HERE, b, SavedBlocks(params_, b), cursor, remaining, crc);
+}
+
+HRESULT CModule_Animation_PictAnim::WriteParams(u8** cursor, u32* remaining, u16* crc) {
+  ByteBlock b[7];
+  return WriteModuleFields(LW_HERE, b, SavedBlocks(params_, b), cursor, remaining, crc);
+}
+
+bool CModule_Animation_PictAnim::Describe(char16_t* text) {
+  if (text == nullptr) return false;
+  plat::Format(text, kModuleDescribeUnits, u"Option=0x%08x", params_.flags);
+  return true;
+}
+
+bool CModule_Animation_PictAnim::SetParams(const void* block, u32 size) {
+  const auto* p = static_cast<const PictAnimParams*>(block);
+  if (size != sizeof(PictAnimParams) || p == nullptr || p->interval == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  params_ = *p;
+  params_.prefix[kPictAnimPrefixUnits - 1] = 0;
+  return true;
+}
+
+bool CModule_Animation_PictAnim::GetParams(void* block, u32 size) {
+  return CopyModuleRecord(LW_HERE, block, &params_, size, sizeof(PictAnimParams));
+}
+
+void CModule_Animation_PictAnim::SetRunning(bool running) {
+  params_.flags = running ? (params_.flags | kPictAnimRunning) : (params_.flags & ~kPictAnimRunning);
+}
+
+void CModule_Animation_PictAnim::MarkOwnerImage() {
+  if (owner_ != nullptr) owner_->MarkDirty(nullptr);
+}
+
+void CModule_Animation_PictAnim::MarkOwnerTransform() {
+  if (owner_ != nullptr) owner_->SetRuntimeFlags(kRtChanged);
+}
+
+HRESULT CModule_Animation_PictAnim::FrameFileName(u32 index, char16_t* out) const {
+  char16_t prefix[kPictAnimPrefixUnits];
+  std::memcpy(prefix, params_.prefix, sizeof(prefix));
+  prefix[kPictAnimPrefixUnits - 1] = 0;
+  const size_t n = plat::Format(out, kPictAnimFileUnits, u"%s%03u.%s", prefix, params_.first + index, u"jpg");
+  if (n + 1 >= kPictAnimFileUnits) {
+    LogHResultError(LW_HERE, hr::InsufficientBuffer);
+    return hr::InsufficientBuffer;
+  }
+  return hr::Ok;
+}
+
+HRESULT CModule_Animation_PictAnim::LoadFrameNow(CMaPictAnimImage* frame, const char16_t* name) {
+  CPartialFile file;
+  HRESULT h = OpenArchiveEntry(&file, kFrameArchive, name, nullptr);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  u32 length = 0;
+  h = file.GetSize32(&length);
+  if (h >= 0) h = LoadJpegToTexture(&frame->texture, frame->size, file.GetHandle(), length, name, 0, 1, nullptr, nullptr);
+  file.Close();
+  if (h < 0) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT CModule_Animation_PictAnim::LoadAnimationFrame(u32 index, bool background) {
+  if (index >= frames_.size()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  CMaPictAnimImage* frame = frames_[index].get();
+  if (frame->IsLoaded() || frame->jobId >= 0) return hr::Ok;
+  char16_t name[kPictAnimFileUnits];
+  HRESULT h = FrameFileName(index, name);
+  if (h < 0) return h;
+  if (!background) return LoadFrameNow(frame, name);
+  std::unique_ptr<CThreadJob_LoadJpegSetForSTexture> job(new (std::nothrow) CThreadJob_LoadJpegSetForSTexture());
+  if (!job) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::OutOfMemory;
+  }
+  h = job->AddRequest(kFrameArchive, name, &frame->texture, frame->size, 1, 0);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  u32 id = 0;
+  h = AddThreadJob(&id, job.get(), kBoostAfterMs);
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  job.release();  // the worker owns it now
+  frame->jobId = static_cast<i32>(id);
+  return hr::Ok;
+}
+
+void CModule_Animation_PictAnim::ReleaseAnimationFrames() {
+  for (auto& frame : frames_) {
+    if (frame->jobId >= 0) CancelThreadJob(static_cast<u32>(frame->jobId));
+  }
+  frames_.clear();
+}
+
+bool CModule_Animation_PictAnim::IsAnimationFrameLoading() const {
+  return std::any_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->jobId >= 0; });
+}
+
+HRESULT CModule_Animation_PictAnim::Start() {
+  if (params_.interval == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::NotReady;
+  }
+  // A last number more than one below the first would make a negative
+  // count (and a huge allocation): refused.
+  const i64 count = static_cast<i64>(params_.last) - static_cast<i64>(params_.first) + 1;
+  if (count < 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  ReleaseAnimationFrames();
+  if (count == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::False;
+  }
+  try {
+    frames_.reserve(static_cast<size_t>(count));
+    for (i64 i = 0; i < count; ++i) frames_.push_back(std::make_unique<CMaPictAnimImage>());
+  } catch (const std::bad_alloc&) {
+    frames_.clear();
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::OutOfMemory;
+  } catch (const std::exception& e) {
+    frames_.clear();
+    TraceLog(LW_HERE, kTraceError, u"%s", plat::Utf8ToUtf16(e.what()).c_str());
+    return hr::Fail;
+  }
+  const u32 n = static_cast<u32>(count);
+  if (params_.current >= n) params_.current = n - 1;
+  HRESULT h = hr::Ok;
+  if (params_.flags & kPictAnimStream) {
+    h = LoadAnimationFrame(params_.current, false);
+    if (h >= 0) h = LoadAnimationFrame((params_.current + 1) % n, true);
+  } else {
+    const bool now = (params_.flags & kPictAnimRunning) != 0;
+    for (u32 i = 0; i < n && h >= 0; ++i) h = LoadAnimationFrame(i, !now);
+  }
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  MarkOwnerImage();
+  return hr::Ok;
+}
+
+bool CModule_Animation_PictAnim::Update(u32 elapsed) {
+  for (auto& frame : frames_) {
+    if (frame->jobId < 0) continue;
+    HRESULT h = QueryThreadJob(static_cast<u32>(frame->jobId));
+    if (h == hr::False || h == hr::Cancelled) continue;
+    // A collected job is gone from the worker, finished or failed; a failed
+    // frame stays unloaded and the animation waits on it.
+    frame->jobId = -1;
+    if (h < 0) {
+      LogHResultError(LW_HERE, h);
+      return false;
+    }
+  }
+  if (IsFinished()) return true;
+  const u32 count = GetFrameCount();
+  if (!g_SystemInf.IsEffectOptionEnabled(2, false)) {
+    if ((params_.flags & kPictAnimLoop) == 0) Finish();
+    return true;
+  }
+  if (count == 0) return true;
+  if (params_.flags & kPictAnimRunning) params_.elapsed += elapsed;
+  if (params_.elapsed >= params_.interval) {
+    u32 next = params_.current + 1;
+    if (next >= count) {
+      if ((params_.flags & kPictAnimLoop) == 0) {
+        params_.flags |= kPictAnimEnded;
+        Finish();
+        MarkOwnerTransform();
+        return true;
+      }
+      next %= count;
+    }
+    if (frames_[next]->IsLoaded()) {
+      params_.current = next;
+      params_.elapsed = 0;
+      MarkOwnerImage();
+      HRESULT h = LoadAnimationFrame((params_.current + 1) % count, true);
+      if (h < 0) {
+        LogHResultError(LW_HERE, h);
+        return false;
+      }
+    } else {
+      params_.elapsed = params_.interval;  // wait on this frame
+    }
+  }
+  MarkOwnerTransform();
+  return true;
+}
+
+bool CModule_Animation_PictAnim::WaitFrame(CMaPictAnimImage* frame) {
+  HRESULT h = WaitThreadJob(static_cast<u32>(frame->jobId));
+  if (h >= 0) h = QueryThreadJob(static_cast<u32>(frame->jobId));
+  frame->jobId = -1;
+  if (h < 0) {
+    LogHResultError(LW_HERE, h);
+    return false;
+  }
+  return true;
+}
+
+bool CModule_Animation_PictAnim::Finish() {
+  if (!IsRunning() || (owner_ == nullptr && IsFinished()) || (params_.flags & kPictAnimLoop)) return true;
+  const u32 count = GetFrameCount();
+  if (count == 0) return true;
+  if (params_.current != count - 1) {
+    CMaPictAnimImage* last = frames_[count - 1].get();
+    if (last->jobId >= 0) {
+      if (!WaitFrame(last)) return false;
+    } else if (!last->IsLoaded() && LoadAnimationFrame(count - 1, false) < 0) {
+      return false;
+    }
+    MarkOwnerImage();
+  }
+  params_.current = count - 1;
+  params_.elapsed = params_.interval;
+  params_.flags = (params_.flags & ~kPictAnimRunning) | kPictAnimEnded;
+  MarkOwnerTransform();
+  return true;
+}
+
+bool CModule_Animation_PictAnim::Apply(CDividedTexture* canvas, void*, const Rect* imageRect, const DirtyList* dirty) {
+  if (canvas == nullptr || imageRect == nullptr || params_.current >= frames_.size()) return true;
+  CMaPictAnimImage* frame = frames_[params_.current].get();
+  if (!frame->IsLoaded()) return true;
+  const Rect whole{0, 0, static_cast<i32>(frame->size[0]), static_cast<i32>(frame->size[1])};
+  if (dirty == nullptr) {
+    HRESULT h = canvas->CopyFromTexture(imageRect->left, imageRect->top, &frame->texture, &whole);
+    if (h < 0) LogHResultError(LW_HERE, h);
+    return true;
+  }
+  for (u32 i = 0; i < dirty->count; ++i) {
+    const Rect& d = dirty->rects[i];
+    Rect r{std::max(d.left, whole.left), std::max(d.top, whole.top), std::min(d.right, whole.right),
+           std::min(d.bottom, whole.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    HRESULT h = canvas->CopyFromTexture(imageRect->left + r.left, imageRect->top + r.top, &frame->texture, &r);
+    if (h < 0) LogHResultError(LW_HERE, h);
+  }
+  return true;
+}
+
+}  // namespace AdvObject

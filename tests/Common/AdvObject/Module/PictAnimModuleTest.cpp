@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Common/AdvObject/BgAnimationObject.h"
+#include "Common/AdvObject/Module/PictAnimModule.h"
+#include "Common/AdvObject/ModuleFixture.h"
+
+namespace advtest {
+namespace {
+
+class PictAnim : public ModuleScene {
+ protected:
+  CModule_Animation_PictAnim* Make(u32 flags, u32 first, u32 last, u32 interval, u32 id = 1) {
+    CObject* o = MakeObject(id, 32, 16);
+    auto* m = AddModule<CModule_Animation_PictAnim>(o, kAnimationSlot, kModulePictAnim);
+    PictAnimParams p;
+    p.flags = flags;
+    std::u16string prefix = u"op";
+    std::copy(prefix.begin(), prefix.end(), p.prefix);
+    p.first = first, p.last = last, p.interval = interval;
+    EXPECT_TRUE(m->SetParams(&p, sizeof(p)));
+    return m;
+  }
+  // Frames of updates until no frame image has a pending job.
+  static void Settle(CObject* o, CModule_Animation_PictAnim* m) {
+    for (int i = 0; i < 5000 && m->IsAnimationFrameLoading(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      o->Update(0);
+    }
+  }
+};
+
+TEST_F(PictAnim, FramesAreNumberedFilesAndAdvanceEveryIntervalWhenLoaded) {
+  WriteFrames("op", 1, 10);
+  auto* m = Make(kPictAnimRunning | kPictAnimLoop, 1, 10, 100);
+  ASSERT_EQ(m->Start(), hr::Ok);
+  EXPECT_EQ(m->GetFrameCount(), 10u);
+  for (u32 i = 0; i < 10; ++i) EXPECT_TRUE(m->Frame(i)->IsLoaded()) << "running: loaded at once";
+  CObject* o = manager.FindObject(1);
+  std::vector<u32> frames;
+  for (int i = 0; i < 25; ++i) {
+    o->Update(20);
+    frames.push_back(m->Params().current);
+  }
+  EXPECT_EQ(frames[3], 0u);
+  EXPECT_EQ(frames[4], 1u);
+  EXPECT_EQ(frames[9], 2u);
+  EXPECT_EQ(frames[24], 5u);
+}
+
+TEST_F(PictAnim, ANonLoopingAnimationEndsOnItsLastFrame) {
+  WriteFrames("op", 1, 3);
+  auto* m = Make(kPictAnimRunning, 1, 3, 50);
+  ASSERT_EQ(m->Start(), hr::Ok);
+  CObject* o = manager.FindObject(1);
+  for (int i = 0; i < 10; ++i) o->Update(50);
+  EXPECT_EQ(m->Params().current, 2u);
+  EXPECT_FALSE(m->IsRunning());
+  EXPECT_TRUE(m->Params().flags & kPictAnimEnded);
+  EXPECT_EQ(o->FindModule(kAnimationSlot), m) << "an ended animation keeps showing its last image";
+}
+
+TEST_F(PictAnim, StreamModeKeepsAtMostTwoLoadsOutstanding) {
+  WriteFrames("op", 1, 6);
+  auto* m = Make(kPictAnimRunning | kPictAnimStream | kPictAnimLoop, 1, 6, 40);
+  ASSERT_EQ(m->Start(), hr::Ok);
+  CObject* o = manager.FindObject(1);
+  for (int i = 0; i < 40; ++i) {
+    u32 touched = 0;
+    for (u32 f = 0; f < m->GetFrameCount(); ++f) touched += m->Frame(f)->jobId >= 0;
+    EXPECT_LE(touched, 2u);
+    Settle(o, m);
+    o->Update(20);
+  }
+  EXPECT_GT(m->Params().current + m->Params().elapsed, 0u);
+}
+
+TEST_F(PictAnim, WithEffectsOffTheLastImageShowsAtTheFirstUpdate) {
+  WriteFrames("op", 1, 4);
+  auto* m = Make(0, 1, 4, 100);  // not running: loads in the background
+  ASSERT_EQ(m->Start(), hr::Ok);
+  m->SetRunning(true);
+  SetEffects(false);
+  CObject* o = manager.FindObject(1);
+  o->Update(16);
+  EXPECT_EQ(m->Params().current, 3u);
+  EXPECT_TRUE(m->Frame(3)->IsLoaded());
+  EXPECT_FALSE(m->IsRunning());
+}
+
+TEST_F(PictAnim, FrameCountsZeroAndNegative) {
+  auto* m = Make(kPictAnimRunning, 5, 4, 100);
+  EXPECT_EQ(m->Start(), hr::False);
+  EXPECT_EQ(m->GetFrameCount(), 0u);
+  auto* n = Make(kPictAnimRunning, 5, 2, 100, 2);
+  EXPECT_EQ(n->Start(), hr::InvalidArg);
+  PictAnimParams p;
+  EXPECT_FALSE(n->SetParams(&p, sizeof(p))) << "interval 0";
+}
+
+TEST_F(PictAnim, AMissingFrameFailsTheStart) {
+  WriteFrames("op", 1, 2);
+  auto* m = Make(kPictAnimRunning, 1, 3, 100);
+  EXPECT_LT(m->Start(), 0);
+}
+
+TEST_F(PictAnim, SavedMidAnimationResumesAtItsFrame) {
+  WriteFrames("op", 1, 8);
+  auto* m = Make(kPictAnimRunning | kPictAnimLoop, 1, 8, 100);
+  ASSERT_EQ(m->Start(), hr::Ok);
+  CObject* o = manager.FindObject(1);
+  for (int i = 0; i < 33; ++i) o->Update(10);  // frame 3, 30 ms into it
+  ASSERT_EQ(m->Params().current, 3u);
+  ASSERT_EQ(m->Params().elapsed, 30u);
+  std::vector<u8> state;
+  ASSERT_EQ(manager.Serialize(&state), hr::Ok);
+  manager.DeleteAllObjects();
+  ASSERT_EQ(manager.Deserialize(&state), hr::Ok);
+  ASSERT_EQ(manager.RestoreAllObjects(), hr::Ok);
+  auto* back = dynamic_cast<CModule_Animation_PictAnim*>(manager.FindObject(1)->FindModule(kAnimationSlot));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Params().current, 3u);
+  EXPECT_EQ(back->Params().elapsed, 30u);
+  EXPECT_EQ(std::u16string(back->Params().prefix), u"op");
+  for (int i = 0; i < 7; ++i) manager.FindObject(1)->Update(10);
+  EXPECT_EQ(back->Params().current, 4u);
+}
+
+}  // namespace
+}  // namespace advtest
