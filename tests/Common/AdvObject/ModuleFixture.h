@@ -50,8 +50,8 @@ class ModuleScene : public Scene {
       p.width = width;
       p.height = height;
       p.seed = i;
-      char16_t name[64];
-      plat::Format(name, 64, u"ef\\%s%03u.jpg", plat::Utf8ToUtf16(prefix).c_str(), i);
+      char16_t name[256];
+      plat::Format(name, 256, u"ef\\%s%03u.jpg", plat::Utf8ToUtf16(prefix).c_str(), i);
       ASSERT_TRUE(dir.WriteFile(name, lwfix::MakeTestJpeg(p)));
     }
   }
