@@ -5,6 +5,8 @@
 
 #include "Common/SoundControl/Module/SndModuleFxFade.h"
 #include "Common/SoundControl/SoundStartup.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 #include "Lib/dx/DsBaseBuffer.h"
@@ -46,6 +48,21 @@ bool FillRegistration(T& entry, u32 id, const char16_t* name, const void* callba
 
 CSndManager::~CSndManager() { Clear(); }
 
+HRESULT CSndManager::Initialize(CTaskController* controller, bool bind) {
+  if (!bind) {
+    controller_ = nullptr;
+    return ClearStoredState();
+  }
+  if (!controller) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  RegisterDefaultModuleFactories();
+  controller_ = controller;
+  ResetCursor();
+  return hr::Ok;
+}
+
 void CSndManager::RegisterDefaultModuleFactories() {
   if (!RegisterModuleFactory(kSndModuleNull, &CSndModule_Null::Factory)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!RegisterModuleFactory(kSndModuleFade, &CSndModule_FX_Fade::Factory)) TraceLog(LW_HERE, kTraceError, u"error");
@@ -58,7 +75,12 @@ void CSndManager::Clear() {
   factories_.clear();
 }
 
-void CSndManager::ClearContents() { DeletePresetObjects(); }
+void CSndManager::ClearContents() {
+  DeletePresetObjects();
+  DeleteAllObjects();
+  stored_.clear();
+  ResetCursor();
+}
 
 bool CSndManager::RegisterBank(u32 id, const char16_t* name, SndBankCallback callback) {
   SImageBankInfo entry;
@@ -148,8 +170,159 @@ HRESULT CSndManager::OpenSound(u32 soundId, CLumoraAudioPlayer* player, char16_t
   return h;
 }
 
+// ---- Objects ----
+
+std::u16string FormatSoundTaskName(u32 id, const char16_t* name) {
+  char16_t text[128];
+  plat::Format(text, 128, u"AdvSound-%u[\"%s\"]", id, name ? name : u"");
+  return text;
+}
+
+bool RenameSoundObjectTask(CSndObject* object) {
+  if (!object || !object->GetTask()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  object->GetTask()->SetName(FormatSoundTaskName(object->GetId(), object->GetName().c_str()).c_str());
+  return true;
+}
+
+CSndObject* CSndManager::CreateObject(u32 id, u32 flags, const char16_t* name) {
+  if (!IsBound()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return nullptr;
+  }
+  ResetCursor();
+  if (CSndObject* existing = FindObject(id)) {
+    if ((flags & kSndCreateReuse) && existing->GetTask()) {
+      RenameSoundObjectTask(existing);
+      return existing;
+    }
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return nullptr;
+  }
+  auto* object = new (std::nothrow) CSndObject();
+  if (!object) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return nullptr;
+  }
+  object->SetId(id);
+  object->SetName(name);
+  const HRESULT h = AttachObject(object);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    DestroySoundObject(object);
+    return nullptr;
+  }
+  return object;
+}
+
+HRESULT CSndManager::AttachObject(CSndObject* object) {
+  if (!object) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  ResetCursor();
+  object->SetManager(this);
+  const HRESULT h = object->CreateTask(FormatSoundTaskName(object->GetId(), object->GetName().c_str()).c_str());
+  if (Failed(h)) return h;
+  objects_.push_back(object);
+  CTaskInfo* task = object->GetTask();
+  TaskHide(task);
+  // Sounds stay with the scene root when scenes are pushed and popped.
+  TaskSetPersistent(task);
+  if (controller_) controller_->AttachTask(nullptr, task);
+  return hr::Ok;
+}
+
+CSndObject* CSndManager::FindObject(u32 id) const {
+  for (CSndObject* o : objects_) {
+    if (o->GetId() == id) return o;
+  }
+  return nullptr;
+}
+
+CSndObject* CSndManager::GetFirstObject() {
+  if (objects_.empty()) {
+    ResetCursor();
+    return nullptr;
+  }
+  cursor_ = 0;
+  return objects_[0];
+}
+
+CSndObject* CSndManager::GetNextObject() {
+  if (cursor_ == kNoCursor || cursor_ + 1 >= objects_.size()) {
+    ResetCursor();
+    return nullptr;
+  }
+  return objects_[++cursor_];
+}
+
+void CSndManager::Unlink(CSndObject* object) {
+  auto at = std::find(objects_.begin(), objects_.end(), object);
+  if (at == objects_.end()) return;
+  objects_.erase(at);
+  ResetCursor();
+}
+
+bool DestroySoundObject(CSndObject* object) {
+  if (!object) return false;
+  if (CTaskInfo* task = object->GetTask()) {
+    task->SetReleaseProc(&TaskReleaseNothing);
+    task->SetWork(nullptr);
+    object->ForgetTask();
+    TaskKill(task);
+  }
+  if (CSndManager* m = object->GetManager()) m->Unlink(object);
+  delete object;
+  return true;
+}
+
+bool CSndManager::DeleteIfOwned(CSndObject* object) {
+  if (!object || std::find(objects_.begin(), objects_.end(), object) == objects_.end()) return false;
+  return DestroySoundObject(object);
+}
+
+bool CSndManager::DeleteObject(u32 id) { return DeleteIfOwned(FindObject(id)); }
+
+void CSndManager::DeleteAllObjects() {
+  ResetCursor();
+  while (!objects_.empty()) DestroySoundObject(objects_.back());
+}
+
+HRESULT CSndManager::ReloadAllObjects() {
+  ResetCursor();
+  HRESULT first = hr::Ok;
+  for (CSndObject* o : std::vector<CSndObject*>(objects_)) {
+    const HRESULT h = o->Reload();
+    if (Failed(h) && Succeeded(first)) first = h;
+    TaskSetFrozen(o->GetTask(), false);
+  }
+  return first;
+}
+
+bool CSndManager::ResumeAll() {
+  for (CSndObject* o : std::vector<CSndObject*>(objects_)) {
+    if (o->IsPlaying() && Failed(o->Play())) return false;
+  }
+  return true;
+}
+
+bool CSndManager::ApplyVolumes() {
+  for (CSndObject* o : objects_) {
+    if (!o->UpdateVolume()) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Preset module sets ----
+
 CPresetModuleSet* CSndManager::CreatePresetModuleSet(u32 key) {
-  if (!bound_ || FindPreset(key)) {
+  if (!IsBound() || FindPreset(key)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return nullptr;
   }

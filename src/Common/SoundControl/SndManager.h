@@ -11,8 +11,10 @@
 #include "Common/SoundControl/Module/SndModule.h"
 #include "Common/SoundControl/SndObject.h"
 #include "platform/base/Types.h"
+#include "platform/posix/File.h"
 
 class CLumoraAudioPlayer;
+class CTaskController;
 
 namespace AdvSound {
 
@@ -43,8 +45,31 @@ struct SSysStateInterfaceInfo {
   SndTypeCallback callback = nullptr;
 };
 
+// Unbound where a bound manager is needed (and the reverse).
+constexpr HRESULT kHrSndNotBound = static_cast<HRESULT>(0x80040203u);
+// Create flag: an existing object of the id is reused (its task renamed).
+constexpr u32 kSndCreateReuse = 0x200;
+// The empty state: "AdPr", 0, CRC, "AdvO", 0, CRC.
+constexpr u32 kSndEmptyStateBytes = 20;
+
 // A named carrier of modules without a task or a sound.
 class CPresetModuleSet : public CSndObject {};
+
+class CSndManager;
+// Kinds of the items a merge callback is offered.
+constexpr u32 kSndMergePreset = 0;
+constexpr u32 kSndMergeObject = 1;
+// Decides, while a state is restored into a live manager, which of a live
+// item and a stored item of the same id stays: the live one, the stored one,
+// or neither (null). Either may be null.
+using SndMergeCallback = CSndObject* (*)(CSndManager* manager, u32 kind, CSndObject* live, CSndObject* stored,
+                                         uintptr_t user);
+
+// Kills the object's task (its release then does nothing) and deletes it.
+bool DestroySoundObject(CSndObject* object);
+// "AdvSound-<id>[\"<name>\"]".
+std::u16string FormatSoundTaskName(u32 id, const char16_t* name);
+bool RenameSoundObjectTask(CSndObject* object);
 
 class CSndManager {
  public:
@@ -53,6 +78,9 @@ class CSndManager {
   CSndManager(const CSndManager&) = delete;
   CSndManager& operator=(const CSndManager&) = delete;
 
+  // Bound: the controller must be given; the module factories are
+  // registered. Unbound: the stored state becomes the empty state.
+  HRESULT Initialize(CTaskController* controller, bool bind);
   // Registers the module factories (null 0, fade 100).
   void RegisterDefaultModuleFactories();
   void Clear();
@@ -75,6 +103,21 @@ class CSndManager {
   void SetTypeMute(u32 type, bool mute);
   HRESULT OpenSound(u32 soundId, CLumoraAudioPlayer* player, char16_t* name);
 
+  // ---- Objects ----
+  CSndObject* CreateObject(u32 id, u32 flags, const char16_t* name);
+  HRESULT AttachObject(CSndObject* object);
+  CSndObject* FindObject(u32 id) const;
+  // One walk at a time; any change of the object list ends it (null).
+  CSndObject* GetFirstObject();
+  CSndObject* GetNextObject();
+  bool DeleteIfOwned(CSndObject* object);
+  bool DeleteObject(u32 id);
+  void DeleteAllObjects();
+  HRESULT ReloadAllObjects();
+  bool ResumeAll();
+  bool ApplyVolumes();
+  const std::vector<CSndObject*>& Objects() const { return objects_; }
+
   // Preset module sets. Creating one needs a bound manager.
   CPresetModuleSet* CreatePresetModuleSet(u32 key);
   HRESULT AttachPreset(CPresetModuleSet* set);
@@ -83,20 +126,43 @@ class CSndManager {
   void DeletePresetObjects();
   const std::vector<CPresetModuleSet*>& Presets() const { return presets_; }
 
-  bool IsBound() const { return bound_; }
-  // Stand-in for binding until the task controller is wired in.
-  void SetBound(bool bound) { bound_ = bound; }
+  bool IsBound() const { return controller_ != nullptr; }
+  CTaskController* GetTaskController() const { return controller_; }
+
+  // ---- Saved state ----
+  HRESULT Serialize(std::vector<u8>* out);
+  HRESULT Deserialize(const std::vector<u8>* in, SndMergeCallback merge, uintptr_t user);
+  HRESULT ClearStoredState();
+  HRESULT CopyStateFrom(CSndManager* other, SndMergeCallback merge, uintptr_t user);
+  // The "AdvM" block.
+  HRESULT ReadState(plat::FileHandle file, SndMergeCallback merge, uintptr_t user);
+  HRESULT WriteState(plat::FileHandle file);
+  const std::vector<u8>& StoredState() const { return stored_; }
 
  private:
+  void ResetCursor() { cursor_ = kNoCursor; }
+  void Unlink(CSndObject* object);
+  HRESULT DeserializePresets(SndReadCursor& c, SndMergeCallback merge, uintptr_t user);
+  HRESULT DeserializeObjects(SndReadCursor& c, SndMergeCallback merge, uintptr_t user);
+  HRESULT WriteStateBody(std::vector<u8>* out);
+  friend bool DestroySoundObject(CSndObject* object);
+
+  static constexpr size_t kNoCursor = static_cast<size_t>(-1);
   struct FactoryEntry {
     u8 id;
     SndModuleFactory factory;
   };
-  bool bound_ = false;
+  CTaskController* controller_ = nullptr;
+  std::vector<CSndObject*> objects_;
   std::vector<FactoryEntry> factories_;
   std::vector<SImageBankInfo> banks_;
   std::vector<SSysStateInterfaceInfo> types_;
+  std::vector<u8> stored_;
   std::vector<CPresetModuleSet*> presets_;
+  size_t cursor_ = kNoCursor;
 };
 
 }  // namespace AdvSound
+
+// The live manager: every sound of the game.
+extern AdvSound::CSndManager g_SndManager;

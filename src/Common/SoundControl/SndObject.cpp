@@ -8,7 +8,9 @@
 #include "Common/SoundControl/Module/SndModule.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SoundControl/SoundUtility.h"
+#include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/FrameTimer.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
@@ -44,6 +46,12 @@ void ShowSoundObjectMessage(const char16_t* text, void*) {
 CSndObject::CSndObject() = default;
 
 CSndObject::~CSndObject() {
+  if (task_) {
+    // Deleted while its task lives: the task goes without touching it again.
+    task_->SetReleaseProc(&TaskReleaseNothing);
+    task_->SetWork(nullptr);
+    TaskKill(task_);
+  }
   DestroyAllModules();
   player_.Stop(true);
   player_.Free();
@@ -141,6 +149,109 @@ HRESULT CSndObject::Stop(bool wait) {
   flags_ &= ~kSndFlagPlaying;
   player_.Stop(wait);
   return hr::Ok;
+}
+
+HRESULT CSndObject::Reload() {
+  for (CSndModule* m : std::vector<CSndModule*>(byKey_)) {
+    const HRESULT h = m->Start();
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      return h;
+    }
+  }
+  if (IsLoop() && IsPlaying()) {
+    const HRESULT h = Play();
+    if (Failed(h)) LogHResultError(LW_HERE, h);
+  }
+  return hr::Ok;
+}
+
+void CSndObject::FreePlayer() {
+  flags_ &= ~kSndFlagPlaying;
+  player_.Stop(true);
+  player_.Free();
+}
+
+void CSndObject::Rewind() {
+  flags_ &= ~kSndFlagPlaying;
+  player_.Stop(true);
+  player_.SetPlayPosition(0);
+}
+
+void CSndObject::ResetPlayback() {
+  flags_ &= ~kSndFlagPlaying;
+  player_.Stop(true);
+  volumeClass_ = 0;
+  volume_ = 0;
+  pan_ = 0;
+  soundId_ = kSndNoSound;
+}
+
+bool CSndObject::IsTypeSilenced() const { return !manager_ || manager_->IsTypeSilenced(GetType()); }
+
+i32 CSndObject::GetPlayPosition() {
+  u32 frame = 0;
+  return Failed(player_.GetPlayPosition(&frame)) ? -1 : static_cast<i32>(frame);
+}
+
+i32 CSndObject::GetLength() {
+  u32 frames = 0;
+  return Failed(player_.GetLength(&frames)) ? -1 : static_cast<i32>(frames);
+}
+
+HRESULT CSndObject::CreateTask(const char16_t* name) {
+  if (task_) {
+    task_->SetName(name);
+    return hr::Ok;
+  }
+  if (!CreateTaskInCell(&task_, 0, name)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::Fail;
+  }
+  task_->SetWork(this);
+  task_->SetReleaseProc(&SoundObjectReleaseProc);
+  task_->SetMainProc(&SoundObjectMoveProc, nullptr);
+  TaskSetPersistent(task_);
+  task_->SetMovePriority(kSndObjectMovePriority);
+  task_->SetDrawPriority(0);
+  return hr::Ok;
+}
+
+bool CSndObject::EndTask() {
+  if (!task_) return false;
+  TaskEnd(task_);
+  return true;
+}
+
+void CSndObject::Step(u32 elapsedMs) {
+  // A one-shot sound that has played out, or an object that was stopped,
+  // ends here; a looping object survives a silent player (its type muted).
+  if (!(flags_ & (kSndFlagPlaying | kSndFlagKeep))) {
+    EndTask();
+  } else if (!player_.IsPlaying() && !IsLoop()) {
+    EndTask();
+  }
+  RunModules(elapsedMs);
+}
+
+TaskResult SoundObjectMoveProc(CTaskInfo* task) {
+  auto* object = static_cast<CSndObject*>(task->Work());
+  if (object) object->Step(g_FrameTimer.cappedElapsed);
+  return TASK_CONTINUE;
+}
+
+TaskResult SoundObjectReleaseProc(CTaskInfo* task) {
+  auto* object = static_cast<CSndObject*>(task->Work());
+  CSndManager* manager = object ? object->GetManager() : nullptr;
+  // The task is on its way out: the object must not kill it again.
+  if (object) object->ForgetTask();
+  task->ForgetCell();
+  if (manager && manager->DeleteIfOwned(object)) {
+    task->SetWork(nullptr);
+    return TASK_CONTINUE;
+  }
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return TASK_ERROR;
 }
 
 bool CSndObject::IsSaved() {

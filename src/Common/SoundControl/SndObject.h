@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/SoundControl/SndCursor.h"
+#include "Common/TaskSystem/TaskInfo.h"
 #include "Lib/user/LumoraAudio/LumoraAudioPlayer.h"
 #include "platform/base/Types.h"
 
@@ -30,10 +31,16 @@ using SndMessageCallback = void (*)(const char16_t* text, void* user);
 // Traces the text and shows it to the player in an OK box.
 void ShowSoundObjectMessage(const char16_t* text, void* user);
 
-class CSndObject {
+// The task of a sound object: move priority 1, no draw procedure.
+constexpr u32 kSndObjectMovePriority = 1;
+
+// Also the work object of its task: each frame the task checks whether the
+// sound is over (then the task ends and its release deletes the object from
+// its manager) and runs the modules.
+class CSndObject : public ITaskWork {
  public:
   CSndObject();
-  virtual ~CSndObject();
+  ~CSndObject() override;
   CSndObject(const CSndObject&) = delete;
   CSndObject& operator=(const CSndObject&) = delete;
 
@@ -70,6 +77,30 @@ class CSndObject {
   HRESULT Play();
   HRESULT Stop(bool wait);
   bool IsSaved();
+  // Restarts the modules and plays a looping object that should play.
+  HRESULT Reload();
+
+  // Smaller controls of the player (nothing in the game calls them).
+  void FreePlayer();
+  void Rewind();
+  // Stops and forgets the sound, the class, the volume and the pan; id and flags stay.
+  void ResetPlayback();
+  bool IsSounding() const { return player_.IsPlaying(); }
+  // True without a manager.
+  bool IsTypeSilenced() const;
+  // In sample frames; -1 when the player cannot tell.
+  i32 GetPlayPosition();
+  i32 GetLength();
+  bool GetLipSyncFlag() { return player_.GetLipSyncFlag(); }
+
+  // ---- Task ----
+  HRESULT CreateTask(const char16_t* name);
+  bool EndTask();
+  CTaskInfo* GetTask() const { return task_; }
+  // Forgets a task that is being killed or released.
+  void ForgetTask() { task_ = nullptr; }
+  // One frame: ends the task of a sound that is over, then runs the modules.
+  void Step(u32 elapsedMs);
 
   // Kept mark, used while a state is restored.
   bool IsKept() const { return kept_; }
@@ -106,6 +137,7 @@ class CSndObject {
   std::vector<CSndModule*> byKey_;
   std::vector<CSndModule*> byOrder_;
   bool kept_ = false;
+  CTaskInfo* task_ = nullptr;
   u32 id_ = 0;
   u32 flags_ = 0;
   u32 soundId_ = kSndNoSound;
@@ -117,5 +149,9 @@ class CSndObject {
   SndMessageCallback message_ = &ShowSoundObjectMessage;
   void* messageUser_ = nullptr;
 };
+
+// The procedures of a sound object's task.
+TaskResult SoundObjectMoveProc(CTaskInfo* task);
+TaskResult SoundObjectReleaseProc(CTaskInfo* task);
 
 }  // namespace AdvSound

@@ -8,6 +8,7 @@
 #include "Common/SoundControl/Module/SndModuleFxFade.h"
 #include "Common/SoundControl/Module/SndModulePreset.h"
 #include "Common/SoundControl/SndManager.h"
+#include "Common/TaskSystem/TaskController.h"
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
 
@@ -130,7 +131,8 @@ TEST(SndModuleTest, RecordSizesAndDescriptions) {
 TEST(SndModuleTest, PresetFindsItsSetThroughTheOwnersManager) {
   Rig rig;
   EXPECT_EQ(rig.manager.CreatePresetModuleSet(9), nullptr) << "an unbound manager makes no preset set";
-  rig.manager.SetBound(true);
+  CTaskController controller;
+  ASSERT_EQ(rig.manager.Initialize(&controller, true), hr::Ok);
   CPresetModuleSet* set = rig.manager.CreatePresetModuleSet(9);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->GetName(), u"PresetModuleSet");
