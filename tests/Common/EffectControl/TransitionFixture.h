@@ -184,6 +184,7 @@ class TransitionTest : public ::testing::Test {
   CTaskInfo* backgroundCell_ = nullptr;
   CTaskInfo* background_ = nullptr;
   CTaskInfo* cell_ = nullptr;
+  CTaskInfo* cells_[8] = {};  // more cells; the tasks outlive a test's own variables
   size_t baseline_ = 0;
   lwtest::TraceCapture trace_;
 };
