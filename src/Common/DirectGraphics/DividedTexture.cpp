@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/SurfaceCopy.h"
 #include "Lib/app/Trace.h"
@@ -159,6 +160,23 @@ HRESULT CDividedTexture::ForEachVideo(const SourcePos* where, Fn fn) {
   return hr::Ok;
 }
 
+void CDividedTexture::AddDirtyRect(const Rect* rect) {
+  for (auto& tile : tiles_) {
+    Texture* t = tile->system.DeviceTexture();
+    if (!t) continue;
+    if (!rect) {
+      t->AddDirtyRect(nullptr);
+      continue;
+    }
+    const Rect& r = tile->rect;
+    const Rect part{std::max(rect->left, r.left), std::max(rect->top, r.top), std::min(rect->right, r.right),
+                    std::min(rect->bottom, r.bottom)};
+    if (part.left >= part.right || part.top >= part.bottom) continue;
+    const Rect local{part.left - r.left, part.top - r.top, part.right - r.left, part.bottom - r.top};
+    t->AddDirtyRect(&local);
+  }
+}
+
 HRESULT CDividedTexture::UpdateFromSystemTextures(bool markDirty) {
   return ForEachVideo(LW_HERE, [&](CVTexture* v) { return v->UpdateFromSystemTexture(markDirty); });
 }
@@ -211,6 +229,23 @@ HRESULT CDividedTexture::DrawToSurface(Surface* target) {
     const Rect from{0, 0, tile->rect.Width(), tile->rect.bottom - tile->rect.top};
     h = device ? device->StretchRect(level.Get(), &from, target, &tile->rect, filter::Point) : kHrNoDevice;
     if (h < 0) LogHResultError(LW_HERE, h);  // the other tiles are still drawn
+  }
+  return hr::Ok;
+}
+
+HRESULT CDividedTexture::DrawUntransformed(Device* device, const Rect* viewport, i32 x, i32 y, const Rect& src,
+                                           u32 color, u16 alpha, u32 slot) {
+  for (auto& tile : tiles_) {
+    if (!tile->video || !tile->video->DeviceTexture()) continue;
+    const Rect& r = tile->rect;
+    const Rect part{std::max(src.left, r.left), std::max(src.top, r.top), std::min(src.right, r.right),
+                    std::min(src.bottom, r.bottom)};
+    if (part.left >= part.right || part.top >= part.bottom) continue;
+    const Rect local{part.left - r.left, part.top - r.top, part.right - r.left, part.bottom - r.top};
+    const HRESULT h = DrawTextureSpriteEx(device, viewport, x + part.left - src.left, y + part.top - src.top,
+                                          tile->video->DeviceTexture(), &local, tile->video->Size(), 0, 0, 1, 1, 0,
+                                          color, alpha, slot, 0);
+    if (h < 0) return h;  // traced by the sprite layer
   }
   return hr::Ok;
 }

@@ -29,9 +29,19 @@ class CDividedTexture : public CDebugHierarchy {
   HRESULT CopyFromSurface(i32 x, i32 y, CSurface* source, const Rect* srcRect);
   HRESULT CopyFromD3DTexture(i32 x, i32 y, plat::gfx::Texture* source, const Rect* srcRect);
   HRESULT CopyFromD3DSurface(i32 x, i32 y, plat::gfx::Surface* source, const Rect* srcRect);
+  // Marks a rectangle of the picture (null: all of it) as changed on every
+  // tile it touches, so that the next upload without markDirty copies only
+  // the changed part of each tile to video memory.
+  void AddDirtyRect(const Rect* rect);
   HRESULT UpdateFromSystemTextures(bool markDirty);
   HRESULT DrawToTexture(CTexture* target);
   HRESULT DrawToSurface(plat::gfx::Surface* target);
+  // Draws the part src of the picture unscaled and unturned with its
+  // top-left corner at (x, y), each tile straight from its video texture.
+  // The pixels are those of assembling the tiles into the target texture
+  // and drawing that, without the copy; a refused draw ends at once.
+  HRESULT DrawUntransformed(plat::gfx::Device* device, const Rect* viewport, i32 x, i32 y, const Rect& src, u32 color,
+                            u16 alpha, u32 slot);
   HRESULT Fill(float red, float green, float blue, float alpha);
   HRESULT Fill(u8 red, u8 green, u8 blue, u8 alpha);
   HRESULT Fill(u32 argb);

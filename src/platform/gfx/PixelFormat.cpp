@@ -1,6 +1,7 @@
 #include "platform/gfx/PixelFormat.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace plat::gfx {
 namespace {
@@ -87,9 +88,26 @@ void PixelBuffer::FillRect(const Rect& r, Argb c) {
   const u32 v = EncodePixel(c, info_);
   u8 pattern[4];
   StorePixel(pattern, 4, v);
-  for (i32 y = r.top; y < r.bottom; ++y) {
-    u8* p = At(static_cast<u32>(r.left), static_cast<u32>(y));
-    for (i32 x = r.left; x < r.right; ++x, p += info_.bytes) std::memcpy(p, pattern, info_.bytes);
+  // A copy of a fixed size is one store; the pixel sizes are spelled out so
+  // that a fill does not call the library once per pixel.
+  auto fill = [&](auto bytes) {
+    constexpr u32 n = decltype(bytes)::value;
+    for (i32 y = r.top; y < r.bottom; ++y) {
+      u8* p = At(static_cast<u32>(r.left), static_cast<u32>(y));
+      for (i32 x = r.left; x < r.right; ++x, p += n) std::memcpy(p, pattern, n);
+    }
+  };
+  switch (info_.bytes) {
+    case 1: fill(std::integral_constant<u32, 1>{}); break;
+    case 2: fill(std::integral_constant<u32, 2>{}); break;
+    case 3: fill(std::integral_constant<u32, 3>{}); break;
+    case 4: fill(std::integral_constant<u32, 4>{}); break;
+    default:
+      for (i32 y = r.top; y < r.bottom; ++y) {
+        u8* p = At(static_cast<u32>(r.left), static_cast<u32>(y));
+        for (i32 x = r.left; x < r.right; ++x, p += info_.bytes) std::memcpy(p, pattern, info_.bytes);
+      }
+      break;
   }
 }
 

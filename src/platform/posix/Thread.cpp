@@ -1,5 +1,6 @@
 #include "platform/posix/Thread.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,7 +13,22 @@ namespace {
 std::atomic<ThreadIdProvider> g_provider{nullptr};
 std::atomic<u32> g_mainThread{0};
 
-u32 RealThreadId() { return static_cast<u32>(::syscall(SYS_gettid)); }
+// A thread's id never changes, so it is asked of the kernel once per thread:
+// the graphics layer checks the calling thread on every call. A forked child
+// keeps the forking thread's cache but has an id of its own, so the child
+// side of a fork forgets it.
+thread_local u32 t_threadId = 0;
+
+void ForgetThreadIdInChild() { t_threadId = 0; }
+
+u32 RealThreadId() {
+  if (t_threadId == 0) {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild);
+    (void)registered;
+    t_threadId = static_cast<u32>(::syscall(SYS_gettid));
+  }
+  return t_threadId;
+}
 }  // namespace
 
 u32 CurrentThreadId() {

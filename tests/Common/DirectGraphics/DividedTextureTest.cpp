@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Common/DirectGraphics/DividedTexture.h"
 #include "GraphicsTestUtil.h"
+#include "platform/gfx/Image.h"
 #include "SpriteTestUtil.h"
 
 namespace {
@@ -74,6 +77,86 @@ TEST_F(DividedTextureTest, CopiedPixelsLandInTheirTilesAndDrawBack) {
   dt.Release();
   TraceRecorder traces;
   EXPECT_EQ(dt.DrawToTexture(&target_), gerr::Pending);
+}
+
+TEST_F(DividedTextureTest, OnlyTheMarkedPartsGoToVideoMemory) {
+  CDividedTexture dt;
+  ASSERT_EQ(dt.Create(300, 200, &target_, 0), hr::Ok);
+  ASSERT_EQ(dt.UpdateFromSystemTextures(true), hr::Ok);
+  auto write = [&](u32 tile, u32 x, u32 y) {
+    const_cast<PixelBuffer&>(dt.TileAt(tile).system.DeviceTexture()->Level(0)->Pixels()).Write(x, y, 0xFF00FF00u);
+  };
+  auto video = [&](u32 tile, u32 x, u32 y) {
+    return dt.TileAt(tile).video->DeviceTexture()->Level(0)->Pixels().Read(x, y);
+  };
+  write(0, 10, 10);   // inside the first mark
+  write(0, 100, 100); // outside every mark
+  write(1, 2, 5);     // inside the mark that crosses into the second tile
+  const Rect corner{0, 0, 20, 20}, across{250, 0, 260, 10};
+  dt.AddDirtyRect(&corner);
+  dt.AddDirtyRect(&across);
+  ASSERT_EQ(dt.UpdateFromSystemTextures(false), hr::Ok);
+  EXPECT_EQ(video(0, 10, 10), 0xFF00FF00u);
+  EXPECT_EQ(video(1, 2, 5), 0xFF00FF00u);
+  EXPECT_EQ(video(0, 100, 100), 0u);
+  // Nothing marked: nothing goes; everything marked: all of it goes.
+  ASSERT_EQ(dt.UpdateFromSystemTextures(false), hr::Ok);
+  EXPECT_EQ(video(0, 100, 100), 0u);
+  dt.AddDirtyRect(nullptr);
+  ASSERT_EQ(dt.UpdateFromSystemTextures(false), hr::Ok);
+  EXPECT_EQ(video(0, 100, 100), 0xFF00FF00u);
+}
+
+// Drawing the tiles where they lie gives the bytes of assembling them into
+// one texture and drawing that, for placements across tile edges, parts of
+// the picture, clip viewports and every drawable blend slot.
+TEST_F(DividedTextureTest, UntransformedTilesDrawAsTheAssembledPicture) {
+  CDividedTexture dt;
+  ASSERT_EQ(dt.Create(600, 300, &target_, 0), hr::Ok);
+  std::mt19937 rng(25);
+  for (u32 t = 0; t < dt.TileCount(); ++t) {
+    auto& px = const_cast<PixelBuffer&>(dt.TileAt(t).system.DeviceTexture()->Level(0)->Pixels());
+    for (u32 y = 0; y < 256; ++y)
+      for (u32 x = 0; x < 256; ++x) px.Write(x, y, rng());
+  }
+  ASSERT_EQ(dt.UpdateFromSystemTextures(true), hr::Ok);
+  CVTexture* composite = nullptr;
+  ASSERT_EQ(TheGraphics().CreateVideoTexture(&composite, 1024, 1, fmt::A8R8G8B8, true, u"composite"), hr::Ok);
+  Device* d = TheGraphics().GetDevice();
+  const Viewport full{0, 0, 1280, 720, 0.0f, 1.0f};
+  struct Case {
+    i32 x, y;
+    Rect src;
+    bool clip;
+    u32 color;
+    u16 alpha;
+    u32 slot;
+  };
+  const Case cases[] = {
+      {0, 0, {0, 0, 600, 300}, false, 0xFFFFFF, 255, 0},   {-37, 411, {0, 0, 600, 300}, false, 0xFFFFFF, 160, 0},
+      {901, -20, {1, 1, 599, 299}, false, 0xC0FFFF, 255, 0}, {300, 200, {200, 100, 520, 290}, true, 0x808080, 90, 1},
+      {13, 7, {255, 0, 258, 300}, false, 0xFFFFFF, 200, 2},  {640, 360, {0, 250, 600, 262}, true, 0xFFFFFF, 255, 3},
+      {5, 5, {10, 10, 590, 290}, false, 0xFFFFFF, 255, 6},
+  };
+  const Rect viewport{100, 150, 900, 600};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case at " << c.x << "," << c.y << " slot " << c.slot);
+    FillBackBuffer(d, 0xFF203040u);
+    d->SetViewport(full);
+    ASSERT_EQ(dt.DrawToTexture(composite), hr::Ok);
+    ASSERT_GE(DrawTextureSpriteEx(d, c.clip ? &viewport : nullptr, c.x, c.y, composite->DeviceTexture(), &c.src,
+                                  composite->Size(), 0, 0, 1, 1, 0, c.color, c.alpha, c.slot, 0),
+              0);
+    const std::vector<u32> want = ReadBackBuffer(d).pixels;
+    FillBackBuffer(d, 0xFF203040u);
+    d->SetViewport(full);
+    ASSERT_EQ(dt.DrawUntransformed(d, c.clip ? &viewport : nullptr, c.x, c.y, c.src, c.color, c.alpha, c.slot), hr::Ok);
+    EXPECT_TRUE(ReadBackBuffer(d).pixels == want);
+  }
+  TraceRecorder traces;
+  EXPECT_LT(dt.DrawUntransformed(d, nullptr, 0, 0, Rect{0, 0, 600, 300}, 0xFFFFFF, 255, 5), 0);
+  EXPECT_EQ(traces.Count(), 1u);  // one refusal, not one per tile
+  TheGraphics().ReleaseVideoTexture(composite);
 }
 
 }  // namespace

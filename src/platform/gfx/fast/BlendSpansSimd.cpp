@@ -132,9 +132,11 @@ __attribute__((target("avx2"))) inline __m256i Mul16x(__m256i a, __m256i b) {
   return Rd16x(_mm256_mullo_epi16(a, b));
 }
 
-// Eight pixels: false when they leave the target as it is.
-template <BlendKind kKind, typename F>
-__attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, const __m256i d0, const F& f,
+// Eight pixels: false when they leave the target as it is. The target is
+// read only when the result depends on it, so transparent parts of a
+// picture cost no traffic on the target.
+template <BlendKind kKind, typename F, typename LoadTarget>
+__attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, LoadTarget loadTarget, const F& f,
                                                                      __m256i col, __m256i* result) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -146,6 +148,7 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
     return true;
   }
   if (f.skipClear && _mm256_testz_si256(t, alphaBytes)) return false;
+  const __m256i d0 = loadTarget();
   const __m256i d = f.dstOpaque ? _mm256_or_si256(d0, alphaBytes) : d0;
   __m256i tl = _mm256_unpacklo_epi8(t, zero), th = _mm256_unpackhi_epi8(t, zero);
   if (f.modulate) {
@@ -203,14 +206,18 @@ __attribute__((target("avx2"))) void SpanAvx2Kind(const u8* src, std::ptrdiff_t 
     for (u32 i = 0; i < whole; i += 8, s += 32, d += 32) {
       __m256i out;
       const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-      if (BlendAvx2<kKind>(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), f, col, &out))
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+      auto target = [d]() __attribute__((target("avx2"), always_inline)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+      };
+      if (BlendAvx2<kKind>(t, target, f, col, &out)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
     }
     if (rest == 0) continue;
     __m256i out;
     const __m256i t = _mm256_maskload_epi32(reinterpret_cast<const int*>(s), tail);
-    if (BlendAvx2<kKind>(t, _mm256_maskload_epi32(reinterpret_cast<const int*>(d), tail), f, col, &out))
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(d), tail, out);
+    auto target = [d, tail]() __attribute__((target("avx2"), always_inline)) {
+      return _mm256_maskload_epi32(reinterpret_cast<const int*>(d), tail);
+    };
+    if (BlendAvx2<kKind>(t, target, f, col, &out)) _mm256_maskstore_epi32(reinterpret_cast<int*>(d), tail, out);
   }
 }
 

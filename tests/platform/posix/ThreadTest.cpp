@@ -1,0 +1,50 @@
+#include "platform/posix/Thread.h"
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+u32 KernelId() { return static_cast<u32>(::syscall(SYS_gettid)); }
+
+TEST(ThreadIdentity, EachThreadKeepsItsOwnKernelId) {
+  const u32 mine = plat::CurrentThreadId();
+  EXPECT_EQ(mine, KernelId());
+  EXPECT_EQ(plat::CurrentThreadId(), mine);
+  const u32 savedMain = plat::MainThreadId();
+  plat::SetMainThreadId(mine);
+  u32 other = 0, otherKernel = 0;
+  bool otherIsMain = true;
+  plat::Thread t;
+  ASSERT_TRUE(t.Start([&] {
+    other = plat::CurrentThreadId();
+    otherKernel = KernelId();
+    otherIsMain = plat::IsMainThread();
+  }));
+  t.Join();
+  EXPECT_EQ(other, otherKernel);
+  EXPECT_EQ(t.Id(), other);
+  EXPECT_NE(other, mine);
+  EXPECT_FALSE(otherIsMain);
+  EXPECT_TRUE(plat::IsMainThread());
+  plat::SetMainThreadId(savedMain);
+}
+
+// The id is remembered per thread; a forked child is a new thread with an
+// id of its own and must not answer with its parent's.
+TEST(ThreadIdentity, AForkedChildAnswersWithItsOwnId) {
+  const u32 parent = plat::CurrentThreadId();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const u32 id = plat::CurrentThreadId();
+    ::_exit(id == KernelId() && id != parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
