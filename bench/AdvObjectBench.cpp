@@ -72,14 +72,15 @@ class PatchModule : public CModule {
   bool GetParams(void*, u32) override { return false; }
   bool Update(u32) override {
     ++frame_;
+    // The repainted patch is this frame's changed part of the picture.
+    const Rect patch{0, 0, kPatch, kPatch};
+    GetOwner()->MarkDirty(&patch);
     return true;
   }
   bool Apply(CDividedTexture* canvas, void*, const Rect*, const DirtyList*) override {
     const CDividedTexture::Tile& tile = canvas->TileAt(0);
     g::PixelBuffer& px = const_cast<g::PixelBuffer&>(tile.system.DeviceTexture()->Level(0)->Pixels());
-    u32 c = PatchColor(frame_, index_);
-    for (u32 y = 0; y < kPatch; ++y)
-      for (u32 x = 0; x < kPatch; ++x) px.Write(x, y, c);
+    px.FillRect(Rect{0, 0, kPatch, kPatch}, PatchColor(frame_, index_));
     return true;
   }
 

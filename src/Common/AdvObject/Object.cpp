@@ -38,6 +38,22 @@ HRESULT Pass(const SourcePos* where, HRESULT h) {
 }
 
 u32 BankOf(u32 number) { return number / kImageBankUnit; }
+
+// A scaled or turned draw filters one texel beyond the picture's right and
+// bottom edges. In the shared texture those texels hold whatever picture was
+// assembled there before, so they are made transparent: the edge fades out
+// instead of taking on another picture's colour.
+void ClearBorder(plat::gfx::Device* device, CTexture* composite, i32 width, i32 height) {
+  plat::gfx::Texture* t = composite->DeviceTexture();
+  if (device == nullptr || t == nullptr) return;
+  plat::gfx::Ref<plat::gfx::Surface> level;
+  if (t->GetSurfaceLevel(0, level.Out()) < 0) return;
+  const i32 side = static_cast<i32>(composite->Size());
+  const Rect right{width, 0, std::min(width + 1, side), std::min(height + 1, side)};
+  const Rect below{0, height, std::min(width + 1, side), std::min(height + 1, side)};
+  for (const Rect& r : {right, below})
+    if (r.left < r.right && r.top < r.bottom) device->ColorFill(level.Get(), &r, 0);
+}
 bool IsEmptyBank(u32 bank) { return bank == kBankEmpty || bank == kBankEmptyAlt; }
 
 // The byte blocks of the 97 property bytes, in record order.
@@ -545,8 +561,11 @@ HRESULT CObject::CreateCanvas() {
   if (manager_ == nullptr) return Refuse(LW_HERE, kHrNoManager);
   runtime_ &= ~kRtUndrawable;
   if (baseSize_.cx <= 0 || baseSize_.cy <= 0) return hr::Ok;  // nothing to tile
-  HRESULT h = canvas_.Create(baseSize_.cx, baseSize_.cy, manager_->GetCompositeTexture(),
-                             CDividedTexture::kDefaultTileSide);
+  // A picture smaller than one tile gets a tile just large enough: the same
+  // pixels, in a quarter or less of the memory, read as one block.
+  const u32 tile = std::min(CDividedTexture::kDefaultTileSide,
+                            NextPowerOfTwo(static_cast<u32>(std::max(baseSize_.cx, baseSize_.cy))));
+  HRESULT h = canvas_.Create(baseSize_.cx, baseSize_.cy, manager_->GetCompositeTexture(), tile);
   if (h < 0) {
     LogHResultError(LW_HERE, h);
     if (h == static_cast<HRESULT>(0x8876017Cu)) {
@@ -619,10 +638,13 @@ void CObject::Compose() {
       r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, image.right), std::min(r.bottom, image.bottom)};
       if (r.right <= r.left || r.bottom <= r.top) continue;
       canvas_.CopyFromTexture(r.left, r.top, &baseTexture_, &r);
+      // The modules change pixels only inside these rectangles, so only
+      // they go to video memory.
+      canvas_.AddDirtyRect(&r);
     }
   }
   for (CModule* m : byApply_) m->Apply(&canvas_, nullptr, &image, dirty);
-  HRESULT h = canvas_.UpdateFromSystemTextures(true);
+  HRESULT h = canvas_.UpdateFromSystemTextures(dirty == nullptr);
   if (h < 0) LogHResultError(LW_HERE, h);
   runtime_ &= ~(kRtPixelsChanged | kRtComposeWhole);
   dirtyArea_.Reset();
@@ -703,14 +725,16 @@ bool CObject::Draw(CGraphics* graphics) {
   }
   CTexture* composite = manager_ != nullptr ? manager_->GetCompositeTexture() : nullptr;
   if (composite != nullptr) {
-    canvas_.DrawToTexture(composite);
     bool plain = scaleX >= 99.99999f && scaleX <= 100.00001f && scaleY >= 99.99999f && scaleY <= 100.00001f &&
                  rotation >= -0.00001f && rotation <= 0.00001f;
     if (plain) {
-      DrawTextureSpriteEx(graphics->GetDevice(), viewport, left, top, composite->DeviceTexture(), &src,
-                          composite->Size(), 0, 0, 1, 1, 0, props_.color, opacity, props_.blend, 0);
+      // Unscaled and unturned, each tile lands on whole pixels by itself, so
+      // the tiles are drawn where they lie without assembling them first.
+      canvas_.DrawUntransformed(graphics->GetDevice(), viewport, left, top, src, props_.color, opacity, props_.blend);
       AppendMosaicAreasOffset(TaskGetMosaicArea(), &shownMosaic_, viewport, left, top);
     } else {
+      canvas_.DrawToTexture(composite);
+      ClearBorder(graphics->GetDevice(), composite, props_.width, props_.height);
       float angle = rotation / 3600.0f * 6.2831855f;
       DrawTextureSpriteEx(graphics->GetDevice(), viewport, x, y, composite->DeviceTexture(), &src, composite->Size(),
                           static_cast<float>(anchor.x), static_cast<float>(anchor.y), scaleX / 100.0f,

@@ -114,6 +114,25 @@ TEST_F(SceneDraw, BackgroundAndThreeCharactersPlacedAndComposed) {
   EXPECT_TRUE(g::MatchesGolden(Render(), "advobject/scene.png", &report)) << report;
 }
 
+// A turned picture filters the texels just past its edges; another
+// picture assembled in the shared texture before it must not show there.
+TEST_F(SceneDraw, TurnedEdgesTakeNoColourFromEarlierPictures) {
+  CObject* b = Make(3, kBandMiddle, 2, 100, 80);
+  b->SetPosition(900, 300);
+  b->SetRotation(250);
+  b->SetScale(130, 130);
+  Paint(b, {new PaintModule(PaintModule::kGradient, 0x40, 1)});
+  const g::Image alone = Render();
+  CObject* a = Make(2, kBandMiddle, 1, 400, 400);
+  a->SetPosition(20, 20);
+  a->SetScale(50, 50);
+  Paint(a, {new PaintModule(PaintModule::kGradient, 0xFF, 1)});
+  const g::Image after = Render();
+  for (i32 y = 200; y < 560; ++y)
+    for (i32 x = 760; x < 1200; ++x)
+      ASSERT_EQ(after.pixels[y * after.width + x], alone.pixels[y * alone.width + x]) << x << "," << y;
+}
+
 TEST_F(SceneDraw, UnsupportedBlendAndMissingImageDrawNothing) {
   CObject* a = Make(2, kBandMiddle, 1, 64, 64);
   Paint(a, {new PaintModule(PaintModule::kGradient, 0xC0, 1)});
