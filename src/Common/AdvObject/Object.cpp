@@ -701,7 +701,7 @@ bool CObject::Draw(CGraphics* graphics) {
     lastTrace_ = u"notloaded";
     return false;
   }
-  lastTrace_.clear();
+  if (lastTrace_ == u"noimage" || lastTrace_ == u"notloaded") lastTrace_.clear();
   if (IsDirty()) {
     if ((runtime_ & kRtDirtyCollected) == 0) {
       dirtyArea_.SetSize(props_.width, props_.height);
@@ -724,23 +724,40 @@ bool CObject::Draw(CGraphics* graphics) {
     anchor.y -= 1;
   }
   CTexture* composite = manager_ != nullptr ? manager_->GetCompositeTexture() : nullptr;
+  // The sprite layer refuses some blend modes and traces it; an object keeps
+  // its mode from frame to frame, so the refusal is asked for (and traced)
+  // again only when the mode changes.
+  const std::u16string refusal = u"blend" + std::u16string(1, static_cast<char16_t>(props_.blend));
+  const bool refused = lastTrace_ == refusal;
+  HRESULT drawn = hr::Ok;
   if (composite != nullptr) {
     bool plain = scaleX >= 99.99999f && scaleX <= 100.00001f && scaleY >= 99.99999f && scaleY <= 100.00001f &&
                  rotation >= -0.00001f && rotation <= 0.00001f;
     if (plain) {
       // Unscaled and unturned, each tile lands on whole pixels by itself, so
       // the tiles are drawn where they lie without assembling them first.
-      canvas_.DrawUntransformed(graphics->GetDevice(), viewport, left, top, src, props_.color, opacity, props_.blend);
+      if (!refused)
+        drawn = canvas_.DrawUntransformed(graphics->GetDevice(), viewport, left, top, src, props_.color, opacity,
+                                          props_.blend);
       AppendMosaicAreasOffset(TaskGetMosaicArea(), &shownMosaic_, viewport, left, top);
     } else {
-      canvas_.DrawToTexture(composite);
-      ClearBorder(graphics->GetDevice(), composite, props_.width, props_.height);
       float angle = rotation / 3600.0f * 6.2831855f;
-      DrawTextureSpriteEx(graphics->GetDevice(), viewport, x, y, composite->DeviceTexture(), &src, composite->Size(),
-                          static_cast<float>(anchor.x), static_cast<float>(anchor.y), scaleX / 100.0f,
-                          scaleY / 100.0f, angle, props_.color, opacity, props_.blend, 0);
+      if (!refused) {
+        canvas_.DrawToTexture(composite);
+        ClearBorder(graphics->GetDevice(), composite, props_.width, props_.height);
+        drawn = DrawTextureSpriteEx(graphics->GetDevice(), viewport, x, y, composite->DeviceTexture(), &src,
+                                    composite->Size(), static_cast<float>(anchor.x), static_cast<float>(anchor.y),
+                                    scaleX / 100.0f, scaleY / 100.0f, angle, props_.color, opacity, props_.blend, 0);
+      }
       AppendMosaicAreasTransformed(TaskGetMosaicArea(), &shownMosaic_, viewport, x, y, static_cast<float>(anchor.x),
                                    static_cast<float>(anchor.y), scaleX / 100.0f, scaleY / 100.0f, angle);
+    }
+  }
+  if (!refused) {
+    if (drawn == hr::NotImpl || drawn == hr::InvalidArg) {
+      lastTrace_ = refusal;
+    } else {
+      lastTrace_.clear();
     }
   }
   runtime_ &= ~(kRtPixelsChanged | kRtDirtyCollected | kRtChanged);

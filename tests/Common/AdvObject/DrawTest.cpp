@@ -138,8 +138,19 @@ TEST_F(SceneDraw, UnsupportedBlendAndMissingImageDrawNothing) {
   Paint(a, {new PaintModule(PaintModule::kGradient, 0xC0, 1)});
   a->SetPosition(10, 10);
   a->SetBlendMode(5);
+  lwtest::TraceCapture refusals;
   g::Image shot = Render();
   EXPECT_EQ(shot.pixels[20 * shot.width + 20], 0xFF203040u);  // blend 5 has no sprite variant
+  const size_t refused = refusals.Count(u"error");
+  EXPECT_GE(refused, 1u);
+  Render();  // the same refusal is not traced every frame
+  EXPECT_EQ(refusals.Count(u"error"), refused);
+  a->SetBlendMode(4);  // another mode is asked again
+  Render();
+  EXPECT_GT(refusals.Count(u"error"), refused);
+  a->SetBlendMode(0);
+  shot = Render();
+  EXPECT_NE(shot.pixels[20 * shot.width + 20], 0xFF203040u);
   manager.DeleteObject(2);
   manager.CreateObject(3, 0, 0, u"none");
   lwtest::TraceCapture trace;

@@ -8,45 +8,20 @@
 #include <vector>
 
 #include "Lib/app/CRC.h"
+#include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
 
 namespace {
 
 using namespace mosaic;
 
-struct RawArea {
-  u8 kind;
-  i32 v[4];
-};
+using RawArea = lwfix::MosaicRecord;
 
 void Put32(std::vector<u8>& b, u32 v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
 }
 
-// A "MOZ0" block written independently of the engine's writer.
-std::vector<u8> Block(const std::vector<RawArea>& areas, u32 count) {
-  std::vector<u8> b = {'M', 'O', 'Z', '0'};
-  Put32(b, count);
-  const u32 headerEnd = 8 + 7 * count + 2;
-  std::vector<u8> records;
-  for (size_t i = 0; i < areas.size(); ++i) {
-    std::vector<u8> rec;
-    for (i32 v : areas[i].v) Put32(rec, static_cast<u32>(v));
-    u16 crc = 0;
-    Crc16(rec.data(), 16, &crc);
-    b.push_back(areas[i].kind);
-    Put32(b, headerEnd + 16 * static_cast<u32>(i));
-    b.push_back(static_cast<u8>(crc));
-    b.push_back(static_cast<u8>(crc >> 8));
-    records.insert(records.end(), rec.begin(), rec.end());
-  }
-  u16 crc = 0;
-  Crc16(b.data(), static_cast<u32>(b.size()), &crc);
-  b.push_back(static_cast<u8>(crc >> 8));
-  b.push_back(static_cast<u8>(crc));
-  b.insert(b.end(), records.begin(), records.end());
-  return b;
-}
+std::vector<u8> Block(const std::vector<RawArea>& areas, u32 count) { return lwfix::MosaicBlock(areas, count); }
 std::vector<u8> Block(const std::vector<RawArea>& areas) { return Block(areas, static_cast<u32>(areas.size())); }
 
 void FixHeaderCrc(std::vector<u8>& b, u32 count) {
@@ -154,7 +129,7 @@ TEST(MosaicBlock, WriterAndReaderAgreeThroughAFileAtAnOffset) {
       std::filesystem::temp_directory_path() / ("lw-mosaic-" + std::to_string(::getpid()) + ".bin");
   const std::u16string upath = plat::Utf8ToUtf16(path.string());
   CMosaicArea m;
-  for (const RawArea& a : kTwo) ASSERT_EQ(m.AddArea(a.kind, a.v), kOk);
+  for (const RawArea& a : kTwo) ASSERT_EQ(m.AddArea(a.kind, a.values), kOk);
   {
     plat::File f;
     ASSERT_TRUE(f.Open(upath, plat::kAccessReadWrite, plat::kShareNone, plat::FileDisposition::CreateAlways));

@@ -67,6 +67,28 @@ WagChunk WagMosaicChunk(const std::vector<u8>& mosaicFile) {
   return c;
 }
 
+std::vector<u8> MosaicBlock(const std::vector<MosaicRecord>& areas, std::optional<u32> countField) {
+  const u32 count = countField.value_or(static_cast<u32>(areas.size()));
+  std::vector<u8> b = {'M', 'O', 'Z', '0'};
+  PutU32(b, count, false);
+  const u32 headerEnd = 8 + 7 * count + 2;
+  std::vector<u8> records;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    std::vector<u8> rec;
+    for (i32 v : areas[i].values) PutU32(rec, static_cast<u32>(v), false);
+    // The index keeps each record's CRC low byte first, unlike the trailers.
+    const u16 crc = Crc16(rec.data(), 16, nullptr);
+    b.push_back(areas[i].kind);
+    PutU32(b, headerEnd + 16 * static_cast<u32>(i), false);
+    b.push_back(static_cast<u8>(crc));
+    b.push_back(static_cast<u8>(crc >> 8));
+    records.insert(records.end(), rec.begin(), rec.end());
+  }
+  PutTrailer(b, 0);
+  b.insert(b.end(), records.begin(), records.end());
+  return b;
+}
+
 WagChunk WagNameChunk(const std::string& cp932Name, bool breakCrc) {
   WagChunk c{WagTag("FNNE"), {}, {}, false};
   PutSwapped(c.stored, reinterpret_cast<const u8*>(cp932Name.data()), cp932Name.size());

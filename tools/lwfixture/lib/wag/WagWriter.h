@@ -28,6 +28,16 @@ std::vector<u8> WagStoredStream(const std::vector<u8>& png, u32 flags = 0, const
 WagChunk WagColourChunk(const std::vector<u8>& png, u32 flags = 0, const Point* centre = nullptr);
 WagChunk WagAlphaChunk(const std::vector<u8>& png, u32 flags = 0);
 WagChunk WagMosaicChunk(const std::vector<u8>& mosaicFile);
+
+// A "MOZ0" block of mosaic areas (kind 0 ellipse: centre x, centre y,
+// vertical and horizontal radius; kind 1 rectangle: x, y, width, height),
+// the content of a mosaic chunk. countField is written in place of the
+// number of areas (the index still lists the areas given).
+struct MosaicRecord {
+  u8 kind = 0;
+  i32 values[4] = {};
+};
+std::vector<u8> MosaicBlock(const std::vector<MosaicRecord>& areas, std::optional<u32> countField = {});
 WagChunk WagNameChunk(const std::string& cp932Name, bool breakCrc = false);
 WagChunk WagRawChunk(u32 tag, const std::vector<u8>& stored);
 

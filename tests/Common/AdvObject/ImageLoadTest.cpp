@@ -1,0 +1,241 @@
+// Scene objects loading their pictures from image sets on the background
+// worker: what the main thread may touch when, cancels, held pictures,
+// restores, failed loads and the pictures' mosaic areas.
+#include <gtest/gtest.h>
+
+#include "Common/AdvObject/AdvObjectFixture.h"
+#include "Common/ExitError.h"
+#include "Common/Utilitys/ImageLoadTestUtil.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/Mosaic.h"
+#include "Lib/app/ThreadWorker.h"
+#include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/wag/WagWriter.h"
+
+namespace advtest {
+namespace {
+
+namespace g = plat::gfx;
+
+constexpr u32 kBg = 1 * kImageBankUnit, kBu = 2 * kImageBankUnit;
+
+class ImageLoad : public Scene {
+ protected:
+  void SetUp() override {
+    Scene::SetUp();
+    oldRoot_ = GetDataRoot();
+    SetDataRoot(dir_.Path().c_str());
+    // bg0000.wag: two pictures, the first with two mosaic ellipses;
+    // bu0000.wag: three pictures.
+    pictures_ = lwfix::MakeWagTestSet(2, 40, 30, true);
+    pictures_.set.images[0].chunks.push_back(lwfix::WagMosaicChunk(
+        lwfix::MosaicBlock({{mosaic::kEllipse, {10, 12, 4, 6}}, {mosaic::kEllipse, {30, 20, 5, 3}}})));
+    ASSERT_TRUE(dir_.WriteFile(u"bg0000.wag", lwfix::BuildWag(pictures_.set)));
+    busts_ = lwfix::MakeWagTestSet(3, 24, 20, false, 11);
+    ASSERT_TRUE(dir_.WriteFile(u"bu0000.wag", lwfix::BuildWag(busts_.set)));
+    ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
+  }
+  void TearDown() override {
+    manager.DeleteAllObjects();
+    g_ThreadWorker.Stop();
+    SetDataRoot(oldRoot_.c_str());
+    Scene::TearDown();
+  }
+
+  CObject* Make(u32 id) { return manager.CreateObject(id, id, kBandMiddle, nullptr); }
+
+  // Runs the object's frame update until its load has ended and the
+  // picture is built (at most ~10 s).
+  void UpdateUntilShown(CObject* o) {
+    ASSERT_EQ(o->Update(16), 1);
+    for (int frame = 0; frame < 10000 && o->IsLoadPending(); ++frame) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_EQ(o->Update(16), 1);
+    }
+    ASSERT_FALSE(o->IsLoadPending());
+    ASSERT_NE(o->GetBaseTexture(nullptr), nullptr);
+  }
+
+  void ExpectPicture(CObject* o, const lwfix::WagTestSet& set, u32 image) {
+    Size size{};
+    CTexture* base = o->GetBaseTexture(&size);
+    ASSERT_NE(base, nullptr);
+    const u32 w = set.colour[image].width, h = set.colour[image].height;
+    EXPECT_EQ(size.cx, static_cast<i32>(w));
+    EXPECT_EQ(size.cy, static_cast<i32>(h));
+    imgtest::ExpectPixels(imgtest::Level0(*base), base->Format(), lwfix::ExpectedWagPixels(set, image), w, h);
+  }
+
+  // Holds the worker with a gate job until the returned event is set.
+  void HoldWorker() {
+    u32 id = 0;
+    ASSERT_EQ(g_ThreadWorker.AddJob(&id, new imgtest::CThreadJob_Gate(&gateStarted_, &gateRelease_), 0), twr::kOk);
+    gateStarted_.Wait();
+  }
+  void ReleaseWorker() { gateRelease_.Set(); }
+
+  lwfix::TempDir dir_;
+  std::u16string oldRoot_;
+  lwfix::WagTestSet pictures_, busts_;
+  plat::ManualResetEvent gateStarted_, gateRelease_;
+};
+
+// While the job is queued or running nothing of the loaded picture is used:
+// no base image, no composition, nothing drawn; the first update after the
+// job ended builds the picture.
+TEST_F(ImageLoad, PictureIsBuiltOnlyAfterTheJobEnded) {
+  CObject* o = Make(1);
+  HoldWorker();
+  o->SetImage(kBg + 1, false);
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(o->Update(16), 1);
+  EXPECT_FALSE(o->HasBaseTexture());
+  EXPECT_EQ(o->IsImageReady(), hr::False);
+  EXPECT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
+  ReleaseWorker();
+  UpdateUntilShown(o);
+  ExpectPicture(o, pictures_, 1);
+  Point size{};
+  ASSERT_TRUE(o->GetSize(&size));
+  EXPECT_EQ(size.x, static_cast<i32>(pictures_.colour[1].width));
+}
+
+// A new picture while a load waits cancels that load and lets the worker
+// go on (also when it had been suspended); the new picture arrives.
+TEST_F(ImageLoad, CancelDropsTheJobAndResumesTheWorker) {
+  CObject* o = Make(1);
+  ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+  o->SetImage(kBu + 0, false);
+  ASSERT_EQ(o->Update(16), 1);
+  u32 queued = 0;
+  ASSERT_EQ(g_ThreadWorker.GetJobCount(&queued), twr::kOk);
+  EXPECT_EQ(queued, 1u);
+  const size_t cancels = trace.Count(u"cancel");
+  o->SetImage(kBu + 2, false);
+  EXPECT_EQ(trace.Count(u"cancel"), cancels + 1);
+  EXPECT_FALSE(g_ThreadWorker.IsSuspended());
+  ASSERT_EQ(g_ThreadWorker.GetJobCount(&queued), twr::kOk);
+  EXPECT_EQ(queued, 0u);
+  UpdateUntilShown(o);
+  ExpectPicture(o, busts_, 2);
+}
+
+// A cancel of a load that is running waits for the job to stop before the
+// loaded texture is let go; the object then loads its next picture.
+TEST_F(ImageLoad, CancelOfARunningLoadWaitsForIt) {
+  lwfix::WagTestSet big = lwfix::MakeWagTestSet(1, 1024, 1024, true, 3);
+  ASSERT_TRUE(dir_.WriteFile(u"bg0001.wag", lwfix::BuildWag(big.set)));
+  CObject* o = Make(1);
+  o->SetImage(kBg + 512, false);
+  ASSERT_EQ(o->Update(16), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  o->SetImage(kBg + 0, false);
+  EXPECT_FALSE(g_ThreadWorker.IsBusy());
+  u32 jobs = 9;
+  ASSERT_EQ(g_ThreadWorker.GetJobCount(&jobs), twr::kOk);
+  EXPECT_EQ(jobs, 0u);
+  UpdateUntilShown(o);
+  ExpectPicture(o, pictures_, 0);
+}
+
+// With hold the finished load waits: the old picture stays (and is drawn)
+// until the picture is asked for.
+TEST_F(ImageLoad, HoldKeepsTheOldPictureUntilAskedFor) {
+  CObject* o = Make(1);
+  o->SetImage(kBu + 0, false);
+  UpdateUntilShown(o);
+  ExpectPicture(o, busts_, 0);
+  o->SetImage(kBu + 1, true);
+  ASSERT_EQ(o->Update(16), 1);
+  ASSERT_EQ(o->LoadImage(true), hr::Ok);  // waits for the file
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(o->Update(16), 1);
+  ExpectPicture(o, busts_, 0);
+  EXPECT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
+  ASSERT_EQ(o->IsImageReady(), hr::Ok);
+  ExpectPicture(o, busts_, 1);
+  EXPECT_EQ(o->IsImageReady(), hr::False);  // nothing further waits
+}
+
+// A restored object has its picture when the restore returns.
+TEST_F(ImageLoad, RestoreWaitsForItsLoad) {
+  CObject* o = Make(7);
+  o->SetImage(kBu + 2, false);
+  o->SetPosition(30, 40);
+  std::vector<u8> state;
+  ASSERT_EQ(manager.Serialize(&state), hr::Ok);
+  manager.DeleteAllObjects();
+  HoldWorker();
+  ASSERT_EQ(manager.Deserialize(&state), hr::Ok);
+  CObject* back = manager.FindObject(7);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->HasBaseTexture());
+  ReleaseWorker();
+  ASSERT_EQ(manager.RestoreAllObjects(), hr::Ok);
+  ExpectPicture(back, busts_, 2);
+}
+
+// A picture that cannot be loaded ends the program from the move pass: a
+// missing file at once, a broken picture when its job fails.
+TEST_F(ImageLoad, FailedLoadInTheMovePassIsFatal) {
+  lwfix::WagSet broken = busts_.set;
+  broken.images[1].chunks[0].stored[20] ^= 0xFF;  // inside the PNG stream
+  ASSERT_TRUE(dir_.WriteFile(u"bu0001.wag", lwfix::BuildWag(broken)));
+  struct Case {
+    const char* name;
+    u32 image;
+  } cases[] = {{"missing file", kBu + 5 * 512}, {"broken picture", kBu + 512 + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFatalErrorState();
+    manager.DeleteAllObjects();
+    CObject* o = Make(1);
+    o->SetImage(c.image, false);
+    TaskResult r = TASK_CONTINUE;
+    for (int frame = 0; frame < 10000 && r == TASK_CONTINUE; ++frame) {
+      r = AdvObjectMoveProc(o->GetTask());
+      if (r == TASK_CONTINUE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(r, TASK_ERROR);
+    EXPECT_TRUE(HasFatalError());
+    EXPECT_FALSE(o->HasBaseTexture());
+  }
+}
+
+// The picture's mosaic areas come with it and follow the object on screen:
+// moved when drawn plainly, scaled when transformed.
+TEST_F(ImageLoad, MosaicAreasFollowTheDrawnPicture) {
+  CObject* o = Make(1);
+  o->SetImage(kBg + 0, false);
+  UpdateUntilShown(o);
+  EXPECT_TRUE(o->HasMosaicAreas());
+  o->SetPosition(500, 300);
+  COxMosaicArea* screen = TaskGetMosaicArea();
+  ASSERT_NE(screen, nullptr);
+  screen->ReleaseAreas();
+  ASSERT_EQ(o->Update(16), 1);
+  ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
+  std::vector<MosaicArea> areas = screen->GetAreas();
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_EQ(areas[0].kind, mosaic::kEllipse);
+  EXPECT_EQ((std::vector<i32>(areas[0].values, areas[0].values + 4)), (std::vector<i32>{510, 312, 4, 6}));
+  EXPECT_EQ((std::vector<i32>(areas[1].values, areas[1].values + 4)), (std::vector<i32>{530, 320, 5, 3}));
+
+  screen->ReleaseAreas();
+  o->SetScale(200, 200);
+  ASSERT_EQ(o->Update(16), 1);
+  ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
+  areas = screen->GetAreas();
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_EQ((std::vector<i32>(areas[0].values, areas[0].values + 4)), (std::vector<i32>{520, 324, 8, 12}));
+  EXPECT_EQ((std::vector<i32>(areas[1].values, areas[1].values + 4)), (std::vector<i32>{560, 340, 10, 6}));
+
+  // A picture without areas leaves none behind.
+  o->SetImage(kBg + 1, false);
+  UpdateUntilShown(o);
+  EXPECT_FALSE(o->HasMosaicAreas());
+  screen->ReleaseAreas();
+  ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
+  EXPECT_EQ(screen->GetAreaCount(), 0u);
+}
+
+}  // namespace
+}  // namespace advtest
