@@ -1,0 +1,139 @@
+#include "Common/EffectControl/ScreenEffect/Smooth.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/EffectControl/ScreenEffect/ScreenEffect.h"
+#include "Common/SaveControl/SystemInf.h"
+
+namespace {
+// The source is always the 1280 x 720 screen, whatever the back buffer's size.
+constexpr Rect kSmoothSource{0, 0, 1280, 720};
+}  // namespace
+
+CSmooth::~CSmooth() { Release(); }
+
+HRESULT CSmooth::Create(u32 level) {
+  if (level == 0 || level > kMaxLevel) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  level_ = 0;
+  batch_.Release();
+  const HRESULT h = batch_.Create(2 * level);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  level_ = level;
+  return hr::Ok;
+}
+
+void CSmooth::Release() {
+  level_ = 0;
+  batch_.Release();
+}
+
+HRESULT CSmooth::Draw(u32 step, u32 alpha) {
+  if (level_ == 0) return TraceLogHr(hr::NotReady, LW_HERE, kTraceError, u"error");
+  const u32 a16 = alpha & 0xFFFF;
+  if (step == 0 || a16 == 0 || g_SystemInf.GetScreenEffectFlags(false) == 0) return hr::Ok;
+  const u32 a = std::min<u32>(a16, 255);
+  const i32 d = static_cast<i32>(step);
+  HRESULT h = CaptureScreenForEffect(SharedScreenTexture());
+  if (Succeeded(h)) h = BlurPass(d, 0, a);
+  if (Succeeded(h)) h = CaptureScreenForEffect(SharedScreenTexture());
+  if (Succeeded(h)) h = BlurPass(0, d, a);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT CSmooth::BlurPass(i32 dx, i32 dy, u32 alpha) {
+  batch_.Clear();
+  batch_.SetBlendMode(blendslot::Normal);
+  batch_.SetTexture(SharedScreenTexture());
+  const float denominator = static_cast<float>(2 * level_ + 2);
+  const i32 a = static_cast<i32>(alpha);
+  u32 k = 1;
+  for (u32 i = 1; i <= level_; ++i) {
+    for (const i32 sign : {1, -1}) {
+      // Opacity falls with each copy added, on both sides alike.
+      const float q = static_cast<float>(k) / denominator;
+      const i32 opacity = a - static_cast<i32>(std::pow(static_cast<double>(q), 0.24) * a);
+      const i32 n = static_cast<i32>(i) * sign;
+      batch_.Add(n * dx, n * dy, &kSmoothSource, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, static_cast<u16>(opacity));
+      ++k;
+    }
+  }
+  const HRESULT h = batch_.Draw(&TheGraphics(), nullptr);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT CTaskWork_Smooth::Init(CTaskInfo* owner, u32 level, u32 blurStep, u32 blurAlpha) {
+  if (!owner) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  task = nullptr;
+  step = alpha = 0;
+  smooth.Release();
+  task = owner;
+  owner->SetMainProc(&SmoothMove, nullptr);
+  owner->SetDrawProc(&SmoothDraw, nullptr);
+  const HRESULT h = smooth.Create(level);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  step = blurStep;
+  alpha = blurAlpha;
+  return hr::Ok;
+}
+
+void CTaskWork_Smooth::Reset() {
+  task = nullptr;
+  step = alpha = 0;
+  smooth.Release();
+}
+
+HRESULT GetSmoothWork(CTaskInfo* task, CTaskWork_Smooth** out) { return TaskGetWorkAs(task, out); }
+
+HRESULT CreateSmoothTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
+                         const SmoothParams* params) {
+  if (!params) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  CTaskInfo* task = nullptr;
+  CTaskWork_Smooth* work = NewEffectTask<CTaskWork_Smooth>(cell, &task);
+  if (!work) return hr::Fail;
+  task->SetMovePriority(movePriority);
+  task->SetDrawPriority(drawPriority);
+  const HRESULT h = work->Init(task, params->level, params->step, params->alpha);
+  if (Failed(h)) {
+    TaskDelete(task, LW_HERE);
+    return h;
+  }
+  StartEffectTask(task, parent, movePriority, drawPriority, &SmoothMove, &SmoothDraw);
+  return hr::Ok;
+}
+
+TaskResult SmoothMove(CTaskInfo* task) {
+  return EffectWorkInProc<CTaskWork_Smooth>(task) ? TASK_CONTINUE : TASK_ERROR;
+}
+
+TaskResult SmoothDraw(CTaskInfo* task) {
+  CTaskWork_Smooth* work = EffectWorkInProc<CTaskWork_Smooth>(task);
+  if (!work) return TASK_ERROR;
+  DrawEffectScene(true, [&] { work->smooth.Draw(work->step, work->alpha); });
+  return TASK_CONTINUE;
+}
+
+namespace {
+constexpr char kSmoothTag[] = "SMTH";
+
+void SmoothFields(SmoothParams* p, EffectRecordField (&f)[3]) {
+  f[0] = {&p->level, 4};
+  f[1] = {&p->step, 4};
+  f[2] = {&p->alpha, 4};
+}
+}  // namespace
+
+HRESULT SaveSmoothState(IRWFile* file, const SmoothParams* params) {
+  return SaveEffectState(file, params, kSmoothTag, &SmoothFields);
+}
+
+HRESULT LoadSmoothState(IRFile* file, SmoothParams* params) { return LoadEffectState(file, params, kSmoothTag, &SmoothFields); }

@@ -1,0 +1,68 @@
+#pragma once
+// The smooth (blur): copies of the finished picture, shifted a few pixels to
+// both sides with falling opacity, drawn over the picture itself, first
+// along x and then, on a fresh copy of the result, along y. Drawn only
+// while the player's screen-effect setting is on. The backlog uses CSmooth
+// by itself; CTaskWork_Smooth applies one to the whole screen every frame.
+#include "Common/DirectGraphics/DrawSprite.h"
+#include "Common/TaskSystem/TaskInfo.h"
+
+class IRFile;
+class IRWFile;
+
+class CSmooth {
+ public:
+  static constexpr u32 kMaxLevel = 10;
+
+  CSmooth() = default;
+  virtual ~CSmooth();
+  CSmooth(const CSmooth&) = delete;
+  CSmooth& operator=(const CSmooth&) = delete;
+
+  // level copies on each side of a pass, 1..10 (E_INVALIDARG otherwise).
+  HRESULT Create(u32 level);
+  void Release();
+  // Blurs the back buffer; between BeginScene and EndScene. 0x80040203 before
+  // Create; nothing drawn for step 0, alpha whose low 16 bits are 0, or the
+  // screen-effect setting off.
+  HRESULT Draw(u32 step, u32 alpha);
+  u32 GetLevel() const { return level_; }
+
+ private:
+  HRESULT BlurPass(i32 dx, i32 dy, u32 alpha);
+
+  u32 level_ = 0;
+  CGsSprite batch_;
+};
+
+// The smooth task's parameter block as the adventure part keeps and saves it.
+struct SmoothParams {
+  u32 level;
+  u32 step;
+  u32 alpha;
+};
+static_assert(sizeof(SmoothParams) == 12);
+
+class CTaskWork_Smooth : public ITaskWork {
+ public:
+  HRESULT Init(CTaskInfo* task, u32 level, u32 step, u32 alpha);
+  void Reset();
+
+  CTaskInfo* task = nullptr;
+  CSmooth smooth;
+  u32 step = 0;
+  u32 alpha = 0;
+};
+
+HRESULT GetSmoothWork(CTaskInfo* task, CTaskWork_Smooth** out);
+
+// Blurs the screen every frame until its owner ends it.
+HRESULT CreateSmoothTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
+                         const SmoothParams* params);
+
+TaskResult SmoothMove(CTaskInfo* task);
+TaskResult SmoothDraw(CTaskInfo* task);
+
+// The "SMTH" state record (18 bytes in the file).
+HRESULT SaveSmoothState(IRWFile* file, const SmoothParams* params);
+HRESULT LoadSmoothState(IRFile* file, SmoothParams* params);
