@@ -53,6 +53,11 @@ HRESULT SetFocusLinePreset(FocusLineParams* out, u32 row, const Point* center, u
   return hr::Ok;
 }
 
+u32 FocusLineBlurOpacity(u32 i, u32 strength) {
+  const i32 s = static_cast<i32>(strength);
+  return static_cast<u32>(s - static_cast<i32>(s * std::pow(i * 0.125, 0.38)));
+}
+
 void BuildFocusLineVertices(const FocusLineRecord& line, u8 alpha, RectVertex* out) {
   const float t = line.progress;
   const float grow = t < 0.5f ? 2.0f * t : 1.0f;
@@ -300,13 +305,12 @@ HRESULT CFocusLine::DrawRadialBlur() {
   blur_.SetTexture(screen);
   const Rect source{0, 0, EffectScreenWidth(), EffectScreenHeight()};
   const i32 x = static_cast<i32>(centerX_), y = static_cast<i32>(centerY_);
-  const i32 strength = static_cast<i32>(blurStrength_);
   for (u32 i = 1; i <= kBlurCopies; ++i) {
     // Copies shrink and grow by m steps of a hundredth: a zoom blur.
     const float m = static_cast<float>((i + 1) / 2);
     const float scale = (i % 2 ? 100.0f - m * blurStep_ : 100.0f + m * blurStep_) / 100.0f;
-    const i32 opacity = strength - static_cast<i32>(strength * std::pow(i * 0.125, 0.38));
-    blur_.Add(x, y, &source, centerX_, centerY_, scale, scale, 0.0f, 0xFFFFFF, static_cast<u16>(opacity));
+    blur_.Add(x, y, &source, centerX_, centerY_, scale, scale, 0.0f, 0xFFFFFF,
+              static_cast<u16>(FocusLineBlurOpacity(i, blurStrength_)));
   }
   h = blur_.Draw(&TheGraphics(), nullptr);
   blur_.SetTexture(nullptr);

@@ -61,6 +61,9 @@ struct FocusLineRecord {
   bool finished;
 };
 
+// The opacity of copy i (1..6) of the zoom blur at strength S.
+u32 FocusLineBlurOpacity(u32 i, u32 strength);
+
 // The six vertices of a line at its progress, with the maximum opacity A.
 void BuildFocusLineVertices(const FocusLineRecord& line, u8 alpha, RectVertex* out);
 

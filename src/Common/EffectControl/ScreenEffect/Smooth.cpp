@@ -46,21 +46,23 @@ HRESULT CSmooth::Draw(u32 step, u32 alpha) {
   return h;
 }
 
+u32 CSmooth::CopyOpacity(u32 k, u32 level, u32 alpha) {
+  const float q = static_cast<float>(k) / static_cast<float>(2 * level + 2);
+  const i32 a = static_cast<i32>(alpha);
+  return static_cast<u32>(a - static_cast<i32>(std::pow(static_cast<double>(q), 0.24) * a));
+}
+
 HRESULT CSmooth::BlurPass(i32 dx, i32 dy, u32 alpha) {
   batch_.Clear();
   batch_.SetBlendMode(blendslot::Normal);
   batch_.SetTexture(SharedScreenTexture());
-  const float denominator = static_cast<float>(2 * level_ + 2);
-  const i32 a = static_cast<i32>(alpha);
   u32 k = 1;
   for (u32 i = 1; i <= level_; ++i) {
+    // Opacity falls with each copy added, on both sides alike.
     for (const i32 sign : {1, -1}) {
-      // Opacity falls with each copy added, on both sides alike.
-      const float q = static_cast<float>(k) / denominator;
-      const i32 opacity = a - static_cast<i32>(std::pow(static_cast<double>(q), 0.24) * a);
       const i32 n = static_cast<i32>(i) * sign;
-      batch_.Add(n * dx, n * dy, &kSmoothSource, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, static_cast<u16>(opacity));
-      ++k;
+      batch_.Add(n * dx, n * dy, &kSmoothSource, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF,
+                 static_cast<u16>(CopyOpacity(k++, level_, alpha)));
     }
   }
   const HRESULT h = batch_.Draw(&TheGraphics(), nullptr);

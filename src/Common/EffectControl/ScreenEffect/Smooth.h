@@ -27,6 +27,8 @@ class CSmooth {
   // screen-effect setting off.
   HRESULT Draw(u32 step, u32 alpha);
   u32 GetLevel() const { return level_; }
+  // The opacity of the k-th copy (1-based, both sides counted) of a pass.
+  static u32 CopyOpacity(u32 k, u32 level, u32 alpha);
 
  private:
   HRESULT BlurPass(i32 dx, i32 dy, u32 alpha);
