@@ -49,6 +49,7 @@ class UiDriver {
     joystickDevice_ = std::make_shared<plat::pads::FakeJoystick>();
     joystick_.Attach(joystickDevice_, false, false);
     input_->SetPadDevice(0, &joystick_);
+    input_->SetMousePosition(0);
     Settle();
   }
   ~UiDriver() {
