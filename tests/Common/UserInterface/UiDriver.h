@@ -51,6 +51,10 @@ class UiDriver {
     input_->SetPadDevice(0, &joystick_);
     input_->SetMousePosition(0);
     Settle();
+    // The pointer starts at rest: the first frame re-evaluates nothing.
+    input_->UpdateIdleTime();
+    fake_.Advance(kFrameMs);
+    input_->UpdateIdleTime();
   }
   ~UiDriver() {
     keys_.ReleaseAll();
