@@ -40,7 +40,7 @@ constexpr u32 kVoiceHz = 2000;              // v0000 entries 0..1
 constexpr u32 kCgVoiceHz = 1200;            // cgv.bin entry 0
 constexpr i16 kToneAmplitude = 8000;
 constexpr u32 kSeFrames = 8820;     // 200 ms
-constexpr u32 kVoiceFrames = 22050; // 500 ms
+constexpr u32 kVoiceFrames = 44100; // 1 s
 
 inline std::vector<u8> ToneEntry(u32 hz, u32 frames) {
   lwfix::PcmParams p;
@@ -170,12 +170,12 @@ class SoundGameRig : public ::testing::Test {
     EXPECT_TRUE(controller_.RunFrame());
     return heard;
   }
-  // `count` frames; answers what was heard in the last `tail` of them.
-  std::vector<i16> Frames(u32 count, u32 tail = 0, u32 ms = 16) {
+  // `count` frames; answers what was heard in the last `tail` of them (all by default).
+  std::vector<i16> Frames(u32 count, u32 tail = ~0u, u32 ms = 16) {
     std::vector<i16> heard;
     for (u32 i = 0; i < count; ++i) {
       std::vector<i16> f = Frame(ms);
-      if (i + tail >= count) heard.insert(heard.end(), f.begin(), f.end());
+      if (tail >= count || i >= count - tail) heard.insert(heard.end(), f.begin(), f.end());
     }
     return heard;
   }
