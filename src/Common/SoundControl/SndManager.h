@@ -139,6 +139,16 @@ class CSndManager {
   HRESULT WriteState(plat::FileHandle file);
   const std::vector<u8>& StoredState() const { return stored_; }
 
+  // The save and load of the game's sounds. Save writes the state as an
+  // "AdvM" block. Load reads a block and checks the whole state before it
+  // replaces anything: a broken block leaves the live sounds as they were;
+  // a good one replaces them and starts them again (a bound manager), or
+  // becomes the stored bytes (an unbound one).
+  HRESULT Save(plat::FileHandle file) { return WriteState(file); }
+  HRESULT Load(plat::FileHandle file);
+  // Reads every record of a state without keeping any: the first error.
+  static HRESULT CheckState(const std::vector<u8>& state);
+
  private:
   void ResetCursor() { cursor_ = kNoCursor; }
   void Unlink(CSndObject* object);

@@ -2,6 +2,7 @@
 // sets, then the saved sound objects), its "AdvM" block in files, and the
 // restore of a state into a live manager, item by item through an optional
 // merge callback.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -301,6 +302,50 @@ HRESULT CSndManager::ReadState(plat::FileHandle file, SndMergeCallback merge, ui
   if (Failed(h)) return h;
   if (!IsBound()) return hr::Ok;
   return Deserialize(&live, merge, user);
+}
+
+// ---- Save and load ----
+
+HRESULT CSndManager::CheckState(const std::vector<u8>& state) {
+  if (state.size() < kListHeaderBytes) return Refuse(LW_HERE, kHrSndInvalidData);
+  CSndManager scratch;  // only lends its module factories
+  scratch.RegisterDefaultModuleFactories();
+  SndReadCursor c{state.data(), static_cast<u32>(state.size())};
+  for (const u8* tag : {kAdPrTag, kAdvOTag}) {
+    u32 count = 0;
+    HRESULT h = GetListHeader(c, tag, hr::Fail, &count);
+    if (Failed(h)) return h;
+    std::vector<u32> ids;
+    for (u32 i = 0; i < count; ++i) {
+      CSndObject record;
+      u32 modules = 0;
+      h = record.ReadHeader(c, &modules);
+      if (Failed(h)) return h;
+      record.SetManager(&scratch);
+      h = record.ReadModules(c, modules);
+      record.SetManager(nullptr);
+      if (Failed(h)) return h;
+      if (std::find(ids.begin(), ids.end(), record.GetId()) != ids.end()) return Refuse(LW_HERE, kHrSndInvalidData);
+      ids.push_back(record.GetId());
+    }
+  }
+  return hr::Ok;
+}
+
+HRESULT CSndManager::Load(plat::FileHandle file) {
+  CSndManager staging;
+  HRESULT h = staging.ReadState(file, nullptr, 0);
+  if (Succeeded(h)) h = CheckState(staging.stored_);
+  if (Failed(h)) return h;
+  if (!IsBound()) {
+    stored_ = std::move(staging.stored_);
+    return hr::Ok;
+  }
+  DeletePresetObjects();
+  DeleteAllObjects();
+  h = Deserialize(&staging.stored_, nullptr, 0);
+  if (Failed(h)) return h;
+  return ReloadAllObjects();
 }
 
 }  // namespace AdvSound

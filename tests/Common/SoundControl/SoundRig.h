@@ -38,6 +38,7 @@ constexpr u32 kBgmHz[3] = {500, 1500, 800};  // bgm0000.bin entries 0..2
 constexpr u32 kSeHz = 3000;                 // se0000.bin entries 0..1, se0001.bin entries 0..1
 constexpr u32 kVoiceHz = 2000;              // v0000 entries 0..1
 constexpr u32 kCgVoiceHz = 1200;            // cgv.bin entry 0
+constexpr u32 kTitleVoiceHz[5] = {700, 900, 1100, 1300, 1700};  // gd/TitleVoice.bin
 constexpr i16 kToneAmplitude = 8000;
 constexpr u32 kSeFrames = 8820;     // 200 ms
 constexpr u32 kVoiceFrames = 44100; // 1 s
@@ -108,6 +109,10 @@ class SoundData {
     const std::vector<u8> voice = ToneEntry(kVoiceHz, kVoiceFrames);
     EXPECT_TRUE(dir_.WriteFile(u"voice/v0000", TonePack({voice, voice})));
     EXPECT_TRUE(dir_.WriteFile(u"cgv.bin", TonePack({ToneEntry(kCgVoiceHz, kVoiceFrames)})));
+    // The title's system voices in the loose "gd" folder: voice i at kTitleVoiceHz[i].
+    std::vector<std::vector<u8>> title;
+    for (u32 hz : kTitleVoiceHz) title.push_back(ToneEntry(hz, 8820));
+    EXPECT_TRUE(dir_.WriteFile(u"gd/TitleVoice.bin", TonePack(title)));
     lwfix::PcmParams quiet;
     quiet.wave = lwfix::TestWave::Silence;
     quiet.frames = 4410;

@@ -390,3 +390,43 @@ TEST_F(SoundStateTest, PopMergeFlags) {
   EXPECT_EQ(Se(1)->GetVolume(), 100) << "from its saved volume";
   EXPECT_EQ(Voice(1), nullptr) << "voices never survive a pop";
 }
+
+// The pair a game save uses: a broken save changes nothing that plays.
+TEST_F(SoundStateTest, SaveAndLoadOfTheGame) {
+  MakeScene();
+  const std::u16string path = files_ / u"game.bin";
+  ASSERT_EQ(OnFile(path, true, [](plat::FileHandle f) { return g_SndManager.Save(f); }), hr::Ok);
+  EXPECT_EQ(lwfix::ReadWholeFile(path), SceneImage().Block().Bytes());
+
+  // Another scene plays when a broken save is loaded: it goes on.
+  g_SndManager.DeleteAllObjects();
+  g_SndManager.DeletePresetObjects();
+  ASSERT_EQ(BgmCommand(kSoundOpPlay, 2, true, 0, 256), hr::Ok);
+  SndStateImage broken = SceneImage();
+  broken.Image().SetU8(broken.Image().Block("OMod2.0")->offset + 4, 101);
+  broken.Image().RecomputeCrc("OMod2.0");
+  ASSERT_TRUE(broken.Block().Save(path));
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(OnFile(path, false, [](plat::FileHandle f) { return g_SndManager.Load(f); }), kHrBrokenData);
+  ASSERT_NE(Bgm(2), nullptr);
+  EXPECT_TRUE(Bgm(2)->IsSounding());
+  EXPECT_EQ(g_SndManager.Objects().size(), 1u);
+  ASSERT_TRUE(SceneImage().Block(true).Save(path));
+  EXPECT_EQ(OnFile(path, false, [](plat::FileHandle f) { return g_SndManager.Load(f); }), kHrBrokenData);
+  EXPECT_NE(Bgm(2), nullptr);
+
+  // A good save replaces the sounds and starts them at once.
+  ASSERT_TRUE(SceneImage().Block().Save(path));
+  ASSERT_EQ(OnFile(path, false, [](plat::FileHandle f) { return g_SndManager.Load(f); }), hr::Ok);
+  EXPECT_EQ(Bgm(2), nullptr);
+  ASSERT_NE(Bgm(1), nullptr);
+  EXPECT_FALSE(Bgm(1)->GetTask()->IsFrozen());
+  EXPECT_TRUE(Bgm(1)->IsSounding());
+  EXPECT_EQ(Serialized(g_SndManager), SceneImage().Bytes());
+  EXPECT_GT(ToneLevel(Frames(6, 4), kBgmHz[0]), 1000);
+
+  // A save's own manager keeps the bytes.
+  CSndManager save;
+  ASSERT_EQ(OnFile(path, false, [&](plat::FileHandle f) { return save.Load(f); }), hr::Ok);
+  EXPECT_EQ(save.StoredState(), SceneImage().Bytes());
+}
