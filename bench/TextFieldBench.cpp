@@ -80,7 +80,7 @@ struct Page {
     t.text = text.c_str();
     t.size = kSize;
     if (field.SetText(&t) < 0) return false;
-    for (u16 col = 0; col + 2 < text.size(); col += 20) {
+    for (u16 col = 0; col + 2u < text.size(); col += 20) {
       RubySpan r;
       r.column = col;
       r.baseCount = 2;

@@ -87,57 +87,95 @@ void DownsampleAlpha2x(u8* p, u32 w, u32 h, u32 pitch) {
   }
 }
 
+namespace {
+
+// One glyph as the font gave it: the metrics as reported (halved for the
+// supersampled qualities) and its levels, already box-filtered down.
+struct FetchedGlyph {
+  QualityForm form{};
+  GlyphMetrics gm;
+  u32 size = 0;  // bytes the font answered; 0 for an empty glyph
+  const u8* levels = nullptr;
+  u32 pitch = 0;
+  std::unique_ptr<u8[]> own;  // for glyphs larger than the scratch buffer
+};
+
+// Glyphs of the usual sizes arrive in one request into this buffer; only a
+// larger one asks for its size first. Text work is main-thread only.
+constexpr u32 kScratchBytes = 64 * 1024;
+u8* Scratch() {
+  static std::unique_ptr<u8[]> buffer(new u8[kScratchBytes]);
+  return buffer.get();
+}
+
+bool FetchGlyph(plat::font::Font* font, u32 code, u32 quality, u32 styleFlags, bool wantLevels, FetchedGlyph* g) {
+  g->form = FormOf(quality);
+  const Mat2 m = MatrixOf(styleFlags, g->form.scale);
+  u8* buffer = wantLevels ? Scratch() : nullptr;
+  u32 n = font->GetGlyphOutline(code, g->form.format, m, &g->gm, buffer, wantLevels ? kScratchBytes : 0);
+  if (n == plat::font::kGlyphError && wantLevels) {
+    n = font->GetGlyphOutline(code, g->form.format, m, &g->gm, nullptr, 0);
+    if (n != plat::font::kGlyphError && n > 0) {
+      g->own.reset(new (std::nothrow) u8[n]);
+      if (!g->own) {
+        TraceLog(LW_HERE, kTraceError, u"error");
+        return false;
+      }
+      buffer = g->own.get();
+      n = font->GetGlyphOutline(code, g->form.format, m, &g->gm, buffer, n);
+    }
+  }
+  if (n == plat::font::kGlyphError) {
+    DebugTraceSystemError(plat::GetLastError());
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
+  g->size = n;
+  if (n == 0) g->gm.blackBoxX = g->gm.blackBoxY = 0;
+  const u32 fullW = g->gm.blackBoxX, fullH = g->gm.blackBoxY;
+  g->pitch = plat::font::GlyphRowBytes(g->form.format, fullW);
+  g->levels = buffer;
+  if (g->form.scale == 2) {
+    if (wantLevels && n) DownsampleAlpha2x(buffer, fullW, fullH, g->pitch);
+    g->gm.blackBoxX = (fullW + 1) >> 1;
+    g->gm.blackBoxY = (fullH + 1) >> 1;
+    g->gm.origin.x >>= 1;
+    g->gm.origin.y >>= 1;
+    g->gm.cellIncX = static_cast<i16>(g->gm.cellIncX >> 1);
+    g->gm.cellIncY = static_cast<i16>(g->gm.cellIncY >> 1);
+  }
+  return true;
+}
+
+// Converts the box part `box` of a fetched glyph into alpha.
+void ConvertGlyph(const FetchedGlyph& g, const Rect& box, u8* dest, i32 pitch) {
+  for (i32 y = box.top; y < box.bottom; ++y) {
+    const u8* row = g.levels + static_cast<size_t>(y) * g.pitch;
+    u8* out = dest + static_cast<ptrdiff_t>(y) * pitch;
+    for (i32 x = box.left; x < box.right; ++x) out[x] = ToAlpha(g.form, row, static_cast<u32>(x));
+  }
+}
+
+}  // namespace
+
 bool RenderGlyph(u8* dest, i32 pitch, const Rect* clip, plat::font::Font* font, u32 code, u32 quality, u32 styleFlags,
                  GlyphMetrics* metrics) {
   if (!font) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
-  const QualityForm form = FormOf(quality);
-  const Mat2 m = MatrixOf(styleFlags, form.scale);
-  GlyphMetrics gm;
-  const u32 n = font->GetGlyphOutline(code, form.format, m, &gm, nullptr, 0);
-  if (n == plat::font::kGlyphError) {
-    DebugTraceSystemError(plat::GetLastError());
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return false;
-  }
-  if (n == 0) gm.blackBoxX = gm.blackBoxY = 0;
-  const u32 fullW = gm.blackBoxX, fullH = gm.blackBoxY;
-  if (form.scale == 2) {
-    gm.blackBoxX = (fullW + 1) >> 1;
-    gm.blackBoxY = (fullH + 1) >> 1;
-    gm.origin.x >>= 1;
-    gm.origin.y >>= 1;
-    gm.cellIncX = static_cast<i16>(gm.cellIncX >> 1);
-    gm.cellIncY = static_cast<i16>(gm.cellIncY >> 1);
-  }
-  if (metrics) *metrics = gm;
-  if (n == 0 && dest) return true;
+  FetchedGlyph g;
+  if (!FetchGlyph(font, code, quality, styleFlags, dest != nullptr, &g)) return false;
+  if (metrics) *metrics = g.gm;
   if (!dest) {
     if (metrics) return true;
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
-  Rect box{0, 0, static_cast<i32>(gm.blackBoxX), static_cast<i32>(gm.blackBoxY)};
+  if (g.size == 0) return true;
+  Rect box{0, 0, static_cast<i32>(g.gm.blackBoxX), static_cast<i32>(g.gm.blackBoxY)};
   if (clip && !ClipBlitRect(nullptr, clip, &box)) return true;
-  std::unique_ptr<u8[]> buf(new (std::nothrow) u8[n]);
-  if (!buf) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return false;
-  }
-  if (font->GetGlyphOutline(code, form.format, m, &gm, buf.get(), n) == plat::font::kGlyphError) {
-    DebugTraceSystemError(plat::GetLastError());
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return false;
-  }
-  const u32 srcPitch = plat::font::GlyphRowBytes(form.format, fullW);
-  if (form.scale == 2) DownsampleAlpha2x(buf.get(), fullW, fullH, srcPitch);
-  for (i32 y = box.top; y < box.bottom; ++y) {
-    const u8* row = buf.get() + static_cast<size_t>(y) * srcPitch;
-    u8* out = dest + static_cast<ptrdiff_t>(y) * pitch;
-    for (i32 x = box.left; x < box.right; ++x) out[x] = ToAlpha(form, row, static_cast<u32>(x));
-  }
+  ConvertGlyph(g, box, dest, pitch);
   return true;
 }
 
@@ -168,19 +206,21 @@ bool CTextCharaImage::Build(plat::font::Font* font, const TextMetrics* metrics, 
   }
   const TextMetrics tm = metrics ? *metrics : font->Metrics();
   const u32 shape = style->flags & charstyle::ShapeMask;
-  GlyphMetrics gm;
-  if (!RenderGlyph(nullptr, 0, nullptr, font, code_, style->quality, shape, &gm)) {
+  FetchedGlyph fetched;
+  if (!FetchGlyph(font, code_, style->quality, shape, true, &fetched)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
+  const GlyphMetrics& gm = fetched.gm;
   i32 mx = 0, my = 0, w = 0, h = 0;
   if (gm.blackBoxX && gm.blackBoxY) {
     if (!glyph_.Create(gm.blackBoxX, gm.blackBoxY, 4, false)) {
       TraceLog(LW_HERE, kTraceError, u"error");
       return false;
     }
-    if (!RenderGlyph(glyph_.GetTopRow(), glyph_.Pitch(), nullptr, font, code_, style->quality, shape, &gm) ||
-        !BuildEffects(*style, &mx, &my, &w, &h)) {
+    ConvertGlyph(fetched, Rect{0, 0, static_cast<i32>(gm.blackBoxX), static_cast<i32>(gm.blackBoxY)},
+                 glyph_.GetTopRow(), glyph_.Pitch());
+    if (!BuildEffects(*style, &mx, &my, &w, &h)) {
       TraceLog(LW_HERE, kTraceError, u"error");
       return false;
     }
@@ -253,19 +293,34 @@ bool CTextCharaImage::BuildOutline(const CharStyle& s) {
   const i32 sp = glyph_.Pitch();
   u8* dst = outline_.GetTopRow();
   const i32 dp = outline_.Pitch();
-  // Every glyph pixel adds a third of itself to the (2R+1) x (2Q+1) box
-  // around it: the sum of the shifted copies.
+  // Every glyph pixel adds a third of itself, clamped at 255, to the
+  // (2R+1) x (2Q+1) box around it. The additions never go down, so clamping
+  // each one gives what clamping the whole sum gives: a box sum, taken
+  // first along the rows, then down the columns.
+  const u32 ow = gw + 2 * R, oh = gh + 2 * Q;
+  std::vector<u16> rows(static_cast<size_t>(ow) * gh, 0);
   for (u32 y = 0; y < gh; ++y) {
-    const u8* row = src + static_cast<ptrdiff_t>(y) * sp;
-    for (u32 j = 0; j <= 2 * Q; ++j) {
-      u8* out = dst + static_cast<ptrdiff_t>(y + j) * dp;
-      for (u32 x = 0; x < gw; ++x) {
-        const u32 g3 = row[x] / 3u;
-        if (!g3) continue;
-        u8* o = out + x;
-        for (u32 i = 0; i <= 2 * R; ++i) o[i] = static_cast<u8>(std::min(255u, o[i] + g3));
-      }
+    const u8* in = src + static_cast<ptrdiff_t>(y) * sp;
+    u16* out = rows.data() + static_cast<size_t>(y) * ow;
+    for (u32 x = 0; x < gw; ++x) {
+      const u16 g3 = static_cast<u16>(in[x] / 3u);
+      if (!g3) continue;
+      for (u32 i = 0; i <= 2 * R; ++i) out[x + i] = static_cast<u16>(out[x + i] + g3);
     }
+  }
+  std::vector<u32> column(ow, 0);
+  for (u32 Y = 0; Y < oh; ++Y) {
+    // The window of glyph rows Y - 2Q .. Y.
+    if (Y < gh) {
+      const u16* add = rows.data() + static_cast<size_t>(Y) * ow;
+      for (u32 X = 0; X < ow; ++X) column[X] += add[X];
+    }
+    if (Y >= 2 * Q + 1 && Y - (2 * Q + 1) < gh) {
+      const u16* sub = rows.data() + static_cast<size_t>(Y - (2 * Q + 1)) * ow;
+      for (u32 X = 0; X < ow; ++X) column[X] -= sub[X];
+    }
+    u8* out = dst + static_cast<ptrdiff_t>(Y) * dp;
+    for (u32 X = 0; X < ow; ++X) out[X] = static_cast<u8>(std::min<u32>(255, column[X]));
   }
   if (ring) {
     const i32 rp = ring_.Pitch();

@@ -468,6 +468,8 @@ i32 CTextField::MeasureLine(u32 firstChar) {
   std::vector<LineState> lines;
   i32 total = 0;
   BreakHorizontalLines(&lines, &total);
+  // Breaking moved the characters: the next update lays them out again.
+  dirty_ |= textdirty::Layout;
   for (const LineState& l : lines)
     if (l.first == firstChar) return l.width;
   return 0;

@@ -8,6 +8,7 @@
 #include "Common/TextControl/TextFieldChar.h"
 #include "Lib/app/ChannelMask.h"
 #include "Lib/app/Trace.h"
+#include "platform/gfx/Device.h"
 
 namespace {
 
@@ -55,14 +56,20 @@ HRESULT WriteAlphaToTexture(CSTexture* texture, u32 x, u32 y, COLORREF colour, c
   PixelFormatDesc f;
   if (!PixelFormatMasks(texture->Format(), &f)) return Traced(LW_HERE, hr::Fail);
   const Rect r{static_cast<i32>(x), static_cast<i32>(y), static_cast<i32>(x + width), static_cast<i32>(y + height)};
-  void* locked = nullptr;
-  i32 lockedPitch = 0;
-  if (HRESULT h = texture->LockRect(0, &r, 0, &locked, &lockedPitch); Failed(h)) {
+  // Level 0's surface is locked directly: the atlas writes on the main
+  // thread only, and a strip is a few hundred bytes.
+  plat::gfx::Ref<plat::gfx::Surface> surface;
+  if (HRESULT h = texture->DeviceTexture()->GetSurfaceLevel(0, surface.Out()); Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;
   }
-  BlitAlphaToPixels(static_cast<u8*>(locked), lockedPitch, f, colour, bits, pitch, width, height);
-  if (HRESULT h = texture->UnlockRect(0); Failed(h)) {
+  plat::gfx::LockedRect locked;
+  if (HRESULT h = surface->LockRect(&locked, &r, 0); Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  BlitAlphaToPixels(static_cast<u8*>(locked.bits), locked.pitch, f, colour, bits, pitch, width, height);
+  if (HRESULT h = surface->UnlockRect(); Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;
   }

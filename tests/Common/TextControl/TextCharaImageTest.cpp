@@ -231,3 +231,45 @@ TEST(TextCharaAlpha, StringBoundsNeverShrink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The outline written out plainly: every glyph pixel adds a third of itself,
+// clamped at 255, to each pixel of the box around it.
+std::vector<u8> ReferenceOutline(const CAlphaSurface& g, u32 R, u32 Q) {
+  const u32 w = g.Width() + 2 * R, h = g.Height() + 2 * Q;
+  std::vector<u8> out(static_cast<size_t>(w) * h, 0);
+  for (u32 y = 0; y < g.Height(); ++y)
+    for (u32 x = 0; x < g.Width(); ++x)
+      for (u32 j = 0; j <= 2 * Q; ++j)
+        for (u32 i = 0; i <= 2 * R; ++i) {
+          u8& o = out[(y + j) * w + x + i];
+          o = static_cast<u8>(std::min(255, o + g.GetAt(x, y) / 3));
+        }
+  return out;
+}
+
+TEST(TextCharaImage, OutlineMatchesThePlainSum) {
+  ASSERT_EQ(RegisterFontTable(u""), hr::Ok);
+  auto font = CreateFaceFont(2, 32, false, 0);
+  ASSERT_TRUE(font);
+  for (const auto& [rx, ry] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{-3, 2}}) {
+    for (char16_t code : {u'あ', u'漢', u'g'}) {
+      CharStyle s;
+      s.outlineX = static_cast<i16>(rx);
+      s.outlineY = static_cast<i16>(ry);
+      CTextCharaImage img;
+      ASSERT_TRUE(img.Create(code, font.get(), nullptr, &s));
+      const u32 R = static_cast<u32>(std::abs(rx)), Q = static_cast<u32>(ry);
+      const auto want = ReferenceOutline(img.Glyph(), R, Q);
+      const CAlphaSurface& o = img.OutlineImage();
+      ASSERT_EQ(o.Width(), img.Glyph().Width() + 2 * R);
+      for (u32 y = 0; y < o.Height(); ++y)
+        for (u32 x = 0; x < o.Width(); ++x)
+          ASSERT_EQ(o.GetAt(x, y), want[y * o.Width() + x]) << x << "," << y << " of " << static_cast<u32>(code);
+    }
+  }
+  ReleaseFontTable();
+}
+
+}  // namespace
