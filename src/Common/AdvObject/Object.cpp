@@ -1,9 +1,11 @@
 #include "Common/AdvObject/Object.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Common/AdvObject/Manager.h"
+#include "Common/DirectGraphics/DIBDraw.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/SurfaceCopy.h"
@@ -221,6 +223,43 @@ bool CObject::ClipToDisplay(Rect* rect) const {
   }
   *rect = r;
   return true;
+}
+
+bool CObject::DrawOutline(CDIBSurface* surface) const {
+  if (surface == nullptr) return RefuseFalse(LW_HERE);
+  const float sx = values_.scaleX * props_.scaleX / 10000.0f, sy = values_.scaleY * props_.scaleY / 10000.0f;
+  const float angle = (values_.rotation + props_.rotation) / 3600.0f * 6.2831855f;
+  const float c = std::cos(angle), s = std::sin(angle);
+  const i32 x = values_.offsetX + props_.x, y = values_.offsetY + props_.y;
+  const Point anchor = GetAnchor();
+  // A point of the picture (from its top-left corner) on the screen.
+  auto at = [&](i32 px, i32 py) {
+    const float rx = static_cast<float>(px - anchor.x) * sx, ry = static_cast<float>(py - anchor.y) * sy;
+    return Point{x + static_cast<i32>(rx * c - ry * s), y + static_cast<i32>(rx * s + ry * c)};
+  };
+  const i32 w = props_.width, h = props_.height;
+  const Point corners[4] = {at(0, 0), at(w, 0), at(w, h), at(0, h)};
+  constexpr u32 kRed = 0x0000FF, kYellow = 0x00FFFF, kBlue = 0xFF0000, kGreen = 0x00FF00;  // COLORREFs
+  auto dotted = [&](Point a, Point b, u32 colour) { DrawDIBDottedLine(surface, a.x, a.y, b.x, b.y, colour); };
+  auto solid = [&](Point a, Point b, u32 colour) { DrawDIBLine(surface, a.x, a.y, b.x, b.y, colour); };
+  for (int i = 0; i < 4; ++i) dotted(corners[i], corners[(i + 1) % 4], kRed);
+  dotted(corners[0], corners[2], kRed);
+  dotted(corners[1], corners[3], kRed);
+  Rect box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const Point& p : corners) {
+    box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+  }
+  dotted({box.left, y}, {box.right, y}, kYellow);
+  dotted({x, box.top}, {x, box.bottom}, kYellow);
+  solid({x, y}, at(w, anchor.y), kBlue);
+  solid({x, y}, at(anchor.x, h), kGreen);
+  return true;
+}
+
+bool DrawAdvObjectOutline(CDIBSurface* surface, CManager* manager, u32 id) {
+  const CObject* object = manager != nullptr ? manager->FindObject(id) : nullptr;
+  if (object == nullptr) return RefuseFalse(LW_HERE);
+  return object->DrawOutline(surface);
 }
 
 // ---- Module contributions ----

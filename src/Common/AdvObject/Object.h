@@ -16,6 +16,7 @@
 #include "Lib/app/Mosaic.h"
 #include "platform/base/Types.h"
 
+class CDIBSurface;
 class CGraphics;
 
 namespace AdvObject {
@@ -240,6 +241,10 @@ class CObject : public ITaskWork {
   HRESULT PrepareWorkAreas(u32 count);
   void ReleaseResources();
   bool ClipToDisplay(Rect* rect) const;
+  // A debug view of where the object lands: its transformed rectangle and
+  // diagonals dotted red, the screen axes through its anchor dotted yellow,
+  // its own x axis solid blue and y axis solid green from the anchor.
+  bool DrawOutline(CDIBSurface* surface) const;
 
   // ---- Saved state ----
   u32 GetStateSize();
@@ -287,6 +292,8 @@ TaskResult AdvObjectReleaseProc(CTaskInfo* task);
 HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* areas, u32* sizeOut, Point* centerOut,
                            u32 number, i32* jobId);
 
+// The outline of the manager's object with that id (false when none).
+bool DrawAdvObjectOutline(CDIBSurface* surface, CManager* manager, u32 id);
 const char16_t* GetHorzAlignName(u32 bits);
 const char16_t* GetVertAlignName(u32 bits);
 

@@ -28,20 +28,22 @@ bool SetDIBPixel(CDIBSurface* dib, i32 x, i32 y, u32 colorRef) {
   return true;
 }
 
-bool DrawDIBLine(CDIBSurface* dib, i32 x0, i32 y0, i32 x1, i32 y1, u32 colorRef) {
+namespace {
+// Bresenham from the start point up to, not including, the end point; with
+// dotted, only the pixels at even steps are set.
+bool Line(CDIBSurface* dib, i32 x0, i32 y0, i32 x1, i32 y1, u32 colorRef, bool dotted) {
   if (!Usable(dib)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
   const DibDescription& d = dib->Description();
   const u32 pixel = dib->ColorRefToPixel(colorRef);
-  // Bresenham from the start point up to, not including, the end point.
   const i64 dx = std::llabs(i64{x1} - x0), dy = -std::llabs(i64{y1} - y0);
   const i32 sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   i64 err = dx + dy;
   i32 x = x0, y = y0;
-  while (x != x1 || y != y1) {
-    Plot(d, x, y, pixel);
+  for (u64 step = 0; x != x1 || y != y1; ++step) {
+    if (!dotted || step % 2 == 0) Plot(d, x, y, pixel);
     const i64 e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -53,6 +55,15 @@ bool DrawDIBLine(CDIBSurface* dib, i32 x0, i32 y0, i32 x1, i32 y1, u32 colorRef)
     }
   }
   return true;
+}
+}  // namespace
+
+bool DrawDIBLine(CDIBSurface* dib, i32 x0, i32 y0, i32 x1, i32 y1, u32 colorRef) {
+  return Line(dib, x0, y0, x1, y1, colorRef, false);
+}
+
+bool DrawDIBDottedLine(CDIBSurface* dib, i32 x0, i32 y0, i32 x1, i32 y1, u32 colorRef) {
+  return Line(dib, x0, y0, x1, y1, colorRef, true);
 }
 
 bool DrawDIBEllipse(CDIBSurface* dib, const Rect& b, u32 colorRef) {

@@ -9,6 +9,8 @@
 
 bool SetDIBPixel(CDIBSurface* dib, i32 x, i32 y, u32 colorRef);
 bool DrawDIBLine(CDIBSurface* dib, i32 x0, i32 y0, i32 x1, i32 y1, u32 colorRef);
+// The same with a dotted pen: every other pixel from the start point.
+bool DrawDIBDottedLine(CDIBSurface* dib, i32 x0, i32 y0, i32 x1, i32 y1, u32 colorRef);
 bool DrawDIBEllipse(CDIBSurface* dib, const Rect& bounds, u32 colorRef);
 
 // Marks the mosaic areas on a DIB surface for inspection: each area's

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/AdvObject/AdvObjectFixture.h"
+#include "Common/DirectGraphics/DIBDraw.h"
 #include "Common/TraceCapture.h"
 #include "platform/gfx/Image.h"
 
@@ -159,6 +160,34 @@ TEST_F(SceneDraw, UnsupportedBlendAndMissingImageDrawNothing) {
   EXPECT_GE(errors, 1u);
   Render();  // the missing image is not traced again while nothing changes
   EXPECT_EQ(trace.Count(u"error"), errors);
+}
+
+// The debug outline: the rectangle and diagonals dotted red, the screen
+// axes through the anchor dotted yellow, the object's axes solid blue and
+// green from the anchor.
+TEST_F(SceneDraw, OutlineShowsWhereTheObjectLands) {
+  CObject* o = Make(5, kBandMiddle, 1, 100, 50);
+  o->SetAlign(kAlignCenterH | kAlignCenterV);
+  o->SetPosition(200, 100);
+  CDIBSurface dib;
+  ASSERT_TRUE(dib.Create(400, 300));
+  ASSERT_TRUE(DrawAdvObjectOutline(&dib, &manager, 5));
+  const DibDescription& d = dib.Description();
+  auto at = [&](i32 x, i32 y) {
+    return reinterpret_cast<const u32*>(d.bits + static_cast<size_t>(y) * d.widthBytes)[x];
+  };
+  constexpr u32 kRed = 0x00FF0000u, kYellow = 0x00FFFF00u, kBlue = 0x000000FFu, kGreen = 0x0000FF00u;
+  const struct {
+    i32 x, y;
+    u32 pixel;
+  } cases[] = {{150, 75, kRed},   {151, 75, 0},       {152, 75, kRed},   {300, 150, 0},   {170, 85, kRed},
+               {160, 100, kYellow}, {161, 100, 0},    {220, 100, kBlue}, {200, 110, kGreen}, {140, 100, 0}};
+  for (const auto& c : cases) EXPECT_EQ(at(c.x, c.y), c.pixel) << c.x << "," << c.y;
+  lwtest::TraceCapture refusals;
+  EXPECT_FALSE(DrawAdvObjectOutline(&dib, &manager, 6));
+  EXPECT_FALSE(DrawAdvObjectOutline(&dib, nullptr, 5));
+  EXPECT_FALSE(o->DrawOutline(nullptr));
+  EXPECT_EQ(refusals.Count(u"error"), 3u);
 }
 
 CModule* MakeSavedPaint(CModule* m) {
