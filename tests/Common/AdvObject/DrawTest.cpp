@@ -190,6 +190,95 @@ TEST_F(SceneDraw, OutlineShowsWhereTheObjectLands) {
   EXPECT_EQ(refusals.Count(u"error"), 3u);
 }
 
+// A pixel module that fills a patch of its picture with one colour, marks
+// the patch changed when the colour changes, and adds an opacity of its own.
+class PatchModule : public TestModule {
+ public:
+  PatchModule(Rect patch, u32 color) : TestModule(kType), patch_(patch), color_(color) { SetApplyOrder(9); }
+  void Repaint(u32 color) {
+    color_ = color;
+    changed_ = true;
+  }
+  bool Update(u32) override {
+    if (changed_) owner_->MarkDirty(&patch_);
+    changed_ = false;
+    owner_->SetModuleOpacity(opacity);
+    return true;
+  }
+  bool Apply(CDividedTexture* canvas, void*, const Rect*, const DirtyList*) override {
+    for (u32 t = 0; t < canvas->TileCount(); ++t) {
+      const CDividedTexture::Tile& tile = canvas->TileAt(t);
+      auto& px = const_cast<g::PixelBuffer&>(tile.system.DeviceTexture()->Level(0)->Pixels());
+      for (i32 y = std::max(patch_.top, tile.rect.top); y < std::min(patch_.bottom, tile.rect.bottom); ++y)
+        for (i32 x = std::max(patch_.left, tile.rect.left); x < std::min(patch_.right, tile.rect.right); ++x)
+          px.Write(static_cast<u32>(x - tile.rect.left), static_cast<u32>(y - tile.rect.top), color_);
+    }
+    return true;
+  }
+  i16 opacity = 0;
+
+ private:
+  Rect patch_;
+  u32 color_;
+  bool changed_ = false;
+};
+
+// A picture across tiles whose patch changes: the next frame shows the new
+// patch and the rest as it was.
+TEST_F(SceneDraw, ChangedPatchReachesTheScreenAndNothingElseChanges) {
+  CObject* o = Make(1, kBandMiddle, 0, 600, 300);
+  o->SetPosition(100, 50);
+  Paint(o, {new PaintModule(PaintModule::kGradient, 0x60, 1)});
+  auto* patch = new PatchModule(Rect{240, 100, 280, 140}, 0xFF102030u);  // crosses a tile edge
+  ASSERT_EQ(o->AddModule(9, patch), patch);
+  const g::Image first = Render();
+  patch->Repaint(0xFFF0E0D0u);
+  const g::Image second = Render();
+  u32 changed = 0;
+  for (i32 y = 0; y < 720; ++y) {
+    for (i32 x = 0; x < 1280; ++x) {
+      const size_t i = static_cast<size_t>(y) * 1280 + x;
+      const bool inPatch = x >= 340 && x < 380 && y >= 150 && y < 190;
+      if (inPatch) {
+        EXPECT_EQ(second.pixels[i], 0xFFF0E0D0u) << x << "," << y;
+        ++changed;
+      } else if (second.pixels[i] != first.pixels[i]) {
+        ADD_FAILURE() << "changed outside the patch at " << x << "," << y;
+        return;
+      }
+    }
+  }
+  EXPECT_EQ(changed, 40u * 40u);
+  o->DeleteModule(patch);
+  delete patch;
+}
+
+// The module's opacity is added to the object's and kept within 0..255.
+TEST_F(SceneDraw, ModuleOpacityAddsAndClamps) {
+  CObject* o = Make(1, kBandMiddle, 0, 64, 64);
+  o->SetPosition(10, 10);
+  auto* patch = new PatchModule(Rect{0, 0, 64, 64}, 0xFFFFFFFFu);
+  ASSERT_EQ(o->AddModule(1, patch), patch);
+  o->SetOpacity(200);
+  const struct {
+    i16 addend;
+    u32 pixel;
+  } cases[] = {{100, 0xFFFFFFFFu}, {-250, 0xFF203040u}, {0, 0}};
+  for (const auto& c : cases) {
+    patch->opacity = c.addend;
+    const g::Image shot = Render();
+    const u32 at = shot.pixels[20 * shot.width + 20];
+    if (c.pixel != 0) {
+      EXPECT_EQ(at, c.pixel) << c.addend;
+    } else {
+      EXPECT_NE(at, 0xFFFFFFFFu);  // 200 of 255: a blend of white and the background
+      EXPECT_NE(at, 0xFF203040u);
+    }
+  }
+  o->DeleteModule(patch);
+  delete patch;
+}
+
 CModule* MakeSavedPaint(CModule* m) {
   if (m) {
     delete m;
