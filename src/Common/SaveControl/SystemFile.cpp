@@ -284,6 +284,7 @@ HRESULT ReadSystemFileAtPath(const char16_t* path, CSystemInf* record, CKeyAssig
 }
 
 void SetSystemFileFolder(std::u16string_view folder) { g_folder = folder; }
+const std::u16string& GetSystemFileFolder() { return g_folder; }
 
 std::u16string GetSystemFilePath() { return g_folder + kSystemFileName; }
 

@@ -35,6 +35,7 @@ constexpr HRESULT kHrRefused = static_cast<HRESULT>(0x80040202u);
 // The save folder the system file lives in (ends with a separator); start-up
 // sets it once it has built the folder.
 void SetSystemFileFolder(std::u16string_view folder);
+const std::u16string& GetSystemFileFolder();
 std::u16string GetSystemFilePath();
 
 // The global record, key assignment and analog settings from or to the file.

@@ -12,11 +12,16 @@ class RealClock : public Clock {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<u32>(static_cast<u64>(ts.tv_sec) * 1000u + static_cast<u64>(ts.tv_nsec) / 1000000u);
   }
-  SystemTime LocalTime() override {
+  SystemTime LocalTime() override { return Now(false); }
+  SystemTime UtcTime() override { return Now(true); }
+  static SystemTime Now(bool utc) {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     tm t;
-    localtime_r(&ts.tv_sec, &t);
+    if (utc)
+      gmtime_r(&ts.tv_sec, &t);
+    else
+      localtime_r(&ts.tv_sec, &t);
     SystemTime s;
     s.year = static_cast<u16>(t.tm_year + 1900);
     s.month = static_cast<u16>(t.tm_mon + 1);
@@ -45,6 +50,20 @@ RealClock g_realClock;
 std::atomic<Clock*> g_clock{nullptr};
 
 }  // namespace
+
+u64 SystemTimeToFileTime(const SystemTime& t) {
+  // Days since 1601-01-01 by the proleptic Gregorian calendar.
+  const i64 y = static_cast<i64>(t.year) - (t.month <= 2 ? 1 : 0);
+  const i64 era = (y >= 0 ? y : y - 399) / 400;
+  const i64 yoe = y - era * 400;
+  const i64 m = t.month;
+  const i64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  const i64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const i64 daysSince1970 = era * 146097 + doe - 719468;
+  const i64 days = daysSince1970 + 134774;  // 1601-01-01 to 1970-01-01
+  const i64 ms = ((days * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 + t.milliseconds;
+  return static_cast<u64>(ms) * 10000;
+}
 
 Clock& GetClock() {
   Clock* c = g_clock.load();

@@ -21,6 +21,7 @@ FileAttributes GetFileAttributes(std::u16string_view path) {
   if (::stat(NativePath(path).c_str(), &st) == 0) {
     a.exists = true;
     a.isDirectory = S_ISDIR(st.st_mode);
+    a.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   } else {
     SetLastError(Win32ErrorFromErrno(errno));
   }

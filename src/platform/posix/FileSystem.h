@@ -13,6 +13,7 @@ namespace plat {
 struct FileAttributes {
   bool exists = false;
   bool isDirectory = false;
+  bool readOnly = false;  // no write permission bit at all (the read-only attribute)
 };
 FileAttributes GetFileAttributes(std::u16string_view path);
 bool FileExists(std::u16string_view path);  // a file, not a folder

@@ -1,0 +1,8 @@
+#include "Common/Game.h"
+
+namespace {
+CGame* g_game = nullptr;
+}  // namespace
+
+CGame* GetGameObject() { return g_game; }
+void SetGameObject(CGame* game) { g_game = game; }

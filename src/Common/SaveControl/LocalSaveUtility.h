@@ -1,0 +1,63 @@
+#pragma once
+// The save utility: names the local save files by index, saves and loads
+// them through the registered game save data, tells whether a slot holds a
+// file, deletes slots, reports failed writes to the player, and keeps the
+// header of the game in progress (play time, difficulty, title).
+//
+// Indices: 0 the global save (refused by every local operation), 1..100 the
+// numbered slots, 101..110 the automatic-save ring, 111..120 the quick-save
+// ring, 122 the current game state, 123..125 snapshots of it.
+#include <string>
+
+#include "Common/SaveControl/LocalSaveFile.h"
+#include "platform/base/Types.h"
+
+class CRWFile;
+class CSurface;
+
+constexpr u32 kLocalSavePathChars = 260;
+constexpr u32 kInvalidFileAttributes = 0xFFFFFFFFu;
+constexpr u32 kFileAttributeReadOnly = 0x1, kFileAttributeDirectory = 0x10, kFileAttributeNormal = 0x80;
+constexpr u32 kLastWorkFile = 125;
+
+constexpr HRESULT kHrSaveReadOnly = static_cast<HRESULT>(0x80071779u);
+constexpr HRESULT kHrDiskFull = static_cast<HRESULT>(0x80070070u);
+constexpr HRESULT kHrSharingViolation = static_cast<HRESULT>(0x80070020u);
+constexpr HRESULT kHrNotReadyBusy = static_cast<HRESULT>(0x8000000Au);
+
+// The header of the game in progress.
+LocalSaveHeader& GetLocalSaveHeader();
+
+// Start-up hook: removes temporary files that an interrupted save left in the save folder.
+HRESULT InitLocalSaveUtility();
+// The save folder (ends with a separator): the system file's.
+std::u16string GetSaveFolder();
+bool BuildLocalSavePath(char16_t* buffer, u32 index);
+std::u16string LocalSavePath(u32 index);
+HRESULT OpenLocalSaveFile(CRWFile* file, u32 index);
+// The attribute word of the slot's file (kInvalidFileAttributes without one).
+u32 GetLocalSaveAttributes(u32 index);
+bool IsLocalSaveNotFolder(u32 index);
+HRESULT VerifyLocalSaveIndex(u32 index);
+bool DeleteLocalSave(u32 index);
+
+HRESULT SaveLocalSlot(u32 index, CSurface* thumbnail);
+HRESULT LoadLocalData(u32 index);
+// The player's message for a failed slot save; slot -1 names no slot.
+void ShowSaveWriteError(void* unused, HRESULT failure, i32 slot);
+HRESULT SaveLocalDataWithThumbnail(u32 index);
+// Asks after each failure whether to try again; ends on No, and never asks
+// more than kSaveRetryLimit times.
+HRESULT SaveLocalData(u32 index);
+constexpr u32 kSaveRetryLimit = 10;
+// 1 after a failure (shown to the player), 0 on success.
+HRESULT SaveLocalDataWithComment(const char16_t* title, const char16_t* comment, u32 index);
+
+HRESULT UpdateSaveHeaderTitle();
+void AddPlayTime(u32 ms);
+void SetDifficulty(u32 value);
+u32 GetDifficulty();
+void ResetLocalSaveState();
+
+// The index-zero refusal every local save operation shares.
+HRESULT RefuseIndexZero(const struct SourcePos* where);
