@@ -11,8 +11,10 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/Game.h"
 #include "Common/SaveControl/GlobalSave.h"
+#include "Lib/user/BitSwitch.h"
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
+#include "Common/SaveControl/SaveThumbnail.h"
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/SaveControl/SystemFile.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
@@ -101,9 +103,12 @@ class SaveEnv : public ::testing::Test {
     SetGlobalSaveGameData(&GetGameGlobalSaveData());
     ASSERT_EQ(game_.RegisterSaveData(), hr::Ok);
     ResetGlobalData();
+    GetReadTextFlags().Clear();
+    GetSecondReadTextFlags().Clear();
     GetLocalSaveHeader() = LocalSaveHeader{};
   }
   void TearDown() override {
+    ReleaseSaveThumbnails();
     UnregisterLocalSaveData();
     SetGlobalSaveGameData(nullptr);
     SetGameObject(nullptr);
