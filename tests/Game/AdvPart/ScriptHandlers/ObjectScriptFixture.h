@@ -13,6 +13,7 @@
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/ModuleFixture.h"
 #include "Common/ScenarioControl/ScenarioHarness.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TraceCapture.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "lwfixture/lib/wag/WagWriter.h"
@@ -48,6 +49,9 @@ class ObjectScript : public advtest::ModuleScene {
     ASSERT_TRUE(dir.WriteFile(u"bu0000.wag", lwfix::BuildWag(PictureSet({{60, 120}, {80, 90}}, 11))));
   }
   void TearDown() override {
+    SetScenarioFrameInputSource(nullptr);
+    SetSkipFlag(false);
+    SetScenarioSkipMode(false);
     g_AdvObjectManager.Clear();
     advtest::ModuleScene::TearDown();
   }
