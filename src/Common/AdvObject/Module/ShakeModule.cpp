@@ -119,4 +119,6 @@ bool CModule_TempMotion_Shake::Update(u32 elapsed) {
   return true;
 }
 
+void ShakeModuleFault() { TraceLog(LW_HERE, kTraceError, u"error"); }
+
 }  // namespace AdvObject

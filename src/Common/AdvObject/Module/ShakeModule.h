@@ -73,4 +73,7 @@ class CModule_TempMotion_Shake : public CModule {
 // The end options of a temporary motion that is over.
 void ApplyTempMotionEnd(CModule* module, u32 flags);
 
+// A point the module should never reach: traced as an error.
+void ShakeModuleFault();
+
 }  // namespace AdvObject

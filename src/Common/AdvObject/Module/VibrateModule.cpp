@@ -169,4 +169,6 @@ bool CModule_TempMotion_Vibrate::Update(u32 elapsed) {
   return true;
 }
 
+void VibrateModuleFault() { TraceLog(LW_HERE, kTraceError, u"error"); }
+
 }  // namespace AdvObject

@@ -88,4 +88,7 @@ float VibrateLerpFloat(float a, float b, float p);
 // shrinks it to 100 / (100 - v) of it.
 float VibrateAdjustPercent(float value, float v);
 
+// A point the module should never reach: traced as an error.
+void VibrateModuleFault();
+
 }  // namespace AdvObject

@@ -6,6 +6,7 @@
 #include "Common/AdvObject/Module/ShakeModule.h"
 #include "Common/AdvObject/Module/VibrateModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
+#include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
 namespace {
@@ -193,6 +194,71 @@ TEST(VibrateSteps, PercentRuleAndLerps) {
   EXPECT_FLOAT_EQ(VibrateAdjustPercent(80, 0), 80);
   EXPECT_EQ(VibrateLerpFixed(0, 65536, 0x8000), 32768);
   EXPECT_FLOAT_EQ(VibrateLerpFloat(1, 3, 0.25f), 1.5f);
+}
+
+}  // namespace
+}  // namespace advtest
+
+namespace advtest {
+namespace {
+
+template <class T>
+std::vector<u8> RecordBytes(const T& params, u32 size) {
+  const auto* p = reinterpret_cast<const u8*>(&params);
+  return std::vector<u8>(p, p + size);
+}
+
+// Shake and vibrate come only from a saved state; a restored one starts its
+// motion anew, whatever it had done when it was saved.
+TEST_F(TempMotion, SavedShakeAndVibrateRestartWhenRestored) {
+  ShakeParams shake;
+  shake.rangeX = 12, shake.time = 100, shake.cycles = 6;
+  VibrateParams vibrate;
+  vibrate.time = 2000, vibrate.interval = 16, vibrate.speed = 300;
+  vibrate.begin.y = 8, vibrate.end.y = 8;
+  lwfix::AdvObjectParams a, b;
+  a.id = 1, a.width = 16, a.height = 16, a.image = 6 * kImageBankUnit;
+  b = a;
+  b.id = 2;
+  a.modules.push_back({kModuleShake, 3, 0, 0, RecordBytes(shake, 29)});
+  b.modules.push_back({kModuleVibrate, 4, 0, 0, RecordBytes(vibrate, 56)});
+  std::vector<u8> state = lwfix::AdvStateImage::Of({}, {a, b}).Bytes();
+  ASSERT_EQ(manager.Deserialize(&state), hr::Ok);
+  ASSERT_EQ(manager.RestoreAllObjects(), hr::Ok);
+
+  auto offsets = [&](int updates) {
+    std::vector<i32> xs;
+    for (int i = 0; i < updates; ++i) {
+      for (CObject* o : manager.Objects()) o->Update(16);
+      Point s, v;
+      manager.FindObject(1)->GetModuleOffset(&s);
+      manager.FindObject(2)->GetModuleOffset(&v);
+      xs.push_back(s.x);
+      xs.push_back(v.y);
+    }
+    return xs;
+  };
+  gSeed = 5;
+  SetVibrateRandomSource(TestRandom);  // the same noise for both runs
+  ASSERT_EQ(manager.RestoreAllObjects(), hr::Ok);
+  const std::vector<i32> fresh = offsets(6);
+  offsets(7);  // mid-shake, mid-vibrate
+  auto* shaking = dynamic_cast<CModule_TempMotion_Shake*>(manager.FindObject(1)->FindModule(3));
+  ASSERT_NE(shaking, nullptr);
+  EXPECT_GT(shaking->Wave().Lobes(), 0u);
+
+  std::vector<u8> saved;
+  ASSERT_EQ(manager.Serialize(&saved), hr::Ok);
+  manager.DeleteAllObjects();
+  ASSERT_EQ(manager.Deserialize(&saved), hr::Ok);
+  gSeed = 5;
+  SetVibrateRandomSource(TestRandom);
+  ASSERT_EQ(manager.RestoreAllObjects(), hr::Ok);
+  auto* restored = dynamic_cast<CModule_TempMotion_Shake*>(manager.FindObject(1)->FindModule(3));
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->Wave().Lobes(), 0u);
+  EXPECT_EQ(std::memcmp(&restored->Params(), &shake, 29), 0);
+  EXPECT_EQ(offsets(6), fresh);
 }
 
 }  // namespace
