@@ -174,6 +174,9 @@ HRESULT DrawMaskedTextureSprite(CGraphics* graphics, const Rect* viewport, float
                                 float rotation, u16 alpha, CTexture* mask, const float* maskRect, bool rounding,
                                 float z);
 HRESULT SetMaskStageStates(plat::gfx::Device* device);
+// The render states of every flat screen-space draw: clipping on, no lighting,
+// no depth test or writes, no culling, no texture wrapping.
+void SetFlatRenderStates(plat::gfx::Device* device);
 HRESULT DrawRect(plat::gfx::Device* device, const Rect* rect, i32 centerX, i32 centerY, float scaleX, float scaleY,
                  float rotation, u32 color, u16 alpha, u32 slot);
 HRESULT DrawRectSprite(CGraphics* graphics, const Rect* rect, i32 centerX, i32 centerY, float scaleX, float scaleY,

@@ -59,15 +59,6 @@ void SetSpriteRenderStates(Device* d, bool zEnable) {
   d->SetRenderState(RS::Wrap0, 0);
 }
 
-void SetFlatRenderStates(Device* d) {
-  d->SetRenderState(RS::Clipping, 1);
-  d->SetRenderState(RS::Lighting, 0);
-  d->SetRenderState(RS::ZEnable, 0);
-  d->SetRenderState(RS::ZWriteEnable, 0);
-  d->SetRenderState(RS::CullMode, cull::None);
-  d->SetRenderState(RS::Wrap0, 0);
-}
-
 HRESULT ApplyViewport(Device* d, const Rect* viewport, const SourcePos* where) {
   if (!viewport) return hr::Ok;
   Viewport vp;
@@ -174,6 +165,15 @@ HRESULT Dispatch(const Variant* const table[], u32 slot, const Variant** out, co
 }
 
 }  // namespace
+
+void SetFlatRenderStates(Device* d) {
+  d->SetRenderState(RS::Clipping, 1);
+  d->SetRenderState(RS::Lighting, 0);
+  d->SetRenderState(RS::ZEnable, 0);
+  d->SetRenderState(RS::ZWriteEnable, 0);
+  d->SetRenderState(RS::CullMode, cull::None);
+  d->SetRenderState(RS::Wrap0, 0);
+}
 
 HRESULT DrawTextureSpriteEx(Device* device, const Rect* viewport, i32 x, i32 y, Texture* texture, const Rect* src,
                             u32 textureSize, float centerX, float centerY, float scaleX, float scaleY, float rotation,

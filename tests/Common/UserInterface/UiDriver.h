@@ -69,6 +69,8 @@ class UiDriver {
   UiDriver& operator=(const UiDriver&) = delete;
 
   GsUIF::CControlTaskInput& Bridge() { return bridge_; }
+  // Takes the keyboard back (a headless window made later installs its own).
+  void InstallKeyboard() { plat::SetKeyboardSource(&keys_); }
   plat::FakeClock& Clock() { return fake_; }
 
   // ---- what the next frame sees ----
