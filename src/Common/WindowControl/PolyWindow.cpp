@@ -55,7 +55,7 @@ Span CopySpan(u32 mode, i32 cellStart, i32 cell, i32 part, i32 src, u32 copy, bo
 
 }  // namespace
 
-u32 PartTileCount(u32 mode, i32 cell, i32 part) {
+u32 PartTileCountX(u32 mode, i32 cell, i32 part) {
   switch (mode & 3) {
     case polymode::Fixed:
     case polymode::Stretch:
@@ -67,6 +67,8 @@ u32 PartTileCount(u32 mode, i32 cell, i32 part) {
       return 0;
   }
 }
+
+u32 PartTileCountY(u32 mode, i32 cell, i32 part) { return PartTileCountX(mode >> 4, cell, part); }
 
 CPolyWindow::~CPolyWindow() { Release(); }
 
@@ -279,28 +281,28 @@ Size CPolyWindow::PartSize(u32 part) const {
   return Size{w[kColumn[part]], h[kRow[part]]};
 }
 
-CPolyWindow::Split CPolyWindow::SplitArea(i32 innerWidth, i32 innerHeight) const {
+CPolyWindow::Split CPolyWindow::SplitPolyWindowArea(i32 innerWidth, i32 innerHeight) const {
   Split s;
   SplitAxis(innerWidth, layout_.leftWidth, layout_.rightWidth, s.col);
   SplitAxis(innerHeight, layout_.topHeight, layout_.bottomHeight, s.row);
   return s;
 }
 
-u32 CPolyWindow::CountQuads() const {
-  const Split s = SplitArea(layout_.maxWidth, layout_.maxHeight);
+u32 CPolyWindow::CountPolyWindowQuads() const {
+  const Split s = SplitPolyWindowArea(layout_.maxWidth, layout_.maxHeight);
   u32 quads = 0;
   for (u32 p = 0; p < polypart::Count; ++p) {
     const Size ps = PartSize(p);
     const i32 cw = s.col[kColumn[p]], ch = s.row[kRow[p]];
     if (cw <= 0 || ch <= 0 || ps.cx <= 0 || ps.cy <= 0) continue;
     const u32 mode = layout_.parts[p].mode;
-    quads += PartTileCount(mode, cw, ps.cx) * PartTileCount(mode >> 4, ch, ps.cy);
+    quads += PartTileCountX(mode, cw, ps.cx) * PartTileCountY(mode, ch, ps.cy);
   }
   return quads == 0 ? 1 : quads;
 }
 
 HRESULT CPolyWindow::AllocateBuffers() {
-  const u32 quads = CountQuads();
+  const u32 quads = CountPolyWindowQuads();
   vertices_ = {};
   masked_ = {};
   indices_ = {};
@@ -337,7 +339,7 @@ HRESULT CPolyWindow::Build() {
   functor->MakeVertexColor(&color, red_, green_, blue_, alpha_);
   const float edge = static_cast<float>(std::max<u32>(layout_.texture->Size(), 1));
   const i32 innerX = x_ + layout_.marginLeft, innerY = y_ + layout_.marginTop;
-  const Split s = SplitArea(width_ - layout_.marginLeft - layout_.marginRight,
+  const Split s = SplitPolyWindowArea(width_ - layout_.marginLeft - layout_.marginRight,
                             height_ - layout_.marginTop - layout_.marginBottom);
   const i32 colStart[3] = {innerX, innerX + s.col[0], innerX + s.col[0] + s.col[1]};
   const i32 rowStart[3] = {innerY, innerY + s.row[0], innerY + s.row[0] + s.row[1]};
@@ -353,7 +355,7 @@ HRESULT CPolyWindow::Build() {
     const i32 cw = s.col[c], ch = s.row[r];
     if (cw <= 0 || ch <= 0 || ps.cx <= 0 || ps.cy <= 0 || (part.mode & polymode::Hidden)) continue;
     const u32 hmode = part.mode & 3, vmode = (part.mode >> 4) & 3;
-    const u32 nx = PartTileCount(hmode, cw, ps.cx), ny = PartTileCount(vmode, ch, ps.cy);
+    const u32 nx = PartTileCountX(part.mode, cw, ps.cx), ny = PartTileCountY(part.mode, ch, ps.cy);
     if (vmode == polymode::Stretch && nx != 1) return Refuse(LW_HERE, hr::InvalidArg);
     for (u32 j = 0; j < ny; ++j) {
       const Span v = CopySpan(vmode, rowStart[r], ch, ps.cy, part.srcY + offset.y, j, r == 2);

@@ -106,9 +106,9 @@ class CPolyWindow {
   };
   HRESULT AllocateBuffers();
   HRESULT Build();
-  Split SplitArea(i32 innerWidth, i32 innerHeight) const;
+  Split SplitPolyWindowArea(i32 innerWidth, i32 innerHeight) const;
   Size PartSize(u32 part) const;
-  u32 CountQuads() const;
+  u32 CountPolyWindowQuads() const;
 
   PolyWindowLayout layout_;
   std::vector<Point> offsets_;
@@ -132,5 +132,8 @@ class CPolyWindow {
   u32 marks_ = 0;
 };
 
-// Copies of a part along one axis for its cell (mode bits already shifted down).
-u32 PartTileCount(u32 mode, i32 cell, i32 part);
+// Copies of a part along one axis for its cell: fixed and stretch 1, wrap
+// the cell over the part rounded up (1 when either is 0), none 0. The X form
+// reads mode bits 0-1, the Y form bits 4-5.
+u32 PartTileCountX(u32 mode, i32 cell, i32 part);
+u32 PartTileCountY(u32 mode, i32 cell, i32 part);

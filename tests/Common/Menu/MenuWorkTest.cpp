@@ -318,6 +318,29 @@ TEST_F(PopupMenu, RightClickDismissesUnlessItOpenedTheMenu) {
   EXPECT_EQ(Closed(), (std::vector<u32>{0}));
 }
 
+HRESULT OpenQuestion(CTaskInfo** modalCell, u32* answer) {
+  CTaskInfo* modal = CreateTask(modalCell, u"Quit");
+  modal->SetMainProc(&TaskProcContinue, nullptr);
+  TaskAttach(nullptr, modal);
+  *answer = 0;
+  return hr::Ok;
+}
+
+TEST_F(PopupMenu, DoesNothingWhileTheQuitQuestionRuns) {
+  ASSERT_EQ(Open(200, 100, false), hr::Ok);
+  controller.SetQuitHook(&OpenQuestion);
+  controller.RequestQuit();
+  driver.Frame();
+  ASSERT_TRUE(TaskIsModalActive());
+  driver.Key(vk::kEscape);
+  driver.Click(700, 500);
+  EXPECT_TRUE(Seen().seen.empty());
+  TaskEnd(controller.ModalTask());
+  driver.Frame();
+  driver.Key(vk::kEscape);
+  EXPECT_EQ(Closed(), (std::vector<u32>{0}));
+}
+
 TEST_F(PopupMenu, EntryPointsOnOtherTasks) {
   lwtest::TraceCapture trace;
   EXPECT_FALSE(IsPopupMenuTask(nullptr));
