@@ -255,7 +255,7 @@ class CTextField : public virtual CDebugHierarchy {
   GsUIF::CItem* LinkItem() const { return linkItem_; }
 
   // The link item's event procedure.
-  static i32 LinkItemProc(GsUIF::CItem* item, u32 message, uintptr_t value, uintptr_t extra);
+  static i32 LinkItemProc(GsUIF::CItem* item, u32 message, void* param, void* userData);
 
  private:
   friend class CTextFieldCharTextureBuffer;
@@ -291,7 +291,6 @@ class CTextField : public virtual CDebugHierarchy {
   void NotifyLinkButtons();
   bool IsInLinkRange(const TextFieldLinkRange& range, u32 line, u32 column) const;
   HRESULT DrawChars(u32 alpha, i32 line, u32 count);
-  void Notify(u32 itemNotification, GsUIF::CItem* item);
 
   CGraphics* target_ = nullptr;
   std::vector<std::unique_ptr<CChar>> chars_;

@@ -304,4 +304,42 @@ TEST(TextFieldSprites, CollectLineSprites) {
   EXPECT_EQ(a.field.CollectLineSprites(0, &nc, chars, &nr, nullptr), hr::InvalidArg);
 }
 
+TEST(TextFieldLinks, EventsOfItemNotifications) {
+  struct Case {
+    u32 notification, event;
+    bool clears, sets;
+  };
+  const Case cases[] = {{1, 6, true, false},  {2, 2, false, true},  {3, 2, false, true}, {4, 3, false, false},
+                        {6, 4, false, false}, {7, 5, true, false},  {11, 7, false, false}, {12, 8, false, false},
+                        {16, 9, false, false}, {5, 0, false, false}, {99, 0, false, false}};
+  for (const Case& c : cases) {
+    bool clears = false, sets = false;
+    EXPECT_EQ(TextFieldLinkEvent(c.notification, &clears, &sets), c.event) << c.notification;
+    EXPECT_EQ(clears, c.clears) << c.notification;
+    EXPECT_EQ(sets, c.sets) << c.notification;
+  }
+}
+
+// Links are not kept (nothing in the program makes them), but a linked
+// character's image covers its cell's width and the row under it.
+TEST(TextFieldLinks, LinkedCharacterCoversTheUnderlineRow) {
+  AtlasFixture a;
+  TextFieldLinkRange range{0, 0, 2, nullptr};
+  EXPECT_EQ(a.field.AddHyperlink(&range), hr::Ok);
+  ASSERT_EQ(a.Set(u"AB"), hr::Ok);
+  ASSERT_EQ(a.field.UpdateTextures(false), hr::Ok);
+  EXPECT_TRUE(a.field.LinkEntries().empty());
+  EXPECT_FALSE(a.field.HasCurrentLink());
+  Rect plain, cell, linked;
+  CTextField::CChar* c = a.field.CharAt(0);
+  ASSERT_TRUE(c->GetImageRect(&plain));
+  c->GetCellRect(&cell);
+  c->linkRange = &range;
+  ASSERT_TRUE(c->GetImageRect(&linked));
+  EXPECT_EQ(linked.left, cell.left);
+  EXPECT_EQ(linked.right, cell.right);
+  EXPECT_EQ(linked.top, std::min(plain.top, cell.bottom));
+  EXPECT_EQ(linked.bottom, std::max(plain.bottom, cell.bottom + 1 + c->Style().shadowY));
+}
+
 }  // namespace
