@@ -256,6 +256,32 @@ void CTextField::BreakHorizontalLines(std::vector<LineState>* lines, i32* total)
 }
 
 namespace {
+// Across the line, by the character's own 0x2c group, in a line of height h.
+i16 AlignCharInRow(u32 charFlags, i32 h, i32 cellHeight) {
+  switch (charFlags & (textalign::RowPresent | textalign::RowMask)) {
+    case textalign::RowCenter:
+    case textalign::RowDistribute:
+      return static_cast<i16>((h - cellHeight) >> 1);
+    case textalign::RowEnd:
+      return static_cast<i16>(h - cellHeight);
+    default:
+      return 0;
+  }
+}
+
+// Across the column, by the character's own 0x13 group, in a column of thickness c.
+i16 AlignCharInColumn(u32 charFlags, i32 c, i32 cellWidth) {
+  switch (charFlags & (textalign::LinePresent | textalign::LineMask)) {
+    case textalign::LineCenter:
+    case textalign::LineDistribute:
+      return static_cast<i16>((c - cellWidth) >> 1);
+    case textalign::LineEnd:
+      return static_cast<i16>(c - cellWidth);
+    default:
+      return 0;
+  }
+}
+
 // The 10-bit fixed-point spread of Distribute.
 i64 DistributeStep(i32 step, i32 freeSpace, u32 n) {
   return (static_cast<i64>(step) << 10) + static_cast<i64>(freeSpace) * 1024 / static_cast<i64>(n - 1);
@@ -299,20 +325,7 @@ void CTextField::AlignHorizontalLines(std::vector<LineState>& lines) {
         else
           acc += step;
       }
-      // Across the line, by the character's own group.
-      const i32 ch = c.CellHeight();
-      switch (c.charFlags & (textalign::RowPresent | textalign::RowMask)) {
-        case textalign::RowCenter:
-        case textalign::RowDistribute:
-          c.y = static_cast<i16>((l.height - ch) >> 1);
-          break;
-        case textalign::RowEnd:
-          c.y = static_cast<i16>(l.height - ch);
-          break;
-        default:
-          c.y = 0;
-          break;
-      }
+      c.y = AlignCharInRow(c.charFlags, l.height, c.CellHeight());
     }
   }
 }
@@ -408,19 +421,7 @@ void CTextField::AlignVerticalLines(std::vector<LineState>& lines) {
         else
           acc += step;
       }
-      const i32 cw = c.CellWidth();
-      switch (c.charFlags & (textalign::LinePresent | textalign::LineMask)) {
-        case textalign::LineCenter:
-        case textalign::LineDistribute:
-          c.x = static_cast<i16>((l.width - cw) >> 1);
-          break;
-        case textalign::LineEnd:
-          c.x = static_cast<i16>(l.width - cw);
-          break;
-        default:
-          c.x = 0;
-          break;
-      }
+      c.x = AlignCharInColumn(c.charFlags, l.width, c.CellWidth());
     }
   }
 }

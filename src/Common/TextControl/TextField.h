@@ -161,6 +161,10 @@ struct TextFieldSpriteRecord {
 // clears or sets the field's link item index.
 u32 TextFieldLinkEvent(u32 notification, bool* clearsIndex, bool* setsIndex);
 
+// The event procedure of a text field's link item: focus messages answered,
+// notices turned into link events, the rest to the default procedure.
+i32 TextFieldLinkItemProc(GsUIF::CItem* item, u32 message, void* param, void* userData);
+
 class CTextField : public virtual CDebugHierarchy {
  public:
   class CChar;
@@ -254,11 +258,10 @@ class CTextField : public virtual CDebugHierarchy {
   i32 LinkCallbackResult() const { return callbackResult_; }
   GsUIF::CItem* LinkItem() const { return linkItem_; }
 
-  // The link item's event procedure.
-  static i32 LinkItemProc(GsUIF::CItem* item, u32 message, void* param, void* userData);
 
  private:
   friend class CTextFieldCharTextureBuffer;
+  friend i32 TextFieldLinkItemProc(GsUIF::CItem* item, u32 message, void* param, void* userData);
   struct LineState;
   void MarkBufferDirty();
   HRESULT CreateLinkItem();

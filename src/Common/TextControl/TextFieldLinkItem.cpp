@@ -31,7 +31,7 @@ HRESULT CTextField::CreateLinkItem() {
     return h;
   }
   linkItem_->SetUserData(this);
-  linkItem_->SetEventProc(&CTextField::LinkItemProc);
+  linkItem_->SetEventProc(&TextFieldLinkItemProc);
   linkItem_->SetFocusGroup(0);
   return hr::Ok;
 }
@@ -78,7 +78,7 @@ void CTextField::SetLinkEnable(bool on) {
   if (linkItem_) linkItem_->Enable(on);
 }
 
-i32 CTextField::LinkItemProc(GsUIF::CItem* item, u32 message, void* param, void* userData) {
+i32 TextFieldLinkItemProc(GsUIF::CItem* item, u32 message, void* param, void* userData) {
   if (message == GsUIF::kMsgFocusLost || message == GsUIF::kMsgFocusGot) return 0;
   if (message != kNoticeMessage) return GsUIF::DefaultItemProc(item, message, param, userData);
   auto* field = static_cast<CTextField*>(userData);

@@ -39,12 +39,12 @@ TEST(TextFieldLinkItem, FollowsTheFieldAndGoesWithIt) {
     field.SetLinkEnable(true);
     EXPECT_FALSE(item->IsDisabled());
     // Focus messages are answered, notices without buttons change nothing.
-    EXPECT_EQ(CTextField::LinkItemProc(item, GsUIF::kMsgFocusLost, nullptr, &field), 0);
-    EXPECT_EQ(CTextField::LinkItemProc(item, GsUIF::kMsgFocusGot, nullptr, &field), 0);
+    EXPECT_EQ(TextFieldLinkItemProc(item, GsUIF::kMsgFocusLost, nullptr, &field), 0);
+    EXPECT_EQ(TextFieldLinkItemProc(item, GsUIF::kMsgFocusGot, nullptr, &field), 0);
     GsUIF::ItemNotice notice;
     notice.code = 2;
     notice.item = item;
-    EXPECT_EQ(CTextField::LinkItemProc(item, GsUIF::kMsgNotice, &notice, &field), 0);
+    EXPECT_EQ(TextFieldLinkItemProc(item, GsUIF::kMsgNotice, &notice, &field), 0);
     EXPECT_EQ(field.LinkCallbackResult(), -1);
   }
   EXPECT_EQ(root->ChildCount(), before);  // destroyed with the field
