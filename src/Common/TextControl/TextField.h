@@ -286,6 +286,12 @@ class CTextField : public virtual CDebugHierarchy {
   void LayoutHorizontalRuby();
   void LayoutVerticalRuby();
   void LayoutRuby(bool vertical);
+  struct RubyBase {
+    CChar* c;
+    i64 offset;  // o(k) in pixels
+  };
+  i64 MeasureRubyBaseH(u32 first, u32 count, bool vertical, std::vector<RubyBase>* base);
+  void PlaceRubyCharH(CRubyChar& r, const std::vector<RubyBase>& base, i64 start, bool vertical, bool baseColour);
   i32 CharExtentAlong(const CChar& c, bool vertical) const;
   i32 CharExtentAcross(const CChar& c, bool vertical) const;
   i32 StartOfSourcePosition(u16 line, u16 column) const;

@@ -95,32 +95,63 @@ void CTextField::ClearRuby() {
 void CTextField::LayoutHorizontalRuby() { LayoutRuby(false); }
 void CTextField::LayoutVerticalRuby() { LayoutRuby(true); }
 
+// The base run of a group from its first character: counted characters
+// (line feeds passed over) with their centres in 1/256 pixels kept in their
+// scratch words, and their offsets o(k) in the run. Answers the run's length
+// W along the line (the column when vertical).
+i64 CTextField::MeasureRubyBaseH(u32 first, u32 count, bool vertical, std::vector<RubyBase>* base) {
+  base->clear();
+  i64 o = 0, w = 0;
+  for (u32 i = first; i < chars_.size() && base->size() < count; ++i) {
+    CChar* c = chars_[i].get();
+    if (c->Code() == kLineFeed) {
+      c->scratch = 0;
+      continue;
+    }
+    const i32 cell = vertical ? c->CellHeight() : c->CellWidth();
+    c->scratch = static_cast<i32>((2 * o + cell) * 128);
+    base->push_back({c, o});
+    w = o + cell;
+    o += (vertical ? c->stepY : c->stepX) + letterSpacing_;
+  }
+  return w;
+}
+
+// Puts one ruby character on the base character under its centre, `start`
+// being its spread offset in 32.32 pixels from the start of the run.
+void CTextField::PlaceRubyCharH(CRubyChar& r, const std::vector<RubyBase>& base, i64 start, bool vertical,
+                                bool baseColour) {
+  const i64 a = start >> 24;
+  const i32 rubyCell = vertical ? r.CellHeight() : r.CellWidth();
+  const i64 centre = a + 128 * rubyCell;
+  size_t best = 0;
+  for (size_t b = 1; b < base.size(); ++b)
+    if (std::llabs(base[b].c->scratch - centre) < std::llabs(base[best].c->scratch - centre)) best = b;
+  CChar* bc = base[best].c;
+  // The spread offset is kept from the start of the run, also when the run
+  // is split over two lines.
+  const i32 along = static_cast<i32>((a - 256 * base[best].offset) >> 8);
+  if (vertical) {
+    r.y = static_cast<i16>(bc->y + along);
+    r.x = static_cast<i16>(bc->x + 1 + r.CellWidth());
+  } else {
+    r.x = static_cast<i16>(bc->x + along);
+    r.y = static_cast<i16>(bc->y - r.CellHeight());
+  }
+  r.base = bc;
+  if (baseColour) {
+    CharStyle s;
+    if (bc->GetBaseStyle(&s)) r.ApplyOwnStyle(s, nullptr);
+  }
+}
+
 void CTextField::LayoutRuby(bool vertical) {
   for (auto& r : ruby_) r->base = nullptr;
-  struct BaseChar {
-    CChar* c;
-    i64 offset;  // o(k) in pixels
-  };
-  std::vector<BaseChar> base;
+  std::vector<RubyBase> base;
   for (RubyGroup& g : rubyGroups_) {
     g.base = StartOfSourcePosition(g.span.line, g.span.column);
     if (g.base < 0 || !g.hasRuby) continue;
-    // The base run: counted characters (line feeds passed over) with their
-    // centres in 1/256 pixels.
-    base.clear();
-    i64 o = 0, w = 0;
-    for (u32 i = static_cast<u32>(g.base); i < chars_.size() && base.size() < g.span.baseCount; ++i) {
-      CChar* c = chars_[i].get();
-      if (c->Code() == kLineFeed) {
-        c->scratch = 0;
-        continue;
-      }
-      const i32 cell = vertical ? c->CellHeight() : c->CellWidth();
-      c->scratch = static_cast<i32>((2 * o + cell) * 128);
-      base.push_back({c, o});
-      w = o + cell;
-      o += (vertical ? c->stepY : c->stepX) + letterSpacing_;
-    }
+    const i64 w = MeasureRubyBaseH(static_cast<u32>(g.base), g.span.baseCount, vertical, &base);
     if (base.empty()) continue;
     i64 start = 0, step = 0;
     const i32 rubyLength = vertical ? g.rubyHeight : g.rubyWidth;
@@ -128,26 +159,7 @@ void CTextField::LayoutRuby(bool vertical) {
     for (u32 k = 0; k < g.rubyCount; ++k) {
       CRubyChar& r = *ruby_[g.firstRuby + k];
       if (r.Code() == kLineFeed) continue;
-      const i64 a = start >> 24;
-      const i32 rubyCell = vertical ? r.CellHeight() : r.CellWidth();
-      const i64 centre = a + 128 * rubyCell;
-      size_t best = 0;
-      for (size_t b = 1; b < base.size(); ++b)
-        if (std::llabs(base[b].c->scratch - centre) < std::llabs(base[best].c->scratch - centre)) best = b;
-      CChar* bc = base[best].c;
-      const i32 along = static_cast<i32>((a - 256 * base[best].offset) >> 8);
-      if (vertical) {
-        r.y = static_cast<i16>(bc->y + along);
-        r.x = static_cast<i16>(bc->x + 1 + r.CellWidth());
-      } else {
-        r.x = static_cast<i16>(bc->x + along);
-        r.y = static_cast<i16>(bc->y - r.CellHeight());
-      }
-      r.base = bc;
-      if (g.span.flags & rubyflag::BaseColour) {
-        CharStyle s;
-        if (bc->GetBaseStyle(&s)) r.ApplyOwnStyle(s, nullptr);
-      }
+      PlaceRubyCharH(r, base, start, vertical, g.span.flags & rubyflag::BaseColour);
       const i64 inc = vertical ? std::abs(r.CellIncY()) : r.CellIncX();
       start += step + (inc << 32);
     }
