@@ -188,6 +188,30 @@ TEST_F(Effects, ShakeGoldenAtItsFirstPeakAndGate) {
   EXPECT_EQ(shot, Backdrop()) << "gated off: runs unseen";
 }
 
+TEST_F(Effects, FailedScreenCopySkipsTheShakeAndSurpriseFrame) {
+  CVTexture* gone = nullptr;
+  ASSERT_EQ(TheGraphics().CreateVideoTexture(&gone, 256, 1, g::fmt::X8R8G8B8, true, u"gone"), hr::Ok);
+  ASSERT_EQ(gone->Evict(), hr::Ok);  // no device texture to copy into
+  CTaskInfo* surprise = nullptr;
+  const ShakeParams p{24, -10, 100, 0, kShakeTriangle, 0, {}};
+  ASSERT_EQ(CreateShakeTask(&cell, nullptr, &p, 1, 1, false), hr::Ok);
+  ASSERT_EQ(CreateSurpriseTask(&surprise, nullptr, 1, 2, 500, 0.1f, 0.1f, 200, 0, 2, 0xFFFFFF, 0, 0), hr::Ok);
+  CTaskWork_Shake* shake = nullptr;
+  CTaskWork_Surprise* pulse = nullptr;
+  ASSERT_EQ(GetShakeWork(cell, &shake), hr::Ok);
+  ASSERT_EQ(GetSurpriseWork(surprise, &pulse), hr::Ok);
+  shake->texture = gone;
+  pulse->texture = gone;
+  trace.Clear();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawnStep(16));
+  EXPECT_FALSE(HasFatalError());
+  const g::Image shot = Shot();
+  EXPECT_EQ(shot, Backdrop());
+  EXPECT_GE(trace.Count(kTraceError, u"error"), 2u);
+  EXPECT_NE(cell, nullptr);
+  TheGraphics().ReleaseVideoTexture(gone);
+}
+
 // ---- surprise -----------------------------------------------------------------------
 
 TEST(SurpriseSteps, HalfASineOfLevelAndZoom) {
