@@ -78,11 +78,11 @@ TaskResult FlashMove(CTaskInfo* task) {
 TaskResult FlashDraw(CTaskInfo* task) {
   CTaskWork_Flash* work = EffectWorkInProc<CTaskWork_Flash>(task);
   if (!work) return TASK_ERROR;
+  if (work->rectDraw.IsRefused()) return TASK_CONTINUE;
   DrawEffectScene(false, [&] {
     const Rect screen{0, 0, EffectScreenWidth(), EffectScreenHeight()};
-    const HRESULT h = DrawRect(TheGraphics().GetDevice(), &screen, 0, 0, 1.0f, 1.0f, 0.0f, work->color,
-                               static_cast<u16>(work->alpha), work->blend);
-    if (Failed(h)) LogHResultError(LW_HERE, h);
+    work->rectDraw.Note(LW_HERE, DrawRect(TheGraphics().GetDevice(), &screen, 0, 0, 1.0f, 1.0f, 0.0f, work->color,
+                                          static_cast<u16>(work->alpha), work->blend));
   });
   return TASK_CONTINUE;
 }

@@ -2,6 +2,7 @@
 // The flash: a rectangle of one colour over the whole screen whose opacity
 // rises, holds and falls, repeated a given number of times. Each phase shows
 // its exact final value for at least one frame.
+#include "Common/EffectControl/ScreenEffect/ScreenEffect.h"
 #include "Common/TaskSystem/TaskInfo.h"
 
 class CTaskWork_Flash : public ITaskWork {
@@ -32,6 +33,7 @@ class CTaskWork_Flash : public ITaskWork {
   u32 phaseCount = 0;
   u32 alpha = 0;
   u32 repetitionsDone = 0;
+  CEffectDrawGuard rectDraw;
 };
 
 HRESULT GetFlashWork(CTaskInfo* task, CTaskWork_Flash** out);

@@ -51,6 +51,12 @@ HRESULT CaptureScreenForEffect(CVTexture* texture) {
   return h;
 }
 
+void CEffectDrawGuard::Note(const SourcePos* where, HRESULT h) {
+  if (Succeeded(h) || refused_) return;
+  LogHResultError(where, h);
+  refused_ = h == hr::NotImpl || h == hr::InvalidArg;
+}
+
 namespace screeneffect_detail {
 
 bool BeginEffectScene(bool defaultProjection) {

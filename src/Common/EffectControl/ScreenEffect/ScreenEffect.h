@@ -81,6 +81,19 @@ void DrawEffectScene(bool defaultProjection, F&& draw);
 // copy of the back buffer into level 0 of the texture (traced on failure).
 HRESULT CaptureScreenForEffect(CVTexture* texture);
 
+// A draw whose blend slot the device refuses fails alike in every frame: it
+// is traced once and not tried again (the effect's drawing did nothing
+// anyway), so the trace log does not fill with one record per frame.
+class CEffectDrawGuard {
+ public:
+  bool IsRefused() const { return refused_; }
+  // Traces a failed draw; a refused blend slot is remembered.
+  void Note(const SourcePos* where, HRESULT h);
+
+ private:
+  bool refused_ = false;
+};
+
 // ---- state records -----------------------------------------------------------------
 
 // One field of an effect's parameter block, at its own width.

@@ -26,19 +26,17 @@ HRESULT CTaskWork_Surprise::Draw() {
   const i32 w = EffectScreenWidth(), hgt = EffectScreenHeight();
   const Rect screen{0, 0, w, hgt};
   const float cx = static_cast<float>(w / 2), cy = static_cast<float>(hgt / 2);
-  for (u32 i = 1; i <= copies; ++i) {
+  for (u32 i = 1; i <= copies && !copyDraw.IsRefused(); ++i) {
     // Each copy larger and fainter than the one before; the last is transparent.
     const u32 alpha = copyAlpha - copyAlpha * i / copies;
-    const HRESULT d = DrawTextureSprite(&TheGraphics(), nullptr, w / 2, hgt / 2, texture, &screen, cx, cy,
-                                        1.0f + i * currentZoomX, 1.0f + i * currentZoomY, 0.0f, 0xFFFFFF,
-                                        static_cast<u16>(alpha), copyBlend, 0.0f);
-    if (Failed(d)) LogHResultError(LW_HERE, d);
+    copyDraw.Note(LW_HERE, DrawTextureSprite(&TheGraphics(), nullptr, w / 2, hgt / 2, texture, &screen, cx, cy,
+                                             1.0f + i * currentZoomX, 1.0f + i * currentZoomY, 0.0f, 0xFFFFFF,
+                                             static_cast<u16>(alpha), copyBlend, 0.0f));
   }
-  if (flashAlpha != 0) {
+  if (flashAlpha != 0 && !flashDraw.IsRefused()) {
     const u32 alpha = static_cast<u32>(static_cast<i64>(level) * flashAlpha / 255);
-    const HRESULT d = DrawRect(TheGraphics().GetDevice(), &screen, 0, 0, 1.0f, 1.0f, 0.0f, flashColor,
-                               static_cast<u16>(alpha), flashBlend);
-    if (Failed(d)) LogHResultError(LW_HERE, d);
+    flashDraw.Note(LW_HERE, DrawRect(TheGraphics().GetDevice(), &screen, 0, 0, 1.0f, 1.0f, 0.0f, flashColor,
+                                     static_cast<u16>(alpha), flashBlend));
   }
   return hr::Ok;
 }

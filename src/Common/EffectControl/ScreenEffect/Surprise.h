@@ -2,6 +2,7 @@
 // The surprise: one pulse along half a sine wave of zoomed, fading copies of
 // the screen around its middle, with a colour flash that swells and shrinks
 // with it. The pulse starts in the task's second frame.
+#include "Common/EffectControl/ScreenEffect/ScreenEffect.h"
 #include "Common/TaskSystem/TaskInfo.h"
 
 class CVTexture;
@@ -28,6 +29,7 @@ class CTaskWork_Surprise : public ITaskWork {
   i32 level = 0;  // the pulse's strength in alpha units
   float currentZoomX = 0, currentZoomY = 0;
   CVTexture* texture = nullptr;
+  CEffectDrawGuard copyDraw, flashDraw;
 };
 
 HRESULT GetSurpriseWork(CTaskInfo* task, CTaskWork_Surprise** out);

@@ -80,6 +80,22 @@ TEST_F(Effects, SceneThatCannotBeginSkipsTheFrameForEveryEffect) {
   for (CTaskInfo* c : cells) EXPECT_NE(c, nullptr) << "the effects keep running";
 }
 
+TEST_F(Effects, RefusedBlendSlotsAreTracedOnceNotEveryFrame) {
+  CTaskInfo* surprise = nullptr;
+  ASSERT_EQ(CreateFlashTask(&cell, nullptr, 0xFFFFFF, 255, blendslot::Negative, 0, 1000, 0, 1, 1, 1), hr::Ok);
+  ASSERT_EQ(CreateSurpriseTask(&surprise, nullptr, 1, 2, 1000, 0.1f, 0.1f, 200, 9, 2, 0xFFFFFF, 255, 5), hr::Ok);
+  ASSERT_TRUE(DrawnStep(16));
+  ASSERT_TRUE(DrawnStep(16));
+  ASSERT_TRUE(DrawnStep(16));
+  const size_t traced = trace.Lines().size();
+  EXPECT_GE(traced, 3u);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(DrawnStep(16));
+  EXPECT_EQ(trace.Lines().size(), traced);
+  EXPECT_NE(cell, nullptr);
+  EXPECT_NE(surprise, nullptr);
+  EXPECT_FALSE(HasFatalError());
+}
+
 // ---- shake --------------------------------------------------------------------------
 
 struct ShakeFrame {
