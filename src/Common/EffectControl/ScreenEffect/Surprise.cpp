@@ -20,7 +20,7 @@ bool CTaskWork_Surprise::Step(u32 dt) {
   return running;
 }
 
-HRESULT CTaskWork_Surprise::Draw() {
+HRESULT CTaskWork_Surprise::DrawSurprise() {
   const HRESULT h = CaptureScreenForEffect(texture);
   if (Failed(h)) return h;
   const i32 w = EffectScreenWidth(), hgt = EffectScreenHeight();
@@ -76,6 +76,6 @@ TaskResult SurpriseMove(CTaskInfo* task) {
 TaskResult SurpriseDraw(CTaskInfo* task) {
   CTaskWork_Surprise* work = EffectWorkInProc<CTaskWork_Surprise>(task);
   if (!work) return TASK_ERROR;
-  DrawEffectScene(false, [&] { work->Draw(); });
+  DrawEffectScene(false, [&] { work->DrawSurprise(); });
   return TASK_CONTINUE;
 }

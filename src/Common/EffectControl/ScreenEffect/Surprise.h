@@ -15,7 +15,7 @@ class CTaskWork_Surprise : public ITaskWork {
   // Advances by dt; false once the pulse has run out.
   bool Step(u32 dt);
   // Copies the screen and draws copies and flash (inside the caller's scene).
-  HRESULT Draw();
+  HRESULT DrawSurprise();
 
   i32 remaining = 0;  // ms
   u32 duration = 1;   // ms, 1..32767

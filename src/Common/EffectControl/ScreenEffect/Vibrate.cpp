@@ -124,7 +124,7 @@ HRESULT DrawVibrateScreen(i32 offsetX, i32 offsetY, i32 scaleX, i32 scaleY, i32 
 
 // ---- the first kind ---------------------------------------------------------------------
 
-void CTaskWork_VibrateA::Advance(u32 x) {
+void CTaskWork_VibrateA::VibrateAAdvance(u32 x) {
   phaseX += PhaseStep(speedX, x);
   phaseY += PhaseStep(speedY, x);
   offsetX = SineTimesAmplitude(phaseX, amplitudeX);
@@ -167,7 +167,7 @@ TaskResult VibrateAMove(CTaskInfo* task) {
   const u32 ms = EffectFrameTime();
   work->elapsed += ms;
   if (work->elapsed >= work->holdTime) task->SetMainProc(&VibrateADecay, nullptr);
-  work->Advance(VibrateSeconds(ms));
+  work->VibrateAAdvance(VibrateSeconds(ms));
   return TASK_CONTINUE;
 }
 
@@ -176,7 +176,7 @@ TaskResult VibrateADecay(CTaskInfo* task) {
   if (!work) return TASK_ERROR;
   const u32 x = VibrateSeconds(EffectFrameTime());
   if (!work->Decay(x)) TaskEnd(task);
-  work->Advance(x);
+  work->VibrateAAdvance(x);
   return TASK_CONTINUE;
 }
 

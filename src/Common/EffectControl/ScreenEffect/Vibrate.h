@@ -25,9 +25,10 @@ class CTaskWork_VibrateB : public ITaskWork {
 
 class CTaskWork_VibrateA : public ITaskWork {
  public:
-  // The main procedure after the hold time.
-  void Advance(u32 x);
-  // Both amplitudes fall; false once both are 0.
+  // Both phases move on by x seconds (16.16, at most half a cycle) and the
+  // offsets follow the sine table.
+  void VibrateAAdvance(u32 x);
+  // Both amplitudes fall (after the hold time); false once both are 0.
   bool Decay(u32 x);
 
   u32 amplitudeX = 0, amplitudeY = 0;  // pixels, 16.16
