@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Common/DirectGraphics/GraphicsTestUtil.h"
+#include "Common/DirectGraphics/Surface.h"
 #include "Common/TraceCapture.h"
 #include "Common/UserInterface/UIFDebugDraw.h"
 #include "Common/UserInterface/UiFixture.h"
@@ -283,6 +285,37 @@ TEST_F(Items, DebugOutlinesByState) {
   lwtest::TraceCapture trace;
   EXPECT_FALSE(control.DebugDrawItems(nullptr));
   EXPECT_TRUE(trace.Has(u"error"));
+}
+
+TEST_F(Items, OutlinesOnASystemSurface) {
+  dgtest::GraphicsFixture g;
+  ASSERT_EQ(g.result, hr::Ok);
+  CSSurface surface;
+  ASSERT_EQ(CSurface::CreateSystemSurface(&surface, &g.graphics, 1280, 720, plat::gfx::fmt::A8R8G8B8), hr::Ok);
+  surface.ColorFillARGB(0);
+  CItem* a = Add(10, ItemFocusable, nullptr, 0, 0);
+  CItem* other = Add(11, ItemFocusable, nullptr, 40, 0);
+  control.SetFocus(a, false);
+  auto at = [&](i32 x, i32 y) {
+    void* bits = nullptr;
+    i32 pitch = 0;
+    surface.LockRect(nullptr, 0, &bits, &pitch);
+    const u32 v = reinterpret_cast<u32*>(static_cast<u8*>(bits) + y * pitch)[x];
+    surface.UnlockRect();
+    return v;
+  };
+  // One item through its procedure: a plain item draws nothing of itself.
+  EXPECT_FALSE(DebugDrawItemOnSurface(&control, other, &surface));
+  EXPECT_EQ(at(140, 100), 0u);
+  EXPECT_TRUE(DebugDrawControlOnSurface(&control, &surface));
+  EXPECT_EQ(at(100, 100), 0xFFFF0000u);
+  EXPECT_EQ(at(140, 100), 0xFFFF0000u);
+  EXPECT_EQ(at(141, 100), 0u);  // not focused: a transparent background
+  lwtest::TraceCapture trace;
+  EXPECT_FALSE(DebugDrawControlOnSurface(&control, nullptr));
+  CItem stray;
+  EXPECT_FALSE(DebugDrawItemOnSurface(&control, &stray, &surface));
+  EXPECT_EQ(trace.Count(u"error"), 2u);
 }
 
 }  // namespace
