@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"legacy", "older compiled scenario with run key, MD5 trailer and scrambled source name", &lwfix::RunLegacyScenarioCommand},
     {"pack", "image pack \"@1PK\" of procedural pictures at reduced sizes", &lwfix::RunPackCommand},
     {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},
+    {"skin", "demo window skin file with its window and dialog image sets, in a data folder", &lwfix::RunSkinCommand},
     {"snd", "sound pack \"ODIO\" of test tones, or one entry \"ONCE\" (--once)", &lwfix::RunSoundCommand},
     {"var", "variable list from \"global|local <index> <name>\" lines", &lwfix::RunVariableListCommand},
     {"wag", "image set of procedural test pictures", &lwfix::RunWagCommand},

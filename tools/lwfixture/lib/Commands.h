@@ -28,6 +28,8 @@ int RunEuddCommand(const CommandArgs& args);
 int RunLegacyScenarioCommand(const CommandArgs& args);
 // scn OUT.bin SOURCE [VARIABLES]   (assembly text; VARIABLES as for var)
 int RunScenarioCommand(const CommandArgs& args);
+// skin [--binary] DATA_ROOT   (skin.dtax or skin.bin, wnd/window.wag and wnd/dialog.wag)
+int RunSkinCommand(const CommandArgs& args);
 // snd OUT [--once] [--entries N] [--frames F] [--rate R] [--channels C] [--wave W] [--hz H]
 //         [--length L] [--loop START END] [--pcm RAW_S16LE]
 int RunSoundCommand(const CommandArgs& args);

@@ -1,0 +1,317 @@
+#include "Common/WindowControl/AdvWindowSkinData.h"
+
+#include "Common/NextPowerOfTwo.h"
+#include "Common/Utilitys/Utility.h"
+#include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/File.h"
+#include "Lib/app/Trace.h"
+
+namespace AdvWindow {
+
+namespace {
+
+CSkinDatabase g_SkinDatabase;
+std::vector<std::unique_ptr<CSkinImageList>> g_SkinImages;
+bool g_SkinImagesMade = false;
+bool g_SkinLoaded = false;
+
+HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+  TraceLog(where, kTraceError, u"error");
+  return code;
+}
+
+}  // namespace
+
+u32 SkinTextureEdge(u32 width, u32 height) { return NextPowerOfTwo(width, height); }
+
+// ---- CSkinImageList ----
+
+void CSkinImageList::Clear() {
+  images_.reset();
+  sizes_.reset();
+  count_ = 0;
+  graphics_ = nullptr;
+}
+
+HRESULT CSkinImageList::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelFn cancel, void* cancelData) {
+  Gaf004ImageRecord rec;
+  if (const u32 e = reader->ReadImage(index, &rec)) return TraceLogHr(WagErrorToHresult(e), LW_HERE, kTraceError, u"error");
+  const u32 edge = SkinTextureEdge(rec.colour.width, rec.colour.height);
+  CSTexture& texture = images_[index];
+  if (HRESULT h = CTexture::CreateSystemTexture(&texture, loading_, edge, 0); Failed(h)) return h;
+  sizes_[index] = {static_cast<i32>(rec.colour.width), static_cast<i32>(rec.colour.height)};
+  if (rec.colour.width == 0 || rec.colour.height == 0) return hr::Ok;
+  // Decoded straight into the texture's top-left corner.
+  const WagImageTarget target{&texture, nullptr, nullptr, false, 0, 0, 0};
+  return DecodeWagImageInto(reader, index, target, nullptr, cancel, cancelData, nullptr, kWagJobCodes);
+}
+
+HRESULT CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, plat::FileHandle file,
+                             const char16_t* entryName, CodecCancelFn cancel, void* cancelData) {
+  if (!graphics || !entryName || file == plat::kInvalidFile) return Refused(LW_HERE);
+  Clear();
+  CGaf004Loader own;
+  CGaf004Loader* r = reader ? reader : &own;
+  HRESULT h = OpenWagSet(r, file, entryName, nullptr, 0, kHrSkinBroken);
+  if (Failed(h)) return h;
+  const u32 count = r->GetImageCount();
+  if (count == 0) {
+    r->Close();
+    return Refused(LW_HERE, kHrSkinBroken);
+  }
+  images_.reset(new (std::nothrow) CSTexture[count]);
+  sizes_.reset(new (std::nothrow) Size[count]);
+  if (!images_ || !sizes_) {
+    r->Close();
+    Clear();
+    return Refused(LW_HERE, hr::OutOfMemory);
+  }
+  count_ = count;
+  loading_ = graphics;
+  for (u32 i = 0; i < count && Succeeded(h); ++i) {
+    h = LoadImage(r, i, cancel, cancelData);
+    if (h == hr::Cancelled) {
+      TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+    } else if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+    }
+  }
+  loading_ = nullptr;
+  if (Failed(h)) {
+    Clear();
+  } else {
+    graphics_ = graphics;
+  }
+  r->Close();
+  return h;
+}
+
+HRESULT CSkinImageList::LoadFromFile(CGraphics* graphics, CGaf004Loader* reader, const char16_t* path,
+                                     CodecCancelFn cancel, void* cancelData) {
+  if (!path) return Refused(LW_HERE);
+  CRWFile file;
+  HRESULT h = file.Open(path, true, false, false);
+  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  h = Load(graphics, reader, file.GetHandle(), path, cancel, cancelData);
+  if (h == hr::Cancelled) TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+  return h;
+}
+
+HRESULT CSkinImageList::GetTexture(u32 index, CSTexture** out) {
+  if (!out || index >= count_) return Refused(LW_HERE);
+  if (!graphics_) return Refused(LW_HERE, hr::WrongThread);
+  *out = &images_[index];
+  return hr::Ok;
+}
+
+// ---- CSkinVTextureList ----
+
+HRESULT CSkinVTextureList::Create(CGraphics* graphics, u32 count, const u32* edges) {
+  if (!graphics || !edges || count == 0) return Refused(LW_HERE);
+  Release();
+  textures_.assign(count, nullptr);
+  graphics_ = graphics;
+  for (u32 i = 0; i < count; ++i) {
+    if (HRESULT h = graphics->CreateVideoTexture(&textures_[i], edges[i], 1, 0, false, u""); Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      Release();
+      return h;
+    }
+  }
+  return hr::Ok;
+}
+
+void CSkinVTextureList::Release() {
+  if (graphics_) {
+    for (CVTexture* t : textures_) {
+      if (t) graphics_->ReleaseVideoTexture(t);
+    }
+  }
+  textures_.clear();
+  graphics_ = nullptr;
+}
+
+HRESULT CSkinVTextureList::AttachImages(CSkinImageList* images) {
+  if (!images || textures_.size() < images->GetCount()) return Refused(LW_HERE);
+  DetachImages();
+  for (u32 i = 0; i < images->GetCount(); ++i) {
+    CSTexture* source = nullptr;
+    HRESULT h = images->GetTexture(i, &source);
+    if (Succeeded(h)) h = textures_[i]->AttachSystemTexture(source);
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      DetachImages();
+      return h;
+    }
+  }
+  return hr::Ok;
+}
+
+void CSkinVTextureList::DetachImages() {
+  for (CVTexture* t : textures_) {
+    if (t) t->DetachSystemTexture();
+  }
+}
+
+HRESULT CSkinVTextureList::GetTexture(u32 index, CVTexture** out) const {
+  if (!out) return Refused(LW_HERE);
+  if (textures_.empty()) return Refused(LW_HERE, hr::NotReady);
+  if (index >= textures_.size()) return Refused(LW_HERE, hr::FromWin32(259));
+  *out = textures_[index];
+  if (!*out) return Refused(LW_HERE, hr::Fail);
+  return hr::Ok;
+}
+
+namespace {
+template <typename Op>
+HRESULT ForEach(const std::vector<CVTexture*>& textures, Op op) {
+  for (CVTexture* t : textures) {
+    if (!t) continue;
+    if (HRESULT h = op(t); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  }
+  return hr::Ok;
+}
+}  // namespace
+
+HRESULT CSkinVTextureList::UpdateAll(bool markDirty) {
+  return ForEach(textures_, [markDirty](CVTexture* t) { return t->UpdateFromSystemTexture(markDirty); });
+}
+HRESULT CSkinVTextureList::EvictAll() {
+  return ForEach(textures_, [](CVTexture* t) { return t->Evict(); });
+}
+HRESULT CSkinVTextureList::RequestEvictAll() {
+  return ForEach(textures_, [](CVTexture* t) { return t->RequestEvict(); });
+}
+HRESULT CSkinVTextureList::RestoreAll() {
+  return ForEach(textures_, [](CVTexture* t) { return t->Restore(); });
+}
+
+// ---- the job ----
+
+int IsSkinJobCancelled(void* cancelFlag) { return cancelFlag && *static_cast<volatile u8*>(cancelFlag) != 0; }
+
+HRESULT CThreadJob_WindowSkinInit::LoadDefinition() {
+  const std::u16string base = std::u16string(GetDataRoot()) + kSkinFileBase;
+  char16_t path[kDataNameUnits] = {};
+  bool binary = false;
+  if (HRESULT h = ResolveDataFileName(path, base.c_str(), &binary); Failed(h)) {
+    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  }
+  CRWFile file;
+  if (HRESULT h = file.Open(path, true, false, false); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  u32 size = 0;
+  if (HRESULT h = file.GetSize32(&size); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  const HRESULT h = g_SkinDatabase.LoadFromHandle(file.GetHandle(), size, binary);
+  file.Close();
+  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  return hr::Ok;
+}
+
+HRESULT CThreadJob_WindowSkinInit::LoadImageSet(const char16_t* archive, const char16_t* name, CSkinImageList* list) {
+  CPartialFile file;
+  int fromArchive = 0;
+  if (HRESULT h = OpenArchiveEntry(&file, archive, name, &fromArchive); Failed(h)) {
+    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  }
+  return list->Load(&TheGraphics(), nullptr, file.GetHandle(), name, &IsSkinJobCancelled,
+                    const_cast<u8*>(&cancel_));
+}
+
+u32 CThreadJob_WindowSkinInit::Run(IThreadJobHandlerInterface* entry) {
+  const auto cancelled = [&] {
+    DebugTrace(LW_HERE, u"%s : cancel\n", u"");
+    return kJobCancelled;
+  };
+  const auto failed = [&](HRESULT h) {
+    entry->SetDetail(h);
+    return kJobFailed;
+  };
+  if (entry->IsCancelRequested()) return cancelled();
+  if (HRESULT h = LoadDefinition(); Failed(h)) return failed(h);
+  if (entry->IsCancelRequested()) return cancelled();
+  const u32 sets = g_SkinDatabase.GetImageSetCount();
+  if (sets == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return failed(kHrSkinBroken);
+  }
+  g_SkinImages.clear();
+  for (u32 i = 0; i < sets; ++i) {
+    auto list = std::unique_ptr<CSkinImageList>(new (std::nothrow) CSkinImageList);
+    if (!list) return failed(hr::OutOfMemory);
+    g_SkinImages.push_back(std::move(list));
+  }
+  g_SkinImagesMade = true;
+  for (u32 i = 0; i < sets; ++i) {
+    if (entry->IsCancelRequested()) return cancelled();
+    const HRESULT h = LoadImageSet(kSkinArchive, g_SkinDatabase.GetImageSetName(i), g_SkinImages[i].get());
+    if (h == hr::Cancelled) return cancelled();
+    if (Failed(h)) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      return failed(h);
+    }
+  }
+  entry->Lock();
+  g_SkinLoaded = true;
+  entry->Unlock();
+  return kJobSucceeded;
+}
+
+// ---- free functions ----
+
+HRESULT StartSkinDatabaseLoad(u32* outJobId) {
+  if (!outJobId) return Refused(LW_HERE);
+  if (g_SkinLoaded) return hr::Ok;
+  auto* job = new (std::nothrow) CThreadJob_WindowSkinInit;
+  if (!job) return Refused(LW_HERE, hr::OutOfMemory);
+  if (const u32 e = g_ThreadWorker.AddJob(outJobId, job, 1000); e != twr::kOk) {
+    delete job;
+    return TraceLogHr(ThreadWorkerErrorToHresult(e), LW_HERE, kTraceError, u"error");
+  }
+  return hr::Ok;
+}
+
+void ReleaseSkinDatabase() {
+  g_SkinDatabase.Clear();
+  g_SkinImages.clear();
+  g_SkinImagesMade = false;
+  g_SkinLoaded = false;
+}
+
+CSkinDatabase::CSkinData* FindSkin(const char16_t* name) {
+  CSkinDatabase::CSkinData* skin = nullptr;
+  if (!name || g_SkinDatabase.FindSkin(name, &skin) < 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return nullptr;
+  }
+  return skin;
+}
+
+i32 FindSkinIndex(const char16_t* name) {
+  const i32 index = name ? g_SkinDatabase.FindSkinIndex(name, nullptr) : -1;
+  if (index < 0) TraceLog(LW_HERE, kTraceError, u"error");
+  return index;
+}
+
+CSkinImageList* GetSkinImageList(const char16_t* imageSetName) {
+  const i32 index = imageSetName ? g_SkinDatabase.FindImageSet(imageSetName) : -1;
+  if (index < 0 || !g_SkinImagesMade || static_cast<size_t>(index) >= g_SkinImages.size()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return nullptr;
+  }
+  return g_SkinImages[static_cast<size_t>(index)].get();
+}
+
+CSkinDatabase& GetSkinDatabase() { return g_SkinDatabase; }
+
+CSkinDatabase::CSkinData* GetSkinByIndex(u32 index) {
+  CSkinDatabase::CSkinData* skin = g_SkinDatabase.GetSkin(index);
+  if (!skin) TraceLog(LW_HERE, kTraceError, u"error");
+  return skin;
+}
+
+const char16_t* GetSkinName(u32 index) { return g_SkinDatabase.GetSkinName(index); }
+
+bool IsSkinDatabaseLoaded() { return g_SkinLoaded; }
+
+}  // namespace AdvWindow

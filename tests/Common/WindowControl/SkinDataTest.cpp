@@ -1,0 +1,157 @@
+// The skin job on the background worker with real data folders: the skin
+// file and its image sets into the database and the image lists, the file
+// forms, the failures, and the video texture lists made from the images.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "Common/Utilitys/ImageLoadTestUtil.h"
+#include "Common/WindowControl/AdvWindowSkinData.h"
+#include "lwfixture/lib/skin/SkinFixture.h"
+#include "platform/base/Text.h"
+
+using namespace AdvWindow;
+
+namespace {
+
+class SkinJobTest : public imgtest::ImageLoadEnv {
+ protected:
+  void TearDown() override {
+    ReleaseSkinDatabase();
+    imgtest::ImageLoadEnv::TearDown();
+  }
+  // Runs the job to its end: the worker's result and detail.
+  u32 RunJob(i32* detail = nullptr) {
+    u32 id = kNoThreadJob;
+    EXPECT_EQ(StartSkinDatabaseLoad(&id), hr::Ok);
+    return WaitJob(id, detail);
+  }
+  void PutSkin(const std::string& utf8) {
+    std::string text;
+    lwfix::SkinSourceToText(utf8, &text);
+    ASSERT_TRUE(dir_.WriteFile(u"skin.dtax", text));
+  }
+  // The texel (x, y) of a system texture as 0xAARRGGBB.
+  static u32 Texel(CSTexture* t, u32 x, u32 y) {
+    void* bits = nullptr;
+    i32 pitch = 0;
+    EXPECT_EQ(t->LockRect(0, nullptr, 0, &bits, &pitch), hr::Ok);
+    const u32 v = reinterpret_cast<const u32*>(static_cast<const u8*>(bits) + static_cast<size_t>(y) * pitch)[x];
+    t->UnlockRect(0);
+    return v;
+  }
+};
+
+u32 Expected(const std::vector<u8>& rgba, u32 width, u32 x, u32 y) {
+  const u8* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  return static_cast<u32>(p[3]) << 24 | static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2];
+}
+
+}  // namespace
+
+TEST_F(SkinJobTest, ReadsTheSkinFileAndEveryImageSet) {
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+  ASSERT_EQ(RunJob(), kJobSucceeded);
+  EXPECT_TRUE(IsSkinDatabaseLoaded());
+  ASSERT_NE(FindSkin(u"Normal"), nullptr);
+  EXPECT_EQ(FindSkin(u"normal"), nullptr);
+  EXPECT_EQ(FindSkinIndex(u"Normal"), 0);
+  EXPECT_EQ(std::u16string(GetSkinName(0)), u"Normal");
+  CSkinImageList* images = GetSkinImageList(u"window.wag");
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(GetSkinImageList(u"WINDOW.WAG"), images);
+  EXPECT_EQ(GetSkinImageList(u"other.wag"), nullptr);
+  ASSERT_EQ(images->GetCount(), 2u);
+
+  // 256 x 256 fills a 256 texture; 300 x 200 lies in the corner of a 512 one.
+  const u32 edges[] = {256, 512};
+  for (u32 i = 0; i < 2; ++i) {
+    CSTexture* t = nullptr;
+    ASSERT_EQ(images->GetTexture(i, &t), hr::Ok);
+    EXPECT_EQ(t->Size(), edges[i]);
+    u32 w = 0, h = 0;
+    const std::vector<u8> rgba = lwfix::SkinWindowPixels(i, &w, &h);
+    for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {5, 5}, {20, 20}, {144, 16}, {47, 75}, {w - 1, h - 1}}) {
+      EXPECT_EQ(Texel(t, x, y), Expected(rgba, w, x, y)) << i << ": " << x << "," << y;
+    }
+  }
+
+  // Loaded once: a second start queues nothing.
+  u32 id = 12345;
+  EXPECT_EQ(StartSkinDatabaseLoad(&id), hr::Ok);
+  EXPECT_EQ(id, 12345u);
+}
+
+TEST_F(SkinJobTest, TheTextFormWinsOverTheBinaryForm) {
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), true));
+  std::vector<u8> other;
+  ASSERT_TRUE(lwfix::SkinSourceToBinary("Skin \"Binary\" { ImageSet \"window.wag\"; }\n", &other, nullptr));
+  ASSERT_TRUE(dir_.WriteFile(u"skin.bin", other));
+  ASSERT_EQ(RunJob(), kJobSucceeded);
+  EXPECT_GE(FindSkinIndex(u"Binary"), 0);
+  ReleaseSkinDatabase();
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));  // adds skin.dtax beside it
+  ASSERT_EQ(RunJob(), kJobSucceeded);
+  EXPECT_NE(FindSkin(u"Normal"), nullptr);
+  EXPECT_EQ(FindSkin(u"Binary"), nullptr);
+}
+
+TEST_F(SkinJobTest, FailuresEndTheJobWithTheirDetail) {
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+  const struct {
+    const char* source;  // null: no skin file at all
+    HRESULT detail;      // 0: any failure
+  } cases[] = {
+      {"Skin \"A\" { ImageSet \"missing.wag\"; }\n", 0},
+      {"Skin \"A\" { DefaultPosition 1 2; }\n", kHrSkinBroken},
+      {"Skin \"A\" { ImageSet \"window.wag\"; Option Bad; }\n", kHrSkinBroken},
+      {nullptr, hr::FileNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source ? c.source : "no skin file");
+    ReleaseSkinDatabase();
+    if (c.source) {
+      PutSkin(c.source);
+    } else {
+      std::remove(plat::Utf16ToUtf8(dir_ / u"skin.dtax").c_str());
+    }
+    i32 detail = 0;
+    EXPECT_EQ(RunJob(&detail), kJobFailed);
+    EXPECT_TRUE(Failed(detail));
+    if (c.detail) {
+      EXPECT_EQ(detail, c.detail);
+    }
+    EXPECT_FALSE(IsSkinDatabaseLoaded());
+  }
+}
+
+TEST_F(SkinJobTest, VideoTextureListsTakeTheImages) {
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+  ASSERT_EQ(RunJob(), kJobSucceeded);
+  CSkinImageList* images = GetSkinImageList(u"window.wag");
+  ASSERT_NE(images, nullptr);
+
+  CSkinVTextureList one;
+  const u32 edges[] = {256, 512, 64};
+  ASSERT_EQ(one.Create(&TheGraphics(), 1, edges), hr::Ok);
+  EXPECT_EQ(one.AttachImages(images), hr::InvalidArg);  // fewer textures than images
+  CVTexture* t = nullptr;
+  ASSERT_EQ(one.GetTexture(0, &t), hr::Ok);
+  EXPECT_EQ(t->Source(), nullptr);
+
+  CSkinVTextureList three;
+  ASSERT_EQ(three.Create(&TheGraphics(), 3, edges), hr::Ok);
+  EXPECT_EQ(three.GetTexture(3, &t), hr::FromWin32(259));
+  ASSERT_EQ(three.AttachImages(images), hr::Ok);
+  ASSERT_EQ(three.GetTexture(1, &t), hr::Ok);
+  CSTexture* source = nullptr;
+  images->GetTexture(1, &source);
+  EXPECT_EQ(t->Source(), source);
+  EXPECT_EQ(three.UpdateAll(true), hr::Ok);
+  three.DetachImages();
+  EXPECT_EQ(t->Source(), nullptr);
+
+  CSkinVTextureList empty;
+  EXPECT_EQ(empty.GetTexture(0, &t), hr::NotReady);
+  EXPECT_EQ(empty.Create(&TheGraphics(), 0, edges), hr::InvalidArg);
+}
