@@ -299,14 +299,14 @@ bool CTextCharaImage::BuildOutline(const CharStyle& s) {
   // first along the rows, then down the columns.
   const u32 ow = gw + 2 * R, oh = gh + 2 * Q;
   std::vector<u16> rows(static_cast<size_t>(ow) * gh, 0);
+  std::vector<u16> thirds(gw);
   for (u32 y = 0; y < gh; ++y) {
     const u8* in = src + static_cast<ptrdiff_t>(y) * sp;
     u16* out = rows.data() + static_cast<size_t>(y) * ow;
-    for (u32 x = 0; x < gw; ++x) {
-      const u16 g3 = static_cast<u16>(in[x] / 3u);
-      if (!g3) continue;
-      for (u32 i = 0; i <= 2 * R; ++i) out[x + i] = static_cast<u16>(out[x + i] + g3);
-    }
+    for (u32 x = 0; x < gw; ++x) thirds[x] = static_cast<u16>(in[x] / 3u);
+    // One shifted copy of the row at a time: plain runs the compiler widens.
+    for (u32 i = 0; i <= 2 * R; ++i)
+      for (u32 x = 0; x < gw; ++x) out[x + i] = static_cast<u16>(out[x + i] + thirds[x]);
   }
   std::vector<u32> column(ow, 0);
   for (u32 Y = 0; Y < oh; ++Y) {
