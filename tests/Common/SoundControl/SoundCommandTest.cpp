@@ -206,3 +206,22 @@ TEST_F(SoundGameRig, SmallerOperations) {
   EXPECT_EQ(a->GetSoundId(), 2u);
   EXPECT_GT(ToneLevel(Frames(12, 6), kBgmHz[2]), 3000);
 }
+
+TEST_F(SoundGameRig, StopOtherVoicesKeepsOneSlot) {
+  for (int slot : {1, 2, 3}) ASSERT_EQ(VoiceCommand(kSoundOpPlay, slot, 0, false, 0), hr::Ok);
+  ASSERT_TRUE(StopOtherVoices(2, 400));
+  EXPECT_TRUE(IsStopFade(&g_SndManager, Voice(1)));
+  EXPECT_FALSE(HasSoundFade(&g_SndManager, Voice(2)));
+  EXPECT_TRUE(IsStopFade(&g_SndManager, Voice(3)));
+  EXPECT_TRUE(IsVoicePlaying(1, true)) << "fading counts as playing";
+  EXPECT_FALSE(IsVoicePlaying(1, false)) << "fading out to a stop counts as stopped";
+  EXPECT_TRUE(IsVoiceFading(1));
+  EXPECT_TRUE(IsVoicePlaying(0, false)) << "slot 2 plays on";
+  // A voiced text while a voice plays: every voice goes, slot 0 keeps none.
+  ASSERT_TRUE(StopOtherVoices(0, 0));
+  EXPECT_FALSE(IsVoicePlaying(0, true));
+  Frames(2);
+  EXPECT_EQ(Voice(1), nullptr);
+  EXPECT_EQ(Voice(2), nullptr);
+  EXPECT_EQ(Voice(3), nullptr);
+}

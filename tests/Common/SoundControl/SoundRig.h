@@ -36,7 +36,7 @@ using namespace AdvSound;
 // tells them apart.
 constexpr u32 kBgmHz[3] = {500, 1500, 800};  // bgm0000.bin entries 0..2
 constexpr u32 kSeHz = 3000;                 // se0000.bin entries 0..1, se0001.bin entries 0..1
-constexpr u32 kVoiceHz = 2000;              // v0000 entries 0..1
+constexpr u32 kVoiceHz = 2000;              // v0000 entries 0..2
 constexpr u32 kCgVoiceHz = 1200;            // cgv.bin entry 0
 constexpr u32 kTitleVoiceHz[5] = {700, 900, 1100, 1300, 1700};  // gd/TitleVoice.bin
 constexpr i16 kToneAmplitude = 8000;
@@ -107,7 +107,7 @@ class SoundData {
     EXPECT_TRUE(dir_.WriteFile(u"se0000.bin", TonePack({se, se})));
     EXPECT_TRUE(dir_.WriteFile(u"se0001.bin", TonePack({se, se})));
     const std::vector<u8> voice = ToneEntry(kVoiceHz, kVoiceFrames);
-    EXPECT_TRUE(dir_.WriteFile(u"voice/v0000", TonePack({voice, voice})));
+    EXPECT_TRUE(dir_.WriteFile(u"voice/v0000", TonePack({voice, voice, voice})));
     EXPECT_TRUE(dir_.WriteFile(u"cgv.bin", TonePack({ToneEntry(kCgVoiceHz, kVoiceFrames)})));
     // The title's system voices in the loose "gd" folder: voice i at kTitleVoiceHz[i].
     std::vector<std::vector<u8>> title;
