@@ -383,7 +383,7 @@ HRESULT CSndObject::ReadHeader(SndReadCursor& c, u32* modules) {
   }
   u16 crc = 0;
   Crc16(c.pos, kSndObjectHeaderBytes, &crc);
-  if (crc != 0 || std::memcmp(c.pos, kObjcTag, 4) != 0) {
+  if (!Crc16Checks(crc) || std::memcmp(c.pos, kObjcTag, 4) != 0) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return kHrBrokenData;
   }
@@ -434,7 +434,7 @@ HRESULT CSndObject::ReadModules(SndReadCursor& c, u32 count) {
     }
     u8 field[2];
     if (!SndGet(c, field, 2, &crc)) return hr::Fail;
-    if (crc != 0) {
+    if (!Crc16Checks(crc)) {
       TraceLog(LW_HERE, kTraceError, u"error");
       return kHrBrokenData;
     }

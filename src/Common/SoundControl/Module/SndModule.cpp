@@ -46,7 +46,7 @@ HRESULT CSndModule::ReadState(SndReadCursor& c) {
   if (Failed(h)) return h;
   u8 field[2];
   if (!SndGet(c, field, 2, &crc)) return hr::Fail;
-  if (crc != 0) {
+  if (!Crc16Checks(crc)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return kHrBrokenData;
   }
