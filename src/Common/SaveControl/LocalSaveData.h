@@ -96,6 +96,11 @@ class ILocalSavePrivateData {
  public:
   virtual ~ILocalSavePrivateData() = default;
   virtual bool IsMovieFlagSet() const = 0;
+  // The movie playing in this state (0: none) and its mode (1 skippable, 2
+  // looping); the movie task sets them when a movie starts and clears them at its end.
+  virtual void SetMovie(u32 number, u32 mode) = 0;
+  virtual u32 GetMovieNumber() const = 0;
+  virtual u32 GetMovieMode() const = 0;
   // A member of the table, null while the state is not initialised or the
   // member's subsystem registered none.
   virtual void* GetMember(LocalSaveMember which) const = 0;

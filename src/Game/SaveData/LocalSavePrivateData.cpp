@@ -10,6 +10,7 @@
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Game/fieldmap/FieldMapSaveData.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/MemoryRWFile.h"
 #include "Lib/app/Trace.h"
@@ -160,6 +161,28 @@ class StatusMember : public ISaveStateMember {
   CGameCommonStatusSaveData* status_;
 };
 
+class FieldMapMember : public ISaveStateMember {
+ public:
+  HRESULT Initialize() override { return data_.Initialize(); }
+  HRESULT Reset() override { return data_.Reset(); }
+  void Clear() override { data_.Release(); }
+  HRESULT Write(plat::FileHandle file) override {
+    CRWFile f(file);
+    return data_.Write(&f);
+  }
+  HRESULT Read(plat::FileHandle file) override {
+    CRWFile f(file);
+    return data_.Read(&f);
+  }
+  HRESULT CopyFrom(ISaveStateMember* other) override {
+    return data_.CopyFrom(&static_cast<FieldMapMember*>(other)->data_);
+  }
+  void* Object() override { return &data_; }
+
+ private:
+  CFieldMapSaveData data_;
+};
+
 // Which member each entry of the member table is.
 constexpr SaveStateSlot kTableSlots[kLocalSaveMemberCount] = {
     SaveStateSlot::SceneParams, SaveStateSlot::TextWindow,   SaveStateSlot::Variables,    SaveStateSlot::CallStack,
@@ -224,6 +247,7 @@ void CLocalSavePrivateData::MakeBuiltInMembers() {
   at(SaveStateSlot::CallStack) = std::make_unique<CallStackMember>(&callStack_);
   at(SaveStateSlot::SceneObjects) = std::make_unique<ObjectsMember>(&objects_);
   at(SaveStateSlot::Status) = std::make_unique<StatusMember>(&status_);
+  if (!GetSaveStateMemberFactory(SaveStateSlot::FieldMap)) at(SaveStateSlot::FieldMap) = std::make_unique<FieldMapMember>();
   for (u32 i = 0; i < kSaveStateSlotCount; ++i)
     if (!members_[i] && !IsMovieSlot(i))
       if (SaveStateMemberFactory make = GetSaveStateMemberFactory(static_cast<SaveStateSlot>(i))) members_[i] = make();

@@ -85,9 +85,9 @@ class CLocalSavePrivateData : public ILocalSavePrivateData {
   ISaveStateMember* Member(SaveStateSlot slot) const { return members_[static_cast<u32>(slot)].get(); }
   // The playing movie (0: none) and its mode (1 or 2); set when a movie
   // starts and cleared when it ends.
-  void SetMovie(u32 number, u32 mode);
-  u32 GetMovieNumber() const { return movieNumber_; }
-  u32 GetMovieMode() const { return movieMode_; }
+  void SetMovie(u32 number, u32 mode) override;
+  u32 GetMovieNumber() const override { return movieNumber_; }
+  u32 GetMovieMode() const override { return movieMode_; }
 
  private:
   void MakeBuiltInMembers();

@@ -53,8 +53,11 @@ TEST_F(GameState, ChunkOrderAndFixedBlocks) {
   EXPECT_EQ(crc, 0);
   EXPECT_EQ(gcmd[8], 14);  // 12 bytes and their CRC
   for (int i = 14; i < 26; ++i) EXPECT_EQ(gcmd[i], 0) << i;
-  // Movie number and mode: two plain words in front of the status record.
-  EXPECT_EQ(std::vector<u8>(b.end() - 36, b.end() - 28), std::vector<u8>(8, 0));
+  // A fresh field-map chunk in front of it, and before that the movie number
+  // and mode: two plain words.
+  const size_t fmpc = b.size() - 28 - 201;
+  EXPECT_EQ(std::string(b.begin() + fmpc, b.begin() + fmpc + 4), "FMPC");
+  EXPECT_EQ(std::vector<u8>(b.begin() + fmpc - 8, b.begin() + fmpc), std::vector<u8>(8, 0));
 }
 
 TEST_F(GameState, VersionsAndBrokenStatus) {
@@ -89,7 +92,7 @@ TEST_F(GameState, MovieWordsThatNoMovieTaskWritesReadAsNone) {
   ASSERT_EQ(s.Initialize(), hr::Ok);
   s.SetMovie(12, 1);
   const std::vector<u8> good = StateBytes(s);
-  const size_t number = good.size() - 36, mode = good.size() - 32;
+  const size_t number = good.size() - 28 - 201 - 8, mode = number + 4;
   struct {
     u32 number, mode;
     u32 expectNumber, expectMode;
