@@ -1,0 +1,260 @@
+#include "Common/Tasks/Movie2Task.h"
+
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/ExitError.h"
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/LocalSaveData.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/SoundUtility.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/Utilitys/DsmvUtil.h"
+#include "Common/Utilitys/Utility.h"
+#include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/FrameTimer.h"
+#include "Lib/app/InputPlus.h"
+#include "Lib/app/Trace.h"
+#include "platform/base/Format.h"
+#include "platform/ui/MessageBox.h"
+
+namespace {
+
+constexpr u32 kMoviePathChars = 260;
+constexpr u32 kAlphaMaskBlend = 7;
+
+void RecordMovie(u32 number, u32 mode) {
+  if (ILocalSavePrivateData* state = GetCurrentLocalSaveState()) state->SetMovie(number, mode);
+}
+
+CTWork_Movie2* WorkOf(CTaskInfo* task) {
+  CTWork_Movie2* work = nullptr;
+  const HRESULT h = GetMovie2Work(task, &work);
+  if (Failed(h)) {
+    ReportFatalError(LW_HERE, h);
+    return nullptr;
+  }
+  return work;
+}
+
+void SkipNotice(const char16_t* text) {
+  AppMessageBox(nullptr, plat::ui::box::IconError, u"lanternwake", u"%s", text);
+}
+
+}  // namespace
+
+CTWork_Movie2::~CTWork_Movie2() {
+  if (movie) movie->Destroy();
+  movie = nullptr;
+  ReleaseMask();
+}
+
+void CTWork_Movie2::ReleaseMask() {
+  if (mask) {
+    mask->DetachSystemTexture();
+    TheGraphics().ReleaseVideoTexture(mask);
+    mask = nullptr;
+  }
+  maskSystem.Release();
+}
+
+void CTWork_Movie2::Reset() {
+  if (movie) movie->Destroy();
+  movie = nullptr;
+  playing = false;
+  task = nullptr;
+  ReleaseMask();
+}
+
+HRESULT CTWork_Movie2::LoadMask() {
+  CPartialFile entry;
+  HRESULT h = OpenArchiveEntry(&entry, kMovieMaskArchive, kMovieMaskEntry, nullptr);
+  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s - %s", kMovieMaskArchive, kMovieMaskEntry);
+  u32 size[2] = {};
+  h = LoadWagToTexture(&maskSystem, size, entry.GetHandle(), number - 1, true, 0, 0, kFormatBackBuffer, kMovieMaskEntry,
+                       nullptr, 0);
+  entry.Close();
+  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s", kMovieMaskEntry);
+  CGraphics& graphics = TheGraphics();
+  if (Failed(h = graphics.CreateVideoTexture(&mask, maskSystem.Size(), 1, kFormatBackBuffer, true, kMovieMaskEntry))) {
+    mask = nullptr;
+    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  }
+  if (Failed(h = mask->AttachSystemTexture(&maskSystem)) || Failed(h = mask->UpdateFromSystemTexture(true)))
+    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  return hr::Ok;
+}
+
+HRESULT CTWork_Movie2::Init(CTaskInfo* t, u32 n, bool skip, bool looping) {
+  if (!t) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  if (playing && movie) movie->Stop();
+  playing = false;
+  if (movie) movie->Destroy();
+  movie = nullptr;
+  ReleaseMask();
+  task = t;
+  HRESULT h = CreateDsMovieObject(&movie);
+  if (Failed(h)) {
+    movie = nullptr;
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  number = n;
+  if (Failed(h = LoadMask())) return h;
+  skippable = skip;
+  loop = looping;
+  elapsed = 0;
+  t->SetMainProc(&Movie2Start, nullptr);
+  t->SetDrawProc(&Movie2Draw, nullptr);
+  t->SetMovePriority(kMovie2MovePriority);
+  t->SetDrawPriority(kMovie2DrawPriority);
+  t->SetDeviceLostProc(&Movie2OnDeviceLost);
+  t->SetDeviceResetProc(&Movie2OnDeviceReset);
+  t->SetMessageProc(&Movie2OnMessage);
+  return Movie2Start(t) == TASK_CONTINUE ? hr::Ok : hr::Fail;
+}
+
+HRESULT GetMovie2Work(const CTaskInfo* task, CTWork_Movie2** out) { return TaskGetWorkAs(task, out); }
+
+HRESULT CreateMovie2Task(CTaskInfo** cell, CTaskInfo* parent, u32 number, bool skippable, bool loop) {
+  if (!cell) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  HRESULT h;
+  if (CTaskInfo* existing = *cell) {
+    CTWork_Movie2* work = nullptr;
+    if (Failed(h = GetMovie2Work(existing, &work))) {
+      LogHResultError(LW_HERE, h);
+      return hr::Ok;
+    }
+    StopMovieTask(existing);
+    if (Failed(h = work->Init(existing, number, skippable, loop))) {
+      LogHResultError(LW_HERE, h);
+      TaskDelete(existing, LW_HERE);
+      return h;
+    }
+  } else {
+    CTaskInfo* task = CreateTask(cell, u"");
+    CTaskWorkAlloc<CTWork_Movie2> alloc;
+    auto* work = task ? static_cast<CTWork_Movie2*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
+    if (!work) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      TaskDelete(task, LW_HERE);
+      return hr::Fail;
+    }
+    if (Failed(h = work->Init(task, number, skippable, loop))) {
+      LogHResultError(LW_HERE, h);
+      TaskDelete(task, LW_HERE);
+      return h;
+    }
+    TaskAttach(parent, task);
+  }
+  // A movie that failed to open has already finished and cleared the words.
+  CTWork_Movie2* work = nullptr;
+  if (Succeeded(GetMovie2Work(*cell, &work)) && work->task && work->task->MainProc() != &Movie2Finish)
+    RecordMovie(number, skippable ? 1 : loop ? 2 : 0);
+  return hr::Ok;
+}
+
+HRESULT StopMovieTask(CTaskInfo* task) {
+  if (!task) return hr::Ok;
+  CTWork_Movie2* work = nullptr;
+  const HRESULT h = GetMovie2Work(task, &work);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return hr::Ok;
+  }
+  work->playing = false;
+  if (work->movie) work->movie->Stop();
+  task->SetMainProc(&Movie2Finish, nullptr);
+  return hr::Ok;
+}
+
+TaskResult Movie2Start(CTaskInfo* task) {
+  CTWork_Movie2* work = WorkOf(task);
+  if (!work) return TASK_ERROR;
+  const std::u16string path = plat::FormatString(u"%smv\\mv%04u.dat", GetDataRoot(), work->number);
+  HRESULT h = path.size() < kMoviePathChars
+                  ? work->movie->Open(TheGraphics().GetDevice(), TheGraphics().ResolveTextureFormat(0), path.c_str(), 1,
+                                      work->loop)
+                  : hr::InvalidArg;
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    SkipNotice(u"ムービーファイルを開くことができませんでした。スキップします。");
+    task->SetMainProc(&Movie2Finish, nullptr);
+    return TASK_CONTINUE;
+  }
+  work->movie->SetVolume(VolumeToMillibel(g_SystemInf.GetVolume(0)));
+  if (Failed(h = work->movie->Play())) {
+    LogHResultError(LW_HERE, h);
+    SkipNotice(u"ムービーファイルの再生に失敗しました。スキップします。");
+    task->SetMainProc(&Movie2Finish, nullptr);
+    return TASK_CONTINUE;
+  }
+  work->playing = true;
+  TaskShow(task);
+  task->SetMainProc(&Movie2Running, nullptr);
+  return TASK_CONTINUE;
+}
+
+TaskResult Movie2Running(CTaskInfo* task) {
+  CTWork_Movie2* work = WorkOf(task);
+  if (!work) return TASK_ERROR;
+  work->elapsed += g_FrameTimer.cappedElapsed;
+  work->movie->Update();
+  if (TaskIsModalActive()) return TASK_CONTINUE;
+  const bool skipped = work->skippable && g_InputPlus.IsActionTriggered(kMovieSkipActions, 0);
+  if (skipped || (!work->loop && work->movie->IsFinished())) {
+    work->playing = false;
+    work->movie->Stop();
+    task->SetMainProc(&Movie2Finish, nullptr);
+  }
+  return TASK_CONTINUE;
+}
+
+TaskResult Movie2Finish(CTaskInfo* task) {
+  RecordMovie(0, 0);
+  TaskEnd(task);
+  return TASK_CONTINUE;
+}
+
+TaskResult Movie2Draw(CTaskInfo* task) {
+  CTWork_Movie2* work = WorkOf(task);
+  if (!work) return TASK_ERROR;
+  CGraphics& graphics = TheGraphics();
+  if (Failed(graphics.BeginScene())) return TASK_CONTINUE;
+  graphics.RestoreDefaultStates();
+  graphics.SetFullViewport();
+  graphics.SetDefaultProjection();
+  plat::gfx::Device* device = graphics.GetDevice();
+  if (work->mask && work->mask->DeviceTexture()) device->SetTexture(1, work->mask->DeviceTexture());
+  const HRESULT h = DrawDsMovieFrame(device, work->movie, 0, 0);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  device->SetTexture(1, nullptr);
+  graphics.EndScene();
+  return TASK_CONTINUE;
+}
+
+bool Movie2OnDeviceLost(CTaskInfo* task) {
+  CTWork_Movie2* work = nullptr;
+  HRESULT h = GetMovie2Work(task, &work);
+  if (Succeeded(h) && work->movie) h = work->movie->OnDeviceLost();
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return Succeeded(h);
+}
+
+bool Movie2OnDeviceReset(CTaskInfo* task) {
+  CTWork_Movie2* work = nullptr;
+  HRESULT h = GetMovie2Work(task, &work);
+  if (Succeeded(h) && work->movie) h = work->movie->OnDeviceReset();
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return Succeeded(h);
+}
+
+int Movie2OnMessage(CTaskInfo* task, u32 message, uintptr_t parameter) {
+  if (message != TASK_MSG_FOCUS) return 0;
+  CTWork_Movie2* work = nullptr;
+  if (Failed(GetMovie2Work(task, &work)) || !work->playing || !work->movie) return 0;
+  if (parameter)
+    work->movie->Play();
+  else
+    work->movie->Stop();
+  return 0;
+}

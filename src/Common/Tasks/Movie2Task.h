@@ -1,0 +1,54 @@
+#pragma once
+// The movie task: plays one numbered movie of the game's data through the
+// movie plug-in into a texture drawn over the scene through a mask picture,
+// lets the player skip it when allowed and ends when the movie is over.
+// While it plays, the current game state holds the movie's number and mode
+// (1 skippable, 2 looping, 0 neither), so a save taken meanwhile records it;
+// both are cleared when the task finishes. A movie that cannot be opened or
+// played is announced in a message box and skipped.
+#include "Common/DirectGraphics/Texture.h"
+#include "Common/TaskSystem/TaskInfo.h"
+#include "Common/Utilitys/DsMovie.h"
+
+constexpr u32 kMovieSkipActions = 0x1183;  // left, right click, decide, cancel, fast-forward
+constexpr u32 kMovie2MovePriority = 10, kMovie2DrawPriority = 1;
+constexpr char16_t kMovieMaskArchive[] = u"gd.arc";
+constexpr char16_t kMovieMaskEntry[] = u"mvmask.wag";
+
+class CTWork_Movie2 : public ITaskWork {
+ public:
+  CTWork_Movie2() = default;
+  ~CTWork_Movie2() override;
+  // (Re)initialises the task for a movie; runs its start at once.
+  HRESULT Init(CTaskInfo* task, u32 number, bool skippable, bool loop);
+  void Reset();
+
+  CTaskInfo* task = nullptr;
+  IDsMovie* movie = nullptr;
+  u32 number = 0;
+  bool skippable = false;
+  bool playing = false;
+  u32 elapsed = 0;
+  bool loop = false;
+  CSTexture maskSystem;
+  CVTexture* mask = nullptr;
+
+ private:
+  void ReleaseMask();
+  HRESULT LoadMask();
+};
+
+HRESULT GetMovie2Work(const CTaskInfo* task, CTWork_Movie2** out);
+// Creates the movie task in the cell (or restarts the one it holds) and
+// records the movie in the current game state.
+HRESULT CreateMovie2Task(CTaskInfo** cell, CTaskInfo* parent, u32 number, bool skippable, bool loop);
+// Stops the movie; the task ends in its next move. Always 0.
+HRESULT StopMovieTask(CTaskInfo* task);
+
+TaskResult Movie2Start(CTaskInfo* task);
+TaskResult Movie2Running(CTaskInfo* task);
+TaskResult Movie2Finish(CTaskInfo* task);
+TaskResult Movie2Draw(CTaskInfo* task);
+bool Movie2OnDeviceLost(CTaskInfo* task);
+bool Movie2OnDeviceReset(CTaskInfo* task);
+int Movie2OnMessage(CTaskInfo* task, u32 message, uintptr_t parameter);
