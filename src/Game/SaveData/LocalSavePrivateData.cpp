@@ -10,6 +10,7 @@
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Game/AdvPart/AdvSaveData.h"
 #include "Game/fieldmap/FieldMapSaveData.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/MemoryRWFile.h"
@@ -183,6 +184,41 @@ class FieldMapMember : public ISaveStateMember {
   CFieldMapSaveData data_;
 };
 
+class AdventureMember : public ISaveStateMember {
+ public:
+  HRESULT Reset() override { return data_.Clear(); }
+  void Clear() override { data_.Clear(); }
+  HRESULT Write(plat::FileHandle file) override {
+    CRWFile f(file);
+    return data_.Write(&f);
+  }
+  HRESULT Read(plat::FileHandle file) override {
+    CRWFile f(file);
+    return data_.Read(&f);
+  }
+  HRESULT CopyFrom(ISaveStateMember* other) override {
+    return data_.CopyFrom(&static_cast<AdventureMember*>(other)->data_);
+  }
+  void* Object() override { return &data_; }
+
+ private:
+  CAdvSaveData data_;
+};
+
+// Snapshots are written with the restore mode 0 as 2 (repair at the restore label).
+void SnapshotRestoreMode(CLocalSavePrivateData* state, bool begin) {
+  ISaveStateMember* m = state->Member(SaveStateSlot::Adventure);
+  if (!m) return;
+  static u8 kept = 0;
+  auto* adv = static_cast<CAdvSaveData*>(m->Object());
+  if (begin) {
+    kept = adv->restoreMode;
+    if (kept == 0) adv->restoreMode = 2;
+  } else {
+    adv->restoreMode = kept;
+  }
+}
+
 // Which member each entry of the member table is.
 constexpr SaveStateSlot kTableSlots[kLocalSaveMemberCount] = {
     SaveStateSlot::SceneParams, SaveStateSlot::TextWindow,   SaveStateSlot::Variables,    SaveStateSlot::CallStack,
@@ -193,7 +229,7 @@ bool IsMovieSlot(u32 i) {
 }
 
 CLocalSaveData g_gameSaveData;
-SnapshotRestoreModeHook g_snapshotHook = nullptr;
+SnapshotRestoreModeHook g_snapshotHook = &SnapshotRestoreMode;
 
 }  // namespace
 
@@ -248,6 +284,8 @@ void CLocalSavePrivateData::MakeBuiltInMembers() {
   at(SaveStateSlot::SceneObjects) = std::make_unique<ObjectsMember>(&objects_);
   at(SaveStateSlot::Status) = std::make_unique<StatusMember>(&status_);
   if (!GetSaveStateMemberFactory(SaveStateSlot::FieldMap)) at(SaveStateSlot::FieldMap) = std::make_unique<FieldMapMember>();
+  if (!GetSaveStateMemberFactory(SaveStateSlot::Adventure))
+    at(SaveStateSlot::Adventure) = std::make_unique<AdventureMember>();
   for (u32 i = 0; i < kSaveStateSlotCount; ++i)
     if (!members_[i] && !IsMovieSlot(i))
       if (SaveStateMemberFactory make = GetSaveStateMemberFactory(static_cast<SaveStateSlot>(i))) members_[i] = make();
@@ -590,21 +628,31 @@ HRESULT CLocalSaveHistory::Read(IRFile* file) {
 
 CLocalSaveData& GetGameLocalSaveData() { return g_gameSaveData; }
 
-HRESULT WriteLocalSavePrivateData(u32 index, CLocalSavePrivateData* state) {
+namespace {
+
+// The state into file n; the tasks store their state first when asked, and
+// the hook (snapshots) adjusts it after they did.
+HRESULT WriteStateFile(u32 index, CLocalSavePrivateData* state, SnapshotRestoreModeHook hook) {
   if (!state) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   if (index == 0) return RefuseIndexZero(LW_HERE);
   const std::u16string path = LocalSavePath(index);
   if (path.size() >= kLocalSavePathChars) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   if (CTaskController* controller = GetTaskController()) controller->NotifySave();
+  if (hook) hook(state, true);
   CRWFile image;
   HRESULT h = OpenMemoryFile(&image);
   if (Succeeded(h)) h = state->Write(&image);
+  if (hook) hook(state, false);
   std::vector<u8> bytes;
   if (Succeeded(h)) h = ReadWholeFileObject(&image, &bytes);
   if (Failed(h)) return h;
   if (!plat::WriteFileAtomically(path, bytes.data(), bytes.size())) return Traced(LW_HERE, SaveWriteFailure());
   return hr::Ok;
 }
+
+}  // namespace
+
+HRESULT WriteLocalSavePrivateData(u32 index, CLocalSavePrivateData* state) { return WriteStateFile(index, state, nullptr); }
 
 HRESULT LoadLocalSavePrivateData(u32 index, CLocalSavePrivateData* state, u32) {
   if (!state) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
@@ -629,13 +677,7 @@ void SetSnapshotRestoreModeHook(SnapshotRestoreModeHook hook) { g_snapshotHook =
 
 namespace {
 
-HRESULT WriteSnapshot(u32 index) {
-  CLocalSavePrivateData* state = &g_gameSaveData.State();
-  if (g_snapshotHook) g_snapshotHook(state, true);
-  const HRESULT h = WriteLocalSavePrivateData(index, state);
-  if (g_snapshotHook) g_snapshotHook(state, false);
-  return h;
-}
+HRESULT WriteSnapshot(u32 index) { return WriteStateFile(index, &g_gameSaveData.State(), g_snapshotHook); }
 
 }  // namespace
 

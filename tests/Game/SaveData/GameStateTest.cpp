@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/SaveControl/SaveDataChunk.h"
+#include "Game/AdvPart/AdvSaveData.h"
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
 #include "SaveTestEnv.h"
@@ -53,11 +54,12 @@ TEST_F(GameState, ChunkOrderAndFixedBlocks) {
   EXPECT_EQ(crc, 0);
   EXPECT_EQ(gcmd[8], 14);  // 12 bytes and their CRC
   for (int i = 14; i < 26; ++i) EXPECT_EQ(gcmd[i], 0) << i;
-  // A fresh field-map chunk in front of it, and before that the movie number
-  // and mode: two plain words.
-  const size_t fmpc = b.size() - 28 - 201;
+  // A fresh field-map chunk in front of it, the cleared adventure chunk in
+  // front of that, and before them the movie number and mode: two plain words.
+  const size_t fmpc = b.size() - 28 - 201, advc = fmpc - 1092;
   EXPECT_EQ(std::string(b.begin() + fmpc, b.begin() + fmpc + 4), "FMPC");
-  EXPECT_EQ(std::vector<u8>(b.begin() + fmpc - 8, b.begin() + fmpc), std::vector<u8>(8, 0));
+  EXPECT_EQ(std::string(b.begin() + advc, b.begin() + advc + 4), "ADVC");
+  EXPECT_EQ(std::vector<u8>(b.begin() + advc - 8, b.begin() + advc), std::vector<u8>(8, 0));
 }
 
 TEST_F(GameState, VersionsAndBrokenStatus) {
@@ -92,7 +94,7 @@ TEST_F(GameState, MovieWordsThatNoMovieTaskWritesReadAsNone) {
   ASSERT_EQ(s.Initialize(), hr::Ok);
   s.SetMovie(12, 1);
   const std::vector<u8> good = StateBytes(s);
-  const size_t number = good.size() - 28 - 201 - 8, mode = number + 4;
+  const size_t number = good.size() - 28 - 201 - 1092 - 8, mode = number + 4;
   struct {
     u32 number, mode;
     u32 expectNumber, expectMode;
@@ -107,6 +109,21 @@ TEST_F(GameState, MovieWordsThatNoMovieTaskWritesReadAsNone) {
     EXPECT_EQ(back.GetMovieNumber(), c.expectNumber) << c.number << "," << c.mode;
     EXPECT_EQ(back.GetMovieMode(), c.expectMode) << c.number << "," << c.mode;
   }
+}
+
+TEST_F(GameState, SnapshotsWriteTheRestoreModeForARollBack) {
+  auto* adv = static_cast<CAdvSaveData*>(State().Member(SaveStateSlot::Adventure)->Object());
+  adv->restoreMode = 0;
+  ASSERT_EQ(WriteSnapshotFile123(), hr::Ok);
+  EXPECT_EQ(adv->restoreMode, 0) << "the live state keeps its mode";
+  CLocalSavePrivateData snapshot;
+  ASSERT_EQ(snapshot.Initialize(), hr::Ok);
+  ASSERT_EQ(LoadLocalSavePrivateData(123, &snapshot, 0), hr::Ok);
+  EXPECT_EQ(static_cast<CAdvSaveData*>(snapshot.Member(SaveStateSlot::Adventure)->Object())->restoreMode, 2);
+  adv->restoreMode = 3;
+  ASSERT_EQ(WriteSnapshotFile124(), hr::Ok);
+  ASSERT_EQ(LoadLocalSavePrivateData(124, &snapshot, 0), hr::Ok);
+  EXPECT_EQ(static_cast<CAdvSaveData*>(snapshot.Member(SaveStateSlot::Adventure)->Object())->restoreMode, 3);
 }
 
 TEST_F(GameState, StatusValuesClamp) {
