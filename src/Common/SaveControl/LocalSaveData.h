@@ -25,8 +25,10 @@ class CLocalSceneParamList;
 class CScenarioVariable;
 class CAdvTextInfoPack;
 class CTextRecord;
+namespace AdvSound {
 class CSndManager;
 class CSoundStack;
+}  // namespace AdvSound
 namespace AdvObject {
 class CManager;
 }

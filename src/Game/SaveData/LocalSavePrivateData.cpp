@@ -8,6 +8,8 @@
 #include "Common/SaveControl/SaveDataChunk.h"
 #include "Common/SaveControl/SaveThumbnail.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SoundStack.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvSaveData.h"
@@ -134,6 +136,44 @@ class ObjectsMember : public ISaveStateMember {
 
  private:
   AdvObject::CManager* manager_;
+};
+
+// The sound objects' stored state, and the stack of stored sound states.
+class SoundsMember : public ISaveStateMember {
+ public:
+  HRESULT Initialize() override { return manager_.Initialize(nullptr, false); }
+  HRESULT Reset() override { return manager_.ClearStoredState(); }
+  void Clear() override { manager_.Clear(); }
+  HRESULT Write(plat::FileHandle file) override { return manager_.WriteState(file); }
+  HRESULT Read(plat::FileHandle file) override { return manager_.Load(file); }
+  HRESULT CopyFrom(ISaveStateMember* other) override {
+    return manager_.CopyStateFrom(&static_cast<SoundsMember*>(other)->manager_, nullptr, 0);
+  }
+  void* Object() override { return &manager_; }
+
+ private:
+  AdvSound::CSndManager manager_;
+};
+
+class SoundStackMember : public ISaveStateMember {
+ public:
+  explicit SoundStackMember(AdvSound::CSndManager* sounds) : sounds_(sounds) {}
+  HRESULT Initialize() override { return stack_.Initialize(sounds_); }
+  HRESULT Reset() override {
+    stack_.Clear();
+    return hr::Ok;
+  }
+  void Clear() override { stack_.Release(); }
+  HRESULT Write(plat::FileHandle file) override { return stack_.Write(file); }
+  HRESULT Read(plat::FileHandle file) override { return stack_.Read(file); }
+  HRESULT CopyFrom(ISaveStateMember* other) override {
+    return stack_.CopyFrom(&static_cast<SoundStackMember*>(other)->stack_);
+  }
+  void* Object() override { return &stack_; }
+
+ private:
+  AdvSound::CSndManager* sounds_;
+  AdvSound::CSoundStack stack_;
 };
 
 class StatusMember : public ISaveStateMember {
@@ -283,6 +323,13 @@ void CLocalSavePrivateData::MakeBuiltInMembers() {
   at(SaveStateSlot::CallStack) = std::make_unique<CallStackMember>(&callStack_);
   at(SaveStateSlot::SceneObjects) = std::make_unique<ObjectsMember>(&objects_);
   at(SaveStateSlot::Status) = std::make_unique<StatusMember>(&status_);
+  if (!GetSaveStateMemberFactory(SaveStateSlot::SoundObjects)) {
+    auto sounds = std::make_unique<SoundsMember>();
+    auto* manager = static_cast<AdvSound::CSndManager*>(sounds->Object());
+    at(SaveStateSlot::SoundObjects) = std::move(sounds);
+    if (!GetSaveStateMemberFactory(SaveStateSlot::SoundStack))
+      at(SaveStateSlot::SoundStack) = std::make_unique<SoundStackMember>(manager);
+  }
   if (!GetSaveStateMemberFactory(SaveStateSlot::FieldMap)) at(SaveStateSlot::FieldMap) = std::make_unique<FieldMapMember>();
   if (!GetSaveStateMemberFactory(SaveStateSlot::Adventure))
     at(SaveStateSlot::Adventure) = std::make_unique<AdventureMember>();
