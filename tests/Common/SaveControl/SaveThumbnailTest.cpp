@@ -57,7 +57,9 @@ TEST_F(SaveThumbnail, FixedFrameThumbnailsAsGoldens) {
   for (u32 y = 0; y < 90; ++y)
     for (u32 x = 0; x < 160; ++x) {
       const i32 dx = static_cast<i32>(x) - 80, dy = static_cast<i32>(y) - 45;
-      if (dx * dx + dy * dy > 11 * 11) ASSERT_EQ(c.At(x, y), p.At(x, y)) << x << "," << y;
+      if (dx * dx + dy * dy > 11 * 11) {
+        ASSERT_EQ(c.At(x, y), p.At(x, y)) << x << "," << y;
+      }
       changed += c.At(x, y) != p.At(x, y);
     }
   EXPECT_GT(changed, 100u);
