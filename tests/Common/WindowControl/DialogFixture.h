@@ -19,6 +19,7 @@
 #include "Common/TextControl/TextTestUtil.h"
 #include "Common/UserInterface/UiDriver.h"
 #include "Common/WindowControl/MessageDialog.h"
+#include "Common/WindowControl/QueryDialog.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
 #include "lwfixture/lib/TempDir.h"
@@ -61,7 +62,7 @@ inline TaskResult GameDraw(CTaskInfo*) {
 }
 
 class DialogTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     plat::SetMainThreadId(plat::CurrentThreadId());
     ResetFatalErrorState();
@@ -86,6 +87,7 @@ class DialogTest : public ::testing::Test {
     });
     ASSERT_EQ(InitMessageDialogResources(), hr::Ok);
     ASSERT_EQ(UploadMessageDialogResources(), hr::Ok);
+    ASSERT_EQ(InitQueryDialogResources(), hr::Ok);
     savedSettings_ = g_SystemInf;
     g_SystemInf.SetWindowMotion(true);
     g_SystemInf.SetWindowOpacity(200);

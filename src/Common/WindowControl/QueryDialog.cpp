@@ -1,0 +1,527 @@
+#include "Common/WindowControl/QueryDialog.h"
+
+#include <algorithm>
+
+#include "Common/DirectGraphics/DrawSprite.h"
+#include "Common/DirectGraphics/Texture.h"
+#include "Common/ExitError.h"
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/StaticSe.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Lib/app/FrameTimer.h"
+#include "Lib/app/InputPlus.h"
+
+using namespace GsUIF;
+
+PolyWindowLayout QueryDialogLayout[2];
+PolyWindowLayout QueryButtonLayout[2];
+Point QueryButtonStateOffsets[8];
+Point QueryDialogCheckSources[8];
+Rect QueryButtonMargins;
+QueryLabelStyle QueryLabelStyles[3];
+
+namespace {
+
+constexpr u32 kMoveFastForward = 0x1000;
+constexpr u32 kAnimationMs = 100;
+
+HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+  TraceLog(where, kTraceError, u"error");
+  return code;
+}
+
+void FillBand(PolyWindowLayout* l, bool frame) {
+  *l = PolyWindowLayout{};
+  l->leftWidth = 64, l->rightWidth = 64, l->topHeight = 24, l->bottomHeight = 24;
+  l->centerWidth = 159, l->centerHeight = 14;
+  l->minWidth = 0, l->minHeight = 0, l->maxWidth = 2560, l->maxHeight = 1440;
+  const i32 y0 = frame ? 0 : 72;
+  const u32 corner = frame ? 0x11 : 0x00;
+  l->parts[polypart::TopLeft] = {0, y0, corner};
+  l->parts[polypart::TopRight] = {222, y0, corner};
+  l->parts[polypart::BottomLeft] = {0, y0 + 38, corner};
+  l->parts[polypart::BottomRight] = {222, y0 + 38, corner};
+  l->parts[polypart::Top] = {64, y0, 0x22};
+  l->parts[polypart::Bottom] = {64, y0 + 38, 0x22};
+  l->parts[polypart::Left] = {0, y0 + 24, 0x22};
+  l->parts[polypart::Right] = {222, y0 + 24, 0x22};
+  l->parts[polypart::Center] = {64, y0 + 24, 0x22};
+  l->texture = *GetDialogTexture();
+}
+
+void FillButton(PolyWindowLayout* l, bool frame) {
+  *l = PolyWindowLayout{};
+  l->maxWidth = 2560, l->maxHeight = 1440;
+  l->stateOffsets = QueryButtonStateOffsets;
+  l->stateCount = 8;
+  l->texture = *GetDialogTexture();
+  if (!frame) {  // draws nothing
+    l->minWidth = -1, l->minHeight = -1;
+    return;
+  }
+  l->leftWidth = 75, l->rightWidth = 72, l->topHeight = 68, l->centerWidth = 123;
+  l->minWidth = 0, l->minHeight = -1;
+  for (PolyWindowPart& p : l->parts) p = {0, 0, polymode::Hidden};
+  l->parts[polypart::TopLeft] = {0, 288, 0};
+  l->parts[polypart::TopRight] = {198, 288, 0};
+  l->parts[polypart::Top] = {75, 288, 0};
+}
+
+i32 QueryItemProc(CItem* item, u32 message, void* param, void* userData) {
+  if (message == kMsgNotice && userData) {
+    return static_cast<CTWork_QueryDialog*>(userData)->ItemEvent(static_cast<const ItemNotice*>(param));
+  }
+  return DefaultItemProc(item, message, param, userData);
+}
+
+TaskResult QueryMove(CTaskInfo* task) {
+  CTWork_QueryDialog* w = nullptr;
+  if (HRESULT h = TaskGetWorkAs(task, &w); Failed(h)) {
+    ReportFatalError(LW_HERE, h);
+    return TASK_ERROR;
+  }
+  return w->Move(g_FrameTimer.cappedElapsed);
+}
+
+TaskResult QueryDraw(CTaskInfo* task) {
+  CTWork_QueryDialog* w = nullptr;
+  if (Failed(TaskGetWorkAs(task, &w))) return TASK_CONTINUE;
+  CGraphics& g = TheGraphics();
+  if (Failed(g.BeginScene())) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return TASK_CONTINUE;
+  }
+  g.RestoreDefaultStates();
+  g.SetFullViewport();
+  if (HRESULT h = w->Draw(); Failed(h)) LogHResultError(LW_HERE, h);
+  g.EndScene();
+  return TASK_CONTINUE;
+}
+
+}  // namespace
+
+HRESULT InitQueryLabelStyles(QueryLabelStyle* styles) {
+  if (!styles) return Refused(LW_HERE);
+  for (u32 i = 0; i < 3; ++i) styles[i] = QueryLabelStyle{};
+  return hr::Ok;
+}
+
+HRESULT InitQueryDialogResources() {
+  const HRESULT h = LoadDialogImage();
+  for (u32 i = 0; i < 8; ++i) QueryButtonStateOffsets[i] = (i == 1 || i == 2) ? Point{0, 72} : Point{0, 0};
+  FillBand(&QueryDialogLayout[0], false);
+  FillBand(&QueryDialogLayout[1], true);
+  FillButton(&QueryButtonLayout[0], false);
+  FillButton(&QueryButtonLayout[1], true);
+  for (i32 i = 0; i < 8; ++i) QueryDialogCheckSources[i] = {288, 17 * i};
+  QueryButtonMargins = {40, 8, 40, 8};
+  InitQueryLabelStyles(QueryLabelStyles);
+  return h;
+}
+
+void ReleaseQueryDialogResources() {}
+
+HRESULT InitQueryDialogParams(QueryDialogParams* p) {
+  if (!p) return Refused(LW_HERE);
+  *p = QueryDialogParams{};
+  p->dialogLayouts = QueryDialogLayout;
+  p->buttonLayouts = QueryButtonLayout;
+  p->checkImage = *GetDialogTexture();
+  p->checkWidth = 223;
+  p->checkHeight = 17;
+  p->checkSources = QueryDialogCheckSources;
+  return hr::Ok;
+}
+
+const char16_t* GetDefaultButtonLabel(u32 index) {
+  static const char16_t* const labels[4] = {u"はい", u"いいえ", u"キャンセル", u"リトライ"};
+  return index < 4 ? labels[index] : u"";
+}
+
+bool IsQueryDialogDecided(CTaskInfo* task) {
+  if (!task) return false;
+  CTWork_QueryDialog* w = nullptr;
+  if (Failed(TaskGetWorkAs(task, &w))) return false;
+  return w->IsDecided();
+}
+
+HRESULT ShowQueryDialog(CTaskInfo** cell, CTaskInfo* parent, const QueryDialogParams* p) {
+  if (!p) return Refused(LW_HERE);
+  CTaskInfo* task = CreateTask(cell, u"");
+  CTaskWorkAlloc<CTWork_QueryDialog> alloc;
+  auto* work = task ? static_cast<CTWork_QueryDialog*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
+  if (!work) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    TaskDelete(task, LW_HERE);
+    return hr::Fail;
+  }
+  task->SetMovePriority(p->movePriority);
+  task->SetDrawPriority(p->drawPriority);
+  task->SetMainProc(&QueryMove, nullptr);
+  task->SetDrawProc(&QueryDraw, nullptr);
+  TaskAttach(parent, task);
+  if (HRESULT h = work->Start(task, p); Failed(h)) {
+    task->End();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  return hr::Ok;
+}
+
+CTWork_QueryDialog::~CTWork_QueryDialog() {
+  if (locked_) control_->UnlockInput(lockKey_);
+  if (root_) control_->DestroyItem(root_);
+  for (CTextField& f : ownFields_) f.Finalize();
+}
+
+HRESULT CTWork_QueryDialog::Start(CTaskInfo* task, const QueryDialogParams* p) {
+  if (!p->dialogLayouts || !p->buttonLayouts) return Refused(LW_HERE, hr::NotReady);
+  HRESULT h = body_.Setup(&p->dialogLayouts[0]);
+  if (Succeeded(h)) h = frame_.Setup(&p->dialogLayouts[1]);
+  if (Succeeded(h)) h = buttonBody_.Setup(&p->buttonLayouts[0]);
+  if (Succeeded(h)) h = buttonFrame_.Setup(&p->buttonLayouts[1]);
+  if (Failed(h)) return h;
+  if (p->checkImage) {
+    const i32 edge = static_cast<i32>(p->checkImage->Size());
+    if (p->checkWidth < 1 || p->checkHeight < 1 || p->checkWidth > edge || p->checkHeight > edge) {
+      return Refused(LW_HERE);
+    }
+  }
+  checkImage_ = p->checkImage;
+  checkX_ = p->checkX, checkY_ = p->checkY, checkWidth_ = p->checkWidth, checkHeight_ = p->checkHeight;
+  for (u32 i = 0; i < 8; ++i) checkSources_[i] = p->checkSources ? p->checkSources[i] : Point{};
+  const auto& pp = TheGraphics().GetPresentParams();
+  anchorX_ = static_cast<i32>(pp.backBufferWidth / 2);
+  anchorY_ = static_cast<i32>(pp.backBufferHeight / 2);
+  anchor_ = p->anchor;
+  if (p->ownGlyphSize) {
+    if (HRESULT e = ownBuffer_.Create(&TheGraphics(), 1, &p->ownGlyphSize); Failed(e)) return e;
+    for (CTextField& f : ownFields_) {
+      if (HRESULT e = f.Initialize(&TheGraphics(), nullptr, nullptr, 0); Failed(e)) return e;
+      if (HRESULT e = ownBuffer_.Attach(&f); Failed(e)) return e;
+    }
+    message_ = &ownFields_[0];
+    for (u32 i = 0; i < 4; ++i) labels_[i] = &ownFields_[i + 1];
+  } else {
+    if (!p->messageField) return Refused(LW_HERE);
+    message_ = p->messageField;
+    for (u32 i = 0; i < 4; ++i) labels_[i] = p->labelFields[i];
+  }
+  for (u32 s = 0; s < 8; ++s) {
+    labelColour_[s] = s < 3 ? QueryLabelStyles[s].colour : 0xFFFFFF;
+    labelAlpha_[s] = s < 3 ? QueryLabelStyles[s].alpha : 128;
+  }
+  if (!(p->flags & queryflag::NoSound)) RequestSystemSe(3);
+  task_ = task;
+  return Setup(p);
+}
+
+HRESULT CTWork_QueryDialog::LayoutText(CTextField* field, const char16_t* text, u32 size, COLORREF colour, u32 flags,
+                                       Rect* out) {
+  field->SetLetterSpacing(0);
+  field->SetLineSpacing(2);
+  TextFieldText t;
+  InitTextFieldStyle(&t, 0);
+  t.text = text;
+  t.size = static_cast<u16>(size);
+  t.style.colour = colour;
+  t.style.flags = g_SystemInf.IsTextDecorated() ? 0xB0000 : 0;
+  t.style.quality = g_SystemInf.GetAntialiasLevel();
+  t.style.shadowX = t.style.shadowY = t.style.outlineX = t.style.outlineY = 1;
+  t.style.shadowColour = t.style.outlineColour = 0x202020;
+  t.style.shadowAlpha = t.style.outlineAlpha = 255;
+  t.charFlags = flags;
+  HRESULT h = field->SetText(&t);
+  if (Succeeded(h)) h = field->SetSize(1280, 720);
+  if (Succeeded(h)) h = field->UpdateTextures(true);
+  if (Succeeded(h)) h = field->GetLayoutRect(out, false);
+  return h;
+}
+
+HRESULT CTWork_QueryDialog::Setup(const QueryDialogParams* p) {
+  if (!task_ || !p->message || !p->result) return Refused(LW_HERE);
+  if (setUp_) return Refused(LW_HERE, hr::Fail);
+  count_ = ((p->flags & queryflag::CountMask) >> queryflag::CountShift) + 1;
+  for (u32 i = 0; i < count_; ++i) {
+    if (!labels_[i]) return Refused(LW_HERE);
+  }
+  flags_ = p->flags;
+  lockKey_ = p->lockKey;
+  locked_ = control_->LockInput(lockKey_);
+  Rect r;
+  if (HRESULT h = LayoutText(message_, p->message, 28, 0xFFFFFF, 0x39, &r); Failed(h)) return h;
+  messageRight_ = r.right, messageBottom_ = r.bottom;
+  i32 widest = 0;
+  for (u32 i = 0; i < count_; ++i) {
+    const char16_t* label = p->labels[i] ? p->labels[i] : GetDefaultButtonLabel(i);
+    if (HRESULT h = LayoutText(labels_[i], label, 28, labelColour_[0], 0x38, &r); Failed(h)) return h;
+    buttons_[i].width = r.right - r.left;
+    if (buttons_[i].width > widest) widest = buttons_[i].width;
+  }
+  checkState_ = checkImage_ ? p->checkState : nullptr;
+  if (checkState_) *checkState_ = 0;
+  keptPointer_ = p->pointerFlag ? *p->pointerFlag : 0;
+  pointerFlag_ = p->pointerFlag;
+  i32 width = std::max(messageRight_, static_cast<i32>(count_) * (widest + 80) + 20);
+  if (checkState_) width = std::max(width, checkWidth_);
+  width += 80;
+  width = std::max(width, p->dialogLayouts[0].leftWidth + p->dialogLayouts[0].rightWidth);
+  width_ = std::max(width, 1280);
+  height_ = messageBottom_ + 145 + (checkState_ ? checkHeight_ + 4 : 0);
+  check_.width = checkWidth_;
+  offsetX_ = anchor_ == 0 ? 0 : anchor_ == 1 ? -(width_ >> 1) : -width_;
+  offsetY_ = -(height_ >> 1);
+  if (HRESULT h = CreateItems(p->rootId); Failed(h)) return h;
+  returnPoint_ = p->returnPoint ? *p->returnPoint : Point{g_InputPlus.MouseX(), g_InputPlus.MouseY()};
+  if (default_ < 0) {
+    StartCursorMove(anchorX_, anchorY_);
+  } else {
+    const Rect item = buttons_[default_].item->ScreenRect();
+    const Rect box{item.left, item.top, item.Width(), item.Height()};
+    MoveCursorToItemCentre(&box);
+  }
+  setUp_ = true;
+  result_ = p->result;
+  alpha_ = 0;
+  blink_.SetPeriod(800);
+  state_ = 1;
+  return hr::Ok;
+}
+
+HRESULT CTWork_QueryDialog::CreateItems(u16 rootId) {
+  if (root_) control_->DestroyItem(root_);
+  const u32 keyed = lockKey_ ? 1 : 0;
+  ItemLayout l;
+  l.id = rootId;
+  l.width = kScreenWidth, l.height = kScreenHeight;
+  l.navUp = kNavPrevSibling, l.navDown = kNavNextSibling, l.navLeft = kNavPrevSibling, l.navRight = kNavNextSibling;
+  l.owner10 = l.owner11 = reinterpret_cast<uintptr_t>(this);
+  l.keyed = keyed;
+  if (HRESULT h = control_->CreateItem(&root_, nullptr, u"Item", &l, nullptr); Failed(h)) return h;
+  root_->SetEventProc(&QueryItemProc);
+  root_->SetUserData(this);
+  root_->SetFocusGroup(control_->GetLockCount(keyed != 0));
+  root_->Enable(false);
+  root_->SetPosition(anchorX_ + offsetX_, anchorY_ + offsetY_);
+  ItemLayout c;
+  c.id = kCheckId;
+  c.flags = ItemFocusable | ItemGroupStop | (checkState_ ? 0 : ItemDisabled);
+  c.x = (width_ + 1) / 2 - checkWidth_ / 2;
+  c.y = height_ - 57 - 28 - checkHeight_ - 4;
+  c.width = checkWidth_, c.height = checkHeight_;
+  c.navUp = c.navDown = c.navLeft = c.navRight = kNavStay;
+  c.owner10 = reinterpret_cast<uintptr_t>(&check_);
+  c.owner11 = reinterpret_cast<uintptr_t>(this);
+  c.keyed = keyed;
+  if (HRESULT h = control_->CreateItem(&check_.item, root_, u"Button", &c, nullptr); Failed(h)) return h;
+  const i32 n = static_cast<i32>(count_);
+  i32 sum = 0;
+  for (i32 i = 0; i < n; ++i) sum += kButtonWidth;
+  i32 x = (width_ + 1) / 2 + (-sum - 10 * n) / 2;
+  for (i32 i = 0; i < n; ++i) {
+    ItemLayout b;
+    b.id = static_cast<u16>(i);
+    b.flags = ItemFocusable | ItemGroupStop;
+    b.x = x;
+    b.y = height_ - 57 - 28;
+    b.width = kButtonWidth, b.height = kButtonHeight;
+    b.navUp = b.navDown = kCheckId;
+    b.navLeft = static_cast<u32>((i - 1 + n) % n);
+    b.navRight = static_cast<u32>((i + 1) % n);
+    b.owner10 = reinterpret_cast<uintptr_t>(&buttons_[i]);
+    b.owner11 = reinterpret_cast<uintptr_t>(this);
+    b.keyed = keyed;
+    if (HRESULT h = control_->CreateItem(&buttons_[i].item, root_, u"Button", &b, nullptr); Failed(h)) return h;
+    x += kButtonWidth + 10;
+  }
+  const u32 d = (flags_ & queryflag::DefaultMask) >> queryflag::DefaultShift;
+  default_ = (d >= 1 && d <= count_) ? static_cast<i32>(d) - 1 : -1;
+  const u32 f = default_ >= 0 ? static_cast<u32>(default_) : count_ - 1;
+  check_.item->SetLayoutParam0(f);
+  check_.item->SetLayoutParam1(f);
+  check_.item->SetLayoutParam2(0);
+  check_.item->SetLayoutParam3(count_ - 1);
+  return hr::Ok;
+}
+
+HRESULT CTWork_QueryDialog::SetVisual(Record* r, u32 visual) {
+  if (visual >= 8) return Refused(LW_HERE);
+  r->visual = visual;
+  for (u32 i = 0; i < count_; ++i) {
+    if (&buttons_[i] != r || !labels_[i]) continue;
+    CharAttributes a;
+    a.count = 0xFFFFFFFFu;
+    a.style.colour = labelColour_[visual];
+    a.mask = charattr::Colour;
+    labels_[i]->SetCharAttributes(&a);
+  }
+  return hr::Ok;
+}
+
+void CTWork_QueryDialog::Answer(i32 result) {
+  *result_ = result;
+  decided_ = true;
+  root_->Enable(false);
+  state_ = 5;
+}
+
+i32 CTWork_QueryDialog::ItemEvent(const ItemNotice* n) {
+  if (!n || !n->item) return 0;
+  auto* r = reinterpret_cast<Record*>(n->item->Layout().owner10);
+  if (!r || n->item->GetParent() != root_) return 0;
+  const u16 id = n->item->GetId();
+  switch (n->code) {
+    case notice::FocusByPointer:
+    case notice::FocusByKey:
+      SetVisual(r, 1);
+      RequestSystemSe(0);
+      blink_.SetPhase(0.5f);
+      break;
+    case notice::Pressed:
+      SetVisual(r, 2);
+      break;
+    case notice::PressedLeft:
+    case notice::FocusLost:
+      SetVisual(r, 0);
+      break;
+    case notice::Clicked:
+    case notice::Decided: {
+      SetVisual(r, 2);
+      const u8 byPointer = n->code == notice::Clicked ? 1 : 0;
+      keptPointer_ = byPointer;
+      if (pointerFlag_) *pointerFlag_ = byPointer;
+      if (id < 4) {
+        Answer(id + 1);
+        static constexpr u32 kSounds[4] = {1, 2, 2, 1};
+        RequestSystemSe((flags_ & queryflag::OneSound) ? 1 : kSounds[id]);
+      } else if (id == kCheckId && checkState_) {
+        *checkState_ = *checkState_ ? 0 : 1;
+        RequestSystemSe(1);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CTWork_QueryDialog::CancelTest() {
+  if (TaskIsModalActive() && !lockKey_) return;
+  if (!(flags_ & queryflag::CancelAllowed)) return;
+  const u32 pressed = static_cast<u32>(g_InputPlus.PressedActions());
+  if (!(pressed & (action::Cancel | action::RightClick)) || control_->IsCaptured()) return;
+  if (pointerFlag_) *pointerFlag_ = (pressed & action::RightClick) ? 1 : 0;
+  Answer(0);
+  RequestSystemSe(2);
+}
+
+void CTWork_QueryDialog::Animate(u32 ms, bool opening) {
+  elapsed_ += ms;
+  const bool fast = (g_InputPlus.HeldActions() & kMoveFastForward) != 0;
+  if (elapsed_ >= kAnimationMs || !g_SystemInf.IsWindowMotionEnabled() || fast) {
+    elapsed_ = kAnimationMs;
+    state_ = opening ? 3 : 7;
+  }
+  const u32 a = elapsed_ * 255 / kAnimationMs;
+  alpha_ = static_cast<u8>(opening ? a : 255 - a);
+  scaleX_ = 1.0f;
+  scaleY_ = DialogScaleY(elapsed_, kAnimationMs, opening);
+}
+
+TaskResult CTWork_QueryDialog::Move(u32 ms) {
+  switch (state_) {
+    case 1:
+      task_->Show();
+      alpha_ = 0;
+      elapsed_ = 0;
+      root_->Enable(false);
+      state_ = 2;
+      break;
+    case 2:
+      Animate(ms, true);
+      break;
+    case 3:
+      alpha_ = 255;
+      scaleX_ = scaleY_ = 1.0f;
+      root_->Enable(true);
+      if (g_SystemInf.IsAlwaysTrue() && !keptPointer_ && default_ >= 0) buttons_[default_].item->SetFocus(false);
+      state_ = 4;
+      break;
+    case 4:
+      CancelTest();
+      break;
+    case 5:
+      elapsed_ = 0;
+      if (keptPointer_) StartCursorMove(returnPoint_.x, returnPoint_.y);
+      state_ = 6;
+      break;
+    case 6:
+      Animate(ms, false);
+      break;
+    case 7:
+      if (locked_) control_->UnlockInput(lockKey_);
+      locked_ = false;
+      setUp_ = decided_ = false;
+      TaskKill(task_);
+      task_ = nullptr;
+      state_ = 0;
+      break;
+    default:
+      break;
+  }
+  blink_.Advance(ms);
+  return TASK_CONTINUE;
+}
+
+HRESULT CTWork_QueryDialog::Draw() {
+  if (!message_) return Refused(LW_HERE, hr::NotReady);
+  CGraphics& g = TheGraphics();
+  g.RestoreDefaultStates();
+  const i32 left = anchorX_ + offsetX_, top = anchorY_ + offsetY_;
+  const u8 bodyAlpha = static_cast<u8>(g_SystemInf.GetWindowOpacity() * alpha_ / 255);
+  if (CVTexture* shared = SharedScreenTexture()) {
+    Rect copy;
+    if (Succeeded(CaptureScreenHalfSize(shared, &copy))) body_.SetMaskTexture(shared, &copy, alpha_);
+  }
+  for (CPolyWindow* w : {&body_, &frame_}) {
+    w->SetSize(width_, height_);
+    w->SetAlpha(w == &body_ ? bodyAlpha : alpha_);
+    w->SetScale(scaleX_, scaleY_);
+    w->SetPosition(left + width_ / 2, top + height_ / 2);
+    w->SetOrigin(width_ * 0.5f, height_ * 0.5f);
+    if (HRESULT h = w->Draw(&g, nullptr); Failed(h)) return h;
+  }
+  g.SetPointFilter(0);
+  message_->SetPosition(0, top + 40);
+  if (HRESULT h = message_->Draw(alpha_); Failed(h)) return h;
+  if (checkState_ && check_.item) {
+    const Point s = checkSources_[check_.visual + (*checkState_ ? 4 : 0)];
+    const Rect src{s.x + checkX_, s.y + checkY_, s.x + checkX_ + checkWidth_, s.y + checkY_ + checkHeight_};
+    DrawTextureSprite(&g, nullptr, check_.item->AbsoluteX(), check_.item->AbsoluteY(), checkImage_, &src, 0, 0, 1, 1,
+                      0, 0xFFFFFF, alpha_, 0, 0);
+  }
+  g.RestoreDefaultStates();
+  for (u32 i = 0; i < count_; ++i) {
+    const Record& b = buttons_[i];
+    for (CPolyWindow* w : {&buttonBody_, &buttonFrame_}) {
+      const u8 a = w == &buttonBody_ ? bodyAlpha : alpha_;
+      w->SetStatus(0);
+      w->SetSize(kButtonWidth, kButtonHeight);
+      w->SetAlpha(a);
+      w->SetBlendMode(0);
+      w->SetPosition(b.item->AbsoluteX(), b.item->AbsoluteY());
+      if (HRESULT h = w->Draw(&g, nullptr); Failed(h)) return h;
+      if (b.visual != 0) {
+        w->SetStatus(b.visual);
+        w->SetAlpha(b.visual == 2 ? a : static_cast<u8>(blink_.value * a / 255));
+        if (HRESULT h = w->Draw(&g, nullptr); Failed(h)) return h;
+      }
+    }
+    labels_[i]->SetPosition(b.item->AbsoluteX() + static_cast<i32>(kButtonWidth) / 2 - b.width / 2,
+                            b.item->AbsoluteY() + 15);
+    if (HRESULT h = labels_[i]->Draw(labelAlpha_[b.visual] * alpha_ / 255); Failed(h)) return h;
+  }
+  return hr::Ok;
+}

@@ -1,0 +1,189 @@
+// The query dialog through its front end and the quit query, driven by
+// scripted keys, pad and mouse: every way of answering and what the caller
+// gets, default buttons and key focus, refused cancels, the check box, and
+// goldens of its states.
+#include "Common/Tasks/EndConfirmation.h"
+#include "Common/WindowControl/DialogFixture.h"
+
+namespace dialogtest {
+
+namespace {
+
+CTWork_QueryDialog* QueryOf(CTaskInfo* frontEnd) {
+  if (!frontEnd) return nullptr;
+  for (CTaskInfo* t = frontEnd->FirstChild(); t; t = frontEnd->NextChild(t)) {
+    if (auto* w = dynamic_cast<CTWork_QueryDialog*>(t->Work())) return w;
+  }
+  return nullptr;
+}
+
+constexpr u32 kTwoButtons = 0x10000000, kFourButtons = 0x30000000;
+
+}  // namespace
+
+class QueryDialog : public DialogTest {
+ public:
+  HRESULT Open(u32 flags, u32 confirm = kConfirmAlwaysAsked, const char16_t* l0 = u"はい",
+               const char16_t* l1 = u"キャンセル") {
+    result_ = -7;
+    pointer_ = 0;
+    return ShowQueryDialogOx(&cell_, nullptr, 20, 100, &result_, &pointer_, u"上書きしますか？", l0, l1, nullptr,
+                             nullptr, flags, nullptr, confirm, 120, nullptr);
+  }
+  CTWork_QueryDialog* Dialog() { return QueryOf(cell_); }
+  bool Waiting() {
+    return RunUntil([this] { return Dialog() && Dialog()->State() == 4; });
+  }
+  bool Gone() {
+    return RunUntil([this] { return !IsTaskActive(cell_); });
+  }
+  Point ButtonCentre(u32 i) {
+    const Rect r = Dialog()->Button(i).item->ScreenRect();
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  i32 Focused() {
+    for (u32 i = 0; i < Dialog()->ButtonCount(); ++i)
+      if (Dialog()->Button(i).item->HasFocus()) return static_cast<i32>(i);
+    return -1;
+  }
+  i32 result_ = -7;
+  u8 pointer_ = 0;
+};
+
+TEST_F(QueryDialog, EachAnswerReachesTheCaller) {
+  g_SystemInf.SetWindowMotion(false);
+  TaskHide(game_);
+  const struct {
+    const char* name;
+    u32 flags;
+    std::function<void(QueryDialog*)> act;
+    i32 result;
+    u8 pointer;
+  } cases[] = {
+      {"cancel key", kTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Key(vk::kEscape); }, 0, 0},
+      {"right click", kTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Click(50, 50, vk::kRButton); }, 0, 1},
+      {"pad cancel", kTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Pad(PadInput::Cancel); }, 0, 0},
+      {"click first", kTwoButtons,
+       [](QueryDialog* t) {
+         const Point p = t->ButtonCentre(0);
+         t->driver_.Move(p.x, p.y);
+         t->driver_.Click(p.x, p.y);
+       },
+       1, 1},
+      {"decide on the default", kTwoButtons | 0x20, [](QueryDialog* t) { t->driver_.Key(vk::kReturn); }, 2, 0},
+      {"pad to the other and decide", kTwoButtons | 0x20,
+       [](QueryDialog* t) {
+         t->driver_.Pad(PadInput::Left);
+         t->driver_.Pad(PadInput::Decide);
+       },
+       1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Open(c.flags), hr::Ok);
+    ASSERT_TRUE(Waiting());
+    driver_.Frame();
+    c.act(this);
+    ASSERT_TRUE(Gone());
+    EXPECT_EQ(result_, c.result);
+    EXPECT_EQ(pointer_, c.pointer);
+    EXPECT_EQ(GsUIF::g_UIFControl.GetLockCount(false), 0);
+  }
+}
+
+TEST_F(QueryDialog, FocusCyclesAndCancelNeedsItsFlag) {
+  g_SystemInf.SetWindowMotion(false);
+  TaskHide(game_);
+  ASSERT_EQ(Open(kFourButtons | 0x10, kConfirmAlwaysAsked, nullptr, nullptr), hr::Ok);
+  ASSERT_TRUE(Waiting());
+  EXPECT_EQ(Dialog()->ButtonCount(), 4u);
+  EXPECT_EQ(Dialog()->DefaultButton(), 0);
+  EXPECT_EQ(Focused(), 0);
+  std::vector<i32> seen;
+  for (int i = 0; i < 4; ++i) {
+    driver_.Key(vk::kRight);
+    seen.push_back(Focused());
+  }
+  EXPECT_EQ(seen, (std::vector<i32>{1, 2, 3, 0}));
+  driver_.Key(vk::kLeft);
+  EXPECT_EQ(Focused(), 3);
+  driver_.Key(vk::kEscape);  // cancel not allowed
+  driver_.Frames(2);
+  EXPECT_EQ(Dialog()->State(), 4);
+  driver_.Key(vk::kReturn);
+  ASSERT_TRUE(Gone());
+  EXPECT_EQ(result_, 4);
+  EXPECT_FALSE(IsQueryDialogOxDecided(cell_));
+  EXPECT_EQ(std::u16string(GetDefaultButtonLabel(3)), u"リトライ");
+  EXPECT_EQ(std::u16string(GetDefaultButtonLabel(4)), u"");
+  EXPECT_EQ(ShowQueryDialogOx(&cell_, nullptr, 0, 0, nullptr, nullptr, u"x", nullptr, nullptr, nullptr, nullptr, 0,
+                              nullptr, kConfirmAlwaysAsked, 1, nullptr),
+            hr::InvalidArg);
+}
+
+TEST_F(QueryDialog, GoldensAndTheCheckBox) {
+  g_SystemInf.SetConfirmEnabled(3, true);
+  ASSERT_EQ(Open(kTwoButtons | 0x21, 3), hr::Ok);
+  ASSERT_TRUE(Waiting());
+  ASSERT_TRUE(Dialog()->HasCheckBox());
+  EXPECT_EQ(Dialog()->Width(), 1280);
+  EXPECT_EQ(Focused(), 1);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "dialog/query_default.png", &report)) << report;
+  const Rect box = Dialog()->Check().item->ScreenRect();
+  driver_.Move(box.left + 4, box.top + 4);
+  driver_.Click(box.left + 4, box.top + 4);
+  EXPECT_EQ(Dialog()->State(), 4);
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "dialog/query_checked.png", &report)) << report;
+  const Point p = ButtonCentre(0);
+  driver_.Move(p.x, p.y);
+  driver_.Click(p.x, p.y);
+  ASSERT_TRUE(Gone());
+  EXPECT_EQ(result_, 1);
+  EXPECT_FALSE(g_SystemInf.IsConfirmEnabled(3));
+  result_ = 42;
+  EXPECT_EQ(Open(kTwoButtons, 3), hr::False);  // switched off: nothing asked, nothing written
+  EXPECT_EQ(result_, -7);
+}
+
+TEST_F(QueryDialog, TheQuitQueryOverARunningScene) {
+  g_SystemInf.SetConfirmEnabled(kConfirmQuit, true);
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "cancel");
+    i32 answer = -1;
+    CTaskInfo* quit = nullptr;
+    ASSERT_EQ(CreateQuitQueryTask(&quit, &answer, nullptr), hr::Ok);
+    auto* work = dynamic_cast<CTWork_EndConfirmation*>(quit->Work());
+    ASSERT_NE(work, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return QueryOf(work->dialog) && QueryOf(work->dialog)->State() == 4; }));
+    const u32 moves = GameMoves();
+    driver_.Frame();
+    EXPECT_GT(GameMoves(), moves);  // the scene runs on under the question
+    if (yes) {
+      std::string report;
+      EXPECT_TRUE(g::MatchesGolden(Screen(), "dialog/quit_query.png", &report)) << report;
+    }
+    CTWork_QueryDialog* q = QueryOf(work->dialog);
+    EXPECT_EQ(q->DefaultButton(), 1);  // "キャンセル"
+    {
+      const Rect r = q->Button(yes ? 0 : 1).item->ScreenRect();
+      driver_.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      driver_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !IsTaskActive(work->dialog); }));
+    driver_.Frames(2);
+    EXPECT_EQ(work->alpha > 128, yes);  // the veil darkens on, or falls
+    ASSERT_TRUE(RunUntil([&] { return !IsTaskActive(quit); }, 80));
+    EXPECT_EQ(answer, yes ? 1 : 0);
+    EXPECT_EQ(IsQuitting(), yes);
+    EXPECT_FALSE(GsUIF::g_UIFControl.HasLockKey());
+  }
+  g_SystemInf.SetConfirmEnabled(kConfirmQuit, false);
+  i32 answer = -1;
+  CTaskInfo* quit = nullptr;
+  EXPECT_EQ(CreateQuitQueryTask(&quit, &answer, nullptr), hr::Ok);
+  EXPECT_EQ(quit, nullptr);
+  EXPECT_EQ(answer, 1);
+}
+
+}  // namespace dialogtest
