@@ -460,9 +460,10 @@ class CTWork_MessageDialogInter : public ITaskWork {
  public:
   ~CTWork_MessageDialogInter() override {
     TaskKill(background);
-    if (video) TheGraphics().ReleaseVideoTexture(video);
-    RemoveFrameCopyTarget(&frozen);
-    frozen.Release();
+    if (video) {
+      RemoveFrameCopyTarget(video);
+      TheGraphics().ReleaseVideoTexture(video);
+    }
   }
   u32 tick = 0;
   u32 confirm = 0;
@@ -473,7 +474,6 @@ class CTWork_MessageDialogInter : public ITaskWork {
   DialogText text;
   CTaskInfo* dialog = nullptr;
   CVTexture* video = nullptr;
-  CSTexture frozen;
   CTaskInfo* background = nullptr;
 };
 
@@ -569,11 +569,8 @@ TaskResult InterStart(CTaskInfo* task) {
 TaskResult InterCapture(CTaskInfo* task) {
   auto* w = WorkOf<CTWork_MessageDialogInter>(task);
   if (!w) return TASK_ERROR;
-  if (!w->frozen.DeviceTexture()) return Fatal(LW_HERE, hr::NotReady);
-  HRESULT h = TheGraphics().CreateVideoTexture(&w->video, w->frozen.Size(), 1, 0, false, u"");
-  if (Succeeded(h)) h = w->video->AttachSystemTexture(&w->frozen);
-  if (Succeeded(h)) h = w->video->UpdateFromSystemTexture(true);
-  if (Succeeded(h)) h = CreateInterruptBgTask(&w->background, task, w->video);
+  if (!w->video) return Fatal(LW_HERE, hr::NotReady);
+  const HRESULT h = CreateInterruptBgTask(&w->background, task, w->video);
   if (Failed(h)) return Fatal(LW_HERE, h);
   task->SetMainProc(&InterStart, nullptr);
   return TASK_CONTINUE;
@@ -632,8 +629,10 @@ HRESULT ShowMessageDialogInter(CTaskInfo** cell, u8* clicked, const char16_t* me
   // copied into this texture.
   const auto& pp = TheGraphics().GetPresentParams();
   const u32 edge = NextPowerOfTwo(pp.backBufferWidth, pp.backBufferHeight);
-  HRESULT h = CTexture::CreateSystemTexture(&w->frozen, &TheGraphics(), edge, 0);
-  if (Succeeded(h)) h = AddFrameCopyTarget(&w->frozen);
+  // A render target in the back buffer's format: the device copies the
+  // back buffer only into video memory.
+  HRESULT h = TheGraphics().CreateVideoTexture(&w->video, edge, 1, kFormatBackBuffer, true, u"");
+  if (Succeeded(h)) h = AddFrameCopyTarget(w->video);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   return hr::Ok;
 }

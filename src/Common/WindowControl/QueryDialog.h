@@ -146,3 +146,9 @@ HRESULT ShowQueryDialogOx(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority,
                           const char16_t* label2, const char16_t* label3, u32 flags, const Point* returnPoint,
                           u32 confirm, u16 rootId, GsUIF::LockKey lockKey);
 bool IsQueryDialogOxDecided(CTaskInfo* task);
+// Interrupts the game: a scene of its own over a still copy of the last
+// frame; 0x80040200 while another scene push is pending this frame. The
+// cell is not filled.
+HRESULT ShowQueryDialogInter(CTaskInfo** cell, i32* result, u8* pointerFlag, const char16_t* message,
+                             const char16_t* label0, const char16_t* label1, const char16_t* label2,
+                             const char16_t* label3, u32 flags, u32 confirm);

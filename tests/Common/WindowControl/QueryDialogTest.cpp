@@ -146,6 +146,31 @@ TEST_F(QueryDialog, GoldensAndTheCheckBox) {
   EXPECT_EQ(result_, -7);
 }
 
+TEST_F(QueryDialog, TheInterruptingFormParksTheGameUntilAnswered) {
+  g_SystemInf.SetWindowMotion(false);
+  i32 result = -1;
+  u8 pointer = 0;
+  ASSERT_EQ(ShowQueryDialogInter(nullptr, &result, &pointer, u"タイトルに戻りますか？", nullptr, nullptr, nullptr, nullptr,
+                                 kTwoButtons | 0x21, kConfirmAlwaysAsked),
+            hr::Ok);
+  EXPECT_EQ(ShowQueryDialogInter(nullptr, &result, nullptr, u"x", nullptr, nullptr, nullptr, nullptr, 0, kConfirmAlwaysAsked), hr::Busy);
+  EXPECT_EQ(ShowQueryDialogInter(nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, kConfirmAlwaysAsked),
+            hr::InvalidArg);
+  driver_.Frames(6);
+  const u32 parked = GameMoves();
+  driver_.Frames(2);
+  EXPECT_EQ(GameMoves(), parked);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "dialog/query_inter.png", &report)) << report;
+  driver_.Key(vk::kLeft);
+  driver_.Key(vk::kReturn);
+  driver_.Frames(6);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(pointer, 0);
+  EXPECT_GT(GameMoves(), parked);
+  EXPECT_EQ(GsUIF::g_UIFControl.GetLockCount(false), 0);
+}
+
 TEST_F(QueryDialog, TheQuitQueryOverARunningScene) {
   g_SystemInf.SetConfirmEnabled(kConfirmQuit, true);
   for (const bool yes : {false, true}) {
