@@ -198,6 +198,99 @@ void BlendChannels(const Pipeline& pl, const u32 cur[4], const u32 d[4], u32 out
   }
 }
 
+// The commonest stage setting written out: one stage that modulates a
+// texture (or none: white) with the vertex colour, no depth and all channels
+// written. The same arithmetic as ShadePixel, without its general dispatch.
+struct DirectShader {
+  enum AlphaMode { kModulate, kTexture, kDiffuse } alphaMode = kModulate;
+  const FormatInfo* tf = nullptr;
+  bool direct = false;       // 32-bit target, read and written in place
+  bool targetAlpha = false;
+  bool normal = false;       // the "Normal" blend slot
+
+  bool Setup(const Pipeline& pl) {
+    if (pl.program) return false;
+    if (pl.depth && (pl.zTest || pl.zWrite)) return false;
+    if (pl.writeMask != 0xF || pl.stageCount != 1) return false;
+    const StageSetup& st = pl.stages[0];
+    auto isDiffuse = [](u32 x) { return x == ta::Diffuse || x == ta::Current; };
+    auto plainTD = [&](u32 a, u32 b) { return (a == ta::Texture && isDiffuse(b)) || (b == ta::Texture && isDiffuse(a)); };
+    if (st.colorOp != top::Modulate || !plainTD(st.colorArg1, st.colorArg2)) return false;
+    if (st.alphaOp == top::Modulate && plainTD(st.alphaArg1, st.alphaArg2)) {
+      alphaMode = kModulate;
+    } else if ((st.alphaOp == top::SelectArg1 && st.alphaArg1 == ta::Texture) ||
+               (st.alphaOp == top::SelectArg2 && st.alphaArg2 == ta::Texture)) {
+      alphaMode = kTexture;
+    } else if ((st.alphaOp == top::SelectArg1 && isDiffuse(st.alphaArg1)) ||
+               (st.alphaOp == top::SelectArg2 && isDiffuse(st.alphaArg2)) || st.alphaOp == top::Disable) {
+      alphaMode = kDiffuse;
+    } else {
+      return false;
+    }
+    tf = &pl.target->Info();
+    direct = tf->bytes == 4 && tf->r.mask == 0x00FF0000u;
+    targetAlpha = tf->a.mask != 0;
+    normal = pl.blendOn && pl.srcBlend == blend::SrcAlpha && pl.destBlend == blend::InvSrcAlpha &&
+             pl.blendOp == blendop::Add;
+    return true;
+  }
+
+  // One pixel from its texel (white without a texture) and vertex colour.
+  void Pixel(const Pipeline& pl, u32 tex, const u32 diffuse[4], u8* dst) const {
+    u32 src[4];
+    for (int c = 0; c < 3; ++c) src[c] = Mul((tex >> (8 * c)) & 0xFF, diffuse[c]);
+    const u32 ta = tex >> 24;
+    src[3] = alphaMode == kModulate ? Mul(ta, diffuse[3]) : alphaMode == kTexture ? ta : diffuse[3];
+    if (pl.alphaTest && !Compare(pl.alphaFunc, src[3], pl.alphaRef & 0xFF)) return;
+    u32 dv;
+    if (direct) {
+      std::memcpy(&dv, dst, 4);
+    } else {
+      dv = DecodePixel(LoadPixel(dst, tf->bytes), *tf);
+    }
+    const u32 d[4] = {dv & 0xFF, (dv >> 8) & 0xFF, (dv >> 16) & 0xFF, targetAlpha ? dv >> 24 : 255u};
+    u32 out[4];
+    if (normal) {
+      // The "Normal" slot written out: the same sums BlendChannels forms.
+      const u32 sa = src[3], ia = 255 - sa;
+      for (int c = 0; c < 3; ++c) out[c] = Rd(src[c] * sa + d[c] * ia);
+      out[3] = Rd(sa * sa + d[3] * ia);
+    } else {
+      BlendChannels(pl, src, d, out);
+    }
+    u32 v = out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0];
+    if (direct) {
+      if (!targetAlpha) v &= 0x00FFFFFFu;
+      std::memcpy(dst, &v, 4);
+    } else {
+      StorePixel(dst, tf->bytes, EncodePixel(v, *tf));
+    }
+  }
+};
+
+// floor(N / area) stepped along a row in 64 bits, once Stepper has started
+// it (the remainders stay below the area).
+struct Step64 {
+  i64 q = 0, r = 0, dq = 0, dr = 0, area = 1;
+  void From(const Stepper& s) {
+    q = s.q;
+    r = static_cast<i64>(s.r);
+    dq = s.dq;
+    dr = static_cast<i64>(s.dr);
+    area = static_cast<i64>(s.area);
+  }
+  void Step() {
+    q += dq;
+    r += dr;
+    if (r >= area) {
+      r -= area;
+      ++q;
+    }
+  }
+};
+
+i64 CeilDivPositive(i64 n, i64 d) { return n <= 0 ? -((-n) / d) : (n + d - 1) / d; }
+
 }  // namespace
 
 void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y) {
@@ -340,6 +433,104 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
   for (u32 s = 0; s < pl.stageCount; ++s) {
     in.level[s] = level[s];
     in.linear[s] = linear[s];
+  }
+  // Each row covers one run of pixels: every edge function is linear in x,
+  // so the run's ends follow from one division per edge and only covered
+  // pixels are visited. Remainders then fit 64 bits.
+  if (area < (i64{1} << 60)) {
+    DirectShader direct;
+    const bool useDirect = direct.Setup(pl);
+    const PixelBuffer* tex0 = useDirect && pl.stages[0].texture ? &pl.stages[0].texture->Level(level[0])->Pixels() : nullptr;
+    for (i64 py = py0; py <= py1; ++py) {
+      i64 lo = px0, hi = px1;
+      i64 e[3];
+      for (int i = 0; i < 3; ++i) {
+        const i64 e0 = edgeAt(i, px0, py), s = stepX[i];
+        if (s == 0) {
+          if (e0 < bias[i]) hi = lo - 1;
+        } else if (s > 0) {
+          lo = std::max(lo, px0 + CeilDivPositive(bias[i] - e0, s));
+        } else if (e0 < bias[i]) {
+          hi = lo - 1;
+        } else {
+          hi = std::min(hi, px0 + (e0 - bias[i]) / -s);
+        }
+        e[i] = e0;
+      }
+      if (lo > hi) continue;
+      for (int i = 0; i < 3; ++i) e[i] += (lo - px0) * stepX[i];
+      Step64 sc[4], sz, su[kMaxStages], sv[kMaxStages];
+      auto initRow = [&](Step64& out, const Plane& p) {
+        i128 step = 0;
+        for (int i = 0; i < 3; ++i) step += static_cast<i128>(p.a[i]) * stepX[i];
+        Stepper st;
+        st.Init(p.At(e), area, step);
+        out.From(st);
+      };
+      for (int c = 0; c < 4; ++c) initRow(sc[c], color[c]);
+      initRow(sz, zPlane);
+      if (affine)
+        for (u32 s = 0; s < pl.stageCount; ++s)
+          if (pl.stages[s].texture) {
+            initRow(su[s], uPlane[s]);
+            initRow(sv[s], vPlane[s]);
+          }
+      u8* dst = useDirect ? pl.target->At(static_cast<u32>(lo), static_cast<u32>(py)) : nullptr;
+      for (i64 px = lo; px <= hi; ++px) {
+        if (affine) {
+          for (int c = 0; c < 4; ++c) in.diffuse[c] = static_cast<u32>(std::clamp<i64>((sc[c].q + 32768) >> 16, 0, 255));
+          for (u32 s = 0; s < pl.stageCount; ++s) {
+            in.u[s] = su[s].q;
+            in.v[s] = sv[s].q;
+          }
+        } else {
+          double w[3], sum = 0;
+          for (int i = 0; i < 3; ++i) {
+            w[i] = static_cast<double>(e[i]) * v[i]->rhw;
+            sum += w[i];
+          }
+          for (int c = 0; c < 4; ++c) {
+            double val = 0;
+            for (int i = 0; i < 3; ++i) val += v[i]->color[c] * w[i];
+            in.diffuse[c] = static_cast<u32>(std::clamp<double>(std::floor(val / sum + 0.5), 0, 255));
+          }
+          for (u32 s = 0; s < pl.stageCount; ++s) {
+            if (!pl.stages[s].texture) continue;
+            const u32 tc = std::min<u32>(pl.stages[s].texCoord, kMaxTexCoords - 1);
+            double uu = 0, vv = 0;
+            for (int i = 0; i < 3; ++i) {
+              uu += v[i]->u[tc] * w[i];
+              vv += v[i]->v[tc] * w[i];
+            }
+            in.u[s] = static_cast<i64>(std::floor(uu / sum * texW[s] * 65536.0));
+            in.v[s] = static_cast<i64>(std::floor(vv / sum * texH[s] * 65536.0));
+          }
+        }
+        if (useDirect) {
+          u32 texel = 0xFFFFFFFFu;
+          if (tex0) {
+            const i64 u = in.u[0] >> level[0], vv = in.v[0] >> level[0];
+            texel = linear[0] ? SampleLinear(*tex0, u, vv, pl.stages[0]) : SamplePoint(*tex0, u, vv, pl.stages[0]);
+          }
+          direct.Pixel(pl, texel, in.diffuse, dst);
+          dst += direct.tf->bytes;
+        } else {
+          in.z16 = static_cast<u32>(std::clamp<i64>((sz.q + 32768) >> 16, 0, 65535));
+          ShadePixel(pl, in, static_cast<u32>(px), static_cast<u32>(py));
+        }
+        ++written;
+        for (int i = 0; i < 3; ++i) e[i] += stepX[i];
+        for (int c = 0; c < 4; ++c) sc[c].Step();
+        sz.Step();
+        if (affine)
+          for (u32 s = 0; s < pl.stageCount; ++s)
+            if (pl.stages[s].texture) {
+              su[s].Step();
+              sv[s].Step();
+            }
+      }
+    }
+    return written;
   }
   for (i64 py = py0; py <= py1; ++py) {
     i64 e[3] = {edgeAt(0, px0, py), edgeAt(1, px0, py), edgeAt(2, px0, py)};
@@ -484,31 +675,9 @@ T* Room(std::vector<T>& v, size_t n) {
 // draw is not of this kind.
 bool Span32(const Pipeline& pl, const PixelInput& in, const i64* us, const i64* vs, i64 px0, i64 py0, size_t w,
             size_t h) {
-  const FormatInfo& tf = pl.target->Info();
-  // 32-bit targets are read and written directly, the others through the
-  // channel coding.
-  const bool direct = tf.bytes == 4 && tf.r.mask == 0x00FF0000u;
-  if (pl.depth && (pl.zTest || pl.zWrite)) return false;
-  if (pl.writeMask != 0xF || pl.stageCount != 1) return false;
+  DirectShader shader;
+  if (!shader.Setup(pl)) return false;
   const StageSetup& st = pl.stages[0];
-  auto plainTD = [](u32 a, u32 b) {
-    auto diffuse = [](u32 x) { return x == ta::Diffuse || x == ta::Current; };
-    return (a == ta::Texture && diffuse(b)) || (b == ta::Texture && diffuse(a));
-  };
-  auto isDiffuse = [](u32 x) { return x == ta::Diffuse || x == ta::Current; };
-  if (st.colorOp != top::Modulate || !plainTD(st.colorArg1, st.colorArg2)) return false;
-  enum { kModulate, kTexture, kDiffuse } alphaMode;
-  if (st.alphaOp == top::Modulate && plainTD(st.alphaArg1, st.alphaArg2)) {
-    alphaMode = kModulate;
-  } else if ((st.alphaOp == top::SelectArg1 && st.alphaArg1 == ta::Texture) ||
-             (st.alphaOp == top::SelectArg2 && st.alphaArg2 == ta::Texture)) {
-    alphaMode = kTexture;
-  } else if ((st.alphaOp == top::SelectArg1 && isDiffuse(st.alphaArg1)) ||
-             (st.alphaOp == top::SelectArg2 && isDiffuse(st.alphaArg2)) || st.alphaOp == top::Disable) {
-    alphaMode = kDiffuse;
-  } else {
-    return false;
-  }
   const PixelBuffer* tp = st.texture ? &st.texture->Level(0)->Pixels() : nullptr;
   AxisBuffers& buf = Buffers();
   u32* xi = nullptr;
@@ -538,13 +707,10 @@ bool Span32(const Pipeline& pl, const PixelInput& in, const i64* us, const i64* 
     }
     if (!ok) return false;
   }
-  const bool targetAlpha = tf.a.mask != 0;
-  const u32* diffuse = in.diffuse;
-  const bool normal = pl.blendOn && pl.srcBlend == blend::SrcAlpha && pl.destBlend == blend::InvSrcAlpha &&
-                      pl.blendOp == blendop::Add;
+  const u32 bytes = pl.target->Info().bytes;
   for (size_t j = 0; j < h; ++j) {
     u8* dst = pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0 + static_cast<i64>(j)));
-    for (size_t i = 0; i < w; ++i, dst += tf.bytes) {
+    for (size_t i = 0; i < w; ++i, dst += bytes) {
       u32 tex = 0xFFFFFFFFu;
       if (tp) {
         const FormatInfo& fi = tp->Info();
@@ -555,34 +721,7 @@ bool Span32(const Pipeline& pl, const PixelInput& in, const i64* us, const i64* 
           tex = DecodePixel(LoadPixel(rows[j] + fi.bytes * static_cast<size_t>(xi[i]), fi.bytes), fi);
         }
       }
-      u32 src[4];
-      for (int c = 0; c < 3; ++c) src[c] = Mul((tex >> (8 * c)) & 0xFF, diffuse[c]);
-      const u32 ta = tex >> 24;
-      src[3] = alphaMode == kModulate ? Mul(ta, diffuse[3]) : alphaMode == kTexture ? ta : diffuse[3];
-      if (pl.alphaTest && !Compare(pl.alphaFunc, src[3], pl.alphaRef & 0xFF)) continue;
-      u32 dv;
-      if (direct) {
-        std::memcpy(&dv, dst, 4);
-      } else {
-        dv = DecodePixel(LoadPixel(dst, tf.bytes), tf);
-      }
-      const u32 d[4] = {dv & 0xFF, (dv >> 8) & 0xFF, (dv >> 16) & 0xFF, targetAlpha ? dv >> 24 : 255u};
-      u32 out[4];
-      if (normal) {
-        // The "Normal" slot written out: the same sums BlendChannels forms.
-        const u32 sa = src[3], ia = 255 - sa;
-        for (int c = 0; c < 3; ++c) out[c] = Rd(src[c] * sa + d[c] * ia);
-        out[3] = Rd(sa * sa + d[3] * ia);
-      } else {
-        BlendChannels(pl, src, d, out);
-      }
-      u32 v = out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0];
-      if (direct) {
-        if (!targetAlpha) v &= 0x00FFFFFFu;
-        std::memcpy(dst, &v, 4);
-      } else {
-        StorePixel(dst, tf.bytes, EncodePixel(v, tf));
-      }
+      shader.Pixel(pl, tex, in.diffuse, dst);
     }
   }
   return true;
