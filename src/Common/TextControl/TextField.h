@@ -237,6 +237,9 @@ class CTextField : public virtual CDebugHierarchy {
   void ReapplyOwnStyles();
   i32 FindCharNode(u16 line, u16 column, u32 forward) const;
   i32 MeasureLine(u32 firstChar);
+  // Characters of a source line (line feeds not counted); -1 past the lines.
+  i32 GetLineCharCount(u32 line) const;
+  u32 GetLineCount() const { return static_cast<u32>(sourceLines_.size()); }
   void DetachFromTextureBuffer();
   static HRESULT GetFontMetrics(TextMetrics* out, plat::font::Font* font);
 

@@ -525,3 +525,11 @@ HRESULT CTextField::CollectLineSprites(u32 line, u32* charCount, TextFieldSprite
   *rubyCount = nr;
   return hr::Ok;
 }
+
+i32 CTextField::GetLineCharCount(u32 line) const {
+  if (line >= sourceLines_.size()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return -1;
+  }
+  return static_cast<i32>(sourceLines_[line].count);
+}

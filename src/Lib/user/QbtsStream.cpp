@@ -6,6 +6,7 @@
 #include "Lib/app/CRC.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -38,8 +39,6 @@ HRESULT ReadTrailer(plat::FileHandle file, u16* crc) {
 
 // ---- item widths ----
 
-bool IsCp932LeadByte(u8 b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 u32 GetControlCodeLength(u8 first) {
   switch (first) {
     case 0x01:
@@ -49,7 +48,7 @@ u32 GetControlCodeLength(u8 first) {
     case 0x03:
       return 2;
     default:
-      return IsCp932LeadByte(first) ? 2 : 1;
+      return plat::IsCp932LeadByte(first) ? 2 : 1;
   }
 }
 
@@ -206,7 +205,7 @@ HRESULT CQbtsStream::AppendText(const char* text) {
   u32 n = 0;
   HRESULT h;
   for (const u8* p = reinterpret_cast<const u8*>(text); *p;) {
-    if (IsCp932LeadByte(*p)) {
+    if (plat::IsCp932LeadByte(*p)) {
       segment[n++] = *p++;
       // A lead byte right before the terminator has no trail byte: the
       // string ends there.

@@ -98,7 +98,6 @@ class CQbtsStream {
 };
 
 // Item lengths and display widths of message-text bytes.
-bool IsCp932LeadByte(u8 b);
 u32 GetControlCodeLength(u8 first);
 // `payload` is the byte after `first` (read only for code 0x03).
 i32 GetControlCodeWidth(u8 first, const u8* payload);
