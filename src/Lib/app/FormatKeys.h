@@ -11,6 +11,7 @@ constexpr u8 kVariableList = 0xA7;  // ".var" variable list entries (with a one-
 constexpr u8 kSvarName = 0x6E;  // "SVAR" variable block names
 constexpr u8 kArchiveName = 0xC5;  // "ARCC" archive entry names, split base names and extensions
 constexpr u8 kDefFileToken = 0x96;  // binary "DTFA" definition-file token texts
+constexpr u8 kScrambledRecord = 0xD3;  // length-prefixed text records copied through the scramble
 constexpr u32 kCdPoolLength = 0x6D2B94E1;  // older compiled-data files: pool text lengths
 constexpr u8 kBattleWord = 0xB4;  // older compiled-data files: battle-word texts
 constexpr u8 kSourceName = 0x4D;  // older compiled scenarios: the stored source file name
