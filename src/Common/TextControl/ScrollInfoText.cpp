@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr u32 kTextureSize = 255;
+// One 1024-pixel atlas page holds a line of a few hundred glyphs with their
+// outlines and shadows.
+constexpr u32 kTextureSize = 1024;
 constexpr i32 kLineY = 692;
 constexpr i32 kScreenWidth = 1280;
 constexpr i32 kLoopGap = 200;
