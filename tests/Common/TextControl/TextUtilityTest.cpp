@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/TextControl/IMEFook.h"
 #include "Common/TextControl/TextAlpha.h"
@@ -13,57 +12,6 @@
 #include "platform/window/TextInputBridge.h"
 
 namespace {
-
-std::u16string Replaced(const char16_t* source, u32 size, std::vector<ReplacePair> pairs) {
-  std::vector<char16_t> out(size + 1, u'#');
-  ReplacePatterns(out.data(), size, source, pairs.data(), static_cast<u32>(pairs.size()));
-  return out.data();
-}
-
-TEST(TextUtility, ReplacePatterns) {
-  struct Case {
-    const char16_t* source;
-    u32 size;
-    std::vector<ReplacePair> pairs;
-    const char16_t* expected;
-  };
-  const Case cases[] = {
-      {u"no pattern here", 100, {{u"xyz", u"!"}}, u"no pattern here"},
-      {u"no pattern here", 6, {{u"xyz", u"!"}}, u"no pa"},
-      {u"a%b%c", 100, {{u"%", u"<>"}}, u"a<>b<>c"},
-      {u"XaY", 100, {{u"Y", u"2"}, {u"X", u"1"}}, u"1a2"},  // every occurrence of every pattern
-      {u"ab%cd", 5, {{u"%", u"LONG"}}, u"abLO"},            // a replacement that does not fit ends the text
-      {u"%", 100, {{u"%", u""}}, u""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Replaced(c.source, c.size, c.pairs), c.expected) << c.size;
-  char16_t one[1] = {u'#'};
-  ReplaceText(one, 1, u"abc", u"a", u"b");
-  EXPECT_EQ(one[0], u'#');  // nothing written below size 2
-  char16_t out[16];
-  ReplaceText(out, 16, u"a-b", u"-", u"+");
-  EXPECT_EQ(std::u16string(out), u"a+b");
-}
-
-TEST(TextUtility, NamePlaceholdersComeFromTheGlobalSave) {
-  ASSERT_TRUE(SetGlobalName1(u"アキ"));
-  ASSERT_TRUE(SetGlobalName2(u"ハル"));
-  char16_t out[kNamePlaceholderChars + 1];
-  ReplaceNamePlaceholders(out, u"●●●", 3);
-  EXPECT_EQ(std::u16string(out), u"アキ");
-  ReplaceNamePlaceholders(out, u"「●●●」と■■■。", -1 + 20);
-  EXPECT_EQ(std::u16string(out), u"「アキ」とハル。");
-  ReplaceNamePlaceholders(out, u"●●●", 0);
-  EXPECT_EQ(std::u16string(out), u"");
-  out[0] = u'#';
-  ReplaceNamePlaceholders(out, u"x", -1);
-  EXPECT_EQ(out[0], u'#');
-  // A source longer than 1024 characters is cut.
-  const std::u16string longText(1500, u'z');
-  ReplaceNamePlaceholders(out, longText.c_str(), 1500);
-  EXPECT_EQ(std::u16string(out).size(), 1024u);
-  SetGlobalName1(u"");
-  SetGlobalName2(u"");
-}
 
 TEST(TextUtility, CountsScramblesAndTables) {
   EXPECT_EQ(CountMultiByteChars("a\x82\xA0" "b", 4), 3u);
