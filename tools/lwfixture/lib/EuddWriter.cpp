@@ -99,7 +99,10 @@ int RunEuddCommand(const CommandArgs& args) {
       f.number = u(w[1]);
       src.fonts.push_back(std::move(f));
     } else if (w[0] == "char" && w.size() == 4 && !src.fonts.empty()) {
-      src.fonts.back().chars.emplace_back(u(w[1]), u(w[2]), u(w[3]));
+      EuddChar c(u(w[1]), std::u16string(), std::u16string());
+      c.first = u(w[2]);
+      c.second = u(w[3]);
+      src.fonts.back().chars.push_back(std::move(c));
     } else {
       std::fprintf(stderr, "lwfixture eudd: %s:%zu: cannot read \"%s\"\n", args[2].c_str(), lineNo, line.c_str());
       return 1;
