@@ -18,13 +18,13 @@ struct Sink {
   bool Full() const { return len >= cap; }
 };
 
-struct Spec {
+struct Conversion {
   bool left = false, zero = false, alt = false;
   int width = 0;
   int precision = -1;
 };
 
-void PutPadded(Sink& s, const Spec& sp, const char16_t* body, size_t n, const char16_t* prefix = u"") {
+void PutPadded(Sink& s, const Conversion& sp, const char16_t* body, size_t n, const char16_t* prefix = u"") {
   size_t plen = StrLen16(prefix);
   size_t total = n + plen;
   size_t pad = sp.width > 0 && static_cast<size_t>(sp.width) > total ? sp.width - total : 0;
@@ -35,7 +35,7 @@ void PutPadded(Sink& s, const Spec& sp, const char16_t* body, size_t n, const ch
   if (sp.left) for (size_t i = 0; i < pad; ++i) s.Put(u' ');
 }
 
-void PutNumber(Sink& s, Spec sp, u32 value, bool isSigned, int base, bool upper) {
+void PutNumber(Sink& s, Conversion sp, u32 value, bool isSigned, int base, bool upper) {
   char16_t digits[16];
   size_t n = 0;
   bool negative = false;
@@ -81,7 +81,7 @@ size_t FormatV(char16_t* out, size_t cap, const char16_t* format, va_list args) 
       s.Put(u'%');
       continue;
     }
-    Spec sp;
+    Conversion sp;
     for (;; ++p) {
       if (*p == u'-') sp.left = true;
       else if (*p == u'0') sp.zero = true;

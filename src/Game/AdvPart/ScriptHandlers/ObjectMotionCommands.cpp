@@ -27,7 +27,7 @@ HRESULT Pass(const SourcePos* where, HRESULT h) {
 bool TransitionsOff() { return (g_SystemInf.GetTransitionFlags(false) & 1) == 0; }
 
 // What one motion command animates.
-struct MotionTrackSpec {
+struct MotionCommandTrack {
   u32 flag;
   MotionTrack track;
 };
@@ -55,7 +55,7 @@ void SetSpline(MotionFrame* f, MotionTrack track, u32 hundredths) {
 }
 
 // Two linear frames without easing, four spline frames with it.
-std::vector<MotionFrame> BuildMotionFrames(const MotionTrackSpec& spec, u32 duration, const MotionTarget& v,
+std::vector<MotionFrame> BuildMotionFrames(const MotionCommandTrack& motion, u32 duration, const MotionTarget& v,
                                            u32 easeIn, u32 easeOut) {
   const bool easing = easeIn != 0 || easeOut != 0;
   std::vector<MotionFrame> f(easing ? 4 : 2);
@@ -63,26 +63,26 @@ std::vector<MotionFrame> BuildMotionFrames(const MotionTrackSpec& spec, u32 dura
   f[0].flags = kFrameTakeCurrent;
   if (!easing) {
     f[1].time = duration;
-    SetTrackValues(&f[1], spec.flag, v);
-    f[1].interp[spec.track] = kInterpLinear;
+    SetTrackValues(&f[1], motion.flag, v);
+    f[1].interp[motion.track] = kInterpLinear;
     return f;
   }
-  f[0].interp[spec.track] = kInterpSpline;
+  f[0].interp[motion.track] = kInterpSpline;
   f[1].time = 1;
   f[1].flags = kFrameTakeCurrent;
-  f[1].interp[spec.track] = kInterpSpline;
-  SetSpline(&f[1], spec.track, easeIn);
+  f[1].interp[motion.track] = kInterpSpline;
+  SetSpline(&f[1], motion.track, easeIn);
   f[2].time = duration - 1;
-  SetTrackValues(&f[2], spec.flag, v);
-  f[2].interp[spec.track] = kInterpSpline;
-  SetSpline(&f[2], spec.track, easeOut);
+  SetTrackValues(&f[2], motion.flag, v);
+  f[2].interp[motion.track] = kInterpSpline;
+  SetSpline(&f[2], motion.track, easeOut);
   f[3] = f[2];
   f[3].time = duration;
   return f;
 }
 
 // Steps shared by the four motion commands, after their parameters are read.
-HRESULT RunMotionCommand(CScenarioThread* thread, bool* advanced, const MotionTrackSpec& spec, u32 bank,
+HRESULT RunMotionCommand(CScenarioThread* thread, bool* advanced, const MotionCommandTrack& motion, u32 bank,
                          u32 localId, u32 motionId, u32 duration, bool relative, const MotionTarget& v, u32 easeIn,
                          u32 easeOut) {
   if (duration == 0) duration = 3;
@@ -99,8 +99,8 @@ HRESULT RunMotionCommand(CScenarioThread* thread, bool* advanced, const MotionTr
                  objectId, bank, localId);
     return AdvanceScriptCommand(LW_HERE, thread, advanced);
   }
-  std::vector<MotionFrame> frames = BuildMotionFrames(spec, duration, v, easeIn, easeOut);
-  const u32 flags = spec.flag | (relative ? kMotionRelative : 0);
+  std::vector<MotionFrame> frames = BuildMotionFrames(motion, duration, v, easeIn, easeOut);
+  const u32 flags = motion.flag | (relative ? kMotionRelative : 0);
   h = ApplyObjectMotion(&g_AdvObjectManager, object, motionId, flags, static_cast<u32>(frames.size()), frames.data());
   if (h < 0) {
     LogHResultError(LW_HERE, h);
