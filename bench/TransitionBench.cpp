@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/DirectGraphics/DrawSprite.h"
+#include "Common/DirectGraphics/GraphicsTaskDevice.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/EffectControl/Transition/CrossFade.h"
 #include "Common/EffectControl/Transition/Fade.h"
@@ -39,22 +40,6 @@ constexpr u32 kW = 1280, kH = 720;
 u32 OldPixel(u32 x, u32 y) { return 0xFF000000u | (x * 255 / kW) << 16 | (y * 255 / kH) << 8 | ((x ^ y) & 0x3F); }
 u32 NewPixel(u32 x, u32 y) { return 0xFF000000u | ((x + y) & 0xFF) << 16 | (x * 7 & 0xFF) << 8 | (y * 255 / kH); }
 
-struct DeviceForTasks : ITaskGraphicsDevice {
-  bool HasDevice() override { return TheGraphics().GetDevice() != nullptr; }
-  void SetFullViewport() override { TheGraphics().SetFullViewport(); }
-  void RestoreDefaultStates() override { TheGraphics().RestoreDefaultStates(); }
-  void SetDefaultProjection() override { TheGraphics().SetDefaultProjection(); }
-  void Clear() override { TheGraphics().Clear(); }
-  HRESULT CopyBackBufferToTexture(CTexture* t) override { return TheGraphics().CaptureBackBufferToTexture(t); }
-  HRESULT ResolveMultisample() override { return 0; }
-  HRESULT CopyBackBufferToSurface(CSSurface* s) override { return TheGraphics().CaptureBackBufferToSurface(s); }
-  HRESULT TestCooperativeLevel() override { return 0; }
-  HRESULT CheckDevice(bool) override { return 0; }
-  bool IsLost() override { return false; }
-  void ClearWasReset() override {}
-  bool HasPendingEvictions() override { return false; }
-  HRESULT ProcessPendingEvictions() override { return 0; }
-};
 struct NoInput : ITaskInputControl {
   bool ProcessInput() override { return true; }
   void LockInput() override {}
@@ -165,7 +150,7 @@ class Stage {
 
   lwfix::TempDir dir_;
   g::Ref<g::System> system_;
-  DeviceForTasks device_;
+  CGraphicsTaskDevice device_;
   NoInput input_;
   CTaskController controller_;
   CVTexture* shared_ = nullptr;

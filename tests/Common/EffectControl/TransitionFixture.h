@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/DirectGraphics/DrawSprite.h"
+#include "Common/DirectGraphics/GraphicsTaskDevice.h"
 #include "Common/DirectGraphics/GraphicsTestUtil.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/EffectControl/Transition/TransitionBase.h"
@@ -24,25 +25,6 @@
 namespace transtest {
 
 namespace g = plat::gfx;
-
-// The controller's view of the program's graphics object.
-class GraphicsTaskDevice : public ITaskGraphicsDevice {
- public:
-  bool HasDevice() override { return TheGraphics().GetDevice() != nullptr; }
-  void SetFullViewport() override { TheGraphics().SetFullViewport(); }
-  void RestoreDefaultStates() override { TheGraphics().RestoreDefaultStates(); }
-  void SetDefaultProjection() override { TheGraphics().SetDefaultProjection(); }
-  void Clear() override { TheGraphics().Clear(); }
-  HRESULT CopyBackBufferToTexture(CTexture* t) override { return TheGraphics().CaptureBackBufferToTexture(t); }
-  HRESULT ResolveMultisample() override { return TheGraphics().ResolveMultisample(); }
-  HRESULT CopyBackBufferToSurface(CSSurface* s) override { return TheGraphics().CaptureBackBufferToSurface(s); }
-  HRESULT TestCooperativeLevel() override { return TheGraphics().TestCooperativeLevel(); }
-  HRESULT CheckDevice(bool forced) override { return TheGraphics().CheckDevice(forced); }
-  bool IsLost() override { return (TheGraphics().GetStateFlags() & CGraphics::kDeviceLost) != 0; }
-  void ClearWasReset() override { TheGraphics().ClearResetDone(); }
-  bool HasPendingEvictions() override { return false; }
-  HRESULT ProcessPendingEvictions() override { return TheGraphics().ProcessPendingEvictions(); }
-};
 
 // A full-screen picture in a video texture with its system copy.
 struct Picture {
@@ -176,7 +158,7 @@ class TransitionTest : public ::testing::Test {
   lwfix::TempDir dir_;
   std::u16string oldRoot_;
   g::Ref<g::System> system_;
-  GraphicsTaskDevice device_;
+  CGraphicsTaskDevice device_;
   lwtest::RecordingInput input_;
   CTaskController controller_;
   CVTexture* shared_ = nullptr;

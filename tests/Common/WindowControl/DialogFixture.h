@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Common/DirectGraphics/DrawSprite.h"
+#include "Common/DirectGraphics/GraphicsTaskDevice.h"
 #include "Common/DirectGraphics/GraphicsTestUtil.h"
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -135,23 +136,7 @@ class DialogTest : public ::testing::Test {
   g::Ref<g::System> system_;
   CVTexture* shared_ = nullptr;
   uitest::UiDriver driver_{&GsUIF::g_UIFControl};
-  class Device : public ITaskGraphicsDevice {
-   public:
-    bool HasDevice() override { return TheGraphics().GetDevice() != nullptr; }
-    void SetFullViewport() override { TheGraphics().SetFullViewport(); }
-    void RestoreDefaultStates() override { TheGraphics().RestoreDefaultStates(); }
-    void SetDefaultProjection() override { TheGraphics().SetDefaultProjection(); }
-    void Clear() override { TheGraphics().Clear(); }
-    HRESULT CopyBackBufferToTexture(CTexture* t) override { return TheGraphics().CaptureBackBufferToTexture(t); }
-    HRESULT ResolveMultisample() override { return TheGraphics().ResolveMultisample(); }
-    HRESULT CopyBackBufferToSurface(CSSurface* s) override { return TheGraphics().CaptureBackBufferToSurface(s); }
-    HRESULT TestCooperativeLevel() override { return TheGraphics().TestCooperativeLevel(); }
-    HRESULT CheckDevice(bool forced) override { return TheGraphics().CheckDevice(forced); }
-    bool IsLost() override { return (TheGraphics().GetStateFlags() & CGraphics::kDeviceLost) != 0; }
-    void ClearWasReset() override { TheGraphics().ClearResetDone(); }
-    bool HasPendingEvictions() override { return false; }
-    HRESULT ProcessPendingEvictions() override { return TheGraphics().ProcessPendingEvictions(); }
-  } device_;
+  CGraphicsTaskDevice device_;
   CTaskController controller_;
   CSystemInf savedSettings_;
   CTaskInfo* gameCell_ = nullptr;

@@ -48,7 +48,7 @@ class MovieTask : public SaveEnv {
   }
 
   std::u16string oldRoot_;
-  transtest::GraphicsTaskDevice device_;
+  CGraphicsTaskDevice device_;
   lwtest::RecordingInput input_;
   CTaskController controller_;
   CTaskInfo* cell_ = nullptr;
