@@ -31,12 +31,7 @@ HRESULT CreateTransCrossFadeTask(CTaskInfo** cell, CTaskInfo* parent, u32 millis
   return hr::Ok;
 }
 
-TaskResult CrossFadeMove(CTaskInfo* task) {
-  auto* work = TransitionWorkAs<CTWork_Trans_CrossFade>(task);
-  if (!work) return TASK_ERROR;
-  if (work->Step(TransitionFrameMs())) TaskEnd(task);
-  return TASK_CONTINUE;
-}
+TaskResult CrossFadeMove(CTaskInfo* task) { return StepTransitionTask<CTWork_Trans_CrossFade>(task); }
 
 TaskResult CrossFadeDraw(CTaskInfo* task) {
   auto* work = TransitionWorkAs<CTWork_Trans_CrossFade>(task);
@@ -78,12 +73,7 @@ HRESULT CreateTransDissolveTask(CTaskInfo** cell, CTaskInfo* parent, u32 millise
   return hr::Ok;
 }
 
-TaskResult DissolveMove(CTaskInfo* task) {
-  auto* work = TransitionWorkAs<CTWork_Trans_Dissolve>(task);
-  if (!work) return TASK_ERROR;
-  if (work->Step(TransitionFrameMs())) TaskEnd(task);
-  return TASK_CONTINUE;
-}
+TaskResult DissolveMove(CTaskInfo* task) { return StepTransitionTask<CTWork_Trans_Dissolve>(task); }
 
 TaskResult DissolveDraw(CTaskInfo* task) {
   auto* work = TransitionWorkAs<CTWork_Trans_Dissolve>(task);

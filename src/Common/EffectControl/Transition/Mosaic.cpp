@@ -32,12 +32,7 @@ HRESULT CreateTransMosaicTask(CTaskInfo** cell, CTaskInfo* parent, u32 milliseco
   return hr::Ok;
 }
 
-TaskResult MosaicMove(CTaskInfo* task) {
-  auto* work = TransitionWorkAs<CTWork_Trans_Mosaic>(task);
-  if (!work) return TASK_ERROR;
-  if (work->Step(TransitionFrameMs())) TaskEnd(task);
-  return TASK_CONTINUE;
-}
+TaskResult MosaicMove(CTaskInfo* task) { return StepTransitionTask<CTWork_Trans_Mosaic>(task); }
 
 void MosaicDrawScreen(CTWork_Trans_Mosaic* work) {
   CGraphics& graphics = TheGraphics();

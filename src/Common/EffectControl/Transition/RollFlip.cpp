@@ -70,12 +70,7 @@ HRESULT CreateTransRollFlipTask(CTaskInfo** cell, CTaskInfo* parent, u32 millise
   return hr::Ok;
 }
 
-TaskResult RollFlipMove(CTaskInfo* task) {
-  auto* work = TransitionWorkAs<CTWork_Trans_RollFlip>(task);
-  if (!work) return TASK_ERROR;
-  if (work->Step(TransitionFrameMs())) TaskEnd(task);
-  return TASK_CONTINUE;
-}
+TaskResult RollFlipMove(CTaskInfo* task) { return StepTransitionTask<CTWork_Trans_RollFlip>(task); }
 
 TaskResult RollFlipDraw(CTaskInfo* task) {
   auto* work = TransitionWorkAs<CTWork_Trans_RollFlip>(task);

@@ -62,12 +62,7 @@ const char16_t* ScrollDirectionName(u32 direction) {
   return d < 4 ? kNames[d] : u"invalid";
 }
 
-TaskResult ScrollMove(CTaskInfo* task) {
-  auto* work = TransitionWorkAs<CTWork_Trans_Scroll>(task);
-  if (!work) return TASK_ERROR;
-  if (work->Step(TransitionFrameMs())) TaskEnd(task);
-  return TASK_CONTINUE;
-}
+TaskResult ScrollMove(CTaskInfo* task) { return StepTransitionTask<CTWork_Trans_Scroll>(task); }
 
 void ScrollDrawPair(CTWork_Trans_Scroll* work, i32 nx, i32 ny, i32 ox, i32 oy) {
   if (CVTexture* scene = CaptureNewScene()) DrawScreenSprite(scene, nx, ny, 255);
@@ -132,12 +127,7 @@ HRESULT CreateTransSlideOutTask(CTaskInfo** cell, CTaskInfo* parent, u32 millise
   return CreateSlide(cell, parent, milliseconds, direction, drawPriority, u"SlideOut", &SlideOutDraw);
 }
 
-TaskResult SlideMove(CTaskInfo* task) {
-  auto* work = TransitionWorkAs<CTWork_Trans_Slide>(task);
-  if (!work) return TASK_ERROR;
-  if (work->Step(TransitionFrameMs())) TaskEnd(task);
-  return TASK_CONTINUE;
-}
+TaskResult SlideMove(CTaskInfo* task) { return StepTransitionTask<CTWork_Trans_Slide>(task); }
 
 TaskResult SlideInDraw(CTaskInfo* task) {
   auto* work = TransitionWorkAs<CTWork_Trans_Slide>(task);

@@ -165,6 +165,16 @@ Work* TransitionWorkAs(CTaskInfo* task) {
   return work;
 }
 
+// The move procedure every timed transition shares: advance by the frame's
+// time and end the task when the time has run out.
+template <class Work>
+TaskResult StepTransitionTask(CTaskInfo* task) {
+  auto* work = TransitionWorkAs<Work>(task);
+  if (!work) return TASK_ERROR;
+  if (work->Step(TransitionFrameMs())) TaskEnd(task);
+  return TASK_CONTINUE;
+}
+
 // ---- template body ----
 HRESULT CreateTransitionTaskNode(CTaskInfo** cell, ITaskWorkAlloc& alloc, const char16_t* name, TaskProc moveProc,
                                  TaskProc drawProc, u32 drawPriority, CTaskInfo** task, TaskProc releaseProc);

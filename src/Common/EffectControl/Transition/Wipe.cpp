@@ -63,12 +63,7 @@ HRESULT CreateTransWipeTask(CTaskInfo** cell, CTaskInfo* parent, u32 millisecond
   return hr::Ok;
 }
 
-TaskResult WipeMove(CTaskInfo* task) {
-  auto* work = TransitionWorkAs<CTWork_Trans_Wipe>(task);
-  if (!work) return TASK_ERROR;
-  if (work->Step(TransitionFrameMs())) TaskEnd(task);
-  return TASK_CONTINUE;
-}
+TaskResult WipeMove(CTaskInfo* task) { return StepTransitionTask<CTWork_Trans_Wipe>(task); }
 
 TaskResult WipeDraw(CTaskInfo* task) {
   auto* work = TransitionWorkAs<CTWork_Trans_Wipe>(task);
