@@ -8,10 +8,11 @@
 //   "ADVC" chunk header | "ADVs" + 1072 bytes of fields + CRC |
 //   the state records of the active effects ("VIBB", "SHAK", "FCSL", "SMTH")
 //
-// The effect state records belong to the screen effects; they hand their
-// record writer, reader and copier to SetAdvEffectRecordCodec. Saving a state
-// with an active effect whose codec is missing fails (nothing is written
-// that could not be read back).
+// The effect state records belong to the screen effects; their record
+// writers and readers reach the chunk through SetAdvEffectRecordCodec
+// (InstallAdvEffectRecordCodecs hands over all four). Saving a state with an
+// active effect whose codec is missing fails (nothing is written that could
+// not be read back).
 #include <vector>
 
 #include "platform/base/Types.h"
