@@ -255,6 +255,22 @@ u32 DialogPixel(u32 x, u32 y) {
   return 0;
 }
 
+// A game pad, 81 x 60: a dark body with a light rim, a cross on the left,
+// four buttons on the right, on a see-through ground.
+u32 PadPixel(u32 x, u32 y) {
+  const auto disc = [&](i32 cx, i32 cy, i32 r) {
+    const i32 dx = static_cast<i32>(x) - cx, dy = static_cast<i32>(y) - cy;
+    return dx * dx + dy * dy <= r * r;
+  };
+  if (!Inside(x, y, 4, 12, 77, 52)) return 0;
+  if (Inside(x, y, 14, 26, 32, 32) || Inside(x, y, 20, 20, 26, 38)) return 0xFFF0F0F0u;
+  if (disc(56, 23, 4)) return 0xFF40C060u;
+  if (disc(64, 31, 4)) return 0xFFE04040u;
+  if (disc(48, 31, 4)) return 0xFF4080E0u;
+  if (disc(56, 39, 4)) return 0xFFE0C040u;
+  return Border(x, y, 4, 12, 77, 52, 2) ? 0xFFC8D0E0u : 0xFF303848u;
+}
+
 // RGB colour PNG plus a grey alpha PNG, as the image sets store them.
 WagImage RgbaImage(const std::vector<u8>& rgba, u32 width, u32 height) {
   std::vector<u8> rgb(static_cast<size_t>(width) * height * 3), alpha(static_cast<size_t>(width) * height);
@@ -325,6 +341,20 @@ std::vector<u8> BuildDialogWag() {
   WagSet set;
   u32 w = 0, h = 0;
   const std::vector<u8> rgba = DialogPixels(&w, &h);
+  set.images.push_back(RgbaImage(rgba, w, h));
+  return BuildWag(set);
+}
+
+std::vector<u8> ControllerNoticePixels(u32* width, u32* height) {
+  *width = 81;
+  *height = 60;
+  return Paint(81, 60, &PadPixel);
+}
+
+std::vector<u8> BuildControllerNoticeWag() {
+  WagSet set;
+  u32 w = 0, h = 0;
+  const std::vector<u8> rgba = ControllerNoticePixels(&w, &h);
   set.images.push_back(RgbaImage(rgba, w, h));
   return BuildWag(set);
 }

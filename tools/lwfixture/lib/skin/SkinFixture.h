@@ -30,6 +30,10 @@ std::vector<u8> SkinWindowPixels(u32 image, u32* width, u32* height);
 std::vector<u8> BuildDialogWag();
 std::vector<u8> DialogPixels(u32* width, u32* height);
 
+// The controller notice's picture: image 0, a game pad of 81 x 60.
+std::vector<u8> BuildControllerNoticeWag();
+std::vector<u8> ControllerNoticePixels(u32* width, u32* height);
+
 // Writes a data folder: "skin.dtax" (or "skin.bin"), and "wnd/window.wag",
 // "wnd/dialog.wag" as loose entries of "wnd.arc". False when a write fails.
 bool WriteSkinData(const std::u16string& dataRoot, bool binary);
