@@ -16,9 +16,14 @@ using namespace GsUIF;
 
 PolyWindowLayout QueryDialogLayout[2];
 PolyWindowLayout QueryButtonLayout[2];
+PolyWindowLayout QueryButtonPlainLayout[2];
 Point QueryButtonStateOffsets[8];
 Point QueryDialogCheckSources[8];
 Rect QueryButtonMargins;
+
+namespace {
+Point QueryButtonPlainOffsets[8];
+}
 QueryLabelStyle QueryLabelStyles[3];
 
 namespace {
@@ -70,13 +75,13 @@ void FillButton(PolyWindowLayout* l, bool frame) {
 
 i32 QueryItemProc(CItem* item, u32 message, void* param, void* userData) {
   if (message == kMsgNotice && userData) {
-    return static_cast<CTWork_QueryDialog*>(userData)->ItemEvent(static_cast<const ItemNotice*>(param));
+    return static_cast<CQueryDialogBase*>(userData)->ItemEvent(static_cast<const ItemNotice*>(param));
   }
   return DefaultItemProc(item, message, param, userData);
 }
 
 TaskResult QueryMove(CTaskInfo* task) {
-  CTWork_QueryDialog* w = nullptr;
+  CQueryDialogBase* w = nullptr;
   if (HRESULT h = TaskGetWorkAs(task, &w); Failed(h)) {
     ReportFatalError(LW_HERE, h);
     return TASK_ERROR;
@@ -85,7 +90,7 @@ TaskResult QueryMove(CTaskInfo* task) {
 }
 
 TaskResult QueryDraw(CTaskInfo* task) {
-  CTWork_QueryDialog* w = nullptr;
+  CQueryDialogBase* w = nullptr;
   if (Failed(TaskGetWorkAs(task, &w))) return TASK_CONTINUE;
   CGraphics& g = TheGraphics();
   if (Failed(g.BeginScene())) {
@@ -114,6 +119,12 @@ HRESULT InitQueryDialogResources() {
   FillBand(&QueryDialogLayout[1], true);
   FillButton(&QueryButtonLayout[0], false);
   FillButton(&QueryButtonLayout[1], true);
+  for (u32 i = 0; i < 2; ++i) {
+    QueryButtonPlainLayout[i] = QueryButtonLayout[i];
+    QueryButtonPlainLayout[i].stateOffsets = QueryButtonPlainOffsets;
+  }
+  QueryButtonPlainLayout[0].minWidth = 0;
+  QueryButtonPlainLayout[1].minWidth = -1;
   for (i32 i = 0; i < 8; ++i) QueryDialogCheckSources[i] = {288, 17 * i};
   QueryButtonMargins = {40, 8, 40, 8};
   InitQueryLabelStyles(QueryLabelStyles);
@@ -146,92 +157,38 @@ bool IsQueryDialogDecided(CTaskInfo* task) {
   return w->IsDecided();
 }
 
-HRESULT ShowQueryDialog(CTaskInfo** cell, CTaskInfo* parent, const QueryDialogParams* p) {
-  if (!p) return Refused(LW_HERE);
+
+CTaskInfo* CreateQueryDialogTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
+                                 ITaskWorkAlloc& alloc) {
   CTaskInfo* task = CreateTask(cell, u"");
-  CTaskWorkAlloc<CTWork_QueryDialog> alloc;
-  auto* work = task ? static_cast<CTWork_QueryDialog*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
-  if (!work) {
+  if (!task || !TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     TaskDelete(task, LW_HERE);
-    return hr::Fail;
+    return nullptr;
   }
-  task->SetMovePriority(p->movePriority);
-  task->SetDrawPriority(p->drawPriority);
+  task->SetMovePriority(movePriority);
+  task->SetDrawPriority(drawPriority);
   task->SetMainProc(&QueryMove, nullptr);
   task->SetDrawProc(&QueryDraw, nullptr);
   TaskAttach(parent, task);
-  if (HRESULT h = work->Start(task, p); Failed(h)) {
-    task->End();
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
-  return hr::Ok;
+  return task;
 }
 
-CTWork_QueryDialog::~CTWork_QueryDialog() {
-  if (locked_) control_->UnlockInput(lockKey_);
-  if (root_) control_->DestroyItem(root_);
-  for (CTextField& f : ownFields_) f.Finalize();
-}
-
-HRESULT CTWork_QueryDialog::Start(CTaskInfo* task, const QueryDialogParams* p) {
-  if (!p->dialogLayouts || !p->buttonLayouts) return Refused(LW_HERE, hr::NotReady);
-  HRESULT h = body_.Setup(&p->dialogLayouts[0]);
-  if (Succeeded(h)) h = frame_.Setup(&p->dialogLayouts[1]);
-  if (Succeeded(h)) h = buttonBody_.Setup(&p->buttonLayouts[0]);
-  if (Succeeded(h)) h = buttonFrame_.Setup(&p->buttonLayouts[1]);
-  if (Failed(h)) return h;
-  if (p->checkImage) {
-    const i32 edge = static_cast<i32>(p->checkImage->Size());
-    if (p->checkWidth < 1 || p->checkHeight < 1 || p->checkWidth > edge || p->checkHeight > edge) {
-      return Refused(LW_HERE);
-    }
-  }
-  checkImage_ = p->checkImage;
-  checkX_ = p->checkX, checkY_ = p->checkY, checkWidth_ = p->checkWidth, checkHeight_ = p->checkHeight;
-  for (u32 i = 0; i < 8; ++i) checkSources_[i] = p->checkSources ? p->checkSources[i] : Point{};
-  const auto& pp = TheGraphics().GetPresentParams();
-  anchorX_ = static_cast<i32>(pp.backBufferWidth / 2);
-  anchorY_ = static_cast<i32>(pp.backBufferHeight / 2);
-  anchor_ = p->anchor;
-  if (p->ownGlyphSize) {
-    if (HRESULT e = ownBuffer_.Create(&TheGraphics(), 1, &p->ownGlyphSize); Failed(e)) return e;
-    for (CTextField& f : ownFields_) {
-      if (HRESULT e = f.Initialize(&TheGraphics(), nullptr, nullptr, 0); Failed(e)) return e;
-      if (HRESULT e = ownBuffer_.Attach(&f); Failed(e)) return e;
-    }
-    message_ = &ownFields_[0];
-    for (u32 i = 0; i < 4; ++i) labels_[i] = &ownFields_[i + 1];
-  } else {
-    if (!p->messageField) return Refused(LW_HERE);
-    message_ = p->messageField;
-    for (u32 i = 0; i < 4; ++i) labels_[i] = p->labelFields[i];
-  }
-  for (u32 s = 0; s < 8; ++s) {
-    labelColour_[s] = s < 3 ? QueryLabelStyles[s].colour : 0xFFFFFF;
-    labelAlpha_[s] = s < 3 ? QueryLabelStyles[s].alpha : 128;
-  }
-  if (!(p->flags & queryflag::NoSound)) RequestSystemSe(3);
-  task_ = task;
-  return Setup(p);
-}
-
-HRESULT CTWork_QueryDialog::LayoutText(CTextField* field, const char16_t* text, u32 size, COLORREF colour, u32 flags,
-                                       Rect* out) {
+HRESULT LayoutDialogText(CTextField* field, const char16_t* text, const DialogTextLook& look, Rect* out) {
   field->SetLetterSpacing(0);
   field->SetLineSpacing(2);
   TextFieldText t;
   InitTextFieldStyle(&t, 0);
   t.text = text;
-  t.size = static_cast<u16>(size);
-  t.style.colour = colour;
+  t.size = static_cast<u16>(look.size);
+  t.style.colour = look.colour;
   t.style.flags = g_SystemInf.IsTextDecorated() ? 0xB0000 : 0;
   t.style.quality = g_SystemInf.GetAntialiasLevel();
-  t.style.shadowX = t.style.shadowY = t.style.outlineX = t.style.outlineY = 1;
-  t.style.shadowColour = t.style.outlineColour = 0x202020;
-  t.style.shadowAlpha = t.style.outlineAlpha = 255;
-  t.charFlags = flags;
+  t.style.shadowX = t.style.shadowY = look.shadow;
+  t.style.outlineX = t.style.outlineY = 1;
+  t.style.shadowColour = t.style.outlineColour = look.shadowColour;
+  t.style.shadowAlpha = t.style.outlineAlpha = look.shadowAlpha;
+  t.charFlags = look.flags;
   HRESULT h = field->SetText(&t);
   if (Succeeded(h)) h = field->SetSize(1280, 720);
   if (Succeeded(h)) h = field->UpdateTextures(true);
@@ -239,41 +196,61 @@ HRESULT CTWork_QueryDialog::LayoutText(CTextField* field, const char16_t* text, 
   return h;
 }
 
-HRESULT CTWork_QueryDialog::Setup(const QueryDialogParams* p) {
-  if (!task_ || !p->message || !p->result) return Refused(LW_HERE);
+// ---- what both query dialogs share ----
+
+CQueryDialogBase::~CQueryDialogBase() {
+  if (locked_) control_->UnlockInput(lockKey_);
+  if (root_) control_->DestroyItem(root_);
+}
+
+HRESULT CQueryDialogBase::TakeFrame(const Frame& f) {
+  if (!f.dialogLayouts || !f.buttonLayouts) return Refused(LW_HERE, hr::NotReady);
+  HRESULT h = body_.Setup(&f.dialogLayouts[0]);
+  if (Succeeded(h)) h = frame_.Setup(&f.dialogLayouts[1]);
+  if (Succeeded(h)) h = buttonBody_.Setup(&f.buttonLayouts[0]);
+  if (Succeeded(h)) h = buttonFrame_.Setup(&f.buttonLayouts[1]);
+  if (Failed(h)) return h;
+  if (f.checkImage) {
+    const i32 edge = static_cast<i32>(f.checkImage->Size());
+    if (f.checkWidth < 1 || f.checkHeight < 1 || f.checkWidth > edge || f.checkHeight > edge) {
+      return Refused(LW_HERE);
+    }
+  }
+  checkImage_ = f.checkImage;
+  checkX_ = f.checkX, checkY_ = f.checkY, checkWidth_ = f.checkWidth, checkHeight_ = f.checkHeight;
+  for (u32 i = 0; i < 8; ++i) checkSources_[i] = f.checkSources ? f.checkSources[i] : Point{};
+  const auto& pp = TheGraphics().GetPresentParams();
+  anchorX_ = static_cast<i32>(pp.backBufferWidth / 2);
+  anchorY_ = static_cast<i32>(pp.backBufferHeight / 2);
+  anchor_ = f.anchor;
+  return hr::Ok;
+}
+
+HRESULT CQueryDialogBase::BeginSetup(bool hasTask, bool hasContent, i32* result, u32 flags, LockKey lockKey,
+                                     bool lockRequired) {
+  if (!hasTask || !hasContent || !result) return Refused(LW_HERE);
   if (setUp_) return Refused(LW_HERE, hr::Fail);
-  count_ = ((p->flags & queryflag::CountMask) >> queryflag::CountShift) + 1;
-  for (u32 i = 0; i < count_; ++i) {
-    if (!labels_[i]) return Refused(LW_HERE);
-  }
-  flags_ = p->flags;
-  lockKey_ = p->lockKey;
+  count_ = ((flags & queryflag::CountMask) >> queryflag::CountShift) + 1;
+  flags_ = flags;
+  lockKey_ = lockKey;
   locked_ = control_->LockInput(lockKey_);
-  Rect r;
-  if (HRESULT h = LayoutText(message_, p->message, 28, 0xFFFFFF, 0x39, &r); Failed(h)) return h;
-  messageRight_ = r.right, messageBottom_ = r.bottom;
-  i32 widest = 0;
-  for (u32 i = 0; i < count_; ++i) {
-    const char16_t* label = p->labels[i] ? p->labels[i] : GetDefaultButtonLabel(i);
-    if (HRESULT h = LayoutText(labels_[i], label, 28, labelColour_[0], 0x38, &r); Failed(h)) return h;
-    buttons_[i].width = r.right - r.left;
-    if (buttons_[i].width > widest) widest = buttons_[i].width;
-  }
-  checkState_ = checkImage_ ? p->checkState : nullptr;
+  if (!locked_ && lockRequired) return Refused(LW_HERE, hr::Fail);
+  return hr::Ok;
+}
+
+void CQueryDialogBase::TakeCheckState(u32* checkState, u8* pointerFlag) {
+  checkState_ = checkImage_ ? checkState : nullptr;
   if (checkState_) *checkState_ = 0;
-  keptPointer_ = p->pointerFlag ? *p->pointerFlag : 0;
-  pointerFlag_ = p->pointerFlag;
-  i32 width = std::max(messageRight_, static_cast<i32>(count_) * (widest + 80) + 20);
-  if (checkState_) width = std::max(width, checkWidth_);
-  width += 80;
-  width = std::max(width, p->dialogLayouts[0].leftWidth + p->dialogLayouts[0].rightWidth);
-  width_ = std::max(width, 1280);
-  height_ = messageBottom_ + 145 + (checkState_ ? checkHeight_ + 4 : 0);
+  keptPointer_ = pointerFlag ? *pointerFlag : 0;
+  pointerFlag_ = pointerFlag;
   check_.width = checkWidth_;
+}
+
+HRESULT CQueryDialogBase::FinishSetup(u16 rootId, const Point* returnPoint, i32* result) {
   offsetX_ = anchor_ == 0 ? 0 : anchor_ == 1 ? -(width_ >> 1) : -width_;
   offsetY_ = -(height_ >> 1);
-  if (HRESULT h = CreateItems(p->rootId); Failed(h)) return h;
-  returnPoint_ = p->returnPoint ? *p->returnPoint : Point{g_InputPlus.MouseX(), g_InputPlus.MouseY()};
+  if (HRESULT h = CreateItems(rootId); Failed(h)) return h;
+  returnPoint_ = returnPoint ? *returnPoint : Point{g_InputPlus.MouseX(), g_InputPlus.MouseY()};
   if (default_ < 0) {
     StartCursorMove(anchorX_, anchorY_);
   } else {
@@ -282,14 +259,13 @@ HRESULT CTWork_QueryDialog::Setup(const QueryDialogParams* p) {
     MoveCursorToItemCentre(&box);
   }
   setUp_ = true;
-  result_ = p->result;
+  result_ = result;
   alpha_ = 0;
-  blink_.SetPeriod(800);
   state_ = 1;
   return hr::Ok;
 }
 
-HRESULT CTWork_QueryDialog::CreateItems(u16 rootId) {
+HRESULT CQueryDialogBase::CreateItems(u16 rootId) {
   if (root_) control_->DestroyItem(root_);
   const u32 keyed = lockKey_ ? 1 : 0;
   ItemLayout l;
@@ -304,11 +280,13 @@ HRESULT CTWork_QueryDialog::CreateItems(u16 rootId) {
   root_->SetFocusGroup(control_->GetLockCount(keyed != 0));
   root_->Enable(false);
   root_->SetPosition(anchorX_ + offsetX_, anchorY_ + offsetY_);
+  // The buttons stand 28 pixels above the band's bottom, the check box 4 above them.
+  const i32 buttonY = height_ - buttonHeight_ - 28;
   ItemLayout c;
   c.id = kCheckId;
   c.flags = ItemFocusable | ItemGroupStop | (checkState_ ? 0 : ItemDisabled);
   c.x = (width_ + 1) / 2 - checkWidth_ / 2;
-  c.y = height_ - 57 - 28 - checkHeight_ - 4;
+  c.y = buttonY - checkHeight_ - 4;
   c.width = checkWidth_, c.height = checkHeight_;
   c.navUp = c.navDown = c.navLeft = c.navRight = kNavStay;
   c.owner10 = reinterpret_cast<uintptr_t>(&check_);
@@ -324,8 +302,8 @@ HRESULT CTWork_QueryDialog::CreateItems(u16 rootId) {
     b.id = static_cast<u16>(i);
     b.flags = ItemFocusable | ItemGroupStop;
     b.x = x;
-    b.y = height_ - 57 - 28;
-    b.width = kButtonWidth, b.height = kButtonHeight;
+    b.y = buttonY;
+    b.width = kButtonWidth, b.height = buttonHeight_;
     b.navUp = b.navDown = kCheckId;
     b.navLeft = static_cast<u32>((i - 1 + n) % n);
     b.navRight = static_cast<u32>((i + 1) % n);
@@ -345,28 +323,21 @@ HRESULT CTWork_QueryDialog::CreateItems(u16 rootId) {
   return hr::Ok;
 }
 
-HRESULT CTWork_QueryDialog::SetVisual(Record* r, u32 visual) {
-  if (visual >= 8) return Refused(LW_HERE);
-  r->visual = visual;
+i32 CQueryDialogBase::LabelIndex(const Record* r) const {
   for (u32 i = 0; i < count_; ++i) {
-    if (&buttons_[i] != r || !labels_[i]) continue;
-    CharAttributes a;
-    a.count = 0xFFFFFFFFu;
-    a.style.colour = labelColour_[visual];
-    a.mask = charattr::Colour;
-    labels_[i]->SetCharAttributes(&a);
+    if (&buttons_[i] == r) return static_cast<i32>(i);
   }
-  return hr::Ok;
+  return -1;
 }
 
-void CTWork_QueryDialog::Answer(i32 result) {
+void CQueryDialogBase::Answer(i32 result) {
   *result_ = result;
   decided_ = true;
   root_->Enable(false);
   state_ = 5;
 }
 
-i32 CTWork_QueryDialog::ItemEvent(const ItemNotice* n) {
+i32 CQueryDialogBase::ItemEvent(const ItemNotice* n) {
   if (!n || !n->item) return 0;
   auto* r = reinterpret_cast<Record*>(n->item->Layout().owner10);
   if (!r || n->item->GetParent() != root_) return 0;
@@ -376,7 +347,7 @@ i32 CTWork_QueryDialog::ItemEvent(const ItemNotice* n) {
     case notice::FocusByKey:
       SetVisual(r, 1);
       RequestSystemSe(0);
-      blink_.SetPhase(0.5f);
+      OnFocused();
       break;
     case notice::Pressed:
       SetVisual(r, 2);
@@ -407,8 +378,8 @@ i32 CTWork_QueryDialog::ItemEvent(const ItemNotice* n) {
   return 0;
 }
 
-void CTWork_QueryDialog::CancelTest() {
-  if (TaskIsModalActive() && !lockKey_) return;
+void CQueryDialogBase::CancelTest(bool lockKeyPassesQuit) {
+  if (TaskIsModalActive() && !(lockKeyPassesQuit && lockKey_)) return;
   if (!(flags_ & queryflag::CancelAllowed)) return;
   const u32 pressed = static_cast<u32>(g_InputPlus.PressedActions());
   if (!(pressed & (action::Cancel | action::RightClick)) || control_->IsCaptured()) return;
@@ -417,7 +388,7 @@ void CTWork_QueryDialog::CancelTest() {
   RequestSystemSe(2);
 }
 
-void CTWork_QueryDialog::Animate(u32 ms, bool opening) {
+void CQueryDialogBase::Animate(u32 ms, bool opening) {
   elapsed_ += ms;
   const bool fast = (g_InputPlus.HeldActions() & kMoveFastForward) != 0;
   if (elapsed_ >= kAnimationMs || !g_SystemInf.IsWindowMotionEnabled() || fast) {
@@ -430,7 +401,7 @@ void CTWork_QueryDialog::Animate(u32 ms, bool opening) {
   scaleY_ = DialogScaleY(elapsed_, kAnimationMs, opening);
 }
 
-TaskResult CTWork_QueryDialog::Move(u32 ms) {
+TaskResult CQueryDialogBase::Move(u32 ms) {
   switch (state_) {
     case 1:
       task_->Show();
@@ -450,7 +421,7 @@ TaskResult CTWork_QueryDialog::Move(u32 ms) {
       state_ = 4;
       break;
     case 4:
-      CancelTest();
+      Waiting();
       break;
     case 5:
       elapsed_ = 0;
@@ -471,37 +442,148 @@ TaskResult CTWork_QueryDialog::Move(u32 ms) {
     default:
       break;
   }
-  blink_.Advance(ms);
   return TASK_CONTINUE;
 }
 
-HRESULT CTWork_QueryDialog::Draw() {
-  if (!message_) return Refused(LW_HERE, hr::NotReady);
-  CGraphics& g = TheGraphics();
-  g.RestoreDefaultStates();
-  const i32 left = anchorX_ + offsetX_, top = anchorY_ + offsetY_;
-  const u8 bodyAlpha = static_cast<u8>(g_SystemInf.GetWindowOpacity() * alpha_ / 255);
-  if (CVTexture* shared = SharedScreenTexture()) {
-    Rect copy;
-    if (Succeeded(CaptureScreenHalfSize(shared, &copy))) body_.SetMaskTexture(shared, &copy, alpha_);
-  }
+u8 CQueryDialogBase::BodyAlpha() const { return static_cast<u8>(g_SystemInf.GetWindowOpacity() * alpha_ / 255); }
+
+HRESULT CQueryDialogBase::DrawBandWindows(CGraphics* g, u8 bodyAlpha) {
+  const i32 left = Left(), top = Top();
   for (CPolyWindow* w : {&body_, &frame_}) {
     w->SetSize(width_, height_);
     w->SetAlpha(w == &body_ ? bodyAlpha : alpha_);
     w->SetScale(scaleX_, scaleY_);
     w->SetPosition(left + width_ / 2, top + height_ / 2);
     w->SetOrigin(width_ * 0.5f, height_ * 0.5f);
-    if (HRESULT h = w->Draw(&g, nullptr); Failed(h)) return h;
+    if (HRESULT h = w->Draw(g, nullptr); Failed(h)) return h;
   }
+  return hr::Ok;
+}
+
+void CQueryDialogBase::DrawCheckBox(CGraphics* g, u32 tickedShift) {
+  if (!checkState_ || !check_.item) return;
+  const Point s = checkSources_[(check_.visual + (*checkState_ ? tickedShift : 0)) & 7];
+  const Rect src{s.x + checkX_, s.y + checkY_, s.x + checkX_ + checkWidth_, s.y + checkY_ + checkHeight_};
+  DrawTextureSprite(g, nullptr, check_.item->AbsoluteX(), check_.item->AbsoluteY(), checkImage_, &src, 0, 0, 1, 1, 0,
+                    0xFFFFFF, alpha_, 0, 0);
+}
+
+// ---- the plain query dialog ----
+
+HRESULT ShowQueryDialog(CTaskInfo** cell, CTaskInfo* parent, const QueryDialogParams* p) {
+  if (!p) return Refused(LW_HERE);
+  CTaskWorkAlloc<CTWork_QueryDialog> alloc;
+  CTaskInfo* task = CreateQueryDialogTask(cell, parent, p->movePriority, p->drawPriority, alloc);
+  if (!task) return hr::Fail;
+  auto* work = static_cast<CTWork_QueryDialog*>(task->Work());
+  if (HRESULT h = work->Start(task, p); Failed(h)) {
+    task->End();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  return hr::Ok;
+}
+
+CTWork_QueryDialog::~CTWork_QueryDialog() {
+  for (CTextField& f : ownFields_) f.Finalize();
+}
+
+HRESULT CTWork_QueryDialog::Start(CTaskInfo* task, const QueryDialogParams* p) {
+  const Frame f{p->dialogLayouts, p->buttonLayouts, p->checkImage,  p->checkX,      p->checkY,
+                p->checkWidth,    p->checkHeight,   p->checkSources, p->anchor};
+  if (HRESULT h = TakeFrame(f); Failed(h)) return h;
+  if (p->ownGlyphSize) {
+    if (HRESULT e = ownBuffer_.Create(&TheGraphics(), 1, &p->ownGlyphSize); Failed(e)) return e;
+    for (CTextField& field : ownFields_) {
+      if (HRESULT e = field.Initialize(&TheGraphics(), nullptr, nullptr, 0); Failed(e)) return e;
+      if (HRESULT e = ownBuffer_.Attach(&field); Failed(e)) return e;
+    }
+    message_ = &ownFields_[0];
+    for (u32 i = 0; i < 4; ++i) labels_[i] = &ownFields_[i + 1];
+  } else {
+    if (!p->messageField) return Refused(LW_HERE);
+    message_ = p->messageField;
+    for (u32 i = 0; i < 4; ++i) labels_[i] = p->labelFields[i];
+  }
+  for (u32 s = 0; s < 8; ++s) {
+    labelColour_[s] = s < 3 ? QueryLabelStyles[s].colour : 0xFFFFFF;
+    labelAlpha_[s] = s < 3 ? QueryLabelStyles[s].alpha : 128;
+  }
+  if (!(p->flags & queryflag::NoSound)) RequestSystemSe(3);
+  task_ = task;
+  return Setup(p);
+}
+
+HRESULT CTWork_QueryDialog::Setup(const QueryDialogParams* p) {
+  const u32 n = ((p->flags & queryflag::CountMask) >> queryflag::CountShift) + 1;
+  for (u32 i = 0; i < n; ++i) {
+    if (!labels_[i]) return Refused(LW_HERE);
+  }
+  if (HRESULT h = BeginSetup(task_ != nullptr, p->message != nullptr, p->result, p->flags, p->lockKey, false);
+      Failed(h)) {
+    return h;
+  }
+  Rect r;
+  const DialogTextLook message{28, 0xFFFFFF, 0x202020, 255, 1, 0x39};
+  if (HRESULT h = LayoutDialogText(message_, p->message, message, &r); Failed(h)) return h;
+  messageRight_ = r.right, messageBottom_ = r.bottom;
+  i32 widest = 0;
+  for (u32 i = 0; i < count_; ++i) {
+    const char16_t* label = p->labels[i] ? p->labels[i] : GetDefaultButtonLabel(i);
+    const DialogTextLook look{28, labelColour_[0], 0x202020, 255, 1, 0x38};
+    if (HRESULT h = LayoutDialogText(labels_[i], label, look, &r); Failed(h)) return h;
+    buttons_[i].width = r.right - r.left;
+    if (buttons_[i].width > widest) widest = buttons_[i].width;
+  }
+  TakeCheckState(p->checkState, p->pointerFlag);
+  i32 width = std::max(messageRight_, static_cast<i32>(count_) * (widest + 80) + 20);
+  if (checkState_) width = std::max(width, checkWidth_);
+  width += 80;
+  width = std::max(width, p->dialogLayouts[0].leftWidth + p->dialogLayouts[0].rightWidth);
+  width_ = std::max(width, 1280);
+  height_ = messageBottom_ + 145 + (checkState_ ? checkHeight_ + 4 : 0);
+  buttonHeight_ = kButtonHeight;
+  blink_.SetPeriod(800);
+  return FinishSetup(p->rootId, p->returnPoint, p->result);
+}
+
+HRESULT CTWork_QueryDialog::SetVisual(Record* r, u32 visual) {
+  if (visual >= 8) return Refused(LW_HERE);
+  r->visual = visual;
+  const i32 i = LabelIndex(r);
+  if (i < 0 || !labels_[i]) return hr::Ok;
+  CharAttributes a;
+  a.count = 0xFFFFFFFFu;
+  a.style.colour = labelColour_[visual];
+  a.mask = charattr::Colour;
+  labels_[i]->SetCharAttributes(&a);
+  return hr::Ok;
+}
+
+void CTWork_QueryDialog::OnFocused() { blink_.SetPhase(0.5f); }
+
+void CTWork_QueryDialog::Waiting() { CancelTest(true); }
+
+TaskResult CTWork_QueryDialog::Move(u32 ms) {
+  const TaskResult r = CQueryDialogBase::Move(ms);
+  blink_.Advance(ms);
+  return r;
+}
+
+HRESULT CTWork_QueryDialog::Draw() {
+  if (!message_) return Refused(LW_HERE, hr::NotReady);
+  CGraphics& g = TheGraphics();
+  g.RestoreDefaultStates();
+  const u8 bodyAlpha = BodyAlpha();
+  if (CVTexture* shared = SharedScreenTexture()) {
+    Rect copy;
+    if (Succeeded(CaptureScreenHalfSize(shared, &copy))) body_.SetMaskTexture(shared, &copy, alpha_);
+  }
+  if (HRESULT h = DrawBandWindows(&g, bodyAlpha); Failed(h)) return h;
   g.SetPointFilter(0);
-  message_->SetPosition(0, top + 40);
+  message_->SetPosition(0, Top() + 40);
   if (HRESULT h = message_->Draw(alpha_); Failed(h)) return h;
-  if (checkState_ && check_.item) {
-    const Point s = checkSources_[check_.visual + (*checkState_ ? 4 : 0)];
-    const Rect src{s.x + checkX_, s.y + checkY_, s.x + checkX_ + checkWidth_, s.y + checkY_ + checkHeight_};
-    DrawTextureSprite(&g, nullptr, check_.item->AbsoluteX(), check_.item->AbsoluteY(), checkImage_, &src, 0, 0, 1, 1,
-                      0, 0xFFFFFF, alpha_, 0, 0);
-  }
+  DrawCheckBox(&g, 4);
   g.RestoreDefaultStates();
   for (u32 i = 0; i < count_; ++i) {
     const Record& b = buttons_[i];

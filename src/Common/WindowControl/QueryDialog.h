@@ -54,6 +54,8 @@ struct QueryDialogParams {
 
 extern PolyWindowLayout QueryDialogLayout[2];
 extern PolyWindowLayout QueryButtonLayout[2];
+// The same button shape without the highlight shift (every state offset 0).
+extern PolyWindowLayout QueryButtonPlainLayout[2];
 extern Point QueryButtonStateOffsets[8];
 extern Point QueryDialogCheckSources[8];
 extern Rect QueryButtonMargins;
@@ -67,27 +69,30 @@ HRESULT ShowQueryDialog(CTaskInfo** cell, CTaskInfo* parent, const QueryDialogPa
 const char16_t* GetDefaultButtonLabel(u32 index);
 bool IsQueryDialogDecided(CTaskInfo* task);
 
-class CTWork_QueryDialog : public ITaskWork {
+// What the plain and the extended query dialog share: the band's items (the
+// root, one to four buttons in a row, the check box), the grow-and-fade
+// states, the cancel test, the answer and the pointer's glide back. The two
+// differ in their content and in how they draw it.
+class CQueryDialogBase : public ITaskWork {
  public:
-  static constexpr u32 kButtonWidth = 270, kButtonHeight = 57, kCheckId = 4;
+  static constexpr u32 kButtonWidth = 270, kCheckId = 4;
   struct Record {
     i32 width = 0;
     u32 visual = 0;
     GsUIF::CItem* item = nullptr;
   };
 
-  CTWork_QueryDialog() = default;
-  ~CTWork_QueryDialog() override;
+  ~CQueryDialogBase() override;
 
-  HRESULT Start(CTaskInfo* task, const QueryDialogParams* p);
-  TaskResult Move(u32 ms);
-  HRESULT Draw();
+  virtual TaskResult Move(u32 ms);
+  virtual HRESULT Draw() = 0;
   i32 ItemEvent(const GsUIF::ItemNotice* n);
 
   u32 State() const { return state_; }
   bool IsDecided() const { return decided_; }
   i32 Width() const { return width_; }
   i32 Height() const { return height_; }
+  i32 ButtonHeight() const { return buttonHeight_; }
   u32 ButtonCount() const { return count_; }
   i32 DefaultButton() const { return default_; }
   const Record& Button(u32 i) const { return buttons_[i]; }
@@ -95,14 +100,37 @@ class CTWork_QueryDialog : public ITaskWork {
   bool HasCheckBox() const { return checkState_ != nullptr; }
   GsUIF::CItem* RootItem() const { return root_; }
 
- private:
-  HRESULT Setup(const QueryDialogParams* p);
-  HRESULT LayoutText(CTextField* field, const char16_t* text, u32 size, COLORREF colour, u32 flags, Rect* out);
-  HRESULT CreateItems(u16 rootId);
-  HRESULT SetVisual(Record* r, u32 visual);
-  void Animate(u32 ms, bool opening);
-  void CancelTest();
-  void Answer(i32 result);
+ protected:
+  struct Frame {
+    const PolyWindowLayout* dialogLayouts;
+    const PolyWindowLayout* buttonLayouts;
+    CVTexture* checkImage;
+    i32 checkX, checkY, checkWidth, checkHeight;
+    const Point* checkSources;
+    u32 anchor;
+  };
+  // The windows, the check box picture and the anchor at the screen centre.
+  HRESULT TakeFrame(const Frame& f);
+  // The common head of setup: refusals, the button count and the input lock.
+  HRESULT BeginSetup(bool hasTask, bool hasContent, i32* result, u32 flags, GsUIF::LockKey lockKey,
+                     bool lockRequired);
+  // After the size is known: items, the pointer's glide, state 1.
+  HRESULT FinishSetup(u16 rootId, const Point* returnPoint, i32* result);
+  // The check box exists with a picture and a state word, which starts at 0.
+  void TakeCheckState(u32* checkState, u8* pointerFlag);
+  void CancelTest(bool lockKeyPassesQuit);
+  // State 4; a button's picture follows its visual state.
+  virtual void Waiting() = 0;
+  virtual HRESULT SetVisual(Record* r, u32 visual) = 0;
+  virtual void OnFocused() {}
+  // The band's body and frame windows at the dialog's size, alpha and scale.
+  HRESULT DrawBandWindows(CGraphics* g, u8 bodyAlpha);
+  // The check box; `tickedShift` is added to the variant when ticked.
+  void DrawCheckBox(CGraphics* g, u32 tickedShift);
+  i32 Left() const { return anchorX_ + offsetX_; }
+  i32 Top() const { return anchorY_ + offsetY_; }
+  u8 BodyAlpha() const;
+  i32 LabelIndex(const Record* r) const;
 
   CTaskInfo* task_ = nullptr;
   GsUIF::CControl* control_ = &GsUIF::g_UIFControl;
@@ -115,16 +143,10 @@ class CTWork_QueryDialog : public ITaskWork {
   i32 anchorX_ = 0, anchorY_ = 0, offsetX_ = 0, offsetY_ = 0;
   i32 messageRight_ = 0, messageBottom_ = 0;
   u32 anchor_ = 1;
-  i32 width_ = 0, height_ = 0;
+  i32 width_ = 0, height_ = 0, buttonHeight_ = 57;
   u32 elapsed_ = 0;
   float scaleX_ = 1, scaleY_ = 1;
   u8 alpha_ = 0;
-  CTextFieldCharTextureBuffer ownBuffer_;
-  CTextField ownFields_[5];
-  CTextField* message_ = nullptr;
-  CTextField* labels_[4] = {};
-  COLORREF labelColour_[8] = {};
-  u16 labelAlpha_[8] = {};
   u32* checkState_ = nullptr;
   CVTexture* checkImage_ = nullptr;
   i32 checkX_ = 0, checkY_ = 0, checkWidth_ = 0, checkHeight_ = 0;
@@ -136,6 +158,54 @@ class CTWork_QueryDialog : public ITaskWork {
   Point returnPoint_;
   GsUIF::LockKey lockKey_ = nullptr;
   u32 state_ = 0;
+
+ private:
+  HRESULT CreateItems(u16 rootId);
+  void Animate(u32 ms, bool opening);
+  void Answer(i32 result);
+};
+
+// The task of a query dialog: created in the cell, its procedures set, under
+// the parent. Null (traced, the task deleted) when either cannot be made.
+CTaskInfo* CreateQueryDialogTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
+                                 ITaskWorkAlloc& alloc);
+
+// One dialog text record laid out in a 1280 by 720 field: font 0, the
+// settings' decoration and antialiasing, a shadow (offset `shadow`) and an
+// outline of one pixel in the shadow colour; `out` is the layout rectangle.
+struct DialogTextLook {
+  u32 size;
+  COLORREF colour;
+  COLORREF shadowColour;
+  u16 shadowAlpha;
+  i16 shadow;
+  u32 flags;
+};
+HRESULT LayoutDialogText(CTextField* field, const char16_t* text, const DialogTextLook& look, Rect* out);
+
+class CTWork_QueryDialog : public CQueryDialogBase {
+ public:
+  static constexpr u32 kButtonHeight = 57;
+
+  CTWork_QueryDialog() = default;
+  ~CTWork_QueryDialog() override;
+
+  HRESULT Start(CTaskInfo* task, const QueryDialogParams* p);
+  TaskResult Move(u32 ms) override;
+  HRESULT Draw() override;
+
+ private:
+  HRESULT Setup(const QueryDialogParams* p);
+  HRESULT SetVisual(Record* r, u32 visual) override;
+  void OnFocused() override;
+  void Waiting() override;
+
+  CTextFieldCharTextureBuffer ownBuffer_;
+  CTextField ownFields_[5];
+  CTextField* message_ = nullptr;
+  CTextField* labels_[4] = {};
+  COLORREF labelColour_[8] = {};
+  u16 labelAlpha_[8] = {};
   CCursorBlinkMotion blink_;
 };
 
