@@ -200,7 +200,11 @@ HRESULT LayoutDialogText(CTextField* field, const char16_t* text, const DialogTe
 
 CQueryDialogBase::~CQueryDialogBase() {
   if (locked_) control_->UnlockInput(lockKey_);
-  if (root_) control_->DestroyItem(root_);
+  if (root_) {
+    // The items' last notices find no dialog: its own part is gone already.
+    root_->SetUserData(nullptr);
+    control_->DestroyItem(root_);
+  }
 }
 
 HRESULT CQueryDialogBase::TakeFrame(const Frame& f) {
@@ -472,16 +476,7 @@ void CQueryDialogBase::DrawCheckBox(CGraphics* g, u32 tickedShift) {
 
 HRESULT ShowQueryDialog(CTaskInfo** cell, CTaskInfo* parent, const QueryDialogParams* p) {
   if (!p) return Refused(LW_HERE);
-  CTaskWorkAlloc<CTWork_QueryDialog> alloc;
-  CTaskInfo* task = CreateQueryDialogTask(cell, parent, p->movePriority, p->drawPriority, alloc);
-  if (!task) return hr::Fail;
-  auto* work = static_cast<CTWork_QueryDialog*>(task->Work());
-  if (HRESULT h = work->Start(task, p); Failed(h)) {
-    task->End();
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
-  return hr::Ok;
+  return StartQueryDialogTask<CTWork_QueryDialog>(cell, parent, p);
 }
 
 CTWork_QueryDialog::~CTWork_QueryDialog() {

@@ -170,6 +170,21 @@ class CQueryDialogBase : public ITaskWork {
 CTaskInfo* CreateQueryDialogTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
                                  ITaskWorkAlloc& alloc);
 
+// A query dialog of work W started from its parameter record P; a start
+// that fails ends the new task (released at the end of the frame).
+template <class W, class P>
+HRESULT StartQueryDialogTask(CTaskInfo** cell, CTaskInfo* parent, const P* p) {
+  CTaskWorkAlloc<W> alloc;
+  CTaskInfo* task = CreateQueryDialogTask(cell, parent, p->movePriority, p->drawPriority, alloc);
+  if (!task) return hr::Fail;
+  if (HRESULT h = static_cast<W*>(task->Work())->Start(task, p); Failed(h)) {
+    task->End();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  return hr::Ok;
+}
+
 // One dialog text record laid out in a 1280 by 720 field: font 0, the
 // settings' decoration and antialiasing, a shadow (offset `shadow`) and an
 // outline of one pixel in the shadow colour; `out` is the layout rectangle.

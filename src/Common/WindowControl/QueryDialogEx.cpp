@@ -41,6 +41,17 @@ HRESULT InitQueryDialogImageSlotColours(QueryDialogSlot* slot) {
   return hr::Ok;
 }
 
+HRESULT CheckQueryDialogSlot(const QueryDialogSlot* slot, bool button) {
+  if (!slot) return Refused(LW_HERE);
+  if (slot->kind == queryslot::Text) return slot->text ? hr::Ok : Refused(LW_HERE);
+  if (slot->kind != queryslot::Image) return Refused(LW_HERE);
+  // The message shows only its first picture; a button all three.
+  for (u32 v = 0; v <= (button ? kMaxVisual : 0); ++v) {
+    if (!slot->images[v].texture) return Refused(LW_HERE);
+  }
+  return hr::Ok;
+}
+
 HRESULT InitQueryDialogExParams(QueryDialogExParams* p) {
   if (!p) return Refused(LW_HERE);
   *p = QueryDialogExParams{};
@@ -66,16 +77,7 @@ HRESULT GetQueryButtonLayout(PolyWindowLayout* layouts, Rect* margins, u32 kind)
 
 HRESULT ShowQueryDialogEx(CTaskInfo** cell, CTaskInfo* parent, const QueryDialogExParams* p) {
   if (!p) return Refused(LW_HERE);
-  CTaskWorkAlloc<CTWork_QueryDialogEx> alloc;
-  CTaskInfo* task = CreateQueryDialogTask(cell, parent, p->movePriority, p->drawPriority, alloc);
-  if (!task) return hr::Fail;
-  auto* work = static_cast<CTWork_QueryDialogEx*>(task->Work());
-  if (HRESULT h = work->Start(task, p); Failed(h)) {
-    task->End();
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
-  return hr::Ok;
+  return StartQueryDialogTask<CTWork_QueryDialogEx>(cell, parent, p);
 }
 
 CTWork_QueryDialogEx::~CTWork_QueryDialogEx() {
@@ -106,18 +108,8 @@ HRESULT CTWork_QueryDialogEx::Setup(const QueryDialogExParams* p) {
   for (u32 i = 0; i < n; ++i) given[i + 1] = &p->buttons[i];
   bool glyphsMissing = false;
   for (u32 i = 0; i <= n; ++i) {
-    const QueryDialogSlot& s = *given[i];
-    if (s.kind == queryslot::Text) {
-      if (!s.text) return Refused(LW_HERE);
-    } else if (s.kind == queryslot::Image) {
-      // The message shows only its first picture; a button all three.
-      for (u32 v = 0; v <= (i ? kMaxVisual : 0); ++v) {
-        if (!s.images[v].texture) return Refused(LW_HERE);
-      }
-    } else {
-      return Refused(LW_HERE);
-    }
-    glyphsMissing = glyphsMissing || (NeedsGlyphs(s) && !ownGlyphs_);
+    if (HRESULT h = CheckQueryDialogSlot(given[i], i != 0); Failed(h)) return h;
+    glyphsMissing = glyphsMissing || (NeedsGlyphs(*given[i]) && !ownGlyphs_);
   }
   if (glyphsMissing) return Refused(LW_HERE, hr::NotReady);
   if (setUp_) return Refused(LW_HERE, hr::Fail);

@@ -71,6 +71,9 @@ constexpr u32 Highlighted = 0, Plain = 1;
 HRESULT InitQueryDialogTextSlot(QueryDialogSlot* slot, const char16_t* text, CTextField* field);
 HRESULT InitQueryDialogImageSlotColours(QueryDialogSlot* slot);
 HRESULT InitQueryDialogExParams(QueryDialogExParams* params);
+// E_INVALIDARG for a slot the dialog cannot show: another kind, a text slot
+// without text, an image slot without the pictures it draws.
+HRESULT CheckQueryDialogSlot(const QueryDialogSlot* slot, bool button);
 // Copies the two button layouts of a kind (1: without the highlight shift,
 // else the query dialog's own) and their margins.
 HRESULT GetQueryButtonLayout(PolyWindowLayout* layouts, Rect* margins, u32 kind);
