@@ -1,6 +1,7 @@
 #include "platform/gfx/Raster.h"
 
 #include "platform/gfx/fast/AxisStep.h"
+#include "platform/gfx/fast/RunShader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -441,6 +442,8 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     DirectShader direct;
     const bool useDirect = direct.Setup(pl);
     const PixelBuffer* tex0 = useDirect && pl.stages[0].texture ? &pl.stages[0].texture->Level(level[0])->Pixels() : nullptr;
+    fast::RunShader runs;
+    const bool useRuns = !useDirect && affine && runs.Setup(pl, in, px0, px1);
     for (i64 py = py0; py <= py1; ++py) {
       i64 lo = px0, hi = px1;
       i64 e[3];
@@ -475,6 +478,23 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
             initRow(su[s], uPlane[s]);
             initRow(sv[s], vPlane[s]);
           }
+      if (useRuns) {
+        auto exact = [](const Step64& a) { return fast::ExactStep{a.q, a.r, a.dq, a.dr, a.area}; };
+        fast::RunInput run;
+        run.x = lo;
+        run.y = py;
+        run.count = static_cast<u32>(hi - lo + 1);
+        for (int c = 0; c < 4; ++c) run.color[c] = exact(sc[c]);
+        run.z = exact(sz);
+        for (u32 s = 0; s < pl.stageCount; ++s) {
+          run.u[s] = exact(su[s]);
+          run.v[s] = exact(sv[s]);
+        }
+        if (runs.Run(run)) {
+          written += run.count;
+          continue;
+        }
+      }
       u8* dst = useDirect ? pl.target->At(static_cast<u32>(lo), static_cast<u32>(py)) : nullptr;
       for (i64 px = lo; px <= hi; ++px) {
         if (affine) {

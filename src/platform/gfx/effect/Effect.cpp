@@ -5,50 +5,19 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/gfx/Raster.h"
+#include "platform/gfx/effect/MaskFadeProgram.h"
 
 namespace plat::gfx {
 namespace {
 
-// The mask fade: the picture (Tex0, first coordinates) times the vertex
-// colour, with the alpha of the rule picture's brightness (Tex1, second
-// coordinates) moved by fParam1 (-1 hides everything, +1 shows everything).
-// Both samplers are bilinear with wrapping.
+// The mask fade (MaskFadeProgram.h): its parameters and technique. fParam1
+// runs from -1 (hides everything) to +1 (shows everything).
 const Effect::Param kMaskFadeParams[] = {{"mWVP", ParameterClass::MatrixRows},
                                          {"Tex0", ParameterClass::Object},
                                          {"Tex1", ParameterClass::Object},
                                          {"fParam1", ParameterClass::Scalar}};
 constexpr u32 kMaskFadeParamCount = 4;
 const char kMaskFadeTechnique[] = "TShader01";
-
-inline u32 Rd(u32 v) { return (v + 127) / 255; }
-
-void Split(Argb c, u32 out[4]) {
-  out[0] = c & 0xFF;
-  out[1] = (c >> 8) & 0xFF;
-  out[2] = (c >> 16) & 0xFF;
-  out[3] = c >> 24;
-}
-
-class MaskFadeProgram final : public raster::PixelProgram {
- public:
-  i32 fade = 0;  // fParam1 x 255 x 256, rounded
-  void Shade(const raster::Pipeline& pl, const raster::PixelInput& in, u32 out[4]) const override {
-    raster::StageSetup wrap;
-    wrap.addressU = wrap.addressV = address::Wrap;
-    u32 c[4] = {255, 255, 255, 255}, m[4] = {255, 255, 255, 255};
-    for (u32 s = 0; s < 2 && s < pl.stageCount; ++s) {
-      const Texture* t = pl.stages[s].texture;
-      if (!t) continue;
-      const PixelBuffer& level = t->Level(in.level[s])->Pixels();
-      Split(raster::SampleLinear(level, in.u[s] >> in.level[s], in.v[s] >> in.level[s], wrap), s == 0 ? c : m);
-    }
-    for (int i = 0; i < 3; ++i) out[i] = Rd(c[i] * in.diffuse[i]);
-    const i64 sum = m[0] + m[1] + m[2];
-    const i64 a = ((256 * sum + 1) / 3 + fade + 128) >> 8;
-    out[3] = static_cast<u32>(std::clamp<i64>(a, 0, 255));
-  }
-};
 
 }  // namespace
 

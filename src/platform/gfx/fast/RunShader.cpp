@@ -1,0 +1,449 @@
+// Triangle runs shaded a row at a time.
+#include "platform/gfx/fast/RunShader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/gfx/effect/MaskFadeProgram.h"
+#include "platform/gfx/fast/BlendSpans.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace plat::gfx::fast {
+namespace {
+
+using i128 = __int128;
+
+std::atomic<bool> gEnabled{true};
+std::atomic<u64> gRuns{0};
+
+bool Is32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
+
+i64 Mod(i64 v, i64 p) {
+  const i64 r = v % p;
+  return r < 0 ? r + p : r;
+}
+
+// The texel of a raw index under the sampler's addressing (not Border).
+i64 Address(i64 i, i64 n, u32 mode) {
+  switch (mode) {
+    case address::Clamp: return std::clamp<i64>(i, 0, n - 1);
+    case address::Mirror: {
+      const i64 m = Mod(i, 2 * n);
+      return m < n ? m : 2 * n - 1 - m;
+    }
+    default: return Mod(i, n);
+  }
+}
+
+// Whether raw texels first .. first + count - 1 are texels t0, t0 + 1, ...
+bool Contiguous(i64 first, i64 count, i64 n, u32 mode, i64* t0) {
+  if (mode == address::Clamp) {
+    *t0 = first;
+    return first >= 0 && first + count <= n;
+  }
+  const i64 m = Mod(first, mode == address::Mirror ? 2 * n : n);
+  *t0 = m;
+  return m + count <= n;
+}
+
+// The raw texel left of a coordinate and the weight of the one after it.
+i64 RawIndex(i64 c, bool linear, u32* weight) {
+  if (!linear) {
+    *weight = 0;
+    return c >> 16;
+  }
+  // Texel centres sit at half-texel positions.
+  const i64 f = (c - 32768) >> 8;
+  *weight = static_cast<u32>(f & 255);
+  return f >> 8;
+}
+
+// The attribute `k` pixels on (k may be negative).
+ExactStep Advance(const ExactStep& s, i64 k) {
+  const i128 t = static_cast<i128>(s.r) + static_cast<i128>(k) * s.dr;
+  i128 fl = t / s.d;
+  if (t % s.d != 0 && t < 0) --fl;
+  ExactStep out = s;
+  out.q = static_cast<i64>(s.q + static_cast<i128>(k) * s.dq + fl);
+  out.r = static_cast<i64>(t - fl * s.d);
+  return out;
+}
+
+bool SameStep(const ExactStep& a, const ExactStep& b) {
+  return a.q == b.q && a.r == b.r && a.dq == b.dq && a.dr == b.dr && a.d == b.d;
+}
+
+// Row buffers, kept between runs so that shading allocates nothing once
+// they have grown.
+struct Buffers {
+  std::vector<i32> raw[2];
+  std::vector<u32> weight[2];
+  std::vector<u16> vertical;
+  std::vector<u32> gathered[2];
+  std::vector<u32> texels[2];
+};
+
+Buffers& Buf() {
+  thread_local Buffers b;
+  return b;
+}
+
+template <typename T>
+T* Room(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
+// The bilinear sum split in two exact passes: the rows first,
+//   V = T0 (256 - b) + T1 b          (at most 65280),
+// stored less 32768 (as the bits of V ^ 0x8000) so that the columns can
+// multiply signed pairs, then the columns,
+//   (V0 (256 - a) + V1 a + 32768) >> 16,
+// which is the four-texel sum regrouped.
+void VerticalScalar(const u8* row0, const u8* row1, u32 b, u32 texels, u16* out) {
+  for (u32 i = 0; i < 4 * texels; ++i) out[i] = static_cast<u16>((row0[i] * (256 - b) + row1[i] * b) ^ 0x8000u);
+}
+
+void HorizontalScalar(const u16* v, const i32* raw, const u32* weight, i32 lo, u32 n, u8* out) {
+  for (u32 k = 0; k < n; ++k) {
+    const u16* p = v + 4 * static_cast<size_t>(raw[k] - lo);
+    const u32 a = weight[k] >> 16;
+    for (u32 c = 0; c < 4; ++c) {
+      const u32 v0 = p[c] ^ 0x8000u, v1 = p[4 + c] ^ 0x8000u;
+      out[4 * k + c] = static_cast<u8>((v0 * (256 - a) + v1 * a + 32768) >> 16);
+    }
+  }
+}
+
+// S.a of the mask fade from the rule texels' brightness, into the picture
+// texels' alpha.
+void RuleAlphaScalar(const MaskFadeProgram& p, const u32* rule, u32* texels, u32 n) {
+  for (u32 k = 0; k < n; ++k) {
+    const u32 m = rule[k];
+    texels[k] = (texels[k] & 0x00FFFFFFu) | p.AlphaOf((m & 0xFF) + ((m >> 8) & 0xFF) + ((m >> 16) & 0xFF)) << 24;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void VerticalAvx2(const u8* row0, const u8* row1, u32 b, u32 texels, u16* out) {
+  const __m256i wt = _mm256_set1_epi16(static_cast<short>(256 - b)), wb = _mm256_set1_epi16(static_cast<short>(b));
+  const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+  u32 i = 0;
+  for (; i + 4 <= texels; i += 4) {
+    const __m256i t0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 4 * i)));
+    const __m256i t1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 4 * i)));
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(t0, wt), _mm256_mullo_epi16(t1, wb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_xor_si256(v, flip));
+  }
+  VerticalScalar(row0 + 4 * i, row1 + 4 * i, b, texels - i, out + 4 * i);
+}
+
+// Eight pixels a step. Pixel k's two texels are the 16 bytes at its raw
+// index; the pixels go into the lanes as (k, k + 4), (k + 1, k + 5), ... so
+// that the two packs leave them in order.
+__attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw, const u32* weight, i32 lo, u32 n,
+                                                    u8* out) {
+  const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                         11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i bias = _mm256_set1_epi32((1 << 23) + 32768);
+  auto load = [&](u32 k) __attribute__((target("avx2"), always_inline)) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * static_cast<size_t>(raw[k] - lo)));
+  };
+  auto pixelPair = [&](u32 k, __m256i w8, int lane) __attribute__((target("avx2"), always_inline)) {
+    const __m256i t = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(load(k)), load(k + 4), 1), pairs);
+    const __m256i w = _mm256_permutevar8x32_epi32(w8, _mm256_setr_epi32(lane, lane, lane, lane, lane + 4, lane + 4,
+                                                                        lane + 4, lane + 4));
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(t, w), bias), 16);
+  };
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
+    const __m256i p01 = _mm256_packs_epi32(pixelPair(k, w8, 0), pixelPair(k + 1, w8, 1));
+    const __m256i p23 = _mm256_packs_epi32(pixelPair(k + 2, w8, 2), pixelPair(k + 3, w8, 3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_packus_epi16(p01, p23));
+  }
+  HorizontalScalar(v, raw + k, weight + k, lo, n - k, out + 4 * k);
+}
+
+// floor((256 m + 1) / 3) = 85 m + floor((m + 1) / 3), and for m + 1 <= 766
+// floor((m + 1) / 3) = ((m + 1) * 683) >> 11.
+__attribute__((target("avx2"))) void RuleAlphaAvx2(i32 fade, const u32* rule, u32* texels, u32 n) {
+  const __m256i ones = _mm256_set1_epi32(0x00010101), one16 = _mm256_set1_epi16(1);
+  const __m256i add = _mm256_set1_epi32(fade + 128), low = _mm256_set1_epi32(0x00FFFFFF);
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rule + k));
+    const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(m, ones), one16);
+    const __m256i third = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1)),
+                                                               _mm256_set1_epi32(683)),
+                                            11);
+    __m256i a = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(85)), third), add);
+    a = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(a, 8), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+    __m256i* t = reinterpret_cast<__m256i*>(texels + k);
+    _mm256_storeu_si256(t, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(t), low), _mm256_slli_epi32(a, 24)));
+  }
+  for (; k < n; ++k) {
+    const u32 mm = rule[k];
+    const i64 sum = (mm & 0xFF) + ((mm >> 8) & 0xFF) + ((mm >> 16) & 0xFF);
+    const i64 a = std::clamp<i64>(((256 * sum + 1) / 3 + fade + 128) >> 8, 0, 255);
+    texels[k] = (texels[k] & 0x00FFFFFFu) | static_cast<u32>(a) << 24;
+  }
+}
+#endif
+
+bool UseAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return ActiveSimdLevel() == SimdLevel::Avx2;
+#else
+  return false;
+#endif
+}
+
+bool IsDiffuse(u32 a) { return a == ta::Diffuse || a == ta::Current; }
+bool TextureAndDiffuse(u32 a1, u32 a2) {
+  return (a1 == ta::Texture && IsDiffuse(a2)) || (a2 == ta::Texture && IsDiffuse(a1));
+}
+
+}  // namespace
+
+void SetRunShadersEnabled(bool on) { gEnabled.store(on, std::memory_order_relaxed); }
+u64 ShadedRunCount() { return gRuns.load(std::memory_order_relaxed); }
+
+bool RunShader::Setup(const raster::Pipeline& pl, const raster::PixelInput& in, i64 left, i64 right) {
+  if (!gEnabled.load(std::memory_order_relaxed)) return false;
+  if (pl.writeMask != 0xF || !pl.target || !Is32(pl.target->GetFormat())) return false;
+  if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
+  if (pl.blendOn && !(pl.srcBlend == blend::SrcAlpha && pl.destBlend == blend::InvSrcAlpha &&
+                      pl.blendOp == blendop::Add))
+    return false;
+  if (pl.depth && (pl.zTest || pl.zWrite) && pl.depth->Info().bytes != 2) return false;
+  if (left > right || right - left > (i64{1} << 20)) return false;
+  if (const auto* mask = dynamic_cast<const MaskFadeProgram*>(pl.program)) {
+    form_ = Form::MaskFade;
+    // Beyond this the alpha is 0 or 255 whatever the rule says.
+    fade_ = std::clamp<i32>(mask->fade, -(1 << 20), 1 << 20);
+    stages_ = std::min<u32>(pl.stageCount, 2);
+    for (u32 s = 0; s < stages_; ++s) {
+      linear_[s] = true;
+      address_[s][0] = address_[s][1] = address::Wrap;
+    }
+  } else if (pl.program) {
+    return false;
+  } else {
+    form_ = Form::Stage;
+    if (pl.stageCount != 1) return false;
+    const raster::StageSetup& st = pl.stages[0];
+    if (!st.texture || st.colorOp != top::Modulate || !TextureAndDiffuse(st.colorArg1, st.colorArg2)) return false;
+    if (st.addressU == address::Border || st.addressV == address::Border) return false;
+    stages_ = 1;
+    linear_[0] = in.linear[0];
+    address_[0][0] = st.addressU;
+    address_[0][1] = st.addressV;
+  }
+  for (u32 s = 0; s < stages_; ++s) {
+    const Texture* t = pl.stages[s].texture;
+    if (t && (in.level[s] != 0 || !Is32(t->Level(0)->Pixels().GetFormat()))) return false;
+    columns_[s].valid = false;
+  }
+  pl_ = &pl;
+  left_ = left;
+  right_ = right;
+  return true;
+}
+
+bool RunShader::Sample(u32 s, const RunInput& run, u8* out) {
+  const raster::Pipeline& pl = *pl_;
+  const Texture* t = s < stages_ ? pl.stages[s].texture : nullptr;
+  const u32 n = run.count;
+  if (!t) {
+    std::memset(out, 0xFF, static_cast<size_t>(n) * 4);
+    return true;
+  }
+  if (!run.v[s].Flat()) return false;
+  const PixelBuffer& level = t->Level(0)->Pixels();
+  const i64 W = level.Width(), H = level.Height();
+  Buffers& buf = Buf();
+  // The columns, once per triangle while u follows x alone.
+  Columns& cols = columns_[s];
+  const ExactStep at = Advance(run.u[s], left_ - run.x);
+  if (!cols.valid || !SameStep(cols.at, at)) {
+    const size_t count = static_cast<size_t>(right_ - left_ + 1);
+    i32* raw = Room(buf.raw[s], count);
+    u32* weight = Room(buf.weight[s], count);
+    ExactStep u = at;
+    constexpr i64 kLimit = i64{1} << 45;
+    for (size_t k = 0; k < count; ++k) {
+      if (u.q >= kLimit || u.q <= -kLimit) return false;
+      u32 w;
+      raw[k] = static_cast<i32>(RawIndex(u.q, linear_[s], &w));
+      weight[k] = (256 - w) | w << 16;
+      u.q += u.dq;
+      u.r += u.dr;
+      if (u.r >= u.d) {
+        u.r -= u.d;
+        ++u.q;
+      }
+    }
+    cols.at = at;
+    cols.valid = true;
+  }
+  const size_t first = static_cast<size_t>(run.x - left_);
+  const i32* raw = buf.raw[s].data() + first;
+  const u32* weight = buf.weight[s].data() + first;
+  const i32 lo = std::min(raw[0], raw[n - 1]), hi = std::max(raw[0], raw[n - 1]);
+  const u32 texels = static_cast<u32>(hi - lo + 2);
+  // Minified far enough that most texels between the ends go unread.
+  if (texels > 4 * n + 64) return false;
+
+  u32 b;
+  const i64 row = RawIndex(run.v[s].q, linear_[s], &b);
+  const u8* row0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1])));
+  const u8* row1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1])));
+  i64 t0;
+  if (Contiguous(lo, texels, W, address_[s][0], &t0)) {
+    row0 += 4 * t0;
+    row1 += 4 * t0;
+  } else {
+    u32* g0 = Room(buf.gathered[0], texels);
+    u32* g1 = Room(buf.gathered[1], texels);
+    for (u32 i = 0; i < texels; ++i) {
+      const size_t x = static_cast<size_t>(Address(lo + static_cast<i64>(i), W, address_[s][0])) * 4;
+      std::memcpy(g0 + i, row0 + x, 4);
+      std::memcpy(g1 + i, row1 + x, 4);
+    }
+    row0 = reinterpret_cast<const u8*>(g0);
+    row1 = reinterpret_cast<const u8*>(g1);
+  }
+  u16* v = Room(buf.vertical, 4 * static_cast<size_t>(texels));
+#if defined(__x86_64__) || defined(__i386__)
+  if (UseAvx2()) {
+    VerticalAvx2(row0, row1, b, texels, v);
+    HorizontalAvx2(v, raw, weight, lo, n, out);
+    return true;
+  }
+#endif
+  VerticalScalar(row0, row1, b, texels, v);
+  HorizontalScalar(v, raw, weight, lo, n, out);
+  return true;
+}
+
+bool RunShader::Run(const RunInput& run) {
+  const raster::Pipeline& pl = *pl_;
+  const u32 n = run.count;
+  if (n == 0) return true;
+  for (const ExactStep& c : run.color)
+    if (!c.Flat()) return false;
+  u32 diffuse[4];
+  for (int c = 0; c < 4; ++c) diffuse[c] = static_cast<u32>(std::clamp<i64>((run.color[c].q + 32768) >> 16, 0, 255));
+
+  // Depth: the run goes on only when every pixel passes or every one fails.
+  const bool depthOn = pl.depth && (pl.zTest || pl.zWrite);
+  u16* depth = nullptr;
+  u16 z16 = 0;
+  if (depthOn) {
+    if (!run.z.Flat()) return false;
+    z16 = static_cast<u16>(std::clamp<i64>((run.z.q + 32768) >> 16, 0, 65535));
+    depth = reinterpret_cast<u16*>(pl.depth->At(static_cast<u32>(run.x), static_cast<u32>(run.y)));
+    if (pl.zTest && !(pl.zFunc == cmp::Always || (pl.zFunc == cmp::LessEqual && z16 == 0) ||
+                      (pl.zFunc == cmp::GreaterEqual && z16 == 65535))) {
+      u16 lo = 65535, hi = 0;
+      for (u32 i = 0; i < n; ++i) {
+        lo = std::min(lo, depth[i]);
+        hi = std::max(hi, depth[i]);
+      }
+      bool all = false, none = false;
+      switch (pl.zFunc) {
+        case cmp::Never: none = true; break;
+        case cmp::Less: all = z16 < lo, none = z16 >= hi; break;
+        case cmp::LessEqual: all = z16 <= lo, none = z16 > hi; break;
+        case cmp::Greater: all = z16 > hi, none = z16 <= lo; break;
+        case cmp::GreaterEqual: all = z16 >= hi, none = z16 < lo; break;
+        case cmp::Equal: all = lo == hi && z16 == lo, none = z16 < lo || z16 > hi; break;
+        case cmp::NotEqual: all = z16 < lo || z16 > hi, none = lo == hi && z16 == lo; break;
+        default: all = true; break;
+      }
+      if (none) {
+        gRuns.fetch_add(1, std::memory_order_relaxed);
+        return true;  // nothing of the run is drawn
+      }
+      if (!all) return false;
+    }
+  }
+
+  Buffers& buf = Buf();
+  u32* texels = Room(buf.texels[0], n);
+  SpanConst k;
+  k.kind = pl.blendOn ? BlendKind::Normal : BlendKind::Opaque;
+  k.dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
+  k.alphaTest = pl.alphaTest && pl.alphaFunc == cmp::GreaterEqual;
+  k.alphaRef = pl.alphaRef & 0xFF;
+  for (int c = 0; c < 4; ++c) k.color[c] = static_cast<u16>(diffuse[c]);
+  // S.a = mul(T.a, k.color[3]), T.a reading 255 for opaque texels, grows
+  // with T.a: the least texel alpha that passes the alpha test (256: none).
+  u32 passFrom = 0;
+  if (form_ == Form::MaskFade) {
+    u32* rule = Room(buf.texels[1], n);
+    if (!Sample(0, run, reinterpret_cast<u8*>(texels)) || !Sample(1, run, reinterpret_cast<u8*>(rule))) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    if (UseAvx2()) {
+      RuleAlphaAvx2(fade_, rule, texels, n);
+    } else
+#endif
+    {
+      MaskFadeProgram p;
+      p.fade = fade_;
+      RuleAlphaScalar(p, rule, texels, n);
+    }
+    // The program's alpha is not modulated by the colour.
+    k.color[3] = 255;
+    k.srcOpaque = false;
+    k.modulate = !(diffuse[0] == 255 && diffuse[1] == 255 && diffuse[2] == 255);
+  } else {
+    // S.a from the texel times the colour, the texel alone, or the colour
+    // alone (a texel that reads 255 times the colour).
+    const raster::StageSetup& st = pl.stages[0];
+    bool fromTexel = true;
+    if (st.alphaOp == top::Modulate && TextureAndDiffuse(st.alphaArg1, st.alphaArg2)) {
+      k.color[3] = static_cast<u16>(diffuse[3]);
+    } else if ((st.alphaOp == top::SelectArg1 && st.alphaArg1 == ta::Texture) ||
+               (st.alphaOp == top::SelectArg2 && st.alphaArg2 == ta::Texture)) {
+      k.color[3] = 255;
+    } else if ((st.alphaOp == top::SelectArg1 && IsDiffuse(st.alphaArg1)) ||
+               (st.alphaOp == top::SelectArg2 && IsDiffuse(st.alphaArg2)) || st.alphaOp == top::Disable) {
+      k.color[3] = static_cast<u16>(diffuse[3]);
+      fromTexel = false;
+    } else {
+      return false;
+    }
+    if (!Sample(0, run, reinterpret_cast<u8*>(texels))) return false;
+    k.srcOpaque = !fromTexel || st.texture->Level(0)->Pixels().GetFormat() == fmt::X8R8G8B8;
+    k.modulate = true;
+  }
+  if (k.alphaTest) {
+    passFrom = 256;
+    for (u32 a = 0; a < 256; ++a)
+      if (raster::Mul(k.srcOpaque ? 255 : a, k.color[3]) >= k.alphaRef) {
+        passFrom = a;
+        break;
+      }
+  }
+
+  if (depthOn && pl.zWrite) {
+    if (passFrom == 0) {
+      std::fill_n(depth, n, z16);
+    } else if (passFrom < 256) {
+      for (u32 i = 0; i < n; ++i)
+        if ((texels[i] >> 24) >= passFrom) depth[i] = z16;
+    }
+  }
+  u8* dst = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y));
+  SelectSpan(k.kind)(reinterpret_cast<const u8*>(texels), dst, n, k);
+  gRuns.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace plat::gfx::fast

@@ -1,0 +1,71 @@
+#pragma once
+// Shading a triangle's covered pixels a run (one row's covered stretch) at a
+// time instead of pixel by pixel, for the draws of the screen plane: a full
+// picture through the mask-fade program, or one modulated texture stage.
+// Both read bilinearly (or by point) through textures whose u follows the
+// screen's x alone and v its y alone, with one colour and one depth over the
+// triangle. A run's texels are gathered row-wise (the columns' taps once
+// per triangle, a vertical blend of two texel rows, then a horizontal one),
+// the program's alpha is formed over the row, and the blend spans write it.
+// Everything else, and each run whose inputs do not fit, is left to the
+// rasteriser's pixel path; the bytes are the same either way.
+#include <vector>
+
+#include "platform/gfx/Raster.h"
+
+namespace plat::gfx::fast {
+
+// An attribute stepped exactly along a row: floor(n / d) at each pixel as
+// the quotient q and remainder r (0 <= r < d), moving by dq, dr per pixel.
+struct ExactStep {
+  i64 q = 0, r = 0, dq = 0, dr = 0, d = 1;
+  bool Flat() const { return dq == 0 && dr == 0; }
+};
+
+// One run: `count` pixels from (x, y), with the attributes at (x, y).
+struct RunInput {
+  i64 x = 0, y = 0;
+  u32 count = 0;
+  ExactStep color[4];  // b, g, r, a in 16.16
+  ExactStep z;         // 16-bit depth in 16.16
+  ExactStep u[kMaxStages], v[kMaxStages];  // texel coordinates, 16.16
+};
+
+class RunShader {
+ public:
+  // Whether the draw's states are ones this covers, for a triangle whose
+  // pixels lie in columns left..right. `in` holds the triangle's mip levels
+  // and filters.
+  bool Setup(const raster::Pipeline& pl, const raster::PixelInput& in, i64 left, i64 right);
+  // Shades one run and returns true, or returns false without touching
+  // anything (the run is then the pixel path's).
+  bool Run(const RunInput& run);
+
+ private:
+  // The taps of one stage's columns over left..right: the raw (unwrapped)
+  // texel left of each pixel centre and the weight of the one after it.
+  struct Columns {
+    bool valid = false;
+    ExactStep at;  // u at `left`
+    std::vector<i32> raw;
+    std::vector<u32> weight;
+    i32 lo = 0, hi = 0;  // raw texels read: lo .. hi + 1
+  };
+  bool Sample(u32 stage, const RunInput& run, u8* out);
+
+  const raster::Pipeline* pl_ = nullptr;
+  enum class Form { MaskFade, Stage } form_ = Form::Stage;
+  i32 fade_ = 0;
+  i64 left_ = 0, right_ = 0;
+  u32 stages_ = 0;
+  bool linear_[2] = {};
+  u32 address_[2][2] = {};  // u, v addressing per stage
+  Columns columns_[2];
+};
+
+// Tests compare the two paths: off, every run goes pixel by pixel.
+void SetRunShadersEnabled(bool on);
+// Runs shaded by this path since the program started (all threads).
+u64 ShadedRunCount();
+
+}  // namespace plat::gfx::fast
