@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr u32 kMoviePathChars = 260;
 constexpr u32 kAlphaMaskBlend = 7;
 
 void RecordMovie(u32 number, u32 mode) {
@@ -36,11 +35,11 @@ CTWork_Movie2* WorkOf(CTaskInfo* task) {
   return work;
 }
 
-void SkipNotice(const char16_t* text) {
+}  // namespace
+
+void ShowMovieSkipNotice(const char16_t* text) {
   AppMessageBox(nullptr, plat::ui::box::IconError, u"lanternwake", u"%s", text);
 }
-
-}  // namespace
 
 CTWork_Movie2::~CTWork_Movie2() {
   if (movie) movie->Destroy();
@@ -177,14 +176,14 @@ TaskResult Movie2Start(CTaskInfo* task) {
                   : hr::InvalidArg;
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
-    SkipNotice(u"ムービーファイルを開くことができませんでした。スキップします。");
+    ShowMovieSkipNotice(kMovieOpenFailedText);
     task->SetMainProc(&Movie2Finish, nullptr);
     return TASK_CONTINUE;
   }
   work->movie->SetVolume(VolumeToMillibel(g_SystemInf.GetVolume(0)));
   if (Failed(h = work->movie->Play())) {
     LogHResultError(LW_HERE, h);
-    SkipNotice(u"ムービーファイルの再生に失敗しました。スキップします。");
+    ShowMovieSkipNotice(kMoviePlayFailedText);
     task->SetMainProc(&Movie2Finish, nullptr);
     return TASK_CONTINUE;
   }

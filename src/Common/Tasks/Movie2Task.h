@@ -14,6 +14,13 @@ constexpr u32 kMovieSkipActions = 0x1183;  // left, right click, decide, cancel,
 constexpr u32 kMovie2MovePriority = 10, kMovie2DrawPriority = 1;
 constexpr char16_t kMovieMaskArchive[] = u"gd.arc";
 constexpr char16_t kMovieMaskEntry[] = u"mvmask.wag";
+// Longest movie path, with the terminator.
+constexpr u32 kMoviePathChars = 260;
+// What the player is told when a movie cannot be opened or played and is skipped.
+constexpr char16_t kMovieOpenFailedText[] = u"ムービーファイルを開くことができませんでした。スキップします。";
+constexpr char16_t kMoviePlayFailedText[] = u"ムービーファイルの再生に失敗しました。スキップします。";
+// Tells it in a message box on the main window (error icon, "lanternwake").
+void ShowMovieSkipNotice(const char16_t* text);
 
 class CTWork_Movie2 : public ITaskWork {
  public:

@@ -26,6 +26,9 @@ class CDShowRender {
 
   bool IsOpen() const { return open_; }
   bool IsRunning() const { return running_; }
+  // The movie has played to its end. No movie runs here, so only a closed
+  // player (nothing left to play) counts as complete.
+  bool IsComplete() const { return !open_; }
   const Rect& VideoRect() const { return rect_; }
 
  private:
