@@ -1,7 +1,7 @@
 #include "platform/gfx/PixelFormat.h"
 
+#include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 namespace plat::gfx {
 namespace {
@@ -84,36 +84,57 @@ void PixelBuffer::Free() {
   data_.shrink_to_fit();
 }
 
+namespace {
+
+// Fills `count` bytes from `p` with a four-byte pattern (its first byte at
+// `p`): one memset when the bytes agree, else 64-byte blocks.
+void FillPattern(u8* p, size_t count, const u8 (&pattern)[4]) {
+  if (pattern[0] == pattern[1] && pattern[0] == pattern[2] && pattern[0] == pattern[3]) {
+    std::memset(p, pattern[0], count);
+    return;
+  }
+  u8 block[64];
+  for (size_t i = 0; i < sizeof block; ++i) block[i] = pattern[i & 3];
+  for (; count >= sizeof block; count -= sizeof block, p += sizeof block) std::memcpy(p, block, sizeof block);
+  std::memcpy(p, block, count);
+}
+
+}  // namespace
+
+void PixelBuffer::FillPixels(const Rect& r, const u8* pattern, u32 n) {
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  const size_t run = static_cast<size_t>(r.right - r.left) * info_.bytes;
+  if (n == 1 || n == 2 || n == 4) {
+    // Pixels of these sizes tile a four-byte pattern from any pixel start.
+    u8 four[4];
+    for (u32 i = 0; i < 4; ++i) four[i] = pattern[i % n];
+    if (n == info_.bytes && run == static_cast<size_t>(pitch_)) {
+      // Whole rows without padding: one run over the rectangle.
+      FillPattern(At(static_cast<u32>(r.left), static_cast<u32>(r.top)), run * static_cast<size_t>(r.bottom - r.top),
+                  four);
+      return;
+    }
+    if (n == info_.bytes) {
+      for (i32 y = r.top; y < r.bottom; ++y) FillPattern(At(static_cast<u32>(r.left), static_cast<u32>(y)), run, four);
+      return;
+    }
+  }
+  for (i32 y = r.top; y < r.bottom; ++y) {
+    u8* p = At(static_cast<u32>(r.left), static_cast<u32>(y));
+    for (i32 x = r.left; x < r.right; ++x, p += info_.bytes) std::memcpy(p, pattern, n);
+  }
+}
+
 void PixelBuffer::FillRect(const Rect& r, Argb c) {
   const u32 v = EncodePixel(c, info_);
   u8 pattern[4];
   StorePixel(pattern, 4, v);
-  // A copy of a fixed size is one store; the pixel sizes are spelled out so
-  // that a fill does not call the library once per pixel.
-  auto fill = [&](auto bytes) {
-    constexpr u32 n = decltype(bytes)::value;
-    for (i32 y = r.top; y < r.bottom; ++y) {
-      u8* p = At(static_cast<u32>(r.left), static_cast<u32>(y));
-      for (i32 x = r.left; x < r.right; ++x, p += n) std::memcpy(p, pattern, n);
-    }
-  };
-  switch (info_.bytes) {
-    case 1: fill(std::integral_constant<u32, 1>{}); break;
-    case 2: fill(std::integral_constant<u32, 2>{}); break;
-    case 3: fill(std::integral_constant<u32, 3>{}); break;
-    case 4: fill(std::integral_constant<u32, 4>{}); break;
-    default:
-      for (i32 y = r.top; y < r.bottom; ++y) {
-        u8* p = At(static_cast<u32>(r.left), static_cast<u32>(y));
-        for (i32 x = r.left; x < r.right; ++x, p += info_.bytes) std::memcpy(p, pattern, info_.bytes);
-      }
-      break;
-  }
+  FillPixels(r, pattern, std::min<u32>(info_.bytes, 4));
 }
 
 void PixelBuffer::FillDepth(const Rect& r, u16 z) {
-  for (i32 y = r.top; y < r.bottom; ++y)
-    for (i32 x = r.left; x < r.right; ++x) WriteDepth(static_cast<u32>(x), static_cast<u32>(y), z);
+  const u8 pattern[2] = {static_cast<u8>(z), static_cast<u8>(z >> 8)};
+  FillPixels(r, pattern, 2);
 }
 
 }  // namespace plat::gfx

@@ -87,6 +87,9 @@ class PixelBuffer {
   void FillDepth(const Rect& r, u16 z);
 
  private:
+  // Stores the first n bytes of `pattern` at every pixel of the rectangle.
+  void FillPixels(const Rect& r, const u8* pattern, u32 n);
+
   u32 width_ = 0, height_ = 0;
   i32 pitch_ = 0;
   FormatInfo info_;

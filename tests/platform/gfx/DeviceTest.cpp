@@ -37,6 +37,44 @@ TEST(GfxFormat, ChannelCodingRoundTripsAndTruncates) {
   EXPECT_FALSE(DescribeFormat(fmt::R8G8B8, &fi));
 }
 
+// Fills store whole pixels inside the rectangle and nothing else: not the
+// row padding, not the pixels around it, whether the rows run on without
+// padding or not and whether the pattern's bytes agree or not.
+TEST(GfxFormat, FillsStoreThePixelsOfTheRectangleOnly) {
+  struct Case {
+    Format f;
+    u32 width, height;
+    Rect r;
+    Argb color;  // or the depth value
+  };
+  const Case cases[] = {
+      {fmt::A8R8G8B8, 40, 5, Rect{0, 0, 40, 5}, 0x80FF8040u},  // rows without padding
+      {fmt::A8R8G8B8, 37, 5, Rect{0, 0, 37, 5}, 0x80FF8040u},  // padded rows
+      {fmt::X8R8G8B8, 40, 6, Rect{3, 1, 39, 5}, 0xFF000000u},  // one byte value
+      {fmt::X8R8G8B8, 40, 6, Rect{5, 2, 6, 3}, 0x00123456u},
+      {fmt::R5G6B5, 64, 4, Rect{0, 0, 64, 4}, 0xFF112233u},
+      {fmt::A4R4G4B4, 21, 4, Rect{1, 1, 20, 3}, 0x80FF8040u},
+      {fmt::D16, 64, 3, Rect{0, 0, 64, 3}, 0xABCDu},
+      {fmt::D16, 33, 3, Rect{2, 0, 31, 2}, 0xFFFFu},
+      {fmt::D16, 33, 3, Rect{2, 1, 2, 3}, 0x1234u},  // empty
+  };
+  for (const Case& c : cases) {
+    PixelBuffer buf, want;
+    ASSERT_TRUE(buf.Allocate(c.width, c.height, c.f));
+    ASSERT_TRUE(want.Allocate(c.width, c.height, c.f));
+    const u32 bytes = buf.Info().bytes;
+    const u32 v = c.f == fmt::D16 ? c.color : EncodePixel(c.color, buf.Info());
+    for (i32 y = c.r.top; y < c.r.bottom; ++y)
+      for (i32 x = c.r.left; x < c.r.right; ++x) StorePixel(want.At(static_cast<u32>(x), static_cast<u32>(y)), bytes, v);
+    if (c.f == fmt::D16)
+      buf.FillDepth(c.r, static_cast<u16>(c.color));
+    else
+      buf.FillRect(c.r, c.color);
+    EXPECT_EQ(std::memcmp(buf.Row(0), want.Row(0), buf.Bytes()), 0)
+        << c.f << " " << c.width << "x" << c.height << " at " << c.r.left << "," << c.r.top;
+  }
+}
+
 TEST(GfxDevice, CreatesScreenClearsViewportAndPresentsHeadless) {
   Ref<Device> d = MakeDevice();
   ASSERT_TRUE(d);
