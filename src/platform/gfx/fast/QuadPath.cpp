@@ -9,6 +9,7 @@
 
 #include "platform/gfx/fast/AxisStep.h"
 #include "platform/gfx/fast/BlendSpans.h"
+#include "platform/gfx/fast/ScaledRows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -56,6 +57,44 @@ struct Columns {
 Columns& ColumnBuffers() {
   thread_local Columns cols;
   return cols;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Column-filtered texel rows of the quad being drawn: two slots, each
+// holding the texel row it was made from.
+struct FilteredRows {
+  std::vector<i16> rows[2];
+  i64 of[2] = {-1, -1};
+  u32 n = 0;
+
+  void Reset(u32 count) {
+    n = count;
+    for (int i = 0; i < 2; ++i) {
+      if (rows[i].size() < static_cast<size_t>(count) * 4) rows[i].resize(static_cast<size_t>(count) * 4);
+      of[i] = -1;
+    }
+  }
+  // The filtered texel row r, made in the slot not holding `keep` if it is
+  // not there yet.
+  const i16* Row(i64 r, const PixelBuffer& level, const Columns& cols, i64 keep = -1) {
+    for (int i = 0; i < 2; ++i)
+      if (of[i] == r) return rows[i].data();
+    const int slot = of[0] == keep ? 1 : 0;
+    FilterColumnsAvx2(level.Row(static_cast<u32>(r)), cols.i0.data(), cols.i1.data(), cols.weights.data(), n,
+                      rows[slot].data());
+    of[slot] = r;
+    return rows[slot].data();
+  }
+};
+#else
+struct FilteredRows {
+  void Reset(u32) {}
+};
+#endif
+
+FilteredRows& FilteredRowBuffers() {
+  thread_local FilteredRows rows;
+  return rows;
 }
 
 // Fills the column taps of `count` pixels. A texel-exact walk (one texel per
@@ -347,6 +386,19 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   thread_local std::vector<u8> gathered;
   if (gathered.size() < static_cast<size_t>(w) * 4) gathered.resize(static_cast<size_t>(w) * 4);
   const u32 n = static_cast<u32>(w);
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = ActiveSimdLevel() == SimdLevel::Avx2;
+#else
+  const bool avx2 = false;
+#endif
+  // A magnified bilinear quad reads each texel row for several target rows:
+  // the column pass of a texel row is kept for all of them.
+  const bool filterRows = avx2 && !cols.exact && rowWalk.coord.dq > -65536 && rowWalk.coord.dq < 65536;
+  FilteredRows& filtered = FilteredRowBuffers();
+  if (filterRows) filtered.Reset(n);
+  // The gathered texels of the last row, which the next row may read again.
+  i64 lastR0 = -1, lastR1 = -1;
+  u32 lastB = 0;
   for (i64 y = py0; y < py1; ++y, rowWalk.Next()) {
     i64 r0, r1;
     u32 b;
@@ -358,7 +410,21 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
       continue;
     }
     u8* g = gathered.data();
+    if (r0 == lastR0 && r1 == lastR1 && b == lastB) {
+      span(g, dst, n, k);
+      continue;
+    }
+    lastR0 = r0;
+    lastR1 = r1;
+    lastB = b;
     if (b == 0 && cols.exact) {
+#if defined(__x86_64__) || defined(__i386__)
+      if (avx2) {
+        GatherTexelsAvx2(row0, cols.i0.data(), n, g);
+        span(g, dst, n, k);
+        continue;
+      }
+#endif
       for (u32 c = 0; c < n; ++c) std::memcpy(g + 4 * c, row0 + static_cast<size_t>(cols.i0[c]) * 4, 4);
     } else if (cols.contiguous) {
       // Texel-exact columns between two rows: the columns' weights are 0.
@@ -366,6 +432,12 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
       const u8* a = row0 + static_cast<size_t>(cols.first) * 4;
       const u8* c1 = row1 + static_cast<size_t>(cols.first) * 4;
       for (u32 c = 0; c < 4 * n; ++c) g[c] = static_cast<u8>((a[c] * (256 - b) * 256 + c1[c] * b * 256 + 32768) >> 16);
+#if defined(__x86_64__) || defined(__i386__)
+    } else if (filterRows) {
+      const i16* h0 = filtered.Row(r0, *level, cols, b == 0 ? -1 : r1);
+      const i16* h1 = b == 0 ? h0 : filtered.Row(r1, *level, cols, r0);
+      BlendFilteredRowsAvx2(h0, h1, b, n, g);
+#endif
     } else {
       BilerpRow(row0, level->Row(static_cast<u32>(r1)), cols, b, n, g);
     }

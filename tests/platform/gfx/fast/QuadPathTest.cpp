@@ -285,6 +285,68 @@ TEST(QuadPathStages, AlphaFromTextureOrVertexGivesTheReferenceBytes) {
   EXPECT_EQ(plat::gfx::fast::FastQuadCount() - before, drawn);
 }
 
+// Whole-screen sprites scaled as zooms and mosaics draw them: magnified and
+// reduced, bilinear and point, mirrored, wrapping at the texture's edges,
+// tinted and blended. Every level's bytes are the reference rasteriser's.
+TEST(QuadPathScaled, WholeScreenScaledSpritesGiveTheReferenceBytes) {
+  struct Case {
+    const char* name;
+    bool linear;
+    u32 addressU, addressV;
+    float u0, v0, u1, v1;  // in texels of the 512-texel picture
+    u32 color;
+    int slot;  // as SlotStates: 0 normal, 1 add, 4 opaque
+  };
+  const Case cases[] = {
+      {"zoom 2.5", true, address::Clamp, address::Clamp, 128, 72, 640, 360, 0xFFFFFFFFu, 0},
+      {"zoom 4, fractional", true, address::Clamp, address::Clamp, 200.3f, 100.7f, 520.3f, 280.7f, 0xFFFFFFFFu, 4},
+      {"zoom 1.3, tinted", true, address::Clamp, address::Clamp, 17.25f, 9.5f, 1002, 563, 0xC080FF40u, 0},
+      {"magnified, wrapping", true, address::Wrap, address::Wrap, 400, 300, 900, 700, 0xFFFFFFFFu, 1},
+      {"magnified, mirrored", true, address::Mirror, address::Mirror, -100, 700, 600, 200, 0xFFFFFFFFu, 0},
+      {"rows only magnified", true, address::Clamp, address::Clamp, 0, 10, 1280, 300, 0xFFFFFFFFu, 4},
+      {"reduced", true, address::Wrap, address::Clamp, 0, 0, 3000, 1700, 0x80FFFFFFu, 0},
+      {"mosaic 12", false, address::Clamp, address::Clamp, 0, 0, 106.67f, 60, 0xFFFFFFFFu, 0},
+      {"mosaic 100, added", false, address::Clamp, address::Clamp, 0, 0, 12.8f, 7.2f, 0xFFFFFFFFu, 1},
+      {"point, mirrored", false, address::Wrap, address::Mirror, 300.5f, 600, 800.5f, -100, 0xA0FFFFFFu, 0},
+  };
+  std::mt19937 rng(31);
+  std::vector<u32> pic(512 * 512);
+  for (u32& px : pic) px = (rng() % 4 == 0 ? 255u : static_cast<u32>(rng() % 256)) << 24 | (rng() & 0xFFFFFFu);
+  Ref<Device> refDev = MakeDevice(fmt::X8R8G8B8), fastDev = MakeDevice(fmt::X8R8G8B8);
+  ASSERT_TRUE(refDev && fastDev);
+  refDev->Testing().SetReferenceOnly(true);
+  const Ref<Texture> refTex = MakeTexture(refDev.Get(), 512, fmt::A8R8G8B8, pic);
+  const Ref<Texture> fastTex = MakeTexture(fastDev.Get(), 512, fmt::A8R8G8B8, pic);
+  auto draw = [](Device* d, Texture* t, const Case& c) {
+    d->Clear(0, nullptr, clearflag::Target, 0xFF336699u, 1, 0);
+    ASSERT_EQ(d->BeginScene(), hr::Ok);
+    SpriteStates(d);
+    SlotStates(d, c.slot, 1);
+    d->SetTexture(0, t);
+    const u32 f = c.linear ? filter::Linear : filter::Point;
+    d->SetSamplerState(0, SS::MagFilter, f);
+    d->SetSamplerState(0, SS::MinFilter, f);
+    d->SetSamplerState(0, SS::AddressU, c.addressU);
+    d->SetSamplerState(0, SS::AddressV, c.addressV);
+    DrawQuads(d, Quad(0, 0, 1280, 720, c.color, c.u0 / 512, c.v0 / 512, c.u1 / 512, c.v1 / 512));
+    d->EndScene();
+  };
+  for (const Case& c : cases) {
+    draw(refDev.Get(), refTex.Get(), c);
+    const PixelBuffer& want = refDev->BackBufferRaw()->Pixels();
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2}) {
+      plat::gfx::fast::SetSimdLevel(level);
+      const u64 before = fastDev->Testing().Stats().spanQuads;
+      draw(fastDev.Get(), fastTex.Get(), c);
+      EXPECT_EQ(fastDev->Testing().Stats().spanQuads, before + 1) << c.name;
+      const PixelBuffer& got = fastDev->BackBufferRaw()->Pixels();
+      EXPECT_EQ(0, std::memcmp(got.Row(0), want.Row(0), got.Bytes()))
+          << c.name << " at level " << static_cast<int>(plat::gfx::fast::ActiveSimdLevel());
+    }
+  }
+  plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
+}
+
 // One batch mixing quads the quad path takes with ones it leaves to the
 // triangles (rotated, beyond the guard band): the odd ones are drawn as
 // triangles and the quads after them still take the quad path, with the
