@@ -39,6 +39,12 @@ void FixtureImage::CloseBlock(std::string name, u64 start) {
   RecomputeCrc(blocks_.back().name);
 }
 
+u64 FixtureImage::AppendImage(const FixtureImage& other, std::string_view prefix) {
+  const u64 at = Append(other.bytes_.data(), other.bytes_.size());
+  for (const FixtureBlock& b : other.blocks_) blocks_.push_back(FixtureBlock{std::string(prefix) + b.name, at + b.offset, b.length});
+  return at;
+}
+
 void FixtureImage::SetU8(u64 offset, u8 v) {
   if (offset < bytes_.size()) bytes_[offset] = v;
 }

@@ -34,6 +34,8 @@ class FixtureImage {
   u64 AppendTag(const char (&tag)[4]);
   // Closes the block that began at `start`: appends its trailer and names it.
   void CloseBlock(std::string name, u64 start);
+  // Appends another image with its named blocks, the names prefixed.
+  u64 AppendImage(const FixtureImage& other, std::string_view prefix = {});
 
   // Patching.
   void SetU8(u64 offset, u8 v);

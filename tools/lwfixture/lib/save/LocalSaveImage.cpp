@@ -97,6 +97,21 @@ std::vector<u8> SaveChunkHeader(const char (&tag)[4], u32 version, u32 size) {
   return f.Bytes();
 }
 
+u64 AppendSaveChunkHeader(FixtureImage* image, const char (&tag)[4], u32 version, const std::string& name) {
+  const u64 at = image->AppendTag(tag);
+  image->AppendU32(version);
+  image->AppendU32(0);
+  image->CloseBlock(name, at);
+  return at;
+}
+
+void CloseSaveChunk(FixtureImage* image, const std::string& name) {
+  const FixtureBlock* b = image->Block(name);
+  if (!b) return;
+  image->SetU32(b->offset + 8, static_cast<u32>(image->Size() - b->offset - 14));
+  image->RecomputeCrc(name);
+}
+
 std::vector<u8> StatusChunk(i32 a, i32 b, i32 c) {
   FixtureImage f;
   f.Append(SaveChunkHeader({'G', 'C', 'M', 'D'}, 0, 14).data(), 14);

@@ -37,6 +37,7 @@ class LocalSaveImage {
   static LocalSaveImage Parse(const std::vector<u8>& bytes);
 
   FixtureImage& Image() { return image_; }
+  const FixtureImage& Image() const { return image_; }
   const std::vector<u8>& Bytes() const { return image_.Bytes(); }
   u32 DirectoryOffset() const { return image_.GetU32(27); }
   u32 BlobOffset(u32 i) const { return image_.GetU32(DirectoryOffset() + 8 * i); }
@@ -52,6 +53,10 @@ class LocalSaveImage {
 
 // A save chunk header {tag, version, size, CRC}.
 std::vector<u8> SaveChunkHeader(const char (&tag)[4], u32 version, u32 size);
+// The same appended to an image as the block `name`; its size field is then
+// set to cover everything appended behind it by CloseSaveChunk.
+u64 AppendSaveChunkHeader(FixtureImage* image, const char (&tag)[4], u32 version, const std::string& name);
+void CloseSaveChunk(FixtureImage* image, const std::string& name);
 // The "GCMD" status chunk of three values.
 std::vector<u8> StatusChunk(i32 a, i32 b, i32 c);
 
