@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"eudd", "external-character database, text .dtax or binary, from single/double/char lines", &lwfix::RunEuddCommand},
     {"legacy", "older compiled scenario with run key, MD5 trailer and scrambled source name", &lwfix::RunLegacyScenarioCommand},
     {"pack", "image pack \"@1PK\" of procedural pictures at reduced sizes", &lwfix::RunPackCommand},
+    {"save", "game state, local save (slot file) or global save, fresh or populated, with broken variants", &lwfix::RunSaveCommand},
     {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},
     {"skin", "demo window skin file with its window and dialog image sets, in a data folder", &lwfix::RunSkinCommand},
     {"snd", "sound pack \"ODIO\" of test tones, or one entry \"ONCE\" (--once)", &lwfix::RunSoundCommand},

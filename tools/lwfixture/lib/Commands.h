@@ -26,6 +26,8 @@ int RunEuddCommand(const CommandArgs& args);
 // legacy OUT SOURCE RUN_KEY FILE_ID   (lines "source NAME", "third N", "label A B RECORD",
 //   "op CODE [PARAM_OFFSET]")
 int RunLegacyScenarioCommand(const CommandArgs& args);
+// save state|local|global [options] OUT|SAVE_FOLDER   (game state, lanternwakeNNN.bin, lanternwake000.bin)
+int RunSaveCommand(const CommandArgs& args);
 // scn OUT.bin SOURCE [VARIABLES]   (assembly text; VARIABLES as for var)
 int RunScenarioCommand(const CommandArgs& args);
 // skin [--binary] DATA_ROOT   (skin.dtax or skin.bin, wnd/window.wag and wnd/dialog.wag)
