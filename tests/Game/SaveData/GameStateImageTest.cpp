@@ -153,6 +153,35 @@ TEST_F(GameStateImageTest, ABuiltLocalSaveLoadsOrIsRefusedAsTheRulesSay) {
   }
 }
 
+// The containers the save interfaces keep around states: the engine takes
+// the state inside and the history's count and cursor, and refuses a history
+// that claims more than a thousand entries.
+TEST_F(GameStateImageTest, BuiltStateContainersRead) {
+  const std::vector<u8> populated = lwfix::GameStateImage::Of(ForThisState(lwfix::PopulatedGameState())).Bytes();
+  const std::vector<u8> png = lwfix::MakeTestPng({160, 90, 2, 8, false, 5, true});
+  const std::vector<u8> set = lwfix::StateSetImage(populated, png).Bytes();
+  CLocalSaveData data;
+  ASSERT_EQ(data.Initialize(), hr::Ok);
+  CRWFile in;
+  ASSERT_EQ(OpenMemoryFile(&in, lwfix::SaveDataImage(set).Bytes()), hr::Ok);
+  ASSERT_EQ(data.Read(&in), hr::Ok);
+  EXPECT_EQ(StateBytes(data.State()), populated);
+
+  CLocalSaveHistory history;
+  CRWFile h;
+  ASSERT_EQ(OpenMemoryFile(&h, lwfix::SaveHistoryImage({set, set, set}, 2).Bytes()), hr::Ok);
+  ASSERT_EQ(history.Read(&h), hr::Ok);
+  EXPECT_EQ(history.GetCount(), 3u);
+  EXPECT_EQ(history.GetCursorBefore(), 1);
+  auto* last = static_cast<CLocalSavePrivateDataSet*>(history.GetEntry(2));
+  EXPECT_EQ(StateBytes(last->Data()), populated);
+  lwtest::TraceCapture trace;
+  CRWFile big;
+  ASSERT_EQ(OpenMemoryFile(&big, lwfix::SaveHistoryImage({set}, 0, 1001).Bytes()), hr::Ok);
+  EXPECT_EQ(history.Read(&big), kHrSaveDataBroken);
+  EXPECT_EQ(history.GetCount(), 3u) << "a refused history keeps the entries it had";
+}
+
 // A global save made wholly by the fixture, every field set: the engine
 // takes each value and writes the same bytes again.
 TEST_F(GameStateImageTest, ABuiltGlobalSaveLoadsAndIsWrittenBackByteForByte) {

@@ -33,6 +33,12 @@ u64 FixtureImage::AppendU64(u64 v) {
 
 u64 FixtureImage::AppendTag(const char (&tag)[4]) { return Append(tag, 4); }
 
+u64 FixtureImage::AppendUnits(std::u16string_view text, u32 units) {
+  const u64 at = Size();
+  for (u32 i = 0; i < units; ++i) AppendU16(i < text.size() ? text[i] : 0);
+  return at;
+}
+
 void FixtureImage::CloseBlock(std::string name, u64 start) {
   AppendU16(0);
   blocks_.push_back(FixtureBlock{std::move(name), start, static_cast<u32>(bytes_.size() - start)});

@@ -32,6 +32,8 @@ class FixtureImage {
   u64 AppendU32(u32 v);
   u64 AppendU64(u64 v);
   u64 AppendTag(const char (&tag)[4]);
+  // A fixed field of `units` UTF-16 units: the text's first units, zeros after.
+  u64 AppendUnits(std::u16string_view text, u32 units);
   // Closes the block that began at `start`: appends its trailer and names it.
   void CloseBlock(std::string name, u64 start);
   // Appends another image with its named blocks, the names prefixed.

@@ -7,10 +7,6 @@ namespace lwfix {
 
 namespace {
 
-void AppendUnits(FixtureImage* f, const std::u16string& s, u32 units) {
-  for (u32 i = 0; i < units; ++i) f->AppendU16(i < s.size() ? s[i] : 0);
-}
-
 void AppendU8(FixtureImage* f, u8 v) { f->Append(&v, 1); }
 
 u32 Count(i64 knob, size_t real) { return knob >= 0 ? static_cast<u32>(knob) : static_cast<u32>(real); }
@@ -19,10 +15,10 @@ void AppendEvent(FixtureImage* f, const FieldMapEventParams& e, size_t i) {
   const u64 at = f->AppendTag({'F', 'M', 'P', 'e'});
   f->AppendU32(static_cast<u32>(e.id));
   f->AppendU32(static_cast<u32>(e.face));
-  AppendUnits(f, e.heading, 18);
-  AppendUnits(f, e.place, 32);
-  AppendUnits(f, e.file, 128);
-  AppendUnits(f, e.label, 128);
+  f->AppendUnits(e.heading, 18);
+  f->AppendUnits(e.place, 32);
+  f->AppendUnits(e.file, 128);
+  f->AppendUnits(e.label, 128);
   f->CloseBlock("FMPe" + std::to_string(i), at);
 }
 
@@ -42,8 +38,8 @@ FixtureImage AdvChunkImage(const AdvChunkParams& p) {
   f.AppendU32(p.focusLineLayers);
   AppendU8(&f, p.smooth ? 1 : 0);
   f.AppendU32(p.smoothParam);
-  AppendUnits(&f, p.returnFile, 260);
-  AppendUnits(&f, p.returnLabel, 260);
+  f.AppendUnits(p.returnFile, 260);
+  f.AppendUnits(p.returnLabel, 260);
   f.AppendU32(p.reserved);
   AppendU8(&f, p.textAdvanceMode);
   f.AppendU32(p.permissions);
@@ -61,11 +57,11 @@ FixtureImage FieldMapChunkImage(const FieldMapChunkParams& p) {
   FixtureImage f;
   AppendSaveChunkHeader(&f, {'F', 'M', 'P', 'C'}, p.version, "FMPCHead");
   const u64 at = f.AppendTag({'F', 'M', 'P', 's'});
-  AppendUnits(&f, p.mapName, 32);
+  f.AppendUnits(p.mapName, 32);
   for (i32 v : {p.camera, p.light, p.fog, p.bloom, p.dateMode, p.valueA, p.valueB, p.counterStart, p.counterTarget,
                 p.mapValue})
     f.AppendU32(static_cast<u32>(v));
-  AppendUnits(&f, p.caption, 32);
+  f.AppendUnits(p.caption, 32);
   AppendU8(&f, p.sceneFlag);
   f.AppendU32(Count(p.eventCountField, p.events.size()));
   f.AppendU32(Count(p.setEventCountField, p.setEvents.size()));
@@ -76,7 +72,7 @@ FixtureImage FieldMapChunkImage(const FieldMapChunkParams& p) {
   for (const FieldMapEventParams& e : p.setEvents) AppendEvent(&f, e, i++);
   for (size_t k = 0; k < p.places.size(); ++k) {
     const u64 place = f.AppendTag({'F', 'M', 'P', 'p'});
-    AppendUnits(&f, p.places[k].name, 32);
+    f.AppendUnits(p.places[k].name, 32);
     AppendU8(&f, p.places[k].visible);
     AppendU8(&f, p.places[k].autoSave);
     f.CloseBlock("FMPp" + std::to_string(k), place);

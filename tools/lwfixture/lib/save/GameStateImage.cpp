@@ -117,6 +117,36 @@ u64 GameStateImage::MemberSize(GameStateMember m) const {
   return offsets_[i + 1] - offsets_[i];
 }
 
+FixtureImage StateSetImage(const std::vector<u8>& state, const std::vector<u8>& thumbnailPng) {
+  FixtureImage f;
+  AppendSaveChunkHeader(&f, {'L', 'S', 'P', 'S'}, 0, "LSPSHead");
+  f.Append(state.data(), state.size());
+  f.AppendU32(static_cast<u32>(thumbnailPng.size()));
+  f.Append(thumbnailPng.data(), thumbnailPng.size());
+  CloseSaveChunk(&f, "LSPSHead");
+  return f;
+}
+
+FixtureImage SaveDataImage(const std::vector<u8>& set) {
+  FixtureImage f;
+  AppendSaveChunkHeader(&f, {'L', 'S', 'D', '_'}, 0, "LSD_Head");
+  f.Append(set.data(), set.size());
+  CloseSaveChunk(&f, "LSD_Head");
+  return f;
+}
+
+FixtureImage SaveHistoryImage(const std::vector<std::vector<u8>>& sets, u32 cursor, i64 countField) {
+  FixtureImage f;
+  AppendSaveChunkHeader(&f, {'L', 'S', 'H', '_'}, 0, "LSH_Head");
+  const u64 at = f.AppendTag({'L', 'S', 'H', 'H'});
+  f.AppendU32(countField >= 0 ? static_cast<u32>(countField) : static_cast<u32>(sets.size()));
+  f.AppendU32(cursor);
+  f.CloseBlock("LSHH", at);
+  for (const std::vector<u8>& s : sets) f.Append(s.data(), s.size());
+  CloseSaveChunk(&f, "LSH_Head");
+  return f;
+}
+
 GameStateParams PopulatedGameState() {
   GameStateParams p;
   ScenePositionParams& main = p.threads[0];

@@ -109,6 +109,14 @@ class GameStateImage {
   u64 offsets_[kGameStateMemberCount + 1] = {};
 };
 
+// The containers around states that the save interfaces keep (no file of
+// the game holds them): "LSPS" (a state and its thumbnail block), "LSD_" (one
+// "LSPS") and "LSH_" (the "LSHH" head with count and cursor, then the sets).
+// Block names: "LSPSHead", "LSD_Head", "LSH_Head", "LSHH".
+FixtureImage StateSetImage(const std::vector<u8>& state, const std::vector<u8>& thumbnailPng);
+FixtureImage SaveDataImage(const std::vector<u8>& set);
+FixtureImage SaveHistoryImage(const std::vector<std::vector<u8>>& sets, u32 cursor, i64 countField = -1);
+
 // A state with every member filled: the main thread and the threads (0, 3)
 // and (0, 3, 1) with call stacks and a title stack, variables for the names
 // "rv", "lFlag", "lCount", an argument frame, a text window with a speaker,

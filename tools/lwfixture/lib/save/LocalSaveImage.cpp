@@ -7,14 +7,6 @@
 #include "Lib/app/MD5.h"
 
 namespace lwfix {
-namespace {
-
-void AppendUnits(FixtureImage& f, const std::u16string& s, u32 units) {
-  for (u32 i = 0; i < units; ++i) f.AppendU16(i < s.size() ? s[i] : 0);
-}
-
-}  // namespace
-
 LocalSaveImage LocalSaveImage::Of(const LocalSaveParams& p) {
   LocalSaveImage out;
   FixtureImage& f = out.image_;
@@ -34,8 +26,8 @@ LocalSaveImage LocalSaveImage::Of(const LocalSaveParams& p) {
   f.AppendU32(p.markBits);
   f.Append(&p.scriptValue, 1);
   f.Append(&p.flagBits, 1);
-  AppendUnits(f, p.title, 18);
-  AppendUnits(f, p.comment, 32);
+  f.AppendUnits(p.title, 18);
+  f.AppendUnits(p.comment, 32);
   f.CloseBlock("HDR_", hdr);
   f.AppendU32(static_cast<u32>(p.thumbnail.size()));
   f.Append(p.thumbnail.data(), p.thumbnail.size());
@@ -155,8 +147,8 @@ FixtureImage GlobalSaveImage(const GlobalSaveParams& p) {
   f.Append(p.flags2.data(), p.flags2.size());
   f.Append(p.variables.data(), p.variables.size());
   at = f.AppendTag({'O', 'T', 'H', 'R'});
-  AppendUnits(f, p.name1, 7);
-  AppendUnits(f, p.name2, 7);
+  f.AppendUnits(p.name1, 7);
+  f.AppendUnits(p.name2, 7);
   f.AppendU32(p.titleFlags);
   f.AppendU32(p.extraFlags);
   f.AppendU32(p.reserved[0]);

@@ -6,10 +6,6 @@ namespace lwfix {
 
 namespace {
 
-void AppendUnits(FixtureImage* f, const std::u16string& s, u32 units) {
-  for (u32 i = 0; i < units; ++i) f->AppendU16(i < s.size() ? s[i] : 0);
-}
-
 u32 Field(i64 knob, size_t real) { return knob >= 0 ? static_cast<u32>(knob) : static_cast<u32>(real); }
 
 }  // namespace
@@ -20,18 +16,18 @@ void AppendScenePosition(FixtureImage* f, const ScenePositionParams& p, u32 i) {
   f->AppendU32(p.version);
   for (u32 k = 0; k < 10; ++k) f->AppendU16(k < p.path.size() ? p.path[k] : 0);
   f->AppendU32(Field(p.pathLengthField, p.path.size()));
-  AppendUnits(f, p.saveTitle, 18);
-  AppendUnits(f, p.scriptName, 64);
+  f->AppendUnits(p.saveTitle, 18);
+  f->AppendUnits(p.scriptName, 64);
   f->AppendU32(p.scriptOffset);
   f->AppendU32(p.subPosition);
   f->Append(p.returnPoint.data(), p.returnPoint.size());
   for (const std::u16string* s : {&p.label, &p.jump1File, &p.jump1Label, &p.jump2File, &p.jump2Label})
-    AppendUnits(f, *s, 64);
+    f->AppendUnits(*s, 64);
   for (u32 v : {p.reservedA, p.userWord, p.kind1, p.kind2, p.textSize, p.textColour, p.subColour, p.subColour2,
                 p.reservedB, p.currentWindow, p.pictureAlign})
     f->AppendU32(v);
   f->Append(&p.reservedByte, 1);
-  for (u32 k = 0; k < 10; ++k) AppendUnits(f, k < p.titleStack.size() ? p.titleStack[k] : std::u16string(), 37);
+  for (u32 k = 0; k < 10; ++k) f->AppendUnits(k < p.titleStack.size() ? p.titleStack[k] : std::u16string(), 37);
   f->AppendU32(Field(p.titleDepthField, p.titleStack.size()));
   f->CloseBlock("LSNP" + n, at);
 
@@ -42,8 +38,8 @@ void AppendScenePosition(FixtureImage* f, const ScenePositionParams& p, u32 i) {
   for (size_t e = 0; e < p.calls.size(); ++e) {
     const ScenarioCallParams& c = p.calls[e];
     const u64 entry = f->Size();
-    AppendUnits(f, c.file, 64);
-    AppendUnits(f, c.label, 64);
+    f->AppendUnits(c.file, 64);
+    f->AppendUnits(c.label, 64);
     f->AppendU32(c.position);
     f->Append(&c.argumentFrame, 1);
     f->CloseBlock("CLST" + n + "." + std::to_string(e), entry);
