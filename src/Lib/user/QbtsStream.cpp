@@ -302,6 +302,12 @@ HRESULT CQbtsStream::ReadFromFile(plat::FileHandle file) {
   if (Failed(h = ReadTrailer(file, &crc))) return h;
   const u32 n = GetLe32(head + 4), count = GetLe32(head + 8), length = GetLe32(head + 12);
   if (n > 0) {
+    // Data beyond the end of the file is refused as the short read it would
+    // be, before anything is allocated for it.
+    i64 position = 0, size = 0;
+    if (plat::SetFilePointer(file, 0, plat::kSeekCurrent, &position) && plat::GetFileSize(file, &size) &&
+        static_cast<i64>(n) + 2 > size - position)
+      return Error(LW_HERE, hr::HandleEof);
     if (Failed(h = Reserve(n))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
     crc = 0;
     if (!ReadFileCrc16(file, buffer_, n, &crc))

@@ -280,6 +280,8 @@ TEST_F(QbtsFile, BrokenBlocksAreRefused) {
   linesBeyondData.lineCountField = 3;
   lwfix::QbtsParams tinyData = same(good);
   tinyData.dataLengthField = 2;
+  lwfix::QbtsParams hugeData = same(good);
+  hugeData.dataLengthField = 0xFFFFFF00;  // refused before a buffer of that size is asked for
   const Case cases[] = {
       {"magic", good, [](lwfix::FixtureImage* i) { i->SetU8(0, 'X'); }, kHrBrokenData},
       {"header CRC", good, [](lwfix::FixtureImage* i) { i->FlipByte(8); }, kHrBrokenData},
@@ -290,6 +292,7 @@ TEST_F(QbtsFile, BrokenBlocksAreRefused) {
       {"cursor without data", noBufferWithCursor, nullptr, kHrBrokenData},
       {"lines beyond the data", linesBeyondData, nullptr, kHrBrokenData},
       {"data length below 4", tinyData, nullptr, hr::InvalidArg},
+      {"data length beyond the file", hugeData, nullptr, hr::HandleEof},
       {"cut header", good, [](lwfix::FixtureImage* i) { i->Cut(10); }, hr::HandleEof},
       {"cut data", good, [](lwfix::FixtureImage* i) { i->Cut(24); }, hr::HandleEof},
   };
@@ -298,6 +301,7 @@ TEST_F(QbtsFile, BrokenBlocksAreRefused) {
     if (c.patch) c.patch(&image);
     CQbtsStream s;
     EXPECT_EQ(Read(&s, image), c.expected) << c.what;
+    EXPECT_LE(s.Capacity(), image.Size()) << c.what << ": no buffer beyond what the file holds";
   }
   // Reading happens in place: a stream holding more than the block refuses.
   CQbtsStream full;
