@@ -6,6 +6,7 @@
 
 #include "Common/SaveControl/SaveDataChunk.h"
 #include "Common/TraceCapture.h"
+#include "Game/AdvPart/AdvEffectRecords.h"
 #include "Game/AdvPart/AdvSaveData.h"
 #include "Game/fieldmap/FieldMapSaveData.h"
 #include "SaveTestEnv.h"
@@ -20,13 +21,15 @@ using savetest::SaveEnv;
 
 class GameStateImageTest : public SaveEnv {
  protected:
+  void SetUp() override {
+    SaveEnv::SetUp();
+    InstallAdvEffectRecordCodecs();
+  }
   // The members this build's game state has (subsystems that registered none
   // leave theirs out).
   lwfix::GameStateParams ForThisState(lwfix::GameStateParams p) {
     if (!State().Member(SaveStateSlot::TextWindow)) p.textWindow.reset();
     if (!State().Member(SaveStateSlot::TextHistory)) p.history.reset();
-    p.adventure.shake.reset();
-    p.adventure.smooth.reset();
     return p;
   }
   // A fresh state holds every local name of the list (the environment's three) at 0.

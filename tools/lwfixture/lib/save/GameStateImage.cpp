@@ -53,16 +53,6 @@ FixtureImage VariableBlockImage(const std::vector<std::pair<std::u16string, i32>
   return f;
 }
 
-FixtureImage EmptyTextHistoryImage(const TextHistoryHeadParams& p) {
-  FixtureImage f;
-  f.AppendTag({'T', 'R', 'E', 'C'});
-  f.AppendU16(p.committedSerial);
-  f.AppendU32(p.committedLineCount);
-  f.AppendU32(0);
-  f.CloseBlock("TREC", 0);
-  return f;
-}
-
 TextPackParams GameStateParams::FreshTextWindow() {
   TextPackParams p;
   p.skin = u"Normal";
@@ -83,7 +73,7 @@ GameStateImage GameStateImage::Of(const GameStateParams& p) {
   mark(GameStateMember::CallStack);
   f.AppendImage(CallStackImage(p.callStack), "calls.");
   mark(GameStateMember::TextHistory);
-  if (p.history) f.AppendImage(EmptyTextHistoryImage(*p.history), "hist.");
+  if (p.history) f.AppendImage(TextHistoryImage(*p.history), "hist.");
   mark(GameStateMember::SceneObjects);
   const std::vector<u8> objects = AdvStateImage::Of(p.objectPresets, p.objects).Block();
   f.Append(objects.data(), objects.size());
@@ -186,7 +176,31 @@ GameStateParams PopulatedGameState() {
 
   p.variables = {{u"lCount", 3}, {u"lFlag", 42}, {u"rv", -5}};
   p.callStack = {{{3, 77, {}}, {4, 0, "arg"}}, {{5, 0x8001, {}}}};
-  p.history = TextHistoryHeadParams{9, 2};
+  // A blank separator, then a text of a name line and two lines with two
+  // voices and ruby on its first line, then a second text.
+  TextHistoryParams& h = *p.history;
+  h.serial = 3;
+  h.lastLineCount = 1;
+  auto line = [](u16 kind, u16 serial, u32 fontId, std::string text, std::vector<u32> voices = {},
+                 std::vector<RubyRecordParams> ruby = {}) {
+    TextLineParams l;
+    l.kind = kind;
+    l.serial = serial;
+    l.fontId = fontId;
+    l.text = std::move(text);
+    l.voices = std::move(voices);
+    l.ruby = std::move(ruby);
+    return l;
+  };
+  const std::vector<u32> voices = {0x01000203, 0x02000007};
+  h.lines = {
+      line(2, 0, 0, ""),
+      line(1, 2, 4, "\x81\x79\x93\x94\x8e\x71\x81\x7a", voices),
+      line(0, 2, 1, "\x8d\x60\x82\xcc\x93\x94", voices, {RubyRecordParams{0, 2, 1, 1, 0, "\x82\xdd\x82\xc8\x82\xc6"}}),
+      line(0, 2, 1, "second line", voices),
+      line(2, 0, 0, ""),
+      line(1, 3, 1, "third text"),
+  };
 
   AdvObjectParams bg;
   bg.id = 5;

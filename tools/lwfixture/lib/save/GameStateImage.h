@@ -10,7 +10,7 @@
 //
 // Block names: "LSPDHead", then each member's blocks under a prefix:
 // "pos." (ScenePositionImage), "text." (TextPackImage), "vars.SVAR",
-// "calls.frames", "hist.TREC", "objs." and "snds." (the "AdvM" blocks),
+// "calls.frames", "hist." (TextHistoryImage), "objs." and "snds." (the "AdvM" blocks),
 // "stack." (SoundStackImage), "adv." and "fmap." (AdvChunkImage); the status
 // chunk "GCMDHead" and "GCMD".
 #include <optional>
@@ -22,6 +22,7 @@
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
 #include "lwfixture/lib/save/AdvChunkImage.h"
 #include "lwfixture/lib/save/ScenePositionImage.h"
+#include "lwfixture/lib/save/TextHistoryImage.h"
 #include "lwfixture/lib/sound/SndStateWriter.h"
 #include "lwfixture/lib/text/TextPackWriter.h"
 #include "platform/base/Types.h"
@@ -44,13 +45,6 @@ FixtureImage CallStackImage(const std::vector<ParamFrameParams>& frames);
 // An "SVAR" block of (name, value) pairs in the order given (the engine
 // writes its names in ascending order); `countField` replaces the count.
 FixtureImage VariableBlockImage(const std::vector<std::pair<std::u16string, i32>>& variables, i64 countField = -1);
-
-// The text history's head: the committed serial and line count, no lines.
-struct TextHistoryHeadParams {
-  u16 committedSerial = 1;
-  u32 committedLineCount = 0;
-};
-FixtureImage EmptyTextHistoryImage(const TextHistoryHeadParams& p);
 
 struct SoundStateParams {
   std::vector<SndObjectParams> presets, objects;
@@ -82,7 +76,8 @@ struct GameStateParams {
   // The local variables' names and values ("rv", ... as the name list has them).
   std::vector<std::pair<std::u16string, i32>> variables;
   std::vector<ParamFrameParams> callStack;
-  std::optional<TextHistoryHeadParams> history = TextHistoryHeadParams{};
+  // The committed history (none: a state without the member, as above).
+  std::optional<TextHistoryParams> history = TextHistoryParams{};
   std::vector<AdvObjectParams> objectPresets, objects;
   SoundStateParams sounds;
   std::vector<SoundStateParams> soundStack;  // the stored levels, oldest first
@@ -120,7 +115,8 @@ FixtureImage SaveHistoryImage(const std::vector<std::vector<u8>>& sets, u32 curs
 // A state with every member filled: the main thread and the threads (0, 3)
 // and (0, 3, 1) with call stacks and a title stack, variables for the names
 // "rv", "lFlag", "lCount", an argument frame, a text window with a speaker,
-// lines, ruby, a voice and face commands, a text history head, a scene
+// lines, ruby, a voice and face commands, a text history of two texts with
+// ruby, voices and a name line, a scene
 // object, a looping sound with a fade and one stored sound level, movie 3 in
 // mode 2, an active shake and smoothing, field-map events, set events and
 // places, and status values.
