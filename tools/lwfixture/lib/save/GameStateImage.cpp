@@ -56,6 +56,7 @@ FixtureImage VariableBlockImage(const std::vector<std::pair<std::u16string, i32>
 TextPackParams GameStateParams::FreshTextWindow() {
   TextPackParams p;
   p.skin = u"Normal";
+  p.text.noBuffer = true;  // a window that never held a line
   return p;
 }
 
@@ -170,7 +171,7 @@ GameStateParams PopulatedGameState() {
   w.voices = {0x01000203};
   w.text.lines = {"\x93\xf4\x8e\x71", "second line"};
   w.text.committedCount = 2;
-  w.text.committedLength = 15;
+  w.text.committedLength = 11;  // the whole last line
   w.rubyA = {RubyRecordParams{0, 0, 2, 1, 0, "\x82\xc6\x82\xa4\x82\xb1"}};
   w.face = {{1, 2, 3, 4, 5, 6}};
 
