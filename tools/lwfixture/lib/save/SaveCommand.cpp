@@ -92,7 +92,12 @@ bool ParseOptions(const std::string& form, const CommandArgs& args, SaveOptions*
 }
 
 GameStateParams StateOf(const SaveOptions& o) {
-  GameStateParams p = o.populated ? PopulatedGameState() : GameStateParams{};
+  if (!o.populated) {
+    GameStateParams p;
+    p.variables = o.variables;
+    return p;
+  }
+  GameStateParams p = PopulatedGameState();
   if (!o.variables.empty()) p.variables = o.variables;
   return p;
 }
