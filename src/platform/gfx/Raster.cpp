@@ -2,6 +2,7 @@
 
 #include "platform/gfx/fast/AxisStep.h"
 #include "platform/gfx/fast/RunShader.h"
+#include "platform/gfx/fast/TriangleRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,22 +213,10 @@ struct DirectShader {
   bool Setup(const Pipeline& pl) {
     if (pl.program) return false;
     if (pl.depth && (pl.zTest || pl.zWrite)) return false;
-    if (pl.writeMask != 0xF || pl.stageCount != 1) return false;
-    const StageSetup& st = pl.stages[0];
-    auto isDiffuse = [](u32 x) { return x == ta::Diffuse || x == ta::Current; };
-    auto plainTD = [&](u32 a, u32 b) { return (a == ta::Texture && isDiffuse(b)) || (b == ta::Texture && isDiffuse(a)); };
-    if (st.colorOp != top::Modulate || !plainTD(st.colorArg1, st.colorArg2)) return false;
-    if (st.alphaOp == top::Modulate && plainTD(st.alphaArg1, st.alphaArg2)) {
-      alphaMode = kModulate;
-    } else if ((st.alphaOp == top::SelectArg1 && st.alphaArg1 == ta::Texture) ||
-               (st.alphaOp == top::SelectArg2 && st.alphaArg2 == ta::Texture)) {
-      alphaMode = kTexture;
-    } else if ((st.alphaOp == top::SelectArg1 && isDiffuse(st.alphaArg1)) ||
-               (st.alphaOp == top::SelectArg2 && isDiffuse(st.alphaArg2)) || st.alphaOp == top::Disable) {
-      alphaMode = kDiffuse;
-    } else {
-      return false;
-    }
+    if (pl.writeMask != 0xF) return false;
+    fast::AlphaFrom from;
+    if (!fast::ModulatesTexture(pl, &from)) return false;
+    alphaMode = from == fast::AlphaFrom::Modulated ? kModulate : from == fast::AlphaFrom::Texture ? kTexture : kDiffuse;
     tf = &pl.target->Info();
     direct = tf->bytes == 4 && tf->r.mask == 0x00FF0000u;
     targetAlpha = tf->a.mask != 0;
@@ -271,24 +260,15 @@ struct DirectShader {
 
 // floor(N / area) stepped along a row in 64 bits, once Stepper has started
 // it (the remainders stay below the area).
-struct Step64 {
-  i64 q = 0, r = 0, dq = 0, dr = 0, area = 1;
-  void From(const Stepper& s) {
-    q = s.q;
-    r = static_cast<i64>(s.r);
-    dq = s.dq;
-    dr = static_cast<i64>(s.dr);
-    area = static_cast<i64>(s.area);
-  }
-  void Step() {
-    q += dq;
-    r += dr;
-    if (r >= area) {
-      r -= area;
-      ++q;
-    }
-  }
-};
+fast::CoordStep Walk64(const Stepper& s) {
+  fast::CoordStep w;
+  w.q = s.q;
+  w.r = static_cast<i64>(s.r);
+  w.dq = s.dq;
+  w.dr = static_cast<i64>(s.dr);
+  w.d = static_cast<i64>(s.area);
+  return w;
+}
 
 i64 CeilDivPositive(i64 n, i64 d) { return n <= 0 ? -((-n) / d) : (n + d - 1) / d; }
 
@@ -345,7 +325,8 @@ void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y) {
   pl.target->Write(x, y, out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0]);
 }
 
-u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc) {
+u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc,
+                      bool referenceShading) {
   const RasterVertex* v[3] = {&va, &vb, &vc};
   i64 X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -439,11 +420,14 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
   // so the run's ends follow from one division per edge and only covered
   // pixels are visited. Remainders then fit 64 bits.
   if (area < (i64{1} << 60)) {
+    // Whole runs for the states the run shading covers, else pixel by pixel.
+    fast::TriangleRuns triRuns;
+    const bool useTriRuns = !referenceShading && triRuns.Setup(pl, v, level[0], linear[0], affine);
     DirectShader direct;
-    const bool useDirect = direct.Setup(pl);
+    const bool useDirect = !referenceShading && !useTriRuns && direct.Setup(pl);
     const PixelBuffer* tex0 = useDirect && pl.stages[0].texture ? &pl.stages[0].texture->Level(level[0])->Pixels() : nullptr;
     fast::RunShader runs;
-    const bool useRuns = !useDirect && affine && runs.Setup(pl, in, px0, px1);
+    const bool useRuns = !referenceShading && !useTriRuns && !useDirect && affine && runs.Setup(pl, in, px0, px1);
     for (i64 py = py0; py <= py1; ++py) {
       i64 lo = px0, hi = px1;
       i64 e[3];
@@ -462,14 +446,29 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
       }
       if (lo > hi) continue;
       for (int i = 0; i < 3; ++i) e[i] += (lo - px0) * stepX[i];
-      Step64 sc[4], sz, su[kMaxStages], sv[kMaxStages];
-      auto initRow = [&](Step64& out, const Plane& p) {
+      fast::CoordStep sc[4], sz, su[kMaxStages], sv[kMaxStages];
+      auto initRow = [&](fast::CoordStep& out, const Plane& p) {
         i128 step = 0;
         for (int i = 0; i < 3; ++i) step += static_cast<i128>(p.a[i]) * stepX[i];
         Stepper st;
         st.Init(p.At(e), area, step);
-        out.From(st);
+        out = Walk64(st);
       };
+      if (useTriRuns) {
+        u8* dst = pl.target->At(static_cast<u32>(lo), static_cast<u32>(py));
+        const u32 n = static_cast<u32>(hi - lo + 1);
+        if (affine) {
+          initRow(su[0], uPlane[0]);
+          initRow(sv[0], vPlane[0]);
+          if (!triRuns.ConstantColour())
+            for (int c = 0; c < 4; ++c) initRow(sc[c], color[c]);
+          triRuns.Affine(dst, n, su[0], sv[0], sc);
+        } else {
+          triRuns.Perspective(dst, n, e, stepX);
+        }
+        written += n;
+        continue;
+      }
       for (int c = 0; c < 4; ++c) initRow(sc[c], color[c]);
       initRow(sz, zPlane);
       if (affine)
@@ -479,7 +478,7 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
             initRow(sv[s], vPlane[s]);
           }
       if (useRuns) {
-        auto exact = [](const Step64& a) { return fast::ExactStep{a.q, a.r, a.dq, a.dr, a.area}; };
+        auto exact = [](const fast::CoordStep& a) { return fast::ExactStep{a.q, a.r, a.dq, a.dr, a.d}; };
         fast::RunInput run;
         run.x = lo;
         run.y = py;
@@ -540,13 +539,13 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
         }
         ++written;
         for (int i = 0; i < 3; ++i) e[i] += stepX[i];
-        for (int c = 0; c < 4; ++c) sc[c].Step();
-        sz.Step();
+        for (int c = 0; c < 4; ++c) sc[c].Next();
+        sz.Next();
         if (affine)
           for (u32 s = 0; s < pl.stageCount; ++s)
             if (pl.stages[s].texture) {
-              su[s].Step();
-              sv[s].Step();
+              su[s].Next();
+              sv[s].Next();
             }
       }
     }
@@ -682,11 +681,7 @@ AxisBuffers& Buffers() {
   return b;
 }
 
-template <typename T>
-T* Room(std::vector<T>& v, size_t n) {
-  if (v.size() < n) v.resize(n);
-  return v.data();
-}
+using fast::Room;
 
 // A specialised loop for the commonest case: one stage that modulates a
 // texture (or none: white) with the vertex colour, texels hit exactly (point

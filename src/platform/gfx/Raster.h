@@ -88,7 +88,10 @@ Argb SampleLinear(const PixelBuffer& p, i64 u, i64 v, const StageSetup& s);
 void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y);
 
 // Covers the triangle and shades its pixels; returns the pixels written.
-u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+// Common states are shaded a run at a time unless referenceShading, which
+// shades every pixel by ShadePixel (the same bytes).
+u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                      bool referenceShading = false);
 u64 RasteriseLine(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b);
 
 // The fast path for the commonest primitive: an axis-aligned sprite quad

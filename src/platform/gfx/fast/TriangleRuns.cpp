@@ -1,0 +1,443 @@
+// Triangle runs: texel fetch, colour and blend of one covered run.
+#include "platform/gfx/fast/TriangleRuns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace plat::gfx::fast {
+namespace {
+
+using raster::Pipeline;
+using raster::RasterVertex;
+
+bool IsDiffuse(u32 a) { return a == ta::Diffuse || a == ta::Current; }
+bool TextureAndDiffuse(u32 a1, u32 a2) {
+  return (a1 == ta::Texture && IsDiffuse(a2)) || (a2 == ta::Texture && IsDiffuse(a1));
+}
+
+bool Is32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
+
+// Per-run buffers, kept between runs so that drawing allocates nothing once
+// they have grown.
+struct RunBuffers {
+  std::vector<i64> tu, tv;
+  std::vector<u32> texels, colours, modulated;
+};
+
+RunBuffers& Buffers() {
+  thread_local RunBuffers b;
+  return b;
+}
+
+// The walk's value k pixels on, without stepping there.
+i64 WalkAt(const CoordStep& s, i64 k) {
+  const i128 r = static_cast<i128>(s.r) + static_cast<i128>(s.dr) * k;
+  return s.q + s.dq * k + static_cast<i64>(r / s.d);
+}
+
+u32 ColourByte(i64 q) { return static_cast<u32>(std::clamp<i64>((q + 32768) >> 16, 0, 255)); }
+
+inline u32 Load32(const u8* p) {
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The four-texel bilinear sum of the rasteriser's sampler; p0 points at the
+// first tap of the upper row, p1 at the same column of the lower row.
+inline u32 Bilerp(const u8* p0, const u8* p1, u32 a, u32 b) {
+#if defined(__x86_64__) || defined(__i386__)
+  // Rows first: V = T0 (256 - b) + T1 b fits 16 bits; stored less 32768 so
+  // that the columns can be summed as signed pairs,
+  //   V0 (256 - a) + V1 a - 2^23,
+  // and the offset comes back with the rounding term. The same sum
+  // regrouped.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), zero);
+  const __m128i t1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), zero);
+  const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(t0, _mm_set1_epi16(static_cast<short>(256 - b))),
+                                     _mm_mullo_epi16(t1, _mm_set1_epi16(static_cast<short>(b))));
+  const __m128i v = _mm_xor_si128(rows, _mm_set1_epi16(static_cast<short>(0x8000)));
+  const __m128i pairs = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+  const __m128i sum = _mm_madd_epi16(pairs, _mm_set1_epi32(static_cast<int>((256 - a) | a << 16)));
+  const __m128i px = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32((1 << 23) + 32768)), 16);
+  const __m128i packed = _mm_packs_epi32(px, px);
+  return static_cast<u32>(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+#else
+  const u32 t00 = Load32(p0), t10 = Load32(p0 + 4), t01 = Load32(p1), t11 = Load32(p1 + 4);
+  u32 out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    const u32 c00 = (t00 >> sh) & 0xFF, c10 = (t10 >> sh) & 0xFF, c01 = (t01 >> sh) & 0xFF, c11 = (t11 >> sh) & 0xFF;
+    out |= ((c00 * (256 - a) * (256 - b) + c10 * a * (256 - b) + c01 * (256 - a) * b + c11 * a * b + 32768) >> 16) << sh;
+  }
+  return out;
+#endif
+}
+
+// S = mul(T, C) channel by channel, the texel's alpha read as 255 when
+// srcOpaque and the colour's when alphaOne.
+void ModulateRow(const u8* texels, const u32* colours, u32 n, bool srcOpaque, bool alphaOne, u32* out) {
+  const u32 tFill = srcOpaque ? 0xFF000000u : 0, cFill = alphaOne ? 0xFF000000u : 0;
+  u32 i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tf = _mm_set1_epi32(static_cast<int>(tFill)), cf = _mm_set1_epi32(static_cast<int>(cFill));
+  // rd(v) = ((v + 127) * 0x8081) >> 23 for v <= 65025.
+  auto mul = [](__m128i a, __m128i b) {
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(127));
+    return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i t = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 4 * i)), tf);
+    const __m128i c = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i)), cf);
+    const __m128i lo = mul(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = mul(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    const u32 t = Load32(texels + 4 * static_cast<size_t>(i)) | tFill, c = colours[i] | cFill;
+    u32 s = 0;
+    for (int sh = 0; sh < 32; sh += 8) s |= raster::Mul((t >> sh) & 0xFF, (c >> sh) & 0xFF) << sh;
+    out[i] = s;
+  }
+}
+
+// Values of doubles that stay exact integers when stepped.
+constexpr double kExactLimit = 4503599627370496.0;  // 2^52
+// Texel coordinates (16.16) beyond this are left to the rasteriser.
+constexpr double kCoordLimit = 1125899906842624.0;  // 2^50
+
+}  // namespace
+
+bool ModulatesTexture(const Pipeline& pl, AlphaFrom* alpha) {
+  if (pl.stageCount != 1) return false;
+  const raster::StageSetup& st = pl.stages[0];
+  if (st.colorOp != top::Modulate || !TextureAndDiffuse(st.colorArg1, st.colorArg2)) return false;
+  if (st.alphaOp == top::Modulate && TextureAndDiffuse(st.alphaArg1, st.alphaArg2)) {
+    *alpha = AlphaFrom::Modulated;
+  } else if ((st.alphaOp == top::SelectArg1 && st.alphaArg1 == ta::Texture) ||
+             (st.alphaOp == top::SelectArg2 && st.alphaArg2 == ta::Texture)) {
+    *alpha = AlphaFrom::Texture;
+  } else if ((st.alphaOp == top::SelectArg1 && IsDiffuse(st.alphaArg1)) ||
+             (st.alphaOp == top::SelectArg2 && IsDiffuse(st.alphaArg2)) || st.alphaOp == top::Disable) {
+    *alpha = AlphaFrom::Diffuse;  // a disabled alpha operation passes the current alpha through
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool SpanBlendKind(const Pipeline& pl, BlendKind* kind) {
+  if (!pl.blendOn) {
+    *kind = BlendKind::Opaque;
+    return true;
+  }
+  const u32 s = pl.srcBlend, d = pl.destBlend, op = pl.blendOp;
+  if (s == blend::SrcAlpha && d == blend::InvSrcAlpha && op == blendop::Add) *kind = BlendKind::Normal;
+  else if (s == blend::SrcAlpha && d == blend::One && op == blendop::Add) *kind = BlendKind::Add;
+  else if (s == blend::SrcAlpha && d == blend::One && op == blendop::RevSubtract) *kind = BlendKind::Sub;
+  else if (s == blend::DestColor && d == blend::Zero && op == blendop::Add) *kind = BlendKind::Multi;
+  else return false;
+  return true;
+}
+
+bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32 level, bool linear, bool affine) {
+  if (pl.program || (pl.depth && (pl.zTest || pl.zWrite)) || pl.writeMask != 0xF) return false;
+  AlphaFrom alpha;
+  BlendKind kind;
+  if (!ModulatesTexture(pl, &alpha) || !SpanBlendKind(pl, &kind)) return false;
+  if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
+  if (!Is32(pl.target->GetFormat())) return false;
+  stage_ = &pl.stages[0];
+  if (!stage_->texture) return false;
+  tex_ = &stage_->texture->Level(level)->Pixels();
+  if (!Is32(tex_->GetFormat())) return false;
+  texW_ = tex_->Width();
+  texH_ = tex_->Height();
+  level_ = level;
+  linear_ = linear;
+  const u32 tc = std::min<u32>(stage_->texCoord, raster::kMaxTexCoords - 1);
+
+  // The colour: constant where every pixel is known to get the same bytes.
+  u32 bytes[4];
+  constColour_ = true;
+  for (int c = 0; c < 4; ++c) {
+    if (affine) {
+      // The rasteriser's colour planes; equal corners give a constant plane.
+      i64 a[3];
+      for (int i = 0; i < 3; ++i) a[i] = std::llrint(v[i]->color[c] * 65536.0);
+      varies_[c] = !(a[0] == a[1] && a[1] == a[2]);
+      bytes[c] = ColourByte(a[0]);
+    } else {
+      // Equal corners interpolate to the corner value within a few units in
+      // the last place; that rounds like the corner unless the corner sits
+      // on a rounding boundary.
+      const double x = v[0]->color[c];
+      const double f = x + 0.5 - std::floor(x + 0.5);
+      varies_[c] = !(x == v[1]->color[c] && x == v[2]->color[c] && std::fabs(x) <= 1e6 && f >= 1e-6 && f <= 1 - 1e-6);
+      bytes[c] = varies_[c] ? 0 : static_cast<u32>(std::clamp(std::floor(x + 0.5), 0.0, 255.0));
+      for (int i = 0; i < 3; ++i) colourD_[i][c] = v[i]->color[c];
+    }
+    if (varies_[c]) constColour_ = false;
+  }
+  colour_ = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+
+  if (!affine) {
+    double maxCoord = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double w = v[i]->rhw;
+      // Positive, finite 1/w keeps every weighted sum finite and positive.
+      if (!(w >= 1e-30 && w <= 1e30)) return false;
+      persp_.rhw[i] = w;
+      persp_.u[i] = v[i]->u[tc];
+      persp_.v[i] = v[i]->v[tc];
+      maxCoord = std::max({maxCoord, std::fabs(persp_.u[i]), std::fabs(persp_.v[i])});
+    }
+    persp_.scaleU = static_cast<double>(stage_->texture->Level(0)->Pixels().Width());
+    persp_.scaleV = static_cast<double>(stage_->texture->Level(0)->Pixels().Height());
+    if (!(maxCoord * std::max(persp_.scaleU, persp_.scaleV) * 65536.0 < kCoordLimit)) return false;
+  }
+
+  SpanConst k;
+  k.kind = kind;
+  k.dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
+  k.alphaTest = pl.alphaTest && pl.alphaFunc == cmp::GreaterEqual;
+  k.alphaRef = pl.alphaRef & 0xFF;
+  alphaFromTexture_ = alpha == AlphaFrom::Texture;
+  // Texels without alpha read as opaque, but a border colour keeps its own
+  // alpha: gathered texels (where border taps may be mixed in) have their
+  // alpha filled in as they are read; texels read in place lie inside.
+  fill_ = tex_->GetFormat() == fmt::X8R8G8B8 ? 0xFF000000u : 0;
+  srcOpaque_ = alpha == AlphaFrom::Diffuse;
+  kModulated_ = k;
+  kModulated_.modulate = false;
+  kModulated_.srcOpaque = false;
+  // S.a = T.a is mul(T.a, 255); S.a = diffuse alpha is mul(255, diffuse alpha).
+  for (int c = 0; c < 4; ++c) k.color[c] = static_cast<u16>(bytes[c]);
+  if (alphaFromTexture_) k.color[3] = 255;
+  k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
+  k.srcOpaque = srcOpaque_;
+  k_ = k;
+  k.srcOpaque = srcOpaque_ || fill_ != 0;
+  kInPlace_ = k;
+  span_ = SelectSpan(kind);
+  return true;
+}
+
+void TriangleRuns::Finish(const u8* texels, u8* dst, u32 n, const u32* colours, bool inPlace) const {
+  if (constColour_) {
+    span_(texels, dst, n, inPlace ? kInPlace_ : k_);
+    return;
+  }
+  u32* s = Room(Buffers().modulated, n);
+  ModulateRow(texels, colours, n, srcOpaque_ || (inPlace && fill_ != 0), alphaFromTexture_, s);
+  span_(reinterpret_cast<const u8*>(s), dst, n, kModulated_);
+}
+
+void TriangleRuns::Gather(const i64* tu, const i64* tv, u32 n, u32* out) const {
+  const PixelBuffer& t = *tex_;
+  const u8* base = t.Row(0);
+  const size_t pitch = static_cast<size_t>(t.Pitch());
+  const u32 sh = level_;
+  if (linear_) {
+    const u64 lastX = static_cast<u64>(texW_ - 1), lastY = static_cast<u64>(texH_ - 1);
+    for (u32 k = 0; k < n; ++k) {
+      const i64 u = tu[k] >> sh, v = tv[k] >> sh;
+      // Texel centres sit at half-texel positions.
+      const i64 fx = (u - 32768) >> 8, fy = (v - 32768) >> 8;
+      const i64 ix = fx >> 8, iy = fy >> 8;
+      if (static_cast<u64>(ix) < lastX && static_cast<u64>(iy) < lastY) {
+        const u8* p0 = base + static_cast<size_t>(iy) * pitch + static_cast<size_t>(ix) * 4;
+        out[k] = Bilerp(p0, p0 + pitch, static_cast<u32>(fx & 255), static_cast<u32>(fy & 255)) | fill_;
+      } else {
+        out[k] = raster::SampleLinear(t, u, v, *stage_);
+      }
+    }
+    return;
+  }
+  for (u32 k = 0; k < n; ++k) {
+    const i64 u = tu[k] >> sh, v = tv[k] >> sh;
+    const i64 ix = u >> 16, iy = v >> 16;
+    if (static_cast<u64>(ix) < static_cast<u64>(texW_) && static_cast<u64>(iy) < static_cast<u64>(texH_))
+      out[k] = Load32(base + static_cast<size_t>(iy) * pitch + static_cast<size_t>(ix) * 4) | fill_;
+    else
+      out[k] = raster::SamplePoint(t, u, v, *stage_);
+  }
+}
+
+void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v, const CoordStep colour[4]) const {
+  RunBuffers& b = Buffers();
+  u32* colours = nullptr;
+  if (!constColour_) {
+    colours = Room(b.colours, n);
+    CoordStep walk[4];
+    u32 keep = 0;
+    for (int c = 0; c < 4; ++c) {
+      walk[c] = colour[c];
+      if (!varies_[c]) keep |= colour_ & (0xFFu << (8 * c));
+    }
+    for (u32 k = 0; k < n; ++k) {
+      u32 x = keep;
+      for (int c = 0; c < 4; ++c)
+        if (varies_[c]) {
+          x |= ColourByte(walk[c].q) << (8 * c);
+          walk[c].Next();
+        }
+      colours[k] = x;
+    }
+  }
+  if (!linear_ && level_ == 0) {
+    // One texel per pixel along one texel row: the run reads the row in
+    // place. The index floor(u / 65536) moves by whole steps of at most
+    // one texel when the step of u is below two texels (each move is the
+    // step's floor or ceiling), so ends n - 1 apart mean every move is one.
+    // v's index is monotonic along the run: equal ends, one row.
+    const i64 u0 = u.q >> 16, u1 = WalkAt(u, n - 1) >> 16;
+    const i64 v0 = v.q >> 16, v1 = WalkAt(v, n - 1) >> 16;
+    const bool underTwo = u.dq >= 0 && u.dq < 131072 && (u.dq > 0 || u.dr > 0);
+    if (v0 == v1 && u1 - u0 == static_cast<i64>(n) - 1 && (n == 1 || underTwo) && u0 >= 0 && u1 < texW_ &&
+        v0 >= 0 && v0 < texH_) {
+      Finish(tex_->Row(static_cast<u32>(v0)) + static_cast<size_t>(u0) * 4, dst, n, colours, true);
+      return;
+    }
+  }
+  i64* tu = Room(b.tu, n);
+  i64* tv = Room(b.tv, n);
+  CoordStep wu = u, wv = v;
+  for (u32 k = 0; k < n; ++k) {
+    tu[k] = wu.q;
+    tv[k] = wv.q;
+    wu.Next();
+    wv.Next();
+  }
+  u32* texels = Room(b.texels, n);
+  Gather(tu, tv, n, texels);
+  Finish(reinterpret_cast<const u8*>(texels), dst, n, colours, false);
+}
+
+void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]) const {
+  RunBuffers& b = Buffers();
+  i64* tu = Room(b.tu, n);
+  i64* tv = Room(b.tv, n);
+  if (ActiveSimdLevel() != SimdLevel::Avx2 || !PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv))
+    PerspectiveCoordsScalar(persp_, e, step, n, tu, tv);
+  u32* colours = nullptr;
+  if (!constColour_) {
+    // The rasteriser's expression per pixel.
+    colours = Room(b.colours, n);
+    i64 ee[3] = {e[0], e[1], e[2]};
+    for (u32 k = 0; k < n; ++k) {
+      double w[3], sum = 0;
+      for (int i = 0; i < 3; ++i) {
+        w[i] = static_cast<double>(ee[i]) * persp_.rhw[i];
+        sum += w[i];
+      }
+      u32 x = 0;
+      for (int c = 0; c < 4; ++c) {
+        u32 byte = (colour_ >> (8 * c)) & 0xFF;
+        if (varies_[c]) {
+          double val = 0;
+          for (int i = 0; i < 3; ++i) val += colourD_[i][c] * w[i];
+          byte = static_cast<u32>(std::clamp<double>(std::floor(val / sum + 0.5), 0, 255));
+        }
+        x |= byte << (8 * c);
+      }
+      colours[k] = x;
+      for (int i = 0; i < 3; ++i) ee[i] += step[i];
+    }
+  }
+  u32* texels = Room(b.texels, n);
+  Gather(tu, tv, n, texels);
+  Finish(reinterpret_cast<const u8*>(texels), dst, n, colours, false);
+}
+
+void PerspectiveCoordsScalar(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv) {
+  i64 ee[3] = {e[0], e[1], e[2]};
+  for (u32 k = 0; k < n; ++k) {
+    double w[3], sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      w[i] = static_cast<double>(ee[i]) * in.rhw[i];
+      sum += w[i];
+    }
+    double uu = 0, vv = 0;
+    for (int i = 0; i < 3; ++i) {
+      uu += in.u[i] * w[i];
+      vv += in.v[i] * w[i];
+    }
+    tu[k] = static_cast<i64>(std::floor(uu / sum * in.scaleU * 65536.0));
+    tv[k] = static_cast<i64>(std::floor(vv / sum * in.scaleV * 65536.0));
+    for (int i = 0; i < 3; ++i) ee[i] += step[i];
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels per step with the scalar expression's operations in its
+// order (no fused multiply-add: this function is not compiled for it). The
+// edge functions are carried as doubles, exact while they stay below 2^52;
+// the floored coordinates become integers by the 1.5 * 2^52 bias, exact
+// below 2^51.
+__attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3],
+                                                            const i64 step[3], u32 n, i64* tu, i64* tv) {
+  for (int i = 0; i < 3; ++i) {
+    // The lanes run up to three pixels past the end.
+    const i128 last = static_cast<i128>(e[i]) + static_cast<i128>(step[i]) * (static_cast<i128>(n) + 3);
+    const double lim = kExactLimit;
+    if (!(std::fabs(static_cast<double>(e[i])) < lim && static_cast<double>(last) < lim &&
+          static_cast<double>(last) > -lim))
+      return false;
+  }
+  __m256d ed[3], stride[3], rhw[3], u[3], v[3];
+  const __m256d lanes = _mm256_setr_pd(0, 1, 2, 3);
+  for (int i = 0; i < 3; ++i) {
+    const double s = static_cast<double>(step[i]);
+    ed[i] = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(e[i])), _mm256_mul_pd(lanes, _mm256_set1_pd(s)));
+    stride[i] = _mm256_set1_pd(4 * s);
+    rhw[i] = _mm256_set1_pd(in.rhw[i]);
+    u[i] = _mm256_set1_pd(in.u[i]);
+    v[i] = _mm256_set1_pd(in.v[i]);
+  }
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d su = _mm256_set1_pd(in.scaleU), sv = _mm256_set1_pd(in.scaleV), fixed = _mm256_set1_pd(65536.0);
+  const __m256d bias = _mm256_set1_pd(6755399441055744.0);  // 1.5 * 2^52
+  const __m256i biasBits = _mm256_castpd_si256(bias);
+  auto toInt = [&](__m256d x) __attribute__((target("avx2"), always_inline)) {
+    const __m256d f = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(f, bias)), biasBits);
+  };
+  for (u32 k = 0; k < n; k += 4) {
+    const __m256d w0 = _mm256_mul_pd(ed[0], rhw[0]), w1 = _mm256_mul_pd(ed[1], rhw[1]), w2 = _mm256_mul_pd(ed[2], rhw[2]);
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, w0), w1), w2);
+    const __m256d uu = _mm256_add_pd(
+        _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(u[0], w0)), _mm256_mul_pd(u[1], w1)), _mm256_mul_pd(u[2], w2));
+    const __m256d vv = _mm256_add_pd(
+        _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(v[0], w0)), _mm256_mul_pd(v[1], w1)), _mm256_mul_pd(v[2], w2));
+    const __m256i iu = toInt(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(uu, sum), su), fixed));
+    const __m256i iv = toInt(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(vv, sum), sv), fixed));
+    if (k + 4 <= n) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(tu + k), iu);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(tv + k), iv);
+    } else {
+      alignas(32) i64 bu[4], bv[4];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bu), iu);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bv), iv);
+      for (u32 j = 0; k + j < n; ++j) {
+        tu[k + j] = bu[j];
+        tv[k + j] = bv[j];
+      }
+    }
+    for (int i = 0; i < 3; ++i) ed[i] = _mm256_add_pd(ed[i], stride[i]);
+  }
+  return true;
+}
+#else
+bool PerspectiveCoordsAvx2(const PerspectiveInputs&, const i64*, const i64*, u32, i64*, i64*) { return false; }
+#endif
+
+}  // namespace plat::gfx::fast

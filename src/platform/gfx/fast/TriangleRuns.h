@@ -1,0 +1,99 @@
+#pragma once
+// Triangles shaded a run at a time. The rasteriser finds the covered run of
+// each row and starts the walks of its attributes there; for the states
+// covered here it hands over the whole run instead of shading pixel by
+// pixel:
+//  - texel coordinates: affine runs take the rasteriser's exact walks;
+//    perspective runs evaluate its double-precision expressions with the
+//    same operations in the same order (four pixels at a time where the
+//    processor allows), so every coordinate is the same to the bit;
+//  - texels: where a pixel's taps lie inside the texture no addressing is
+//    applied (every addressing mode leaves such indices as they are), and
+//    a point-sampled run that reads one texel per pixel along a texel row
+//    is read in place; taps that leave the texture go through the
+//    rasteriser's own sampler;
+//  - colour: constant over the triangle, or walked per pixel;
+//  - blend: one blend span over the run.
+// The bytes are those of the pixel-by-pixel path.
+#include <vector>
+
+#include "platform/gfx/Raster.h"
+#include "platform/gfx/fast/AxisStep.h"
+#include "platform/gfx/fast/BlendSpans.h"
+
+namespace plat::gfx::fast {
+
+// A buffer kept between draws with room for n items: drawing allocates
+// nothing once the buffers have grown.
+template <typename T>
+T* Room(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
+// Stage 0 modulating its texture with the vertex colour, and where the
+// alpha of the result comes from; false for other stage settings.
+enum class AlphaFrom : u8 { Modulated, Texture, Diffuse };
+bool ModulatesTexture(const raster::Pipeline& pl, AlphaFrom* alpha);
+
+// The blend of the states as a span kind; false for blends no span covers.
+bool SpanBlendKind(const raster::Pipeline& pl, BlendKind* kind);
+
+// The perspective terms of a triangle: per vertex (in the rasteriser's
+// order) 1/w and texel coordinate, and the texture's width and height.
+struct PerspectiveInputs {
+  double rhw[3] = {}, u[3] = {}, v[3] = {};
+  double scaleU = 0, scaleV = 0;
+};
+
+class TriangleRuns {
+ public:
+  // Whether the triangle (vertices in the rasteriser's order) and the
+  // states are ones the runs cover. `level` and `linear` are the
+  // rasteriser's choice of mip level and filter for stage 0; `affine`:
+  // every vertex has the same rhw.
+  bool Setup(const raster::Pipeline& pl, const raster::RasterVertex* const v[3], u32 level, bool linear, bool affine);
+  // Colour walks are read only when the colour varies over the triangle.
+  bool ConstantColour() const { return constColour_; }
+
+  // An affine run of n pixels whose first target pixel is dst. u and v walk
+  // the texel coordinates (16.16 of level 0), colour the four colour
+  // channels (16.16), all started at the first pixel.
+  void Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v, const CoordStep colour[4]) const;
+  // A perspective run: e holds the edge functions at the first pixel, step
+  // their change from one pixel to the next.
+  void Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]) const;
+
+ private:
+  void Finish(const u8* texels, u8* dst, u32 n, const u32* colours, bool inPlace) const;
+  void Gather(const i64* tu, const i64* tv, u32 n, u32* out) const;
+
+  const raster::StageSetup* stage_ = nullptr;
+  const PixelBuffer* tex_ = nullptr;
+  i64 texW_ = 0, texH_ = 0;
+  u32 level_ = 0;
+  bool linear_ = false;
+  SpanConst k_;           // the blend of a constant colour over gathered texels
+  SpanConst kInPlace_;    // the same over texels read in place
+  SpanConst kModulated_;  // the blend of texels already modulated per pixel
+  SpanFn span_ = nullptr;
+  bool constColour_ = true;
+  bool alphaFromTexture_ = false;  // the colour's alpha reads 255
+  bool srcOpaque_ = false;         // the texels' alpha reads 255 (S.a is the colour's)
+  u32 fill_ = 0;                   // the alpha of texels of a format without alpha
+  u32 colour_ = 0xFFFFFFFFu;       // the constant colour, b g r a from the low byte
+  // Affine colour walks: the channels that vary.
+  bool varies_[4] = {};
+  // Perspective: per vertex 1/w, texel coordinates and colour.
+  PerspectiveInputs persp_;
+  double colourD_[3][4] = {};
+};
+
+// The perspective texel coordinates of n pixels (16.16 of level 0) by the
+// rasteriser's expression: scalar, and four pixels at a time (false where
+// the processor or the values do not allow it). Public for the tests that
+// compare them.
+void PerspectiveCoordsScalar(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv);
+bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv);
+
+}  // namespace plat::gfx::fast

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/gfx/GfxTestUtil.h"
+#include "platform/gfx/Raster.h"
+#include "platform/gfx/fast/BlendSpans.h"
+#include "platform/gfx/fast/TriangleRuns.h"
+
+namespace {
+
+using namespace gfxtest;
+using plat::gfx::fast::SimdLevel;
+namespace raster = plat::gfx::raster;
+namespace fast = plat::gfx::fast;
+
+// Restores the processor's best span level when a test ends.
+struct SimdGuard {
+  ~SimdGuard() { fast::SetSimdLevel(fast::DetectSimdLevel()); }
+};
+
+struct Slot {
+  u32 src, dst, op;
+  bool on;
+};
+// The blends the spans cover, and one they do not (drawn pixel by pixel).
+const Slot kSlots[] = {{blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add, true},
+                       {blend::SrcAlpha, blend::One, blendop::Add, true},
+                       {blend::SrcAlpha, blend::One, blendop::RevSubtract, true},
+                       {blend::DestColor, blend::Zero, blendop::Add, true},
+                       {blend::One, blend::Zero, blendop::Add, false},
+                       {blend::One, blend::One, blendop::Add, true}};
+
+// The triangles: the shapes the transitions draw and arbitrary ones.
+enum class Shape { ScreenAligned, Rotated, Any, Perspective };
+
+struct Case {
+  std::mt19937 rng;
+  u32 Below(u32 n) { return rng() % n; }
+  double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+};
+
+// Textures of the sizes and formats the cases pick from; X8R8G8B8 texels
+// carry junk in their unused byte, which the sampler ignores.
+std::vector<Ref<Texture>> MakeTextures(Device* d, std::mt19937& rng) {
+  struct Spec {
+    u32 w, h, levels;
+    Format f;
+  };
+  const Spec specs[] = {{1, 1, 1, fmt::A8R8G8B8}, {3, 5, 1, fmt::X8R8G8B8}, {16, 16, 1, fmt::A8R8G8B8},
+                        {64, 32, 1, fmt::X8R8G8B8}, {128, 96, 1, fmt::A8R8G8B8}, {32, 32, 3, fmt::A8R8G8B8},
+                        {8, 8, 1, fmt::R5G6B5}};
+  std::vector<Ref<Texture>> out;
+  for (const Spec& s : specs) {
+    Ref<Texture> t;
+    EXPECT_EQ(d->CreateTexture(s.w, s.h, s.levels, 0, s.f, pool::SystemMem, t.Out()), hr::Ok);
+    for (u32 l = 0; l < t->StoredLevels(); ++l) {
+      PixelBuffer& p = t->Level(l)->Pixels();
+      for (u32 y = 0; y < p.Height(); ++y)
+        for (u32 x = 0; x < p.Width(); ++x) {
+          // Alpha mostly at its ends, where the spans take shortcuts.
+          const u32 a = rng() % 3 == 0 ? (rng() & 1 ? 255u : 0u) : rng() & 0xFF;
+          p.Write(x, y, a << 24 | (rng() & 0xFFFFFFu));
+          if (s.f == fmt::X8R8G8B8) p.At(x, y)[3] = static_cast<u8>(rng());
+        }
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// One random state set-up and triangle, drawn by the runs and pixel by pixel
+// into two copies of one target; false when the bytes differ.
+struct Scene {
+  raster::Pipeline pl;
+  raster::RasterVertex v[3];
+};
+
+Scene RandomScene(Case& g, const std::vector<Ref<Texture>>& textures, PixelBuffer* target, Shape shape) {
+  Scene s;
+  raster::Pipeline& pl = s.pl;
+  pl.target = target;
+  const i32 W = static_cast<i32>(target->Width()), H = static_cast<i32>(target->Height());
+  pl.clip = g.Below(4) == 0 ? Rect{static_cast<i32>(g.Below(20)), static_cast<i32>(g.Below(20)), W - static_cast<i32>(g.Below(20)),
+                                   H - static_cast<i32>(g.Below(20))}
+                            : Rect{0, 0, W, H};
+  pl.stageCount = 1;
+  raster::StageSetup& st = pl.stages[0];
+  st.colorOp = top::Modulate;
+  st.colorArg1 = ta::Texture;
+  st.colorArg2 = g.Below(2) ? ta::Diffuse : ta::Current;
+  switch (g.Below(4)) {
+    case 0: st.alphaOp = top::Modulate, st.alphaArg1 = ta::Texture, st.alphaArg2 = ta::Diffuse; break;
+    case 1: st.alphaOp = top::SelectArg1, st.alphaArg1 = ta::Texture; break;
+    case 2: st.alphaOp = top::SelectArg2, st.alphaArg2 = ta::Diffuse; break;
+    default: st.alphaOp = top::Disable; break;
+  }
+  // The screen-sized texture for aligned shapes, any other at random.
+  const bool aligned = shape == Shape::ScreenAligned || shape == Shape::Rotated;
+  st.texture = textures[aligned ? 4 : g.Below(static_cast<u32>(textures.size()))].Get();
+  const u32 modes[] = {address::Wrap, address::Mirror, address::Clamp, address::Border};
+  st.addressU = modes[g.Below(4)];
+  st.addressV = modes[g.Below(4)];
+  st.border = g.rng();
+  st.magFilter = st.minFilter = g.Below(2) ? filter::Linear : filter::Point;
+  st.mipFilter = g.Below(2) ? filter::Point : filter::None;
+  const Slot& slot = kSlots[g.Below(6)];
+  pl.blendOn = slot.on;
+  pl.srcBlend = slot.src;
+  pl.destBlend = slot.dst;
+  pl.blendOp = slot.op;
+  pl.alphaTest = g.Below(3) == 0;
+  pl.alphaFunc = g.Below(4) == 0 ? cmp::Always : cmp::GreaterEqual;
+  pl.alphaRef = g.Below(3) == 0 ? 1 : g.Below(256);
+
+  const double texW = st.texture->Level(0)->Pixels().Width(), texH = st.texture->Level(0)->Pixels().Height();
+  const double cx = g.Real(0, W), cy = g.Real(0, H);
+  const double angle = shape == Shape::ScreenAligned ? 0 : g.Real(-3.2, 3.2);
+  const double size = g.Real(2, 1.5 * W);
+  const u32 colourKind = g.Below(4);
+  const double fixedColour[4] = {static_cast<double>(g.Below(256)), static_cast<double>(g.Below(256)), 255,
+                                 g.Below(2) ? 255.0 : 127.5};
+  for (int i = 0; i < 3; ++i) {
+    raster::RasterVertex& p = s.v[i];
+    if (shape == Shape::Any) {
+      p.x = g.Real(-20, W + 20);
+      p.y = g.Real(-20, H + 20);
+    } else {
+      const double a = angle + i * 2.1 + g.Real(-0.3, 0.3);
+      p.x = cx + size * std::cos(a);
+      p.y = cy + size * std::sin(a);
+      // Vertex positions as the device gets them: floats.
+      p.x = static_cast<float>(p.x);
+      p.y = static_cast<float>(p.y);
+    }
+    if (aligned) {
+      // Texture coordinates that follow the screen, one texel per pixel.
+      p.u[0] = static_cast<float>((p.x + 0.5) / texW);
+      p.v[0] = static_cast<float>((p.y + 0.5) / texH);
+    } else {
+      p.u[0] = g.Real(-1.5, 2.5);
+      p.v[0] = g.Real(-1.5, 2.5);
+    }
+    p.rhw = shape == Shape::Perspective ? g.Real(0.2, 3) : 1;
+    for (int c = 0; c < 4; ++c) {
+      switch (colourKind) {
+        case 0: p.color[c] = 255; break;
+        case 1: p.color[c] = fixedColour[c]; break;       // constant, a half included
+        case 2: p.color[c] = c == 3 ? 255.0 * (i == 0) : 255; break;  // the wipe's alpha ramp
+        default: p.color[c] = g.Real(0, 255); break;
+      }
+    }
+  }
+  return s;
+}
+
+struct Outcome {
+  size_t diffs = 0;
+  std::pair<u32, u32> first;
+  u64 fastWritten = 0, refWritten = 0;
+};
+
+Outcome DrawBothWays(const Scene& s, const PixelBuffer& start) {
+  PixelBuffer ref = start, fast = start;
+  raster::Pipeline a = s.pl, b = s.pl;
+  a.target = &ref;
+  b.target = &fast;
+  Outcome o;
+  o.refWritten = raster::RasteriseTriangle(a, s.v[0], s.v[1], s.v[2], true);
+  o.fastWritten = raster::RasteriseTriangle(b, s.v[0], s.v[1], s.v[2]);
+  for (u32 y = 0; y < ref.Height(); ++y)
+    for (u32 x = 0; x < ref.Width(); ++x)
+      if (ref.Read(x, y) != fast.Read(x, y) && o.diffs++ == 0) o.first = {x, y};
+  return o;
+}
+
+// The run shading and the pixel-by-pixel shading give the same bytes, over
+// every state, shape, colour, target format and span level.
+TEST(TriangleRuns, EqualTheReferenceShadingOnRandomTriangles) {
+  SimdGuard guard;
+  Ref<Device> d = MakeDevice();
+  std::mt19937 texRng(99);
+  const std::vector<Ref<Texture>> textures = MakeTextures(d.Get(), texRng);
+  const SimdLevel levels[] = {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2};
+  for (Format tf : {fmt::X8R8G8B8, fmt::A8R8G8B8}) {
+    for (SimdLevel level : levels) {
+      if (level > fast::DetectSimdLevel()) continue;
+      fast::SetSimdLevel(level);
+      PixelBuffer start;
+      ASSERT_TRUE(start.Allocate(100, 72, tf));
+      Case g{std::mt19937(7 + static_cast<u32>(level))};
+      for (u32 y = 0; y < start.Height(); ++y)
+        for (u32 x = 0; x < start.Width(); ++x) start.Write(x, y, g.rng());
+      u32 accepted = 0;
+      for (int n = 0; n < 300; ++n) {
+        const Shape shape = static_cast<Shape>(n % 4);
+        const Scene s = RandomScene(g, textures, &start, shape);
+        const raster::RasterVertex* ptrs[3] = {&s.v[0], &s.v[1], &s.v[2]};
+        fast::TriangleRuns runs;
+        if (runs.Setup(s.pl, ptrs, 0, s.pl.stages[0].magFilter == filter::Linear, shape != Shape::Perspective))
+          ++accepted;
+        const Outcome o = DrawBothWays(s, start);
+        ASSERT_EQ(o.diffs, 0u) << "case " << n << " shape " << static_cast<int>(shape) << " level "
+                               << static_cast<int>(level) << " target " << static_cast<u32>(tf) << ", first at ("
+                               << o.first.first << ", " << o.first.second << ")";
+        ASSERT_EQ(o.fastWritten, o.refWritten) << "case " << n;
+      }
+      // Most set-ups are ones the runs cover.
+      EXPECT_GT(accepted, 150u);
+    }
+  }
+}
+
+// The four-pixel perspective coordinates are the scalar expression's, bit
+// for bit, including near texel boundaries and with edge functions large
+// enough to need the range check.
+TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
+  if (fast::DetectSimdLevel() != SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(5);
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  std::vector<i64> su, sv, vu, vv;
+  u32 checked = 0;
+  for (int round = 0; round < 3000; ++round) {
+    fast::PerspectiveInputs in;
+    for (int i = 0; i < 3; ++i) {
+      in.rhw[i] = real(1e-4, 4);
+      // Exact halves and thirds of texels as well as arbitrary coordinates.
+      in.u[i] = round % 3 == 0 ? std::floor(real(-4, 4) * 8) / 8 : real(-3, 3);
+      in.v[i] = round % 3 == 1 ? 1.0 / 3 : real(-3, 3);
+    }
+    in.scaleU = 1 << (rng() % 12);
+    in.scaleV = 3 + rng() % 2000;
+    const i64 scale = round % 7 == 0 ? (i64{1} << 53) : round % 5 == 0 ? (i64{1} << 50) : 1 << (rng() % 24);
+    const u32 n = 1 + rng() % 70;
+    i64 e[3], step[3];
+    for (int i = 0; i < 3; ++i) {
+      // Inside a triangle the edge functions stay at or above 0.
+      step[i] = static_cast<i64>(real(-1, 1) * static_cast<double>(scale) / 64);
+      e[i] = std::max(static_cast<i64>(real(0, 1) * static_cast<double>(scale)), -step[i] * (n - 1));
+    }
+    e[0] += 1;  // and their weighted sum above 0
+    su.assign(n, 0);
+    sv.assign(n, 0);
+    vu.assign(n, -1);
+    vv.assign(n, -1);
+    fast::PerspectiveCoordsScalar(in, e, step, n, su.data(), sv.data());
+    // Values beyond the exact range are refused, never computed wrongly.
+    if (!fast::PerspectiveCoordsAvx2(in, e, step, n, vu.data(), vv.data())) continue;
+    ++checked;
+    ASSERT_EQ(vu, su) << "round " << round;
+    ASSERT_EQ(vv, sv) << "round " << round;
+  }
+  EXPECT_GT(checked, 2000u);
+}
+
+}  // namespace
