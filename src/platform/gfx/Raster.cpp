@@ -15,6 +15,13 @@ namespace {
 using i128 = __int128;
 
 i64 FloorDiv(i128 n, i128 d) {
+  if (n == static_cast<i64>(n) && d == static_cast<i64>(d) && d != -1) {
+    // The common case, without the slower 128-bit division.
+    const i64 a = static_cast<i64>(n), b = static_cast<i64>(d);
+    i64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+  }
   i128 q = n / d;
   if ((n % d != 0) && ((n < 0) != (d < 0))) --q;
   return static_cast<i64>(q);
@@ -460,8 +467,8 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
         if (affine) {
           initRow(su[0], uPlane[0]);
           initRow(sv[0], vPlane[0]);
-          if (!triRuns.ConstantColour())
-            for (int c = 0; c < 4; ++c) initRow(sc[c], color[c]);
+          for (int c = 0; c < 4; ++c)
+            if (triRuns.ColourVaries(c)) initRow(sc[c], color[c]);
           triRuns.Affine(dst, n, su[0], sv[0], sc);
         } else {
           triRuns.Perspective(dst, n, e, stepX);

@@ -27,7 +27,8 @@ bool Is32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
 // they have grown.
 struct RunBuffers {
   std::vector<i64> tu, tv;
-  std::vector<u32> texels, colours, modulated;
+  std::vector<u32> texels, colours, modulated, weights;
+  std::vector<i32> offsets;
 };
 
 RunBuffers& Buffers() {
@@ -38,7 +39,7 @@ RunBuffers& Buffers() {
 // The walk's value k pixels on, without stepping there.
 i64 WalkAt(const CoordStep& s, i64 k) {
   const i128 r = static_cast<i128>(s.r) + static_cast<i128>(s.dr) * k;
-  return s.q + s.dq * k + static_cast<i64>(r / s.d);
+  return s.q + s.dq * k + FloorDivPositive(r, s.d);
 }
 
 u32 ColourByte(i64 q) { return static_cast<u32>(std::clamp<i64>((q + 32768) >> 16, 0, 255)); }
@@ -80,12 +81,112 @@ inline u32 Bilerp(const u8* p0, const u8* p1, u32 a, u32 b) {
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Two bilinear texels at once, each in one half of the register, by the
+// same regrouped sum as Bilerp.
+__attribute__((target("avx2"))) inline void Bilerp2(const u8* p, const u8* q, size_t pitch, u32 a0, u32 b0, u32 a1,
+                                                    u32 b1, u32* out) {
+  const __m128i top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
+  const __m128i bottom = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + pitch)));
+  const __m256i wb = _mm256_set_m128i(_mm_set1_epi16(static_cast<short>(b1)), _mm_set1_epi16(static_cast<short>(b0)));
+  const __m256i wt = _mm256_sub_epi16(_mm256_set1_epi16(256), wb);
+  const __m256i rows = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(top), wt),
+                                        _mm256_mullo_epi16(_mm256_cvtepu8_epi16(bottom), wb));
+  const __m256i v = _mm256_xor_si256(rows, _mm256_set1_epi16(static_cast<short>(0x8000)));
+  const __m256i pairs = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+  const __m256i wa = _mm256_set_m128i(_mm_set1_epi32(static_cast<int>((256 - a1) | a1 << 16)),
+                                      _mm_set1_epi32(static_cast<int>((256 - a0) | a0 << 16)));
+  const __m256i px =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, wa), _mm256_set1_epi32((1 << 23) + 32768)), 16);
+  const __m256i packed = _mm256_packs_epi32(px, px);
+  const __m256i bytes = _mm256_packus_epi16(packed, packed);
+  out[0] = static_cast<u32>(_mm256_cvtsi256_si32(bytes));
+  out[1] = static_cast<u32>(_mm256_extract_epi32(bytes, 4));
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels of ModulateRow at a time; returns the pixels done.
+__attribute__((target("avx2"))) u32 ModulateAvx2(const u8* texels, const u32* colours, u32 n, u32 tFill, u32 cFill,
+                                                 u32* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tf = _mm256_set1_epi32(static_cast<int>(tFill)), cf = _mm256_set1_epi32(static_cast<int>(cFill));
+  const __m256i r127 = _mm256_set1_epi16(127), m = _mm256_set1_epi16(static_cast<short>(0x8081));
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i t = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 4 * i)), tf);
+    const __m256i c = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i)), cf);
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(c, zero)), r127), m), 7);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(c, zero)), r127), m), 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// A colour walk eight pixels at a time into the channel at bit `sh` of
+// colours: each lane keeps its own quotient and remainder and steps eight
+// pixels. Returns the pixels done and leaves the walk at the next one.
+__attribute__((target("avx2"))) u32 WalkChannelAvx2(CoordStep* walk, u32 n, u32 sh, u32* colours) {
+  if (n < 16) return 0;
+  alignas(32) i64 q[8], r[8];
+  CoordStep s = *walk;
+  for (int j = 0; j < 8; ++j, s.Next()) {
+    q[j] = s.q;
+    r[j] = s.r;
+  }
+  const i128 r8 = static_cast<i128>(walk->dr) * 8;
+  const i64 carry8 = static_cast<i64>(r8 / walk->d);
+  const __m256i dq8 = _mm256_set1_epi64x(walk->dq * 8 + carry8);
+  const __m256i dr8 = _mm256_set1_epi64x(static_cast<i64>(r8 - static_cast<i128>(carry8) * walk->d));
+  const __m256i d = _mm256_set1_epi64x(walk->d), dm1 = _mm256_set1_epi64x(walk->d - 1);
+  const __m256i half = _mm256_set1_epi64x(32768), top = _mm256_set1_epi64x(256 * 65536 - 1);
+  const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi64x(255);
+  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i clear = _mm256_set1_epi32(static_cast<int>(~(0xFFu << sh)));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(sh));
+  __m256i qa = _mm256_load_si256(reinterpret_cast<const __m256i*>(q)), qb = _mm256_load_si256(reinterpret_cast<const __m256i*>(q + 4));
+  __m256i ra = _mm256_load_si256(reinterpret_cast<const __m256i*>(r)), rb = _mm256_load_si256(reinterpret_cast<const __m256i*>(r + 4));
+  // ColourByte: clamp((q + 32768) >> 16, 0, 255).
+  auto byteOf = [&](__m256i v) __attribute__((target("avx2"), always_inline)) {
+    const __m256i t = _mm256_add_epi64(v, half);
+    const __m256i b = _mm256_andnot_si256(_mm256_cmpgt_epi64(zero, t), _mm256_srli_epi64(t, 16));
+    return _mm256_permutevar8x32_epi32(_mm256_blendv_epi8(b, ff, _mm256_cmpgt_epi64(t, top)), lows);
+  };
+  auto step = [&](__m256i* qv, __m256i* rv) __attribute__((target("avx2"), always_inline)) {
+    const __m256i rr = _mm256_add_epi64(*rv, dr8);
+    const __m256i over = _mm256_cmpgt_epi64(rr, dm1);
+    *rv = _mm256_sub_epi64(rr, _mm256_and_si256(over, d));
+    *qv = _mm256_sub_epi64(_mm256_add_epi64(*qv, dq8), over);
+  };
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i bytes = _mm256_inserti128_si256(byteOf(qa), _mm256_castsi256_si128(byteOf(qb)), 1);
+    __m256i* at = reinterpret_cast<__m256i*>(colours + k);
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), clear), _mm256_sll_epi32(bytes, shift)));
+    step(&qa, &ra);
+    step(&qb, &rb);
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(q), qa);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(r), ra);
+  walk->q = q[0];
+  walk->r = r[0];
+  return k;
+}
+#endif
+
 // S = mul(T, C) channel by channel, the texel's alpha read as 255 when
 // srcOpaque and the colour's when alphaOne.
 void ModulateRow(const u8* texels, const u32* colours, u32 n, bool srcOpaque, bool alphaOne, u32* out) {
   const u32 tFill = srcOpaque ? 0xFF000000u : 0, cFill = alphaOne ? 0xFF000000u : 0;
   u32 i = 0;
 #if defined(__x86_64__) || defined(__i386__)
+  if (ActiveSimdLevel() == SimdLevel::Avx2) i = ModulateAvx2(texels, colours, n, tFill, cFill, out);
   const __m128i zero = _mm_setzero_si128();
   const __m128i tf = _mm_set1_epi32(static_cast<int>(tFill)), cf = _mm_set1_epi32(static_cast<int>(cFill));
   // rd(v) = ((v + 127) * 0x8081) >> 23 for v <= 65025.
@@ -93,7 +194,7 @@ void ModulateRow(const u8* texels, const u32* colours, u32 n, bool srcOpaque, bo
     const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(127));
     return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
   };
-  for (; i + 4 <= n; i += 4) {
+  for (; i + 4 <= n && ActiveSimdLevel() != SimdLevel::Scalar; i += 4) {
     const __m128i t = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 4 * i)), tf);
     const __m128i c = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i)), cf);
     const __m128i lo = mul(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(c, zero));
@@ -247,18 +348,15 @@ void TriangleRuns::Gather(const i64* tu, const i64* tv, u32 n, u32* out) const {
   const size_t pitch = static_cast<size_t>(t.Pitch());
   const u32 sh = level_;
   if (linear_) {
-    const u64 lastX = static_cast<u64>(texW_ - 1), lastY = static_cast<u64>(texH_ - 1);
+    if (ActiveSimdLevel() == SimdLevel::Avx2) {
+      GatherLinearAvx2(tu, tv, n, out);
+      return;
+    }
     for (u32 k = 0; k < n; ++k) {
-      const i64 u = tu[k] >> sh, v = tv[k] >> sh;
-      // Texel centres sit at half-texel positions.
-      const i64 fx = (u - 32768) >> 8, fy = (v - 32768) >> 8;
-      const i64 ix = fx >> 8, iy = fy >> 8;
-      if (static_cast<u64>(ix) < lastX && static_cast<u64>(iy) < lastY) {
-        const u8* p0 = base + static_cast<size_t>(iy) * pitch + static_cast<size_t>(ix) * 4;
-        out[k] = Bilerp(p0, p0 + pitch, static_cast<u32>(fx & 255), static_cast<u32>(fy & 255)) | fill_;
-      } else {
-        out[k] = raster::SampleLinear(t, u, v, *stage_);
-      }
+      const u8* p;
+      u32 a, b;
+      out[k] = LinearTap(tu[k], tv[k], &p, &a, &b) ? Bilerp(p, p + pitch, a, b) | fill_
+                                                   : raster::SampleLinear(t, tu[k] >> sh, tv[k] >> sh, *stage_);
     }
     return;
   }
@@ -272,25 +370,98 @@ void TriangleRuns::Gather(const i64* tu, const i64* tv, u32 n, u32* out) const {
   }
 }
 
+bool TriangleRuns::LinearTap(i64 tu, i64 tv, const u8** p, u32* a, u32* b) const {
+  const i64 u = tu >> level_, v = tv >> level_;
+  // Texel centres sit at half-texel positions.
+  const i64 fx = (u - 32768) >> 8, fy = (v - 32768) >> 8;
+  const i64 ix = fx >> 8, iy = fy >> 8;
+  *a = static_cast<u32>(fx & 255);
+  *b = static_cast<u32>(fy & 255);
+  if (static_cast<u64>(ix) >= static_cast<u64>(texW_ - 1) || static_cast<u64>(iy) >= static_cast<u64>(texH_ - 1))
+    return false;
+  *p = tex_->Row(static_cast<u32>(iy)) + static_cast<size_t>(ix) * 4;
+  return true;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void TriangleRuns::GatherLinearAvx2(const i64* tu, const i64* tv, u32 n,
+                                                                    u32* out) const {
+  const size_t pitch = static_cast<size_t>(tex_->Pitch());
+  auto one = [&](u32 k) {
+    const u8* p;
+    u32 a, b;
+    out[k] = LinearTap(tu[k], tv[k], &p, &a, &b) ? Bilerp(p, p + pitch, a, b) | fill_
+                                                 : raster::SampleLinear(*tex_, tu[k] >> level_, tv[k] >> level_, *stage_);
+  };
+  u32 k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const u8 *p, *q;
+    u32 a0, b0, a1, b1;
+    const bool in0 = LinearTap(tu[k], tv[k], &p, &a0, &b0), in1 = LinearTap(tu[k + 1], tv[k + 1], &q, &a1, &b1);
+    if (in0 && in1) {
+      Bilerp2(p, q, pitch, a0, b0, a1, b1, out + k);
+      out[k] |= fill_;
+      out[k + 1] |= fill_;
+    } else {
+      one(k);
+      one(k + 1);
+    }
+  }
+  if (k < n) one(k);
+}
+__attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTaps& taps, const i64* tu, const i64* tv,
+                                                                  u32 n, u32* out) const {
+  const u8* base = tex_->Row(0);
+  const size_t pitch = static_cast<size_t>(taps.pitch);
+  const i32* off = taps.offset;
+  const u32* w = taps.weights;
+  const u32 fill = fill_;
+  auto one = [&](u32 k) {
+    out[k] = off[k] >= 0 ? Bilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, w[k] >> 16) | fill
+                         : raster::SampleLinear(*tex_, tu[k], tv[k], *stage_);
+  };
+  // The taps are known ahead: their rows are fetched a few pixels early, as
+  // a slanted walk across the texture defeats the hardware's prefetching.
+  constexpr u32 kAhead = 64;
+  u32 k = 0;
+  for (; k + 2 <= n; k += 2) {
+    if (k + kAhead < n && off[k + kAhead] >= 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(base + off[k + kAhead]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(base + off[k + kAhead] + pitch), _MM_HINT_T0);
+    }
+    if ((off[k] | off[k + 1]) >= 0) {
+      Bilerp2(base + off[k], base + off[k + 1], pitch, w[k] & 0xFFFF, w[k] >> 16, w[k + 1] & 0xFFFF, w[k + 1] >> 16,
+              out + k);
+      out[k] |= fill;
+      out[k + 1] |= fill;
+    } else {
+      one(k);
+      one(k + 1);
+    }
+  }
+  if (k < n) one(k);
+}
+#else
+void TriangleRuns::GatherLinearAvx2(const i64*, const i64*, u32, u32*) const {}
+void TriangleRuns::GatherTapsAvx2(const LinearTaps&, const i64*, const i64*, u32, u32*) const {}
+#endif
+
 void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v, const CoordStep colour[4]) const {
   RunBuffers& b = Buffers();
   u32* colours = nullptr;
   if (!constColour_) {
+    // The constant channels, then each varying one walked on its own.
     colours = Room(b.colours, n);
-    CoordStep walk[4];
-    u32 keep = 0;
+    std::fill_n(colours, n, colour_);
     for (int c = 0; c < 4; ++c) {
-      walk[c] = colour[c];
-      if (!varies_[c]) keep |= colour_ & (0xFFu << (8 * c));
-    }
-    for (u32 k = 0; k < n; ++k) {
-      u32 x = keep;
-      for (int c = 0; c < 4; ++c)
-        if (varies_[c]) {
-          x |= ColourByte(walk[c].q) << (8 * c);
-          walk[c].Next();
-        }
-      colours[k] = x;
+      if (!varies_[c]) continue;
+      CoordStep walk = colour[c];
+      const u32 sh = 8 * static_cast<u32>(c), clear = ~(0xFFu << sh);
+      u32 k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+      if (ActiveSimdLevel() == SimdLevel::Avx2) k = WalkChannelAvx2(&walk, n, sh, colours);
+#endif
+      for (; k < n; ++k, walk.Next()) colours[k] = (colours[k] & clear) | ColourByte(walk.q) << sh;
     }
   }
   if (!linear_ && level_ == 0) {
@@ -326,8 +497,22 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
   RunBuffers& b = Buffers();
   i64* tu = Room(b.tu, n);
   i64* tv = Room(b.tv, n);
-  if (ActiveSimdLevel() != SimdLevel::Avx2 || !PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv))
-    PerspectiveCoordsScalar(persp_, e, step, n, tu, tv);
+  bool done = false, tapped = false;
+  LinearTaps taps;
+  if (ActiveSimdLevel() == SimdLevel::Avx2) {
+    if (linear_ && level_ == 0) {
+      // The taps come with the coordinates.
+      taps.width = static_cast<i32>(texW_);
+      taps.height = static_cast<i32>(texH_);
+      taps.pitch = tex_->Pitch();
+      taps.offset = Room(b.offsets, n);
+      taps.weights = Room(b.weights, n);
+      done = tapped = PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv, &taps);
+    } else {
+      done = PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv);
+    }
+  }
+  if (!done) PerspectiveCoordsScalar(persp_, e, step, n, tu, tv);
   u32* colours = nullptr;
   if (!constColour_) {
     // The rasteriser's expression per pixel.
@@ -354,7 +539,10 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
     }
   }
   u32* texels = Room(b.texels, n);
-  Gather(tu, tv, n, texels);
+  if (tapped)
+    GatherTapsAvx2(taps, tu, tv, n, texels);
+  else
+    Gather(tu, tv, n, texels);
   Finish(reinterpret_cast<const u8*>(texels), dst, n, colours, false);
 }
 
@@ -384,7 +572,8 @@ void PerspectiveCoordsScalar(const PerspectiveInputs& in, const i64 e[3], const 
 // the floored coordinates become integers by the 1.5 * 2^52 bias, exact
 // below 2^51.
 __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3],
-                                                            const i64 step[3], u32 n, i64* tu, i64* tv) {
+                                                            const i64 step[3], u32 n, i64* tu, i64* tv,
+                                                            const LinearTaps* taps) {
   for (int i = 0; i < 3; ++i) {
     // The lanes run up to three pixels past the end.
     const i128 last = static_cast<i128>(e[i]) + static_cast<i128>(step[i]) * (static_cast<i128>(n) + 3);
@@ -407,10 +596,25 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
   const __m256d su = _mm256_set1_pd(in.scaleU), sv = _mm256_set1_pd(in.scaleV), fixed = _mm256_set1_pd(65536.0);
   const __m256d bias = _mm256_set1_pd(6755399441055744.0);  // 1.5 * 2^52
   const __m256i biasBits = _mm256_castpd_si256(bias);
-  auto toInt = [&](__m256d x) __attribute__((target("avx2"), always_inline)) {
-    const __m256d f = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  auto floor = [&](__m256d x) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  };
+  auto toInt = [&](__m256d f) __attribute__((target("avx2"), always_inline)) {
     return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(f, bias)), biasBits);
   };
+  // The sampler's split of a coordinate c (an integer): f = (c - 32768) >> 8,
+  // index f >> 8, weight f & 255; exact in doubles, as every step is a
+  // power-of-two scaling or a floor of an integer below 2^51. Indices beyond
+  // 32 bits convert to the most negative integer: outside.
+  const __m256d half = _mm256_set1_pd(32768.0), inv256 = _mm256_set1_pd(1.0 / 256), c256 = _mm256_set1_pd(256.0);
+  auto split = [&](__m256d c, __m128i* index, __m128i* weight) __attribute__((target("avx2"), always_inline)) {
+    const __m256d f = floor(_mm256_mul_pd(_mm256_sub_pd(c, half), inv256));
+    const __m256d i = floor(_mm256_mul_pd(f, inv256));
+    *index = _mm256_cvttpd_epi32(i);
+    *weight = _mm256_cvttpd_epi32(_mm256_sub_pd(f, _mm256_mul_pd(i, c256)));
+  };
+  const __m128i lastX = _mm_set1_epi32(taps ? taps->width - 1 : 0), lastY = _mm_set1_epi32(taps ? taps->height - 1 : 0);
+  const __m128i pitch = _mm_set1_epi32(taps ? taps->pitch : 0), minus1 = _mm_set1_epi32(-1);
   for (u32 k = 0; k < n; k += 4) {
     const __m256d w0 = _mm256_mul_pd(ed[0], rhw[0]), w1 = _mm256_mul_pd(ed[1], rhw[1]), w2 = _mm256_mul_pd(ed[2], rhw[2]);
     const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, w0), w1), w2);
@@ -418,18 +622,42 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
         _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(u[0], w0)), _mm256_mul_pd(u[1], w1)), _mm256_mul_pd(u[2], w2));
     const __m256d vv = _mm256_add_pd(
         _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(v[0], w0)), _mm256_mul_pd(v[1], w1)), _mm256_mul_pd(v[2], w2));
-    const __m256i iu = toInt(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(uu, sum), su), fixed));
-    const __m256i iv = toInt(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(vv, sum), sv), fixed));
+    const __m256d fu = floor(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(uu, sum), su), fixed));
+    const __m256d fv = floor(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(vv, sum), sv), fixed));
+    const __m256i iu = toInt(fu), iv = toInt(fv);
+    __m128i offset = minus1, weights = _mm_setzero_si128();
+    if (taps) {
+      __m128i ix, iy, a, b;
+      split(fu, &ix, &a);
+      split(fv, &iy, &b);
+      const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(ix, minus1), _mm_cmplt_epi32(ix, lastX)),
+                                           _mm_and_si128(_mm_cmpgt_epi32(iy, minus1), _mm_cmplt_epi32(iy, lastY)));
+      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(iy, pitch), _mm_slli_epi32(ix, 2));
+      offset = _mm_or_si128(_mm_and_si128(inside, at), _mm_andnot_si128(inside, minus1));
+      weights = _mm_or_si128(a, _mm_slli_epi32(b, 16));
+    }
     if (k + 4 <= n) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(tu + k), iu);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(tv + k), iv);
+      if (taps) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(taps->offset + k), offset);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(taps->weights + k), weights);
+      }
     } else {
       alignas(32) i64 bu[4], bv[4];
+      alignas(16) i32 bo[4];
+      alignas(16) u32 bw[4];
       _mm256_store_si256(reinterpret_cast<__m256i*>(bu), iu);
       _mm256_store_si256(reinterpret_cast<__m256i*>(bv), iv);
+      _mm_store_si128(reinterpret_cast<__m128i*>(bo), offset);
+      _mm_store_si128(reinterpret_cast<__m128i*>(bw), weights);
       for (u32 j = 0; k + j < n; ++j) {
         tu[k + j] = bu[j];
         tv[k + j] = bv[j];
+        if (taps) {
+          taps->offset[k + j] = bo[j];
+          taps->weights[k + j] = bw[j];
+        }
       }
     }
     for (int i = 0; i < 3; ++i) ed[i] = _mm256_add_pd(ed[i], stride[i]);
@@ -437,7 +665,9 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
   return true;
 }
 #else
-bool PerspectiveCoordsAvx2(const PerspectiveInputs&, const i64*, const i64*, u32, i64*, i64*) { return false; }
+bool PerspectiveCoordsAvx2(const PerspectiveInputs&, const i64*, const i64*, u32, i64*, i64*, const LinearTaps*) {
+  return false;
+}
 #endif
 
 }  // namespace plat::gfx::fast

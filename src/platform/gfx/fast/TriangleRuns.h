@@ -46,6 +46,8 @@ struct PerspectiveInputs {
   double scaleU = 0, scaleV = 0;
 };
 
+struct LinearTaps;
+
 class TriangleRuns {
  public:
   // Whether the triangle (vertices in the rasteriser's order) and the
@@ -53,8 +55,8 @@ class TriangleRuns {
   // rasteriser's choice of mip level and filter for stage 0; `affine`:
   // every vertex has the same rhw.
   bool Setup(const raster::Pipeline& pl, const raster::RasterVertex* const v[3], u32 level, bool linear, bool affine);
-  // Colour walks are read only when the colour varies over the triangle.
-  bool ConstantColour() const { return constColour_; }
+  // Colour walks are read only for the channels that vary over the triangle.
+  bool ColourVaries(int channel) const { return varies_[channel]; }
 
   // An affine run of n pixels whose first target pixel is dst. u and v walk
   // the texel coordinates (16.16 of level 0), colour the four colour
@@ -67,6 +69,11 @@ class TriangleRuns {
  private:
   void Finish(const u8* texels, u8* dst, u32 n, const u32* colours, bool inPlace) const;
   void Gather(const i64* tu, const i64* tv, u32 n, u32* out) const;
+  void GatherLinearAvx2(const i64* tu, const i64* tv, u32 n, u32* out) const;
+  void GatherTapsAvx2(const LinearTaps& taps, const i64* tu, const i64* tv, u32 n, u32* out) const;
+  // The upper-left tap of a bilinear fetch and its weights; false when the
+  // taps leave the texture.
+  bool LinearTap(i64 tu, i64 tv, const u8** p, u32* a, u32* b) const;
 
   const raster::StageSetup* stage_ = nullptr;
   const PixelBuffer* tex_ = nullptr;
@@ -94,6 +101,15 @@ class TriangleRuns {
 // the processor or the values do not allow it). Public for the tests that
 // compare them.
 void PerspectiveCoordsScalar(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv);
-bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv);
+// Where asked, the four-pixel variant also gives each pixel's bilinear taps
+// in a texture of level 0: the byte offset of the upper-left tap (-1 when
+// the taps leave the texture) and the weights a | b << 16.
+struct LinearTaps {
+  i32 width = 0, height = 0, pitch = 0;
+  i32* offset = nullptr;
+  u32* weights = nullptr;
+};
+bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv,
+                           const LinearTaps* taps = nullptr);
 
 }  // namespace plat::gfx::fast

@@ -249,11 +249,28 @@ TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
     vu.assign(n, -1);
     vv.assign(n, -1);
     fast::PerspectiveCoordsScalar(in, e, step, n, su.data(), sv.data());
+    // With the bilinear taps of a texture of the scale's size: the
+    // sampler's split of the scalar coordinates.
+    fast::LinearTaps taps;
+    taps.width = static_cast<i32>(in.scaleU);
+    taps.height = static_cast<i32>(in.scaleV);
+    taps.pitch = taps.width * 4 + 12;
+    std::vector<i32> offsets(n, 7);
+    std::vector<u32> weights(n, 7);
+    taps.offset = offsets.data();
+    taps.weights = weights.data();
     // Values beyond the exact range are refused, never computed wrongly.
-    if (!fast::PerspectiveCoordsAvx2(in, e, step, n, vu.data(), vv.data())) continue;
+    if (!fast::PerspectiveCoordsAvx2(in, e, step, n, vu.data(), vv.data(), round % 2 ? &taps : nullptr)) continue;
     ++checked;
     ASSERT_EQ(vu, su) << "round " << round;
     ASSERT_EQ(vv, sv) << "round " << round;
+    if (round % 2 == 0) continue;
+    for (u32 k = 0; k < n; ++k) {
+      const i64 fx = (su[k] - 32768) >> 8, fy = (sv[k] - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
+      const bool inside = ix >= 0 && ix < taps.width - 1 && iy >= 0 && iy < taps.height - 1;
+      ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : -1) << "round " << round << " pixel " << k;
+      ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16)) << "round " << round << " pixel " << k;
+    }
   }
   EXPECT_GT(checked, 2000u);
 }
