@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "Common/TraceCapture.h"
+#include "Game/SaveData/SaveTestEnv.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/MemoryRWFile.h"
 #include "lwfixture/lib/effect/EffectStateWriter.h"
@@ -169,6 +171,52 @@ TEST_F(AdvEffectRecords, AStateOfTheWrongSizeIsNotWritten) {
   ShakeParams p{};
   EXPECT_EQ(GetAdvEffectState(d, &p), hr::NotReady);
   EXPECT_EQ(GetAdvEffectState(CAdvSaveData{}, &p), hr::NotReady);
+}
+
+// The whole game state with a shake and a smoothing running: the save holds
+// both records and a load restores them.
+class GameStateEffects : public savetest::SaveEnv {
+ protected:
+  void SetUp() override {
+    SaveEnv::SetUp();
+    InstallAdvEffectRecordCodecs();
+  }
+  void TearDown() override {
+    for (u32 i = 0; i < kAdvEffectCount; ++i) SetAdvEffectRecordCodec(static_cast<AdvEffect>(i), {});
+    SaveEnv::TearDown();
+  }
+  static CAdvSaveData* Adv(CLocalSavePrivateData& s) {
+    return static_cast<CAdvSaveData*>(s.Member(SaveStateSlot::Adventure)->Object());
+  }
+};
+
+TEST_F(GameStateEffects, AStateWithRunningEffectsSavesAndLoads) {
+  CLocalSavePrivateData s;
+  ASSERT_EQ(s.Initialize(), hr::Ok);
+  Populate(s);
+  CAdvSaveData* adv = Adv(s);
+  SetAdvEffectState(adv, kShake);
+  adv->effects[static_cast<u32>(AdvEffect::Shake)].active = 1;
+  adv->effects[static_cast<u32>(AdvEffect::Shake)].layers = 3;
+  SetAdvEffectState(adv, kSmooth);
+  adv->effects[static_cast<u32>(AdvEffect::Smooth)].active = 1;
+  adv->effects[static_cast<u32>(AdvEffect::Smooth)].layers = 2;
+  const std::vector<u8> bytes = StateBytes(s);
+  std::vector<u8> records = lwfix::EffectStateImage(kShake).Bytes();
+  const std::vector<u8> smooth = lwfix::EffectStateImage(kSmooth).Bytes();
+  records.insert(records.end(), smooth.begin(), smooth.end());
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), records.begin(), records.end()), bytes.end());
+  CLocalSavePrivateData back;
+  ASSERT_EQ(back.Initialize(), hr::Ok);
+  ASSERT_EQ(ReadState(back, bytes), hr::Ok);
+  ShakeParams shake{};
+  SmoothParams smoothBack{};
+  ASSERT_EQ(GetAdvEffectState(*Adv(back), &shake), hr::Ok);
+  ASSERT_EQ(GetAdvEffectState(*Adv(back), &smoothBack), hr::Ok);
+  EXPECT_EQ(std::memcmp(&shake, &kShake, sizeof shake), 0);
+  EXPECT_EQ(std::memcmp(&smoothBack, &kSmooth, sizeof smoothBack), 0);
+  EXPECT_EQ(Adv(back)->effects[static_cast<u32>(AdvEffect::Smooth)].layers, 2u);
+  EXPECT_EQ(StateBytes(back), bytes);
 }
 
 }  // namespace
