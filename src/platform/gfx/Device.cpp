@@ -95,6 +95,7 @@ HRESULT Device::ApplyPresentParams(PresentParams* params) {
   autoDepth_ = depth;
   renderTarget_ = bb;
   depthStencil_ = depth;
+  depthUniform_ = nullptr;
   *params = p;
   params_ = p;
   ResetStates();
@@ -287,10 +288,22 @@ HRESULT Device::Clear(u32 count, const Rect* rects, u32 flags, Argb color, float
     if (r.left >= r.right || r.top >= r.bottom) return;
     if ((flags & clearflag::Target) && renderTarget_) renderTarget_->Pixels().FillRect(r, color);
     if ((flags & clearflag::ZBuffer) && depthStencil_) {
+      Surface* ds = depthStencil_.Get();
       Rect d = r;
-      d.right = std::min<i32>(d.right, static_cast<i32>(depthStencil_->desc_.width));
-      d.bottom = std::min<i32>(d.bottom, static_cast<i32>(depthStencil_->desc_.height));
-      if (d.left < d.right && d.top < d.bottom) depthStencil_->Pixels().FillDepth(d, z16);
+      d.right = std::min<i32>(d.right, static_cast<i32>(ds->desc_.width));
+      d.bottom = std::min<i32>(d.bottom, static_cast<i32>(ds->desc_.height));
+      if (d.left >= d.right || d.top >= d.bottom) return;
+      if (depthUniform_ == ds && depthUniformValue_ == z16) return;
+      ds->Pixels().FillDepth(d, z16);
+      const u32 held = 1u + (autoDepth_.Get() == ds ? 1u : 0u);
+      const bool whole = d.left == 0 && d.top == 0 && d.right == static_cast<i32>(ds->Pixels().Width()) &&
+                         d.bottom == static_cast<i32>(ds->Pixels().Height());
+      if (whole && ds->RefCount() == held) {
+        depthUniform_ = ds;
+        depthUniformValue_ = z16;
+      } else if (depthUniform_ == ds) {
+        depthUniform_ = nullptr;
+      }
     }
   };
   if (count == 0) {
@@ -472,12 +485,14 @@ HRESULT Device::GetDepthStencilSurface(Surface** out) {
   if (!depthStencil_) return gerr::NotAvailable;
   depthStencil_->AddRef();
   *out = depthStencil_.Get();
+  depthUniform_ = nullptr;  // the caller may write it
   return hr::Ok;
 }
 
 HRESULT Device::SetDepthStencilSurface(Surface* s) {
   if (s && s->desc_.format != fmt::D16) return gerr::InvalidCall;
   depthStencil_ = Ref<Surface>::Share(s);
+  depthUniform_ = nullptr;
   return hr::Ok;
 }
 

@@ -411,6 +411,11 @@ class Device : public Object {
   Ref<Surface> autoDepth_;
   Ref<Surface> renderTarget_;
   Ref<Surface> depthStencil_;
+  // A depth surface known to hold one value everywhere since the device last
+  // filled it whole, with no reference outside the device through which it
+  // could have changed: clearing it to that value again stores nothing.
+  const Surface* depthUniform_ = nullptr;
+  u16 depthUniformValue_ = 0;
 
   // Loss simulation.
   LossState loss_ = LossState::Operational;

@@ -279,6 +279,7 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   if (!BuildSetup(state_, renderTarget_.Get(), depthStencil_.Get(), ViewportRect(), &ds)) return gerr::InvalidCall;
   ds.pl.program = pixelProgram_;
   if (ds.layout.size > stride) return gerr::InvalidCall;
+  if (ds.pl.depth && ds.pl.zWrite) depthUniform_ = nullptr;
   const u8* base = static_cast<const u8*>(vertices);
   auto vertexAt = [&](u32 i) { return Fetch(ds, base + static_cast<size_t>(indices ? indices[i] : i) * stride); };
   ++stats_.draws;
@@ -360,6 +361,7 @@ HRESULT Device::DrawLines(PrimitiveType type, u32 count, const void* vertices, u
   if (!BuildSetup(state_, renderTarget_.Get(), depthStencil_.Get(), ViewportRect(), &ds)) return gerr::InvalidCall;
   ds.pl.program = pixelProgram_;
   if (ds.layout.size > stride) return gerr::InvalidCall;
+  if (ds.pl.depth && ds.pl.zWrite) depthUniform_ = nullptr;
   const u8* base = static_cast<const u8*>(vertices);
   auto vertexAt = [&](u32 i) { return Fetch(ds, base + static_cast<size_t>(indices ? indices[i] : i) * stride); };
   ++stats_.draws;

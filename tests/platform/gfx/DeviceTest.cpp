@@ -105,6 +105,62 @@ TEST(GfxDevice, CreatesScreenClearsViewportAndPresentsHeadless) {
   EXPECT_EQ(d->Testing().Stats().presents, 1u);
 }
 
+// A depth clear to the value the buffer already holds may store nothing,
+// but only while nothing else could have written it: after each way of
+// writing depth, clearing again leaves the value asked for everywhere.
+TEST(GfxDevice, DepthClearsLeaveTheirValueAfterEveryWayOfWritingDepth) {
+  enum class Write { None, Draw, PartialClear, Surface, OtherSurface };
+  for (Write w : {Write::None, Write::Draw, Write::PartialClear, Write::Surface, Write::OtherSurface}) {
+    Ref<Device> d = MakeDevice();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->Clear(0, nullptr, clearflag::ZBuffer, 0, 1.0f, 0), hr::Ok);
+    ASSERT_EQ(d->Clear(0, nullptr, clearflag::ZBuffer, 0, 1.0f, 0), hr::Ok);
+    Ref<Surface> own;
+    switch (w) {
+      case Write::None: break;
+      case Write::Draw:
+        ASSERT_EQ(d->BeginScene(), hr::Ok);
+        SpriteStates(d.Get());
+        d->SetRenderState(RS::ZEnable, zb::True);
+        d->SetRenderState(RS::ZWriteEnable, 1);
+        DrawQuads(d.Get(), Quad(10, 10, 200, 100, 0xFFFFFFFFu));  // at depth 0
+        d->EndScene();
+        break;
+      case Write::PartialClear: {
+        const Rect r{5, 6, 70, 80};
+        ASSERT_EQ(d->Clear(1, &r, clearflag::ZBuffer, 0, 0.25f, 0), hr::Ok);
+        break;
+      }
+      case Write::Surface: {
+        Ref<Surface> depth;
+        ASSERT_EQ(d->GetDepthStencilSurface(depth.Out()), hr::Ok);
+        depth->Pixels().WriteDepth(3, 4, 7);
+        break;
+      }
+      case Write::OtherSurface: {
+        // A surface of the caller's own, set, written while set aside, set again.
+        Ref<Surface> auto0;
+        ASSERT_EQ(d->GetDepthStencilSurface(auto0.Out()), hr::Ok);
+        ASSERT_EQ(d->CreateDepthStencilSurface(1280, 720, fmt::D16, 0, 0, false, own.Out()), hr::Ok);
+        ASSERT_EQ(d->SetDepthStencilSurface(own.Get()), hr::Ok);
+        ASSERT_EQ(d->Clear(0, nullptr, clearflag::ZBuffer, 0, 1.0f, 0), hr::Ok);
+        ASSERT_EQ(d->SetDepthStencilSurface(auto0.Get()), hr::Ok);
+        own->Pixels().WriteDepth(3, 4, 7);
+        ASSERT_EQ(d->SetDepthStencilSurface(own.Get()), hr::Ok);
+        break;
+      }
+    }
+    ASSERT_EQ(d->Clear(0, nullptr, clearflag::ZBuffer, 0, 1.0f, 0), hr::Ok);
+    Ref<Surface> depth;
+    ASSERT_EQ(d->GetDepthStencilSurface(depth.Out()), hr::Ok);
+    const PixelBuffer& p = depth->Pixels();
+    size_t wrong = 0;
+    for (u32 y = 0; y < p.Height(); ++y)
+      for (u32 x = 0; x < p.Width(); ++x) wrong += p.ReadDepth(x, y) != 0xFFFF;
+    EXPECT_EQ(wrong, 0u) << "after write " << static_cast<int>(w);
+  }
+}
+
 // What the start-up settings dialog requires of a device: blend operations,
 // 1024-pixel textures, a stream of at least 128 bytes, a render target, and
 // (only traced when missing) two blend stages and copies from textures.
