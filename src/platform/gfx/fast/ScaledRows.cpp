@@ -31,39 +31,61 @@ __attribute__((target("avx2"))) void GatherTexelsAvx2(const u8* row, const i32* 
   }
 }
 
+// One texel's column pass, for the pixels the vector step does not take.
+inline void FilterColumn(const u8* row, const i32* i0, const i32* i1, const u32* weights, u32 k, i16* out) {
+  const u8* p0 = row + static_cast<size_t>(i0[k]) * 4;
+  const u8* p1 = row + static_cast<size_t>(i1[k]) * 4;
+  const u32 a = weights[k] >> 16;
+  for (u32 c = 0; c < 4; ++c) out[4 * k + c] = static_cast<i16>((p0[c] * (256 - a) + p1[c] * a) ^ 0x8000u);
+}
+
+// The two texels of pixels k .. k + 3, each pair read as one eight-byte load
+// (texels i0 and i0 + 1): pixels k and k + 1 in the low lane, k + 2 and k + 3
+// in the high one.
+__attribute__((target("avx2"))) inline __m256i TexelPairs(const u8* row, const i32* i0, u32 k) {
+  auto two = [&](u32 j) __attribute__((target("avx2"), always_inline)) {
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * static_cast<size_t>(i0[j])));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(first), reinterpret_cast<const double*>(row + 4 * static_cast<size_t>(i0[j + 1]))));
+  };
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(two(k)), two(k + 2), 1);
+}
+
 __attribute__((target("avx2"))) void FilterColumnsAvx2(const u8* row, const i32* i0, const i32* i1, const u32* weights,
                                                        u32 n, i16* out) {
-  const int* base = reinterpret_cast<const int*>(row);
-  // Each pixel's weight a (the high half of its weight word) into its four channels.
-  const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  const __m256i pairsHigh = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  const __m256i spread = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6, 7,
-                                          10, 11, 10, 11, 14, 15, 14, 15);
-  const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+  // A pixel's eight texel bytes as (T0, T1) pairs of 16 bits per channel,
+  // ready for one multiply-add by the weight word (256 - a) | a << 16.
+  const __m256i firstPixel = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
+                                              5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+  const __m256i secondPixel = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12,
+                                               -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+  // The weight words of pixels (k, k + 2), (k + 1, k + 3), (k + 4, k + 6), (k + 5, k + 7) into their lanes.
+  const __m256i sel0 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), sel1 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+  const __m256i sel2 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6), sel3 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i one = _mm256_set1_epi32(1);
   u32 k = 0;
   for (; k + 8 <= n; k += 8) {
-    const __m256i t0 = _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0 + k)), 4);
-    const __m256i t1 = _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i1 + k)), 4);
+    // Neighbouring taps only; a clamped or wrapped pair (at the texture's
+    // edges) goes texel by texel, so no load reaches past a row.
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0 + k));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i1 + k));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(a0, one), a1)) != -1) {
+      for (u32 j = k; j < k + 8; ++j) FilterColumn(row, i0, i1, weights, j, out);
+      continue;
+    }
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k));
-    const __m256i aLow = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, pairs), spread);
-    const __m256i aHigh = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, pairsHigh), spread);
-    // T0 * 256 + (T1 - T0) * a, exact modulo 2^16 and below it.
-    const __m256i lo0 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(t0));
-    const __m256i lo1 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(t1));
-    const __m256i hi0 = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(t0, 1));
-    const __m256i hi1 = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(t1, 1));
-    const __m256i hLow = _mm256_add_epi16(_mm256_slli_epi16(lo0, 8), _mm256_mullo_epi16(_mm256_sub_epi16(lo1, lo0), aLow));
-    const __m256i hHigh =
-        _mm256_add_epi16(_mm256_slli_epi16(hi0, 8), _mm256_mullo_epi16(_mm256_sub_epi16(hi1, hi0), aHigh));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_xor_si256(hLow, flip));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k + 16), _mm256_xor_si256(hHigh, flip));
+    const __m256i v0 = TexelPairs(row, i0, k), v1 = TexelPairs(row, i0, k + 4);
+    // H - 32768 per channel, within 16 bits, so the packing is exact.
+    auto pass = [&](__m256i v, __m256i pick, __m256i sel) __attribute__((target("avx2"), always_inline)) {
+      return _mm256_sub_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, pick), _mm256_permutevar8x32_epi32(w, sel)), half);
+    };
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
+                        _mm256_packs_epi32(pass(v0, firstPixel, sel0), pass(v0, secondPixel, sel1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k + 16),
+                        _mm256_packs_epi32(pass(v1, firstPixel, sel2), pass(v1, secondPixel, sel3)));
   }
-  for (; k < n; ++k) {
-    const u8* p0 = row + static_cast<size_t>(i0[k]) * 4;
-    const u8* p1 = row + static_cast<size_t>(i1[k]) * 4;
-    const u32 a = weights[k] >> 16;
-    for (u32 c = 0; c < 4; ++c) out[4 * k + c] = static_cast<i16>((p0[c] * (256 - a) + p1[c] * a) ^ 0x8000u);
-  }
+  for (; k < n; ++k) FilterColumn(row, i0, i1, weights, k, out);
 }
 
 __attribute__((target("avx2"))) void BlendFilteredRowsAvx2(const i16* h0, const i16* h1, u32 b, u32 n, u8* out) {
