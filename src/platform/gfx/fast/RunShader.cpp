@@ -64,6 +64,16 @@ i64 RawIndex(i64 c, bool linear, u32* weight) {
 
 // The attribute `k` pixels on (k may be negative).
 ExactStep Advance(const ExactStep& s, i64 k) {
+  i64 m, t64, kq;
+  if (!__builtin_mul_overflow(k, s.dr, &m) && !__builtin_add_overflow(m, s.r, &t64) &&
+      !__builtin_mul_overflow(k, s.dq, &kq)) {
+    i64 fl = t64 / s.d;
+    if (t64 % s.d != 0 && t64 < 0) --fl;
+    ExactStep out = s;
+    out.q = s.q + kq + fl;
+    out.r = t64 - fl * s.d;
+    return out;
+  }
   const i128 t = static_cast<i128>(s.r) + static_cast<i128>(k) * s.dr;
   i128 fl = t / s.d;
   if (t % s.d != 0 && t < 0) --fl;
@@ -192,6 +202,29 @@ __attribute__((target("avx2"))) void RuleAlphaAvx2(i32 fade, const u32* rule, u3
     const i64 a = std::clamp<i64>(((256 * sum + 1) / 3 + fade + 128) >> 8, 0, 255);
     texels[k] = (texels[k] & 0x00FFFFFFu) | static_cast<u32>(a) << 24;
   }
+}
+#endif
+
+// The depth of pixels whose texel alpha is at least passFrom (1..255).
+void DepthWhereAlphaScalar(const u32* texels, u32 passFrom, u16 z, u16* depth, u32 n) {
+  for (u32 i = 0; i < n; ++i)
+    if ((texels[i] >> 24) >= passFrom) depth[i] = z;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void DepthWhereAlphaAvx2(const u32* texels, u32 passFrom, u16 z, u16* depth, u32 n) {
+  const __m256i below = _mm256_set1_epi32(static_cast<int>(passFrom) - 1), zz = _mm256_set1_epi16(static_cast<short>(z));
+  u32 i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i a0 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i)), 24);
+    const __m256i a1 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i + 8)), 24);
+    // The two packs interleave the halves: put them back in order.
+    const __m256i pass = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(_mm256_cmpgt_epi32(a0, below), _mm256_cmpgt_epi32(a1, below)), 0xD8);
+    __m256i* d = reinterpret_cast<__m256i*>(depth + i);
+    _mm256_storeu_si256(d, _mm256_blendv_epi8(_mm256_loadu_si256(d), zz, pass));
+  }
+  DepthWhereAlphaScalar(texels + i, passFrom, z, depth + i, n - i);
 }
 #endif
 
@@ -436,8 +469,12 @@ bool RunShader::Run(const RunInput& run) {
     if (passFrom == 0) {
       std::fill_n(depth, n, z16);
     } else if (passFrom < 256) {
-      for (u32 i = 0; i < n; ++i)
-        if ((texels[i] >> 24) >= passFrom) depth[i] = z16;
+#if defined(__x86_64__) || defined(__i386__)
+      if (UseAvx2())
+        DepthWhereAlphaAvx2(texels, passFrom, z16, depth, n);
+      else
+#endif
+        DepthWhereAlphaScalar(texels, passFrom, z16, depth, n);
     }
   }
   u8* dst = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y));
