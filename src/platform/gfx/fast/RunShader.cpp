@@ -139,7 +139,12 @@ void RuleAlphaScalar(const MaskFadeProgram& p, const u32* rule, u32* texels, u32
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void VerticalAvx2(const u8* row0, const u8* row1, u32 b, u32 texels, u16* out) {
+// `ahead`: the texels of the row the next run will want, fetched into the
+// cache meanwhile (null: none).
+__attribute__((target("avx2"))) void VerticalAvx2(const u8* row0, const u8* row1, u32 b, u32 texels, u16* out,
+                                                  const u8* ahead) {
+  if (ahead)
+    for (u32 i = 0; i < 4 * texels; i += 64) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
   const __m256i wt = _mm256_set1_epi16(static_cast<short>(256 - b)), wb = _mm256_set1_epi16(static_cast<short>(b));
   const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
   u32 i = 0;
@@ -150,6 +155,15 @@ __attribute__((target("avx2"))) void VerticalAvx2(const u8* row0, const u8* row1
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_xor_si256(v, flip));
   }
   VerticalScalar(row0 + 4 * i, row1 + 4 * i, b, texels - i, out + 4 * i);
+}
+
+// Weights a and b of eight broadcast over the low and the high lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i Lanes(__m256i w8, int a, int b) {
+  return _mm256_permutevar8x32_epi32(w8, _mm256_setr_epi32(a, a, a, a, b, b, b, b));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Texels4(const u16* v) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
 }
 
 // Eight pixels a step. Pixel k's two texels are the 16 bytes at its raw
@@ -163,15 +177,30 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw
   auto load = [&](u32 k) __attribute__((target("avx2"), always_inline)) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * static_cast<size_t>(raw[k] - lo)));
   };
+  auto sum = [&](__m256i t, __m256i w) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(t, w), bias), 16);
+  };
   auto pixelPair = [&](u32 k, __m256i w8, int lane) __attribute__((target("avx2"), always_inline)) {
     const __m256i t = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(load(k)), load(k + 4), 1), pairs);
-    const __m256i w = _mm256_permutevar8x32_epi32(w8, _mm256_setr_epi32(lane, lane, lane, lane, lane + 4, lane + 4,
-                                                                        lane + 4, lane + 4));
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(t, w), bias), 16);
+    return sum(t, Lanes(w8, lane, lane + 4));
   };
   u32 k = 0;
   for (; k + 8 <= n; k += 8) {
     const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
+    if (raw[k + 7] - raw[k] == 7) {
+      // One texel per pixel: the pairs are the texels from the first one
+      // on, interleaved with those from the second one on. Unpacking takes
+      // pixels (k, k + 2) and (k + 1, k + 3) from each half of a lane pair.
+      const u16* t = v + 4 * static_cast<size_t>(raw[k] - lo);
+      const __m256i a0 = Texels4(t), a1 = Texels4(t + 4), b0 = Texels4(t + 16), b1 = Texels4(t + 20);
+      const __m256i pa = _mm256_packs_epi32(sum(_mm256_unpacklo_epi16(a0, a1), Lanes(w8, 0, 2)),
+                                            sum(_mm256_unpackhi_epi16(a0, a1), Lanes(w8, 1, 3)));
+      const __m256i pb = _mm256_packs_epi32(sum(_mm256_unpacklo_epi16(b0, b1), Lanes(w8, 4, 6)),
+                                            sum(_mm256_unpackhi_epi16(b0, b1), Lanes(w8, 5, 7)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
+                          _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+      continue;
+    }
     const __m256i p01 = _mm256_packs_epi32(pixelPair(k, w8, 0), pixelPair(k + 1, w8, 1));
     const __m256i p23 = _mm256_packs_epi32(pixelPair(k + 2, w8, 2), pixelPair(k + 3, w8, 3));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_packus_epi16(p01, p23));
@@ -337,7 +366,10 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out) {
   const u8* row0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1])));
   const u8* row1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1])));
   i64 t0;
+  const u8* ahead = nullptr;
   if (Contiguous(lo, texels, W, address_[s][0], &t0)) {
+    // Runs go down the rows: the next one reads the row below these.
+    ahead = level.Row(static_cast<u32>(Address(row + 2, H, address_[s][1]))) + 4 * t0;
     row0 += 4 * t0;
     row1 += 4 * t0;
   } else {
@@ -354,7 +386,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out) {
   u16* v = Room(buf.vertical, 4 * static_cast<size_t>(texels));
 #if defined(__x86_64__) || defined(__i386__)
   if (UseAvx2()) {
-    VerticalAvx2(row0, row1, b, texels, v);
+    VerticalAvx2(row0, row1, b, texels, v, ahead);
     HorizontalAvx2(v, raw, weight, lo, n, out);
     return true;
   }
