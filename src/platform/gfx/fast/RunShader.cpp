@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx/effect/MaskFadeProgram.h"
 #include "platform/gfx/fast/BlendSpans.h"
@@ -333,6 +334,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out) {
   Columns& cols = columns_[s];
   const ExactStep at = Advance(run.u[s], left_ - run.x);
   if (!cols.valid || !SameStep(cols.at, at)) {
+    cols.valid = false;
     const size_t count = static_cast<size_t>(right_ - left_ + 1);
     i32* raw = Room(buf.raw[s], count);
     u32* weight = Room(buf.weight[s], count);

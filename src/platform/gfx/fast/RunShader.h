@@ -9,8 +9,6 @@
 // the program's alpha is formed over the row, and the blend spans write it.
 // Everything else, and each run whose inputs do not fit, is left to the
 // rasteriser's pixel path; the bytes are the same either way.
-#include <vector>
-
 #include "platform/gfx/Raster.h"
 
 namespace plat::gfx::fast {
@@ -42,14 +40,12 @@ class RunShader {
   bool Run(const RunInput& run);
 
  private:
-  // The taps of one stage's columns over left..right: the raw (unwrapped)
-  // texel left of each pixel centre and the weight of the one after it.
+  // Whether a stage's column taps over left..right (the raw, unwrapped
+  // texel left of each pixel centre and the weight of the one after it,
+  // kept in the thread's buffers) hold, and the u at `left` they follow.
   struct Columns {
     bool valid = false;
-    ExactStep at;  // u at `left`
-    std::vector<i32> raw;
-    std::vector<u32> weight;
-    i32 lo = 0, hi = 0;  // raw texels read: lo .. hi + 1
+    ExactStep at;
   };
   bool Sample(u32 stage, const RunInput& run, u8* out);
 
