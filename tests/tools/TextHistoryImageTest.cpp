@@ -25,13 +25,8 @@ TEST(TextHistoryImage, HeadAndLineRecordsFollowTheLayout) {
 
   p.serial = 3;
   p.lastLineCount = 2;
-  lwfix::TextLineParams line;
-  line.voices = {100001, 200002};
-  line.kind = 1;
-  line.serial = 3;
-  line.fontId = 4;
-  line.text = "\x82\xa0" "abc";
-  line.ruby.push_back({.line = 0, .column = 1, .baseCount = 2, .type = 1, .ownerKey = 0, .text = "ru"});
+  const lwfix::TextLineParams line =
+      lwfix::HistoryLine(1, 3, 4, "\x82\xa0" "abc", {100001, 200002}, {{0, 1, 2, 1, 0, "ru", -1}});
   p.lines = {line};
   const FixtureImage image = lwfix::TextHistoryImage(p);
   const std::vector<u8>& b = image.Bytes();

@@ -48,11 +48,8 @@ HRESULT RegisterLocalSaveData(ILocalSaveData* data) {
   }
   ILocalSavePrivateDataSet* set = data->GetSet();
   ILocalSavePrivateData* state = set ? set->State() : nullptr;
-  if (!state || !state->SceneParamList() || !state->ScenarioVariables())
-    return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  // The text members are required once their subsystems provide them.
-  if ((GetSaveStateMemberFactory(SaveStateSlot::TextWindow) && !state->TextInfoPack()) ||
-      (GetSaveStateMemberFactory(SaveStateSlot::TextHistory) && !state->TextHistory()))
+  if (!state || !state->SceneParamList() || !state->TextInfoPack() || !state->ScenarioVariables() ||
+      !state->TextHistory())
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   g_registered = data;
   SetCurrentLocalScenarioVariables(state->ScenarioVariables());

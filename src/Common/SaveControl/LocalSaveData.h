@@ -190,10 +190,10 @@ class IGlobalSaveData {
 
 // ---- registration ----
 
-// Initialises the data, checks that its state has the scene records and the
-// scenario variables (and the text window and text history once their
-// subsystems registered them), and makes it the registered game save data;
-// its variables and text window become the current ones.
+// Initialises the data, checks that its state has the scene records, the
+// text window, the scenario variables and the text history, and makes it the
+// registered game save data; its variables and text window become the
+// current ones.
 HRESULT RegisterLocalSaveData(ILocalSaveData* data);
 void UnregisterLocalSaveData();
 ILocalSaveData* GetRegisteredLocalSaveData();

@@ -13,6 +13,7 @@
 #include "Common/SaveControl/SystemFile.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
@@ -209,7 +210,10 @@ u32 GetDifficulty() { return g_header.difficulty; }
 
 void ResetLocalSaveState() {
   if (CScenarioVariable* vars = GetCurrentLocalScenarioVariables()) vars->ClearAll();
-  // The text window is a member of the state: the state's reset resets it.
+  if (CAdvTextInfoPack* pack = GetCurrentTextInfoPack()) {
+    pack->Reset();
+    pack->SetSkinName(u"Normal");
+  }
   g_header = LocalSaveHeader{};
   if (ILocalSaveData* data = GetRegisteredLocalSaveData()) data->Reset();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "Lib/app/Trace.h"
 #include "platform/base/Types.h"
 
 class IRFile;
@@ -41,7 +42,6 @@ constexpr u32 kSceneKindMax = 4;
 constexpr HRESULT kHrNotFound = static_cast<HRESULT>(0x80070490u);
 constexpr HRESULT kHrNoMoreItems = static_cast<HRESULT>(0x80070103u);
 constexpr HRESULT kHrObjectExists = static_cast<HRESULT>(0x80071392u);
-constexpr HRESULT kHrNameTooLong = static_cast<HRESULT>(0x8007007Au);
 
 // One return point of a call: 131 32-bit words in memory; a saved entry
 // keeps the four fields (the argument frame as one byte).

@@ -8,6 +8,7 @@
 #include "Common/TextControl/TextFontInfoBuffer.h"
 #include "Common/TextControl/TextRubyInfoBuffer.h"
 #include "Common/WindowControl/Face/AdvFaceWindowSaveData.h"
+#include "Lib/app/Trace.h"
 #include "Lib/user/QbtsStream.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
@@ -16,7 +17,6 @@ constexpr u32 kTextInfoMaxVoices = 6;
 constexpr u32 kSpeakerNameChars = 128;
 constexpr u32 kSkinNameChars = 64;
 constexpr u32 kTextInfoLineLength = 1024;
-constexpr HRESULT kHrNameTooLong = static_cast<HRESULT>(0x8007007Au);
 
 namespace textmode {
 constexpr u32 Normal = 0, Novel = 1, Extended = 2, Mask = 0xF;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Common/BackLogControl/TextHistory.h"
 #include "Common/DirectGraphics/SurfaceCopy.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SaveDataChunk.h"
@@ -12,6 +13,7 @@
 #include "Common/SoundControl/SoundStack.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Game/AdvPart/AdvSaveData.h"
 #include "Game/fieldmap/FieldMapSaveData.h"
 #include "Lib/app/CRC.h"
@@ -120,6 +122,49 @@ class CallStackMember : public ISaveStateMember {
 
  private:
   ParamStack* stack_;
+};
+
+// The message window's text state; a new state's window takes the skin "Normal".
+class TextWindowMember : public ISaveStateMember {
+ public:
+  HRESULT Initialize() override { return pack_.SetSkinName(u"Normal"); }
+  HRESULT Reset() override { return pack_.Reset(); }
+  void Clear() override { pack_.Release(); }
+  HRESULT Write(plat::FileHandle file) override { return pack_.Save(file); }
+  HRESULT Read(plat::FileHandle file) override { return pack_.Load(file); }
+  HRESULT CopyFrom(ISaveStateMember* other) override {
+    return pack_.CopyFrom(&static_cast<TextWindowMember*>(other)->pack_);
+  }
+  void* Object() override { return &pack_; }
+
+ private:
+  CAdvTextInfoPack pack_;
+};
+
+class TextHistoryMember : public ISaveStateMember {
+ public:
+  HRESULT Initialize() override {
+    HRESULT h = record_.SetMaxRecords(kGameTextHistoryRecords);
+    return Succeeded(h) ? record_.SetDisplayParam(kGameTextHistoryLineBytes) : h;
+  }
+  HRESULT Reset() override {
+    record_.Clear();
+    return hr::Ok;
+  }
+  void Clear() override { record_.Clear(); }
+  HRESULT Write(plat::FileHandle file) override { return record_.Save(file); }
+  HRESULT Read(plat::FileHandle file) override { return record_.Load(file); }
+  HRESULT CopyFrom(ISaveStateMember* other) override {
+    return record_.CopyFrom(&static_cast<TextHistoryMember*>(other)->record_);
+  }
+  HRESULT SwapWith(ISaveStateMember* other) override {
+    record_.SwapContents(&static_cast<TextHistoryMember*>(other)->record_);
+    return hr::Ok;
+  }
+  void* Object() override { return &record_; }
+
+ private:
+  CTextRecord record_;
 };
 
 class ObjectsMember : public ISaveStateMember {
@@ -323,6 +368,9 @@ void CLocalSavePrivateData::MakeBuiltInMembers() {
   at(SaveStateSlot::CallStack) = std::make_unique<CallStackMember>(&callStack_);
   at(SaveStateSlot::SceneObjects) = std::make_unique<ObjectsMember>(&objects_);
   at(SaveStateSlot::Status) = std::make_unique<StatusMember>(&status_);
+  if (!GetSaveStateMemberFactory(SaveStateSlot::TextWindow)) at(SaveStateSlot::TextWindow) = std::make_unique<TextWindowMember>();
+  if (!GetSaveStateMemberFactory(SaveStateSlot::TextHistory))
+    at(SaveStateSlot::TextHistory) = std::make_unique<TextHistoryMember>();
   if (!GetSaveStateMemberFactory(SaveStateSlot::SoundObjects)) {
     auto sounds = std::make_unique<SoundsMember>();
     auto* manager = static_cast<AdvSound::CSndManager*>(sounds->Object());

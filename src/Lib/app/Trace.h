@@ -93,6 +93,8 @@ int LogHResultError(const SourcePos* where, HRESULT hr);
 // The symbolic name of a result code the program uses ("E_INVALIDARG", ...),
 // or "Unknown" when it has none.
 const char16_t* HResultName(HRESULT hr);
+// A name longer than the field that keeps it (refused, nothing stored).
+constexpr HRESULT kHrNameTooLong = static_cast<HRESULT>(0x8007007Au);
 
 // Message-box types and answers (the window system's numbers).
 namespace mb = plat::ui::box;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr HRESULT kHrNameTooLong = hr::FromWin32(0x7A);  // the file name is too long
 constexpr u32 kNameBytes = 128;
 
 HRESULT Error(const SourcePos* where, HRESULT h) {

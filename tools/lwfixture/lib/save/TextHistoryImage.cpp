@@ -28,6 +28,20 @@ void AppendLine(FixtureImage* image, const TextLineParams& line, const std::stri
 
 }  // namespace
 
+TextLineParams HistoryLine(u16 kind, u16 serial, u32 fontId, std::string text, std::vector<u32> voices,
+                           std::vector<RubyRecordParams> ruby) {
+  TextLineParams line;
+  line.kind = kind;
+  line.serial = serial;
+  line.fontId = fontId;
+  line.text = std::move(text);
+  line.voices = std::move(voices);
+  line.ruby = std::move(ruby);
+  return line;
+}
+
+TextLineParams BlankHistoryLine() { return HistoryLine(2, 0, 0, ""); }
+
 void AppendTextHistory(FixtureImage* image, const TextHistoryParams& p) {
   const u64 head = image->AppendTag({'T', 'R', 'E', 'C'});
   image->AppendU16(p.serial);

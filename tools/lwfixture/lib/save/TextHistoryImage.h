@@ -8,7 +8,7 @@
 //   TextHistoryParams p;
 //   p.serial = 2;
 //   p.lastLineCount = 1;
-//   p.lines.push_back({.kind = 1, .serial = 2, .text = "line"});
+//   p.lines.push_back(HistoryLine(1, 2, 0, "line"));
 //   std::vector<u8> bytes = TextHistoryImage(p).Bytes();
 //
 // Block names for the knobs: "TREC"; per line i "TLIN<i>Chunk" (the chunk
@@ -43,6 +43,12 @@ struct TextHistoryParams {
   std::vector<TextLineParams> lines;  // oldest first
   i64 lineCountField = -1;  // knob: a count written in place of lines.size()
 };
+
+// A line with its usual fields (kind, text serial, font id, text, voices,
+// ruby); the knobs keep their defaults. A blank separator line.
+TextLineParams HistoryLine(u16 kind, u16 serial, u32 fontId, std::string text, std::vector<u32> voices = {},
+                           std::vector<RubyRecordParams> ruby = {});
+TextLineParams BlankHistoryLine();
 
 // Appends the block to `image`.
 void AppendTextHistory(FixtureImage* image, const TextHistoryParams& params);
