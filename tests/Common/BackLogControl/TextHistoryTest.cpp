@@ -366,6 +366,8 @@ TEST(TextHistory, DamagedBlocksAreRefusedAndChangeNothing) {
   // block: besides the bytes it was given it needs a fixed amount (the line
   // queue's first block, a trace line's 4 KiB buffer).
   constexpr size_t kFixed = 4096;
+  // A thread's first trace opens its text converters once: not the reader's doing.
+  EXPECT_TRUE(Failed(LoadFrom(live, {})));
   auto refused = [&](const std::vector<u8>& bytes, const std::string& what) {
     CRWFile f;
     EXPECT_EQ(OpenMemoryFile(&f, bytes), hr::Ok);
