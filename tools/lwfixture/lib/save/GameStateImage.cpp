@@ -169,6 +169,7 @@ GameStateParams PopulatedGameState() {
   w.textNumber = 41;
   w.speaker = u"灯子";
   w.voices = {0x01000203};
+  w.text.noBuffer = false;
   w.text.lines = {"\x93\xf4\x8e\x71", "second line"};
   w.text.committedCount = 2;
   w.text.committedLength = 11;  // the whole last line
@@ -177,8 +178,9 @@ GameStateParams PopulatedGameState() {
 
   p.variables = {{u"lCount", 3}, {u"lFlag", 42}, {u"rv", -5}};
   p.callStack = {{{3, 77, {}}, {4, 0, "arg"}}, {{5, 0x8001, {}}}};
-  // A blank separator, then a text of a name line and two lines with two
-  // voices and ruby on its first line, then a second text.
+  // A text of a name line and two lines with two voices and ruby on its
+  // first line, a blank separator, then a second text (a history read back
+  // always begins with the first line of a text).
   TextHistoryParams& h = *p.history;
   h.serial = 3;
   h.lastLineCount = 1;
@@ -195,7 +197,6 @@ GameStateParams PopulatedGameState() {
   };
   const std::vector<u32> voices = {0x01000203, 0x02000007};
   h.lines = {
-      line(2, 0, 0, ""),
       line(1, 2, 4, "\x81\x79\x93\x94\x8e\x71\x81\x7a", voices),
       line(0, 2, 1, "\x8d\x60\x82\xcc\x93\x94", voices, {RubyRecordParams{0, 2, 1, 1, 0, "\x82\xdd\x82\xc8\x82\xc6"}}),
       line(0, 2, 1, "second line", voices),
