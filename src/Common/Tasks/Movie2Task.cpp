@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr u32 kAlphaMaskBlend = 7;
-
 void RecordMovie(u32 number, u32 mode) {
   if (ILocalSavePrivateData* state = GetCurrentLocalSaveState()) state->SetMovie(number, mode);
 }

@@ -7,7 +7,6 @@
 #include "platform/ui/MessageBox.h"
 
 namespace {
-constexpr u32 kLineFeed = 10;
 constexpr HRESULT kHrRefused = hr::WrongThread;  // 0x80040202
 }  // namespace
 
