@@ -48,15 +48,15 @@ struct Case {
 // Textures of the sizes and formats the cases pick from; X8R8G8B8 texels
 // carry junk in their unused byte, which the sampler ignores.
 std::vector<Ref<Texture>> MakeTextures(Device* d, std::mt19937& rng) {
-  struct Spec {
+  struct TextureShape {
     u32 w, h, levels;
     Format f;
   };
-  const Spec specs[] = {{1, 1, 1, fmt::A8R8G8B8}, {3, 5, 1, fmt::X8R8G8B8}, {16, 16, 1, fmt::A8R8G8B8},
-                        {64, 32, 1, fmt::X8R8G8B8}, {128, 96, 1, fmt::A8R8G8B8}, {32, 32, 3, fmt::A8R8G8B8},
-                        {8, 8, 1, fmt::R5G6B5}};
+  const TextureShape shapes[] = {{1, 1, 1, fmt::A8R8G8B8}, {3, 5, 1, fmt::X8R8G8B8}, {16, 16, 1, fmt::A8R8G8B8},
+                                 {64, 32, 1, fmt::X8R8G8B8}, {128, 96, 1, fmt::A8R8G8B8}, {32, 32, 3, fmt::A8R8G8B8},
+                                 {8, 8, 1, fmt::R5G6B5}};
   std::vector<Ref<Texture>> out;
-  for (const Spec& s : specs) {
+  for (const TextureShape& s : shapes) {
     Ref<Texture> t;
     EXPECT_EQ(d->CreateTexture(s.w, s.h, s.levels, 0, s.f, pool::SystemMem, t.Out()), hr::Ok);
     for (u32 l = 0; l < t->StoredLevels(); ++l) {
