@@ -10,6 +10,7 @@
 #include "platform/gfx/fast/AxisStep.h"
 #include "platform/gfx/fast/BlendSpans.h"
 #include "platform/gfx/fast/ScaledRows.h"
+#include "platform/gfx/fast/TriangleRuns.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -239,14 +240,6 @@ const u8* WhiteRow(u32 n) {
 // Which stage-0 setting the spans cover: S.rgb = mul(T, diffuse) (T white
 // without a texture), or S = diffuse; and where S.a comes from.
 enum class StageUse { Unsupported, ModulateTexture, DiffuseOnly };
-enum class AlphaFrom { Modulated, Texture, Diffuse };
-
-// On stage 0 the current colour is the diffuse colour.
-bool IsDiffuse(u32 a) { return a == ta::Diffuse || a == ta::Current; }
-bool TextureAndDiffuse(u32 a1, u32 a2) {
-  return (a1 == ta::Texture && IsDiffuse(a2)) || (a2 == ta::Texture && IsDiffuse(a1));
-}
-
 StageUse ClassifyStage(const Pipeline& pl, AlphaFrom* alpha) {
   if (pl.stageCount != 1) return StageUse::Unsupported;
   const raster::StageSetup& s = pl.stages[0];
@@ -254,32 +247,7 @@ StageUse ClassifyStage(const Pipeline& pl, AlphaFrom* alpha) {
   if (s.colorOp == top::SelectArg1 && s.alphaOp == top::SelectArg1 && s.colorArg1 == ta::Diffuse &&
       s.alphaArg1 == ta::Diffuse)
     return StageUse::DiffuseOnly;
-  if (s.colorOp != top::Modulate || !TextureAndDiffuse(s.colorArg1, s.colorArg2)) return StageUse::Unsupported;
-  if (s.alphaOp == top::Modulate && TextureAndDiffuse(s.alphaArg1, s.alphaArg2))
-    *alpha = AlphaFrom::Modulated;
-  else if ((s.alphaOp == top::SelectArg1 && s.alphaArg1 == ta::Texture) ||
-           (s.alphaOp == top::SelectArg2 && s.alphaArg2 == ta::Texture))
-    *alpha = AlphaFrom::Texture;
-  else if ((s.alphaOp == top::SelectArg1 && IsDiffuse(s.alphaArg1)) ||
-           (s.alphaOp == top::SelectArg2 && IsDiffuse(s.alphaArg2)) || s.alphaOp == top::Disable)
-    *alpha = AlphaFrom::Diffuse;  // a disabled alpha operation passes the current alpha through
-  else
-    return StageUse::Unsupported;
-  return StageUse::ModulateTexture;
-}
-
-bool ClassifyBlend(const Pipeline& pl, BlendKind* out) {
-  if (!pl.blendOn) {
-    *out = BlendKind::Opaque;
-    return true;
-  }
-  const u32 s = pl.srcBlend, d = pl.destBlend, op = pl.blendOp;
-  if (s == blend::SrcAlpha && d == blend::InvSrcAlpha && op == blendop::Add) *out = BlendKind::Normal;
-  else if (s == blend::SrcAlpha && d == blend::One && op == blendop::Add) *out = BlendKind::Add;
-  else if (s == blend::SrcAlpha && d == blend::One && op == blendop::RevSubtract) *out = BlendKind::Sub;
-  else if (s == blend::DestColor && d == blend::Zero && op == blendop::Add) *out = BlendKind::Multi;
-  else return false;
-  return true;
+  return ModulatesTexture(pl, alpha) ? StageUse::ModulateTexture : StageUse::Unsupported;
 }
 
 }  // namespace
@@ -303,7 +271,7 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   AlphaFrom alphaFrom;
   const StageUse use = ClassifyStage(pl, &alphaFrom);
   BlendKind kind;
-  if (use == StageUse::Unsupported || !ClassifyBlend(pl, &kind)) return false;
+  if (use == StageUse::Unsupported || !SpanBlendKind(pl, &kind)) return false;
   if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
   if (!Is32(pl.target->GetFormat())) return false;
   const raster::StageSetup& st = pl.stages[0];
