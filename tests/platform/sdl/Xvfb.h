@@ -2,8 +2,10 @@
 // A private X server for the tests that open real windows, or none when it
 // cannot be started (no Xvfb installed): those tests then skip.
 // Tests use SharedXvfb().
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +19,11 @@ class Xvfb {
  public:
   // Xvfb picks a free display number itself and tells it through a pipe,
   // so test processes running side by side never share or steal a server.
+  // Servers probing for a number at the same moment can still settle on the
+  // same one, so test processes take turns while their server starts.
   bool Start() {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    const StartTurn turn;
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_ = fork();
@@ -67,6 +72,23 @@ class Xvfb {
   const std::string& Display() const { return display_; }
 
  private:
+  // An exclusive lock on the temporary folder itself, held while one server
+  // starts: it needs no file of its own and dies with the process.
+  class StartTurn {
+   public:
+    StartTurn() : fd_(open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+      if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~StartTurn() {
+      if (fd_ >= 0) close(fd_);
+    }
+    StartTurn(const StartTurn&) = delete;
+    StartTurn& operator=(const StartTurn&) = delete;
+
+   private:
+    int fd_;
+  };
+
   pid_t pid_ = -1;
   std::string display_;
 };
