@@ -377,6 +377,14 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
       span(row0 + static_cast<size_t>(cols.first) * 4, dst, n, k);
       continue;
     }
+#if defined(__x86_64__) || defined(__i386__)
+    if (filterRows) {
+      // The row pass blends straight into the target.
+      const i16* h0 = filtered.Row(r0, *level, cols, b == 0 ? -1 : r1);
+      const i16* h1 = b == 0 ? h0 : filtered.Row(r1, *level, cols, r0);
+      if (BlendFilteredRowsIntoAvx2(h0, h1, b, n, dst, k)) continue;
+    }
+#endif
     u8* g = gathered.data();
     if (r0 == lastR0 && r1 == lastR1 && b == lastB) {
       span(g, dst, n, k);

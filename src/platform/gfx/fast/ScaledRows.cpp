@@ -2,9 +2,12 @@
 // the quad path.
 #include "platform/gfx/fast/ScaledRows.h"
 
+#include "platform/gfx/fast/BlendSpansAvx2.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace plat::gfx::fast {
@@ -88,27 +91,64 @@ __attribute__((target("avx2"))) void FilterColumnsAvx2(const u8* row, const i32*
   for (; k < n; ++k) FilterColumn(row, i0, i1, weights, k, out);
 }
 
-__attribute__((target("avx2"))) void BlendFilteredRowsAvx2(const i16* h0, const i16* h1, u32 b, u32 n, u8* out) {
-  const __m256i w = _mm256_set1_epi32(static_cast<int>((256 - b) | b << 16));
-  // The stored offsets come back as 2^23 (the weights add up to 256).
-  const __m256i bias = _mm256_set1_epi32((1 << 23) + 32768);
-  auto sixteen = [&](u32 at) __attribute__((target("avx2"), always_inline)) {
+namespace {
+
+// The row pass of one channel.
+inline u8 BlendFilteredChannel(const i16* h0, const i16* h1, u32 b, u32 i) {
+  return static_cast<u8>((h0[i] * static_cast<i32>(256 - b) + h1[i] * static_cast<i32>(b) + (1 << 23) + 32768) >> 16);
+}
+
+// The row pass as a source of texels for the blend spans: eight pixels a
+// step from two column-filtered rows.
+struct FilteredTexels {
+  const i16* h0;
+  const i16* h1;
+  u32 b;
+  u32 end;  // channels in the row
+  __m256i w, bias;
+
+  __attribute__((target("avx2"))) FilteredTexels(const i16* r0, const i16* r1, u32 weight, u32 pixels)
+      : h0(r0), h1(r1), b(weight), end(4 * pixels) {
+    w = _mm256_set1_epi32(static_cast<int>((256 - b) | b << 16));
+    // The stored offsets come back as 2^23 (the weights add up to 256).
+    bias = _mm256_set1_epi32((1 << 23) + 32768);
+  }
+  // Sixteen channels from channel `at`, in order.
+  __attribute__((target("avx2"), always_inline)) __m256i Sixteen(u32 at) const {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + at));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + at));
     const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, c), w), bias), 16);
     const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, c), w), bias), 16);
-    return _mm256_packs_epi32(lo, hi);  // the sixteen channels in order
-  };
+    return _mm256_packs_epi32(lo, hi);
+  }
+  __attribute__((target("avx2"), always_inline)) __m256i Eight(u32 i) const {
+    const __m256i bytes = _mm256_packus_epi16(Sixteen(4 * i), Sixteen(4 * i + 16));
+    return _mm256_permute4x64_epi64(bytes, 0xD8);
+  }
+  __attribute__((target("avx2"), always_inline)) __m256i Tail(u32 i, __m256i) const {
+    alignas(32) u8 texels[32] = {};
+    const u32 first = 4 * i, count = std::min<u32>(end - first, 32);
+    for (u32 j = 0; j < count; ++j) texels[j] = BlendFilteredChannel(h0, h1, b, first + j);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+  }
+  void NextRow() {}
+};
+
+}  // namespace
+
+__attribute__((target("avx2"))) void BlendFilteredRowsAvx2(const i16* h0, const i16* h1, u32 b, u32 n, u8* out) {
+  const FilteredTexels texels(h0, h1, b, n);
   const u32 channels = 4 * n;
   u32 i = 0;
-  for (; i + 32 <= channels; i += 32) {
-    const __m256i bytes = _mm256_packus_epi16(sixteen(i), sixteen(i + 16));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(bytes, 0xD8));
-  }
-  for (; i < channels; ++i) {
-    const i32 s = (h0[i] * static_cast<i32>(256 - b) + h1[i] * static_cast<i32>(b) + (1 << 23) + 32768) >> 16;
-    out[i] = static_cast<u8>(s);
-  }
+  for (; i + 32 <= channels; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), texels.Eight(i / 4));
+  for (; i < channels; ++i) out[i] = BlendFilteredChannel(h0, h1, b, i);
+}
+
+__attribute__((target("avx2"))) bool BlendFilteredRowsIntoAvx2(const i16* h0, const i16* h1, u32 b, u32 n, u8* dst,
+                                                               const SpanConst& k) {
+  FilteredTexels texels(h0, h1, b, n);
+  return spans::BlendRowsAvx2(texels, dst, 0, n, 1, k);
 }
 
 }  // namespace plat::gfx::fast

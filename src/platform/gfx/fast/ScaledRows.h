@@ -9,6 +9,7 @@
 // H is stored less 32768 so that the row pass can multiply signed pairs.
 // Only the AVX2 level has these; callers use their own loops below it.
 #include "platform/base/Types.h"
+#include "platform/gfx/fast/BlendSpans.h"
 
 namespace plat::gfx::fast {
 
@@ -23,6 +24,11 @@ void FilterColumnsAvx2(const u8* row, const i32* i0, const i32* i1, const u32* w
 // The row pass: n texels from two column-filtered rows and the weight b of
 // the second.
 void BlendFilteredRowsAvx2(const i16* h0, const i16* h1, u32 b, u32 n, u8* out);
+
+// The row pass blended straight into n target pixels by the span of
+// k.kind, with no row buffer between; false, drawing nothing, for the
+// kinds the vector spans do not cover.
+bool BlendFilteredRowsIntoAvx2(const i16* h0, const i16* h1, u32 b, u32 n, u8* dst, const SpanConst& k);
 #endif
 
 }  // namespace plat::gfx::fast

@@ -17,7 +17,8 @@ using plat::gfx::fast::SimdLevel;
 using plat::gfx::fast::SpanConst;
 
 // Every span variant gives the scalar span's bytes, for every kind, flag
-// combination, alpha reference and a length that leaves tails.
+// combination, alpha reference and a length that leaves tails; white
+// colours too, where texels without alpha fade by one constant alpha.
 TEST(BlendSpans, VariantsMatchTheScalarSpan) {
   std::mt19937 rng(1234);
   const u32 n = 67;
@@ -31,6 +32,9 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
     k.kind = static_cast<BlendKind>(rng() % 5);
     k.modulate = rng() & 1;
     for (u16& c : k.color) c = static_cast<u16>(rng() % 256);
+    // A white colour over texels without alpha fades them by one alpha.
+    if (rng() % 3 == 0) k.color[0] = k.color[1] = k.color[2] = 255;
+    if (rng() % 8 == 0) k.color[3] = rng() % 2 ? 255 : 0;
     k.srcOpaque = rng() & 1;
     k.dstOpaque = rng() & 1;
     k.alphaTest = rng() & 1;
@@ -287,7 +291,7 @@ TEST(QuadPathStages, AlphaFromTextureOrVertexGivesTheReferenceBytes) {
 
 // Whole-screen sprites scaled as zooms and mosaics draw them: magnified and
 // reduced, bilinear and point, mirrored, wrapping at the texture's edges,
-// tinted and blended. Every level's bytes are the reference rasteriser's.
+// tinted, blended and faded (pictures without alpha under a vertex alpha). Every level's bytes are the reference rasteriser's.
 TEST(QuadPathScaled, WholeScreenScaledSpritesGiveTheReferenceBytes) {
   struct Case {
     const char* name;
@@ -295,19 +299,24 @@ TEST(QuadPathScaled, WholeScreenScaledSpritesGiveTheReferenceBytes) {
     u32 addressU, addressV;
     float u0, v0, u1, v1;  // in texels of the 512-texel picture
     u32 color;
-    int slot;  // as SlotStates: 0 normal, 1 add, 4 opaque
+    int slot;  // as SlotStates: 0 normal, 1 add, 2 subtract, 4 opaque
+    bool opaqueTexels;  // a picture without alpha
   };
   const Case cases[] = {
-      {"zoom 2.5", true, address::Clamp, address::Clamp, 128, 72, 640, 360, 0xFFFFFFFFu, 0},
-      {"zoom 4, fractional", true, address::Clamp, address::Clamp, 200.3f, 100.7f, 520.3f, 280.7f, 0xFFFFFFFFu, 4},
-      {"zoom 1.3, tinted", true, address::Clamp, address::Clamp, 17.25f, 9.5f, 1002, 563, 0xC080FF40u, 0},
-      {"magnified, wrapping", true, address::Wrap, address::Wrap, 400, 300, 900, 700, 0xFFFFFFFFu, 1},
-      {"magnified, mirrored", true, address::Mirror, address::Mirror, -100, 700, 600, 200, 0xFFFFFFFFu, 0},
-      {"rows only magnified", true, address::Clamp, address::Clamp, 0, 10, 1280, 300, 0xFFFFFFFFu, 4},
-      {"reduced", true, address::Wrap, address::Clamp, 0, 0, 3000, 1700, 0x80FFFFFFu, 0},
-      {"mosaic 12", false, address::Clamp, address::Clamp, 0, 0, 106.67f, 60, 0xFFFFFFFFu, 0},
-      {"mosaic 100, added", false, address::Clamp, address::Clamp, 0, 0, 12.8f, 7.2f, 0xFFFFFFFFu, 1},
-      {"point, mirrored", false, address::Wrap, address::Mirror, 300.5f, 600, 800.5f, -100, 0xA0FFFFFFu, 0},
+      {"zoom 2.5", true, address::Clamp, address::Clamp, 128, 72, 640, 360, 0xFFFFFFFFu, 0, false},
+      {"zoom 4, fractional", true, address::Clamp, address::Clamp, 200.3f, 100.7f, 520.3f, 280.7f, 0xFFFFFFFFu, 4, false},
+      {"zoom 1.3, tinted", true, address::Clamp, address::Clamp, 17.25f, 9.5f, 1002, 563, 0xC080FF40u, 0, false},
+      {"magnified, wrapping", true, address::Wrap, address::Wrap, 400, 300, 900, 700, 0xFFFFFFFFu, 1, false},
+      {"magnified, mirrored", true, address::Mirror, address::Mirror, -100, 700, 600, 200, 0xFFFFFFFFu, 0, false},
+      {"rows only magnified", true, address::Clamp, address::Clamp, 0, 10, 1280, 300, 0xFFFFFFFFu, 4, false},
+      {"reduced", true, address::Wrap, address::Clamp, 0, 0, 3000, 1700, 0x80FFFFFFu, 0, false},
+      {"mosaic 12", false, address::Clamp, address::Clamp, 0, 0, 106.67f, 60, 0xFFFFFFFFu, 0, false},
+      {"mosaic 100, added", false, address::Clamp, address::Clamp, 0, 0, 12.8f, 7.2f, 0xFFFFFFFFu, 1, false},
+      {"point, mirrored", false, address::Wrap, address::Mirror, 300.5f, 600, 800.5f, -100, 0xA0FFFFFFu, 0, false},
+      {"zoom 2, faded", true, address::Clamp, address::Clamp, 320, 180, 960, 540, 0x5BFFFFFFu, 0, true},
+      {"zoom 1.7, faded, tinted", true, address::Clamp, address::Clamp, 3.5f, 2.25f, 756.5f, 425.75f, 0xC0E0FF80u, 0, true},
+      {"zoom 3, subtracted", true, address::Wrap, address::Clamp, 100, 100, 526.67f, 340, 0x90FFFFFFu, 2, true},
+      {"mosaic 8, faded", false, address::Clamp, address::Clamp, 0, 0, 160, 90, 0x70FFFFFFu, 0, true},
   };
   std::mt19937 rng(31);
   std::vector<u32> pic(512 * 512);
@@ -317,6 +326,8 @@ TEST(QuadPathScaled, WholeScreenScaledSpritesGiveTheReferenceBytes) {
   refDev->Testing().SetReferenceOnly(true);
   const Ref<Texture> refTex = MakeTexture(refDev.Get(), 512, fmt::A8R8G8B8, pic);
   const Ref<Texture> fastTex = MakeTexture(fastDev.Get(), 512, fmt::A8R8G8B8, pic);
+  const Ref<Texture> refOpaque = MakeTexture(refDev.Get(), 512, fmt::X8R8G8B8, pic);
+  const Ref<Texture> fastOpaque = MakeTexture(fastDev.Get(), 512, fmt::X8R8G8B8, pic);
   auto draw = [](Device* d, Texture* t, const Case& c) {
     d->Clear(0, nullptr, clearflag::Target, 0xFF336699u, 1, 0);
     ASSERT_EQ(d->BeginScene(), hr::Ok);
@@ -332,12 +343,12 @@ TEST(QuadPathScaled, WholeScreenScaledSpritesGiveTheReferenceBytes) {
     d->EndScene();
   };
   for (const Case& c : cases) {
-    draw(refDev.Get(), refTex.Get(), c);
+    draw(refDev.Get(), c.opaqueTexels ? refOpaque.Get() : refTex.Get(), c);
     const PixelBuffer& want = refDev->BackBufferRaw()->Pixels();
     for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2}) {
       plat::gfx::fast::SetSimdLevel(level);
       const u64 before = fastDev->Testing().Stats().spanQuads;
-      draw(fastDev.Get(), fastTex.Get(), c);
+      draw(fastDev.Get(), c.opaqueTexels ? fastOpaque.Get() : fastTex.Get(), c);
       EXPECT_EQ(fastDev->Testing().Stats().spanQuads, before + 1) << c.name;
       const PixelBuffer& got = fastDev->BackBufferRaw()->Pixels();
       EXPECT_EQ(0, std::memcmp(got.Row(0), want.Row(0), got.Bytes()))
