@@ -184,24 +184,13 @@ GameStateParams PopulatedGameState() {
   TextHistoryParams& h = *p.history;
   h.serial = 3;
   h.lastLineCount = 1;
-  auto line = [](u16 kind, u16 serial, u32 fontId, std::string text, std::vector<u32> voices = {},
-                 std::vector<RubyRecordParams> ruby = {}) {
-    TextLineParams l;
-    l.kind = kind;
-    l.serial = serial;
-    l.fontId = fontId;
-    l.text = std::move(text);
-    l.voices = std::move(voices);
-    l.ruby = std::move(ruby);
-    return l;
-  };
   const std::vector<u32> voices = {0x01000203, 0x02000007};
   h.lines = {
-      line(1, 2, 4, "\x81\x79\x93\x94\x8e\x71\x81\x7a", voices),
-      line(0, 2, 1, "\x8d\x60\x82\xcc\x93\x94", voices, {RubyRecordParams{0, 2, 1, 1, 0, "\x82\xdd\x82\xc8\x82\xc6"}}),
-      line(0, 2, 1, "second line", voices),
-      line(2, 0, 0, ""),
-      line(1, 3, 1, "third text"),
+      HistoryLine(1, 2, 4, "\x81\x79\x93\x94\x8e\x71\x81\x7a", voices),
+      HistoryLine(0, 2, 1, "\x8d\x60\x82\xcc\x93\x94", voices, {RubyRecordParams{0, 2, 1, 1, 0, "\x82\xdd\x82\xc8\x82\xc6"}}),
+      HistoryLine(0, 2, 1, "second line", voices),
+      BlankHistoryLine(),
+      HistoryLine(1, 3, 1, "third text"),
   };
 
   AdvObjectParams bg;
