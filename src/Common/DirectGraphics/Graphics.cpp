@@ -3,6 +3,7 @@
 // captures and the format helpers; and the reset list of video resources.
 #include "Common/DirectGraphics/Graphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -519,7 +520,7 @@ HRESULT CGraphics::TakeCaptureSource(g::Surface** out) {
   return device_->GetBackBuffer(0, 0, 0, out);
 }
 
-HRESULT CGraphics::CaptureBackBuffer(g::Surface* destination) {
+HRESULT CGraphics::CaptureBackBuffer(g::Surface* destination, const Rect* part) {
   ScopedOwnerLock lk(LockClass(), lock_);
   if (!destination) {
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -544,7 +545,15 @@ HRESULT CGraphics::CaptureBackBuffer(g::Surface* destination) {
     LogHResultError(LW_HERE, h);
     return h;
   }
-  const Rect r{0, 0, static_cast<i32>(windowedWidth_), static_cast<i32>(windowedHeight_)};
+  Rect r{0, 0, static_cast<i32>(windowedWidth_), static_cast<i32>(windowedHeight_)};
+  if (part) {
+    r = Rect{std::max(r.left, part->left), std::max(r.top, part->top), std::min(r.right, part->right),
+             std::min(r.bottom, part->bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) {
+      src->Release();
+      return hr::Ok;  // nothing of the screen to copy
+    }
+  }
   h = device_->StretchRect(src, &r, destination, &r, g::filter::None);
   src->Release();
   if (Failed(h)) LogHResultError(LW_HERE, h);

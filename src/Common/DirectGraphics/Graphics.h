@@ -107,7 +107,10 @@ class CGraphics {
   bool SetFullViewport();
   void SetDefaultProjection();
   bool IsVSyncEnabled();
-  HRESULT CaptureBackBuffer(plat::gfx::Surface* destination);
+  // `part`, when given, limits the copy to that rectangle of the screen (the
+  // same rectangle of the destination); the rest of the destination keeps what
+  // it held. Copies that go through the surface loader take the whole screen.
+  HRESULT CaptureBackBuffer(plat::gfx::Surface* destination, const Rect* part = nullptr);
   HRESULT CaptureBackBufferD3DX(plat::gfx::Surface* destination);
   D3DFORMAT ResolveTextureFormat(D3DFORMAT f);
   D3DFORMAT ResolveSurfaceFormat(D3DFORMAT f);
@@ -163,7 +166,7 @@ class CGraphics {
   HRESULT ProcessPendingEvictions();
 
   // ---- captures into texture and surface objects ----
-  HRESULT CaptureBackBufferToTexture(CTexture* texture);
+  HRESULT CaptureBackBufferToTexture(CTexture* texture, const Rect* part = nullptr);
   HRESULT CaptureBackBufferD3DXToTexture(CTexture* texture);
   HRESULT CaptureBackBufferToSurface(CSurface* surface);
   HRESULT CaptureBackBufferD3DXToSurface(CSurface* surface);

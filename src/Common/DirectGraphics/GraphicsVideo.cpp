@@ -509,7 +509,7 @@ HRESULT CGraphics::ProcessPendingEvictions() {
 
 // ---- captures into objects ----
 
-HRESULT CGraphics::CaptureBackBufferToTexture(CTexture* texture) {
+HRESULT CGraphics::CaptureBackBufferToTexture(CTexture* texture, const Rect* part) {
   if (!texture || !texture->DeviceTexture()) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -517,7 +517,7 @@ HRESULT CGraphics::CaptureBackBufferToTexture(CTexture* texture) {
   g::Surface* level = nullptr;
   HRESULT h = texture->DeviceTexture()->GetSurfaceLevel(0, &level);
   if (Succeeded(h)) {
-    h = CaptureBackBuffer(level);
+    h = CaptureBackBuffer(level, part);
     level->Release();
   }
   if (Failed(h)) LogHResultError(LW_HERE, h);

@@ -467,6 +467,40 @@ TEST(CGraphics, CapturesRefuseOtherFormatsOnTheStretchPath) {
   EXPECT_EQ(gr.CaptureBackBufferToTexture(nullptr), hr::InvalidArg);
 }
 
+TEST(CGraphics, CaptureOfAPartCopiesThatPartAloneClippedToTheScreen) {
+  GraphicsFixture f;
+  CGraphics& gr = f.graphics;
+  auto clear = [&](u32 argb) {
+    gr.SetClearColorValue(argb);
+    gr.BeginScene();
+    gr.Clear();
+    gr.EndScene();
+  };
+  CVTexture* screen = nullptr;
+  ASSERT_EQ(gr.CreateVideoTexture(&screen, 2048, 1, kFormatBackBuffer, true, u"screen"), hr::Ok);
+  clear(0xFF112233u);
+  ASSERT_EQ(gr.CaptureBackBufferToTexture(screen), hr::Ok);
+  clear(0xFF445566u);
+  const Rect part{10, 20, 300, 200};
+  ASSERT_EQ(gr.CaptureBackBufferToTexture(screen, &part), hr::Ok);
+  struct Probe {
+    u32 x, y, expected;
+  };
+  const Probe inside[] = {{10, 20, 0xFF445566u}, {299, 199, 0xFF445566u}, {9, 20, 0xFF112233u},
+                          {10, 19, 0xFF112233u}, {300, 199, 0xFF112233u}, {299, 200, 0xFF112233u},
+                          {1279, 719, 0xFF112233u}};
+  for (const Probe& p : inside) EXPECT_EQ(DevicePixel(screen, p.x, p.y), p.expected) << p.x << "," << p.y;
+  // A part beyond the screen is cut at its edge; one wholly outside copies
+  // nothing and is no error.
+  clear(0xFF778899u);
+  const Rect over{1200, 700, 1400, 800}, outside{1300, 0, 1400, 10};
+  ASSERT_EQ(gr.CaptureBackBufferToTexture(screen, &over), hr::Ok);
+  ASSERT_EQ(gr.CaptureBackBufferToTexture(screen, &outside), hr::Ok);
+  EXPECT_EQ(DevicePixel(screen, 1279, 719), 0xFF778899u);
+  EXPECT_EQ(DevicePixel(screen, 1199, 719), 0xFF112233u);
+  EXPECT_EQ(DevicePixel(screen, 1279, 0), 0xFF112233u);
+}
+
 }  // namespace
 
 namespace {

@@ -82,8 +82,26 @@ TaskResult DissolveDraw(CTaskInfo* task) {
   if (Failed(graphics.BeginScene())) return TASK_CONTINUE;
   graphics.SetFullViewport();
   graphics.RestoreDefaultStates();
-  CVTexture* scene = CaptureNewScene();
   CVTexture* old = work->GetOldScreenTexture();
+  // The first half's sum (old screen, plus the new scene weighted by level)
+  // made in place: the new scene weighted by darkening it with black at
+  // 255 - level, then the old screen added at full weight. The same bytes
+  // where the screen has no alpha of its own, without copying the new scene
+  // out and drawing the old screen over it first.
+  if (old && work->firstHalf && TransitionPassSaving() &&
+      graphics.GetPresentParams().backBufferFormat == plat::gfx::fmt::X8R8G8B8) {
+    const HRESULT h = DrawRectSprite(&graphics, nullptr, 0, 0, 1.0f, 1.0f, 0.0f, 0x000000,
+                                     static_cast<u16>(255 - work->level), blendslot::Normal);
+    if (Succeeded(h)) {
+      DrawScreenSprite(old, 0, 0, 255, blendslot::Add);
+      graphics.EndScene();
+      return TASK_CONTINUE;
+    }
+    LogHResultError(LW_HERE, h);  // nothing drawn: the steps below as they are
+  }
+  // The second half draws over the new scene where it lies: its copy is read
+  // by nothing.
+  CVTexture* scene = work->firstHalf || !TransitionPassSaving() ? CaptureNewScene() : nullptr;
   if (!old) {
     TraceLog(LW_HERE, kTraceError, u"error");
   } else if (work->firstHalf) {

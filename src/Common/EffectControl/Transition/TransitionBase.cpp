@@ -331,13 +331,24 @@ HRESULT DrawScreenSprite(CVTexture* texture, i32 x, i32 y, u16 alpha, u32 slot) 
   return h;
 }
 
-CVTexture* CaptureNewScene() {
+namespace {
+bool gPassSaving = true;
+}  // namespace
+
+void SetTransitionPassSaving(bool on) { gPassSaving = on; }
+bool TransitionPassSaving() { return gPassSaving; }
+
+Rect GrownRect(const Rect& rect, i32 margin) {
+  return Rect{rect.left - margin, rect.top - margin, rect.right + margin, rect.bottom + margin};
+}
+
+CVTexture* CaptureNewScene(const Rect* part) {
   CVTexture* shared = SharedScreenTexture();
   if (!shared) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return nullptr;
   }
-  const HRESULT h = TheGraphics().CaptureBackBufferToTexture(shared);
+  const HRESULT h = TheGraphics().CaptureBackBufferToTexture(shared, gPassSaving ? part : nullptr);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     return nullptr;

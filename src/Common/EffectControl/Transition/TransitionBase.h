@@ -143,7 +143,16 @@ Rect ScreenRect();
 HRESULT DrawScreenSprite(CVTexture* texture, i32 x, i32 y, u16 alpha, u32 slot = 0);
 // Copies the back buffer (the new scene as drawn so far) into the first
 // shared screen texture and answers it; null (traced) when that fails.
-CVTexture* CaptureNewScene();
+// `part` limits the copy to the part of the screen the caller reads back.
+CVTexture* CaptureNewScene(const Rect* part = nullptr);
+// `rect` grown by `margin` pixels on every side.
+Rect GrownRect(const Rect& rect, i32 margin);
+// The transitions leave out copies and drawing whose results are read by
+// nothing or drawn over before they are seen, so fewer passes go over the
+// whole screen; the screen they leave is the same to the byte. Off, every
+// step is taken as it is described (the reference that tests compare with).
+void SetTransitionPassSaving(bool on);
+bool TransitionPassSaving();
 // The frame's elapsed milliseconds.
 u32 TransitionFrameMs();
 // The states of the transitions that draw their own triangles: no vertex

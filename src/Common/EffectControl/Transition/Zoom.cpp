@@ -31,6 +31,21 @@ void DrawZoomed(CVTexture* texture, float s, u16 alpha) {
   if (Failed(h)) LogHResultError(LW_HERE, h);
 }
 
+// The part of the new scene a zoomed draw at s reads: its source rectangle
+// and the texels that filtering takes beside it (the whole screen when the
+// rectangle is not an ordinary one, as with a mirroring scale).
+Rect ZoomReadRect(float s) {
+  const Rect src = ZoomSourceRect(s);
+  if (src.left >= src.right || src.top >= src.bottom) return ScreenRect();
+  return GrownRect(src, 2);
+}
+
+// The new scene in the shared texture, as far as a zoomed draw at s reads it.
+CVTexture* CaptureZoomedScene(float s) {
+  const Rect part = ZoomReadRect(s);
+  return CaptureNewScene(&part);
+}
+
 TaskResult ZoomMove(CTaskInfo* task, bool invert, bool second, bool through) {
   auto* work = TransitionWorkAs<CTWork_Trans_Zoom>(task);
   if (!work) return TASK_ERROR;
@@ -137,7 +152,7 @@ TaskResult ZoomMoveCross(CTaskInfo* task) { return ZoomMove(task, true, true, fa
 
 TaskResult ZoomDrawNewIn(CTaskInfo* task) {
   return ZoomDraw(task, true, [](CTWork_Trans_Zoom* w, CVTexture* old) {
-    if (CVTexture* scene = CaptureNewScene()) DrawZoomed(scene, w->scale, 255);
+    if (CVTexture* scene = CaptureZoomedScene(w->scale)) DrawZoomed(scene, w->scale, 255);
     DrawScreenSprite(old, 0, 0, static_cast<u16>(w->alpha));
   });
 }
@@ -149,7 +164,13 @@ TaskResult ZoomDrawOldOut(CTaskInfo* task) {
 
 TaskResult ZoomDrawThrough(CTaskInfo* task) {
   return ZoomDraw(task, false, [](CTWork_Trans_Zoom* w, CVTexture* old) {
-    CVTexture* scene = CaptureNewScene();
+    // While the old screen is drawn the copy of the new scene is read by
+    // nothing.
+    if (w->alpha != 0 && TransitionPassSaving()) {
+      DrawZoomed(old, w->scale, 255);
+      return;
+    }
+    CVTexture* scene = CaptureZoomedScene(w->scale);
     if (w->alpha != 0) DrawZoomed(old, w->scale, 255);
     else if (scene) DrawZoomed(scene, w->scale, 255);
   });
@@ -157,7 +178,7 @@ TaskResult ZoomDrawThrough(CTaskInfo* task) {
 
 TaskResult ZoomDrawCross(CTaskInfo* task) {
   return ZoomDraw(task, false, [](CTWork_Trans_Zoom* w, CVTexture* old) {
-    if (CVTexture* scene = CaptureNewScene()) DrawZoomed(scene, w->scale, 255);
+    if (CVTexture* scene = CaptureZoomedScene(w->scale)) DrawZoomed(scene, w->scale, 255);
     DrawZoomed(old, w->secondScale, static_cast<u16>(w->alpha));
   });
 }

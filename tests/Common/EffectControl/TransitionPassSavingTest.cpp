@@ -1,0 +1,74 @@
+// The transitions that leave out copies and drawing nobody sees against the
+// same transitions taking every step as described: every frame of the whole
+// run, screen for screen, to the byte.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/EffectControl/Transition/CrossFade.h"
+#include "Common/EffectControl/Transition/Mosaic.h"
+#include "Common/EffectControl/Transition/Zoom.h"
+#include "Common/EffectControl/TransitionFixture.h"
+
+namespace transtest {
+namespace {
+
+struct Case {
+  const char* name;
+  std::function<HRESULT(CTaskInfo**)> create;
+  u32 frameMs;  // frame lengths that land on many different steps
+};
+
+class TransitionPassSaving : public TransitionTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void TearDown() override {
+    SetTransitionPassSaving(true);
+    TransitionTest::TearDown();
+  }
+
+  // Every screen from the first derived frame to the end. The new scene
+  // changes from frame to frame, so that what a frame leaves in the shared
+  // texture is not what the next one would copy there.
+  std::vector<g::Image> Run(bool saving) {
+    SetTransitionPassSaving(saving);
+    std::vector<g::Image> screens;
+    StartOver(GetParam().create);
+    for (int i = 0; i < 200 && cell_; ++i) {
+      screens.push_back(Screen());
+      Show(i % 2 ? b_ : a_);
+      Frame(GetParam().frameMs);
+    }
+    EXPECT_EQ(cell_, nullptr) << "the transition did not end";
+    return screens;
+  }
+};
+
+TEST_P(TransitionPassSaving, EveryFrameIsTheReferenceFrame) {
+  const std::vector<g::Image> reference = Run(false);
+  const std::vector<g::Image> saved = Run(true);
+  ASSERT_EQ(saved.size(), reference.size());
+  ASSERT_GT(reference.size(), 10u);
+  for (size_t i = 0; i < reference.size(); ++i) EXPECT_TRUE(saved[i] == reference[i]) << "frame " << i;
+}
+
+constexpr u32 P = TransitionTest::kDrawPriority;
+
+const Case kCases[] = {
+    {"dissolve", [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, P); }, 37},
+    {"mosaic", [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, P); }, 23},
+    {"zoom_new_in", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); }, 41},
+    {"zoom_new_in_far", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 50.0f, P); }, 53},
+    {"zoom_new_in_shrunk", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, -0.7f, P); }, 97},
+    {"zoom_new_in_mirrored", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, -3.0f, P); }, 97},
+    {"zoom_through", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 2, 3.0f, P); }, 41},
+    {"zoom_cross_eased",
+     [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3 | zoomease::FifthPower, 7.0f, P); }, 41},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transitions, TransitionPassSaving, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace transtest
