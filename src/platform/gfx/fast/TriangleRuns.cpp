@@ -409,16 +409,23 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherLinearAvx2(const i64* t
   }
   if (k < n) one(k);
 }
-__attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTaps& taps, const i64* tu, const i64* tv,
-                                                                  u32 n, u32* out) const {
+__attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTaps& taps, const i64 e[3],
+                                                                  const i64 step[3], u32 n, u32* out) const {
   const u8* base = tex_->Row(0);
   const size_t pitch = static_cast<size_t>(taps.pitch);
   const i32* off = taps.offset;
   const u32* w = taps.weights;
   const u32 fill = fill_;
   auto one = [&](u32 k) {
-    out[k] = off[k] >= 0 ? Bilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, w[k] >> 16) | fill
-                         : raster::SampleLinear(*tex_, tu[k], tv[k], *stage_);
+    if (off[k] >= 0) {
+      out[k] = Bilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, w[k] >> 16) | fill;
+      return;
+    }
+    // Taps that leave the texture: the pixel's coordinates for the sampler.
+    const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
+    i64 u, v;
+    PerspectiveCoordsScalar(persp_, ek, step, 1, &u, &v);
+    out[k] = raster::SampleLinear(*tex_, u, v, *stage_);
   };
   // The taps are known ahead: their rows are fetched a few pixels early, as
   // a slanted walk across the texture defeats the hardware's prefetching.
@@ -500,14 +507,15 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
   bool done = false, tapped = false;
   LinearTaps taps;
   if (ActiveSimdLevel() == SimdLevel::Avx2) {
-    if (linear_ && level_ == 0) {
-      // The taps come with the coordinates.
+    if (linear_ && level_ == 0 && texW_ <= 32768 && texH_ * tex_->Pitch() < (i64{1} << 31)) {
+      // The taps come with the coordinates, which are then wanted only
+      // where the taps leave the texture.
       taps.width = static_cast<i32>(texW_);
       taps.height = static_cast<i32>(texH_);
       taps.pitch = tex_->Pitch();
       taps.offset = Room(b.offsets, n);
       taps.weights = Room(b.weights, n);
-      done = tapped = PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv, &taps);
+      done = tapped = PerspectiveCoordsAvx2(persp_, e, step, n, nullptr, nullptr, &taps);
     } else {
       done = PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv);
     }
@@ -540,7 +548,7 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
   }
   u32* texels = Room(b.texels, n);
   if (tapped)
-    GatherTapsAvx2(taps, tu, tv, n, texels);
+    GatherTapsAvx2(taps, e, step, n, texels);
   else
     Gather(tu, tv, n, texels);
   Finish(reinterpret_cast<const u8*>(texels), dst, n, colours, false);
@@ -599,21 +607,20 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
   auto floor = [&](__m256d x) __attribute__((target("avx2"), always_inline)) {
     return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
   };
-  auto toInt = [&](__m256d f) __attribute__((target("avx2"), always_inline)) {
-    return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(f, bias)), biasBits);
+  // The biased double's bits hold the integer in their low 52 bits, its
+  // low 32 bits as they stand (the bias has none there).
+  auto biased = [&](__m256d f) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_castpd_si256(_mm256_add_pd(f, bias));
   };
   // The sampler's split of a coordinate c (an integer): f = (c - 32768) >> 8,
-  // index f >> 8, weight f & 255; exact in doubles, as every step is a
-  // power-of-two scaling or a floor of an integer below 2^51. Indices beyond
-  // 32 bits convert to the most negative integer: outside.
-  const __m256d half = _mm256_set1_pd(32768.0), inv256 = _mm256_set1_pd(1.0 / 256), c256 = _mm256_set1_pd(256.0);
-  auto split = [&](__m256d c, __m128i* index, __m128i* weight) __attribute__((target("avx2"), always_inline)) {
-    const __m256d f = floor(_mm256_mul_pd(_mm256_sub_pd(c, half), inv256));
-    const __m256d i = floor(_mm256_mul_pd(f, inv256));
-    *index = _mm256_cvttpd_epi32(i);
-    *weight = _mm256_cvttpd_epi32(_mm256_sub_pd(f, _mm256_mul_pd(i, c256)));
-  };
-  const __m128i lastX = _mm_set1_epi32(taps ? taps->width - 1 : 0), lastY = _mm_set1_epi32(taps ? taps->height - 1 : 0);
+  // index f >> 8, weight f & 255. The weight depends on c's low 16 bits
+  // only; the index is wanted where it lies inside the texture, which is
+  // decided on c itself, and there fits 32 bits.
+  const __m256d half = _mm256_set1_pd(32768.0);
+  const __m256d endU = _mm256_set1_pd(taps ? (taps->width - 1) * 65536.0 + 32768.0 : 0);
+  const __m256d endV = _mm256_set1_pd(taps ? (taps->height - 1) * 65536.0 + 32768.0 : 0);
+  const __m256i half32 = _mm256_set1_epi32(32768), byte = _mm256_set1_epi32(255);
+  const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   const __m128i pitch = _mm_set1_epi32(taps ? taps->pitch : 0), minus1 = _mm_set1_epi32(-1);
   for (u32 k = 0; k < n; k += 4) {
     const __m256d w0 = _mm256_mul_pd(ed[0], rhw[0]), w1 = _mm256_mul_pd(ed[1], rhw[1]), w2 = _mm256_mul_pd(ed[2], rhw[2]);
@@ -624,36 +631,48 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
         _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(v[0], w0)), _mm256_mul_pd(v[1], w1)), _mm256_mul_pd(v[2], w2));
     const __m256d fu = floor(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(uu, sum), su), fixed));
     const __m256d fv = floor(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(vv, sum), sv), fixed));
-    const __m256i iu = toInt(fu), iv = toInt(fv);
+    const __m256i bu = biased(fu), bv = biased(fv);
     __m128i offset = minus1, weights = _mm_setzero_si128();
     if (taps) {
-      __m128i ix, iy, a, b;
-      split(fu, &ix, &a);
-      split(fv, &iy, &b);
-      const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(ix, minus1), _mm_cmplt_epi32(ix, lastX)),
-                                           _mm_and_si128(_mm_cmpgt_epi32(iy, minus1), _mm_cmplt_epi32(iy, lastY)));
-      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(iy, pitch), _mm_slli_epi32(ix, 2));
+      // Low halves: u of the four pixels, then v.
+      const __m256i lows = _mm256_permute4x64_epi64(
+          _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bu), _mm256_castsi256_ps(bv), _MM_SHUFFLE(2, 0, 2, 0))),
+          _MM_SHUFFLE(3, 1, 2, 0));
+      const __m256i f = _mm256_sub_epi32(lows, half32);
+      const __m256i ab = _mm256_and_si256(_mm256_srli_epi32(f, 8), byte);
+      const __m256i ixy = _mm256_srai_epi32(f, 16);
+      weights = _mm_or_si128(_mm256_castsi256_si128(ab), _mm_slli_epi32(_mm256_extracti128_si256(ab, 1), 16));
+      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(_mm256_extracti128_si256(ixy, 1), pitch),
+                                       _mm_slli_epi32(_mm256_castsi256_si128(ixy), 2));
+      const __m256d in = _mm256_and_pd(
+          _mm256_and_pd(_mm256_cmp_pd(fu, half, _CMP_GE_OQ), _mm256_cmp_pd(fu, endU, _CMP_LT_OQ)),
+          _mm256_and_pd(_mm256_cmp_pd(fv, half, _CMP_GE_OQ), _mm256_cmp_pd(fv, endV, _CMP_LT_OQ)));
+      const __m128i inside = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), evens));
       offset = _mm_or_si128(_mm_and_si128(inside, at), _mm_andnot_si128(inside, minus1));
-      weights = _mm_or_si128(a, _mm_slli_epi32(b, 16));
     }
+    const __m256i iu = _mm256_sub_epi64(bu, biasBits), iv = _mm256_sub_epi64(bv, biasBits);
     if (k + 4 <= n) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(tu + k), iu);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(tv + k), iv);
+      if (tu) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tu + k), iu);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tv + k), iv);
+      }
       if (taps) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(taps->offset + k), offset);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(taps->weights + k), weights);
       }
     } else {
-      alignas(32) i64 bu[4], bv[4];
+      alignas(32) i64 bu4[4], bv4[4];
       alignas(16) i32 bo[4];
       alignas(16) u32 bw[4];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(bu), iu);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(bv), iv);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bu4), iu);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bv4), iv);
       _mm_store_si128(reinterpret_cast<__m128i*>(bo), offset);
       _mm_store_si128(reinterpret_cast<__m128i*>(bw), weights);
       for (u32 j = 0; k + j < n; ++j) {
-        tu[k + j] = bu[j];
-        tv[k + j] = bv[j];
+        if (tu) {
+          tu[k + j] = bu4[j];
+          tv[k + j] = bv4[j];
+        }
         if (taps) {
           taps->offset[k + j] = bo[j];
           taps->weights[k + j] = bw[j];

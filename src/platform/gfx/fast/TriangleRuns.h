@@ -70,7 +70,9 @@ class TriangleRuns {
   void Finish(const u8* texels, u8* dst, u32 n, const u32* colours, bool inPlace) const;
   void Gather(const i64* tu, const i64* tv, u32 n, u32* out) const;
   void GatherLinearAvx2(const i64* tu, const i64* tv, u32 n, u32* out) const;
-  void GatherTapsAvx2(const LinearTaps& taps, const i64* tu, const i64* tv, u32 n, u32* out) const;
+  // The taps' texels; e and step as for Perspective, for pixels whose taps
+  // leave the texture.
+  void GatherTapsAvx2(const LinearTaps& taps, const i64 e[3], const i64 step[3], u32 n, u32* out) const;
   // The upper-left tap of a bilinear fetch and its weights; false when the
   // taps leave the texture.
   bool LinearTap(i64 tu, i64 tv, const u8** p, u32* a, u32* b) const;
@@ -103,7 +105,9 @@ class TriangleRuns {
 void PerspectiveCoordsScalar(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv);
 // Where asked, the four-pixel variant also gives each pixel's bilinear taps
 // in a texture of level 0: the byte offset of the upper-left tap (-1 when
-// the taps leave the texture) and the weights a | b << 16.
+// the taps leave the texture) and the weights a | b << 16; then tu and tv
+// may be null. The texture's width is at most 32768 and its bytes' offsets
+// fit 31 bits.
 struct LinearTaps {
   i32 width = 0, height = 0, pitch = 0;
   i32* offset = nullptr;
