@@ -108,6 +108,44 @@ __attribute__((target("avx2"))) inline void Bilerp2(const u8* p, const u8* q, si
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+// The two taps of a row at x and at y, widened to 16 bits: x's in the lower
+// half.
+__attribute__((target("avx2"))) inline __m256i WidenTaps(const u8* x, const u8* y) {
+  return _mm256_cvtepu8_epi16(_mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))), reinterpret_cast<const double*>(y))));
+}
+
+// Four bilinear texels, by Bilerp's regrouped sum: upper-left taps at
+// base + off[0..3], the lower row pitch bytes on, weights a | b << 16.
+__attribute__((target("avx2"))) inline __m128i Bilerp4(const u8* base, size_t pitch, const i32* off, __m128i w) {
+  const __m256i c256 = _mm256_set1_epi16(256);
+  const __m256i wide = _mm256_castsi128_si256(w);
+  // Two pixels in the halves of a register: texels widened to 16 bits,
+  // a pixel's two columns in one half.
+  auto pair = [&](int j, __m256i select) __attribute__((target("avx2"), always_inline)) {
+    const u8* p = base + off[j];
+    const u8* q = base + off[j + 1];
+    const __m256i top = WidenTaps(p, q), bottom = WidenTaps(p + pitch, q + pitch);
+    // Every word of a half: b; the column pairs: 256 - a, a.
+    const __m256i ws = _mm256_permutevar8x32_epi32(wide, select);
+    const __m256i wb = _mm256_shuffle_epi8(ws, _mm256_set1_epi32(0x03020302));
+    const __m256i wa = _mm256_shuffle_epi8(ws, _mm256_set1_epi32(0x01000100));
+    const __m256i across = _mm256_blend_epi16(_mm256_sub_epi16(c256, wa), wa, 0xAA);
+    const __m256i rows = _mm256_add_epi16(_mm256_mullo_epi16(top, _mm256_sub_epi16(c256, wb)), _mm256_mullo_epi16(bottom, wb));
+    const __m256i v = _mm256_xor_si256(rows, _mm256_set1_epi16(static_cast<short>(0x8000)));
+    const __m256i cols = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(cols, across), _mm256_set1_epi32((1 << 23) + 32768)), 16);
+  };
+  const __m256i p01 = pair(0, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+  const __m256i p23 = pair(2, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
+  // Halves: pixels 0 and 2, then 1 and 3.
+  const __m256i words = _mm256_packs_epi32(p01, p23);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
 // Eight pixels of ModulateRow at a time; returns the pixels done.
 __attribute__((target("avx2"))) u32 ModulateAvx2(const u8* texels, const u32* colours, u32 n, u32 tFill, u32 cFill,
                                                  u32* out) {
@@ -329,6 +367,11 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
   k.srcOpaque = srcOpaque_ || fill_ != 0;
   kInPlace_ = k;
   span_ = SelectSpan(kind);
+  // Opaque white texels replacing the target: the texels are the pixels,
+  // but for the alpha the target stores.
+  direct_ = constColour_ && (kind == BlendKind::Normal || kind == BlendKind::Opaque) && !k_.modulate &&
+            (srcOpaque_ || fill_ != 0);
+  storedAlpha_ = k.dstOpaque ? 0 : 0xFF000000u;
   return true;
 }
 
@@ -410,47 +453,56 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherLinearAvx2(const i64* t
   if (k < n) one(k);
 }
 __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTaps& taps, const i64 e[3],
-                                                                  const i64 step[3], u32 n, u32* out) const {
+                                                                  const i64 step[3], u32 n, bool direct,
+                                                                  u8* out) const {
   const u8* base = tex_->Row(0);
   const size_t pitch = static_cast<size_t>(taps.pitch);
   const i32* off = taps.offset;
   const u32* w = taps.weights;
-  const u32 fill = fill_;
   auto one = [&](u32 k) {
+    u32 texel;
     if (off[k] >= 0) {
-      out[k] = Bilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, w[k] >> 16) | fill;
-      return;
+      texel = Bilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, w[k] >> 16) | fill_;
+    } else {
+      // Taps that leave the texture: the pixel's coordinates for the sampler.
+      const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
+      i64 u, v;
+      PerspectiveCoordsScalar(persp_, ek, step, 1, &u, &v);
+      texel = raster::SampleLinear(*tex_, u, v, *stage_);
     }
-    // Taps that leave the texture: the pixel's coordinates for the sampler.
-    const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
-    i64 u, v;
-    PerspectiveCoordsScalar(persp_, ek, step, 1, &u, &v);
-    out[k] = raster::SampleLinear(*tex_, u, v, *stage_);
+    u8* at = out + 4 * static_cast<size_t>(k);
+    if (direct)
+      span_(reinterpret_cast<const u8*>(&texel), at, 1, k_);
+    else
+      std::memcpy(at, &texel, 4);
   };
+  // Inside the texture every texel is opaque when drawn directly.
+  const __m128i keep = _mm_set1_epi32(direct ? 0x00FFFFFF : -1);
+  const __m128i set = _mm_set1_epi32(static_cast<int>(direct ? storedAlpha_ : fill_));
   // The taps are known ahead: their rows are fetched a few pixels early, as
   // a slanted walk across the texture defeats the hardware's prefetching.
   constexpr u32 kAhead = 64;
   u32 k = 0;
-  for (; k + 2 <= n; k += 2) {
-    if (k + kAhead < n && off[k + kAhead] >= 0) {
-      _mm_prefetch(reinterpret_cast<const char*>(base + off[k + kAhead]), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(base + off[k + kAhead] + pitch), _MM_HINT_T0);
-    }
-    if ((off[k] | off[k + 1]) >= 0) {
-      Bilerp2(base + off[k], base + off[k + 1], pitch, w[k] & 0xFFFF, w[k] >> 16, w[k + 1] & 0xFFFF, w[k + 1] >> 16,
-              out + k);
-      out[k] |= fill;
-      out[k + 1] |= fill;
+  for (; k + 4 <= n; k += 4) {
+    for (u32 j = k + kAhead; j < k + kAhead + 4 && j < n; j += 2)
+      if (off[j] >= 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(base + off[j]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(base + off[j] + pitch), _MM_HINT_T0);
+      }
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(off + k));
+    if (_mm_movemask_ps(_mm_castsi128_ps(o)) == 0) {
+      const __m128i texels = Bilerp4(base, pitch, off + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(k)),
+                       _mm_or_si128(_mm_and_si128(texels, keep), set));
     } else {
-      one(k);
-      one(k + 1);
+      for (u32 j = k; j < k + 4; ++j) one(j);
     }
   }
-  if (k < n) one(k);
+  for (; k < n; ++k) one(k);
 }
 #else
 void TriangleRuns::GatherLinearAvx2(const i64*, const i64*, u32, u32*) const {}
-void TriangleRuns::GatherTapsAvx2(const LinearTaps&, const i64*, const i64*, u32, u32*) const {}
+void TriangleRuns::GatherTapsAvx2(const LinearTaps&, const i64*, const i64*, u32, bool, u8*) const {}
 #endif
 
 void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v, const CoordStep colour[4]) const {
@@ -546,9 +598,13 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
       for (int i = 0; i < 3; ++i) ee[i] += step[i];
     }
   }
+  if (tapped && direct_) {
+    GatherTapsAvx2(taps, e, step, n, true, dst);
+    return;
+  }
   u32* texels = Room(b.texels, n);
   if (tapped)
-    GatherTapsAvx2(taps, e, step, n, texels);
+    GatherTapsAvx2(taps, e, step, n, false, reinterpret_cast<u8*>(texels));
   else
     Gather(tu, tv, n, texels);
   Finish(reinterpret_cast<const u8*>(texels), dst, n, colours, false);

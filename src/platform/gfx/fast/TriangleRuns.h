@@ -70,9 +70,10 @@ class TriangleRuns {
   void Finish(const u8* texels, u8* dst, u32 n, const u32* colours, bool inPlace) const;
   void Gather(const i64* tu, const i64* tv, u32 n, u32* out) const;
   void GatherLinearAvx2(const i64* tu, const i64* tv, u32 n, u32* out) const;
-  // The taps' texels; e and step as for Perspective, for pixels whose taps
-  // leave the texture.
-  void GatherTapsAvx2(const LinearTaps& taps, const i64 e[3], const i64 step[3], u32 n, u32* out) const;
+  // The taps' texels into out, or with `direct` drawn into the target at
+  // out; e and step as for Perspective, for pixels whose taps leave the
+  // texture.
+  void GatherTapsAvx2(const LinearTaps& taps, const i64 e[3], const i64 step[3], u32 n, bool direct, u8* out) const;
   // The upper-left tap of a bilinear fetch and its weights; false when the
   // taps leave the texture.
   bool LinearTap(i64 tu, i64 tv, const u8** p, u32* a, u32* b) const;
@@ -86,6 +87,10 @@ class TriangleRuns {
   SpanConst kInPlace_;    // the same over texels read in place
   SpanConst kModulated_;  // the blend of texels already modulated per pixel
   SpanFn span_ = nullptr;
+  // The span keeps texels read as opaque unchanged (but for the alpha the
+  // target stores, storedAlpha_): gathered texels may go to the target.
+  bool direct_ = false;
+  u32 storedAlpha_ = 0;
   bool constColour_ = true;
   bool alphaFromTexture_ = false;  // the colour's alpha reads 255
   bool srcOpaque_ = false;         // the texels' alpha reads 255 (S.a is the colour's)

@@ -173,10 +173,19 @@ Outcome DrawBothWays(const Scene& s, const PixelBuffer& start) {
   Outcome o;
   o.refWritten = raster::RasteriseTriangle(a, s.v[0], s.v[1], s.v[2], true);
   o.fastWritten = raster::RasteriseTriangle(b, s.v[0], s.v[1], s.v[2]);
+  // The stored bytes, the unused byte of a target without alpha included.
   for (u32 y = 0; y < ref.Height(); ++y)
     for (u32 x = 0; x < ref.Width(); ++x)
-      if (ref.Read(x, y) != fast.Read(x, y) && o.diffs++ == 0) o.first = {x, y};
+      if (std::memcmp(ref.At(x, y), fast.At(x, y), 4) != 0 && o.diffs++ == 0) o.first = {x, y};
   return o;
+}
+
+// The target the triangles are drawn over: random pixels.
+bool NoisyTarget(Format f, Case& g, PixelBuffer* out) {
+  if (!out->Allocate(100, 72, f)) return false;
+  for (u32 y = 0; y < out->Height(); ++y)
+    for (u32 x = 0; x < out->Width(); ++x) out->Write(x, y, g.rng());
+  return true;
 }
 
 // The run shading and the pixel-by-pixel shading give the same bytes, over
@@ -191,11 +200,9 @@ TEST(TriangleRuns, EqualTheReferenceShadingOnRandomTriangles) {
     for (SimdLevel level : levels) {
       if (level > fast::DetectSimdLevel()) continue;
       fast::SetSimdLevel(level);
-      PixelBuffer start;
-      ASSERT_TRUE(start.Allocate(100, 72, tf));
       Case g{std::mt19937(7 + static_cast<u32>(level))};
-      for (u32 y = 0; y < start.Height(); ++y)
-        for (u32 x = 0; x < start.Width(); ++x) start.Write(x, y, g.rng());
+      PixelBuffer start;
+      ASSERT_TRUE(NoisyTarget(tf, g, &start));
       u32 accepted = 0;
       for (int n = 0; n < 300; ++n) {
         const Shape shape = static_cast<Shape>(n % 4);
@@ -212,6 +219,63 @@ TEST(TriangleRuns, EqualTheReferenceShadingOnRandomTriangles) {
       }
       // Most set-ups are ones the runs cover.
       EXPECT_GT(accepted, 150u);
+    }
+  }
+}
+
+// Opaque white texels over a plain or alpha blend are drawn straight into
+// the target; the bytes stay the pixel-by-pixel path's, also where the taps
+// leave the texture and the addressing mode (a border colour with its own
+// alpha among them) decides.
+TEST(TriangleRuns, PerspectiveOpaqueTexelsEqualTheReferenceShading) {
+  SimdGuard guard;
+  Ref<Device> d = MakeDevice();
+  std::mt19937 texRng(41);
+  const std::vector<Ref<Texture>> textures = MakeTextures(d.Get(), texRng);
+  struct Kind {
+    size_t texture;  // index into MakeTextures
+    bool diffuseAlpha;
+    Slot slot;
+  };
+  const Kind kinds[] = {{3, false, kSlots[0]},  // texels without alpha, alpha blend
+                        {1, false, kSlots[0]},  // the same, a tiny texture: taps mostly outside
+                        {3, false, kSlots[4]},  // no blend
+                        {4, true, kSlots[0]},   // alpha from the vertex colour
+                        {4, false, kSlots[0]}}; // texture alpha: blended, not copied
+  const u32 modes[] = {address::Wrap, address::Mirror, address::Clamp, address::Border};
+  for (Format tf : {fmt::X8R8G8B8, fmt::A8R8G8B8}) {
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2}) {
+      if (level > fast::DetectSimdLevel()) continue;
+      fast::SetSimdLevel(level);
+      Case g{std::mt19937(31 + static_cast<u32>(level))};
+      PixelBuffer start;
+      ASSERT_TRUE(NoisyTarget(tf, g, &start));
+      for (size_t ki = 0; ki < std::size(kinds); ++ki) {
+        const Kind& kind = kinds[ki];
+        for (int n = 0; n < 16; ++n) {
+          Scene s = RandomScene(g, textures, &start, Shape::Perspective);
+          raster::StageSetup& st = s.pl.stages[0];
+          st.texture = textures[kind.texture].Get();
+          st.magFilter = st.minFilter = filter::Linear;
+          st.mipFilter = filter::None;
+          st.addressU = modes[n % 4];
+          st.addressV = modes[(n / 4) % 4];
+          st.alphaOp = kind.diffuseAlpha ? top::SelectArg2 : top::Modulate;
+          st.alphaArg1 = ta::Texture;
+          st.alphaArg2 = ta::Diffuse;
+          s.pl.blendOn = kind.slot.on;
+          s.pl.srcBlend = kind.slot.src;
+          s.pl.destBlend = kind.slot.dst;
+          s.pl.blendOp = kind.slot.op;
+          for (raster::RasterVertex& v : s.v)
+            for (double& c : v.color) c = 255;
+          const Outcome o = DrawBothWays(s, start);
+          ASSERT_EQ(o.diffs, 0u) << "kind " << ki << " case " << n << " level " << static_cast<int>(level)
+                                 << " target " << static_cast<u32>(tf) << ", first at (" << o.first.first << ", "
+                                 << o.first.second << ")";
+          ASSERT_EQ(o.fastWritten, o.refWritten) << "kind " << ki << " case " << n;
+        }
+      }
     }
   }
 }
@@ -273,6 +337,56 @@ TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
     }
   }
   EXPECT_GT(checked, 2000u);
+}
+
+// The taps' split where a coordinate (16.16) lies on the edges of the
+// texture's inside, the first and last texel centre a bilinear fetch may
+// start from, and just beyond: one vertex carries all the weight, so every
+// pixel gets that vertex's coordinate exactly.
+TEST(TriangleRuns, PerspectiveTapsSplitExactlyAtTheTextureEdges) {
+  if (fast::DetectSimdLevel() != SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
+  struct Size {
+    i32 w, h;
+  };
+  for (const Size size : {Size{2, 2}, Size{64, 32}, Size{2048, 2048}}) {
+    auto edges = [](i32 side) {
+      const i64 end = i64{side - 1} * 65536 + 32768;  // past the last upper-left tap
+      return std::vector<i64>{-65536, -1, 0, 32767, 32768, 32769, end - 1, end, end + 1, end + 65536};
+    };
+    for (i64 cu : edges(size.w))
+      for (i64 cv : edges(size.h)) {
+        fast::PerspectiveInputs in;
+        in.scaleU = size.w;
+        in.scaleV = size.h;
+        for (int i = 0; i < 3; ++i) {
+          in.rhw[i] = 1;
+          in.u[i] = static_cast<double>(cu) / (size.w * 65536.0);
+          in.v[i] = static_cast<double>(cv) / (size.h * 65536.0);
+        }
+        const i64 e[3] = {i64{1} << 20, 0, 0}, step[3] = {0, 0, 0};
+        const u32 n = 5;
+        std::vector<i64> su(n), sv(n);
+        fast::PerspectiveCoordsScalar(in, e, step, n, su.data(), sv.data());
+        ASSERT_EQ(su[0], cu);
+        ASSERT_EQ(sv[0], cv);
+        fast::LinearTaps taps;
+        taps.width = size.w;
+        taps.height = size.h;
+        taps.pitch = size.w * 4 + 16;
+        std::vector<i32> offsets(n, 7);
+        std::vector<u32> weights(n, 7);
+        taps.offset = offsets.data();
+        taps.weights = weights.data();
+        ASSERT_TRUE(fast::PerspectiveCoordsAvx2(in, e, step, n, nullptr, nullptr, &taps));
+        const i64 fx = (cu - 32768) >> 8, fy = (cv - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
+        const bool inside = ix >= 0 && ix < size.w - 1 && iy >= 0 && iy < size.h - 1;
+        for (u32 k = 0; k < n; ++k) {
+          ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : -1)
+              << size.w << "x" << size.h << " at " << cu << ", " << cv;
+          ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16)) << cu << ", " << cv;
+        }
+      }
+  }
 }
 
 }  // namespace
