@@ -13,6 +13,10 @@
 namespace plat::gfx::fast {
 namespace {
 
+// What the column pass stores less than H: the rounding of the row pass
+// then comes out of its weights (see FilteredTexels).
+constexpr i32 kStoredLess = 32640;
+
 inline u32 Load32(const u8* p) {
   u32 v;
   std::memcpy(&v, p, 4);
@@ -39,7 +43,7 @@ inline void FilterColumn(const u8* row, const i32* i0, const i32* i1, const u32*
   const u8* p0 = row + static_cast<size_t>(i0[k]) * 4;
   const u8* p1 = row + static_cast<size_t>(i1[k]) * 4;
   const u32 a = weights[k] >> 16;
-  for (u32 c = 0; c < 4; ++c) out[4 * k + c] = static_cast<i16>((p0[c] * (256 - a) + p1[c] * a) ^ 0x8000u);
+  for (u32 c = 0; c < 4; ++c) out[4 * k + c] = static_cast<i16>(p0[c] * (256 - a) + p1[c] * a - kStoredLess);
 }
 
 // The two texels of pixels k .. k + 3, each pair read as one eight-byte load
@@ -65,7 +69,7 @@ __attribute__((target("avx2"))) void FilterColumnsAvx2(const u8* row, const i32*
   // The weight words of pixels (k, k + 2), (k + 1, k + 3), (k + 4, k + 6), (k + 5, k + 7) into their lanes.
   const __m256i sel0 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), sel1 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
   const __m256i sel2 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6), sel3 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
-  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i less = _mm256_set1_epi32(kStoredLess);
   const __m256i one = _mm256_set1_epi32(1);
   u32 k = 0;
   for (; k + 8 <= n; k += 8) {
@@ -79,9 +83,9 @@ __attribute__((target("avx2"))) void FilterColumnsAvx2(const u8* row, const i32*
     }
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k));
     const __m256i v0 = TexelPairs(row, i0, k), v1 = TexelPairs(row, i0, k + 4);
-    // H - 32768 per channel, within 16 bits, so the packing is exact.
+    // H - 32640 per channel, within 16 bits, so the packing is exact.
     auto pass = [&](__m256i v, __m256i pick, __m256i sel) __attribute__((target("avx2"), always_inline)) {
-      return _mm256_sub_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, pick), _mm256_permutevar8x32_epi32(w, sel)), half);
+      return _mm256_sub_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, pick), _mm256_permutevar8x32_epi32(w, sel)), less);
     };
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
                         _mm256_packs_epi32(pass(v0, firstPixel, sel0), pass(v0, secondPixel, sel1)));
@@ -95,7 +99,7 @@ namespace {
 
 // The row pass of one channel.
 inline u8 BlendFilteredChannel(const i16* h0, const i16* h1, u32 b, u32 i) {
-  return static_cast<u8>((h0[i] * static_cast<i32>(256 - b) + h1[i] * static_cast<i32>(b) + (1 << 23) + 32768) >> 16);
+  return static_cast<u8>(((h0[i] * static_cast<i32>(256 - b) + h1[i] * static_cast<i32>(b)) >> 16) + 128);
 }
 
 // The row pass as a source of texels for the blend spans: eight pixels a
@@ -105,25 +109,26 @@ struct FilteredTexels {
   const i16* h1;
   u32 b;
   u32 end;  // channels in the row
-  __m256i w, bias;
+  __m256i w;
 
   __attribute__((target("avx2"))) FilteredTexels(const i16* r0, const i16* r1, u32 weight, u32 pixels)
       : h0(r0), h1(r1), b(weight), end(4 * pixels) {
     w = _mm256_set1_epi32(static_cast<int>((256 - b) | b << 16));
-    // The stored offsets come back as 2^23 (the weights add up to 256).
-    bias = _mm256_set1_epi32((1 << 23) + 32768);
   }
-  // Sixteen channels from channel `at`, in order.
+  // Sixteen channels from channel `at`, in order, less 128 each (the
+  // weights add up to 256, so the stored offsets come back as
+  // 256 * 32640 = 2^23 - 32768: the sum is the rounded one less 2^23, and
+  // its upper half the channel less 128).
   __attribute__((target("avx2"), always_inline)) __m256i Sixteen(u32 at) const {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + at));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + at));
-    const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, c), w), bias), 16);
-    const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, c), w), bias), 16);
+    const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, c), w), 16);
+    const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, c), w), 16);
     return _mm256_packs_epi32(lo, hi);
   }
   __attribute__((target("avx2"), always_inline)) __m256i Eight(u32 i) const {
-    const __m256i bytes = _mm256_packus_epi16(Sixteen(4 * i), Sixteen(4 * i + 16));
-    return _mm256_permute4x64_epi64(bytes, 0xD8);
+    const __m256i bytes = _mm256_packs_epi16(Sixteen(4 * i), Sixteen(4 * i + 16));
+    return _mm256_xor_si256(_mm256_permute4x64_epi64(bytes, 0xD8), _mm256_set1_epi8(static_cast<char>(0x80)));
   }
   __attribute__((target("avx2"), always_inline)) __m256i Tail(u32 i, __m256i) const {
     alignas(32) u8 texels[32] = {};

@@ -6,7 +6,8 @@
 //   (H(r0) (256 - b) + H(r1) b + 32768) >> 16,
 // which is the four-texel sum regrouped. A magnified sprite reads each
 // texel row for several target rows, so its column pass is shared by them.
-// H is stored less 32768 so that the row pass can multiply signed pairs.
+// H is stored less 32640 so that the row pass can multiply signed pairs
+// and needs no rounding term of its own.
 // Only the AVX2 level has these; callers use their own loops below it.
 #include "platform/base/Types.h"
 #include "platform/gfx/fast/BlendSpans.h"
