@@ -88,8 +88,7 @@ TaskResult DissolveDraw(CTaskInfo* task) {
   // 255 - level, then the old screen added at full weight. The same bytes
   // where the screen has no alpha of its own, without copying the new scene
   // out and drawing the old screen over it first.
-  if (old && work->firstHalf && TransitionPassSaving() &&
-      graphics.GetPresentParams().backBufferFormat == plat::gfx::fmt::X8R8G8B8) {
+  if (old && work->firstHalf && TransitionPassSaving() && DrawsOnOpaqueTarget()) {
     const HRESULT h = DrawRectSprite(&graphics, nullptr, 0, 0, 1.0f, 1.0f, 0.0f, 0x000000,
                                      static_cast<u16>(255 - work->level), blendslot::Normal);
     if (Succeeded(h)) {

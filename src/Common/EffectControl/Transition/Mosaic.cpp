@@ -67,7 +67,7 @@ bool CopyOldScreenPart(CVTexture* old, const Rect& part) {
 // no alpha of its own.
 bool ReducesOldScreenDirectly(CVTexture* old, CVTexture* shared) {
   return TransitionPassSaving() && old && shared && old->DeviceTexture() && old->Size() == shared->Size() &&
-         TheGraphics().GetPresentParams().backBufferFormat == g::fmt::X8R8G8B8;
+         DrawsOnOpaqueTarget();
 }
 
 }  // namespace

@@ -338,6 +338,16 @@ bool gPassSaving = true;
 void SetTransitionPassSaving(bool on) { gPassSaving = on; }
 bool TransitionPassSaving() { return gPassSaving; }
 
+bool DrawsOnOpaqueTarget() {
+  g::Device* device = TheGraphics().GetDevice();
+  g::Surface* target = nullptr;
+  if (!device || Failed(device->GetRenderTarget(0, &target)) || !target) return false;
+  g::SurfaceDesc desc;
+  const bool opaque = Succeeded(target->GetDesc(&desc)) && desc.format == g::fmt::X8R8G8B8;
+  target->Release();
+  return opaque;
+}
+
 Rect GrownRect(const Rect& rect, i32 margin) {
   return Rect{rect.left - margin, rect.top - margin, rect.right + margin, rect.bottom + margin};
 }

@@ -153,6 +153,9 @@ Rect GrownRect(const Rect& rect, i32 margin);
 // step is taken as it is described (the reference that tests compare with).
 void SetTransitionPassSaving(bool on);
 bool TransitionPassSaving();
+// True when the drawing goes to a 32-bit target without alpha of its own:
+// there the shortcuts give the reference bytes.
+bool DrawsOnOpaqueTarget();
 // The frame's elapsed milliseconds.
 u32 TransitionFrameMs();
 // The states of the transitions that draw their own triangles: no vertex
