@@ -72,8 +72,7 @@ class TransitionTest : public ::testing::Test {
     system_ = g::CreateSoftSystem({});
     g::PresentParams p = dgtest::ShellParams();
     ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, g::DeviceType::Hal, dgtest::FakeWindow(), 0x24, &p,
-                                         g::fmt::X8R8G8B8, g::fmt::X8R8G8B8, 1280, 720, g::fmt::A8R8G8B8, 1, true, 0,
-                                         false),
+                                         screenFormat_, screenFormat_, 1280, 720, g::fmt::A8R8G8B8, 1, true, 0, false),
               hr::Ok);
     ASSERT_TRUE(controller_.Initialize(&input_, &device_));
     SetTaskController(&controller_);
@@ -155,6 +154,7 @@ class TransitionTest : public ::testing::Test {
 
   size_t LiveDefaultPoolObjects() { return TheGraphics().GetDevice()->Testing().LiveDefaultPoolObjects().size(); }
 
+  g::Format screenFormat_ = g::fmt::X8R8G8B8;  // a test may choose another before SetUp
   lwfix::TempDir dir_;
   std::u16string oldRoot_;
   g::Ref<g::System> system_;

@@ -19,10 +19,38 @@ struct Case {
   const char* name;
   std::function<HRESULT(CTaskInfo**)> create;
   u32 frameMs;  // frame lengths that land on many different steps
+  bool alphaScreen = false;  // a screen with alpha of its own, where fewer shortcuts apply
 };
+
+// A translucent veil over the pictures, so that a screen with alpha holds
+// alpha below 255 and the old screen drawn over it no longer covers it.
+TaskResult VeilDraw(CTaskInfo*) {
+  CGraphics& graphics = TheGraphics();
+  if (Succeeded(graphics.BeginScene())) {
+    DrawRectSprite(&graphics, nullptr, 0, 0, 1.0f, 1.0f, 0.0f, 0x3060A0, 90, blendslot::Normal);
+    graphics.EndScene();
+  }
+  return TASK_CONTINUE;
+}
 
 class TransitionPassSaving : public TransitionTest, public ::testing::WithParamInterface<Case> {
  protected:
+  TransitionPassSaving() {
+    if (GetParam().alphaScreen) screenFormat_ = g::fmt::A8R8G8B8;
+  }
+
+  void SetUp() override {
+    TransitionTest::SetUp();
+    if (!GetParam().alphaScreen) return;
+    CTaskInfo* veil = CreateTask(&cells_[0], u"veil");
+    ASSERT_NE(veil, nullptr);
+    veil->SetMainProc(&TaskProcContinue, nullptr);
+    veil->SetDrawProc(&VeilDraw, nullptr);
+    veil->SetDrawPriority(1);
+    TaskAttach(nullptr, veil);
+    TaskShow(veil);
+  }
+
   void TearDown() override {
     SetTransitionPassSaving(true);
     TransitionTest::TearDown();
@@ -65,6 +93,10 @@ const Case kCases[] = {
     {"zoom_through", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 2, 3.0f, P); }, 41},
     {"zoom_cross_eased",
      [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3 | zoomease::FifthPower, 7.0f, P); }, 41},
+    {"dissolve_alpha_screen", [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, P); }, 61, true},
+    {"mosaic_alpha_screen", [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, P); }, 43, true},
+    {"zoom_new_in_alpha_screen",
+     [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); }, 61, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Transitions, TransitionPassSaving, ::testing::ValuesIn(kCases),
