@@ -117,8 +117,21 @@ __attribute__((target("avx2"))) inline __m256i WidenTaps(const u8* x, const u8* 
 
 // Four bilinear texels, by Bilerp's regrouped sum: upper-left taps at
 // base + off[0..3], the lower row pitch bytes on, weights a | b << 16.
-__attribute__((target("avx2"))) inline __m128i Bilerp4(const u8* base, size_t pitch, const i32* off, __m128i w) {
-  const __m256i c256 = _mm256_set1_epi16(256);
+struct Bilerp4Consts {
+  __m256i c256, bias, round, selB, selA, lo, hi, order;
+};
+__attribute__((target("avx2"))) inline Bilerp4Consts MakeBilerp4Consts() {
+  return {_mm256_set1_epi16(256),
+          _mm256_set1_epi16(static_cast<short>(0x8000)),
+          _mm256_set1_epi32((1 << 23) + 32768),
+          _mm256_set1_epi32(0x03020302),
+          _mm256_set1_epi32(0x01000100),
+          _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
+          _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+          _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)};
+}
+__attribute__((target("avx2"), always_inline)) inline __m128i Bilerp4(const Bilerp4Consts& c, const u8* base,
+                                                                      size_t pitch, const i32* off, __m128i w) {
   const __m256i wide = _mm256_castsi128_si256(w);
   // Two pixels in the halves of a register: texels widened to 16 bits,
   // a pixel's two columns in one half.
@@ -128,20 +141,20 @@ __attribute__((target("avx2"))) inline __m128i Bilerp4(const u8* base, size_t pi
     const __m256i top = WidenTaps(p, q), bottom = WidenTaps(p + pitch, q + pitch);
     // Every word of a half: b; the column pairs: 256 - a, a.
     const __m256i ws = _mm256_permutevar8x32_epi32(wide, select);
-    const __m256i wb = _mm256_shuffle_epi8(ws, _mm256_set1_epi32(0x03020302));
-    const __m256i wa = _mm256_shuffle_epi8(ws, _mm256_set1_epi32(0x01000100));
-    const __m256i across = _mm256_blend_epi16(_mm256_sub_epi16(c256, wa), wa, 0xAA);
-    const __m256i rows = _mm256_add_epi16(_mm256_mullo_epi16(top, _mm256_sub_epi16(c256, wb)), _mm256_mullo_epi16(bottom, wb));
-    const __m256i v = _mm256_xor_si256(rows, _mm256_set1_epi16(static_cast<short>(0x8000)));
+    const __m256i wb = _mm256_shuffle_epi8(ws, c.selB);
+    const __m256i wa = _mm256_shuffle_epi8(ws, c.selA);
+    const __m256i across = _mm256_blend_epi16(_mm256_sub_epi16(c.c256, wa), wa, 0xAA);
+    const __m256i rows = _mm256_add_epi16(_mm256_mullo_epi16(top, _mm256_sub_epi16(c.c256, wb)), _mm256_mullo_epi16(bottom, wb));
+    const __m256i v = _mm256_xor_si256(rows, c.bias);
     const __m256i cols = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(cols, across), _mm256_set1_epi32((1 << 23) + 32768)), 16);
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(cols, across), c.round), 16);
   };
-  const __m256i p01 = pair(0, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
-  const __m256i p23 = pair(2, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
+  const __m256i p01 = pair(0, c.lo);
+  const __m256i p23 = pair(2, c.hi);
   // Halves: pixels 0 and 2, then 1 and 3.
   const __m256i words = _mm256_packs_epi32(p01, p23);
   const __m256i bytes = _mm256_packus_epi16(words, words);
-  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, c.order));
 }
 #endif
 
@@ -459,46 +472,56 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
   const size_t pitch = static_cast<size_t>(taps.pitch);
   const i32* off = taps.offset;
   const u32* w = taps.weights;
-  auto one = [&](u32 k) {
-    u32 texel;
-    if (off[k] >= 0) {
-      texel = Bilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, w[k] >> 16) | fill_;
-    } else {
-      // Taps that leave the texture: the pixel's coordinates for the sampler.
-      const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
-      i64 u, v;
-      PerspectiveCoordsScalar(persp_, ek, step, 1, &u, &v);
-      texel = raster::SampleLinear(*tex_, u, v, *stage_);
+  // Inside the texture every texel is opaque when drawn directly.
+  const __m128i keep = _mm_set1_epi32(direct ? 0x00FFFFFF : -1);
+  const __m128i set = _mm_set1_epi32(static_cast<int>(direct ? storedAlpha_ : fill_));
+  const Bilerp4Consts consts = MakeBilerp4Consts();
+  // The taps are known ahead: their rows are fetched a few pixels early, as
+  // a slanted walk across the texture defeats the hardware's prefetching.
+  constexpr u32 kAhead = 64;
+  int outside = 0;
+  u32 k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const u8* ahead = base + off[std::min(k + kAhead, n - 1)];
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + pitch), _MM_HINT_T0);
+    // Pixels whose taps leave the texture read the first texels here and
+    // are done below.
+    const __m128i wk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k));
+    const int m = _mm_movemask_ps(_mm_castsi128_ps(wk));
+    __m128i texels = _mm_or_si128(_mm_and_si128(Bilerp4(consts, base, pitch, off + k, wk), keep), set);
+    __m128i* at = reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(k));
+    if (m != 0) {
+      outside = 1;
+      // Drawn directly, those pixels keep the target's bytes until then.
+      if (direct)
+        texels = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(texels), _mm_loadu_ps(reinterpret_cast<const float*>(at)),
+                                                _mm_castsi128_ps(wk)));
     }
-    u8* at = out + 4 * static_cast<size_t>(k);
+    _mm_storeu_si128(at, texels);
+  }
+  for (; k < n; ++k)
+    if (!(w[k] >> 31)) {
+      const u32 texel = Bilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, (w[k] >> 16) & 0xFF) | fill_;
+      const u32 x = direct ? (texel & 0x00FFFFFF) | storedAlpha_ : texel;
+      std::memcpy(out + 4 * static_cast<size_t>(k), &x, 4);
+    } else {
+      outside = 1;
+    }
+  if (!outside) return;
+  for (u32 j = 0; j < n; ++j) {
+    if (!(w[j] >> 31)) continue;
+    // The pixel's coordinates for the sampler.
+    const i64 ek[3] = {e[0] + step[0] * j, e[1] + step[1] * j, e[2] + step[2] * j};
+    i64 u, v;
+    PerspectiveCoordsScalar(persp_, ek, step, 1, &u, &v);
+    const u32 texel = raster::SampleLinear(*tex_, u, v, *stage_);
+    u8* at = out + 4 * static_cast<size_t>(j);
     if (direct)
       span_(reinterpret_cast<const u8*>(&texel), at, 1, k_);
     else
       std::memcpy(at, &texel, 4);
-  };
-  // Inside the texture every texel is opaque when drawn directly.
-  const __m128i keep = _mm_set1_epi32(direct ? 0x00FFFFFF : -1);
-  const __m128i set = _mm_set1_epi32(static_cast<int>(direct ? storedAlpha_ : fill_));
-  // The taps are known ahead: their rows are fetched a few pixels early, as
-  // a slanted walk across the texture defeats the hardware's prefetching.
-  constexpr u32 kAhead = 64;
-  u32 k = 0;
-  for (; k + 4 <= n; k += 4) {
-    for (u32 j = k + kAhead; j < k + kAhead + 4 && j < n; j += 2)
-      if (off[j] >= 0) {
-        _mm_prefetch(reinterpret_cast<const char*>(base + off[j]), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(base + off[j] + pitch), _MM_HINT_T0);
-      }
-    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(off + k));
-    if (_mm_movemask_ps(_mm_castsi128_ps(o)) == 0) {
-      const __m128i texels = Bilerp4(base, pitch, off + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(k)),
-                       _mm_or_si128(_mm_and_si128(texels, keep), set));
-    } else {
-      for (u32 j = k; j < k + 4; ++j) one(j);
-    }
   }
-  for (; k < n; ++k) one(k);
 }
 #else
 void TriangleRuns::GatherLinearAvx2(const i64*, const i64*, u32, u32*) const {}
@@ -559,7 +582,10 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
   bool done = false, tapped = false;
   LinearTaps taps;
   if (ActiveSimdLevel() == SimdLevel::Avx2) {
-    if (linear_ && level_ == 0 && texW_ <= 32768 && texH_ * tex_->Pitch() < (i64{1} << 31)) {
+    // (A texture of one row or column has every tap outside; the taps of
+    // pixels outside read the first two rows.)
+    if (linear_ && level_ == 0 && texW_ >= 2 && texH_ >= 2 && texW_ <= 32768 &&
+        texH_ * tex_->Pitch() < (i64{1} << 31)) {
       // The taps come with the coordinates, which are then wanted only
       // where the taps leave the texture.
       taps.width = static_cast<i32>(texW_);
@@ -677,7 +703,7 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
   const __m256d endV = _mm256_set1_pd(taps ? (taps->height - 1) * 65536.0 + 32768.0 : 0);
   const __m256i half32 = _mm256_set1_epi32(32768), byte = _mm256_set1_epi32(255);
   const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  const __m128i pitch = _mm_set1_epi32(taps ? taps->pitch : 0), minus1 = _mm_set1_epi32(-1);
+  const __m128i pitch = _mm_set1_epi32(taps ? taps->pitch : 0), outsideBit = _mm_set1_epi32(INT32_MIN);
   for (u32 k = 0; k < n; k += 4) {
     const __m256d w0 = _mm256_mul_pd(ed[0], rhw[0]), w1 = _mm256_mul_pd(ed[1], rhw[1]), w2 = _mm256_mul_pd(ed[2], rhw[2]);
     const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, w0), w1), w2);
@@ -688,7 +714,7 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
     const __m256d fu = floor(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(uu, sum), su), fixed));
     const __m256d fv = floor(_mm256_mul_pd(_mm256_mul_pd(_mm256_div_pd(vv, sum), sv), fixed));
     const __m256i bu = biased(fu), bv = biased(fv);
-    __m128i offset = minus1, weights = _mm_setzero_si128();
+    __m128i offset = _mm_setzero_si128(), weights = outsideBit;
     if (taps) {
       // Low halves: u of the four pixels, then v.
       const __m256i lows = _mm256_permute4x64_epi64(
@@ -704,7 +730,8 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
           _mm256_and_pd(_mm256_cmp_pd(fu, half, _CMP_GE_OQ), _mm256_cmp_pd(fu, endU, _CMP_LT_OQ)),
           _mm256_and_pd(_mm256_cmp_pd(fv, half, _CMP_GE_OQ), _mm256_cmp_pd(fv, endV, _CMP_LT_OQ)));
       const __m128i inside = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), evens));
-      offset = _mm_or_si128(_mm_and_si128(inside, at), _mm_andnot_si128(inside, minus1));
+      offset = _mm_and_si128(inside, at);
+      weights = _mm_or_si128(weights, _mm_andnot_si128(inside, outsideBit));
     }
     const __m256i iu = _mm256_sub_epi64(bu, biasBits), iv = _mm256_sub_epi64(bv, biasBits);
     if (k + 4 <= n) {

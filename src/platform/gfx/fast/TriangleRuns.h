@@ -109,9 +109,9 @@ class TriangleRuns {
 // compare them.
 void PerspectiveCoordsScalar(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv);
 // Where asked, the four-pixel variant also gives each pixel's bilinear taps
-// in a texture of level 0: the byte offset of the upper-left tap (-1 when
-// the taps leave the texture) and the weights a | b << 16; then tu and tv
-// may be null. The texture's width is at most 32768 and its bytes' offsets
+// in a texture of level 0: the byte offset of the upper-left tap and the
+// weights a | b << 16, where the taps leave the texture offset 0 and the
+// weights' top bit set; then tu and tv may be null. The texture's width is at most 32768 and its bytes' offsets
 // fit 31 bits.
 struct LinearTaps {
   i32 width = 0, height = 0, pitch = 0;

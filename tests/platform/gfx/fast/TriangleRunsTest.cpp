@@ -332,8 +332,9 @@ TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
     for (u32 k = 0; k < n; ++k) {
       const i64 fx = (su[k] - 32768) >> 8, fy = (sv[k] - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
       const bool inside = ix >= 0 && ix < taps.width - 1 && iy >= 0 && iy < taps.height - 1;
-      ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : -1) << "round " << round << " pixel " << k;
-      ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16)) << "round " << round << " pixel " << k;
+      ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : 0) << "round " << round << " pixel " << k;
+      ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16 | (inside ? 0u : 1u << 31)))
+          << "round " << round << " pixel " << k;
     }
   }
   EXPECT_GT(checked, 2000u);
@@ -381,9 +382,10 @@ TEST(TriangleRuns, PerspectiveTapsSplitExactlyAtTheTextureEdges) {
         const i64 fx = (cu - 32768) >> 8, fy = (cv - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
         const bool inside = ix >= 0 && ix < size.w - 1 && iy >= 0 && iy < size.h - 1;
         for (u32 k = 0; k < n; ++k) {
-          ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : -1)
+          ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : 0)
               << size.w << "x" << size.h << " at " << cu << ", " << cv;
-          ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16)) << cu << ", " << cv;
+          ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16 | (inside ? 0u : 1u << 31)))
+              << cu << ", " << cv;
         }
       }
   }
