@@ -144,17 +144,24 @@ void RuleAlphaScalar(const MaskFadeProgram& p, const u32* rule, u32* texels, u32
 // cache meanwhile (null: none).
 __attribute__((target("avx2"))) void VerticalAvx2(const u8* row0, const u8* row1, u32 b, u32 texels, u16* out,
                                                   const u8* ahead) {
-  if (ahead)
-    for (u32 i = 0; i < 4 * texels; i += 64) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
   const __m256i wt = _mm256_set1_epi16(static_cast<short>(256 - b)), wb = _mm256_set1_epi16(static_cast<short>(b));
   const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
-  u32 i = 0;
-  for (; i + 4 <= texels; i += 4) {
+  auto four = [&](u32 i) __attribute__((target("avx2"), always_inline)) {
     const __m256i t0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 4 * i)));
     const __m256i t1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 4 * i)));
     const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(t0, wt), _mm256_mullo_epi16(t1, wb));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_xor_si256(v, flip));
-  }
+  };
+  u32 i = 0;
+  // One cache line of the row ahead asked for per line blended, so that the
+  // requests stream out beside the arithmetic rather than queue up first.
+  if (ahead)
+    for (; i + 16 <= texels; i += 16) {
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * i), _MM_HINT_T0);
+      four(i), four(i + 4), four(i + 8), four(i + 12);
+    }
+  if (ahead && i < texels) _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * i), _MM_HINT_T0);
+  for (; i + 4 <= texels; i += 4) four(i);
   VerticalScalar(row0 + 4 * i, row1 + 4 * i, b, texels - i, out + 4 * i);
 }
 
@@ -255,6 +262,15 @@ __attribute__((target("avx2"))) void DepthWhereAlphaAvx2(const u32* texels, u32 
     _mm256_storeu_si256(d, _mm256_blendv_epi8(_mm256_loadu_si256(d), zz, pass));
   }
   DepthWhereAlphaScalar(texels + i, passFrom, z, depth + i, n - i);
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void FillDepthAvx2(u16* depth, u32 n, u16 z) {
+  const __m256i zz = _mm256_set1_epi16(static_cast<short>(z));
+  u32 i = 0;
+  for (; i + 16 <= n; i += 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(depth + i), zz);
+  for (; i < n; ++i) depth[i] = z;
 }
 #endif
 
@@ -501,7 +517,12 @@ bool RunShader::Run(const RunInput& run) {
 
   if (depthOn && pl.zWrite) {
     if (passFrom == 0) {
-      std::fill_n(depth, n, z16);
+#if defined(__x86_64__) || defined(__i386__)
+      if (UseAvx2())
+        FillDepthAvx2(depth, n, z16);
+      else
+#endif
+        std::fill_n(depth, n, z16);
     } else if (passFrom < 256) {
 #if defined(__x86_64__) || defined(__i386__)
       if (UseAvx2())
