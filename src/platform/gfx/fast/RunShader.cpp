@@ -177,8 +177,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Texels4(const u16*
 // Eight pixels a step. Pixel k's two texels are the 16 bytes at its raw
 // index; the pixels go into the lanes as (k, k + 4), (k + 1, k + 5), ... so
 // that the two packs leave them in order.
+template <typename Emit>
 __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw, const u32* weight, i32 lo, u32 n,
-                                                    u8* out) {
+                                                    u8* out, Emit& emit) {
   const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
                                          11, 4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i bias = _mm256_set1_epi32((1 << 23) + 32768);
@@ -205,42 +206,19 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw
                                             sum(_mm256_unpackhi_epi16(a0, a1), Lanes(w8, 1, 3)));
       const __m256i pb = _mm256_packs_epi32(sum(_mm256_unpacklo_epi16(b0, b1), Lanes(w8, 4, 6)),
                                             sum(_mm256_unpackhi_epi16(b0, b1), Lanes(w8, 5, 7)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
-                          _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+      emit.Block(k, _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
       continue;
     }
     const __m256i p01 = _mm256_packs_epi32(pixelPair(k, w8, 0), pixelPair(k + 1, w8, 1));
     const __m256i p23 = _mm256_packs_epi32(pixelPair(k + 2, w8, 2), pixelPair(k + 3, w8, 3));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_packus_epi16(p01, p23));
+    emit.Block(k, _mm256_packus_epi16(p01, p23));
   }
+  if (k == n) return;
   HorizontalScalar(v, raw + k, weight + k, lo, n - k, out + 4 * k);
-}
-
-// floor((256 m + 1) / 3) = 85 m + floor((m + 1) / 3), and for m + 1 <= 766
-// floor((m + 1) / 3) = ((m + 1) * 683) >> 11.
-__attribute__((target("avx2"))) void RuleAlphaAvx2(i32 fade, const u32* rule, u32* texels, u32 n) {
-  const __m256i ones = _mm256_set1_epi32(0x00010101), one16 = _mm256_set1_epi16(1);
-  const __m256i add = _mm256_set1_epi32(fade + 128), low = _mm256_set1_epi32(0x00FFFFFF);
-  u32 k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rule + k));
-    const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(m, ones), one16);
-    const __m256i third = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1)),
-                                                               _mm256_set1_epi32(683)),
-                                            11);
-    __m256i a = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(85)), third), add);
-    a = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(a, 8), _mm256_setzero_si256()), _mm256_set1_epi32(255));
-    __m256i* t = reinterpret_cast<__m256i*>(texels + k);
-    _mm256_storeu_si256(t, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(t), low), _mm256_slli_epi32(a, 24)));
-  }
-  for (; k < n; ++k) {
-    const u32 mm = rule[k];
-    const i64 sum = (mm & 0xFF) + ((mm >> 8) & 0xFF) + ((mm >> 16) & 0xFF);
-    const i64 a = std::clamp<i64>(((256 * sum + 1) / 3 + fade + 128) >> 8, 0, 255);
-    texels[k] = (texels[k] & 0x00FFFFFFu) | static_cast<u32>(a) << 24;
-  }
+  emit.Tail(k, n);
 }
 #endif
+
 
 // The depth of pixels whose texel alpha is at least passFrom (1..255).
 void DepthWhereAlphaScalar(const u32* texels, u32 passFrom, u16 z, u16* depth, u32 n) {
@@ -266,6 +244,59 @@ __attribute__((target("avx2"))) void DepthWhereAlphaAvx2(const u32* texels, u32 
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+// Where a row's texels go: stored as they are, with the lines of the next
+// run's target and depth rows asked for meanwhile (null: none), so that the
+// blend finds them in the cache.
+struct StoreTexels {
+  u8* out;
+  const u8* dstAhead;
+  const u16* depthAhead;
+  __attribute__((target("avx2"), always_inline)) void Block(u32 k, __m256i px) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), px);
+    if ((k & 15) != 0) return;
+    if (dstAhead) _mm_prefetch(reinterpret_cast<const char*>(dstAhead + 4 * k), _MM_HINT_T0);
+    if (depthAhead && (k & 31) == 0) _mm_prefetch(reinterpret_cast<const char*>(depthAhead + k), _MM_HINT_T0);
+  }
+  void Tail(u32, u32) {}
+};
+
+// The mask fade's rule texels turned into the program's alpha over the
+// picture texels as they come, with the depth written where that alpha
+// passes the alpha test (depth null: none). `rule` holds the last pixels,
+// which go the scalar way.
+//   floor((256 m + 1) / 3) = 85 m + floor((m + 1) / 3), and for m + 1 <= 766
+//   floor((m + 1) / 3) = ((m + 1) * 683) >> 11.
+struct RuleToAlpha {
+  u32* texels;
+  const u32* rule;
+  i32 fade;
+  u16* depth;
+  u32 passFrom;  // 1..255 where depth is written
+  u16 z;
+  __attribute__((target("avx2"), always_inline)) void Block(u32 k, __m256i m) {
+    const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(m, _mm256_set1_epi32(0x00010101)), _mm256_set1_epi16(1));
+    const __m256i third = _mm256_srli_epi32(
+        _mm256_mullo_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1)), _mm256_set1_epi32(683)), 11);
+    __m256i a = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(85)), third),
+                                 _mm256_set1_epi32(fade + 128));
+    a = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(a, 8), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+    __m256i* t = reinterpret_cast<__m256i*>(texels + k);
+    _mm256_storeu_si256(
+        t, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(t), _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(a, 24)));
+    if (!depth) return;
+    const __m256i pass = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(static_cast<int>(passFrom) - 1));
+    const __m128i pass16 = _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
+    __m128i* d = reinterpret_cast<__m128i*>(depth + k);
+    _mm_storeu_si128(d, _mm_blendv_epi8(_mm_loadu_si128(d), _mm_set1_epi16(static_cast<short>(z)), pass16));
+  }
+  void Tail(u32 k, u32 n) {
+    MaskFadeProgram p;
+    p.fade = fade;
+    RuleAlphaScalar(p, rule + k, texels + k, n - k);
+    if (depth) DepthWhereAlphaScalar(texels + k, passFrom, z, depth + k, n - k);
+  }
+};
+
 __attribute__((target("avx2"))) void FillDepthAvx2(u16* depth, u32 n, u16 z) {
   const __m256i zz = _mm256_set1_epi16(static_cast<short>(z));
   u32 i = 0;
@@ -334,7 +365,20 @@ bool RunShader::Setup(const raster::Pipeline& pl, const raster::PixelInput& in, 
   return true;
 }
 
-bool RunShader::Sample(u32 s, const RunInput& run, u8* out) {
+// Lines of the next run's target and depth rows to ask for while sampling
+// (null: none); for the mask fade's rule, the picture texels whose alpha it
+// sets and the depth written where that alpha passes (null: none).
+struct RunShader::Sink {
+  const u8* dstAhead = nullptr;
+  const u16* depthAhead = nullptr;
+  bool rule = false;
+  u32* texels = nullptr;
+  u16* depth = nullptr;
+  u32 passFrom = 256;
+  u16 z = 0;
+};
+
+bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
   const raster::Pipeline& pl = *pl_;
   const Texture* t = s < stages_ ? pl.stages[s].texture : nullptr;
   const u32 n = run.count;
@@ -405,12 +449,24 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out) {
 #if defined(__x86_64__) || defined(__i386__)
   if (UseAvx2()) {
     VerticalAvx2(row0, row1, b, texels, v, ahead);
-    HorizontalAvx2(v, raw, weight, lo, n, out);
+    if (sink.rule) {
+      RuleToAlpha emit{sink.texels, reinterpret_cast<const u32*>(out), fade_, sink.depth, sink.passFrom, sink.z};
+      HorizontalAvx2(v, raw, weight, lo, n, out, emit);
+    } else {
+      StoreTexels emit{out, sink.dstAhead, sink.depthAhead};
+      HorizontalAvx2(v, raw, weight, lo, n, out, emit);
+    }
     return true;
   }
 #endif
   VerticalScalar(row0, row1, b, texels, v);
   HorizontalScalar(v, raw, weight, lo, n, out);
+  if (sink.rule) {
+    MaskFadeProgram p;
+    p.fade = fade_;
+    RuleAlphaScalar(p, reinterpret_cast<const u32*>(out), sink.texels, n);
+    if (sink.depth) DepthWhereAlphaScalar(sink.texels, sink.passFrom, sink.z, sink.depth, n);
+  }
   return true;
 }
 
@@ -467,20 +523,9 @@ bool RunShader::Run(const RunInput& run) {
   for (int c = 0; c < 4; ++c) k.color[c] = static_cast<u16>(diffuse[c]);
   // S.a = mul(T.a, k.color[3]), T.a reading 255 for opaque texels, grows
   // with T.a: the least texel alpha that passes the alpha test (256: none).
-  u32 passFrom = 0;
+  const raster::StageSetup& st = pl.stages[0];
+  bool fromTexel = true;
   if (form_ == Form::MaskFade) {
-    u32* rule = Room(buf.texels[1], n);
-    if (!Sample(0, run, reinterpret_cast<u8*>(texels)) || !Sample(1, run, reinterpret_cast<u8*>(rule))) return false;
-#if defined(__x86_64__) || defined(__i386__)
-    if (UseAvx2()) {
-      RuleAlphaAvx2(fade_, rule, texels, n);
-    } else
-#endif
-    {
-      MaskFadeProgram p;
-      p.fade = fade_;
-      RuleAlphaScalar(p, rule, texels, n);
-    }
     // The program's alpha is not modulated by the colour.
     k.color[3] = 255;
     k.srcOpaque = false;
@@ -488,8 +533,6 @@ bool RunShader::Run(const RunInput& run) {
   } else {
     // S.a from the texel times the colour, the texel alone, or the colour
     // alone (a texel that reads 255 times the colour).
-    const raster::StageSetup& st = pl.stages[0];
-    bool fromTexel = true;
     if (st.alphaOp == top::Modulate && TextureAndDiffuse(st.alphaArg1, st.alphaArg2)) {
       k.color[3] = static_cast<u16>(diffuse[3]);
     } else if ((st.alphaOp == top::SelectArg1 && st.alphaArg1 == ta::Texture) ||
@@ -502,10 +545,12 @@ bool RunShader::Run(const RunInput& run) {
     } else {
       return false;
     }
-    if (!Sample(0, run, reinterpret_cast<u8*>(texels))) return false;
     k.srcOpaque = !fromTexel || st.texture->Level(0)->Pixels().GetFormat() == fmt::X8R8G8B8;
     k.modulate = true;
   }
+  // S.a = mul(T.a, k.color[3]), T.a reading 255 for opaque texels, grows
+  // with T.a: the least texel alpha that passes the alpha test (256: none).
+  u32 passFrom = 0;
   if (k.alphaTest) {
     passFrom = 256;
     for (u32 a = 0; a < 256; ++a)
@@ -514,8 +559,29 @@ bool RunShader::Run(const RunInput& run) {
         break;
       }
   }
+  const bool depthWrite = depthOn && pl.zWrite;
 
-  if (depthOn && pl.zWrite) {
+  Sink picture;
+  if (static_cast<u64>(run.y) + 1 < pl.target->Height()) {
+    picture.dstAhead = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y) + 1);
+    if (depthWrite && static_cast<u64>(run.y) + 1 < pl.depth->Height())
+      picture.depthAhead = reinterpret_cast<const u16*>(pl.depth->At(static_cast<u32>(run.x), static_cast<u32>(run.y) + 1));
+  }
+  if (!Sample(0, run, reinterpret_cast<u8*>(texels), picture)) return false;
+  bool depthDone = !depthWrite || passFrom == 256;
+  if (form_ == Form::MaskFade) {
+    Sink rule;
+    rule.rule = true;
+    rule.texels = texels;
+    if (!depthDone && passFrom > 0) {
+      rule.depth = depth;
+      rule.passFrom = passFrom;
+      rule.z = z16;
+      depthDone = true;
+    }
+    if (!Sample(1, run, reinterpret_cast<u8*>(Room(buf.texels[1], n)), rule)) return false;
+  }
+  if (!depthDone) {
     if (passFrom == 0) {
 #if defined(__x86_64__) || defined(__i386__)
       if (UseAvx2())
@@ -523,7 +589,7 @@ bool RunShader::Run(const RunInput& run) {
       else
 #endif
         std::fill_n(depth, n, z16);
-    } else if (passFrom < 256) {
+    } else {
 #if defined(__x86_64__) || defined(__i386__)
       if (UseAvx2())
         DepthWhereAlphaAvx2(texels, passFrom, z16, depth, n);

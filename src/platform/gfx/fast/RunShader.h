@@ -47,7 +47,9 @@ class RunShader {
     bool valid = false;
     ExactStep at;
   };
-  bool Sample(u32 stage, const RunInput& run, u8* out);
+  // What the sampled texels are for besides `out` (in the source file).
+  struct Sink;
+  bool Sample(u32 stage, const RunInput& run, u8* out, const Sink& sink);
 
   const raster::Pipeline* pl_ = nullptr;
   enum class Form { MaskFade, Stage } form_ = Form::Stage;
