@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -179,28 +180,31 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Texels4(const u16*
 // that the two packs leave them in order.
 template <typename Emit>
 __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw, const u32* weight, i32 lo, u32 n,
-                                                    u8* out, Emit& emit) {
+                                                    u8* out, Emit emit) {
   const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
                                          11, 4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i bias = _mm256_set1_epi32((1 << 23) + 32768);
-  auto load = [&](u32 k) __attribute__((target("avx2"), always_inline)) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * static_cast<size_t>(raw[k] - lo)));
-  };
+  // Texel i's vertical sums start 8 i bytes on from `base` (v holds the
+  // texels from lo on): one load of the raw index and one of the texels.
+  const uintptr_t base = reinterpret_cast<uintptr_t>(v) - 8 * static_cast<intptr_t>(lo);
+  auto at = [base](i32 i) { return reinterpret_cast<const u16*>(base + 8 * static_cast<intptr_t>(i)); };
   auto sum = [&](__m256i t, __m256i w) __attribute__((target("avx2"), always_inline)) {
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(t, w), bias), 16);
   };
-  auto pixelPair = [&](u32 k, __m256i w8, int lane) __attribute__((target("avx2"), always_inline)) {
-    const __m256i t = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(load(k)), load(k + 4), 1), pairs);
-    return sum(t, Lanes(w8, lane, lane + 4));
+  auto pixelPair = [&](const i32* r, __m256i w8, int lane) __attribute__((target("avx2"), always_inline)) {
+    const __m256i t = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at(r[lane + 4])),
+                                          reinterpret_cast<const __m128i*>(at(r[lane])));
+    return sum(_mm256_shuffle_epi8(t, pairs), Lanes(w8, lane, lane + 4));
   };
   u32 k = 0;
   for (; k + 8 <= n; k += 8) {
+    const i32* r = raw + k;
     const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
-    if (raw[k + 7] - raw[k] == 7) {
+    if (r[7] - r[0] == 7) {
       // One texel per pixel: the pairs are the texels from the first one
       // on, interleaved with those from the second one on. Unpacking takes
       // pixels (k, k + 2) and (k + 1, k + 3) from each half of a lane pair.
-      const u16* t = v + 4 * static_cast<size_t>(raw[k] - lo);
+      const u16* t = at(r[0]);
       const __m256i a0 = Texels4(t), a1 = Texels4(t + 4), b0 = Texels4(t + 16), b1 = Texels4(t + 20);
       const __m256i pa = _mm256_packs_epi32(sum(_mm256_unpacklo_epi16(a0, a1), Lanes(w8, 0, 2)),
                                             sum(_mm256_unpackhi_epi16(a0, a1), Lanes(w8, 1, 3)));
@@ -209,8 +213,8 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw
       emit.Block(k, _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
       continue;
     }
-    const __m256i p01 = _mm256_packs_epi32(pixelPair(k, w8, 0), pixelPair(k + 1, w8, 1));
-    const __m256i p23 = _mm256_packs_epi32(pixelPair(k + 2, w8, 2), pixelPair(k + 3, w8, 3));
+    const __m256i p01 = _mm256_packs_epi32(pixelPair(r, w8, 0), pixelPair(r, w8, 1));
+    const __m256i p23 = _mm256_packs_epi32(pixelPair(r, w8, 2), pixelPair(r, w8, 3));
     emit.Block(k, _mm256_packus_epi16(p01, p23));
   }
   if (k == n) return;
