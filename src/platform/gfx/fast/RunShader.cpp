@@ -175,15 +175,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Texels4(const u16*
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
 }
 
+// A vector constant the compiler keeps for the whole loop (in a register or
+// on the stack) rather than building it again from an immediate each step.
+__attribute__((target("avx2"), always_inline)) inline __m256i Held(__m256i c) {
+  asm("" : "+x"(c));
+  return c;
+}
+
 // Eight pixels a step. Pixel k's two texels are the 16 bytes at its raw
 // index; the pixels go into the lanes as (k, k + 4), (k + 1, k + 5), ... so
 // that the two packs leave them in order.
 template <typename Emit>
 __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw, const u32* weight, i32 lo, u32 n,
-                                                    u8* out, Emit emit) {
-  const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
-                                         11, 4, 5, 12, 13, 6, 7, 14, 15);
-  const __m256i bias = _mm256_set1_epi32((1 << 23) + 32768);
+                                                    u8* out, const Emit& to) {
+  auto emit = to.Prepare();
+  const __m256i pairs = Held(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                              10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+  const __m256i bias = Held(_mm256_set1_epi32((1 << 23) + 32768));
   // Texel i's vertical sums start 8 i bytes on from `base` (v holds the
   // texels from lo on): one load of the raw index and one of the texels.
   const uintptr_t base = reinterpret_cast<uintptr_t>(v) - 8 * static_cast<intptr_t>(lo);
@@ -196,8 +204,7 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw
                                           reinterpret_cast<const __m128i*>(at(r[lane])));
     return sum(_mm256_shuffle_epi8(t, pairs), Lanes(w8, lane, lane + 4));
   };
-  u32 k = 0;
-  for (; k + 8 <= n; k += 8) {
+  auto block = [&](u32 k) __attribute__((target("avx2"), always_inline)) {
     const i32* r = raw + k;
     const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
     if (r[7] - r[0] == 7) {
@@ -211,15 +218,23 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw
       const __m256i pb = _mm256_packs_epi32(sum(_mm256_unpacklo_epi16(b0, b1), Lanes(w8, 4, 6)),
                                             sum(_mm256_unpackhi_epi16(b0, b1), Lanes(w8, 5, 7)));
       emit.Block(k, _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
-      continue;
+      return;
     }
     const __m256i p01 = _mm256_packs_epi32(pixelPair(r, w8, 0), pixelPair(r, w8, 1));
     const __m256i p23 = _mm256_packs_epi32(pixelPair(r, w8, 2), pixelPair(r, w8, 3));
     emit.Block(k, _mm256_packus_epi16(p01, p23));
-  }
+  };
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8) block(k);
   if (k == n) return;
+  if (n >= 8) {
+    // The last pixels as the eight that end the row, those done already
+    // among them: both emitters give those the same bytes again.
+    block(n - 8);
+    return;
+  }
   HorizontalScalar(v, raw + k, weight + k, lo, n - k, out + 4 * k);
-  emit.Tail(k, n);
+  to.Tail(k, n);
 }
 #endif
 
@@ -261,15 +276,20 @@ struct StoreTexels {
     if (dstAhead) _mm_prefetch(reinterpret_cast<const char*>(dstAhead + 4 * k), _MM_HINT_T0);
     if (depthAhead && (k & 31) == 0) _mm_prefetch(reinterpret_cast<const char*>(depthAhead + k), _MM_HINT_T0);
   }
-  void Tail(u32, u32) {}
+  StoreTexels Prepare() const { return *this; }
+  void Tail(u32, u32) const {}
 };
 
 // The mask fade's rule texels turned into the program's alpha over the
 // picture texels as they come, with the depth written where that alpha
 // passes the alpha test (depth null: none). `rule` holds the last pixels,
-// which go the scalar way.
-//   floor((256 m + 1) / 3) = 85 m + floor((m + 1) / 3), and for m + 1 <= 766
-//   floor((m + 1) / 3) = ((m + 1) * 683) >> 11.
+// which go the scalar way. The alpha is clamp((S + fade + 128) >> 8) with
+//   S = floor((256 m + 1) / 3) = 85 m + floor((m + 1) / 3)  (at most 65280),
+// all in the low 16 bits of each pixel's lane:
+//   floor((m + 1) / 3) = ((m + 1) * 683) >> 11 = mulhi((m + 1) << 5, 683),
+// and with fade + 128 = 256 h + l (0 <= l < 256), the shift is
+// ((S + l) >> 8) + h, which saturating to a byte clamps (h itself clamped
+// to +-256, beyond which the alpha is 0 or 255 anyway).
 struct RuleToAlpha {
   u32* texels;
   const u32* rule;
@@ -277,23 +297,48 @@ struct RuleToAlpha {
   u16* depth;
   u32 passFrom;  // 1..255 where depth is written
   u16 z;
-  __attribute__((target("avx2"), always_inline)) void Block(u32 k, __m256i m) {
-    const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(m, _mm256_set1_epi32(0x00010101)), _mm256_set1_epi16(1));
-    const __m256i third = _mm256_srli_epi32(
-        _mm256_mullo_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1)), _mm256_set1_epi32(683)), 11);
-    __m256i a = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(85)), third),
-                                 _mm256_set1_epi32(fade + 128));
-    a = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(a, 8), _mm256_setzero_si256()), _mm256_set1_epi32(255));
-    __m256i* t = reinterpret_cast<__m256i*>(texels + k);
-    _mm256_storeu_si256(
-        t, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(t), _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(a, 24)));
-    if (!depth) return;
-    const __m256i pass = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(static_cast<int>(passFrom) - 1));
-    const __m128i pass16 = _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
-    __m128i* d = reinterpret_cast<__m128i*>(depth + k);
-    _mm_storeu_si128(d, _mm_blendv_epi8(_mm_loadu_si128(d), _mm_set1_epi16(static_cast<short>(z)), pass16));
+
+  struct Ready {
+    u32* texels;
+    u16* depth;
+    __m256i ones, one16, one, k683, k85, low, high, colour, below;
+    __m128i zz;
+    __attribute__((target("avx2"), always_inline)) void Block(u32 k, __m256i m) {
+      const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(m, ones), one16);
+      const __m256i third = _mm256_mulhi_epu16(_mm256_slli_epi32(_mm256_add_epi32(sum, one), 5), k683);
+      const __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(sum, k85), third);
+      const __m256i a = _mm256_add_epi16(_mm256_srli_epi16(_mm256_add_epi16(s, low), 8), high);
+      // Both halves of every lane are now words: the low one the alpha
+      // before clamping, the high one 0. Saturating to bytes clamps it.
+      const __m256i a8 = _mm256_packus_epi16(a, a);  // lane: a0 0 a1 0 a2 0 a3 0, twice
+      const __m256i alpha = _mm256_slli_epi32(_mm256_unpacklo_epi16(a8, _mm256_setzero_si256()), 24);
+      __m256i* t = reinterpret_cast<__m256i*>(texels + k);
+      _mm256_storeu_si256(t, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(t), colour), alpha));
+      if (!depth) return;
+      const __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(alpha, 24), below);
+      const __m128i pass16 = _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
+      __m128i* d = reinterpret_cast<__m128i*>(depth + k);
+      _mm_storeu_si128(d, _mm_blendv_epi8(_mm_loadu_si128(d), zz, pass16));
+    }
+  };
+  __attribute__((target("avx2"), always_inline)) Ready Prepare() const {
+    const i32 f = fade + 128, h = std::clamp(f >> 8, -256, 256), l = f & 255;
+    Ready r;
+    r.texels = texels;
+    r.depth = depth;
+    r.ones = Held(_mm256_set1_epi32(0x00010101));
+    r.one16 = Held(_mm256_set1_epi16(1));
+    r.one = Held(_mm256_set1_epi32(1));
+    r.k683 = Held(_mm256_set1_epi32(683));
+    r.k85 = Held(_mm256_set1_epi32(85));
+    r.low = Held(_mm256_set1_epi32(l));
+    r.high = Held(_mm256_set1_epi32(h & 0xFFFF));
+    r.colour = Held(_mm256_set1_epi32(0x00FFFFFF));
+    r.below = Held(_mm256_set1_epi32(static_cast<int>(passFrom) - 1));
+    r.zz = _mm_set1_epi16(static_cast<short>(z));
+    return r;
   }
-  void Tail(u32 k, u32 n) {
+  void Tail(u32 k, u32 n) const {
     MaskFadeProgram p;
     p.fade = fade;
     RuleAlphaScalar(p, rule + k, texels + k, n - k);
