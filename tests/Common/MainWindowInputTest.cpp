@@ -6,6 +6,7 @@
 
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Lib/app/InputPlus.h"
 #include "platform/window/Display.h"
 #include "platform/window/HeadlessWindow.h"
@@ -15,7 +16,6 @@ namespace {
 class MainWindowInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = g_SystemInf;
     plat::WindowDesc d;
     d.position = {100, 50};
     w_ = std::make_unique<plat::HeadlessWindow>(d);
@@ -29,7 +29,6 @@ class MainWindowInput : public ::testing::Test {
     CancelCursorMove();
     UpdateCursorMove(0);
     SetMainWindow(nullptr);
-    g_SystemInf = saved_;
     g_InputPlus.SetMousePosition(0);
   }
   Point Cursor() const {
@@ -38,7 +37,7 @@ class MainWindowInput : public ::testing::Test {
     return p;
   }
 
-  CSystemInf saved_;
+  lwtest::SystemInfGuard settings_;
   std::unique_ptr<plat::HeadlessWindow> w_;
 };
 

@@ -11,6 +11,7 @@
 #include "Common/AdvObject/Module/ModuleFactoryTable.h"
 #include "Common/AdvObject/Module/ModuleSupport.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/ThreadWorker.h"
 #include "lwfixture/lib/TempDir.h"
@@ -25,7 +26,6 @@ class ModuleScene : public Scene {
     InstallModuleFactoryTable();
     oldRoot_ = GetDataRoot();
     SetDataRoot(dir.Path().c_str());
-    savedSettings_ = g_SystemInf;
     SetEffects(true);
     Scene::SetUp();
     ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
@@ -36,7 +36,6 @@ class ModuleScene : public Scene {
     Scene::TearDown();
     CManager::SetFactoryTable(nullptr);
     SetDataRoot(oldRoot_.c_str());
-    g_SystemInf = savedSettings_;
   }
   // Transition effects and effect option 2 together.
   static void SetEffects(bool on) {
@@ -75,7 +74,7 @@ class ModuleScene : public Scene {
 
  private:
   std::u16string oldRoot_;
-  CSystemInf savedSettings_;
+  lwtest::SystemInfGuard settings_;
 };
 
 }  // namespace advtest

@@ -5,6 +5,7 @@
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/ExitError.h"
 #include "Common/Menu/MenuWork.h"
+#include "Common/SoundControl/PendingSystemSeGuard.h"
 #include "Common/SoundControl/StaticSe.h"
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/UserInterface/UiDriver.h"
@@ -188,6 +189,7 @@ class PopupMenu : public ::testing::Test {
     return g::ReadBackBuffer(d);
   }
 
+  sndtest::PendingSystemSeGuard pendingSe;  // the menu asks for its sounds
   g::Ref<g::System> system;
   lwfix::TempDir dir;
   GsUIF::CControl control;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/TraceCapture.h"
 
 namespace {
@@ -36,7 +37,8 @@ struct FakeKeyMap {
 class ApplyKeys : public ::testing::Test {
  protected:
   void SetUp() override { ResetSystemInfDefaults(&g_SystemInf); }
-  void TearDown() override { ResetSystemInfDefaults(&g_SystemInf); }
+
+  lwtest::SystemInfGuard settings;
 };
 
 TEST_F(ApplyKeys, DefaultSetGoesToInputStateAndXInputMap) {

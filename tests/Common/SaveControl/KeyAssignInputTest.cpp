@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/SaveControl/KeyAssignApply.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Lib/app/InputPlus.h"
 #include "platform/base/Keyboard.h"
 
@@ -40,13 +41,13 @@ class KeyAssignInput : public ::testing::Test {
   }
   void TearDown() override {
     plat::SetKeyboardSource(nullptr);
-    ResetSystemInfDefaults(&g_SystemInf);
   }
   void Frame() {
     input.ClearFrame();
     input.Update(true, false, 16, true, false);
   }
 
+  lwtest::SystemInfGuard settings;
   plat::InjectedKeyboard keys;
   Pad pad;
   CKeyAssignInfo set;

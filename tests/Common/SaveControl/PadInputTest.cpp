@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/SaveControl/KeyAssignApply.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/Utilitys/GeneralUtility.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/dx/360Controller.h"
@@ -39,6 +40,7 @@ class PadInput : public ::testing::Test {
     ApplyPadKeyMap(&input, &controller, &keyMap);
   }
 
+  lwtest::SystemInfGuard settings;
   plat::InjectedKeyboard keys;
   plat::pads::FakeXPad pad;
   std::shared_ptr<plat::pads::FakeJoystick> joystick = std::make_shared<plat::pads::FakeJoystick>();

@@ -15,6 +15,7 @@
 #include "Common/SaveControl/AnalogKeySetting.h"
 #include "Common/SaveControl/KeyAssignInfo.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
 #include "lwfixture/lib/SystemFileFixture.h"
@@ -436,6 +437,7 @@ TEST_F(SystemFile, LeftoverTemporaryFileDoesNotGetInTheWay) {
 }
 
 TEST_F(SystemFile, GlobalLoadAndSave) {
+  lwtest::SystemSettingsGuard settings;
   SetSystemFileFolder(folder_);
   EXPECT_EQ(GetSystemFilePath(), path_);
   ResetAllSystemSettings();
@@ -458,7 +460,6 @@ TEST_F(SystemFile, GlobalLoadAndSave) {
   ASSERT_EQ(LoadSystemSettings(), hr::Ok);
   EXPECT_EQ(g_SystemInf.GetTextSpeed(), 55);
   EXPECT_EQ(g_KeyAssignInfo.Count(), 51u);
-  ResetAllSystemSettings();
 }
 
 }  // namespace

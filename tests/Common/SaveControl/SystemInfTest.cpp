@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TraceCapture.h"
 
@@ -186,12 +187,9 @@ TEST(SystemInf, TransitionSwitchGatesEffectOptions) {
   // A working copy answers from its own switch, not the global record's.
   CSystemInf copy = r;
   copy.SetTransitionFlags(0);
-  const CSystemInf before = g_SystemInf;
+  lwtest::SystemInfGuard settings;
   g_SystemInf = r;
   EXPECT_FALSE(copy.IsEffectOptionEnabled(3, false));
-  // The process-wide record goes back as it was, not to the defaults: other
-  // suites in this process start from the record as start-up leaves it.
-  g_SystemInf = before;
 }
 
 TEST(SystemInf, ChoiceStopsReleaseTheModesTheSettingsName) {

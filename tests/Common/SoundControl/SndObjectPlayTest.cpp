@@ -5,6 +5,7 @@
 
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SoundControl/SndObject.h"
 #include "Common/SoundControl/SoundSessionMute.h"
@@ -89,6 +90,7 @@ class SndPlayRig : public ::testing::Test {
     }
     return false;
   }
+  lwtest::SystemInfGuard settings_;
   lwfix::TempDir dir_;
   CSndManager manager_;
 };

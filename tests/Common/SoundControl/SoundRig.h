@@ -12,6 +12,7 @@
 
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SoundControl/SoundCommand.h"
 #include "Common/SoundControl/SoundSessionMute.h"
@@ -189,6 +190,7 @@ class SoundGameRig : public ::testing::Test {
   CSndObject* Se(int slot) { return g_SndManager.FindObject(MakeSoundSlotId(slot, kSndTypeSe)); }
   CSndObject* Voice(int slot) { return g_SndManager.FindObject(MakeSoundSlotId(slot, kSndTypeVoice)); }
 
+  lwtest::SystemInfGuard settings_;
   lwtest::TestSoundDevice dev_{{}, false};
   lwtest::RecordingGraphics graphics_;
   lwtest::RecordingInput input_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SoundControl/SoundUtility.h"
 #include "Common/SoundControl/StaticSe.h"
@@ -82,6 +83,7 @@ class SoundRig : public ::testing::Test {
       ASSERT_TRUE(dir_.WriteFile(u"silent.bin", lwfix::BuildSoundEntry(e)));
     }
   }
+  lwtest::SystemInfGuard settings_;
   lwfix::TempDir dir_;
   std::vector<Tone> tones_;
 };

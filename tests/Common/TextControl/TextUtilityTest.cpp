@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/TextControl/IMEFook.h"
 #include "Common/TextControl/TextAlpha.h"
 #include "Common/TextControl/TextTestUtil.h"
@@ -37,12 +38,11 @@ TEST(TextUtility, CountsScramblesAndTables) {
   EXPECT_EQ(GetIndexedValue(0, table), 0);
   EXPECT_EQ(GetIndexedValue(1, nullptr), 0);
 
-  const CSystemInf saved = g_SystemInf;
+  lwtest::SystemInfGuard settings;
   g_SystemInf.autoWaitBase = 800;
   g_SystemInf.autoWaitPerChar = 40;
   EXPECT_EQ(ScaleBySettingsRate(0), 800);
   EXPECT_EQ(ScaleBySettingsRate(10), 1200);
-  g_SystemInf = saved;
 }
 
 TEST(TextAlpha, RendersAStringIntoOneMap) {

@@ -16,6 +16,8 @@
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/ExitError.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/SoundControl/PendingSystemSeGuard.h"
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/TextControl/TextTestUtil.h"
 #include "Common/UserInterface/UiDriver.h"
@@ -89,7 +91,9 @@ class DialogTest : public ::testing::Test {
     ASSERT_EQ(InitMessageDialogResources(), hr::Ok);
     ASSERT_EQ(UploadMessageDialogResources(), hr::Ok);
     ASSERT_EQ(InitQueryDialogResources(), hr::Ok);
-    savedSettings_ = g_SystemInf;
+    // The goldens show the record as it is before start-up fills it (plain
+    // text among others), whatever the tests before this one left set.
+    g_SystemInf = CSystemInf{};
     g_SystemInf.SetWindowMotion(true);
     g_SystemInf.SetWindowOpacity(200);
     game_ = CreateTask(&gameCell_, u"game");
@@ -113,7 +117,6 @@ class DialogTest : public ::testing::Test {
     if (shared_) TheGraphics().ReleaseVideoTexture(shared_);
     TheGraphics().Destroy();
     SetDataRoot(oldRoot_.c_str());
-    g_SystemInf = savedSettings_;
     g_FrameTimer = FrameTimer{};
     ResetFatalErrorState();
   }
@@ -130,6 +133,7 @@ class DialogTest : public ::testing::Test {
     return done();
   }
 
+  sndtest::PendingSystemSeGuard pendingSe_;  // dialogs ask for their sounds
   texttest::FakeFonts fonts_;
   lwfix::TempDir dir_;
   std::u16string oldRoot_;
@@ -138,7 +142,7 @@ class DialogTest : public ::testing::Test {
   uitest::UiDriver driver_{&GsUIF::g_UIFControl};
   CGraphicsTaskDevice device_;
   CTaskController controller_;
-  CSystemInf savedSettings_;
+  lwtest::SystemInfGuard settings_;
   CTaskInfo* gameCell_ = nullptr;
   CTaskInfo* game_ = nullptr;
   CTaskInfo* cell_ = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/TraceCapture.h"
 #include "Common/WindowControl/AdvWindowSkinDatabase.h"
 #include "lwfixture/lib/TempDir.h"
@@ -266,6 +267,7 @@ TEST(SkinRecords, AlignmentAutoWaitAndRecordChecks) {
 
   CWindowSkinInfo w;
   SkinTextInfo t;
+  lwtest::SystemInfGuard settings;
   g_SystemInf.SetAutoWaitBase(1000);
   g_SystemInf.SetAutoWaitPerChar(50);
   w.SetTextInfo(&t);

@@ -5,6 +5,7 @@
 
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/Utilitys/ImageLoadTestUtil.h"
 #include "Common/WindowControl/AdvWindowSkinData.h"
 #include "Common/WindowControl/PolyWindowSet.h"
@@ -20,7 +21,6 @@ class WindowRenderTest : public imgtest::ImageLoadEnv {
  protected:
   void SetUp() override {
     imgtest::ImageLoadEnv::SetUp();
-    saved_ = g_SystemInf;
     ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
     u32 id = 0;
     ASSERT_EQ(StartSkinDatabaseLoad(&id), hr::Ok);
@@ -42,7 +42,6 @@ class WindowRenderTest : public imgtest::ImageLoadEnv {
   void TearDown() override {
     textures_.Release();
     ReleaseSkinDatabase();
-    g_SystemInf = saved_;
     imgtest::ImageLoadEnv::TearDown();
   }
   g::Image DrawWindows(std::initializer_list<CWindowRender*> windows) {
@@ -55,7 +54,7 @@ class WindowRenderTest : public imgtest::ImageLoadEnv {
     return g::ReadBackBuffer(d);
   }
 
-  CSystemInf saved_;
+  lwtest::SystemInfGuard settings_;
   CSkinDatabase::CSkinData* skin_ = nullptr;
   CSkinImageList* images_ = nullptr;
   CSkinVTextureList textures_;
