@@ -2,6 +2,7 @@
 
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Lib/app/CRC.h"
 
 #include <functional>
@@ -230,6 +231,7 @@ TEST_F(GlobalSave, RetriedSavesEndWhenNobodyAnswersYes) {
 TEST_F(GlobalSave, DeletingASlotForgetsTheRememberedCursor) {
   WriteSnapshots();
   ASSERT_EQ(SaveLocalSlot(12, nullptr), hr::Ok);
+  lwtest::SystemInfGuard settings;
   g_SystemInf.SetSaveWindowCursorSlot(12);
   EXPECT_TRUE(DeleteLocalSave(12));
   EXPECT_EQ(g_SystemInf.GetSaveWindowCursorSlot(), -1);
