@@ -1,3 +1,4 @@
+#include "lwfixture/lib/TempDir.h"
 #include "platform/posix/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,10 @@ namespace {
 class AtomicFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = "/tmp/lwatomicXXXXXX";
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir_ = t + "/";
+    ASSERT_FALSE(tmp_.Path().empty());
+    dir_ = plat::NativePath(tmp_.Path());
     target_ = plat::Utf8ToUtf16(dir_ + "save.bin");
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
 
   static std::string Read(const std::string& path) {
     std::string out;
@@ -44,6 +43,7 @@ class AtomicFileTest : public ::testing::Test {
   std::string Native(const std::u16string& p) const { return plat::NativePath(p); }
   std::string Temp() const { return Native(plat::AtomicFileWriter::TempPathFor(target_)); }
 
+  lwfix::TempDir tmp_;
   std::string dir_;
   std::u16string target_;
 };

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "lwfixture/lib/TempDir.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
 #include "platform/posix/File.h"
@@ -13,11 +14,10 @@ namespace {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = "/tmp/lwfiletestXXXXXX";
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir_ = plat::Utf8ToUtf16(t) + u"/";
+    dir_ = tmp_.Path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::system(("rm -rf " + plat::NativePath(dir_)).c_str()); }
+  lwfix::TempDir tmp_;
   std::u16string dir_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
+#include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/posix/File.h"
 #include "platform/posix/FileSystem.h"
@@ -235,12 +236,9 @@ TEST(KeyAssign, DisplayNames) {
 class KeyAssignFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = "/tmp/lwkeyassignXXXXXX";
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir_ = t;
-    path_ = plat::Utf8ToUtf16(t) + u"/keys.bin";
+    ASSERT_FALSE(tmp_.Path().empty());
+    path_ = tmp_ / u"keys.bin";
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
 
   std::vector<u8> WriteBlock(const CKeyAssignInfo& set) {
     plat::File f;
@@ -274,7 +272,7 @@ class KeyAssignFile : public ::testing::Test {
     b[at + 20] = static_cast<u8>(crc);
   }
 
-  std::string dir_;
+  lwfix::TempDir tmp_;
   std::u16string path_;
 };
 

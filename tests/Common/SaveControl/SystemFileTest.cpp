@@ -89,16 +89,15 @@ struct Settings {
 class SystemFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = "/tmp/lwsysfileXXXXXX";
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir_ = t;
-    folder_ = plat::Utf8ToUtf16(t) + u"/";
+    folder_ = tmp_.Path();
+    ASSERT_FALSE(folder_.empty());
+    dir_ = plat::NativePath(folder_);
+    dir_.pop_back();  // the folder without its closing separator
     path_ = folder_ + kSystemFileName;
   }
   void TearDown() override {
     SetSystemFileFolder(u"");
     ClearConfigMode();
-    std::system(("rm -rf " + dir_).c_str());
   }
   HRESULT Read(Settings* s, u32* size = nullptr) {
     return ReadSystemFileAtPath(path_.c_str(), &s->record, &s->keys, &s->analog, size);
@@ -107,6 +106,7 @@ class SystemFile : public ::testing::Test {
     return WriteSystemFileAtPath(path_.c_str(), &s.record, &s.keys, &s.analog, size);
   }
 
+  lwfix::TempDir tmp_;
   std::string dir_;
   std::u16string folder_, path_;
 };

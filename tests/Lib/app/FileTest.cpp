@@ -9,6 +9,7 @@
 
 #include "Lib/app/CRC.h"
 #include "Lib/app/Trace.h"
+#include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -28,16 +29,14 @@ int CollectLine(u32, const char16_t* text, uintptr_t) {
 class FileObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = "/tmp/lwfileobjXXXXXX";
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir_ = plat::Utf8ToUtf16(t) + u"/";
+    dir_ = tmp_.Path();
+    ASSERT_FALSE(dir_.empty());
     g_lines = &lines_;
     SetTraceCallback(&CollectLine, 0);
   }
   void TearDown() override {
     SetTraceCallback(nullptr, 0);
     g_lines = nullptr;
-    std::system(("rm -rf " + plat::NativePath(dir_)).c_str());
   }
   std::u16string Path(const char16_t* name) const { return dir_ + name; }
   // A file holding bytes 0, 1, 2, ... (mod 256).
@@ -65,6 +64,7 @@ class FileObjectTest : public ::testing::Test {
     return p.Value();
   }
 
+  lwfix::TempDir tmp_;
   std::u16string dir_;
   std::vector<std::u16string> lines_;
 };

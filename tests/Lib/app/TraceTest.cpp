@@ -9,6 +9,7 @@
 #include "Lib/app/CRC.h"
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/LogReader.h"
+#include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/posix/Clock.h"
 #include "platform/posix/File.h"
@@ -55,9 +56,9 @@ class TraceTest : public ::testing::Test {
   void SetUp() override {
     plat::SetClock(&clock_);
     plat::SetThreadIdProvider(&FixedThreadId);
-    char t[] = "/tmp/lwtraceXXXXXX";
-    ASSERT_NE(mkdtemp(t), nullptr);
-    dir_ = t;
+    ASSERT_FALSE(tmp_.Path().empty());
+    dir_ = plat::NativePath(tmp_.Path());
+    dir_.pop_back();  // the folder without its closing separator
     path_ = plat::Utf8ToUtf16(dir_ + "/lanternwake.log");
     SetTraceCallback(&RecordHook, reinterpret_cast<uintptr_t>(&hook_));
   }
@@ -67,9 +68,9 @@ class TraceTest : public ::testing::Test {
     SetDebugStringCallback(nullptr, 0);
     plat::SetThreadIdProvider(nullptr);
     plat::SetClock(nullptr);
-    std::system(("rm -rf " + dir_).c_str());
   }
   plat::FakeClock clock_;
+  lwfix::TempDir tmp_;
   std::string dir_;
   std::u16string path_;
   HookLog hook_;
