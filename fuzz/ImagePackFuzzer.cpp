@@ -3,33 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "Common/DirectGraphics/Graphics.h"
 #include "Common/Utilitys/ImagePack.h"
-#include "platform/gfx/Device.h"
-
-namespace {
-
-namespace g = plat::gfx;
-
-// The program's graphics object on a headless device, made once.
-bool DeviceReady() {
-  static const bool ready = [] {
-    static g::Ref<g::System> system = g::CreateSoftSystem();
-    g::PresentParams p;
-    p.backBufferWidth = 64;
-    p.backBufferHeight = 64;
-    p.windowed = true;
-    static int window;
-    return TheGraphics().CreateDevice(system.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                                      g::fmt::X8R8G8B8, 64, 64, g::fmt::A8R8G8B8, 1, true, 0, false) == 0;
-  }();
-  return ready;
-}
-
-}  // namespace
+#include "FuzzDevice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
-  if (!DeviceReady()) return 0;
+  if (!FuzzDeviceReady(64, 64)) return 0;
   const int fd = memfd_create("pack", 0);
   if (fd < 0) return 0;
   if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {

@@ -5,28 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Common/DirectGraphics/Graphics.h"
 #include "Common/SaveControl/SaveDataChunk.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
+#include "FuzzDevice.h"
 #include "Lib/app/MemoryRWFile.h"
-#include "platform/gfx/Device.h"
 
 namespace {
 
-namespace g = plat::gfx;
-
 bool MakeDevice() {
-  static g::Ref<g::System> system = g::CreateSoftSystem();
-  g::PresentParams p;
-  p.backBufferWidth = 320;
-  p.backBufferHeight = 180;
-  p.windowed = true;
-  p.presentationInterval = g::present::IntervalImmediate;
-  static int window;
   GetLocalScenarioVariableNames()->Add(u"rv", 0);
-  return TheGraphics().CreateDevice(system.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                                    g::fmt::X8R8G8B8, 320, 180, g::fmt::A8R8G8B8, 1, true, 0, false) == hr::Ok;
+  return FuzzDeviceReady(320, 180);
 }
 
 // A container that read must write again.
