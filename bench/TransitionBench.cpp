@@ -29,6 +29,7 @@
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/gfx/Device.h"
+#include "platform/posix/LargePages.h"
 #include "platform/posix/Thread.h"
 
 namespace {
@@ -203,7 +204,8 @@ TRANSITION_BENCH(ZoomCross, [](CTaskInfo** c) { return CreateTransZoomTask(c, nu
 // pixman's two full-screen layers: the new scene copied, the old screen laid
 // OVER it at half opacity (the cross-fade's picture), both opaque a8r8g8b8.
 void BM_PixmanTwoLayers(benchmark::State& state) {
-  std::vector<u32> frame(kW * kH), oldPix(kW * kH), newPix(kW * kH);
+  // The same large-page memory our pixel buffers live in.
+  std::vector<u32, plat::LargePageAllocator<u32>> frame(kW * kH), oldPix(kW * kH), newPix(kW * kH);
   for (u32 y = 0; y < kH; ++y)
     for (u32 x = 0; x < kW; ++x) {
       oldPix[y * kW + x] = OldPixel(x, y);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gfx/GfxTypes.h"
+#include "platform/posix/LargePages.h"
 
 namespace plat::gfx {
 
@@ -93,7 +94,7 @@ class PixelBuffer {
   u32 width_ = 0, height_ = 0;
   i32 pitch_ = 0;
   FormatInfo info_;
-  std::vector<u8> data_;
+  std::vector<u8, LargePageAllocator<u8>> data_;
 };
 
 // Rows, columns and bytes limits: sizes beyond this are refused.

@@ -1,0 +1,45 @@
+#pragma once
+// Memory for large pixel buffers, backed by 2 MiB pages where the kernel
+// allows it. A frame touches several full-screen buffers (back buffer,
+// captured screens, pictures); on 4 KiB pages each pass over them walks
+// about a thousand page-table entries per buffer, and those walks, not the
+// arithmetic, bounded the full-screen draws. Blocks below the threshold
+// come from the ordinary heap.
+#include <cstddef>
+#include <new>
+
+#include "platform/base/Types.h"
+
+namespace plat {
+
+// Blocks of at least this many bytes are aligned to it and asked for large
+// pages.
+constexpr size_t kLargePageBytes = size_t{2} << 20;
+
+// A block of `bytes` bytes (uninitialised), or null when memory runs out.
+// Free it with FreeLargeBlock and the same size.
+void* AllocateLargeBlock(size_t bytes);
+void FreeLargeBlock(void* block, size_t bytes);
+
+// The allocator for containers of pixels; throws std::bad_alloc as
+// operator new does.
+template <typename T>
+struct LargePageAllocator {
+  using value_type = T;
+  LargePageAllocator() = default;
+  template <typename U>
+  LargePageAllocator(const LargePageAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* p = AllocateLargeBlock(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { FreeLargeBlock(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const LargePageAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace plat
