@@ -9,6 +9,7 @@
 
 #include "Common/EffectControl/Transition/CrossFade.h"
 #include "Common/EffectControl/Transition/Mosaic.h"
+#include "Common/EffectControl/Transition/RollFlip.h"
 #include "Common/EffectControl/Transition/Zoom.h"
 #include "Common/EffectControl/TransitionFixture.h"
 
@@ -93,10 +94,16 @@ const Case kCases[] = {
     {"zoom_through", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 2, 3.0f, P); }, 41},
     {"zoom_cross_eased",
      [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3 | zoomease::FifthPower, 7.0f, P); }, 41},
+    {"roll_flip_in_vertical", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, P); }, 29},
+    {"roll_flip_in_horizontal", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 1, P); }, 31},
+    {"roll_flip_away_vertical", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 2, P); }, 37},
+    {"roll_flip_away_horizontal", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 3, P); }, 43},
     {"dissolve_alpha_screen", [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, P); }, 61, true},
     {"mosaic_alpha_screen", [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, P); }, 43, true},
     {"zoom_new_in_alpha_screen",
      [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); }, 61, true},
+    {"roll_flip_in_alpha_screen",
+     [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, P); }, 61, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Transitions, TransitionPassSaving, ::testing::ValuesIn(kCases),

@@ -1,6 +1,8 @@
 // The transition manager and the transition base task.
 #include "Common/EffectControl/Transition/TransitionBase.h"
 
+#include <algorithm>
+
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/Functor/GsBlendFunc_Normal.h"
 #include "Common/ExitError.h"
@@ -329,6 +331,41 @@ HRESULT DrawScreenSprite(CVTexture* texture, i32 x, i32 y, u16 alpha, u32 slot) 
       DrawTextureSprite(&TheGraphics(), nullptr, x, y, texture, &r, 0, 0, 1.0f, 1.0f, 0.0f, 0xFFFFFF, alpha, slot, 0);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
+}
+
+void DrawScreenSpriteAround(CVTexture* texture, const std::vector<CoveredRows>& covered) {
+  const i32 w = BackBufferWidth(), h = BackBufferHeight();
+  // Pieces that continue one of the same columns right above grow into it.
+  std::vector<Rect> pieces;
+  auto add = [&](i32 left, i32 right, i32 top, i32 bottom) {
+    left = std::max(left, 0);
+    right = std::min(right, w);
+    if (left >= right || top >= bottom) return;
+    for (Rect& p : pieces)
+      if (p.left == left && p.right == right && p.bottom == top) {
+        p.bottom = bottom;
+        return;
+      }
+    pieces.push_back(Rect{left, top, right, bottom});
+  };
+  i32 row = 0;
+  for (const CoveredRows& c : covered) {
+    const i32 top = std::clamp(c.top, row, h), bottom = std::clamp(c.bottom, top, h);
+    add(0, w, row, top);
+    if (c.left < c.right) {
+      add(0, c.left, top, bottom);
+      add(c.right, w, top, bottom);
+    } else {
+      add(0, w, top, bottom);
+    }
+    row = bottom;
+  }
+  add(0, w, row, h);
+  for (const Rect& p : pieces) {
+    const HRESULT r = DrawTextureSprite(&TheGraphics(), nullptr, p.left, p.top, texture, &p, 0, 0, 1.0f, 1.0f, 0.0f,
+                                        0xFFFFFF, 255, blendslot::Normal, 0);
+    if (Failed(r)) LogHResultError(LW_HERE, r);
+  }
 }
 
 namespace {

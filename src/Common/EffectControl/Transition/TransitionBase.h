@@ -18,6 +18,7 @@
 // its last transition: while that one is still active the new one is refused
 // with 0x80040200 (busy); an ended one is released first.
 #include <string>
+#include <vector>
 
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/ExitError.h"
@@ -141,6 +142,15 @@ Rect ScreenRect();
 // One textured sprite of the whole screen picture in `texture`, at (x, y),
 // white, normal blend.
 HRESULT DrawScreenSprite(CVTexture* texture, i32 x, i32 y, u16 alpha, u32 slot = 0);
+// Rows [top, bottom) of the screen whose columns [left, right) an opaque
+// drawing made later covers to the pixel.
+struct CoveredRows {
+  i32 top = 0, bottom = 0, left = 0, right = 0;
+};
+// The whole-screen picture DrawScreenSprite(texture, 0, 0, 255) draws, left
+// out where `covered` (row runs in ascending order, apart) says a later
+// opaque drawing covers it: the rest goes as strips of the same bytes.
+void DrawScreenSpriteAround(CVTexture* texture, const std::vector<CoveredRows>& covered);
 // Copies the back buffer (the new scene as drawn so far) into the first
 // shared screen texture and answers it; null (traced) when that fails.
 // `part` limits the copy to the part of the screen the caller reads back.
