@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace plat::gfx::fast {
 namespace {
@@ -90,6 +91,12 @@ struct MemoryTexels {
   }
   __attribute__((target("avx2"), always_inline)) __m256i Tail(u32 i, __m256i mask) const {
     return _mm256_maskload_epi32(reinterpret_cast<const int*>(row + 4 * static_cast<size_t>(i)), mask);
+  }
+  // The same column of the next row: about a row of the stream ahead.
+  // Prefetches do not fault, so the one past the last row is harmless.
+  __attribute__((target("avx2"), always_inline)) void Ahead(u32 i) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(row) + static_cast<uintptr_t>(pitch) + 4 * uintptr_t{i};
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
   }
   void NextRow() { row += pitch; }
 };

@@ -136,6 +136,7 @@ struct FilteredTexels {
     for (u32 j = 0; j < count; ++j) texels[j] = BlendFilteredChannel(h0, h1, b, first + j);
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
   }
+  void Ahead(u32) const {}  // the filtered rows are at hand
   void NextRow() {}
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "platform/gfx/GfxTestUtil.h"
@@ -17,13 +18,17 @@ using plat::gfx::fast::SimdLevel;
 using plat::gfx::fast::SpanConst;
 
 // Every span variant gives the scalar span's bytes, for every kind, flag
-// combination, alpha reference and a length that leaves tails; white
-// colours too, where texels without alpha fade by one constant alpha.
+// combination, alpha reference and lengths that leave tails and odd
+// groups of eight beside the sixteen-pixel steps; white colours too, where
+// texels without alpha fade by one constant alpha.
 TEST(BlendSpans, VariantsMatchTheScalarSpan) {
   std::mt19937 rng(1234);
-  const u32 n = 67;
-  std::vector<u8> src(n * 4), dst(n * 4);
-  for (int round = 0; round < 400; ++round) {
+  const u32 lengths[] = {67, 75, 8, 24, 3, 16};
+  const u32 rowWidths[] = {21, 29, 8, 13, 24};
+  std::vector<u8> src(96 * 4), dst(96 * 4);
+  for (int round = 0; round < 600; ++round) {
+    const u32 n = lengths[round % std::size(lengths)];
+    const u32 width = rowWidths[round % std::size(rowWidths)], pitch = (width + 1) * 4;
     for (u8& b : src) b = static_cast<u8>(rng());
     for (u8& b : dst) b = static_cast<u8>(rng());
     // Favour the edges of the alpha range.
@@ -46,18 +51,17 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
       if (fn == &plat::gfx::fast::SpanAvx2 && plat::gfx::fast::DetectSimdLevel() != SimdLevel::Avx2) continue;
       std::vector<u8> got = dst;
       fn(src.data(), got.data(), n, k);
-      ASSERT_EQ(got, expected) << "round " << round << " kind " << static_cast<int>(k.kind);
+      ASSERT_EQ(got, expected) << "round " << round << " kind " << static_cast<int>(k.kind) << " length " << n;
     }
-    // Rows: three rows of 21 pixels with a pitch of 22, the pixel between
-    // them untouched.
+    // Rows: three rows with a pixel between them left untouched.
     std::vector<u8> rowsExpected = dst;
     for (u32 r = 0; r < 3; ++r)
-      plat::gfx::fast::SpanScalar(src.data() + r * 88, rowsExpected.data() + r * 88, 21, k);
+      plat::gfx::fast::SpanScalar(src.data() + r * pitch, rowsExpected.data() + r * pitch, width, k);
     for (auto fn : {&plat::gfx::fast::SpanRowsSse2, &plat::gfx::fast::SpanRowsAvx2}) {
       if (fn == &plat::gfx::fast::SpanRowsAvx2 && plat::gfx::fast::DetectSimdLevel() != SimdLevel::Avx2) continue;
       std::vector<u8> got = dst;
-      fn(src.data(), 88, got.data(), 88, 21, 3, k);
-      ASSERT_EQ(got, rowsExpected) << "round " << round << " kind " << static_cast<int>(k.kind);
+      fn(src.data(), pitch, got.data(), pitch, width, 3, k);
+      ASSERT_EQ(got, rowsExpected) << "round " << round << " kind " << static_cast<int>(k.kind) << " width " << width;
     }
 #endif
   }
