@@ -220,7 +220,7 @@ std::atomic<bool> gSecondBlendSet{false};
 }  // namespace
 
 const BlendTable& BlendTableFor(bool second, SimdLevel level) {
-  return Tables().t[second ? 1 : 0][level == SimdLevel::Avx2 ? 1 : 0];
+  return Tables().t[second ? 1 : 0][level >= SimdLevel::Avx2 ? 1 : 0];
 }
 
 }  // namespace pixelops

@@ -206,7 +206,7 @@ namespace pixelops {
 
 const RuleTable& RuleTableFor(SimdLevel level) {
   static const RuleTable reference = ResolveRules(false), avx2 = ResolveRules(true);
-  return level == SimdLevel::Avx2 ? avx2 : reference;
+  return level >= SimdLevel::Avx2 ? avx2 : reference;
 }
 
 }  // namespace pixelops

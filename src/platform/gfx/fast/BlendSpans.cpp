@@ -54,6 +54,9 @@ void SpanRowsScalar(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdif
 SimdLevel DetectSimdLevel() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+    return SimdLevel::Avx512;
   if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
   if (__builtin_cpu_supports("sse2")) return SimdLevel::Sse2;
 #endif
@@ -80,6 +83,7 @@ SpanFn SelectSpan(BlendKind kind) {
   // The vector variants cover the alpha-blending kinds; the rest are rare.
   if (kind == BlendKind::Normal || kind == BlendKind::Add || kind == BlendKind::Sub) {
     switch (ActiveSimdLevel()) {
+      case SimdLevel::Avx512:
       case SimdLevel::Avx2: return &SpanAvx2;
       case SimdLevel::Sse2: return &SpanSse2;
       default: break;
@@ -95,6 +99,7 @@ SpanRowsFn SelectSpanRows(BlendKind kind) {
 #if defined(__x86_64__) || defined(__i386__)
   if (kind == BlendKind::Normal || kind == BlendKind::Add || kind == BlendKind::Sub) {
     switch (ActiveSimdLevel()) {
+      case SimdLevel::Avx512:
       case SimdLevel::Avx2: return &SpanRowsAvx2;
       case SimdLevel::Sse2: return &SpanRowsSse2;
       default: break;

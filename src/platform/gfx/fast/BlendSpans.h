@@ -35,7 +35,9 @@ using SpanFn = void (*)(const u8* src, u8* dst, u32 n, const SpanConst& k);
 using SpanRowsFn = void (*)(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
                             const SpanConst& k);
 
-enum class SimdLevel : u8 { Scalar, Sse2, Avx2 };
+// Avx512 (with BW, DQ, VL and VBMI) is used by the triangle runs only; every
+// other dispatcher treats it as Avx2.
+enum class SimdLevel : u8 { Scalar, Sse2, Avx2, Avx512 };
 
 // The best level this processor runs, and the level in use (tests and
 // benchmarks may lower it).

@@ -355,7 +355,7 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   if (gathered.size() < static_cast<size_t>(w) * 4) gathered.resize(static_cast<size_t>(w) * 4);
   const u32 n = static_cast<u32>(w);
 #if defined(__x86_64__) || defined(__i386__)
-  const bool avx2 = ActiveSimdLevel() == SimdLevel::Avx2;
+  const bool avx2 = ActiveSimdLevel() >= SimdLevel::Avx2;
 #else
   const bool avx2 = false;
 #endif

@@ -356,7 +356,7 @@ __attribute__((target("avx2"))) void FillDepthAvx2(u16* depth, u32 n, u16 z) {
 
 bool UseAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
-  return ActiveSimdLevel() == SimdLevel::Avx2;
+  return ActiveSimdLevel() >= SimdLevel::Avx2;
 #else
   return false;
 #endif

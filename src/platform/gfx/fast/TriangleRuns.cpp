@@ -7,7 +7,16 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12's AVX-512 intrinsics start their results from a deliberately
+// undefined register, which its uninitialised-value warnings report inside
+// the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+// The instruction sets of SimdLevel::Avx512.
+#define LW_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi"
 #endif
 
 namespace plat::gfx::fast {
@@ -237,7 +246,7 @@ void ModulateRow(const u8* texels, const u32* colours, u32 n, bool srcOpaque, bo
   const u32 tFill = srcOpaque ? 0xFF000000u : 0, cFill = alphaOne ? 0xFF000000u : 0;
   u32 i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (ActiveSimdLevel() == SimdLevel::Avx2) i = ModulateAvx2(texels, colours, n, tFill, cFill, out);
+  if (ActiveSimdLevel() >= SimdLevel::Avx2) i = ModulateAvx2(texels, colours, n, tFill, cFill, out);
   const __m128i zero = _mm_setzero_si128();
   const __m128i tf = _mm_set1_epi32(static_cast<int>(tFill)), cf = _mm_set1_epi32(static_cast<int>(cFill));
   // rd(v) = ((v + 127) * 0x8081) >> 23 for v <= 65025.
@@ -265,6 +274,19 @@ void ModulateRow(const u8* texels, const u32* colours, u32 n, bool srcOpaque, bo
 constexpr double kExactLimit = 4503599627370496.0;  // 2^52
 // Texel coordinates (16.16) beyond this are left to the rasteriser.
 constexpr double kCoordLimit = 1125899906842624.0;  // 2^50
+
+// Whether the edge functions stay exact as doubles from the first pixel to
+// pixel `last`.
+bool EdgesStayExact(const i64 e[3], const i64 step[3], i64 last) {
+  for (int i = 0; i < 3; ++i) {
+    const i128 end = static_cast<i128>(e[i]) + static_cast<i128>(step[i]) * last;
+    const double lim = kExactLimit;
+    if (!(std::fabs(static_cast<double>(e[i])) < lim && static_cast<double>(end) < lim &&
+          static_cast<double>(end) > -lim))
+      return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -404,7 +426,7 @@ void TriangleRuns::Gather(const i64* tu, const i64* tv, u32 n, u32* out) const {
   const size_t pitch = static_cast<size_t>(t.Pitch());
   const u32 sh = level_;
   if (linear_) {
-    if (ActiveSimdLevel() == SimdLevel::Avx2) {
+    if (ActiveSimdLevel() >= SimdLevel::Avx2) {
       GatherLinearAvx2(tu, tv, n, out);
       return;
     }
@@ -508,9 +530,105 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
     } else {
       outside = 1;
     }
-  if (!outside) return;
+  if (outside) SampleOutside(w, e, step, n, direct, out);
+}
+
+// The bilinear sums of four pixels, one per 128-bit lane as four dwords:
+// upper-left taps at base + off[0..3], each lane's weights (256 - a) | a << 16
+// in wa and b | b << 16 in wb.
+__attribute__((target(LW_AVX512), always_inline)) inline __m512i Bilerp4Lanes(const u8* base, size_t pitch, const i32* off,
+                                                                             __m512i wa, __m512i wb, __m512i order,
+                                                                             __m512i bias, __m512i round) {
+  __m512i row[2];
+  for (int r = 0; r < 2; ++r) {
+    const u8* p = base + (r ? pitch : 0);
+    __m512i x = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off[0])));
+    x = _mm512_inserti32x4(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off[1])), 1);
+    x = _mm512_inserti32x4(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off[2])), 2);
+    x = _mm512_inserti32x4(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off[3])), 3);
+    row[r] = _mm512_shuffle_epi8(x, order);
+  }
+  const __m512i v = _mm512_add_epi16(_mm512_slli_epi16(row[0], 8), _mm512_mullo_epi16(_mm512_sub_epi16(row[1], row[0]), wb));
+  const __m512i sum = _mm512_madd_epi16(_mm512_xor_si512(v, bias), wa);
+  return _mm512_srai_epi32(_mm512_add_epi32(sum, round), 16);
+}
+
+// Eight pixels of GatherTapsAvx2 at a time, each in one 128-bit lane: a
+// lane holds the pixel's two taps of one row (16 bytes read, the first 8
+// used), the two rows in two registers; the weights are spread over the
+// lanes. The sum is Bilerp's, with the rows taken as T0 256 + (T1 - T0) b,
+// which wraps in 16 bits to the same value.
+__attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const LinearTaps& taps, const i64 e[3],
+                                                                       const i64 step[3], u32 n, bool direct,
+                                                                       u8* out) const {
+  const u8* base = tex_->Row(0);
+  const size_t pitch = static_cast<size_t>(taps.pitch);
+  const i32* off = taps.offset;
+  const u32* w = taps.weights;
+  // The 16-byte reads of the lower row stay inside the texture's bytes up to
+  // this upper-left offset; pixels beyond go one by one.
+  const i64 room = static_cast<i64>(tex_->Bytes()) - static_cast<i64>(pitch) - 16;
+  const __m256i limit = _mm256_set1_epi32(static_cast<i32>(std::clamp<i64>(room, -1, INT32_MAX)));
+  const u32 keep = direct ? 0x00FFFFFFu : 0xFFFFFFFFu, set = direct ? storedAlpha_ : fill_;
+  // A pixel's taps as words: left and right texel of each channel side by side.
+  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
+  const __m512i lanesLo = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  const __m512i lanesHi = _mm512_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000)), round = _mm512_set1_epi32((1 << 23) + 32768);
+  const __m512i pack = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i byte = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
+  const __m256i keepV = _mm256_set1_epi32(static_cast<int>(keep)), setV = _mm256_set1_epi32(static_cast<int>(set));
+  auto one = [&](u32 j) {
+    const u32 texel = Bilerp(base + off[j], base + off[j] + pitch, w[j] & 0xFF, (w[j] >> 16) & 0xFF) | fill_;
+    const u32 x = (texel & keep) | set;
+    std::memcpy(out + 4 * static_cast<size_t>(j), &x, 4);
+  };
+  constexpr u32 kAhead = 64;
+  bool outside = false;
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const u8* ahead = base + off[std::min(k + kAhead, n - 1)];
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + pitch), _MM_HINT_T0);
+    const __m256i wk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k));
+    const __mmask8 out8 = _mm256_movepi32_mask(wk);
+    const __mmask8 far = _mm256_cmpgt_epi32_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + k)), limit);
+    outside |= out8 != 0;
+    if (far & ~out8) {
+      for (u32 j = k; j < k + 8; ++j)
+        if (!(w[j] >> 31)) one(j);
+      continue;
+    }
+    // Per pixel b | b << 16 and (256 - a) | a << 16.
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(wk, 16), byte);
+    const __m256i a = _mm256_and_si256(wk, byte);
+    const __m512i wb = _mm512_zextsi256_si512(_mm256_or_si256(b, _mm256_slli_epi32(b, 16)));
+    const __m512i wa = _mm512_zextsi256_si512(_mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(a, 16), a), c256));
+    const __m512i lo = Bilerp4Lanes(base, pitch, off + k, _mm512_permutexvar_epi32(lanesLo, wa),
+                                    _mm512_permutexvar_epi32(lanesLo, wb), order, bias, round);
+    const __m512i hi = Bilerp4Lanes(base, pitch, off + k + 4, _mm512_permutexvar_epi32(lanesHi, wa),
+                                    _mm512_permutexvar_epi32(lanesHi, wb), order, bias, round);
+    const __m512i words = _mm512_packs_epi32(lo, hi);
+    const __m256i px = _mm512_castsi512_si256(_mm512_permutexvar_epi32(pack, _mm512_packus_epi16(words, words)));
+    // (px & keep) | set, where the taps lie inside.
+    _mm256_mask_storeu_epi32(out + 4 * static_cast<size_t>(k), static_cast<__mmask8>(~out8),
+                             _mm256_ternarylogic_epi32(px, keepV, setV, 0xEA));
+  }
+  for (; k < n; ++k)
+    if (!(w[k] >> 31)) one(k);
+    else outside = true;
+  if (outside) SampleOutside(w, e, step, n, direct, out);
+}
+#else
+void TriangleRuns::GatherLinearAvx2(const i64*, const i64*, u32, u32*) const {}
+void TriangleRuns::GatherTapsAvx2(const LinearTaps&, const i64*, const i64*, u32, bool, u8*) const {}
+void TriangleRuns::GatherTapsAvx512(const LinearTaps&, const i64*, const i64*, u32, bool, u8*) const {}
+#endif
+
+void TriangleRuns::SampleOutside(const u32* weights, const i64 e[3], const i64 step[3], u32 n, bool direct,
+                                 u8* out) const {
   for (u32 j = 0; j < n; ++j) {
-    if (!(w[j] >> 31)) continue;
+    if (!(weights[j] >> 31)) continue;
     // The pixel's coordinates for the sampler.
     const i64 ek[3] = {e[0] + step[0] * j, e[1] + step[1] * j, e[2] + step[2] * j};
     i64 u, v;
@@ -523,10 +641,6 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
       std::memcpy(at, &texel, 4);
   }
 }
-#else
-void TriangleRuns::GatherLinearAvx2(const i64*, const i64*, u32, u32*) const {}
-void TriangleRuns::GatherTapsAvx2(const LinearTaps&, const i64*, const i64*, u32, bool, u8*) const {}
-#endif
 
 void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v, const CoordStep colour[4]) const {
   RunBuffers& b = Buffers();
@@ -541,7 +655,7 @@ void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v
       const u32 sh = 8 * static_cast<u32>(c), clear = ~(0xFFu << sh);
       u32 k = 0;
 #if defined(__x86_64__) || defined(__i386__)
-      if (ActiveSimdLevel() == SimdLevel::Avx2) k = WalkChannelAvx2(&walk, n, sh, colours);
+      if (ActiveSimdLevel() >= SimdLevel::Avx2) k = WalkChannelAvx2(&walk, n, sh, colours);
 #endif
       for (; k < n; ++k, walk.Next()) colours[k] = (colours[k] & clear) | ColourByte(walk.q) << sh;
     }
@@ -581,7 +695,8 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
   i64* tv = Room(b.tv, n);
   bool done = false, tapped = false;
   LinearTaps taps;
-  if (ActiveSimdLevel() == SimdLevel::Avx2) {
+  const bool wide = ActiveSimdLevel() >= SimdLevel::Avx512;
+  if (ActiveSimdLevel() >= SimdLevel::Avx2) {
     // (A texture of one row or column has every tap outside; the taps of
     // pixels outside read the first two rows.)
     if (linear_ && level_ == 0 && texW_ >= 2 && texH_ >= 2 && texW_ <= 32768 &&
@@ -593,9 +708,10 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
       taps.pitch = tex_->Pitch();
       taps.offset = Room(b.offsets, n);
       taps.weights = Room(b.weights, n);
-      done = tapped = PerspectiveCoordsAvx2(persp_, e, step, n, nullptr, nullptr, &taps);
+      done = tapped = wide ? PerspectiveCoordsAvx512(persp_, e, step, n, nullptr, nullptr, &taps)
+                           : PerspectiveCoordsAvx2(persp_, e, step, n, nullptr, nullptr, &taps);
     } else {
-      done = PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv);
+      done = wide ? PerspectiveCoordsAvx512(persp_, e, step, n, tu, tv) : PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv);
     }
   }
   if (!done) PerspectiveCoordsScalar(persp_, e, step, n, tu, tv);
@@ -625,11 +741,16 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
     }
   }
   if (tapped && direct_) {
-    GatherTapsAvx2(taps, e, step, n, true, dst);
+    if (wide)
+      GatherTapsAvx512(taps, e, step, n, true, dst);
+    else
+      GatherTapsAvx2(taps, e, step, n, true, dst);
     return;
   }
   u32* texels = Room(b.texels, n);
-  if (tapped)
+  if (tapped && wide)
+    GatherTapsAvx512(taps, e, step, n, false, reinterpret_cast<u8*>(texels));
+  else if (tapped)
     GatherTapsAvx2(taps, e, step, n, false, reinterpret_cast<u8*>(texels));
   else
     Gather(tu, tv, n, texels);
@@ -664,14 +785,8 @@ void PerspectiveCoordsScalar(const PerspectiveInputs& in, const i64 e[3], const 
 __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3],
                                                             const i64 step[3], u32 n, i64* tu, i64* tv,
                                                             const LinearTaps* taps) {
-  for (int i = 0; i < 3; ++i) {
-    // The lanes run up to three pixels past the end.
-    const i128 last = static_cast<i128>(e[i]) + static_cast<i128>(step[i]) * (static_cast<i128>(n) + 3);
-    const double lim = kExactLimit;
-    if (!(std::fabs(static_cast<double>(e[i])) < lim && static_cast<double>(last) < lim &&
-          static_cast<double>(last) > -lim))
-      return false;
-  }
+  // The lanes run up to three pixels past the end.
+  if (!EdgesStayExact(e, step, i64{n} + 3)) return false;
   __m256d ed[3], stride[3], rhw[3], u[3], v[3];
   const __m256d lanes = _mm256_setr_pd(0, 1, 2, 3);
   for (int i = 0; i < 3; ++i) {
@@ -766,8 +881,75 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
   }
   return true;
 }
+
+// PerspectiveCoordsAvx2 eight pixels at a time, the last lanes of a run
+// masked. The same operations in the same order (this build compiles without
+// contracting products and sums into fused multiply-adds); the floored
+// coordinates convert straight to integers, exact below 2^63, and to 32 bits
+// for the taps, where the inside test on the doubles has already refused
+// anything that does not fit.
+__attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3],
+                                                                const i64 step[3], u32 n, i64* tu, i64* tv,
+                                                                const LinearTaps* taps) {
+  // The lanes run up to seven pixels past the end.
+  if (!EdgesStayExact(e, step, i64{n} + 7)) return false;
+  __m512d ed[3], stride[3], rhw[3], u[3], v[3];
+  const __m512d lanes = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = 0; i < 3; ++i) {
+    const double s = static_cast<double>(step[i]);
+    ed[i] = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(e[i])), _mm512_mul_pd(lanes, _mm512_set1_pd(s)));
+    stride[i] = _mm512_set1_pd(8 * s);
+    rhw[i] = _mm512_set1_pd(in.rhw[i]);
+    u[i] = _mm512_set1_pd(in.u[i]);
+    v[i] = _mm512_set1_pd(in.v[i]);
+  }
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d su = _mm512_set1_pd(in.scaleU), sv = _mm512_set1_pd(in.scaleV), fixed = _mm512_set1_pd(65536.0);
+  const __m512d half = _mm512_set1_pd(32768.0);
+  const __m512d endU = _mm512_set1_pd(taps ? (taps->width - 1) * 65536.0 + 32768.0 : 0);
+  const __m512d endV = _mm512_set1_pd(taps ? (taps->height - 1) * 65536.0 + 32768.0 : 0);
+  const __m256i half32 = _mm256_set1_epi32(32768), bytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i upper = _mm256_set1_epi32(0x00FF0000);
+  const __m256i pitch = _mm256_set1_epi32(taps ? taps->pitch : 0), outsideBit = _mm256_set1_epi32(INT32_MIN);
+  for (u32 k = 0; k < n; k += 8) {
+    const __mmask8 live = n - k >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - k)) - 1);
+    const __m512d w0 = _mm512_mul_pd(ed[0], rhw[0]), w1 = _mm512_mul_pd(ed[1], rhw[1]), w2 = _mm512_mul_pd(ed[2], rhw[2]);
+    const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(zero, w0), w1), w2);
+    const __m512d uu = _mm512_add_pd(
+        _mm512_add_pd(_mm512_add_pd(zero, _mm512_mul_pd(u[0], w0)), _mm512_mul_pd(u[1], w1)), _mm512_mul_pd(u[2], w2));
+    const __m512d vv = _mm512_add_pd(
+        _mm512_add_pd(_mm512_add_pd(zero, _mm512_mul_pd(v[0], w0)), _mm512_mul_pd(v[1], w1)), _mm512_mul_pd(v[2], w2));
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const __m512d fu = _mm512_roundscale_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_div_pd(uu, sum), su), fixed), kFloor);
+    const __m512d fv = _mm512_roundscale_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_div_pd(vv, sum), sv), fixed), kFloor);
+    if (tu) {
+      _mm512_mask_storeu_epi64(tu + k, live, _mm512_cvttpd_epi64(fu));
+      _mm512_mask_storeu_epi64(tv + k, live, _mm512_cvttpd_epi64(fv));
+    }
+    if (taps) {
+      // The sampler's split as in PerspectiveCoordsAvx2.
+      const __mmask8 inside = _mm512_cmp_pd_mask(fu, half, _CMP_GE_OQ) & _mm512_cmp_pd_mask(fu, endU, _CMP_LT_OQ) &
+                              _mm512_cmp_pd_mask(fv, half, _CMP_GE_OQ) & _mm512_cmp_pd_mask(fv, endV, _CMP_LT_OQ);
+      const __m256i fx = _mm256_sub_epi32(_mm512_cvttpd_epi32(fu), half32);
+      const __m256i fy = _mm256_sub_epi32(_mm512_cvttpd_epi32(fv), half32);
+      // a from fx >> 8 in bits 0..7, b from fy << 8 in bits 16..23.
+      const __m256i ab = _mm256_and_si256(
+          _mm256_ternarylogic_epi32(_mm256_srli_epi32(fx, 8), _mm256_slli_epi32(fy, 8), upper, 0xD8), bytes);
+      const __m256i weights = _mm256_mask_or_epi32(ab, static_cast<__mmask8>(~inside), ab, outsideBit);
+      const __m256i at = _mm256_maskz_add_epi32(inside, _mm256_mullo_epi32(_mm256_srai_epi32(fy, 16), pitch),
+                                                _mm256_slli_epi32(_mm256_srai_epi32(fx, 16), 2));
+      _mm256_mask_storeu_epi32(taps->offset + k, live, at);
+      _mm256_mask_storeu_epi32(taps->weights + k, live, weights);
+    }
+    for (int i = 0; i < 3; ++i) ed[i] = _mm512_add_pd(ed[i], stride[i]);
+  }
+  return true;
+}
 #else
 bool PerspectiveCoordsAvx2(const PerspectiveInputs&, const i64*, const i64*, u32, i64*, i64*, const LinearTaps*) {
+  return false;
+}
+bool PerspectiveCoordsAvx512(const PerspectiveInputs&, const i64*, const i64*, u32, i64*, i64*, const LinearTaps*) {
   return false;
 }
 #endif

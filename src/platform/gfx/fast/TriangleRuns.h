@@ -5,7 +5,7 @@
 // pixel:
 //  - texel coordinates: affine runs take the rasteriser's exact walks;
 //    perspective runs evaluate its double-precision expressions with the
-//    same operations in the same order (four pixels at a time where the
+//    same operations in the same order (four or eight pixels at a time where the
 //    processor allows), so every coordinate is the same to the bit;
 //  - texels: where a pixel's taps lie inside the texture no addressing is
 //    applied (every addressing mode leaves such indices as they are), and
@@ -74,6 +74,11 @@ class TriangleRuns {
   // out; e and step as for Perspective, for pixels whose taps leave the
   // texture.
   void GatherTapsAvx2(const LinearTaps& taps, const i64 e[3], const i64 step[3], u32 n, bool direct, u8* out) const;
+  // The same eight pixels at a time.
+  void GatherTapsAvx512(const LinearTaps& taps, const i64 e[3], const i64 step[3], u32 n, bool direct, u8* out) const;
+  // The pixels whose taps leave the texture (the weights' top bit), by the
+  // rasteriser's sampler, after the gathers have done the others.
+  void SampleOutside(const u32* weights, const i64 e[3], const i64 step[3], u32 n, bool direct, u8* out) const;
   // The upper-left tap of a bilinear fetch and its weights; false when the
   // taps leave the texture.
   bool LinearTap(i64 tu, i64 tv, const u8** p, u32* a, u32* b) const;
@@ -104,7 +109,7 @@ class TriangleRuns {
 };
 
 // The perspective texel coordinates of n pixels (16.16 of level 0) by the
-// rasteriser's expression: scalar, and four pixels at a time (false where
+// rasteriser's expression: scalar, and four or eight pixels at a time (false where
 // the processor or the values do not allow it). Public for the tests that
 // compare them.
 void PerspectiveCoordsScalar(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv);
@@ -120,5 +125,8 @@ struct LinearTaps {
 };
 bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv,
                            const LinearTaps* taps = nullptr);
+// The same eight pixels at a time (SimdLevel::Avx512).
+bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv,
+                             const LinearTaps* taps = nullptr);
 
 }  // namespace plat::gfx::fast

@@ -48,7 +48,7 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
     plat::gfx::fast::SpanScalar(src.data(), expected.data(), n, k);
 #if defined(__x86_64__) || defined(__i386__)
     for (auto fn : {&plat::gfx::fast::SpanSse2, &plat::gfx::fast::SpanAvx2}) {
-      if (fn == &plat::gfx::fast::SpanAvx2 && plat::gfx::fast::DetectSimdLevel() != SimdLevel::Avx2) continue;
+      if (fn == &plat::gfx::fast::SpanAvx2 && plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx2) continue;
       std::vector<u8> got = dst;
       fn(src.data(), got.data(), n, k);
       ASSERT_EQ(got, expected) << "round " << round << " kind " << static_cast<int>(k.kind) << " length " << n;
@@ -58,7 +58,7 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
     for (u32 r = 0; r < 3; ++r)
       plat::gfx::fast::SpanScalar(src.data() + r * pitch, rowsExpected.data() + r * pitch, width, k);
     for (auto fn : {&plat::gfx::fast::SpanRowsSse2, &plat::gfx::fast::SpanRowsAvx2}) {
-      if (fn == &plat::gfx::fast::SpanRowsAvx2 && plat::gfx::fast::DetectSimdLevel() != SimdLevel::Avx2) continue;
+      if (fn == &plat::gfx::fast::SpanRowsAvx2 && plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx2) continue;
       std::vector<u8> got = dst;
       fn(src.data(), pitch, got.data(), pitch, width, 3, k);
       ASSERT_EQ(got, rowsExpected) << "round " << round << " kind " << static_cast<int>(k.kind) << " width " << width;

@@ -195,7 +195,7 @@ TEST(TriangleRuns, EqualTheReferenceShadingOnRandomTriangles) {
   Ref<Device> d = MakeDevice();
   std::mt19937 texRng(99);
   const std::vector<Ref<Texture>> textures = MakeTextures(d.Get(), texRng);
-  const SimdLevel levels[] = {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2};
+  const SimdLevel levels[] = {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512};
   for (Format tf : {fmt::X8R8G8B8, fmt::A8R8G8B8}) {
     for (SimdLevel level : levels) {
       if (level > fast::DetectSimdLevel()) continue;
@@ -244,7 +244,7 @@ TEST(TriangleRuns, PerspectiveOpaqueTexelsEqualTheReferenceShading) {
                         {4, false, kSlots[0]}}; // texture alpha: blended, not copied
   const u32 modes[] = {address::Wrap, address::Mirror, address::Clamp, address::Border};
   for (Format tf : {fmt::X8R8G8B8, fmt::A8R8G8B8}) {
-    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2}) {
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
       if (level > fast::DetectSimdLevel()) continue;
       fast::SetSimdLevel(level);
       Case g{std::mt19937(31 + static_cast<u32>(level))};
@@ -280,64 +280,151 @@ TEST(TriangleRuns, PerspectiveOpaqueTexelsEqualTheReferenceShading) {
   }
 }
 
-// The four-pixel perspective coordinates are the scalar expression's, bit
-// for bit, including near texel boundaries and with edge functions large
-// enough to need the range check.
-TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
-  if (fast::DetectSimdLevel() != SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
-  std::mt19937 rng(5);
-  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-  std::vector<i64> su, sv, vu, vv;
-  u32 checked = 0;
-  for (int round = 0; round < 3000; ++round) {
-    fast::PerspectiveInputs in;
-    for (int i = 0; i < 3; ++i) {
-      in.rhw[i] = real(1e-4, 4);
-      // Exact halves and thirds of texels as well as arbitrary coordinates.
-      in.u[i] = round % 3 == 0 ? std::floor(real(-4, 4) * 8) / 8 : real(-3, 3);
-      in.v[i] = round % 3 == 1 ? 1.0 / 3 : real(-3, 3);
+// A card of the whole texture turned about a vertical or horizontal axis and
+// seen in perspective, as the roll-flip transition draws it, mirrored or
+// not, at every span level: its runs cross texel rows and read the last
+// texels of the texture, where the eight-pixel gathers go one by one.
+TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
+  SimdGuard guard;
+  Ref<Device> d = MakeDevice();
+  std::mt19937 texRng(77);
+  const std::vector<Ref<Texture>> textures = MakeTextures(d.Get(), texRng);
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (level > fast::DetectSimdLevel()) continue;
+    fast::SetSimdLevel(level);
+    Case g{std::mt19937(3)};
+    PixelBuffer start;
+    ASSERT_TRUE(NoisyTarget(fmt::X8R8G8B8, g, &start));
+    int drawn = 0;
+    for (size_t ti : {size_t{3}, size_t{4}}) {  // 64x32 without alpha, 128x96 with
+      for (int view = 0; view < 24; ++view) {
+        const bool vertical = view % 2 == 0, mirrored = view % 4 >= 2;
+        const double angle = -1.2 + 0.1 * view;
+        Scene s = RandomScene(g, textures, &start, Shape::Perspective);
+        s.pl.clip = Rect{0, 0, 100, 72};
+        raster::StageSetup& st = s.pl.stages[0];
+        st.texture = textures[ti].Get();
+        st.magFilter = st.minFilter = filter::Linear;
+        st.mipFilter = filter::None;
+        st.addressU = st.addressV = view % 3 == 0 ? address::Clamp : address::Wrap;
+        // Alpha from the vertex colour (texels drawn straight into the
+        // target) or from the texture (blended).
+        st.alphaOp = view % 5 == 0 ? top::SelectArg1 : top::SelectArg2;
+        st.alphaArg1 = ta::Texture;
+        st.alphaArg2 = ta::Diffuse;
+        s.pl.blendOn = true;
+        s.pl.srcBlend = blend::SrcAlpha;
+        s.pl.destBlend = blend::InvSrcAlpha;
+        s.pl.blendOp = blendop::Add;
+        s.pl.alphaTest = false;
+        // Corners (-1, -1) .. (1, 1) turned, pushed back 3 units, projected.
+        raster::RasterVertex corner[4];
+        for (int c = 0; c < 4; ++c) {
+          const double x = c & 1 ? 1 : -1, y = c & 2 ? 1 : -1;
+          double px = x, py = y, pz = 0;
+          if (vertical) {
+            px = x * std::cos(angle);
+            pz = x * std::sin(angle);
+          } else {
+            py = y * std::cos(angle);
+            pz = y * std::sin(angle);
+          }
+          const double z = pz + 3;
+          raster::RasterVertex& v = corner[c];
+          v.x = static_cast<float>(50 + 150 * px / z);
+          v.y = static_cast<float>(36 + 108 * py / z);
+          v.rhw = 1 / z;
+          v.u[0] = static_cast<float>(mirrored ? 1 - (x + 1) / 2 : (x + 1) / 2);
+          v.v[0] = static_cast<float>((y + 1) / 2);
+          for (double& c8 : v.color) c8 = 255;
+        }
+        static constexpr int kTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
+        for (const auto& tri : kTriangles) {
+          for (int i = 0; i < 3; ++i) s.v[i] = corner[tri[i]];
+          const Outcome o = DrawBothWays(s, start);
+          ASSERT_EQ(o.diffs, 0u) << "view " << view << " texture " << ti << " level " << static_cast<int>(level)
+                                 << ", first at (" << o.first.first << ", " << o.first.second << ")";
+          ASSERT_EQ(o.fastWritten, o.refWritten) << "view " << view;
+          drawn += o.fastWritten > 0;
+        }
+      }
     }
-    in.scaleU = 1 << (rng() % 12);
-    in.scaleV = 3 + rng() % 2000;
-    const i64 scale = round % 7 == 0 ? (i64{1} << 53) : round % 5 == 0 ? (i64{1} << 50) : 1 << (rng() % 24);
-    const u32 n = 1 + rng() % 70;
-    i64 e[3], step[3];
-    for (int i = 0; i < 3; ++i) {
-      // Inside a triangle the edge functions stay at or above 0.
-      step[i] = static_cast<i64>(real(-1, 1) * static_cast<double>(scale) / 64);
-      e[i] = std::max(static_cast<i64>(real(0, 1) * static_cast<double>(scale)), -step[i] * (n - 1));
-    }
-    e[0] += 1;  // and their weighted sum above 0
-    su.assign(n, 0);
-    sv.assign(n, 0);
-    vu.assign(n, -1);
-    vv.assign(n, -1);
-    fast::PerspectiveCoordsScalar(in, e, step, n, su.data(), sv.data());
-    // With the bilinear taps of a texture of the scale's size: the
-    // sampler's split of the scalar coordinates.
-    fast::LinearTaps taps;
-    taps.width = static_cast<i32>(in.scaleU);
-    taps.height = static_cast<i32>(in.scaleV);
-    taps.pitch = taps.width * 4 + 12;
-    std::vector<i32> offsets(n, 7);
-    std::vector<u32> weights(n, 7);
-    taps.offset = offsets.data();
-    taps.weights = weights.data();
-    // Values beyond the exact range are refused, never computed wrongly.
-    if (!fast::PerspectiveCoordsAvx2(in, e, step, n, vu.data(), vv.data(), round % 2 ? &taps : nullptr)) continue;
-    ++checked;
-    ASSERT_EQ(vu, su) << "round " << round;
-    ASSERT_EQ(vv, sv) << "round " << round;
-    if (round % 2 == 0) continue;
-    for (u32 k = 0; k < n; ++k) {
-      const i64 fx = (su[k] - 32768) >> 8, fy = (sv[k] - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
-      const bool inside = ix >= 0 && ix < taps.width - 1 && iy >= 0 && iy < taps.height - 1;
-      ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : 0) << "round " << round << " pixel " << k;
-      ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16 | (inside ? 0u : 1u << 31)))
-          << "round " << round << " pixel " << k;
-    }
+    EXPECT_GT(drawn, 80);
   }
-  EXPECT_GT(checked, 2000u);
+}
+
+using CoordsFn = bool (*)(const fast::PerspectiveInputs&, const i64*, const i64*, u32, i64*, i64*,
+                          const fast::LinearTaps*);
+// The vector variants of the perspective coordinates this processor runs.
+std::vector<std::pair<const char*, CoordsFn>> CoordVariants() {
+  std::vector<std::pair<const char*, CoordsFn>> out;
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx2) out.emplace_back("avx2", &fast::PerspectiveCoordsAvx2);
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx512) out.emplace_back("avx512", &fast::PerspectiveCoordsAvx512);
+  return out;
+}
+
+// The four- and eight-pixel perspective coordinates are the scalar
+// expression's, bit for bit, including near texel boundaries and with edge
+// functions large enough to need the range check.
+TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
+  if (fast::DetectSimdLevel() < SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
+  for (const auto& [name, coords] : CoordVariants()) {
+    SCOPED_TRACE(name);
+    std::mt19937 rng(5);
+    auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    std::vector<i64> su, sv, vu, vv;
+    u32 checked = 0;
+    for (int round = 0; round < 3000; ++round) {
+      fast::PerspectiveInputs in;
+      for (int i = 0; i < 3; ++i) {
+        in.rhw[i] = real(1e-4, 4);
+        // Exact halves and thirds of texels as well as arbitrary coordinates.
+        in.u[i] = round % 3 == 0 ? std::floor(real(-4, 4) * 8) / 8 : real(-3, 3);
+        in.v[i] = round % 3 == 1 ? 1.0 / 3 : real(-3, 3);
+      }
+      in.scaleU = 1 << (rng() % 12);
+      in.scaleV = 3 + rng() % 2000;
+      const i64 scale = round % 7 == 0 ? (i64{1} << 53) : round % 5 == 0 ? (i64{1} << 50) : 1 << (rng() % 24);
+      const u32 n = 1 + rng() % 70;
+      i64 e[3], step[3];
+      for (int i = 0; i < 3; ++i) {
+        // Inside a triangle the edge functions stay at or above 0.
+        step[i] = static_cast<i64>(real(-1, 1) * static_cast<double>(scale) / 64);
+        e[i] = std::max(static_cast<i64>(real(0, 1) * static_cast<double>(scale)), -step[i] * (n - 1));
+      }
+      e[0] += 1;  // and their weighted sum above 0
+      su.assign(n, 0);
+      sv.assign(n, 0);
+      vu.assign(n, -1);
+      vv.assign(n, -1);
+      fast::PerspectiveCoordsScalar(in, e, step, n, su.data(), sv.data());
+      // With the bilinear taps of a texture of the scale's size: the
+      // sampler's split of the scalar coordinates.
+      fast::LinearTaps taps;
+      taps.width = static_cast<i32>(in.scaleU);
+      taps.height = static_cast<i32>(in.scaleV);
+      taps.pitch = taps.width * 4 + 12;
+      std::vector<i32> offsets(n, 7);
+      std::vector<u32> weights(n, 7);
+      taps.offset = offsets.data();
+      taps.weights = weights.data();
+      // Values beyond the exact range are refused, never computed wrongly.
+      if (!coords(in, e, step, n, vu.data(), vv.data(), round % 2 ? &taps : nullptr)) continue;
+      ++checked;
+      ASSERT_EQ(vu, su) << "round " << round;
+      ASSERT_EQ(vv, sv) << "round " << round;
+      if (round % 2 == 0) continue;
+      for (u32 k = 0; k < n; ++k) {
+        const i64 fx = (su[k] - 32768) >> 8, fy = (sv[k] - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
+        const bool inside = ix >= 0 && ix < taps.width - 1 && iy >= 0 && iy < taps.height - 1;
+        ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : 0)
+            << "round " << round << " pixel " << k;
+        ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16 | (inside ? 0u : 1u << 31)))
+            << "round " << round << " pixel " << k;
+      }
+    }
+    EXPECT_GT(checked, 2000u);
+  }
 }
 
 // The taps' split where a coordinate (16.16) lies on the edges of the
@@ -345,49 +432,52 @@ TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
 // start from, and just beyond: one vertex carries all the weight, so every
 // pixel gets that vertex's coordinate exactly.
 TEST(TriangleRuns, PerspectiveTapsSplitExactlyAtTheTextureEdges) {
-  if (fast::DetectSimdLevel() != SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
-  struct Size {
-    i32 w, h;
-  };
-  for (const Size size : {Size{2, 2}, Size{64, 32}, Size{2048, 2048}}) {
-    auto edges = [](i32 side) {
-      const i64 end = i64{side - 1} * 65536 + 32768;  // past the last upper-left tap
-      return std::vector<i64>{-65536, -1, 0, 32767, 32768, 32769, end - 1, end, end + 1, end + 65536};
+  if (fast::DetectSimdLevel() < SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
+  for (const auto& [name, coords] : CoordVariants()) {
+    SCOPED_TRACE(name);
+    struct Size {
+      i32 w, h;
     };
-    for (i64 cu : edges(size.w))
-      for (i64 cv : edges(size.h)) {
-        fast::PerspectiveInputs in;
-        in.scaleU = size.w;
-        in.scaleV = size.h;
-        for (int i = 0; i < 3; ++i) {
-          in.rhw[i] = 1;
-          in.u[i] = static_cast<double>(cu) / (size.w * 65536.0);
-          in.v[i] = static_cast<double>(cv) / (size.h * 65536.0);
+    for (const Size size : {Size{2, 2}, Size{64, 32}, Size{2048, 2048}}) {
+      auto edges = [](i32 side) {
+        const i64 end = i64{side - 1} * 65536 + 32768;  // past the last upper-left tap
+        return std::vector<i64>{-65536, -1, 0, 32767, 32768, 32769, end - 1, end, end + 1, end + 65536};
+      };
+      for (i64 cu : edges(size.w))
+        for (i64 cv : edges(size.h)) {
+          fast::PerspectiveInputs in;
+          in.scaleU = size.w;
+          in.scaleV = size.h;
+          for (int i = 0; i < 3; ++i) {
+            in.rhw[i] = 1;
+            in.u[i] = static_cast<double>(cu) / (size.w * 65536.0);
+            in.v[i] = static_cast<double>(cv) / (size.h * 65536.0);
+          }
+          const i64 e[3] = {i64{1} << 20, 0, 0}, step[3] = {0, 0, 0};
+          const u32 n = 5;
+          std::vector<i64> su(n), sv(n);
+          fast::PerspectiveCoordsScalar(in, e, step, n, su.data(), sv.data());
+          ASSERT_EQ(su[0], cu);
+          ASSERT_EQ(sv[0], cv);
+          fast::LinearTaps taps;
+          taps.width = size.w;
+          taps.height = size.h;
+          taps.pitch = size.w * 4 + 16;
+          std::vector<i32> offsets(n, 7);
+          std::vector<u32> weights(n, 7);
+          taps.offset = offsets.data();
+          taps.weights = weights.data();
+          ASSERT_TRUE(coords(in, e, step, n, nullptr, nullptr, &taps));
+          const i64 fx = (cu - 32768) >> 8, fy = (cv - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
+          const bool inside = ix >= 0 && ix < size.w - 1 && iy >= 0 && iy < size.h - 1;
+          for (u32 k = 0; k < n; ++k) {
+            ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : 0)
+                << size.w << "x" << size.h << " at " << cu << ", " << cv;
+            ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16 | (inside ? 0u : 1u << 31)))
+                << cu << ", " << cv;
+          }
         }
-        const i64 e[3] = {i64{1} << 20, 0, 0}, step[3] = {0, 0, 0};
-        const u32 n = 5;
-        std::vector<i64> su(n), sv(n);
-        fast::PerspectiveCoordsScalar(in, e, step, n, su.data(), sv.data());
-        ASSERT_EQ(su[0], cu);
-        ASSERT_EQ(sv[0], cv);
-        fast::LinearTaps taps;
-        taps.width = size.w;
-        taps.height = size.h;
-        taps.pitch = size.w * 4 + 16;
-        std::vector<i32> offsets(n, 7);
-        std::vector<u32> weights(n, 7);
-        taps.offset = offsets.data();
-        taps.weights = weights.data();
-        ASSERT_TRUE(fast::PerspectiveCoordsAvx2(in, e, step, n, nullptr, nullptr, &taps));
-        const i64 fx = (cu - 32768) >> 8, fy = (cv - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
-        const bool inside = ix >= 0 && ix < size.w - 1 && iy >= 0 && iy < size.h - 1;
-        for (u32 k = 0; k < n; ++k) {
-          ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : 0)
-              << size.w << "x" << size.h << " at " << cu << ", " << cv;
-          ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16 | (inside ? 0u : 1u << 31)))
-              << cu << ", " << cv;
-        }
-      }
+    }
   }
 }
 
