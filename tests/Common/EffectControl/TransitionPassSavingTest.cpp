@@ -10,6 +10,7 @@
 #include "Common/EffectControl/Transition/CrossFade.h"
 #include "Common/EffectControl/Transition/Mosaic.h"
 #include "Common/EffectControl/Transition/RollFlip.h"
+#include "Common/EffectControl/Transition/Scroll.h"
 #include "Common/EffectControl/Transition/Zoom.h"
 #include "Common/EffectControl/TransitionFixture.h"
 
@@ -98,10 +99,17 @@ const Case kCases[] = {
     {"roll_flip_in_horizontal", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 1, P); }, 31},
     {"roll_flip_away_vertical", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 2, P); }, 37},
     {"roll_flip_away_horizontal", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 3, P); }, 43},
+    {"scroll_right", [](CTaskInfo** c) { return CreateTransScrollTask(c, nullptr, 1000, 1, 0xFFFFFFFFu, P); }, 47},
+    {"scroll_up_part_way", [](CTaskInfo** c) { return CreateTransScrollTask(c, nullptr, 1000, 0, 300, P); }, 59},
+    {"slide_in_diagonal", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 3, P); }, 47},
+    {"slide_in_up", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 0, P); }, 59},
+    {"slide_in_left", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 6, P); }, 71},
     {"dissolve_alpha_screen", [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, P); }, 61, true},
     {"mosaic_alpha_screen", [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, P); }, 43, true},
     {"zoom_new_in_alpha_screen",
      [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); }, 61, true},
+    {"slide_in_alpha_screen",
+     [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 7, P); }, 61, true},
     {"roll_flip_in_alpha_screen",
      [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, P); }, 61, true},
 };

@@ -65,7 +65,8 @@ const char16_t* ScrollDirectionName(u32 direction) {
 TaskResult ScrollMove(CTaskInfo* task) { return StepTransitionTask<CTWork_Trans_Scroll>(task); }
 
 void ScrollDrawPair(CTWork_Trans_Scroll* work, i32 nx, i32 ny, i32 ox, i32 oy) {
-  if (CVTexture* scene = CaptureNewScene()) DrawScreenSprite(scene, nx, ny, 255);
+  // Only the part of the new scene that stays on the screen is read back.
+  if (CVTexture* scene = CaptureNewSceneDrawnAt(nx, ny)) DrawScreenSprite(scene, nx, ny, 255);
   if (CVTexture* old = work->GetOldScreenTexture()) DrawScreenSprite(old, ox, oy, 255);
 }
 
@@ -139,9 +140,17 @@ TaskResult SlideInDraw(CTaskInfo* task) {
   }
   CGraphics& graphics = TheGraphics();
   if (Succeeded(graphics.BeginScene())) {
-    CVTexture* scene = CaptureNewScene();
-    DrawScreenSprite(old, 0, 0, 255);
-    if (scene) DrawScreenSprite(scene, work->targetX - work->offsetX, work->targetY - work->offsetY, 255);
+    const i32 x = work->targetX - work->offsetX, y = work->targetY - work->offsetY;
+    CVTexture* scene = CaptureNewSceneDrawnAt(x, y);
+    // Where the new scene lands, an opaque picture on an opaque screen, the
+    // old screen under it is never seen.
+    const Rect seen = PictureOnScreen(x, y);
+    if (scene && TransitionPassSaving() && scene->Format() == plat::gfx::fmt::X8R8G8B8 && DrawsOnOpaqueTarget() &&
+        seen.left < seen.right)
+      DrawScreenSpriteAround(old, {CoveredRows{seen.top + y, seen.bottom + y, seen.left + x, seen.right + x}});
+    else
+      DrawScreenSprite(old, 0, 0, 255);
+    if (scene) DrawScreenSprite(scene, x, y, 255);
     graphics.EndScene();
   }
   return TASK_CONTINUE;

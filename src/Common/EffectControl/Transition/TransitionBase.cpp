@@ -403,6 +403,19 @@ CVTexture* CaptureNewScene(const Rect* part) {
   return shared;
 }
 
+Rect PictureOnScreen(i32 x, i32 y) {
+  const i32 w = BackBufferWidth(), h = BackBufferHeight();
+  const Rect r{std::max(0, -x), std::max(0, -y), std::min(w, w - x), std::min(h, h - y)};
+  return r.left < r.right && r.top < r.bottom ? r : Rect{};
+}
+
+CVTexture* CaptureNewSceneDrawnAt(i32 x, i32 y) {
+  const Rect seen = PictureOnScreen(x, y);
+  // The texels beside the part as well, should filtering reach them.
+  const Rect part = seen.left < seen.right ? GrownRect(seen, 2) : seen;
+  return CaptureNewScene(&part);
+}
+
 u32 TransitionFrameMs() { return g_FrameTimer.cappedElapsed; }
 
 void SetTransitionGeometryStates(g::Device* device, u32 fvf, CVTexture* texture) {

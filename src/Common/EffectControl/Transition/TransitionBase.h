@@ -155,6 +155,12 @@ void DrawScreenSpriteAround(CVTexture* texture, const std::vector<CoveredRows>& 
 // shared screen texture and answers it; null (traced) when that fails.
 // `part` limits the copy to the part of the screen the caller reads back.
 CVTexture* CaptureNewScene(const Rect* part = nullptr);
+// The part of a whole-screen picture drawn at (x, y) that lands on the
+// screen, in the picture's own pixels (empty when none does).
+Rect PictureOnScreen(i32 x, i32 y);
+// CaptureNewScene for a whole-screen picture of the new scene drawn at
+// (x, y): only the part that lands on the screen is read back.
+CVTexture* CaptureNewSceneDrawnAt(i32 x, i32 y);
 // `rect` grown by `margin` pixels on every side.
 Rect GrownRect(const Rect& rect, i32 margin);
 // The transitions leave out copies and drawing whose results are read by
