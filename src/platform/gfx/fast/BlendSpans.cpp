@@ -111,4 +111,11 @@ SpanRowsFn SelectSpanRows(BlendKind kind) {
   return &SpanRowsScalar;
 }
 
+SpanRowsFn SelectWhiteRows(BlendKind kind) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kind == BlendKind::Normal && ActiveSimdLevel() == SimdLevel::Avx2) return &WhiteRowsAvx2;
+#endif
+  return SelectSpanRows(kind);
+}
+
 }  // namespace plat::gfx::fast

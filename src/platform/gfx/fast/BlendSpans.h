@@ -49,6 +49,12 @@ void SetSimdLevel(SimdLevel level);
 SpanFn SelectSpan(BlendKind kind);
 SpanRowsFn SelectSpanRows(BlendKind kind);
 
+// The spans over rows of opaque white texels (quads without texture, whose
+// S is their colour), `src` holding n of them: the same bytes as
+// SelectSpanRows(kind), faster where the colour's blend reduces to one
+// weighting of the target.
+SpanRowsFn SelectWhiteRows(BlendKind kind);
+
 // The variants, for tests that compare them.
 void SpanScalar(const u8* src, u8* dst, u32 n, const SpanConst& k);
 void SpanRowsScalar(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
@@ -60,6 +66,8 @@ void SpanRowsSse2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_
                   const SpanConst& k);
 void SpanRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
                   const SpanConst& k);
+void WhiteRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                   const SpanConst& k);
 #endif
 
 }  // namespace plat::gfx::fast

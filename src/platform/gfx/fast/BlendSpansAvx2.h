@@ -83,6 +83,15 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
     *result = f.dstOpaque ? _mm256_and_si256(t, colorBytes) : t;
     return true;
   }
+  // Opaque texels unmodulated add or take away themselves: rd(S 255) is S,
+  // and the alpha saturates (to 255 added, 0 taken away), as the arithmetic
+  // below gives it. Every texel passes any alpha test.
+  if ((kKind == BlendKind::Add || kKind == BlendKind::Sub) && !f.modulate && _mm256_testc_si256(t, alphaBytes)) {
+    const __m256i d = loadTarget();
+    const __m256i out = kKind == BlendKind::Add ? _mm256_adds_epu8(d, t) : _mm256_subs_epu8(d, t);
+    *result = f.dstOpaque ? _mm256_and_si256(out, colorBytes) : out;
+    return true;
+  }
   if (f.skipClear && _mm256_testz_si256(t, alphaBytes)) return false;
   const __m256i d0 = loadTarget();
   const __m256i d = f.dstOpaque ? _mm256_or_si256(d0, alphaBytes) : d0;
@@ -236,6 +245,16 @@ __attribute__((target("avx2"))) void FadeSpanAvx2(Source& source, u8* dst, std::
                            FadeAvx2<kDstOpaque>(src.Tail(whole, tail), target, weights, sAlpha));
   }
 }
+
+// One colour for every pixel, as the fade's texels: quads without texture,
+// whose texels are opaque white.
+struct ConstantTexels {
+  __m256i t;
+  __attribute__((target("avx2"), always_inline)) __m256i Eight(u32) const { return t; }
+  __attribute__((target("avx2"), always_inline)) __m256i Tail(u32, __m256i) const { return t; }
+  void Ahead(u32) const {}
+  void NextRow() {}
+};
 
 template <class Source>
 using SourceRowsFn = void (*)(Source&, u8*, std::ptrdiff_t, u32, u32, const SpanConst&);

@@ -129,5 +129,21 @@ void SpanRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_
   if (!spans::BlendRowsAvx2(texels, dst, dstPitch, n, rows, k)) SpanRowsScalar(src, srcPitch, dst, dstPitch, n, rows, k);
 }
 
+__attribute__((target("avx2"))) void WhiteRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst,
+                                                   std::ptrdiff_t dstPitch, u32 n, u32 rows, const SpanConst& k) {
+  if (k.kind != BlendKind::Normal) {
+    SpanRowsAvx2(src, srcPitch, dst, dstPitch, n, rows, k);
+    return;
+  }
+  // S = mul(white, colour) = the colour, rd(255 c) being c; its alpha is one
+  // for all pixels, so the blend is the fade's, of a constant texel.
+  const u32 c0 = k.modulate ? k.color[0] : 255, c1 = k.modulate ? k.color[1] : 255, c2 = k.modulate ? k.color[2] : 255;
+  const u32 alpha = k.modulate ? k.color[3] : 255;
+  if (k.alphaTest && alpha < (k.alphaRef & 0xFF)) return;  // no pixel passes
+  spans::ConstantTexels texels{_mm256_set1_epi32(static_cast<int>(c0 | c1 << 8 | c2 << 16 | alpha << 24))};
+  if (k.dstOpaque) spans::FadeSpanAvx2<true>(texels, dst, dstPitch, n, rows, alpha);
+  else spans::FadeSpanAvx2<false>(texels, dst, dstPitch, n, rows, alpha);
+}
+
 }  // namespace plat::gfx::fast
 #endif

@@ -323,7 +323,7 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   }
 
   if (!level) {
-    SelectSpanRows(kind)(WhiteRow(static_cast<u32>(w)), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
+    SelectWhiteRows(kind)(WhiteRow(static_cast<u32>(w)), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
                          pl.target->Pitch(), static_cast<u32>(w), static_cast<u32>(h), k);
     *pixels = static_cast<u64>(w * h);
     return true;

@@ -33,6 +33,9 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
     for (u8& b : dst) b = static_cast<u8>(rng());
     // Favour the edges of the alpha range.
     for (u32 i = 0; i < n; i += 5) src[i * 4 + 3] = (rng() & 1) ? 255 : static_cast<u8>(rng() & 3);
+    // Whole groups of opaque texels, which add and take away as they are.
+    if (rng() % 4 == 0)
+      for (size_t i = 3; i < src.size(); i += 4) src[i] = 255;
     SpanConst k;
     k.kind = static_cast<BlendKind>(rng() % 5);
     k.modulate = rng() & 1;
@@ -62,6 +65,14 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
       std::vector<u8> got = dst;
       fn(src.data(), pitch, got.data(), pitch, width, 3, k);
       ASSERT_EQ(got, rowsExpected) << "round " << round << " kind " << static_cast<int>(k.kind) << " width " << width;
+    }
+    // Rows of opaque white texels (quads without texture) by their own spans.
+    if (plat::gfx::fast::DetectSimdLevel() == SimdLevel::Avx2) {
+      const std::vector<u8> white(96 * 4, 255);
+      std::vector<u8> whiteExpected = dst, got = dst;
+      plat::gfx::fast::SpanRowsScalar(white.data(), 0, whiteExpected.data(), pitch, width, 3, k);
+      plat::gfx::fast::WhiteRowsAvx2(white.data(), 0, got.data(), pitch, width, 3, k);
+      ASSERT_EQ(got, whiteExpected) << "round " << round << " kind " << static_cast<int>(k.kind) << " width " << width;
     }
 #endif
   }
