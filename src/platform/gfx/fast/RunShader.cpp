@@ -97,6 +97,10 @@ struct Buffers {
   std::vector<u16> vertical;
   std::vector<u32> gathered[2];
   std::vector<u32> texels[2];
+  // Rows filtered across: two slots per stage, and the column weights laid
+  // out as the filter reads them (see SpreadWeights).
+  std::vector<u16> across[2][2];
+  std::vector<u32> spread[2];
 };
 
 Buffers& Buf() {
@@ -239,6 +243,117 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw
 #endif
 
 
+// Rows filtered across first, then down. Across: per column c and channel,
+//   H = T0 (256 - a) + T1 a          (at most 65280),
+// kept less 32768 (as the bits of H ^ 0x8000); down:
+//   (H0 (256 - b) + H1 b + 32768) >> 16,
+// the same four-texel sum regrouped the other way, so the bytes are the
+// vertical-first ones. `texel` is texel raw index 0 of the row (the raw
+// indices of the columns lie in one stretch of it).
+void AcrossScalar(const u8* texel, const i32* raw, const u32* weight, u32 first, u32 end, u16* out) {
+  for (u32 c = first; c < end; ++c) {
+    const u8* p = texel + 4 * static_cast<intptr_t>(raw[c]);
+    const u32 a = weight[c] >> 16;
+    for (u32 ch = 0; ch < 4; ++ch)
+      out[4 * c + ch] = static_cast<u16>((p[ch] * (256 - a) + p[4 + ch] * a) ^ 0x8000u);
+  }
+}
+
+void DownScalar(const u16* h0, const u16* h1, u32 b, u32 n, u8* out) {
+  for (u32 i = 0; i < 4 * n; ++i) {
+    const u32 v0 = h0[i] ^ 0x8000u, v1 = h1[i] ^ 0x8000u;
+    out[i] = static_cast<u8>((v0 * (256 - b) + v1 * b + 32768) >> 16);
+  }
+}
+
+// The column weights (256 - a) | a << 16 laid out per four columns
+// c .. c + 3 (c a multiple of 4) as the across filter's lanes want them:
+// c and c + 2, then c + 1 and c + 3, each four times.
+void SpreadWeights(const u32* weight, u32 count, u32* spread) {
+  for (u32 c = 0; c + 4 <= count; c += 4) {
+    u32* s = spread + 4 * c;
+    for (u32 i = 0; i < 4; ++i) {
+      s[i] = weight[c], s[4 + i] = weight[c + 2];
+      s[8 + i] = weight[c + 1], s[12 + i] = weight[c + 3];
+    }
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four texels widened to 16-bit channels.
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen4(const u8* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Blocks of eight columns, `from` .. `to` - 1 (the last one whole), filtered
+// across. Eight columns that read eight texels on from the first one
+// (magnified maps) take them from one load by permutes; eight that read
+// nine in a row (1:1) from two overlapping loads; others go one by one.
+// `readable`: the texels from raw index `lo` on that lie in the row.
+__attribute__((target("avx2"))) void AcrossAvx2(const u8* texel, const i32* raw, const u32* spread, const u32* weight,
+                                                i32 lo, i64 readable, u32 from, u32 to, u16* out, const u8* ahead) {
+  const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000)), one = _mm256_set1_epi32(1);
+  auto at = [texel](i32 i) { return texel + 4 * static_cast<intptr_t>(i); };
+  // Four columns from c: their texel pairs widened (pixels c, c + 1 in the
+  // low half of each, c + 2, c + 3 in the high one) into H.
+  auto four = [&](u32 c, __m256i t0, __m256i t1) __attribute__((target("avx2"), always_inline)) {
+    const __m256i* w = reinterpret_cast<const __m256i*>(spread + 4 * c);
+    const __m256i lo2 = _mm256_madd_epi16(_mm256_unpacklo_epi16(t0, t1), _mm256_loadu_si256(w));
+    const __m256i hi2 = _mm256_madd_epi16(_mm256_unpackhi_epi16(t0, t1), _mm256_loadu_si256(w + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * c), _mm256_xor_si256(_mm256_packus_epi32(lo2, hi2), flip));
+  };
+  for (u32 j = from; j < to; ++j) {
+    const u32 c = 8 * j;
+    const i32 r0 = raw[c], span = raw[c + 7] - r0;
+    if (ahead && (j & 1) == 0) _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * static_cast<intptr_t>(r0)), _MM_HINT_T0);
+    if (span == 7) {
+      const u8* p = at(r0);
+      four(c, Widen4(p), Widen4(p + 4));
+      four(c + 4, Widen4(p + 16), Widen4(p + 20));
+    } else if (span >= 0 && span < 7 && r0 - lo + 8 <= readable) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at(r0)));
+      const __m256i idx = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + c)),
+                                           _mm256_set1_epi32(r0));
+      const __m256i t0 = _mm256_permutevar8x32_epi32(t, idx);
+      const __m256i t1 = _mm256_permutevar8x32_epi32(t, _mm256_add_epi32(idx, one));
+      four(c, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(t0)), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(t1)));
+      four(c + 4, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(t0, 1)),
+           _mm256_cvtepu8_epi16(_mm256_extracti128_si256(t1, 1)));
+    } else {
+      AcrossScalar(texel, raw, weight, c, c + 8, out);
+    }
+  }
+}
+
+// Two filtered-across rows down into the run's texel bytes, eight pixels a
+// step, for the emitter (as HorizontalAvx2's).
+template <typename Emit>
+__attribute__((target("avx2"))) void DownAvx2(const u16* h0, const u16* h1, u32 b, u32 n, u8* out, const Emit& to) {
+  auto emit = to.Prepare();
+  const __m256i w = Held(_mm256_set1_epi32(static_cast<int>((256 - b) | b << 16)));
+  const __m256i bias = Held(_mm256_set1_epi32((1 << 23) + 32768));
+  auto half = [&](u32 i) __attribute__((target("avx2"), always_inline)) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + 4 * i));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + 4 * i));
+    const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, c), w), bias), 16);
+    const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, c), w), bias), 16);
+    return _mm256_packs_epi32(lo, hi);  // pixels i .. i + 3 in order
+  };
+  auto block = [&](u32 k) __attribute__((target("avx2"), always_inline)) {
+    emit.Block(k, _mm256_permute4x64_epi64(_mm256_packus_epi16(half(k), half(k + 4)), 0xD8));
+  };
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8) block(k);
+  if (k == n) return;
+  if (n >= 8) {
+    block(n - 8);
+    return;
+  }
+  DownScalar(h0 + 4 * k, h1 + 4 * k, b, n - k, out + 4 * k);
+  to.Tail(k, n);
+}
+#endif
+
 // The depth of pixels whose texel alpha is at least passFrom (1..255).
 void DepthWhereAlphaScalar(const u32* texels, u32 passFrom, u16 z, u16* depth, u32 n) {
   for (u32 i = 0; i < n; ++i)
@@ -316,8 +431,15 @@ struct RuleToAlpha {
       _mm256_storeu_si256(t, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(t), colour), alpha));
       if (!depth) return;
       const __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(alpha, 24), below);
-      const __m128i pass16 = _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
+      const int passing = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
+      if (passing == 0) return;
       __m128i* d = reinterpret_cast<__m128i*>(depth + k);
+      // Eight that all pass are stored without reading the old depth.
+      if (passing == 0xFF) {
+        _mm_storeu_si128(d, zz);
+        return;
+      }
+      const __m128i pass16 = _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
       _mm_storeu_si128(d, _mm_blendv_epi8(_mm_loadu_si128(d), zz, pass16));
     }
   };
@@ -463,17 +585,44 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     }
     cols.at = at;
     cols.valid = true;
+    // At most one texel on per pixel, never back.
+    cols.across = UseAvx2();
+    for (size_t k = 1; k < count && cols.across; ++k) cols.across = static_cast<u32>(raw[k] - raw[k - 1]) <= 1;
+    if (cols.across) SpreadWeights(weight, static_cast<u32>(count), Room(buf.spread[s], 4 * count + 32));
+    across_[s] = AcrossRows{};
   }
   const size_t first = static_cast<size_t>(run.x - left_);
   const i32* raw = buf.raw[s].data() + first;
   const u32* weight = buf.weight[s].data() + first;
+
+  u32 b;
+  const i64 row = RawIndex(run.v[s].q, linear_[s], &b);
+#if defined(__x86_64__) || defined(__i386__)
+  if (cols.across) {
+    const u8* r0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1])));
+    const u8* r1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1])));
+    const u8* r2 = level.Row(static_cast<u32>(Address(row + 2, H, address_[s][1])));
+    const u16* h0 = AcrossRow(s, r0, W, static_cast<i64>(first), n, nullptr, r1);
+    const u16* h1 = h0 ? AcrossRow(s, r1, W, static_cast<i64>(first), n, r2, r0) : nullptr;
+    if (h1) {
+      h0 += 4 * first;
+      h1 += 4 * first;
+      if (sink.rule) {
+        RuleToAlpha emit{sink.texels, reinterpret_cast<const u32*>(out), fade_, sink.depth, sink.passFrom, sink.z};
+        DownAvx2(h0, h1, b, n, out, emit);
+      } else {
+        StoreTexels emit{out, sink.dstAhead, sink.depthAhead};
+        DownAvx2(h0, h1, b, n, out, emit);
+      }
+      return true;
+    }
+  }
+#endif
   const i32 lo = std::min(raw[0], raw[n - 1]), hi = std::max(raw[0], raw[n - 1]);
   const u32 texels = static_cast<u32>(hi - lo + 2);
   // Minified far enough that most texels between the ends go unread.
   if (texels > 4 * n + 64) return false;
 
-  u32 b;
-  const i64 row = RawIndex(run.v[s].q, linear_[s], &b);
   const u8* row0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1])));
   const u8* row1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1])));
   i64 t0;
@@ -517,6 +666,56 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     if (sink.depth) DepthWhereAlphaScalar(sink.texels, sink.passFrom, sink.z, sink.depth, n);
   }
   return true;
+}
+
+const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i64 n, const u8* ahead,
+                                const u8* keep) {
+  Buffers& buf = Buf();
+  const u32 count = static_cast<u32>(right_ - left_ + 1), blocks = (count + 7) / 8;
+  const u32 j0 = static_cast<u32>(first / 8), j1 = std::min<u32>(blocks, static_cast<u32>((first + n + 7) / 8));
+  AcrossRows& ar = across_[s];
+  int slot = ar.key[0] == texels ? 0 : ar.key[1] == texels ? 1 : -1;
+  // The blocks to compute: all asked for, or the ends the slot lacks.
+  u32 piece[2][2] = {{j0, j1}, {j1, j1}};
+  if (slot >= 0 && j0 <= ar.to[slot] && j1 >= ar.from[slot]) {
+    if (j0 >= ar.from[slot] && j1 <= ar.to[slot]) return buf.across[s][slot].data();
+    piece[0][1] = std::max(j0, std::min(j1, ar.from[slot]));
+    piece[1][0] = std::max(j0, ar.to[slot]);
+  } else if (slot < 0) {
+    slot = ar.key[ar.next] == keep && keep ? static_cast<int>(ar.next ^ 1) : static_cast<int>(ar.next);
+    ar.next = static_cast<u32>(slot) ^ 1;
+  }
+  const i32* raw = buf.raw[s].data();
+  const u32* weight = buf.weight[s].data();
+  // Every piece's texels one stretch of the row, or nothing done.
+  i64 t0[2] = {}, lo[2] = {};
+  for (int p = 0; p < 2; ++p) {
+    if (piece[p][0] >= piece[p][1]) continue;
+    const u32 c0 = 8 * piece[p][0], c1 = std::min(count, 8 * piece[p][1]) - 1;
+    lo[p] = raw[c0];
+    if (!Contiguous(lo[p], raw[c1] - lo[p] + 2, width, address_[s][0], &t0[p])) return nullptr;
+  }
+  u16* out = Room(buf.across[s][slot], 4 * static_cast<size_t>(count));
+  for (int p = 0; p < 2; ++p) {
+    if (piece[p][0] >= piece[p][1]) continue;
+    const uintptr_t shift = 4 * static_cast<uintptr_t>(t0[p] - lo[p]);
+    const u8* texel = reinterpret_cast<const u8*>(reinterpret_cast<uintptr_t>(texels) + shift);
+    const u8* next = ahead ? reinterpret_cast<const u8*>(reinterpret_cast<uintptr_t>(ahead) + shift) : nullptr;
+    const u32 whole = std::min(piece[p][1], count / 8);
+    if (piece[p][0] < whole)
+      AcrossAvx2(texel, raw, buf.spread[s].data(), weight, static_cast<i32>(lo[p]), width - t0[p], piece[p][0], whole, out,
+                 next);
+    if (piece[p][1] > whole) AcrossScalar(texel, raw, weight, 8 * whole, count, out);
+  }
+  if (ar.key[slot] != texels || j0 > ar.to[slot] || j1 < ar.from[slot]) {
+    ar.key[slot] = texels;
+    ar.from[slot] = j0;
+    ar.to[slot] = j1;
+  } else {
+    ar.from[slot] = std::min(ar.from[slot], j0);
+    ar.to[slot] = std::max(ar.to[slot], j1);
+  }
+  return out;
 }
 
 bool RunShader::Run(const RunInput& run) {

@@ -46,10 +46,27 @@ class RunShader {
   struct Columns {
     bool valid = false;
     ExactStep at;
+    // Whether each pixel moves at most one texel on from the one before:
+    // rows are then filtered across first and each texel row's result is
+    // kept for the next output row that reads it (magnified and 1:1 maps).
+    bool across = false;
+  };
+  // Texel rows filtered across (in the thread's buffers), two per stage:
+  // the texel row each holds and the blocks of eight columns done.
+  struct AcrossRows {
+    const u8* key[2] = {};
+    u32 from[2] = {}, to[2] = {};
+    u32 next = 0;  // the slot to take for a new row
   };
   // What the sampled texels are for besides `out` (in the source file).
   struct Sink;
   bool Sample(u32 stage, const RunInput& run, u8* out, const Sink& sink);
+  // The filtered-across texel row `texels` (the row's texel 0) for the
+  // columns first..first+n-1, computed where the slot does not hold them yet
+  // (null: the texels they read are not one stretch of the row).
+  // `ahead`: the row below, asked for meanwhile (null: none); `keep`: a row
+  // whose slot stays (the other one the run reads).
+  const u16* AcrossRow(u32 stage, const u8* texels, i64 width, i64 first, i64 n, const u8* ahead, const u8* keep);
 
   const raster::Pipeline* pl_ = nullptr;
   enum class Form { MaskFade, Stage } form_ = Form::Stage;
@@ -59,6 +76,7 @@ class RunShader {
   bool linear_[2] = {};
   u32 address_[2][2] = {};  // u, v addressing per stage
   Columns columns_[2];
+  AcrossRows across_[2];
 };
 
 // Tests compare the two paths: off, every run goes pixel by pixel.
