@@ -11,7 +11,16 @@
 #include "platform/gfx/fast/BlendSpans.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12's AVX-512 intrinsics start their results from a deliberately
+// undefined register, which its uninitialised-value warnings report inside
+// the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+// The instruction sets of SimdLevel::Avx512.
+#define LW_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi"
 #endif
 
 namespace plat::gfx::fast {
@@ -266,16 +275,15 @@ void DownScalar(const u16* h0, const u16* h1, u32 b, u32 n, u8* out) {
   }
 }
 
-// The column weights (256 - a) | a << 16 laid out per four columns
-// c .. c + 3 (c a multiple of 4) as the across filter's lanes want them:
-// c and c + 2, then c + 1 and c + 3, each four times.
-void SpreadWeights(const u32* weight, u32 count, u32* spread) {
-  for (u32 c = 0; c + 4 <= count; c += 4) {
+// The column weights (256 - a) | a << 16 laid out per `group` columns from
+// c (4 or 8, the pixels of one across step; c a multiple of it) as the
+// across filter's lanes want them: the even columns c, c + 2, ..., then the
+// odd ones, each four times.
+void SpreadWeights(const u32* weight, u32 count, u32 group, u32* spread) {
+  for (u32 c = 0; c + group <= count; c += group) {
     u32* s = spread + 4 * c;
-    for (u32 i = 0; i < 4; ++i) {
-      s[i] = weight[c], s[4 + i] = weight[c + 2];
-      s[8 + i] = weight[c + 1], s[12 + i] = weight[c + 3];
-    }
+    for (u32 i = 0; i < group; ++i)
+      for (u32 ch = 0; ch < 4; ++ch) s[4 * (i / 2 + (i % 2) * group / 2) + ch] = weight[c + i];
   }
 }
 
@@ -476,9 +484,158 @@ __attribute__((target("avx2"))) void FillDepthAvx2(u16* depth, u32 n, u16 z) {
 }
 #endif
 
+// ---- AVX-512 (BW, VL): sixteen pixels a step ----
+
+// Eight texels widened to 16-bit channels.
+__attribute__((target(LW_AVX512), always_inline)) inline __m512i Widen8(const u8* p) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// As AcrossAvx2, sixteen columns a step (eight where one block is left).
+// Eight columns c.. in one register pair: each 128-bit lane i holds
+// columns c + 2i and c + 2i + 1, which the packs leave in order.
+__attribute__((target(LW_AVX512))) void AcrossAvx512(const u8* texel, const i32* raw, const u32* spread, const u32* weight, i32 lo,
+                            i64 readable, u32 from, u32 to, u16* out, const u8* ahead) {
+  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000)), one = _mm512_set1_epi32(1);
+  auto at = [texel](i32 i) { return texel + 4 * static_cast<intptr_t>(i); };
+  auto eight = [&](u32 c, __m512i t0, __m512i t1) __attribute__((target(LW_AVX512), always_inline)) {
+    const __m512i* w = reinterpret_cast<const __m512i*>(spread + 4 * c);
+    const __m512i even = _mm512_madd_epi16(_mm512_unpacklo_epi16(t0, t1), _mm512_loadu_si512(w));
+    const __m512i odd = _mm512_madd_epi16(_mm512_unpackhi_epi16(t0, t1), _mm512_loadu_si512(w + 1));
+    _mm512_storeu_si512(out + 4 * c, _mm512_xor_si512(_mm512_packus_epi32(even, odd), flip));
+  };
+  u32 j = from;
+  for (; j + 2 <= to; j += 2) {
+    const u32 c = 8 * j;
+    const i32 r0 = raw[c], span = raw[c + 15] - r0;
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * static_cast<intptr_t>(r0)), _MM_HINT_T0);
+    if (span == 15) {
+      const u8* p = at(r0);
+      eight(c, Widen8(p), Widen8(p + 4));
+      eight(c + 8, Widen8(p + 32), Widen8(p + 36));
+    } else if (span >= 0 && span < 15 && r0 - lo + 16 <= readable) {
+      const __m512i t = _mm512_loadu_si512(at(r0));
+      const __m512i idx = _mm512_sub_epi32(_mm512_loadu_si512(raw + c), _mm512_set1_epi32(r0));
+      const __m512i t0 = _mm512_permutexvar_epi32(idx, t);
+      const __m512i t1 = _mm512_permutexvar_epi32(_mm512_add_epi32(idx, one), t);
+      eight(c, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(t0)), _mm512_cvtepu8_epi16(_mm512_castsi512_si256(t1)));
+      eight(c + 8, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(t0, 1)),
+            _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(t1, 1)));
+    } else {
+      AcrossScalar(texel, raw, weight, c, c + 16, out);
+    }
+  }
+  if (j < to) {
+    const u32 c = 8 * j;
+    const i32 r0 = raw[c];
+    if (raw[c + 7] - r0 == 7) {
+      const u8* p = at(r0);
+      eight(c, Widen8(p), Widen8(p + 4));
+    } else {
+      AcrossScalar(texel, raw, weight, c, c + 8, out);
+    }
+  }
+}
+
+// Two filtered-across rows down, sixteen pixels a step, for the emitter
+// made from `to`: a type with Block(k, px) for pixels k .. k + 15 of the
+// run and Part(k, px, mask) for those of them in `mask`.
+template <typename Emit, typename Params>
+__attribute__((target(LW_AVX512))) void DownAvx512(const u16* h0, const u16* h1, u32 b, u32 n, const Params& to) {
+  const Emit emit = Emit::From(to);
+  const __m512i w = _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16));
+  const __m512i bias = _mm512_set1_epi32((1 << 23) + 32768);
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  // Eight pixels from i (those in `m`, a mask of their 32 words).
+  auto eight = [&](u32 i, __mmask32 m) __attribute__((target(LW_AVX512), always_inline)) {
+    const __m512i a = _mm512_maskz_loadu_epi16(m, h0 + 4 * i), c = _mm512_maskz_loadu_epi16(m, h1 + 4 * i);
+    const __m512i even = _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(a, c), w), bias), 16);
+    const __m512i odd = _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(a, c), w), bias), 16);
+    return _mm512_packs_epi32(even, odd);
+  };
+  auto sixteen = [&](u32 k, __mmask32 m0, __mmask32 m1) __attribute__((target(LW_AVX512), always_inline)) {
+    return _mm512_permutexvar_epi64(order, _mm512_packus_epi16(eight(k, m0), eight(k + 8, m1)));
+  };
+  u32 k = 0;
+  for (; k + 16 <= n; k += 16) emit.Block(k, sixteen(k, ~0u, ~0u));
+  if (k == n) return;
+  const u32 rest = n - k;
+  const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
+  const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
+  emit.Part(k, sixteen(k, m0, m1), static_cast<__mmask16>((1u << rest) - 1));
+}
+
+// StoreTexels at sixteen pixels a step.
+struct StoreTexels512 {
+  u8* out;
+  const u8* dstAhead;
+  const u16* depthAhead;
+  static StoreTexels512 From(const StoreTexels& s) { return {s.out, s.dstAhead, s.depthAhead}; }
+  __attribute__((target(LW_AVX512), always_inline)) void Block(u32 k, __m512i px) const {
+    _mm512_storeu_si512(out + 4 * k, px);
+    if (dstAhead) _mm_prefetch(reinterpret_cast<const char*>(dstAhead + 4 * k), _MM_HINT_T0);
+    if (depthAhead && (k & 31) == 0) _mm_prefetch(reinterpret_cast<const char*>(depthAhead + k), _MM_HINT_T0);
+  }
+  __attribute__((target(LW_AVX512), always_inline)) void Part(u32 k, __m512i px, __mmask16 m) const {
+    _mm512_mask_storeu_epi32(out + 4 * k, m, px);
+  }
+};
+
+// RuleToAlpha at sixteen pixels a step; the depth goes by a masked store.
+struct RuleToAlpha512 {
+  u32* texels;
+  u16* depth;
+  __m512i ones, one16, one, k683, k85, low, high, colour, below;
+  __m256i zz;
+  static __attribute__((target(LW_AVX512), always_inline)) RuleToAlpha512 From(const RuleToAlpha& r) {
+    const i32 f = r.fade + 128, h = std::clamp(f >> 8, -256, 256), l = f & 255;
+    RuleToAlpha512 e;
+    e.texels = r.texels;
+    e.depth = r.depth;
+    e.ones = _mm512_set1_epi32(0x00010101);
+    e.one16 = _mm512_set1_epi16(1);
+    e.one = _mm512_set1_epi32(1);
+    e.k683 = _mm512_set1_epi32(683);
+    e.k85 = _mm512_set1_epi32(85);
+    e.low = _mm512_set1_epi32(l);
+    e.high = _mm512_set1_epi32(h & 0xFFFF);
+    e.colour = _mm512_set1_epi32(0x00FFFFFF);
+    e.below = _mm512_set1_epi32(static_cast<int>(r.passFrom) - 1);
+    e.zz = _mm256_set1_epi16(static_cast<short>(r.z));
+    return e;
+  }
+  __attribute__((target(LW_AVX512), always_inline)) __m512i Alpha(__m512i m) const {
+    const __m512i sum = _mm512_madd_epi16(_mm512_maddubs_epi16(m, ones), one16);
+    const __m512i third = _mm512_mulhi_epu16(_mm512_slli_epi32(_mm512_add_epi32(sum, one), 5), k683);
+    const __m512i s = _mm512_add_epi16(_mm512_mullo_epi16(sum, k85), third);
+    const __m512i a = _mm512_add_epi16(_mm512_srli_epi16(_mm512_add_epi16(s, low), 8), high);
+    // The low word of each lane the alpha before clamping, the high one 0.
+    const __m512i clamped = _mm512_min_epi16(_mm512_max_epi16(a, _mm512_setzero_si512()), _mm512_set1_epi32(255));
+    return _mm512_slli_epi32(clamped, 24);
+  }
+  __attribute__((target(LW_AVX512), always_inline)) void Put(u32 k, __m512i m, __mmask16 in) const {
+    const __m512i alpha = Alpha(m);
+    u32* t = texels + k;
+    _mm512_mask_storeu_epi32(t, in, _mm512_or_si512(_mm512_and_si512(_mm512_maskz_loadu_epi32(in, t), colour), alpha));
+    if (!depth) return;
+    const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(in, _mm512_srli_epi32(alpha, 24), below);
+    _mm256_mask_storeu_epi16(depth + k, pass, zz);
+  }
+  __attribute__((target(LW_AVX512), always_inline)) void Block(u32 k, __m512i m) const { Put(k, m, 0xFFFF); }
+  __attribute__((target(LW_AVX512), always_inline)) void Part(u32 k, __m512i m, __mmask16 in) const { Put(k, m, in); }
+};
+
 bool UseAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   return ActiveSimdLevel() >= SimdLevel::Avx2;
+#else
+  return false;
+#endif
+}
+
+bool UseAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  return ActiveSimdLevel() == SimdLevel::Avx512;
 #else
   return false;
 #endif
@@ -588,7 +745,8 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     // At most one texel on per pixel, never back.
     cols.across = UseAvx2();
     for (size_t k = 1; k < count && cols.across; ++k) cols.across = static_cast<u32>(raw[k] - raw[k - 1]) <= 1;
-    if (cols.across) SpreadWeights(weight, static_cast<u32>(count), Room(buf.spread[s], 4 * count + 32));
+    if (cols.across)
+      SpreadWeights(weight, static_cast<u32>(count), UseAvx512() ? 8 : 4, Room(buf.spread[s], 4 * count + 32));
     across_[s] = AcrossRows{};
   }
   const size_t first = static_cast<size_t>(run.x - left_);
@@ -609,10 +767,16 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
       h1 += 4 * first;
       if (sink.rule) {
         RuleToAlpha emit{sink.texels, reinterpret_cast<const u32*>(out), fade_, sink.depth, sink.passFrom, sink.z};
-        DownAvx2(h0, h1, b, n, out, emit);
+        if (UseAvx512())
+          DownAvx512<RuleToAlpha512>(h0, h1, b, n, emit);
+        else
+          DownAvx2(h0, h1, b, n, out, emit);
       } else {
         StoreTexels emit{out, sink.dstAhead, sink.depthAhead};
-        DownAvx2(h0, h1, b, n, out, emit);
+        if (UseAvx512())
+          DownAvx512<StoreTexels512>(h0, h1, b, n, emit);
+        else
+          DownAvx2(h0, h1, b, n, out, emit);
       }
       return true;
     }
@@ -702,7 +866,10 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
     const u8* texel = reinterpret_cast<const u8*>(reinterpret_cast<uintptr_t>(texels) + shift);
     const u8* next = ahead ? reinterpret_cast<const u8*>(reinterpret_cast<uintptr_t>(ahead) + shift) : nullptr;
     const u32 whole = std::min(piece[p][1], count / 8);
-    if (piece[p][0] < whole)
+    if (piece[p][0] < whole && UseAvx512())
+      AcrossAvx512(texel, raw, buf.spread[s].data(), weight, static_cast<i32>(lo[p]), width - t0[p], piece[p][0], whole,
+                   out, next);
+    else if (piece[p][0] < whole)
       AcrossAvx2(texel, raw, buf.spread[s].data(), weight, static_cast<i32>(lo[p]), width - t0[p], piece[p][0], whole, out,
                  next);
     if (piece[p][1] > whole) AcrossScalar(texel, raw, weight, 8 * whole, count, out);

@@ -47,7 +47,7 @@ PlaneDraw RandomDraw(std::mt19937& rng) {
   p.maskFade = rng() % 3 != 0;
   const float fades[] = {-1.0f, 1.0f, 0.0f, -0.5f};
   p.fade = rng() % 2 ? fades[rng() % 4] : uni(-1.2f, 1.2f);
-  p.pictureSize = pick({8, 16, 37, 64});
+  p.pictureSize = pick({8, 16, 37, 64, 128});
   p.ruleSize = pick({8, 16, 23, 64});
   p.pictureFormat = rng() % 2 ? fmt::A8R8G8B8 : fmt::X8R8G8B8;
   auto texels = [&](u32 size, bool grey) {
@@ -180,6 +180,7 @@ class RunShaderEquivalence : public ::testing::TestWithParam<std::tuple<Format, 
 // pixel.
 TEST_P(RunShaderEquivalence, PlanesGiveThePixelPathsBytes) {
   const auto [target, level] = GetParam();
+  if (plat::gfx::fast::DetectSimdLevel() < level) GTEST_SKIP() << "the processor lacks this level";
   plat::gfx::fast::SetSimdLevel(level);
   Ref<Device> fastDev = MakeDevice(target), refDev = MakeDevice(target);
   ASSERT_TRUE(fastDev && refDev);
@@ -213,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, RunShaderEquivalence,
                          ::testing::Values(std::make_tuple(fmt::X8R8G8B8, SimdLevel::Scalar),
                                            std::make_tuple(fmt::X8R8G8B8, SimdLevel::Avx2),
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Sse2),
-                                           std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx2)));
+                                           std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx2),
+                                           std::make_tuple(fmt::X8R8G8B8, SimdLevel::Avx512),
+                                           std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx512)));
 
 }  // namespace
