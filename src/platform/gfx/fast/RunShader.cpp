@@ -420,6 +420,10 @@ struct RuleToAlpha {
   u16* depth;
   u32 passFrom;  // 1..255 where depth is written
   u16 z;
+  // Where the emitter blends the picture into the target itself (the
+  // AVX-512 one; null: the texels are stored for the blend spans).
+  u8* dst = nullptr;
+  const SpanConst* blend = nullptr;
 
   struct Ready {
     u32* texels;
@@ -587,6 +591,12 @@ struct RuleToAlpha512 {
   u16* depth;
   __m512i ones, one16, one, k683, k85, low, high, colour, below;
   __m256i zz;
+  // The blend into the target (dst null: none), as the blend spans do it:
+  // S = T (times the colour where `modulate`), out = rd(S S.a + D (255 - S.a))
+  // per channel, where the alpha test passes.
+  u8* dst;
+  bool modulate, dstOpaque;
+  __m512i col, refBelow;
   static __attribute__((target(LW_AVX512), always_inline)) RuleToAlpha512 From(const RuleToAlpha& r) {
     const i32 f = r.fade + 128, h = std::clamp(f >> 8, -256, 256), l = f & 255;
     RuleToAlpha512 e;
@@ -602,6 +612,16 @@ struct RuleToAlpha512 {
     e.colour = _mm512_set1_epi32(0x00FFFFFF);
     e.below = _mm512_set1_epi32(static_cast<int>(r.passFrom) - 1);
     e.zz = _mm256_set1_epi16(static_cast<short>(r.z));
+    e.dst = r.blend ? r.dst : nullptr;
+    if (e.dst) {
+      const SpanConst& k = *r.blend;
+      e.modulate = k.modulate;
+      e.dstOpaque = k.dstOpaque;
+      e.col = _mm512_set1_epi64(static_cast<long long>(u64{k.color[0]} | u64{k.color[1]} << 16 |
+                                                       u64{k.color[2]} << 32 | u64{k.color[3]} << 48));
+      // No test: every pixel passes.
+      e.refBelow = _mm512_set1_epi32(k.alphaTest ? static_cast<int>(k.alphaRef & 0xFF) - 1 : -1);
+    }
     return e;
   }
   __attribute__((target(LW_AVX512), always_inline)) __m512i Alpha(__m512i m) const {
@@ -613,13 +633,50 @@ struct RuleToAlpha512 {
     const __m512i clamped = _mm512_min_epi16(_mm512_max_epi16(a, _mm512_setzero_si512()), _mm512_set1_epi32(255));
     return _mm512_slli_epi32(clamped, 24);
   }
+  static __attribute__((target(LW_AVX512), always_inline)) __m512i Rd(__m512i v) {
+    return _mm512_srli_epi16(
+        _mm512_mulhi_epu16(_mm512_add_epi16(v, _mm512_set1_epi16(127)), _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
+  }
+  __attribute__((target(LW_AVX512), always_inline)) void Blend(u32 k, __m512i t, __mmask16 pass) const {
+    u8* d = dst + 4 * k;
+    const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    // All opaque: the texels themselves, without reading the target.
+    if (!modulate && _mm512_mask_cmpneq_epi32_mask(pass, _mm512_and_si512(t, alphaBytes), alphaBytes) == 0) {
+      _mm512_mask_storeu_epi32(d, pass, dstOpaque ? _mm512_and_si512(t, colour) : t);
+      return;
+    }
+    const __m512i zero = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
+    const __m512i d0 = _mm512_maskz_loadu_epi32(pass, d);
+    const __m512i dd = dstOpaque ? _mm512_or_si512(d0, alphaBytes) : d0;
+    __m512i tl = _mm512_unpacklo_epi8(t, zero), th = _mm512_unpackhi_epi8(t, zero);
+    if (modulate) {
+      tl = Rd(_mm512_mullo_epi16(tl, col));
+      th = Rd(_mm512_mullo_epi16(th, col));
+    }
+    const __m512i spread = _mm512_set4_epi32(0x0F0E0F0E, 0x0F0E0F0E, 0x07060706, 0x07060706);
+    const __m512i sal = _mm512_shuffle_epi8(tl, spread), sah = _mm512_shuffle_epi8(th, spread);
+    const __m512i dl = _mm512_unpacklo_epi8(dd, zero), dh = _mm512_unpackhi_epi8(dd, zero);
+    const __m512i ol =
+        Rd(_mm512_add_epi16(_mm512_mullo_epi16(tl, sal), _mm512_mullo_epi16(dl, _mm512_sub_epi16(c255, sal))));
+    const __m512i oh =
+        Rd(_mm512_add_epi16(_mm512_mullo_epi16(th, sah), _mm512_mullo_epi16(dh, _mm512_sub_epi16(c255, sah))));
+    const __m512i out = _mm512_packus_epi16(ol, oh);
+    _mm512_mask_storeu_epi32(d, pass, dstOpaque ? _mm512_and_si512(out, colour) : out);
+  }
   __attribute__((target(LW_AVX512), always_inline)) void Put(u32 k, __m512i m, __mmask16 in) const {
     const __m512i alpha = Alpha(m);
     u32* t = texels + k;
-    _mm512_mask_storeu_epi32(t, in, _mm512_or_si512(_mm512_and_si512(_mm512_maskz_loadu_epi32(in, t), colour), alpha));
-    if (!depth) return;
-    const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(in, _mm512_srli_epi32(alpha, 24), below);
-    _mm256_mask_storeu_epi16(depth + k, pass, zz);
+    const __m512i px = _mm512_or_si512(_mm512_and_si512(_mm512_maskz_loadu_epi32(in, t), colour), alpha);
+    if (!dst) _mm512_mask_storeu_epi32(t, in, px);
+    if (depth) {
+      const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(in, _mm512_srli_epi32(alpha, 24), below);
+      _mm256_mask_storeu_epi16(depth + k, pass, zz);
+    }
+    if (!dst) return;
+    // The alpha of every pixel into its four channels, for the shuffle
+    // reads it from the 16-bit lanes; the alpha test as a store mask.
+    const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(in, _mm512_srli_epi32(alpha, 24), refBelow);
+    if (pass) Blend(k, px, pass);
   }
   __attribute__((target(LW_AVX512), always_inline)) void Block(u32 k, __m512i m) const { Put(k, m, 0xFFFF); }
   __attribute__((target(LW_AVX512), always_inline)) void Part(u32 k, __m512i m, __mmask16 in) const { Put(k, m, in); }
@@ -704,6 +761,11 @@ struct RunShader::Sink {
   u16* depth = nullptr;
   u32 passFrom = 256;
   u16 z = 0;
+  // For the rule: the run's target and blend, where the rule's pass may
+  // blend the picture itself (set true in `blended` when it did).
+  u8* dst = nullptr;
+  const SpanConst* blend = nullptr;
+  bool* blended = nullptr;
 };
 
 bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
@@ -767,8 +829,14 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
       h1 += 4 * first;
       if (sink.rule) {
         RuleToAlpha emit{sink.texels, reinterpret_cast<const u32*>(out), fade_, sink.depth, sink.passFrom, sink.z};
-        if (UseAvx512())
+        if (UseAvx512()) {
+          if (sink.blend && sink.blend->kind == BlendKind::Normal) {
+            emit.dst = sink.dst;
+            emit.blend = sink.blend;
+            *sink.blended = true;
+          }
           DownAvx512<RuleToAlpha512>(h0, h1, b, n, emit);
+        }
         else
           DownAvx2(h0, h1, b, n, out, emit);
       } else {
@@ -984,6 +1052,7 @@ bool RunShader::Run(const RunInput& run) {
   }
   if (!Sample(0, run, reinterpret_cast<u8*>(texels), picture)) return false;
   bool depthDone = !depthWrite || passFrom == 256;
+  bool blended = false;
   if (form_ == Form::MaskFade) {
     Sink rule;
     rule.rule = true;
@@ -994,6 +1063,9 @@ bool RunShader::Run(const RunInput& run) {
       rule.z = z16;
       depthDone = true;
     }
+    rule.dst = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y));
+    rule.blend = &k;
+    rule.blended = &blended;
     if (!Sample(1, run, reinterpret_cast<u8*>(Room(buf.texels[1], n)), rule)) return false;
   }
   if (!depthDone) {
@@ -1014,7 +1086,7 @@ bool RunShader::Run(const RunInput& run) {
     }
   }
   u8* dst = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y));
-  SelectSpan(k.kind)(reinterpret_cast<const u8*>(texels), dst, n, k);
+  if (!blended) SelectSpan(k.kind)(reinterpret_cast<const u8*>(texels), dst, n, k);
   gRuns.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
