@@ -424,6 +424,8 @@ struct RuleToAlpha {
   // AVX-512 one; null: the texels are stored for the blend spans).
   u8* dst = nullptr;
   const SpanConst* blend = nullptr;
+  const u8* dstAhead = nullptr;
+  const u16* depthAhead = nullptr;
 
   struct Ready {
     u32* texels;
@@ -541,6 +543,22 @@ __attribute__((target(LW_AVX512))) void AcrossAvx512(const u8* texel, const i32*
   }
 }
 
+// Sixteen pixels from k of two filtered-across rows taken down at weights
+// w (those in masks m0, m1 of the 32 words of the first and last eight).
+__attribute__((target(LW_AVX512), always_inline)) inline __m512i Down16(const u16* h0, const u16* h1, __m512i w, u32 k,
+                                                                       __mmask32 m0, __mmask32 m1) {
+  const __m512i bias = _mm512_set1_epi32((1 << 23) + 32768);
+  auto eight = [&](u32 i, __mmask32 m) __attribute__((target(LW_AVX512), always_inline)) {
+    const __m512i a = _mm512_maskz_loadu_epi16(m, h0 + 4 * i), c = _mm512_maskz_loadu_epi16(m, h1 + 4 * i);
+    const __m512i even = _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(a, c), w), bias), 16);
+    const __m512i odd = _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(a, c), w), bias), 16);
+    // Each 128-bit lane j: pixels i + 2j and i + 2j + 1, in order.
+    return _mm512_packs_epi32(even, odd);
+  };
+  return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
+                                  _mm512_packus_epi16(eight(k, m0), eight(k + 8, m1)));
+}
+
 // Two filtered-across rows down, sixteen pixels a step, for the emitter
 // made from `to`: a type with Block(k, px) for pixels k .. k + 15 of the
 // run and Part(k, px, mask) for those of them in `mask`.
@@ -548,25 +566,30 @@ template <typename Emit, typename Params>
 __attribute__((target(LW_AVX512))) void DownAvx512(const u16* h0, const u16* h1, u32 b, u32 n, const Params& to) {
   const Emit emit = Emit::From(to);
   const __m512i w = _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16));
-  const __m512i bias = _mm512_set1_epi32((1 << 23) + 32768);
-  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
-  // Eight pixels from i (those in `m`, a mask of their 32 words).
-  auto eight = [&](u32 i, __mmask32 m) __attribute__((target(LW_AVX512), always_inline)) {
-    const __m512i a = _mm512_maskz_loadu_epi16(m, h0 + 4 * i), c = _mm512_maskz_loadu_epi16(m, h1 + 4 * i);
-    const __m512i even = _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(a, c), w), bias), 16);
-    const __m512i odd = _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(a, c), w), bias), 16);
-    return _mm512_packs_epi32(even, odd);
-  };
-  auto sixteen = [&](u32 k, __mmask32 m0, __mmask32 m1) __attribute__((target(LW_AVX512), always_inline)) {
-    return _mm512_permutexvar_epi64(order, _mm512_packus_epi16(eight(k, m0), eight(k + 8, m1)));
-  };
   u32 k = 0;
-  for (; k + 16 <= n; k += 16) emit.Block(k, sixteen(k, ~0u, ~0u));
+  for (; k + 16 <= n; k += 16) emit.Block(k, Down16(h0, h1, w, k, ~0u, ~0u));
   if (k == n) return;
   const u32 rest = n - k;
   const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
   const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
-  emit.Part(k, sixteen(k, m0, m1), static_cast<__mmask16>((1u << rest) - 1));
+  emit.Part(k, Down16(h0, h1, w, k, m0, m1), static_cast<__mmask16>((1u << rest) - 1));
+}
+
+// The same with a picture beside: the emitter's Block and Part take its
+// sixteen texels, from rows p0, p1 at weight pb, as a third argument.
+template <typename Emit, typename Params>
+__attribute__((target(LW_AVX512))) void DownBesideAvx512(const u16* h0, const u16* h1, u32 b, u32 n, const Params& to,
+                                                         const u16* p0, const u16* p1, u32 pb) {
+  const Emit emit = Emit::From(to);
+  const __m512i w = _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16));
+  const __m512i pw = _mm512_set1_epi32(static_cast<int>((256 - pb) | pb << 16));
+  u32 k = 0;
+  for (; k + 16 <= n; k += 16) emit.Block(k, Down16(h0, h1, w, k, ~0u, ~0u), Down16(p0, p1, pw, k, ~0u, ~0u));
+  if (k == n) return;
+  const u32 rest = n - k;
+  const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
+  const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
+  emit.Part(k, Down16(h0, h1, w, k, m0, m1), static_cast<__mmask16>((1u << rest) - 1), Down16(p0, p1, pw, k, m0, m1));
 }
 
 // StoreTexels at sixteen pixels a step.
@@ -597,6 +620,10 @@ struct RuleToAlpha512 {
   u8* dst;
   bool modulate, dstOpaque;
   __m512i col, refBelow;
+  // With the picture taken down here: the next row's target and depth
+  // lines to ask for meanwhile (null: none).
+  const u8* dstAhead;
+  const u16* depthAhead;
   static __attribute__((target(LW_AVX512), always_inline)) RuleToAlpha512 From(const RuleToAlpha& r) {
     const i32 f = r.fade + 128, h = std::clamp(f >> 8, -256, 256), l = f & 255;
     RuleToAlpha512 e;
@@ -613,6 +640,8 @@ struct RuleToAlpha512 {
     e.below = _mm512_set1_epi32(static_cast<int>(r.passFrom) - 1);
     e.zz = _mm256_set1_epi16(static_cast<short>(r.z));
     e.dst = r.blend ? r.dst : nullptr;
+    e.dstAhead = r.dstAhead;
+    e.depthAhead = r.depthAhead;
     if (e.dst) {
       const SpanConst& k = *r.blend;
       e.modulate = k.modulate;
@@ -663,11 +692,13 @@ struct RuleToAlpha512 {
     const __m512i out = _mm512_packus_epi16(ol, oh);
     _mm512_mask_storeu_epi32(d, pass, dstOpaque ? _mm512_and_si512(out, colour) : out);
   }
-  __attribute__((target(LW_AVX512), always_inline)) void Put(u32 k, __m512i m, __mmask16 in) const {
+  __attribute__((target(LW_AVX512), always_inline)) void Put(u32 k, __m512i m, __mmask16 in, __m512i picture) const {
     const __m512i alpha = Alpha(m);
     u32* t = texels + k;
-    const __m512i px = _mm512_or_si512(_mm512_and_si512(_mm512_maskz_loadu_epi32(in, t), colour), alpha);
+    const __m512i px = _mm512_or_si512(_mm512_and_si512(picture, colour), alpha);
     if (!dst) _mm512_mask_storeu_epi32(t, in, px);
+    if (dstAhead) _mm_prefetch(reinterpret_cast<const char*>(dstAhead + 4 * k), _MM_HINT_T0);
+    if (depthAhead && (k & 31) == 0) _mm_prefetch(reinterpret_cast<const char*>(depthAhead + k), _MM_HINT_T0);
     if (depth) {
       const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(in, _mm512_srli_epi32(alpha, 24), below);
       _mm256_mask_storeu_epi16(depth + k, pass, zz);
@@ -678,8 +709,18 @@ struct RuleToAlpha512 {
     const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(in, _mm512_srli_epi32(alpha, 24), refBelow);
     if (pass) Blend(k, px, pass);
   }
-  __attribute__((target(LW_AVX512), always_inline)) void Block(u32 k, __m512i m) const { Put(k, m, 0xFFFF); }
-  __attribute__((target(LW_AVX512), always_inline)) void Part(u32 k, __m512i m, __mmask16 in) const { Put(k, m, in); }
+  __attribute__((target(LW_AVX512), always_inline)) void Block(u32 k, __m512i m) const {
+    Put(k, m, 0xFFFF, _mm512_loadu_si512(texels + k));
+  }
+  __attribute__((target(LW_AVX512), always_inline)) void Part(u32 k, __m512i m, __mmask16 in) const {
+    Put(k, m, in, _mm512_maskz_loadu_epi32(in, texels + k));
+  }
+  __attribute__((target(LW_AVX512), always_inline)) void Block(u32 k, __m512i m, __m512i picture) const {
+    Put(k, m, 0xFFFF, picture);
+  }
+  __attribute__((target(LW_AVX512), always_inline)) void Part(u32 k, __m512i m, __mmask16 in, __m512i picture) const {
+    Put(k, m, in, picture);
+  }
 };
 
 bool UseAvx2() {
@@ -766,6 +807,9 @@ struct RunShader::Sink {
   u8* dst = nullptr;
   const SpanConst* blend = nullptr;
   bool* blended = nullptr;
+  // For the picture: leave it filtered across for the rule's pass to take
+  // down (deferred_).
+  bool defer = false;
 };
 
 bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
@@ -773,6 +817,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
   const Texture* t = s < stages_ ? pl.stages[s].texture : nullptr;
   const u32 n = run.count;
   if (!t) {
+    Flush();
     std::memset(out, 0xFF, static_cast<size_t>(n) * 4);
     return true;
   }
@@ -835,13 +880,22 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
             emit.blend = sink.blend;
             *sink.blended = true;
           }
-          DownAvx512<RuleToAlpha512>(h0, h1, b, n, emit);
+          if (deferred_.h0) {
+            emit.dstAhead = deferred_.dstAhead;
+            emit.depthAhead = deferred_.depthAhead;
+            DownBesideAvx512<RuleToAlpha512>(h0, h1, b, n, emit, deferred_.h0, deferred_.h1, deferred_.b);
+            deferred_ = Deferred{};
+          } else {
+            DownAvx512<RuleToAlpha512>(h0, h1, b, n, emit);
+          }
         }
         else
           DownAvx2(h0, h1, b, n, out, emit);
       } else {
         StoreTexels emit{out, sink.dstAhead, sink.depthAhead};
-        if (UseAvx512())
+        if (sink.defer && UseAvx512())
+          deferred_ = Deferred{h0, h1, b, n, out, sink.dstAhead, sink.depthAhead};
+        else if (UseAvx512())
           DownAvx512<StoreTexels512>(h0, h1, b, n, emit);
         else
           DownAvx2(h0, h1, b, n, out, emit);
@@ -850,6 +904,8 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     }
   }
 #endif
+  // The rule's texels go the vertical-first way: the picture's first.
+  Flush();
   const i32 lo = std::min(raw[0], raw[n - 1]), hi = std::max(raw[0], raw[n - 1]);
   const u32 texels = static_cast<u32>(hi - lo + 2);
   // Minified far enough that most texels between the ends go unread.
@@ -953,6 +1009,15 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
   return out;
 }
 
+void RunShader::Flush() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!deferred_.h0) return;
+  const Deferred d = deferred_;
+  deferred_ = Deferred{};
+  DownAvx512<StoreTexels512>(d.h0, d.h1, d.b, d.n, StoreTexels{d.out, d.dstAhead, d.depthAhead});
+#endif
+}
+
 bool RunShader::Run(const RunInput& run) {
   const raster::Pipeline& pl = *pl_;
   const u32 n = run.count;
@@ -1050,6 +1115,8 @@ bool RunShader::Run(const RunInput& run) {
     if (depthWrite && static_cast<u64>(run.y) + 1 < pl.depth->Height())
       picture.depthAhead = reinterpret_cast<const u16*>(pl.depth->At(static_cast<u32>(run.x), static_cast<u32>(run.y) + 1));
   }
+  picture.defer = form_ == Form::MaskFade;
+  deferred_ = Deferred{};
   if (!Sample(0, run, reinterpret_cast<u8*>(texels), picture)) return false;
   bool depthDone = !depthWrite || passFrom == 256;
   bool blended = false;
@@ -1066,7 +1133,9 @@ bool RunShader::Run(const RunInput& run) {
     rule.dst = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y));
     rule.blend = &k;
     rule.blended = &blended;
-    if (!Sample(1, run, reinterpret_cast<u8*>(Room(buf.texels[1], n)), rule)) return false;
+    const bool done = Sample(1, run, reinterpret_cast<u8*>(Room(buf.texels[1], n)), rule);
+    deferred_ = Deferred{};
+    if (!done) return false;
   }
   if (!depthDone) {
     if (passFrom == 0) {

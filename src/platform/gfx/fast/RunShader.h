@@ -77,6 +77,17 @@ class RunShader {
   u32 address_[2][2] = {};  // u, v addressing per stage
   Columns columns_[2];
   AcrossRows across_[2];
+  // The mask fade's picture run filtered across but not yet down (h0 null:
+  // none): the rule's pass takes it down beside its own rows, or Flush
+  // stores its texels in `out` for the other ways.
+  struct Deferred {
+    const u16 *h0 = nullptr, *h1 = nullptr;
+    u32 b = 0, n = 0;
+    u8* out = nullptr;
+    const u8* dstAhead = nullptr;
+    const u16* depthAhead = nullptr;
+  } deferred_;
+  void Flush();
 };
 
 // Tests compare the two paths: off, every run goes pixel by pixel.
