@@ -882,27 +882,40 @@ __attribute__((target("avx2"))) bool PerspectiveCoordsAvx2(const PerspectiveInpu
   return true;
 }
 
+// Products and sums of doubles that the compiler may not contract into fused
+// multiply-adds, which round once where the rasteriser's expression rounds
+// twice: the AVX-512 instruction sets include FMA, and plain vector
+// arithmetic would be contracted.
+__attribute__((target(LW_AVX512), always_inline)) inline __m512d Mul(__m512d a, __m512d b) {
+  return _mm512_mul_round_pd(a, b, _MM_FROUND_CUR_DIRECTION);
+}
+__attribute__((target(LW_AVX512), always_inline)) inline __m512d Add(__m512d a, __m512d b) {
+  return _mm512_add_round_pd(a, b, _MM_FROUND_CUR_DIRECTION);
+}
+
 // PerspectiveCoordsAvx2 eight pixels at a time, the last lanes of a run
-// masked. The same operations in the same order (this build compiles without
-// contracting products and sums into fused multiply-adds); the floored
+// masked. The same operations in the same order, none fused; the floored
 // coordinates convert straight to integers, exact below 2^63, and to 32 bits
 // for the taps, where the inside test on the doubles has already refused
-// anything that does not fit.
+// anything that does not fit. (Named registers rather than arrays: arrays
+// of vectors stay in memory, and the edge functions' steps then wait on
+// their stores.)
 __attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3],
                                                                 const i64 step[3], u32 n, i64* tu, i64* tv,
                                                                 const LinearTaps* taps) {
   // The lanes run up to seven pixels past the end.
   if (!EdgesStayExact(e, step, i64{n} + 7)) return false;
-  __m512d ed[3], stride[3], rhw[3], u[3], v[3];
   const __m512d lanes = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int i = 0; i < 3; ++i) {
-    const double s = static_cast<double>(step[i]);
-    ed[i] = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(e[i])), _mm512_mul_pd(lanes, _mm512_set1_pd(s)));
-    stride[i] = _mm512_set1_pd(8 * s);
-    rhw[i] = _mm512_set1_pd(in.rhw[i]);
-    u[i] = _mm512_set1_pd(in.u[i]);
-    v[i] = _mm512_set1_pd(in.v[i]);
-  }
+  const __m512d d0 = _mm512_set1_pd(static_cast<double>(step[0])), d1 = _mm512_set1_pd(static_cast<double>(step[1])),
+                d2 = _mm512_set1_pd(static_cast<double>(step[2]));
+  __m512d e0 = Add(_mm512_set1_pd(static_cast<double>(e[0])), Mul(lanes, d0));
+  __m512d e1 = Add(_mm512_set1_pd(static_cast<double>(e[1])), Mul(lanes, d1));
+  __m512d e2 = Add(_mm512_set1_pd(static_cast<double>(e[2])), Mul(lanes, d2));
+  const __m512d eight = _mm512_set1_pd(8.0);
+  const __m512d s0 = Mul(d0, eight), s1 = Mul(d1, eight), s2 = Mul(d2, eight);
+  const __m512d r0 = _mm512_set1_pd(in.rhw[0]), r1 = _mm512_set1_pd(in.rhw[1]), r2 = _mm512_set1_pd(in.rhw[2]);
+  const __m512d u0 = _mm512_set1_pd(in.u[0]), u1 = _mm512_set1_pd(in.u[1]), u2 = _mm512_set1_pd(in.u[2]);
+  const __m512d v0 = _mm512_set1_pd(in.v[0]), v1 = _mm512_set1_pd(in.v[1]), v2 = _mm512_set1_pd(in.v[2]);
   const __m512d zero = _mm512_setzero_pd();
   const __m512d su = _mm512_set1_pd(in.scaleU), sv = _mm512_set1_pd(in.scaleV), fixed = _mm512_set1_pd(65536.0);
   const __m512d half = _mm512_set1_pd(32768.0);
@@ -911,17 +924,15 @@ __attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const Perspectiv
   const __m256i half32 = _mm256_set1_epi32(32768), bytes = _mm256_set1_epi32(0x00FF00FF);
   const __m256i upper = _mm256_set1_epi32(0x00FF0000);
   const __m256i pitch = _mm256_set1_epi32(taps ? taps->pitch : 0), outsideBit = _mm256_set1_epi32(INT32_MIN);
+  constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
   for (u32 k = 0; k < n; k += 8) {
     const __mmask8 live = n - k >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - k)) - 1);
-    const __m512d w0 = _mm512_mul_pd(ed[0], rhw[0]), w1 = _mm512_mul_pd(ed[1], rhw[1]), w2 = _mm512_mul_pd(ed[2], rhw[2]);
-    const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(zero, w0), w1), w2);
-    const __m512d uu = _mm512_add_pd(
-        _mm512_add_pd(_mm512_add_pd(zero, _mm512_mul_pd(u[0], w0)), _mm512_mul_pd(u[1], w1)), _mm512_mul_pd(u[2], w2));
-    const __m512d vv = _mm512_add_pd(
-        _mm512_add_pd(_mm512_add_pd(zero, _mm512_mul_pd(v[0], w0)), _mm512_mul_pd(v[1], w1)), _mm512_mul_pd(v[2], w2));
-    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-    const __m512d fu = _mm512_roundscale_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_div_pd(uu, sum), su), fixed), kFloor);
-    const __m512d fv = _mm512_roundscale_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_div_pd(vv, sum), sv), fixed), kFloor);
+    const __m512d w0 = Mul(e0, r0), w1 = Mul(e1, r1), w2 = Mul(e2, r2);
+    const __m512d sum = Add(Add(Add(zero, w0), w1), w2);
+    const __m512d uu = Add(Add(Add(zero, Mul(u0, w0)), Mul(u1, w1)), Mul(u2, w2));
+    const __m512d vv = Add(Add(Add(zero, Mul(v0, w0)), Mul(v1, w1)), Mul(v2, w2));
+    const __m512d fu = _mm512_roundscale_pd(Mul(Mul(_mm512_div_pd(uu, sum), su), fixed), kFloor);
+    const __m512d fv = _mm512_roundscale_pd(Mul(Mul(_mm512_div_pd(vv, sum), sv), fixed), kFloor);
     if (tu) {
       _mm512_mask_storeu_epi64(tu + k, live, _mm512_cvttpd_epi64(fu));
       _mm512_mask_storeu_epi64(tv + k, live, _mm512_cvttpd_epi64(fv));
@@ -941,7 +952,9 @@ __attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const Perspectiv
       _mm256_mask_storeu_epi32(taps->offset + k, live, at);
       _mm256_mask_storeu_epi32(taps->weights + k, live, weights);
     }
-    for (int i = 0; i < 3; ++i) ed[i] = _mm512_add_pd(ed[i], stride[i]);
+    e0 = Add(e0, s0);
+    e1 = Add(e1, s1);
+    e2 = Add(e2, s2);
   }
   return true;
 }

@@ -427,6 +427,35 @@ TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
   }
 }
 
+// Coordinates near 2^50, where a quarter is the last place: a product and
+// sum fused into one rounding, or any other change of the expression's
+// roundings, moves the floored coordinate of many pixels.
+TEST(TriangleRuns, PerspectiveCoordinatesRoundEveryOperation) {
+  if (fast::DetectSimdLevel() < SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
+  for (const auto& [name, coords] : CoordVariants()) {
+    SCOPED_TRACE(name);
+    std::mt19937 rng(11);
+    auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const u32 n = 64;
+    std::vector<i64> su(n), sv(n), vu(n), vv(n);
+    for (int round = 0; round < 200; ++round) {
+      fast::PerspectiveInputs in;
+      for (int i = 0; i < 3; ++i) {
+        in.rhw[i] = real(0.1, 3);
+        in.u[i] = real(0.25, 0.9);
+        in.v[i] = real(0.25, 0.9);
+      }
+      in.scaleU = in.scaleV = 1ull << 33;
+      const i64 e[3] = {static_cast<i64>(real(1, 1e6)), static_cast<i64>(real(1, 1e6)), static_cast<i64>(real(1, 1e6))};
+      const i64 step[3] = {static_cast<i64>(real(0, 1e4)), static_cast<i64>(real(0, 1e4)), static_cast<i64>(real(0, 1e4))};
+      fast::PerspectiveCoordsScalar(in, e, step, n, su.data(), sv.data());
+      ASSERT_TRUE(coords(in, e, step, n, vu.data(), vv.data(), nullptr));
+      ASSERT_EQ(vu, su) << "round " << round;
+      ASSERT_EQ(vv, sv) << "round " << round;
+    }
+  }
+}
+
 // The taps' split where a coordinate (16.16) lies on the edges of the
 // texture's inside, the first and last texel centre a bilinear fetch may
 // start from, and just beyond: one vertex carries all the weight, so every
