@@ -113,7 +113,7 @@ SpanRowsFn SelectSpanRows(BlendKind kind) {
 
 SpanRowsFn SelectWhiteRows(BlendKind kind) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (kind == BlendKind::Normal && ActiveSimdLevel() == SimdLevel::Avx2) return &WhiteRowsAvx2;
+  if (kind == BlendKind::Normal && ActiveSimdLevel() >= SimdLevel::Avx2) return &WhiteRowsAvx2;
 #endif
   return SelectSpanRows(kind);
 }

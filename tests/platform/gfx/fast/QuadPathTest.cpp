@@ -67,7 +67,7 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
       ASSERT_EQ(got, rowsExpected) << "round " << round << " kind " << static_cast<int>(k.kind) << " width " << width;
     }
     // Rows of opaque white texels (quads without texture) by their own spans.
-    if (plat::gfx::fast::DetectSimdLevel() == SimdLevel::Avx2) {
+    if (plat::gfx::fast::DetectSimdLevel() >= SimdLevel::Avx2) {
       const std::vector<u8> white(96 * 4, 255);
       std::vector<u8> whiteExpected = dst, got = dst;
       plat::gfx::fast::SpanRowsScalar(white.data(), 0, whiteExpected.data(), pitch, width, 3, k);
