@@ -191,6 +191,8 @@ TRANSITION_BENCH(MaskFadePlain, [](CTaskInfo** c) { return CreateTransMaskFadeTa
 TRANSITION_BENCH(MosaicFine, [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, P); }, 250);
 TRANSITION_BENCH(MosaicCoarse, [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, P); }, 500);
 TRANSITION_BENCH(RollFlipIn, [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, P); });
+TRANSITION_BENCH(RollFlipInLate, [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, P); }, 900);
+TRANSITION_BENCH(RollFlipAwayEarly, [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 3, P); }, 100);
 TRANSITION_BENCH(RollFlipAway, [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 3, P); });
 TRANSITION_BENCH(Scroll, [](CTaskInfo** c) { return CreateTransScrollTask(c, nullptr, 1000, 1, 0xFFFFFFFFu, P); });
 TRANSITION_BENCH(SlideIn, [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 3, P); });
