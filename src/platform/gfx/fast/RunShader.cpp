@@ -40,6 +40,9 @@ i64 Mod(i64 v, i64 p) {
 
 // The texel of a raw index under the sampler's addressing (not Border).
 i64 Address(i64 i, i64 n, u32 mode) {
+  // Inside the texture every mode leaves the index as it is (and each run
+  // asks for several rows, so the division is worth saving).
+  if (i >= 0 && i < n) return i;
   switch (mode) {
     case address::Clamp: return std::clamp<i64>(i, 0, n - 1);
     case address::Mirror: {
@@ -56,7 +59,7 @@ bool Contiguous(i64 first, i64 count, i64 n, u32 mode, i64* t0) {
     *t0 = first;
     return first >= 0 && first + count <= n;
   }
-  const i64 m = Mod(first, mode == address::Mirror ? 2 * n : n);
+  const i64 m = first >= 0 && first < n ? first : Mod(first, mode == address::Mirror ? 2 * n : n);
   *t0 = m;
   return m + count <= n;
 }
@@ -533,10 +536,17 @@ __attribute__((target(LW_AVX512))) void AcrossAvx512(const u8* texel, const i32*
   }
   if (j < to) {
     const u32 c = 8 * j;
-    const i32 r0 = raw[c];
-    if (raw[c + 7] - r0 == 7) {
+    const i32 r0 = raw[c], span = raw[c + 7] - r0;
+    if (span == 7) {
       const u8* p = at(r0);
       eight(c, Widen8(p), Widen8(p + 4));
+    } else if (span >= 0 && span < 7 && r0 - lo + 8 <= readable) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at(r0)));
+      const __m256i idx = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + c)),
+                                           _mm256_set1_epi32(r0));
+      const __m256i t0 = _mm256_permutevar8x32_epi32(t, idx);
+      const __m256i t1 = _mm256_permutevar8x32_epi32(t, _mm256_add_epi32(idx, _mm256_set1_epi32(1)));
+      eight(c, _mm512_cvtepu8_epi16(t0), _mm512_cvtepu8_epi16(t1));
     } else {
       AcrossScalar(texel, raw, weight, c, c + 8, out);
     }
