@@ -530,7 +530,7 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
     } else {
       outside = 1;
     }
-  if (outside) SampleOutside(w, e, step, n, direct, out);
+  if (outside) SampleOutside(w, e, step, 0, n, direct, out);
 }
 
 // The bilinear sums of four pixels, one per 128-bit lane as four dwords:
@@ -584,7 +584,11 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
     std::memcpy(out + 4 * static_cast<size_t>(j), &x, 4);
   };
   constexpr u32 kAhead = 64;
-  bool outside = false;
+  // The pixels left to the sampler lie in [firstOut, endOut). A group with
+  // pixels near the texture's end (far) is done one by one after the loop,
+  // which then calls nothing.
+  u32 firstOut = n, endOut = 0;
+  bool far = false;
   u32 k = 0;
   for (; k + 8 <= n; k += 8) {
     const u8* ahead = base + off[std::min(k + kAhead, n - 1)];
@@ -592,18 +596,21 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
     _mm_prefetch(reinterpret_cast<const char*>(ahead + pitch), _MM_HINT_T0);
     const __m256i wk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k));
     const __mmask8 out8 = _mm256_movepi32_mask(wk);
-    const __mmask8 far = _mm256_cmpgt_epi32_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + k)), limit);
-    outside |= out8 != 0;
-    if (far & ~out8) {
-      for (u32 j = k; j < k + 8; ++j)
-        if (!(w[j] >> 31)) one(j);
+    if (out8) {
+      firstOut = std::min(firstOut, k);
+      endOut = k + 8;
+    }
+    if (_mm256_mask_cmpgt_epi32_mask(static_cast<__mmask8>(~out8),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + k)), limit)) {
+      far = true;
       continue;
     }
-    // Per pixel b | b << 16 and (256 - a) | a << 16.
+    // Per pixel b | b << 16 and (256 - a) | a << 16; only the lower half of
+    // each register is read.
     const __m256i b = _mm256_and_si256(_mm256_srli_epi32(wk, 16), byte);
     const __m256i a = _mm256_and_si256(wk, byte);
-    const __m512i wb = _mm512_zextsi256_si512(_mm256_or_si256(b, _mm256_slli_epi32(b, 16)));
-    const __m512i wa = _mm512_zextsi256_si512(_mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(a, 16), a), c256));
+    const __m512i wb = _mm512_castsi256_si512(_mm256_or_si256(b, _mm256_slli_epi32(b, 16)));
+    const __m512i wa = _mm512_castsi256_si512(_mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(a, 16), a), c256));
     const __m512i lo = Bilerp4Lanes(base, pitch, off + k, _mm512_permutexvar_epi32(lanesLo, wa),
                                     _mm512_permutexvar_epi32(lanesLo, wb), order, bias, round);
     const __m512i hi = Bilerp4Lanes(base, pitch, off + k + 4, _mm512_permutexvar_epi32(lanesHi, wa),
@@ -614,10 +621,23 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
     _mm256_mask_storeu_epi32(out + 4 * static_cast<size_t>(k), static_cast<__mmask8>(~out8),
                              _mm256_ternarylogic_epi32(px, keepV, setV, 0xEA));
   }
-  for (; k < n; ++k)
-    if (!(w[k] >> 31)) one(k);
-    else outside = true;
-  if (outside) SampleOutside(w, e, step, n, direct, out);
+  if (far)
+    for (u32 g = 0; g < k; g += 8) {
+      bool near = true;
+      for (u32 j = g; j < g + 8; ++j) near = near && ((w[j] >> 31) || off[j] <= room);
+      if (!near)
+        for (u32 j = g; j < g + 8; ++j)
+          if (!(w[j] >> 31)) one(j);
+    }
+  for (; k < n; ++k) {
+    if (!(w[k] >> 31)) {
+      one(k);
+    } else {
+      firstOut = std::min(firstOut, k);
+      endOut = k + 1;
+    }
+  }
+  if (firstOut < endOut) SampleOutside(w, e, step, firstOut, endOut, direct, out);
 }
 #else
 void TriangleRuns::GatherLinearAvx2(const i64*, const i64*, u32, u32*) const {}
@@ -625,9 +645,9 @@ void TriangleRuns::GatherTapsAvx2(const LinearTaps&, const i64*, const i64*, u32
 void TriangleRuns::GatherTapsAvx512(const LinearTaps&, const i64*, const i64*, u32, bool, u8*) const {}
 #endif
 
-void TriangleRuns::SampleOutside(const u32* weights, const i64 e[3], const i64 step[3], u32 n, bool direct,
-                                 u8* out) const {
-  for (u32 j = 0; j < n; ++j) {
+void TriangleRuns::SampleOutside(const u32* weights, const i64 e[3], const i64 step[3], u32 from, u32 to,
+                                 bool direct, u8* out) const {
+  for (u32 j = from; j < to; ++j) {
     if (!(weights[j] >> 31)) continue;
     // The pixel's coordinates for the sampler.
     const i64 ek[3] = {e[0] + step[0] * j, e[1] + step[1] * j, e[2] + step[2] * j};
@@ -696,6 +716,9 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
   bool done = false, tapped = false;
   LinearTaps taps;
   const bool wide = ActiveSimdLevel() >= SimdLevel::Avx512;
+  // The eight-pixel gather reads 16 bytes of each row from the upper-left
+  // tap, and from the first texel where the taps leave the texture.
+  const bool wideGather = wide && tex_->Bytes() >= static_cast<size_t>(tex_->Pitch()) + 16;
   if (ActiveSimdLevel() >= SimdLevel::Avx2) {
     // (A texture of one row or column has every tap outside; the taps of
     // pixels outside read the first two rows.)
@@ -741,14 +764,14 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
     }
   }
   if (tapped && direct_) {
-    if (wide)
+    if (wideGather)
       GatherTapsAvx512(taps, e, step, n, true, dst);
     else
       GatherTapsAvx2(taps, e, step, n, true, dst);
     return;
   }
   u32* texels = Room(b.texels, n);
-  if (tapped && wide)
+  if (tapped && wideGather)
     GatherTapsAvx512(taps, e, step, n, false, reinterpret_cast<u8*>(texels));
   else if (tapped)
     GatherTapsAvx2(taps, e, step, n, false, reinterpret_cast<u8*>(texels));

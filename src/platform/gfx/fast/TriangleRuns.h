@@ -76,9 +76,11 @@ class TriangleRuns {
   void GatherTapsAvx2(const LinearTaps& taps, const i64 e[3], const i64 step[3], u32 n, bool direct, u8* out) const;
   // The same eight pixels at a time.
   void GatherTapsAvx512(const LinearTaps& taps, const i64 e[3], const i64 step[3], u32 n, bool direct, u8* out) const;
-  // The pixels whose taps leave the texture (the weights' top bit), by the
-  // rasteriser's sampler, after the gathers have done the others.
-  void SampleOutside(const u32* weights, const i64 e[3], const i64 step[3], u32 n, bool direct, u8* out) const;
+  // The pixels from `from` up to `to` whose taps leave the texture (the
+  // weights' top bit), by the rasteriser's sampler, after the gathers have
+  // done the others.
+  void SampleOutside(const u32* weights, const i64 e[3], const i64 step[3], u32 from, u32 to, bool direct,
+                     u8* out) const;
   // The upper-left tap of a bilinear fetch and its weights; false when the
   // taps leave the texture.
   bool LinearTap(i64 tu, i64 tv, const u8** p, u32* a, u32* b) const;

@@ -54,7 +54,7 @@ std::vector<Ref<Texture>> MakeTextures(Device* d, std::mt19937& rng) {
   };
   const TextureShape shapes[] = {{1, 1, 1, fmt::A8R8G8B8}, {3, 5, 1, fmt::X8R8G8B8}, {16, 16, 1, fmt::A8R8G8B8},
                                  {64, 32, 1, fmt::X8R8G8B8}, {128, 96, 1, fmt::A8R8G8B8}, {32, 32, 3, fmt::A8R8G8B8},
-                                 {8, 8, 1, fmt::R5G6B5}};
+                                 {8, 8, 1, fmt::R5G6B5}, {2, 2, 1, fmt::X8R8G8B8}};
   std::vector<Ref<Texture>> out;
   for (const TextureShape& s : shapes) {
     Ref<Texture> t;
@@ -283,7 +283,8 @@ TEST(TriangleRuns, PerspectiveOpaqueTexelsEqualTheReferenceShading) {
 // A card of the whole texture turned about a vertical or horizontal axis and
 // seen in perspective, as the roll-flip transition draws it, mirrored or
 // not, at every span level: its runs cross texel rows and read the last
-// texels of the texture, where the eight-pixel gathers go one by one.
+// texels of the texture, where the eight-pixel gathers go one by one, and a
+// texture of 2x2 texels is smaller than their reads.
 TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
   SimdGuard guard;
   Ref<Device> d = MakeDevice();
@@ -296,7 +297,7 @@ TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
     PixelBuffer start;
     ASSERT_TRUE(NoisyTarget(fmt::X8R8G8B8, g, &start));
     int drawn = 0;
-    for (size_t ti : {size_t{3}, size_t{4}}) {  // 64x32 without alpha, 128x96 with
+    for (size_t ti : {size_t{3}, size_t{4}, size_t{7}}) {  // 64x32 without alpha, 128x96 with, 2x2
       for (int view = 0; view < 24; ++view) {
         const bool vertical = view % 2 == 0, mirrored = view % 4 >= 2;
         const double angle = -1.2 + 0.1 * view;
@@ -349,7 +350,7 @@ TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
         }
       }
     }
-    EXPECT_GT(drawn, 80);
+    EXPECT_GT(drawn, 120);
   }
 }
 
