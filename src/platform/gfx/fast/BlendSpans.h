@@ -35,9 +35,11 @@ using SpanFn = void (*)(const u8* src, u8* dst, u32 n, const SpanConst& k);
 using SpanRowsFn = void (*)(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
                             const SpanConst& k);
 
-// Avx512 (with BW, DQ, VL and VBMI) is used by the triangle runs only; every
-// other dispatcher treats it as Avx2.
+// Avx512 (with BW, DQ, VL and VBMI) has variants of its own in the triangle
+// runs and the run shader; every other dispatcher treats it as Avx2.
 enum class SimdLevel : u8 { Scalar, Sse2, Avx2, Avx512 };
+// The instruction sets of SimdLevel::Avx512, for target attributes.
+#define LW_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi"
 
 // The best level this processor runs, and the level in use (tests and
 // benchmarks may lower it).

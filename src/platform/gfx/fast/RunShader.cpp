@@ -19,8 +19,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
-// The instruction sets of SimdLevel::Avx512.
-#define LW_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi"
 #endif
 
 namespace plat::gfx::fast {
