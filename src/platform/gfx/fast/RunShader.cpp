@@ -196,6 +196,22 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Held(__m256i c) {
   return c;
 }
 
+// Eight pixels a step over a run of n: the last pixels go as the eight
+// that end the run, those done already among them (the emitters give those
+// the same bytes again). Returns where the scalar code takes over: n when
+// all is done, else the first pixel of a run shorter than eight.
+template <class Block>
+__attribute__((target("avx2"), always_inline)) inline u32 EightsToTheEnd(u32 n, Block block) {
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8) block(k);
+  if (k == n) return n;
+  if (n >= 8) {
+    block(n - 8);
+    return n;
+  }
+  return k;
+}
+
 // Eight pixels a step. Pixel k's two texels are the 16 bytes at its raw
 // index; the pixels go into the lanes as (k, k + 4), (k + 1, k + 5), ... so
 // that the two packs leave them in order.
@@ -238,15 +254,8 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const u16* v, const i32* raw
     const __m256i p23 = _mm256_packs_epi32(pixelPair(r, w8, 2), pixelPair(r, w8, 3));
     emit.Block(k, _mm256_packus_epi16(p01, p23));
   };
-  u32 k = 0;
-  for (; k + 8 <= n; k += 8) block(k);
+  const u32 k = EightsToTheEnd(n, block);
   if (k == n) return;
-  if (n >= 8) {
-    // The last pixels as the eight that end the row, those done already
-    // among them: both emitters give those the same bytes again.
-    block(n - 8);
-    return;
-  }
   HorizontalScalar(v, raw + k, weight + k, lo, n - k, out + 4 * k);
   to.Tail(k, n);
 }
@@ -351,13 +360,8 @@ __attribute__((target("avx2"))) void DownAvx2(const u16* h0, const u16* h1, u32 
   auto block = [&](u32 k) __attribute__((target("avx2"), always_inline)) {
     emit.Block(k, _mm256_permute4x64_epi64(_mm256_packus_epi16(half(k), half(k + 4)), 0xD8));
   };
-  u32 k = 0;
-  for (; k + 8 <= n; k += 8) block(k);
+  const u32 k = EightsToTheEnd(n, block);
   if (k == n) return;
-  if (n >= 8) {
-    block(n - 8);
-    return;
-  }
   DownScalar(h0 + 4 * k, h1 + 4 * k, b, n - k, out + 4 * k);
   to.Tail(k, n);
 }
