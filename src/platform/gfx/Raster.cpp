@@ -14,7 +14,8 @@ namespace {
 
 using i128 = __int128;
 
-i64 FloorDiv(i128 n, i128 d) {
+// floor(n / d), in full.
+i128 FloorDivWide(i128 n, i128 d) {
   if (n == static_cast<i64>(n) && d == static_cast<i64>(d) && d != -1) {
     // The common case, without the slower 128-bit division.
     const i64 a = static_cast<i64>(n), b = static_cast<i64>(d);
@@ -24,8 +25,10 @@ i64 FloorDiv(i128 n, i128 d) {
   }
   i128 q = n / d;
   if ((n % d != 0) && ((n < 0) != (d < 0))) --q;
-  return static_cast<i64>(q);
+  return q;
 }
+
+i64 FloorDiv(i128 n, i128 d) { return static_cast<i64>(FloorDivWide(n, d)); }
 
 i64 WrapIndex(i64 i, i64 n, u32 mode, bool* border) {
   switch (mode) {
@@ -71,7 +74,7 @@ struct Stepper {
 
 // A plane over the three weights: N = sum A_i * b_i.
 struct Plane {
-  i64 a[3];
+  i64 a[3] = {};
   i128 At(const i64 b[3]) const {
     return static_cast<i128>(a[0]) * b[0] + static_cast<i128>(a[1]) * b[1] + static_cast<i128>(a[2]) * b[2];
   }
@@ -265,19 +268,245 @@ struct DirectShader {
   }
 };
 
-// floor(N / area) stepped along a row in 64 bits, once Stepper has started
-// it (the remainders stay below the area).
-fast::CoordStep Walk64(const Stepper& s) {
-  fast::CoordStep w;
-  w.q = s.q;
-  w.r = static_cast<i64>(s.r);
-  w.dq = s.dq;
-  w.dr = static_cast<i64>(s.dr);
-  w.d = static_cast<i64>(s.area);
-  return w;
+i64 CeilDivPositive(i64 n, i64 d) { return n <= 0 ? -((-n) / d) : (n + d - 1) / d; }
+
+// A triangle in the rasteriser's fixed point: vertices in 1/256 pixel,
+// turned clockwise, the pixel range it may cover within the clip, its edge
+// functions and its attribute planes.
+struct Triangle {
+  const RasterVertex* vert[3] = {};
+  i64 X[3] = {}, Y[3] = {};
+  i64 area = 0;  // twice the area, > 0
+  i64 px0 = 0, px1 = 0, py0 = 0, py1 = 0;
+  // Edge i is opposite vertex i: from vert[i+1] to vert[i+2].
+  i64 ex[3] = {}, ey[3] = {}, bias[3] = {};
+  i64 stepX[3] = {};  // the change of each edge function from one pixel to the next
+  bool affine = true;
+  // Every vertex within 2^19 pixels of the origin: the edge functions are
+  // exact in 64 bits and at every pixel sum to the area, and the area stays
+  // below 2^57; the rows can then be stepped from one to the next (below).
+  bool bounded = false;
+  Plane color[4], zPlane, uPlane[kMaxStages], vPlane[kMaxStages];
+  double texW[kMaxStages] = {}, texH[kMaxStages] = {};
+
+  i64 EdgeAt(int i, i64 px, i64 py) const {
+    const int a = (i + 1) % 3;
+    return ex[i] * (py * 256 - Y[a]) - ey[i] * (px * 256 - X[a]);
+  }
+};
+
+// The fixed-point triangle of three vertices; false when it covers nothing
+// (no area, culled, or outside the clip).
+bool SetUpTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc,
+                   Triangle* t) {
+  const RasterVertex** v = t->vert;
+  v[0] = &va;
+  v[1] = &vb;
+  v[2] = &vc;
+  i64* X = t->X;
+  i64* Y = t->Y;
+  for (int i = 0; i < 3; ++i) {
+    X[i] = std::llrint(v[i]->x * 256.0);
+    Y[i] = std::llrint(v[i]->y * 256.0);
+  }
+  i64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return false;
+  // Positive area is clockwise on a screen whose y axis points down.
+  if ((pl.cullMode == cull::Ccw && area < 0) || (pl.cullMode == cull::Cw && area > 0)) return false;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+  t->area = area;
+  // Pixel range: centres at integer positions, inside the clip rectangle.
+  const i64 minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const i64 minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  t->px0 = std::max<i64>(pl.clip.left, (minX + 255) >> 8);
+  t->px1 = std::min<i64>(pl.clip.right - 1, maxX >> 8);
+  t->py0 = std::max<i64>(pl.clip.top, (minY + 255) >> 8);
+  t->py1 = std::min<i64>(pl.clip.bottom - 1, maxY >> 8);
+  if (t->px0 > t->px1 || t->py0 > t->py1) return false;
+
+  constexpr i64 kBound = i64{1} << 27;
+  t->bounded = true;
+  for (int i = 0; i < 3; ++i) {
+    const int a = (i + 1) % 3, b = (i + 2) % 3;
+    t->ex[i] = X[b] - X[a];
+    t->ey[i] = Y[b] - Y[a];
+    const bool topLeft = (t->ey[i] == 0 && t->ex[i] > 0) || t->ey[i] < 0;
+    t->bias[i] = topLeft ? 0 : 1;
+    t->stepX[i] = -t->ey[i] * 256;
+    if (X[i] < -kBound || X[i] > kBound || Y[i] < -kBound || Y[i] > kBound) t->bounded = false;
+  }
+
+  // Attribute planes.
+  t->affine = v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw;
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < 3; ++i) t->color[c].a[i] = std::llrint(v[i]->color[c] * 65536.0);
+  for (int i = 0; i < 3; ++i) t->zPlane.a[i] = std::llrint(std::clamp(v[i]->z, 0.0, 1.0) * 65535.0 * 65536.0);
+  for (u32 s = 0; s < pl.stageCount; ++s) {
+    const StageSetup& st = pl.stages[s];
+    if (!st.texture) continue;
+    const PixelBuffer& l0 = st.texture->Level(0)->Pixels();
+    t->texW[s] = l0.Width();
+    t->texH[s] = l0.Height();
+    const u32 tc = std::min<u32>(st.texCoord, kMaxTexCoords - 1);
+    for (int i = 0; i < 3; ++i) {
+      t->uPlane[s].a[i] = std::llrint(v[i]->u[tc] * t->texW[s] * 65536.0);
+      t->vPlane[s].a[i] = std::llrint(v[i]->v[tc] * t->texH[s] * 65536.0);
+    }
+  }
+  return true;
 }
 
-i64 CeilDivPositive(i64 n, i64 d) { return n <= 0 ? -((-n) / d) : (n + d - 1) / d; }
+// The covered run of each row (rows asked in order from py0, each once).
+// Edge i admits the pixels px of a row where e0 + (px - px0) * stepX >= bias,
+// e0 its value at px0: from px0 - floor((e0 - bias) / stepX) on when the
+// step is positive, up to px0 + floor((e0 - bias) / -stepX) when it is
+// negative. e0 grows by ex * 256 from one row to the next, so a bounded
+// triangle steps each quotient with its remainder instead of dividing per
+// row; `direct` (and a triangle that is not bounded) divides per row.
+class RowCover {
+ public:
+  void Start(const Triangle& t, bool direct) {
+    t_ = &t;
+    step_ = !direct && t.bounded;
+    if (!step_) return;
+    for (int i = 0; i < 3; ++i) {
+      if (t.stepX[i] == 0) continue;
+      fast::CoordStep& w = walk_[i];
+      w.d = t.stepX[i] > 0 ? t.stepX[i] : -t.stepX[i];
+      const i64 m = t.EdgeAt(i, t.px0, t.py0) - t.bias[i];
+      w.q = FloorDiv(m, w.d);
+      w.r = m - w.q * w.d;
+      w.dq = FloorDiv(t.ex[i] * 256, w.d);
+      w.dr = t.ex[i] * 256 - w.dq * w.d;
+    }
+  }
+
+  // The run lo..hi of row py and the edge functions at lo; false when the
+  // row covers nothing.
+  bool Row(i64 py, i64* lo, i64* hi, i64 e[3]) {
+    const Triangle& t = *t_;
+    i64 l = t.px0, h = t.px1;
+    bool empty = false;
+    for (int i = 0; i < 3; ++i) {
+      const i64 e0 = t.EdgeAt(i, t.px0, py), s = t.stepX[i];
+      e[i] = e0;
+      if (s == 0) {
+        if (e0 < t.bias[i]) empty = true;
+      } else if (step_) {
+        const i64 q = walk_[i].q;
+        walk_[i].Next();
+        if (s > 0) {
+          l = std::max(l, t.px0 - q);
+        } else if (q < 0) {
+          empty = true;
+        } else {
+          h = std::min(h, t.px0 + q);
+        }
+      } else if (s > 0) {
+        l = std::max(l, t.px0 + CeilDivPositive(t.bias[i] - e0, s));
+      } else if (e0 < t.bias[i]) {
+        empty = true;
+      } else {
+        h = std::min(h, t.px0 + (e0 - t.bias[i]) / -s);
+      }
+    }
+    if (empty || l > h) return false;
+    for (int i = 0; i < 3; ++i) e[i] += (l - t.px0) * t.stepX[i];
+    *lo = l;
+    *hi = h;
+    return true;
+  }
+
+ private:
+  const Triangle* t_ = nullptr;
+  bool step_ = false;
+  fast::CoordStep walk_[3];  // floor((e0 - bias) / |stepX|) per edge
+};
+
+// One attribute plane's walk, floor(N / area), started at the first pixel of
+// each row's run. The first row divides; after that a bounded triangle moves
+// the quotient and remainder from the row before by the plane's exact steps
+// in x and y when the run starts at most kShift pixels from the last one, and
+// divides again otherwise (or when `direct`). The steps are taken only where
+// they are exact: at every covered pixel N / area lies between the plane's
+// vertex values (the edge functions are non-negative and sum to the area), so
+// the quotient fits 64 bits, and a step that fits 64 bits moves it exactly.
+class PlaneWalk {
+ public:
+  void Start(const Triangle& t, const Plane& p, bool direct) {
+    t_ = &t;
+    p_ = &p;
+    direct_ = direct;
+    started_ = false;
+  }
+
+  // The walk at pixel (x, y), whose edge functions are e.
+  const fast::CoordStep& At(i64 x, i64 y, const i64 e[3]) {
+    const i64 area = t_->area;
+    if (!started_) {
+      started_ = true;
+      haveY_ = false;
+      i128 step = 0;
+      for (int i = 0; i < 3; ++i) step += static_cast<i128>(p_->a[i]) * t_->stepX[i];
+      const i128 dq = FloorDivWide(step, area);
+      at_.dq = static_cast<i64>(dq);
+      at_.dr = static_cast<i64>(step - static_cast<i128>(at_.dq) * area);
+      at_.d = area;
+      canStep_ = !direct_ && t_->bounded && dq == at_.dq;
+    } else if (canStep_ && y == y_ + 1 && x - x_ <= kShift && x_ - x <= kShift) {
+      if (!haveY_) {
+        haveY_ = true;
+        i128 step = 0;
+        for (int i = 0; i < 3; ++i) step += static_cast<i128>(p_->a[i]) * (t_->ex[i] * 256);
+        const i128 dq = FloorDivWide(step, area);
+        dqY_ = static_cast<i64>(dq);
+        drY_ = static_cast<i64>(step - static_cast<i128>(dqY_) * area);
+        canStep_ = dq == dqY_;
+      }
+      if (canStep_) {
+        // Remainders below the area (< 2^57) and |k| <= kShift: r stays
+        // within (-kShift, kShift + 2) areas. The quotient is formed modulo
+        // 2^64; its true value fits, so it is exact.
+        const i64 k = x - x_;
+        u64 q = static_cast<u64>(at_.q) + static_cast<u64>(k) * static_cast<u64>(at_.dq) + static_cast<u64>(dqY_);
+        i64 r = at_.r + k * at_.dr + drY_;
+        while (r >= area) {
+          r -= area;
+          ++q;
+        }
+        while (r < 0) {
+          r += area;
+          --q;
+        }
+        at_.q = static_cast<i64>(q);
+        at_.r = r;
+        x_ = x;
+        y_ = y;
+        return at_;
+      }
+    }
+    const i128 n = p_->At(e);
+    at_.q = FloorDiv(n, area);
+    at_.r = static_cast<i64>(n - static_cast<i128>(at_.q) * area);
+    x_ = x;
+    y_ = y;
+    return at_;
+  }
+
+ private:
+  static constexpr i64 kShift = 4;
+  const Triangle* t_ = nullptr;
+  const Plane* p_ = nullptr;
+  bool direct_ = false, started_ = false, canStep_ = false, haveY_ = false;
+  i64 x_ = 0, y_ = 0;
+  fast::CoordStep at_;  // at (x_, y_), with the step along the row
+  i64 dqY_ = 0, drY_ = 0;  // the step from one row to the next
+};
 
 }  // namespace
 
@@ -334,71 +563,27 @@ void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y) {
 
 u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc,
                       bool referenceShading) {
-  const RasterVertex* v[3] = {&va, &vb, &vc};
-  i64 X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    X[i] = std::llrint(v[i]->x * 256.0);
-    Y[i] = std::llrint(v[i]->y * 256.0);
-  }
-  i64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area == 0) return 0;
-  // Positive area is clockwise on a screen whose y axis points down.
-  if ((pl.cullMode == cull::Ccw && area < 0) || (pl.cullMode == cull::Cw && area > 0)) return 0;
-  if (area < 0) {
-    std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-    area = -area;
-  }
-  // Pixel range: centres at integer positions, inside the clip rectangle.
-  const i64 minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-  const i64 minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  const i64 px0 = std::max<i64>(pl.clip.left, (minX + 255) >> 8);
-  const i64 px1 = std::min<i64>(pl.clip.right - 1, maxX >> 8);
-  const i64 py0 = std::max<i64>(pl.clip.top, (minY + 255) >> 8);
-  const i64 py1 = std::min<i64>(pl.clip.bottom - 1, maxY >> 8);
-  if (px0 > px1 || py0 > py1) return 0;
-
-  // Edge i is opposite vertex i: from v[i+1] to v[i+2].
-  i64 ex[3], ey[3], bias[3];
-  for (int i = 0; i < 3; ++i) {
-    const int a = (i + 1) % 3, b = (i + 2) % 3;
-    ex[i] = X[b] - X[a];
-    ey[i] = Y[b] - Y[a];
-    const bool topLeft = (ey[i] == 0 && ex[i] > 0) || ey[i] < 0;
-    bias[i] = topLeft ? 0 : 1;
-  }
-  auto edgeAt = [&](int i, i64 px, i64 py) {
-    const int a = (i + 1) % 3;
-    return ex[i] * (py * 256 - Y[a]) - ey[i] * (px * 256 - X[a]);
-  };
-  const i64 stepX[3] = {-ey[0] * 256, -ey[1] * 256, -ey[2] * 256};
-
-  // Attribute planes.
-  const bool affine = v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw;
-  Plane color[4], zPlane;
-  for (int c = 0; c < 4; ++c)
-    for (int i = 0; i < 3; ++i) color[c].a[i] = std::llrint(v[i]->color[c] * 65536.0);
-  for (int i = 0; i < 3; ++i) zPlane.a[i] = std::llrint(std::clamp(v[i]->z, 0.0, 1.0) * 65535.0 * 65536.0);
-  Plane uPlane[kMaxStages], vPlane[kMaxStages];
-  double texW[kMaxStages] = {}, texH[kMaxStages] = {};
+  Triangle t;
+  if (!SetUpTriangle(pl, va, vb, vc, &t)) return 0;
+  const RasterVertex* const* v = t.vert;
+  const i64 area = t.area, px0 = t.px0, px1 = t.px1, py0 = t.py0, py1 = t.py1;
+  const i64* stepX = t.stepX;
+  const bool affine = t.affine;
+  const Plane* color = t.color;
+  const Plane* uPlane = t.uPlane;
+  const Plane* vPlane = t.vPlane;
+  const double* texW = t.texW;
+  const double* texH = t.texH;
   u32 level[kMaxStages] = {};
   bool linear[kMaxStages] = {};
   for (u32 s = 0; s < pl.stageCount; ++s) {
     const StageSetup& st = pl.stages[s];
     if (!st.texture) continue;
-    const PixelBuffer& l0 = st.texture->Level(0)->Pixels();
-    texW[s] = l0.Width();
-    texH[s] = l0.Height();
-    const u32 tc = std::min<u32>(st.texCoord, kMaxTexCoords - 1);
-    for (int i = 0; i < 3; ++i) {
-      uPlane[s].a[i] = std::llrint(v[i]->u[tc] * texW[s] * 65536.0);
-      vPlane[s].a[i] = std::llrint(v[i]->v[tc] * texH[s] * 65536.0);
-    }
     // Level of detail once per triangle from the texel footprint of a pixel.
     auto deriv = [&](const Plane& p, int axis) {
       double sum = 0;
-      for (int i = 0; i < 3; ++i) sum += static_cast<double>(p.a[i]) * static_cast<double>(axis == 0 ? -ey[i] : ex[i]);
+      for (int i = 0; i < 3; ++i)
+        sum += static_cast<double>(p.a[i]) * static_cast<double>(axis == 0 ? -t.ey[i] : t.ex[i]);
       return sum * 256.0 / static_cast<double>(area) / 65536.0;
     };
     const double dudx = deriv(uPlane[s], 0), dvdx = deriv(vPlane[s], 0);
@@ -424,8 +609,8 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     in.linear[s] = linear[s];
   }
   // Each row covers one run of pixels: every edge function is linear in x,
-  // so the run's ends follow from one division per edge and only covered
-  // pixels are visited. Remainders then fit 64 bits.
+  // so the run's ends follow from each edge's bound and only covered pixels
+  // are visited. Remainders then fit 64 bits.
   if (area < (i64{1} << 60)) {
     // Whole runs for the states the run shading covers, else pixel by pixel.
     fast::TriangleRuns triRuns;
@@ -435,40 +620,33 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     const PixelBuffer* tex0 = useDirect && pl.stages[0].texture ? &pl.stages[0].texture->Level(level[0])->Pixels() : nullptr;
     fast::RunShader runs;
     const bool useRuns = !referenceShading && !useTriRuns && !useDirect && affine && runs.Setup(pl, in, px0, px1);
+    // The reference shading also forms every row by division, so that the
+    // comparisons with it cover the stepped rows as well.
+    const bool directRows = referenceShading;
+    RowCover cover;
+    cover.Start(t, directRows);
+    PlaneWalk wc[4], wz, wu[kMaxStages], wv[kMaxStages];
+    for (int c = 0; c < 4; ++c) wc[c].Start(t, color[c], directRows);
+    wz.Start(t, t.zPlane, directRows);
+    for (u32 s = 0; s < pl.stageCount; ++s) {
+      wu[s].Start(t, uPlane[s], directRows);
+      wv[s].Start(t, vPlane[s], directRows);
+    }
+    // Walks of a row, kept across rows (stages without a texture keep the
+    // zero walk).
+    fast::CoordStep sc[4], sz, su[kMaxStages], sv[kMaxStages];
+    fast::RunInput run;
     for (i64 py = py0; py <= py1; ++py) {
-      i64 lo = px0, hi = px1;
-      i64 e[3];
-      for (int i = 0; i < 3; ++i) {
-        const i64 e0 = edgeAt(i, px0, py), s = stepX[i];
-        if (s == 0) {
-          if (e0 < bias[i]) hi = lo - 1;
-        } else if (s > 0) {
-          lo = std::max(lo, px0 + CeilDivPositive(bias[i] - e0, s));
-        } else if (e0 < bias[i]) {
-          hi = lo - 1;
-        } else {
-          hi = std::min(hi, px0 + (e0 - bias[i]) / -s);
-        }
-        e[i] = e0;
-      }
-      if (lo > hi) continue;
-      for (int i = 0; i < 3; ++i) e[i] += (lo - px0) * stepX[i];
-      fast::CoordStep sc[4], sz, su[kMaxStages], sv[kMaxStages];
-      auto initRow = [&](fast::CoordStep& out, const Plane& p) {
-        i128 step = 0;
-        for (int i = 0; i < 3; ++i) step += static_cast<i128>(p.a[i]) * stepX[i];
-        Stepper st;
-        st.Init(p.At(e), area, step);
-        out = Walk64(st);
-      };
+      i64 lo, hi, e[3];
+      if (!cover.Row(py, &lo, &hi, e)) continue;
       if (useTriRuns) {
         u8* dst = pl.target->At(static_cast<u32>(lo), static_cast<u32>(py));
         const u32 n = static_cast<u32>(hi - lo + 1);
         if (affine) {
-          initRow(su[0], uPlane[0]);
-          initRow(sv[0], vPlane[0]);
+          su[0] = wu[0].At(lo, py, e);
+          sv[0] = wv[0].At(lo, py, e);
           for (int c = 0; c < 4; ++c)
-            if (triRuns.ColourVaries(c)) initRow(sc[c], color[c]);
+            if (triRuns.ColourVaries(c)) sc[c] = wc[c].At(lo, py, e);
           triRuns.Affine(dst, n, su[0], sv[0], sc);
         } else {
           triRuns.Perspective(dst, n, e, stepX);
@@ -476,17 +654,16 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
         written += n;
         continue;
       }
-      for (int c = 0; c < 4; ++c) initRow(sc[c], color[c]);
-      initRow(sz, zPlane);
+      for (int c = 0; c < 4; ++c) sc[c] = wc[c].At(lo, py, e);
+      sz = wz.At(lo, py, e);
       if (affine)
         for (u32 s = 0; s < pl.stageCount; ++s)
           if (pl.stages[s].texture) {
-            initRow(su[s], uPlane[s]);
-            initRow(sv[s], vPlane[s]);
+            su[s] = wu[s].At(lo, py, e);
+            sv[s] = wv[s].At(lo, py, e);
           }
       if (useRuns) {
         auto exact = [](const fast::CoordStep& a) { return fast::ExactStep{a.q, a.r, a.dq, a.dr, a.d}; };
-        fast::RunInput run;
         run.x = lo;
         run.y = py;
         run.count = static_cast<u32>(hi - lo + 1);
@@ -558,8 +735,9 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     }
     return written;
   }
+  const i64* bias = t.bias;
   for (i64 py = py0; py <= py1; ++py) {
-    i64 e[3] = {edgeAt(0, px0, py), edgeAt(1, px0, py), edgeAt(2, px0, py)};
+    i64 e[3] = {t.EdgeAt(0, px0, py), t.EdgeAt(1, px0, py), t.EdgeAt(2, px0, py)};
     Stepper sc[4], sz, su[kMaxStages], sv[kMaxStages];
     auto initRow = [&](Stepper& st, const Plane& p) {
       i128 step = 0;
@@ -567,7 +745,7 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
       st.Init(p.At(e), area, step);
     };
     for (int c = 0; c < 4; ++c) initRow(sc[c], color[c]);
-    initRow(sz, zPlane);
+    initRow(sz, t.zPlane);
     if (affine)
       for (u32 s = 0; s < pl.stageCount; ++s)
         if (pl.stages[s].texture) {
@@ -622,6 +800,34 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     }
   }
   return written;
+}
+
+std::vector<RowStart> TriangleRows(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b,
+                                   const RasterVertex& c, bool direct) {
+  std::vector<RowStart> rows;
+  Triangle t;
+  if (!SetUpTriangle(pl, a, b, c, &t) || t.area >= (i64{1} << 60)) return rows;
+  rows.reserve(static_cast<size_t>(t.py1 - t.py0 + 1));
+  RowCover cover;
+  cover.Start(t, direct);
+  PlaneWalk walks[RowStart::kWalks];
+  const Plane* planes[RowStart::kWalks] = {&t.color[0], &t.color[1], &t.color[2], &t.color[3], &t.zPlane};
+  for (u32 s = 0; s < pl.stageCount; ++s)
+    if (pl.stages[s].texture) {
+      planes[5 + 2 * s] = &t.uPlane[s];
+      planes[6 + 2 * s] = &t.vPlane[s];
+    }
+  for (u32 i = 0; i < RowStart::kWalks; ++i)
+    if (planes[i]) walks[i].Start(t, *planes[i], direct);
+  for (i64 py = t.py0; py <= t.py1; ++py) {
+    RowStart r;
+    if (!cover.Row(py, &r.lo, &r.hi, r.e)) continue;
+    r.y = py;
+    for (u32 i = 0; i < RowStart::kWalks; ++i)
+      if (planes[i]) r.walk[i] = walks[i].At(r.lo, py, r.e);
+    rows.push_back(r);
+  }
+  return rows;
 }
 
 u64 RasteriseLine(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b) {

@@ -7,7 +7,10 @@
 // snapshot of the states; RasteriseTriangle covers pixels with the top-left
 // rule at 1/256-pixel precision and shades each with ShadePixel. Faster span
 // routines must produce the same bytes as this path.
+#include <vector>
+
 #include "platform/gfx/Device.h"
+#include "platform/gfx/fast/AxisStep.h"
 
 namespace plat::gfx::raster {
 
@@ -93,6 +96,23 @@ void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y);
 u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                       bool referenceShading = false);
 u64 RasteriseLine(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b);
+
+// The start of one covered row of a triangle as RasteriseTriangle finds it:
+// the run lo..hi, the edge functions at lo, and the walks of the attribute
+// planes started at lo: colour b, g, r, a (16.16), depth, then u and v of
+// each stage (stages without a texture keep the zero walk).
+struct RowStart {
+  static constexpr u32 kWalks = 5 + 2 * kMaxStages;
+  i64 y = 0, lo = 0, hi = 0;
+  i64 e[3] = {};
+  fast::CoordStep walk[kWalks];
+};
+// The covered rows of a triangle whose area the runs cover (below 2^60;
+// none otherwise). The rasteriser steps each row from the one before where
+// that is exact; `direct` forms every row by division on its own instead,
+// the formulation the stepped rows must equal.
+std::vector<RowStart> TriangleRows(const Pipeline& pl, const RasterVertex& a, const RasterVertex& b,
+                                   const RasterVertex& c, bool direct);
 
 // The fast path for the commonest primitive: an axis-aligned sprite quad
 // (six vertices TL, TR, BL, TR, BR, BL; one colour; texture coordinates that

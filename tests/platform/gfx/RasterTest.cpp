@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/gfx/Image.h"
+#include "platform/gfx/Raster.h"
 #include "platform/gfx/StateSupport.h"
 #include "platform/gfx/GfxTestUtil.h"
 
@@ -346,6 +349,99 @@ TEST(GfxRaster, ValuesTheDeviceDoesNotDrawAreToldOncePerValue) {
                                                           {"sampler 2 MaxMipLevel", 1},
                                                           {"ShadeMode", 3}};
   EXPECT_EQ(g_notices, want);
+}
+
+// The rasteriser steps each row's run and attribute walks from the row
+// before where that is exact. Over random triangles (small, screen-sized,
+// far outside the screen and past the range where rows are stepped,
+// slivers, flat edges, shallow edges, attributes out of range) its rows
+// equal the rows formed by division alone.
+TEST(GfxRaster, SteppedRowsEqualRowsFormedByDivision) {
+  namespace raster = plat::gfx::raster;
+  Ref<Device> d = MakeDevice();
+  Ref<Texture> wide, small;
+  ASSERT_EQ(d->CreateTexture(2048, 1, 1, 0, fmt::A8R8G8B8, pool::SystemMem, wide.Out()), hr::Ok);
+  ASSERT_EQ(d->CreateTexture(3, 5, 1, 0, fmt::A8R8G8B8, pool::SystemMem, small.Out()), hr::Ok);
+  std::mt19937_64 rng(27);
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  auto below = [&](u32 n) { return static_cast<u32>(rng() % n); };
+  constexpr double W = 1280, H = 720, kStepBound = 524288;  // the stepped range, in pixels
+  size_t rowsSeen = 0;
+  for (int n = 0; n < 3000; ++n) {
+    raster::Pipeline pl;
+    pl.clip = below(3) == 0 ? Rect{static_cast<i32>(below(300)), static_cast<i32>(below(200)), static_cast<i32>(W - below(300)),
+                                    static_cast<i32>(H - below(200))}
+                            : Rect{0, 0, static_cast<i32>(W), static_cast<i32>(H)};
+    pl.stageCount = 1 + below(2);
+    pl.stages[0].texture = wide.Get();
+    pl.stages[1].texture = below(2) ? small.Get() : nullptr;
+    raster::RasterVertex v[3];
+    const u32 shape = below(8);
+    for (int i = 0; i < 3; ++i) {
+      raster::RasterVertex& p = v[i];
+      switch (shape) {
+        case 0: p.x = real(-5, W + 5), p.y = real(-5, H + 5); break;  // within the screen
+        case 1: {  // the halves of a full-screen quad, as the transitions draw them
+          static const double kCorner[2][3][2] = {{{0, 0}, {1, 0}, {0, 1}}, {{1, 0}, {1, 1}, {0, 1}}};
+          const auto& c = kCorner[n & 1][i];
+          p.x = c[0] * W - 0.5 + (below(2) ? real(-1, 1) : 0);
+          p.y = c[1] * H - 0.5 + (below(2) ? real(-1, 1) : 0);
+          break;
+        }
+        case 2: p.x = real(-4000, 4000), p.y = real(-4000, 4000); break;
+        case 3:  // about the edge of the stepped range
+          p.x = (below(2) ? 1 : -1) * kStepBound + real(-2, 2) + (below(3) == 0 ? real(0, W) : 0);
+          p.y = (below(2) ? 1 : -1) * kStepBound + real(-2, 2) + (below(3) == 0 ? real(0, H) : 0);
+          if (below(2)) p.x = real(0, W);
+          if (below(2)) p.y = real(0, H);
+          break;
+        case 4: p.x = real(-2e6, 2e6), p.y = real(-2e6, 2e6); break;  // far beyond it
+        case 5:  // shallow: long and flat, the runs jumping many pixels a row
+          p.x = real(-2 * W, 3 * W);
+          p.y = real(0, H) / 50 + H / 2;
+          break;
+        case 6: {  // a sliver: the third vertex within a step of the line through the others
+          if (i < 2) {
+            p.x = real(-50, W + 50), p.y = real(-50, H + 50);
+          } else {
+            const double t = real(-0.5, 1.5);
+            p.x = v[0].x + t * (v[1].x - v[0].x) + real(-1, 1) / 256;
+            p.y = v[0].y + t * (v[1].y - v[0].y) + real(-1, 1) / 256;
+          }
+          break;
+        }
+        default:  // flat edges: coordinates on a coarse grid share rows and columns
+          p.x = below(8) * W / 6 - 0.5, p.y = below(8) * H / 6 - 0.5;
+          break;
+      }
+      for (int c = 0; c < 4; ++c) p.color[c] = below(4) ? real(0, 255) : real(-1e15, 1e15);
+      p.z = real(-0.5, 1.5);
+      for (u32 t = 0; t < 2; ++t) {
+        const double range = below(4) == 0 ? 1e13 : below(3) == 0 ? 1e5 : 3;
+        p.u[t] = real(-range, range);
+        p.v[t] = real(-range, range);
+      }
+    }
+    pl.stages[1].texCoord = below(2);
+    const std::vector<raster::RowStart> stepped = raster::TriangleRows(pl, v[0], v[1], v[2], false);
+    const std::vector<raster::RowStart> direct = raster::TriangleRows(pl, v[0], v[1], v[2], true);
+    ASSERT_EQ(stepped.size(), direct.size()) << "triangle " << n;
+    rowsSeen += stepped.size();
+    for (size_t r = 0; r < stepped.size(); ++r) {
+      const raster::RowStart &a = stepped[r], &b = direct[r];
+      ASSERT_EQ(a.y, b.y) << "triangle " << n;
+      ASSERT_EQ(a.lo, b.lo) << "triangle " << n << " row " << a.y;
+      ASSERT_EQ(a.hi, b.hi) << "triangle " << n << " row " << a.y;
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(a.e[i], b.e[i]) << "triangle " << n << " row " << a.y;
+      for (u32 w = 0; w < raster::RowStart::kWalks; ++w) {
+        const fast::CoordStep &x = a.walk[w], &y = b.walk[w];
+        ASSERT_TRUE(x.q == y.q && x.r == y.r && x.dq == y.dq && x.dr == y.dr && x.d == y.d)
+            << "triangle " << n << " row " << a.y << " walk " << w << ": " << x.q << " " << x.r << " / " << y.q
+            << " " << y.r;
+      }
+    }
+  }
+  EXPECT_GT(rowsSeen, 50000u);
 }
 
 }  // namespace
