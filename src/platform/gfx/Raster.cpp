@@ -430,12 +430,14 @@ class RowCover {
 
 // One attribute plane's walk, floor(N / area), started at the first pixel of
 // each row's run. The first row divides; after that a bounded triangle moves
-// the quotient and remainder from the row before by the plane's exact steps
-// in x and y when the run starts at most kShift pixels from the last one, and
-// divides again otherwise (or when `direct`). The steps are taken only where
-// they are exact: at every covered pixel N / area lies between the plane's
-// vertex values (the edge functions are non-negative and sum to the area), so
-// the quotient fits 64 bits, and a step that fits 64 bits moves it exactly.
+// the quotient and remainder from the row before when the run starts at most
+// kShift pixels from the last one: N changes by k * (step along a row) +
+// (step down a row) for a shift of k pixels, whose quotient and remainder are
+// worked out the first time the shift occurs. Other rows (and every row when
+// `direct`) divide. The moves are taken only where they are exact: at every
+// covered pixel N / area lies between the plane's vertex values (the edge
+// functions are non-negative and sum to the area), so the quotient fits 64
+// bits, and a move whose quotient fits 64 bits takes it there exactly.
 class PlaneWalk {
  public:
   void Start(const Triangle& t, const Plane& p, bool direct) {
@@ -443,52 +445,65 @@ class PlaneWalk {
     p_ = &p;
     direct_ = direct;
     started_ = false;
+    known_ = 0;
   }
 
-  // The walk at pixel (x, y), whose edge functions are e.
-  const fast::CoordStep& At(i64 x, i64 y, const i64 e[3]) {
+  // The walk at pixel (x, y), whose edge functions are e. (Returned by
+  // value: a copy read back whole right after its fields were stored would
+  // stall.)
+  fast::CoordStep At(i64 x, i64 y, const i64 e[3]) {
+    const u64 slot = static_cast<u64>(x - x_ + kShift);
+    if (y == y_ + 1 && slot <= 2 * kShift && (known_ >> slot & 1)) {
+      const Move& m = moves_[slot];
+      // Without a branch: the carry is as likely as not.
+      i64 r = at_.r + m.dr;
+      const i64 below = (r - at_.d) >> 63;  // -1 when r < d (r < 2d < 2^58)
+      r -= at_.d & ~below;
+      const i64 q = static_cast<i64>(static_cast<u64>(at_.q) + static_cast<u64>(m.dq) + 1 + static_cast<u64>(below));
+      at_.q = q;
+      at_.r = r;
+      x_ = x;
+      y_ = y;
+      return {q, r, at_.dq, at_.dr, at_.d};
+    }
+    return Slow(x, y, e);
+  }
+
+ private:
+  static constexpr i64 kShift = 4;
+  struct Move {
+    i64 dq = 0, dr = 0;  // 0 <= dr < area
+  };
+
+  [[gnu::noinline]] fast::CoordStep Slow(i64 x, i64 y, const i64 e[3]) {
     const i64 area = t_->area;
     if (!started_) {
       started_ = true;
       haveY_ = false;
-      i128 step = 0;
-      for (int i = 0; i < 3; ++i) step += static_cast<i128>(p_->a[i]) * t_->stepX[i];
-      const i128 dq = FloorDivWide(step, area);
+      stepX_ = 0;
+      for (int i = 0; i < 3; ++i) stepX_ += static_cast<i128>(p_->a[i]) * t_->stepX[i];
+      const i128 dq = FloorDivWide(stepX_, area);
       at_.dq = static_cast<i64>(dq);
-      at_.dr = static_cast<i64>(step - static_cast<i128>(at_.dq) * area);
+      at_.dr = static_cast<i64>(stepX_ - static_cast<i128>(at_.dq) * area);
       at_.d = area;
-      canStep_ = !direct_ && t_->bounded && dq == at_.dq;
+      canStep_ = !direct_ && t_->bounded;
     } else if (canStep_ && y == y_ + 1 && x - x_ <= kShift && x_ - x <= kShift) {
       if (!haveY_) {
         haveY_ = true;
-        i128 step = 0;
-        for (int i = 0; i < 3; ++i) step += static_cast<i128>(p_->a[i]) * (t_->ex[i] * 256);
-        const i128 dq = FloorDivWide(step, area);
-        dqY_ = static_cast<i64>(dq);
-        drY_ = static_cast<i64>(step - static_cast<i128>(dqY_) * area);
-        canStep_ = dq == dqY_;
+        stepY_ = 0;
+        for (int i = 0; i < 3; ++i) stepY_ += static_cast<i128>(p_->a[i]) * (t_->ex[i] * 256);
       }
-      if (canStep_) {
-        // Remainders below the area (< 2^57) and |k| <= kShift: r stays
-        // within (-kShift, kShift + 2) areas. The quotient is formed modulo
-        // 2^64; its true value fits, so it is exact.
-        const i64 k = x - x_;
-        u64 q = static_cast<u64>(at_.q) + static_cast<u64>(k) * static_cast<u64>(at_.dq) + static_cast<u64>(dqY_);
-        i64 r = at_.r + k * at_.dr + drY_;
-        while (r >= area) {
-          r -= area;
-          ++q;
-        }
-        while (r < 0) {
-          r += area;
-          --q;
-        }
-        at_.q = static_cast<i64>(q);
-        at_.r = r;
-        x_ = x;
-        y_ = y;
-        return at_;
+      // |k| <= 4 and the steps below 2^99: the sum stays within 2^102.
+      const i128 step = (x - x_) * stepX_ + stepY_;
+      const i128 dq = FloorDivWide(step, area);
+      if (dq == static_cast<i64>(dq)) {
+        const u64 slot = static_cast<u64>(x - x_ + kShift);
+        moves_[slot].dq = static_cast<i64>(dq);
+        moves_[slot].dr = static_cast<i64>(step - dq * area);
+        known_ |= u32{1} << slot;
+        return At(x, y, e);
       }
+      canStep_ = false;
     }
     const i128 n = p_->At(e);
     at_.q = FloorDiv(n, area);
@@ -498,14 +513,14 @@ class PlaneWalk {
     return at_;
   }
 
- private:
-  static constexpr i64 kShift = 4;
   const Triangle* t_ = nullptr;
   const Plane* p_ = nullptr;
   bool direct_ = false, started_ = false, canStep_ = false, haveY_ = false;
   i64 x_ = 0, y_ = 0;
   fast::CoordStep at_;  // at (x_, y_), with the step along the row
-  i64 dqY_ = 0, drY_ = 0;  // the step from one row to the next
+  i128 stepX_ = 0, stepY_ = 0;  // N's change along a row and down a row
+  u32 known_ = 0;               // the shifts whose move is in moves_
+  Move moves_[2 * kShift + 1];
 };
 
 }  // namespace
