@@ -914,18 +914,73 @@ __attribute__((target(LW_AVX512), always_inline)) inline __m512d Add(__m512d a, 
   return _mm512_add_round_pd(a, b, _MM_FROUND_CUR_DIRECTION);
 }
 
+// The largest texel coordinate (16.16 of level 0) the perspective run can
+// reach; false where the vector variants may not take the shortcuts of
+// PerspectiveLoopAvx512 (coordinates not finite, from 2^50, or a texture
+// size below 1). The run's coordinates are weighted means of the vertices'
+// (the edge functions of its pixels are at or above 0).
+static bool CoordinateBound(const PerspectiveInputs& in, double* bound) {
+  double most = 0;
+  for (int i = 0; i < 3; ++i)
+    for (double c : {in.u[i], in.v[i]}) {
+      if (!(std::fabs(c) < 0x1p500)) return false;
+      most = std::max(most, std::fabs(c));
+    }
+  *bound = most * std::max(in.scaleU, in.scaleV) * 65536.0;
+  return in.scaleU >= 1 && in.scaleV >= 1 && *bound < kCoordLimit;
+}
+
+// Which vertices have the texel coordinate 1 (bit i for vertex i) where
+// every one is 0 or 1, as on a card of the whole texture; else -1.
+static int UnitVertices(const double c[3]) {
+  int ones = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (c[i] == 1) ones |= 1 << i;
+    else if (c[i] != 0) return -1;
+  }
+  return ones;
+}
+
+// The weighted sum of unit coordinates: the weights of the vertices at 1
+// added in the expression's order.
+__attribute__((target(LW_AVX512), always_inline)) inline __m512d UnitSum(int ones, __m512d w0, __m512d w1, __m512d w2,
+                                                                        __m512d sum) {
+  switch (ones) {
+    case 0: return _mm512_setzero_pd();
+    case 1: return w0;
+    case 2: return w1;
+    case 3: return Add(w0, w1);
+    case 4: return w2;
+    case 5: return Add(w0, w2);
+    case 6: return Add(w1, w2);
+    default: return sum;
+  }
+}
+
 // PerspectiveCoordsAvx2 eight pixels at a time, the last lanes of a run
-// masked. The same operations in the same order, none fused; the floored
-// coordinates convert straight to integers, exact below 2^63, and to 32 bits
-// for the taps, where the inside test on the doubles has already refused
-// anything that does not fit. (Named registers rather than arrays: arrays
-// of vectors stay in memory, and the edge functions' steps then wait on
-// their stores.)
-__attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3],
-                                                                const i64 step[3], u32 n, i64* tu, i64* tv,
-                                                                const LinearTaps* taps) {
-  // The lanes run up to seven pixels past the end.
-  if (!EdgesStayExact(e, step, i64{n} + 7)) return false;
+// masked, with the same operations in the same order, none fused, but for
+// some that give the same bits:
+//  - the expression's sums start from 0, and 0 + t is t (but for the sign
+//    of a zero, which no floored coordinate keeps);
+//  - (q * scale) * 65536 is q * (scale * 65536): scaling by a power of two
+//    commutes with rounding where the product is not subnormal, and where
+//    it is (scale at least 1: q is 0 or subnormal too), either way the
+//    floored value is 0 or -1 by the sign of q;
+//  - where every texel coordinate is 0 or 1, the products are the weights
+//    or 0.
+// The floor comes with the conversion: x + (1.5 * 2^52 - 32768) rounded
+// down is 1.5 * 2^52 + floor(x) - 32768 (x below 2^50), whose bits hold
+// floor(x) - 32768, the sampler's first step, in their low 32 bits, and
+// floor(x) as the bits less the bias's. With the taps (coordinates below
+// 2^30, pitch below 32768) that step fits 32 bits, and the sampler's split
+// of it, index and weight, is its bytes rearranged. (Named registers rather
+// than arrays: arrays of vectors stay in memory, and the edge functions'
+// steps then wait on their stores.)
+template <bool kUnit>
+__attribute__((target(LW_AVX512), always_inline)) inline void PerspectiveLoopAvx512(const PerspectiveInputs& in,
+                                                                                 const i64 e[3], const i64 step[3],
+                                                                                 u32 n, i64* tu, i64* tv,
+                                                                                 const LinearTaps* taps) {
   const __m512d lanes = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
   const __m512d d0 = _mm512_set1_pd(static_cast<double>(step[0])), d1 = _mm512_set1_pd(static_cast<double>(step[1])),
                 d2 = _mm512_set1_pd(static_cast<double>(step[2]));
@@ -937,46 +992,78 @@ __attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const Perspectiv
   const __m512d r0 = _mm512_set1_pd(in.rhw[0]), r1 = _mm512_set1_pd(in.rhw[1]), r2 = _mm512_set1_pd(in.rhw[2]);
   const __m512d u0 = _mm512_set1_pd(in.u[0]), u1 = _mm512_set1_pd(in.u[1]), u2 = _mm512_set1_pd(in.u[2]);
   const __m512d v0 = _mm512_set1_pd(in.v[0]), v1 = _mm512_set1_pd(in.v[1]), v2 = _mm512_set1_pd(in.v[2]);
-  const __m512d zero = _mm512_setzero_pd();
-  const __m512d su = _mm512_set1_pd(in.scaleU), sv = _mm512_set1_pd(in.scaleV), fixed = _mm512_set1_pd(65536.0);
-  const __m512d half = _mm512_set1_pd(32768.0);
-  const __m512d endU = _mm512_set1_pd(taps ? (taps->width - 1) * 65536.0 + 32768.0 : 0);
-  const __m512d endV = _mm512_set1_pd(taps ? (taps->height - 1) * 65536.0 + 32768.0 : 0);
-  const __m256i half32 = _mm256_set1_epi32(32768), bytes = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i upper = _mm256_set1_epi32(0x00FF0000);
-  const __m256i pitch = _mm256_set1_epi32(taps ? taps->pitch : 0), outsideBit = _mm256_set1_epi32(INT32_MIN);
-  constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+  const int uOnes = UnitVertices(in.u), vOnes = UnitVertices(in.v);
+  const __m512d su = _mm512_set1_pd(in.scaleU * 65536.0), sv = _mm512_set1_pd(in.scaleV * 65536.0);
+  const __m512d bias = _mm512_set1_pd(6755399441055744.0 - 32768.0);  // 1.5 * 2^52 - 32768
+  const __m512i biasBits = _mm512_set1_epi64(0x4338000000000000 - 32768);
+  constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+  // The taps: the low halves of the biased u (f_x) of the eight pixels, then
+  // of v (f_y), as 16 dwords; inside where 0 <= f < (size - 1) 65536.
+  const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i lastIn = _mm512_inserti64x4(_mm512_set1_epi32(taps ? (taps->width - 1) * 65536 - 1 : 0),
+                                            _mm256_set1_epi32(taps ? (taps->height - 1) * 65536 - 1 : 0), 1);
+  // From f's bytes: the weights a | b << 16 (byte 1 of f_x, byte 1 of f_y)
+  // in the lower half, the indices ix | iy << 16 (the upper words) in the
+  // upper half.
+  alignas(64) static constexpr u8 kSplit[64] = {
+      1,  0, 33, 0, 5,  0, 37, 0, 9,  0, 41, 0, 13, 0, 45, 0, 17, 0, 49, 0, 21, 0, 53, 0, 25, 0, 57, 0, 29, 0, 61, 0,
+      2,  3, 34, 35, 6,  7, 38, 39, 10, 11, 42, 43, 14, 15, 46, 47, 18, 19, 50, 51, 22, 23, 54, 55, 26, 27, 58, 59,
+      30, 31, 62, 63};
+  const __m512i split = _mm512_load_si512(kSplit);
+  constexpr __mmask64 kSplitKeep = 0xFFFFFFFF55555555ull;
+  const __m256i rowCol = _mm256_set1_epi32(taps ? 4 | taps->pitch << 16 : 0);
+  const __m256i outsideBit = _mm256_set1_epi32(INT32_MIN);
+  i32* const offsets = taps ? taps->offset : nullptr;
+  u32* const weights = taps ? taps->weights : nullptr;
   for (u32 k = 0; k < n; k += 8) {
     const __mmask8 live = n - k >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - k)) - 1);
     const __m512d w0 = Mul(e0, r0), w1 = Mul(e1, r1), w2 = Mul(e2, r2);
-    const __m512d sum = Add(Add(Add(zero, w0), w1), w2);
-    const __m512d uu = Add(Add(Add(zero, Mul(u0, w0)), Mul(u1, w1)), Mul(u2, w2));
-    const __m512d vv = Add(Add(Add(zero, Mul(v0, w0)), Mul(v1, w1)), Mul(v2, w2));
-    const __m512d fu = _mm512_roundscale_pd(Mul(Mul(_mm512_div_pd(uu, sum), su), fixed), kFloor);
-    const __m512d fv = _mm512_roundscale_pd(Mul(Mul(_mm512_div_pd(vv, sum), sv), fixed), kFloor);
+    const __m512d sum = Add(Add(w0, w1), w2);
+    __m512d uu, vv;
+    if constexpr (kUnit) {
+      uu = UnitSum(uOnes, w0, w1, w2, sum);
+      vv = UnitSum(vOnes, w0, w1, w2, sum);
+    } else {
+      uu = Add(Add(Mul(u0, w0), Mul(u1, w1)), Mul(u2, w2));
+      vv = Add(Add(Mul(v0, w0), Mul(v1, w1)), Mul(v2, w2));
+    }
+    const __m512d bu = _mm512_add_round_pd(Mul(_mm512_div_pd(uu, sum), su), bias, kDown);
+    const __m512d bv = _mm512_add_round_pd(Mul(_mm512_div_pd(vv, sum), sv), bias, kDown);
     if (tu) {
-      _mm512_mask_storeu_epi64(tu + k, live, _mm512_cvttpd_epi64(fu));
-      _mm512_mask_storeu_epi64(tv + k, live, _mm512_cvttpd_epi64(fv));
+      _mm512_mask_storeu_epi64(tu + k, live, _mm512_sub_epi64(_mm512_castpd_si512(bu), biasBits));
+      _mm512_mask_storeu_epi64(tv + k, live, _mm512_sub_epi64(_mm512_castpd_si512(bv), biasBits));
     }
     if (taps) {
-      // The sampler's split as in PerspectiveCoordsAvx2.
-      const __mmask8 inside = _mm512_cmp_pd_mask(fu, half, _CMP_GE_OQ) & _mm512_cmp_pd_mask(fu, endU, _CMP_LT_OQ) &
-                              _mm512_cmp_pd_mask(fv, half, _CMP_GE_OQ) & _mm512_cmp_pd_mask(fv, endV, _CMP_LT_OQ);
-      const __m256i fx = _mm256_sub_epi32(_mm512_cvttpd_epi32(fu), half32);
-      const __m256i fy = _mm256_sub_epi32(_mm512_cvttpd_epi32(fv), half32);
-      // a from fx >> 8 in bits 0..7, b from fy << 8 in bits 16..23.
-      const __m256i ab = _mm256_and_si256(
-          _mm256_ternarylogic_epi32(_mm256_srli_epi32(fx, 8), _mm256_slli_epi32(fy, 8), upper, 0xD8), bytes);
-      const __m256i weights = _mm256_mask_or_epi32(ab, static_cast<__mmask8>(~inside), ab, outsideBit);
-      const __m256i at = _mm256_maskz_add_epi32(inside, _mm256_mullo_epi32(_mm256_srai_epi32(fy, 16), pitch),
-                                                _mm256_slli_epi32(_mm256_srai_epi32(fx, 16), 2));
-      _mm256_mask_storeu_epi32(taps->offset + k, live, at);
-      _mm256_mask_storeu_epi32(taps->weights + k, live, weights);
+      const __m512i f = _mm512_permutex2var_epi32(_mm512_castpd_si512(bu), evens, _mm512_castpd_si512(bv));
+      // The top bit set where f < 0 or lastIn - f < 0, for u or v.
+      const __m512i beyond = _mm512_or_si512(f, _mm512_sub_epi32(lastIn, f));
+      const __m256i outside = _mm256_or_si256(_mm512_castsi512_si256(beyond), _mm512_extracti64x4_epi64(beyond, 1));
+      const __m512i parts = _mm512_maskz_permutexvar_epi8(kSplitKeep, split, f);
+      const __m256i at = _mm256_madd_epi16(_mm512_extracti64x4_epi64(parts, 1), rowCol);
+      _mm256_mask_storeu_epi32(offsets + k, live, _mm256_andnot_si256(_mm256_srai_epi32(outside, 31), at));
+      // a | b << 16, and the top bit where outside.
+      _mm256_mask_storeu_epi32(weights + k, live,
+                               _mm256_ternarylogic_epi32(_mm512_castsi512_si256(parts), outside, outsideBit, 0xF8));
     }
     e0 = Add(e0, s0);
     e1 = Add(e1, s1);
     e2 = Add(e2, s2);
   }
+}
+
+__attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3],
+                                                                const i64 step[3], u32 n, i64* tu, i64* tv,
+                                                                const LinearTaps* taps) {
+  // The lanes run up to seven pixels past the end.
+  double bound;
+  if (!EdgesStayExact(e, step, i64{n} + 7) || !CoordinateBound(in, &bound)) return false;
+  // The taps' split here asks for coordinates below 2^30 and a pitch below
+  // 32768; the four-pixel variant does the others.
+  if (taps && !(bound < 0x1p30 && taps->pitch < 32768)) return PerspectiveCoordsAvx2(in, e, step, n, tu, tv, taps);
+  if (UnitVertices(in.u) >= 0 && UnitVertices(in.v) >= 0)
+    PerspectiveLoopAvx512<true>(in, e, step, n, tu, tv, taps);
+  else
+    PerspectiveLoopAvx512<false>(in, e, step, n, tu, tv, taps);
   return true;
 }
 #else

@@ -377,11 +377,14 @@ TEST(TriangleRuns, PerspectiveCoordinatesAgreeAcrossVariants) {
     u32 checked = 0;
     for (int round = 0; round < 3000; ++round) {
       fast::PerspectiveInputs in;
+      // Corners of the whole texture (each coordinate 0 or 1) as a card has
+      // them.
+      const bool unit = round % 5 == 2 || round % 5 == 3;
       for (int i = 0; i < 3; ++i) {
         in.rhw[i] = real(1e-4, 4);
         // Exact halves and thirds of texels as well as arbitrary coordinates.
-        in.u[i] = round % 3 == 0 ? std::floor(real(-4, 4) * 8) / 8 : real(-3, 3);
-        in.v[i] = round % 3 == 1 ? 1.0 / 3 : real(-3, 3);
+        in.u[i] = unit ? rng() % 2 : round % 3 == 0 ? std::floor(real(-4, 4) * 8) / 8 : real(-3, 3);
+        in.v[i] = unit ? rng() % 2 : round % 3 == 1 ? 1.0 / 3 : real(-3, 3);
       }
       in.scaleU = 1 << (rng() % 12);
       in.scaleV = 3 + rng() % 2000;
@@ -468,10 +471,14 @@ TEST(TriangleRuns, PerspectiveTapsSplitExactlyAtTheTextureEdges) {
     struct Size {
       i32 w, h;
     };
-    for (const Size size : {Size{2, 2}, Size{64, 32}, Size{2048, 2048}}) {
+    // Rows of more than 32767 bytes, and coordinates whose low 32 bits
+    // would lie inside, ask more of the eight-pixel split.
+    for (const Size size : {Size{2, 2}, Size{64, 32}, Size{2048, 2048}, Size{16384, 4}}) {
       auto edges = [](i32 side) {
         const i64 end = i64{side - 1} * 65536 + 32768;  // past the last upper-left tap
-        return std::vector<i64>{-65536, -1, 0, 32767, 32768, 32769, end - 1, end, end + 1, end + 65536};
+        const i64 wrap = i64{1} << 32;
+        return std::vector<i64>{-wrap + 65536, -65536,  -1,      0,           32767,           32768,
+                                32769,         end - 1, end, end + 1, end + 65536, wrap + 65536};
       };
       for (i64 cu : edges(size.w))
         for (i64 cv : edges(size.h)) {
