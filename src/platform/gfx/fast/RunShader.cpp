@@ -587,21 +587,41 @@ __attribute__((target(LW_AVX512))) void DownAvx512(const u16* h0, const u16* h1,
   emit.Part(k, Down16(h0, h1, w, k, m0, m1), static_cast<__mmask16>((1u << rest) - 1));
 }
 
+// A picture beside the rows taken down: its sixteen texels from k, those
+// in the masks (m0, m1 of the first and last eight's words, m of the
+// pixels), from two filtered-across rows...
+struct PictureDown {
+  const u16 *p0, *p1;
+  u32 b;
+  __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(u32 k, __mmask32 m0, __mmask32 m1,
+                                                                     __mmask16) const {
+    return Down16(p0, p1, _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16)), k, m0, m1);
+  }
+};
+
+// ... or straight from a texture row (texel-exact maps filter nothing).
+struct PictureRow {
+  const u8* texels;
+  __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(u32 k, __mmask32, __mmask32, __mmask16 m) const {
+    return _mm512_maskz_loadu_epi32(m, texels + 4 * k);
+  }
+};
+
 // The same with a picture beside: the emitter's Block and Part take its
-// sixteen texels, from rows p0, p1 at weight pb, as a third argument.
-template <typename Emit, typename Params>
+// sixteen texels as a third argument.
+template <typename Emit, typename Params, typename Picture>
 __attribute__((target(LW_AVX512))) void DownBesideAvx512(const u16* h0, const u16* h1, u32 b, u32 n, const Params& to,
-                                                         const u16* p0, const u16* p1, u32 pb) {
+                                                         const Picture& picture) {
   const Emit emit = Emit::From(to);
   const __m512i w = _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16));
-  const __m512i pw = _mm512_set1_epi32(static_cast<int>((256 - pb) | pb << 16));
   u32 k = 0;
-  for (; k + 16 <= n; k += 16) emit.Block(k, Down16(h0, h1, w, k, ~0u, ~0u), Down16(p0, p1, pw, k, ~0u, ~0u));
+  for (; k + 16 <= n; k += 16) emit.Block(k, Down16(h0, h1, w, k, ~0u, ~0u), picture(k, ~0u, ~0u, 0xFFFF));
   if (k == n) return;
   const u32 rest = n - k;
   const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
   const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
-  emit.Part(k, Down16(h0, h1, w, k, m0, m1), static_cast<__mmask16>((1u << rest) - 1), Down16(p0, p1, pw, k, m0, m1));
+  const __mmask16 m = static_cast<__mmask16>((1u << rest) - 1);
+  emit.Part(k, Down16(h0, h1, w, k, m0, m1), m, picture(k, m0, m1, m));
 }
 
 // StoreTexels at sixteen pixels a step.
@@ -822,6 +842,9 @@ struct RunShader::Sink {
   // For the picture: leave it filtered across for the rule's pass to take
   // down (deferred_).
   bool defer = false;
+  // For the picture: where texels that lie in the texture as they are
+  // needed go as a pointer rather than into `out` (null: into `out`).
+  const u8** direct = nullptr;
 };
 
 bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
@@ -861,6 +884,11 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     }
     cols.at = at;
     cols.valid = true;
+    // Every pixel on a texel (weight 0 for the next one), one texel on
+    // from the pixel before.
+    cols.identity = true;
+    for (size_t k = 0; k < count && cols.identity; ++k)
+      cols.identity = weight[k] == 256 && raw[k] == raw[0] + static_cast<i32>(k);
     // At most one texel on per pixel, never back.
     cols.across = UseAvx2();
     for (size_t k = 1; k < count && cols.across; ++k) cols.across = static_cast<u32>(raw[k] - raw[k - 1]) <= 1;
@@ -874,6 +902,23 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
 
   u32 b;
   const i64 row = RawIndex(run.v[s].q, linear_[s], &b);
+  // A texel-exact map filters nothing: the run's texels are a stretch of
+  // one texture row, used where they lie.
+  i64 t0;
+  if (cols.identity && b == 0 && !sink.rule && Contiguous(raw[0], n, W, address_[s][0], &t0)) {
+    const u8* texels = level.Row(static_cast<u32>(Address(row, H, address_[s][1]))) + 4 * t0;
+    Flush();
+    if (sink.direct) {
+      *sink.direct = texels;
+#if defined(__x86_64__) || defined(__i386__)
+    } else if (sink.defer && UseAvx512()) {
+      deferred_ = Deferred{nullptr, nullptr, texels, 0, n, out, sink.dstAhead, sink.depthAhead};
+#endif
+    } else {
+      std::memcpy(out, texels, static_cast<size_t>(n) * 4);
+    }
+    return true;
+  }
 #if defined(__x86_64__) || defined(__i386__)
   if (cols.across) {
     const u8* r0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1])));
@@ -892,10 +937,15 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
             emit.blend = sink.blend;
             *sink.blended = true;
           }
-          if (deferred_.h0) {
+          if (deferred_.h0 || deferred_.row) {
             emit.dstAhead = deferred_.dstAhead;
             emit.depthAhead = deferred_.depthAhead;
-            DownBesideAvx512<RuleToAlpha512>(h0, h1, b, n, emit, deferred_.h0, deferred_.h1, deferred_.b);
+            const Deferred& d = deferred_;
+            if (d.row)
+              DownBesideAvx512<RuleToAlpha512>(h0, h1, b, n, emit, PictureRow{d.row});
+            else
+              DownBesideAvx512<RuleToAlpha512>(
+                  h0, h1, b, n, emit, PictureDown{d.h0, d.h1, d.b});
             deferred_ = Deferred{};
           } else {
             DownAvx512<RuleToAlpha512>(h0, h1, b, n, emit);
@@ -906,7 +956,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
       } else {
         StoreTexels emit{out, sink.dstAhead, sink.depthAhead};
         if (sink.defer && UseAvx512())
-          deferred_ = Deferred{h0, h1, b, n, out, sink.dstAhead, sink.depthAhead};
+          deferred_ = Deferred{h0, h1, nullptr, b, n, out, sink.dstAhead, sink.depthAhead};
         else if (UseAvx512())
           DownAvx512<StoreTexels512>(h0, h1, b, n, emit);
         else
@@ -925,7 +975,6 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
 
   const u8* row0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1])));
   const u8* row1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1])));
-  i64 t0;
   const u8* ahead = nullptr;
   if (Contiguous(lo, texels, W, address_[s][0], &t0)) {
     // Runs go down the rows: the next one reads the row below these.
@@ -1023,9 +1072,13 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
 
 void RunShader::Flush() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (!deferred_.h0) return;
+  if (!deferred_.h0 && !deferred_.row) return;
   const Deferred d = deferred_;
   deferred_ = Deferred{};
+  if (d.row) {
+    std::memcpy(d.out, d.row, static_cast<size_t>(d.n) * 4);
+    return;
+  }
   DownAvx512<StoreTexels512>(d.h0, d.h1, d.b, d.n, StoreTexels{d.out, d.dstAhead, d.depthAhead});
 #endif
 }
@@ -1128,6 +1181,9 @@ bool RunShader::Run(const RunInput& run) {
       picture.depthAhead = reinterpret_cast<const u16*>(pl.depth->At(static_cast<u32>(run.x), static_cast<u32>(run.y) + 1));
   }
   picture.defer = form_ == Form::MaskFade;
+  // The program changes the texels' alpha: the mask fade keeps them apart.
+  const u8* src = reinterpret_cast<const u8*>(texels);
+  if (form_ == Form::Stage) picture.direct = &src;
   deferred_ = Deferred{};
   if (!Sample(0, run, reinterpret_cast<u8*>(texels), picture)) return false;
   bool depthDone = !depthWrite || passFrom == 256;
@@ -1160,14 +1216,14 @@ bool RunShader::Run(const RunInput& run) {
     } else {
 #if defined(__x86_64__) || defined(__i386__)
       if (UseAvx2())
-        DepthWhereAlphaAvx2(texels, passFrom, z16, depth, n);
+        DepthWhereAlphaAvx2(reinterpret_cast<const u32*>(src), passFrom, z16, depth, n);
       else
 #endif
-        DepthWhereAlphaScalar(texels, passFrom, z16, depth, n);
+        DepthWhereAlphaScalar(reinterpret_cast<const u32*>(src), passFrom, z16, depth, n);
     }
   }
   u8* dst = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y));
-  if (!blended) SelectSpan(k.kind)(reinterpret_cast<const u8*>(texels), dst, n, k);
+  if (!blended) SelectSpan(k.kind)(src, dst, n, k);
   gRuns.fetch_add(1, std::memory_order_relaxed);
   return true;
 }

@@ -50,6 +50,8 @@ class RunShader {
     // rows are then filtered across first and each texel row's result is
     // kept for the next output row that reads it (magnified and 1:1 maps).
     bool across = false;
+    // Whether each pixel reads one texel, the one after the pixel before's.
+    bool identity = false;
   };
   // Texel rows filtered across (in the thread's buffers), two per stage:
   // the texel row each holds and the blocks of eight columns done.
@@ -82,6 +84,7 @@ class RunShader {
   // stores its texels in `out` for the other ways.
   struct Deferred {
     const u16 *h0 = nullptr, *h1 = nullptr;
+    const u8* row = nullptr;  // or the texels as they lie (a texel-exact map)
     u32 b = 0, n = 0;
     u8* out = nullptr;
     const u8* dstAhead = nullptr;
