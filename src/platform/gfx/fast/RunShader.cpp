@@ -555,6 +555,60 @@ __attribute__((target(LW_AVX512))) void AcrossAvx512(const u8* texel, const i32*
   }
 }
 
+// A grey rule's rows filtered across in one channel: as AcrossScalar for
+// channel 0 alone, one word per column, where every texel read has its
+// three colour channels equal. Returns whether they all had (when not, the
+// row is of no use).
+bool AcrossGreyScalar(const u8* texel, const i32* raw, const u32* weight, u32 first, u32 end, u16* out) {
+  bool grey = true;
+  for (u32 c = first; c < end; ++c) {
+    const u8* p = texel + 4 * static_cast<intptr_t>(raw[c]);
+    const u32 a = weight[c] >> 16;
+    grey = grey && p[0] == p[1] && p[0] == p[2] && p[4] == p[5] && p[4] == p[6];
+    out[c] = static_cast<u16>((p[0] * (256 - a) + p[4] * a) ^ 0x8000u);
+  }
+  return grey;
+}
+
+// As AcrossGreyScalar for blocks of eight columns `from` .. `to` - 1,
+// sixteen columns a step, read as AcrossAvx512 reads them.
+__attribute__((target(LW_AVX512))) bool AcrossGreyAvx512(const u8* texel, const i32* raw, const u32* weight, i32 lo,
+                                                         i64 readable, u32 from, u32 to, u16* out, const u8* ahead) {
+  auto at = [texel](i32 i) { return texel + 4 * static_cast<intptr_t>(i); };
+  const __m512i low = _mm512_set1_epi32(0xFF), flip = _mm512_set1_epi32(0x8000), one = _mm512_set1_epi32(1);
+  // Each texel's channel 0 copied over channels 1 and 2.
+  const __m512i spread = _mm512_set4_epi32(0x0F0C0C0C, 0x0B080808, 0x07040404, 0x03000000);
+  __mmask16 grey = 0xFFFF;
+  auto columns = [&](u32 c, u32 count, __mmask16 m) __attribute__((target(LW_AVX512), always_inline)) {
+    const i32 r0 = raw[c], span = raw[c + count - 1] - r0;
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * static_cast<intptr_t>(r0)), _MM_HINT_T0);
+    __m512i t0, t1;
+    if (span == static_cast<i32>(count) - 1) {
+      t0 = _mm512_maskz_loadu_epi32(m, at(r0));
+      t1 = _mm512_maskz_loadu_epi32(m, at(r0 + 1));
+    } else if (span >= 0 && span < static_cast<i32>(count) - 1 && r0 - lo + static_cast<i32>(count) <= readable) {
+      const __m512i t = _mm512_maskz_loadu_epi32(m, at(r0));
+      const __m512i idx = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, raw + c), _mm512_set1_epi32(r0));
+      t0 = _mm512_permutexvar_epi32(idx, t);
+      t1 = _mm512_permutexvar_epi32(_mm512_add_epi32(idx, one), t);
+    } else {
+      if (!AcrossGreyScalar(texel, raw, weight, c, c + count, out)) grey = 0;
+      return;
+    }
+    grey &= _mm512_mask_cmpeq_epi32_mask(m, _mm512_shuffle_epi8(t0, spread), t0) |
+            static_cast<__mmask16>(~m);
+    grey &= _mm512_mask_cmpeq_epi32_mask(m, _mm512_shuffle_epi8(t1, spread), t1) |
+            static_cast<__mmask16>(~m);
+    const __m512i pair = _mm512_or_si512(_mm512_and_si512(t0, low), _mm512_slli_epi32(_mm512_and_si512(t1, low), 16));
+    const __m512i h = _mm512_madd_epi16(pair, _mm512_maskz_loadu_epi32(m, weight + c));
+    _mm512_mask_cvtepi32_storeu_epi16(out + c, m, _mm512_xor_si512(h, flip));
+  };
+  u32 j = from;
+  for (; j + 2 <= to; j += 2) columns(8 * j, 16, 0xFFFF);
+  if (j < to) columns(8 * j, 8, 0x00FF);
+  return grey == 0xFFFF;
+}
+
 // Sixteen pixels from k of two filtered-across rows taken down at weights
 // w (those in masks m0, m1 of the 32 words of the first and last eight).
 __attribute__((target(LW_AVX512), always_inline)) inline __m512i Down16(const u16* h0, const u16* h1, __m512i w, u32 k,
@@ -607,22 +661,50 @@ struct PictureRow {
   }
 };
 
-// The same with a picture beside: the emitter's Block and Part take its
-// sixteen texels as a third argument.
-template <typename Emit, typename Params, typename Picture>
-__attribute__((target(LW_AVX512))) void DownBesideAvx512(const u16* h0, const u16* h1, u32 b, u32 n, const Params& to,
-                                                         const Picture& picture) {
-  const Emit emit = Emit::From(to);
-  const __m512i w = _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16));
-  u32 k = 0;
-  for (; k + 16 <= n; k += 16) emit.Block(k, Down16(h0, h1, w, k, ~0u, ~0u), picture(k, ~0u, ~0u, 0xFFFF));
-  if (k == n) return;
-  const u32 rest = n - k;
-  const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
-  const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
-  const __mmask16 m = static_cast<__mmask16>((1u << rest) - 1);
-  emit.Part(k, Down16(h0, h1, w, k, m0, m1), m, picture(k, m0, m1, m));
-}
+// ... or from the picture texels stored already.
+struct PictureStored {
+  const u32* texels;
+  __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(u32 k, __mmask32, __mmask32, __mmask16 m) const {
+    return _mm512_maskz_loadu_epi32(m, texels + k);
+  }
+};
+
+// The mask fade's rule alpha (in the top byte) of sixteen pixels from k,
+// those in the masks as for the picture, from two filtered-across rows of
+// four channels...
+struct RuleRows {
+  const u16 *h0, *h1;
+  u32 b;
+  template <typename Emit>
+  __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(const Emit& e, u32 k, __mmask32 m0, __mmask32 m1,
+                                                                     __mmask16) const {
+    return e.Alpha(Down16(h0, h1, _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16)), k, m0, m1));
+  }
+};
+
+// ... or of one, the rule's rows being grey (AcrossGreyAvx512). Three equal
+// channels c add up to m = 3c, whose S = floor((768 c + 1) / 3) = 256 c:
+// the alpha is clamp(c + ((fade + 128) >> 8), 0, 255).
+struct RuleGreyRows {
+  const u16 *g0, *g1;
+  u32 b;
+  i32 fade;
+  template <typename Emit>
+  __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(const Emit&, u32 k, __mmask32, __mmask32,
+                                                                     __mmask16 m) const {
+    // Words c0 of the first row and c1 of the second, paired per pixel.
+    const __m512i pairs = _mm512_setr_epi32(0x00200000, 0x00210001, 0x00220002, 0x00230003, 0x00240004, 0x00250005,
+                                            0x00260006, 0x00270007, 0x00280008, 0x00290009, 0x002A000A, 0x002B000B,
+                                            0x002C000C, 0x002D000D, 0x002E000E, 0x002F000F);
+    const __m512i w = _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16));
+    const __m512i bias = _mm512_set1_epi32((1 << 23) + 32768);
+    const __m512i v = _mm512_permutex2var_epi16(_mm512_maskz_loadu_epi16(m, g0 + k), pairs,
+                                                _mm512_maskz_loadu_epi16(m, g1 + k));
+    const __m512i c = _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(v, w), bias), 16);
+    const __m512i a = _mm512_add_epi32(c, _mm512_set1_epi32((fade + 128) >> 8));
+    return _mm512_slli_epi32(_mm512_min_epi32(_mm512_max_epi32(a, _mm512_setzero_si512()), _mm512_set1_epi32(255)), 24);
+  }
+};
 
 // StoreTexels at sixteen pixels a step.
 struct StoreTexels512 {
@@ -724,8 +806,9 @@ struct RuleToAlpha512 {
     const __m512i out = _mm512_packus_epi16(ol, oh);
     _mm512_mask_storeu_epi32(d, pass, dstOpaque ? _mm512_and_si512(out, colour) : out);
   }
-  __attribute__((target(LW_AVX512), always_inline)) void Put(u32 k, __m512i m, __mmask16 in, __m512i picture) const {
-    const __m512i alpha = Alpha(m);
+  // Pixels k .. k + 15 (those in `in`) with their alpha (in the top byte)
+  // and picture texels.
+  __attribute__((target(LW_AVX512), always_inline)) void Put(u32 k, __m512i alpha, __mmask16 in, __m512i picture) const {
     u32* t = texels + k;
     const __m512i px = _mm512_or_si512(_mm512_and_si512(picture, colour), alpha);
     if (!dst) _mm512_mask_storeu_epi32(t, in, px);
@@ -741,19 +824,33 @@ struct RuleToAlpha512 {
     const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(in, _mm512_srli_epi32(alpha, 24), refBelow);
     if (pass) Blend(k, px, pass);
   }
-  __attribute__((target(LW_AVX512), always_inline)) void Block(u32 k, __m512i m) const {
-    Put(k, m, 0xFFFF, _mm512_loadu_si512(texels + k));
-  }
-  __attribute__((target(LW_AVX512), always_inline)) void Part(u32 k, __m512i m, __mmask16 in) const {
-    Put(k, m, in, _mm512_maskz_loadu_epi32(in, texels + k));
-  }
-  __attribute__((target(LW_AVX512), always_inline)) void Block(u32 k, __m512i m, __m512i picture) const {
-    Put(k, m, 0xFFFF, picture);
-  }
-  __attribute__((target(LW_AVX512), always_inline)) void Part(u32 k, __m512i m, __mmask16 in, __m512i picture) const {
-    Put(k, m, in, picture);
-  }
 };
+
+// The rule's rows taken down into the program's alpha over the picture,
+// sixteen pixels a step, for RuleToAlpha512.
+template <typename Rule, typename Picture>
+__attribute__((target(LW_AVX512))) void RuleAvx512(u32 n, const RuleToAlpha& to, const Rule& rule,
+                                                   const Picture& picture) {
+  const RuleToAlpha512 emit = RuleToAlpha512::From(to);
+  u32 k = 0;
+  for (; k + 16 <= n; k += 16) emit.Put(k, rule(emit, k, ~0u, ~0u, 0xFFFF), 0xFFFF, picture(k, ~0u, ~0u, 0xFFFF));
+  if (k == n) return;
+  const u32 rest = n - k;
+  const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
+  const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
+  const __mmask16 m = static_cast<__mmask16>((1u << rest) - 1);
+  emit.Put(k, rule(emit, k, m0, m1, m), m, picture(k, m0, m1, m));
+}
+
+// As RuleAvx512 for either form of the rule's rows.
+template <typename Picture>
+__attribute__((target(LW_AVX512))) void RuleEitherAvx512(bool grey, const u16* h0, const u16* h1, u32 b, u32 n,
+                                                         const RuleToAlpha& to, const Picture& picture) {
+  if (grey)
+    RuleAvx512(n, to, RuleGreyRows{h0, h1, b, to.fade}, picture);
+  else
+    RuleAvx512(n, to, RuleRows{h0, h1, b}, picture);
+}
 
 bool UseAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -895,6 +992,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     if (cols.across)
       SpreadWeights(weight, static_cast<u32>(count), UseAvx512() ? 8 : 4, Room(buf.spread[s], 4 * count + 32));
     across_[s] = AcrossRows{};
+    if (s == 1) grey_ = form_ == Form::MaskFade && cols.across && UseAvx512();
   }
   const size_t first = static_cast<size_t>(run.x - left_);
   const i32* raw = buf.raw[s].data() + first;
@@ -924,11 +1022,19 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     const u8* r0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1])));
     const u8* r1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1])));
     const u8* r2 = level.Row(static_cast<u32>(Address(row + 2, H, address_[s][1])));
+    // The rule's rows, while grey, keep one channel (grey_ turns false for
+    // good, forgetting them, at the first row that is not).
+    const bool wasGrey = s == 1 && grey_;
     const u16* h0 = AcrossRow(s, r0, W, static_cast<i64>(first), n, nullptr, r1);
     const u16* h1 = h0 ? AcrossRow(s, r1, W, static_cast<i64>(first), n, r2, r0) : nullptr;
+    if (wasGrey && !grey_ && h1) {
+      h0 = AcrossRow(s, r0, W, static_cast<i64>(first), n, nullptr, r1);
+      h1 = h0 ? AcrossRow(s, r1, W, static_cast<i64>(first), n, r2, r0) : nullptr;
+    }
+    const bool grey = s == 1 && grey_;
     if (h1) {
-      h0 += 4 * first;
-      h1 += 4 * first;
+      h0 += (grey ? 1 : 4) * first;
+      h1 += (grey ? 1 : 4) * first;
       if (sink.rule) {
         RuleToAlpha emit{sink.texels, reinterpret_cast<const u32*>(out), fade_, sink.depth, sink.passFrom, sink.z};
         if (UseAvx512()) {
@@ -937,19 +1043,16 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
             emit.blend = sink.blend;
             *sink.blended = true;
           }
-          if (deferred_.h0 || deferred_.row) {
-            emit.dstAhead = deferred_.dstAhead;
-            emit.depthAhead = deferred_.depthAhead;
-            const Deferred& d = deferred_;
-            if (d.row)
-              DownBesideAvx512<RuleToAlpha512>(h0, h1, b, n, emit, PictureRow{d.row});
-            else
-              DownBesideAvx512<RuleToAlpha512>(
-                  h0, h1, b, n, emit, PictureDown{d.h0, d.h1, d.b});
-            deferred_ = Deferred{};
-          } else {
-            DownAvx512<RuleToAlpha512>(h0, h1, b, n, emit);
-          }
+          const Deferred& d = deferred_;
+          emit.dstAhead = d.dstAhead;
+          emit.depthAhead = d.depthAhead;
+          if (d.row)
+            RuleEitherAvx512(grey, h0, h1, b, n, emit, PictureRow{d.row});
+          else if (d.h0)
+            RuleEitherAvx512(grey, h0, h1, b, n, emit, PictureDown{d.h0, d.h1, d.b});
+          else
+            RuleEitherAvx512(grey, h0, h1, b, n, emit, PictureStored{sink.texels});
+          deferred_ = Deferred{};
         }
         else
           DownAvx2(h0, h1, b, n, out, emit);
@@ -1045,12 +1148,28 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
     if (!Contiguous(lo[p], raw[c1] - lo[p] + 2, width, address_[s][0], &t0[p])) return nullptr;
   }
   u16* out = Room(buf.across[s][slot], 4 * static_cast<size_t>(count));
+  const bool grey = s == 1 && grey_;
   for (int p = 0; p < 2; ++p) {
     if (piece[p][0] >= piece[p][1]) continue;
     const uintptr_t shift = 4 * static_cast<uintptr_t>(t0[p] - lo[p]);
     const u8* texel = reinterpret_cast<const u8*>(reinterpret_cast<uintptr_t>(texels) + shift);
     const u8* next = ahead ? reinterpret_cast<const u8*>(reinterpret_cast<uintptr_t>(ahead) + shift) : nullptr;
     const u32 whole = std::min(piece[p][1], count / 8);
+    if (grey) {
+#if defined(__x86_64__) || defined(__i386__)
+      bool still = piece[p][0] >= whole || AcrossGreyAvx512(texel, raw, weight, static_cast<i32>(lo[p]), width - t0[p],
+                                                             piece[p][0], whole, out, next);
+      if (still && piece[p][1] > whole) still = AcrossGreyScalar(texel, raw, weight, 8 * whole, count, out);
+      if (!still) {
+        // A rule row that is not grey: every row in four channels from now
+        // on, this one too.
+        grey_ = false;
+        across_[s] = AcrossRows{};
+        return AcrossRow(s, texels, width, first, n, ahead, keep);
+      }
+      continue;
+#endif
+    }
     if (piece[p][0] < whole && UseAvx512())
       AcrossAvx512(texel, raw, buf.spread[s].data(), weight, static_cast<i32>(lo[p]), width - t0[p], piece[p][0], whole,
                    out, next);

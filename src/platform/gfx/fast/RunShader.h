@@ -79,6 +79,9 @@ class RunShader {
   u32 address_[2][2] = {};  // u, v addressing per stage
   Columns columns_[2];
   AcrossRows across_[2];
+  // Whether the rule's rows filtered across hold one channel (grey rule
+  // texels, at the AVX-512 level) rather than four.
+  bool grey_ = false;
   // The mask fade's picture run filtered across but not yet down (h0 null:
   // none): the rule's pass takes it down beside its own rows, or Flush
   // stores its texels in `out` for the other ways.

@@ -50,17 +50,21 @@ PlaneDraw RandomDraw(std::mt19937& rng) {
   p.pictureSize = pick({8, 16, 37, 64, 128});
   p.ruleSize = pick({8, 16, 23, 64});
   p.pictureFormat = rng() % 2 ? fmt::A8R8G8B8 : fmt::X8R8G8B8;
-  auto texels = [&](u32 size, bool grey) {
+  // Grey texels in the rows above `greyTo`, coloured ones from it on.
+  auto texels = [&](u32 size, u32 greyTo) {
     std::vector<u32> t(size * size);
-    for (u32& px : t) {
+    for (u32 i = 0; i < t.size(); ++i) {
       const u32 a = rng() % 3 == 0 ? 255 : (rng() % 3 == 0 ? 0 : rng() % 256);
       const u32 g = rng() % 256;
-      px = a << 24 | (grey ? g * 0x010101u : rng() & 0xFFFFFFu);
+      t[i] = a << 24 | (i / size < greyTo ? g * 0x010101u : rng() & 0xFFFFFFu);
     }
     return t;
   };
-  p.picture = texels(p.pictureSize, false);
-  p.rule = texels(p.ruleSize, rng() % 2 == 0);
+  p.picture = texels(p.pictureSize, 0);
+  // Rules are grey, or not, or grey only in their upper rows (so a plane
+  // meets coloured rows part way down).
+  const u32 greyRows[] = {0, 0, p.ruleSize, p.ruleSize / 2};
+  p.rule = texels(p.ruleSize, greyRows[rng() % 4]);
   // Odd sizes and offsets inside the 1280x720 target.
   p.viewport = Viewport{static_cast<u32>(rng() % 40), static_cast<u32>(rng() % 40), 1 + static_cast<u32>(rng() % 257),
                         1 + static_cast<u32>(rng() % 97), 0, 1};
@@ -79,6 +83,12 @@ PlaneDraw RandomDraw(std::mt19937& rng) {
     su0 = 0.5f / p.pictureSize;
     su1 = su0 + static_cast<float>(p.viewport.width) / p.pictureSize + (rng() % 2 ? 0.00005f : 0.0f);
     l = -1, r = 1;
+    if (rng() % 2 == 0) {
+      // Down too: each pixel on a texel of its own.
+      sv0 = 0.5f / p.pictureSize;
+      sv1 = sv0 + static_cast<float>(p.viewport.height) / p.pictureSize;
+      t = 1, b = -1;
+    }
   }
   p.corners[0] = {l, t, z, c, su0, sv0, ru0, rv0};
   p.corners[1] = {r, t, z, c, su1, sv0, ru1, rv0};
@@ -172,42 +182,95 @@ void Draw(Device* d, const PlaneDraw& p, u32 seed) {
   d->EndScene();
 }
 
-class RunShaderEquivalence : public ::testing::TestWithParam<std::tuple<Format, SimdLevel>> {};
+// Draws a plane on both devices, run by run and pixel by pixel, and
+// compares their targets and depth buffers byte for byte.
+void ExpectSameBytes(Device* fastDev, Device* refDev, const PlaneDraw& p, u32 round) {
+  plat::gfx::fast::SetRunShadersEnabled(true);
+  Draw(fastDev, p, round);
+  plat::gfx::fast::SetRunShadersEnabled(false);
+  Draw(refDev, p, round);
+  plat::gfx::fast::SetRunShadersEnabled(true);
+  const PixelBuffer& a = fastDev->BackBufferRaw()->Pixels();
+  const PixelBuffer& b = refDev->BackBufferRaw()->Pixels();
+  size_t diff = 0, first = 0;
+  for (size_t i = 0; i < a.Bytes(); ++i)
+    if (a.Row(0)[i] != b.Row(0)[i] && diff++ == 0) first = i;
+  ASSERT_EQ(diff, 0u) << "round " << round << (p.maskFade ? " mask fade" : " plain") << ": first byte at ("
+                      << first % a.Pitch() / 4 << ", " << first / a.Pitch() << ")";
+  Ref<Surface> da, db;
+  ASSERT_EQ(fastDev->GetDepthStencilSurface(da.Out()), hr::Ok);
+  ASSERT_EQ(refDev->GetDepthStencilSurface(db.Out()), hr::Ok);
+  ASSERT_EQ(0, std::memcmp(da->Pixels().Row(0), db->Pixels().Row(0), da->Pixels().Bytes())) << "round " << round;
+}
+
+class RunShaderEquivalence : public ::testing::TestWithParam<std::tuple<Format, SimdLevel>> {
+ protected:
+  void SetUp() override {
+    if (plat::gfx::fast::DetectSimdLevel() < std::get<1>(GetParam())) GTEST_SKIP() << "the processor lacks this level";
+    plat::gfx::fast::SetSimdLevel(std::get<1>(GetParam()));
+    fastDev_ = MakeDevice(std::get<0>(GetParam()));
+    refDev_ = MakeDevice(std::get<0>(GetParam()));
+    ASSERT_TRUE(fastDev_ && refDev_);
+  }
+  void TearDown() override { plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel()); }
+  Ref<Device> fastDev_, refDev_;
+};
 
 // Seeded screen-plane draws (mask fade and plain stage; fades, alphas,
 // alpha references, depth functions, odd viewports, mirrored, wrapped and
 // turned maps) give the same target and depth bytes run by run as pixel by
 // pixel.
 TEST_P(RunShaderEquivalence, PlanesGiveThePixelPathsBytes) {
-  const auto [target, level] = GetParam();
-  if (plat::gfx::fast::DetectSimdLevel() < level) GTEST_SKIP() << "the processor lacks this level";
-  plat::gfx::fast::SetSimdLevel(level);
-  Ref<Device> fastDev = MakeDevice(target), refDev = MakeDevice(target);
-  ASSERT_TRUE(fastDev && refDev);
   std::mt19937 rng(2024);
   const u64 runsBefore = plat::gfx::fast::ShadedRunCount();
   for (u32 round = 0; round < 60; ++round) {
     const PlaneDraw p = RandomDraw(rng);
-    plat::gfx::fast::SetRunShadersEnabled(true);
-    Draw(fastDev.Get(), p, round);
-    plat::gfx::fast::SetRunShadersEnabled(false);
-    Draw(refDev.Get(), p, round);
-    plat::gfx::fast::SetRunShadersEnabled(true);
-    const PixelBuffer& a = fastDev->BackBufferRaw()->Pixels();
-    const PixelBuffer& b = refDev->BackBufferRaw()->Pixels();
-    size_t diff = 0, first = 0;
-    for (size_t i = 0; i < a.Bytes(); ++i)
-      if (a.Row(0)[i] != b.Row(0)[i] && diff++ == 0) first = i;
-    ASSERT_EQ(diff, 0u) << "round " << round << (p.maskFade ? " mask fade" : " plain") << ": first byte at ("
-                        << first % a.Pitch() / 4 << ", " << first / a.Pitch() << ")";
-    Ref<Surface> da, db;
-    ASSERT_EQ(fastDev->GetDepthStencilSurface(da.Out()), hr::Ok);
-    ASSERT_EQ(refDev->GetDepthStencilSurface(db.Out()), hr::Ok);
-    ASSERT_EQ(0, std::memcmp(da->Pixels().Row(0), db->Pixels().Row(0), da->Pixels().Bytes())) << "round " << round;
+    ExpectSameBytes(fastDev_.Get(), refDev_.Get(), p, round);
+    if (HasFatalFailure()) return;
   }
   // Most rows of most planes went by runs.
   EXPECT_GT(plat::gfx::fast::ShadedRunCount() - runsBefore, 1000u);
-  plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
+}
+
+// Planes that put every pixel on a texel of its own, as the screen plane
+// draws a picture of the screen's size (the runs then read the texels where
+// they lie): both forms, texels with and without alpha, the picture's
+// columns from its start or part way in, with depth and alpha tests.
+TEST_P(RunShaderEquivalence, TexelExactPlanesGiveThePixelPathsBytes) {
+  std::mt19937 rng(77);
+  const u64 runsBefore = plat::gfx::fast::ShadedRunCount();
+  u32 round = 0;
+  for (const bool maskFade : {true, false})
+    for (const Format f : {fmt::A8R8G8B8, fmt::X8R8G8B8})
+      for (const u32 offset : {0u, 5u}) {
+        PlaneDraw p = RandomDraw(rng);
+        p.maskFade = maskFade;
+        p.fade = 0.25f;
+        p.pictureFormat = f;
+        p.pictureSize = 64;
+        p.picture.resize(64 * 64);
+        for (u32& px : p.picture) px = static_cast<u32>(rng());
+        p.viewport = Viewport{3, 7, 64 - offset, 40, 0, 1};
+        const float u0 = (0.5f + offset) / 64, u1 = u0 + (64.0f - offset) / 64, v0 = 0.5f / 64, v1 = v0 + 40.0f / 64;
+        const float r0 = 0.1f, r1 = 0.6f;  // the rule magnified, as the mask fade stretches it
+        p.corners[0] = {-1, 1, 0.5f, 0xFFFFFFFFu, u0, v0, r0, r0};
+        p.corners[1] = {1, 1, 0.5f, 0xFFFFFFFFu, u1, v0, r1, r0};
+        p.corners[2] = {-1, -1, 0.5f, 0xFFFFFFFFu, u0, v1, r0, r1};
+        p.corners[3] = {1, -1, 0.5f, 0xFFFFFFFFu, u1, v1, r1, r1};
+        p.zEnable = p.zWrite = true;
+        p.zFunc = cmp::LessEqual;
+        p.clearZ = 1;
+        p.occluder = false;
+        p.blendOn = p.alphaTest = true;
+        p.alphaRef = 1;
+        p.linear = round % 2 == 0;
+        p.addressU = p.addressV = address::Wrap;
+        p.alphaOp = top::Modulate;
+        ExpectSameBytes(fastDev_.Get(), refDev_.Get(), p, round++);
+        if (HasFatalFailure()) return;
+      }
+  // Nearly every row of both triangles went by runs.
+  EXPECT_GT(plat::gfx::fast::ShadedRunCount() - runsBefore, 8u * 2 * 40 * 9 / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, RunShaderEquivalence,
