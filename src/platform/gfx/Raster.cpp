@@ -428,99 +428,133 @@ class RowCover {
   fast::CoordStep walk_[3];  // floor((e0 - bias) / |stepX|) per edge
 };
 
-// One attribute plane's walk, floor(N / area), started at the first pixel of
-// each row's run. The first row divides; after that a bounded triangle moves
-// the quotient and remainder from the row before when the run starts at most
-// kShift pixels from the last one: N changes by k * (step along a row) +
-// (step down a row) for a shift of k pixels, whose quotient and remainder are
-// worked out the first time the shift occurs. Other rows (and every row when
-// `direct`) divide. The moves are taken only where they are exact: at every
-// covered pixel N / area lies between the plane's vertex values (the edge
-// functions are non-negative and sum to the area), so the quotient fits 64
-// bits, and a move whose quotient fits 64 bits takes it there exactly.
-class PlaneWalk {
+// The attribute walks of a triangle's rows: floor(N / area) for each plane
+// added, started at the first pixel of each row's run. The first row
+// divides. After that a bounded triangle moves every walk from the row
+// before when the run starts at most kShift pixels from the last one: N
+// changes by k * (step along a row) + (step down a row) for a shift of k
+// pixels, whose quotient and remainder are worked out the first time the
+// shift occurs. Other rows (and every row when `direct`) divide. The moves
+// are exact: at every covered pixel N / area lies between the plane's
+// vertex values (the edge functions are non-negative and sum to the area),
+// so the quotient fits 64 bits, and a move whose quotient fits 64 bits takes
+// it there exactly.
+class RowWalks {
  public:
-  void Start(const Triangle& t, const Plane& p, bool direct) {
+  static constexpr u32 kMax = RowStart::kWalks;
+
+  void Start(const Triangle& t, bool direct) {
     t_ = &t;
-    p_ = &p;
-    direct_ = direct;
-    started_ = false;
-    known_ = 0;
+    area_ = t.area;
+    step_ = !direct && t.bounded;
+    n_ = 0;
+    known_ = failed_ = 0;
+    started_ = haveY_ = false;
+  }
+  // Adds a plane (before the first row); returns its walk's index.
+  u32 Add(const Plane& p) {
+    planes_[n_] = &p;
+    return n_++;
   }
 
-  // The walk at pixel (x, y), whose edge functions are e. (Returned by
-  // value: a copy read back whole right after its fields were stored would
-  // stall.)
-  fast::CoordStep At(i64 x, i64 y, const i64 e[3]) {
+  // Moves every walk to (x, y), the first pixel of a row, whose edge
+  // functions are e.
+  void Row(i64 x, i64 y, const i64 e[3]) {
     const u64 slot = static_cast<u64>(x - x_ + kShift);
     if (y == y_ + 1 && slot <= 2 * kShift && (known_ >> slot & 1)) {
-      const Move& m = moves_[slot];
-      // Without a branch: the carry is as likely as not.
-      i64 r = at_.r + m.dr;
-      const i64 below = (r - at_.d) >> 63;  // -1 when r < d (r < 2d < 2^58)
-      r -= at_.d & ~below;
-      const i64 q = static_cast<i64>(static_cast<u64>(at_.q) + static_cast<u64>(m.dq) + 1 + static_cast<u64>(below));
-      at_.q = q;
-      at_.r = r;
-      x_ = x;
-      y_ = y;
-      return {q, r, at_.dq, at_.dr, at_.d};
+      Move(slot);
+    } else {
+      Slow(x, y, e);
     }
-    return Slow(x, y, e);
+    x_ = x;
+    y_ = y;
   }
+
+  fast::CoordStep Walk(u32 i) const { return {q_[i], r_[i], dq_[i], dr_[i], area_}; }
+  fast::ExactStep Exact(u32 i) const { return {q_[i], r_[i], dq_[i], dr_[i], area_}; }
 
  private:
   static constexpr i64 kShift = 4;
-  struct Move {
-    i64 dq = 0, dr = 0;  // 0 <= dr < area
-  };
 
-  [[gnu::noinline]] fast::CoordStep Slow(i64 x, i64 y, const i64 e[3]) {
-    const i64 area = t_->area;
+  void Move(u64 slot) {
+    const i64 area = area_;
+    const i64* mq = mq_[slot];
+    const i64* mr = mr_[slot];
+    for (u32 i = 0; i < n_; ++i) {
+      // Without a branch: the carry is as likely as not. Remainders stay
+      // below 2 * area < 2^58.
+      const i64 r = r_[i] + mr[i];
+      const i64 below = (r - area) >> 63;  // -1 when r < area
+      r_[i] = r - (area & ~below);
+      q_[i] = static_cast<i64>(static_cast<u64>(q_[i]) + static_cast<u64>(mq[i]) + 1 + static_cast<u64>(below));
+    }
+  }
+
+  [[gnu::noinline]] void Slow(i64 x, i64 y, const i64 e[3]) {
+    const i64 area = area_;
     if (!started_) {
       started_ = true;
-      haveY_ = false;
-      stepX_ = 0;
-      for (int i = 0; i < 3; ++i) stepX_ += static_cast<i128>(p_->a[i]) * t_->stepX[i];
-      const i128 dq = FloorDivWide(stepX_, area);
-      at_.dq = static_cast<i64>(dq);
-      at_.dr = static_cast<i64>(stepX_ - static_cast<i128>(at_.dq) * area);
-      at_.d = area;
-      canStep_ = !direct_ && t_->bounded;
-    } else if (canStep_ && y == y_ + 1 && x - x_ <= kShift && x_ - x <= kShift) {
-      if (!haveY_) {
-        haveY_ = true;
-        stepY_ = 0;
-        for (int i = 0; i < 3; ++i) stepY_ += static_cast<i128>(p_->a[i]) * (t_->ex[i] * 256);
+      for (u32 i = 0; i < n_; ++i) {
+        const Plane& p = *planes_[i];
+        i128 step = 0;
+        for (int j = 0; j < 3; ++j) step += static_cast<i128>(p.a[j]) * t_->stepX[j];
+        stepX_[i] = step;
+        dq_[i] = FloorDiv(step, area);
+        dr_[i] = static_cast<i64>(step - static_cast<i128>(dq_[i]) * area);
       }
-      // |k| <= 4 and the steps below 2^99: the sum stays within 2^102.
-      const i128 step = (x - x_) * stepX_ + stepY_;
-      const i128 dq = FloorDivWide(step, area);
-      if (dq == static_cast<i64>(dq)) {
-        const u64 slot = static_cast<u64>(x - x_ + kShift);
-        moves_[slot].dq = static_cast<i64>(dq);
-        moves_[slot].dr = static_cast<i64>(step - dq * area);
-        known_ |= u32{1} << slot;
-        return At(x, y, e);
+    } else if (step_ && y == y_ + 1 && x - x_ <= kShift && x_ - x <= kShift) {
+      const u64 slot = static_cast<u64>(x - x_ + kShift);
+      if (!(failed_ >> slot & 1) && Learn(slot, x - x_)) {
+        Move(slot);
+        return;
       }
-      canStep_ = false;
     }
-    const i128 n = p_->At(e);
-    at_.q = FloorDiv(n, area);
-    at_.r = static_cast<i64>(n - static_cast<i128>(at_.q) * area);
-    x_ = x;
-    y_ = y;
-    return at_;
+    for (u32 i = 0; i < n_; ++i) {
+      const i128 n = planes_[i]->At(e);
+      q_[i] = FloorDiv(n, area);
+      r_[i] = static_cast<i64>(n - static_cast<i128>(q_[i]) * area);
+    }
+  }
+
+  // The move of every walk for a shift of k pixels; false (and never tried
+  // again) when a quotient does not fit 64 bits.
+  bool Learn(u64 slot, i64 k) {
+    const i64 area = area_;
+    if (!haveY_) {
+      haveY_ = true;
+      for (u32 i = 0; i < n_; ++i) {
+        i128 step = 0;
+        for (int j = 0; j < 3; ++j) step += static_cast<i128>(planes_[i]->a[j]) * (t_->ex[j] * 256);
+        stepY_[i] = step;
+      }
+    }
+    for (u32 i = 0; i < n_; ++i) {
+      // The steps are below 2^99 in a bounded triangle: the sum stays far
+      // within 128 bits.
+      const i128 step = k * stepX_[i] + stepY_[i];
+      const i128 dq = FloorDivWide(step, area);
+      if (dq != static_cast<i64>(dq)) {
+        failed_ |= u32{1} << slot;
+        return false;
+      }
+      mq_[slot][i] = static_cast<i64>(dq);
+      mr_[slot][i] = static_cast<i64>(step - dq * area);
+    }
+    known_ |= u32{1} << slot;
+    return true;
   }
 
   const Triangle* t_ = nullptr;
-  const Plane* p_ = nullptr;
-  bool direct_ = false, started_ = false, canStep_ = false, haveY_ = false;
+  i64 area_ = 1;
+  bool step_ = false, started_ = false, haveY_ = false;
+  u32 n_ = 0;
+  const Plane* planes_[kMax] = {};
   i64 x_ = 0, y_ = 0;
-  fast::CoordStep at_;  // at (x_, y_), with the step along the row
-  i128 stepX_ = 0, stepY_ = 0;  // N's change along a row and down a row
-  u32 known_ = 0;               // the shifts whose move is in moves_
-  Move moves_[2 * kShift + 1];
+  // The walks at (x_, y_): quotient, remainder, and the step along the row.
+  i64 q_[kMax], r_[kMax], dq_[kMax], dr_[kMax];
+  i128 stepX_[kMax], stepY_[kMax];  // N's change along a row and down a row
+  u32 known_ = 0, failed_ = 0;                // shifts whose moves are (cannot be) in mq_, mr_
+  i64 mq_[2 * kShift + 1][kMax], mr_[2 * kShift + 1][kMax];
 };
 
 }  // namespace
@@ -640,59 +674,74 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     const bool directRows = referenceShading;
     RowCover cover;
     cover.Start(t, directRows);
-    PlaneWalk wc[4], wz, wu[kMaxStages], wv[kMaxStages];
-    for (int c = 0; c < 4; ++c) wc[c].Start(t, color[c], directRows);
-    wz.Start(t, t.zPlane, directRows);
-    for (u32 s = 0; s < pl.stageCount; ++s) {
-      wu[s].Start(t, uPlane[s], directRows);
-      wv[s].Start(t, vPlane[s], directRows);
+    // The walks each row needs (kNone: not walked; stages without a texture
+    // keep the zero walk).
+    constexpr u32 kNone = ~0u;
+    RowWalks walks;
+    walks.Start(t, directRows);
+    u32 ic[4] = {kNone, kNone, kNone, kNone}, iz = kNone, iu[kMaxStages], iv[kMaxStages];
+    std::fill_n(iu, kMaxStages, kNone);
+    std::fill_n(iv, kMaxStages, kNone);
+    if (useTriRuns) {
+      if (affine) {
+        iu[0] = walks.Add(uPlane[0]);
+        iv[0] = walks.Add(vPlane[0]);
+        for (int c = 0; c < 4; ++c)
+          if (triRuns.ColourVaries(c)) ic[c] = walks.Add(color[c]);
+      }
+    } else {
+      for (int c = 0; c < 4; ++c) ic[c] = walks.Add(color[c]);
+      iz = walks.Add(t.zPlane);
+      if (affine)
+        for (u32 s = 0; s < pl.stageCount; ++s)
+          if (pl.stages[s].texture) {
+            iu[s] = walks.Add(uPlane[s]);
+            iv[s] = walks.Add(vPlane[s]);
+          }
     }
-    // Walks of a row, kept across rows (stages without a texture keep the
-    // zero walk).
+    // Walks of the pixel path, kept across rows.
     fast::CoordStep sc[4], sz, su[kMaxStages], sv[kMaxStages];
     fast::RunInput run;
     for (i64 py = py0; py <= py1; ++py) {
       i64 lo, hi, e[3];
       if (!cover.Row(py, &lo, &hi, e)) continue;
+      walks.Row(lo, py, e);
       if (useTriRuns) {
         u8* dst = pl.target->At(static_cast<u32>(lo), static_cast<u32>(py));
         const u32 n = static_cast<u32>(hi - lo + 1);
         if (affine) {
-          su[0] = wu[0].At(lo, py, e);
-          sv[0] = wv[0].At(lo, py, e);
           for (int c = 0; c < 4; ++c)
-            if (triRuns.ColourVaries(c)) sc[c] = wc[c].At(lo, py, e);
-          triRuns.Affine(dst, n, su[0], sv[0], sc);
+            if (ic[c] != kNone) sc[c] = walks.Walk(ic[c]);
+          triRuns.Affine(dst, n, walks.Walk(iu[0]), walks.Walk(iv[0]), sc);
         } else {
           triRuns.Perspective(dst, n, e, stepX);
         }
         written += n;
         continue;
       }
-      for (int c = 0; c < 4; ++c) sc[c] = wc[c].At(lo, py, e);
-      sz = wz.At(lo, py, e);
-      if (affine)
-        for (u32 s = 0; s < pl.stageCount; ++s)
-          if (pl.stages[s].texture) {
-            su[s] = wu[s].At(lo, py, e);
-            sv[s] = wv[s].At(lo, py, e);
-          }
       if (useRuns) {
-        auto exact = [](const fast::CoordStep& a) { return fast::ExactStep{a.q, a.r, a.dq, a.dr, a.d}; };
         run.x = lo;
         run.y = py;
         run.count = static_cast<u32>(hi - lo + 1);
-        for (int c = 0; c < 4; ++c) run.color[c] = exact(sc[c]);
-        run.z = exact(sz);
-        for (u32 s = 0; s < pl.stageCount; ++s) {
-          run.u[s] = exact(su[s]);
-          run.v[s] = exact(sv[s]);
-        }
+        for (int c = 0; c < 4; ++c) run.color[c] = walks.Exact(ic[c]);
+        run.z = walks.Exact(iz);
+        for (u32 s = 0; s < pl.stageCount; ++s)
+          if (iu[s] != kNone) {
+            run.u[s] = walks.Exact(iu[s]);
+            run.v[s] = walks.Exact(iv[s]);
+          }
         if (runs.Run(run)) {
           written += run.count;
           continue;
         }
       }
+      for (int c = 0; c < 4; ++c) sc[c] = walks.Walk(ic[c]);
+      sz = walks.Walk(iz);
+      for (u32 s = 0; s < pl.stageCount; ++s)
+        if (iu[s] != kNone) {
+          su[s] = walks.Walk(iu[s]);
+          sv[s] = walks.Walk(iv[s]);
+        }
       u8* dst = useDirect ? pl.target->At(static_cast<u32>(lo), static_cast<u32>(py)) : nullptr;
       for (i64 px = lo; px <= hi; ++px) {
         if (affine) {
@@ -825,21 +874,25 @@ std::vector<RowStart> TriangleRows(const Pipeline& pl, const RasterVertex& a, co
   rows.reserve(static_cast<size_t>(t.py1 - t.py0 + 1));
   RowCover cover;
   cover.Start(t, direct);
-  PlaneWalk walks[RowStart::kWalks];
-  const Plane* planes[RowStart::kWalks] = {&t.color[0], &t.color[1], &t.color[2], &t.color[3], &t.zPlane};
+  RowWalks walks;
+  walks.Start(t, direct);
+  constexpr u32 kNone = ~0u;
+  u32 index[RowStart::kWalks];
+  std::fill_n(index, RowStart::kWalks, kNone);
+  for (int c = 0; c < 4; ++c) index[c] = walks.Add(t.color[c]);
+  index[4] = walks.Add(t.zPlane);
   for (u32 s = 0; s < pl.stageCount; ++s)
     if (pl.stages[s].texture) {
-      planes[5 + 2 * s] = &t.uPlane[s];
-      planes[6 + 2 * s] = &t.vPlane[s];
+      index[5 + 2 * s] = walks.Add(t.uPlane[s]);
+      index[6 + 2 * s] = walks.Add(t.vPlane[s]);
     }
-  for (u32 i = 0; i < RowStart::kWalks; ++i)
-    if (planes[i]) walks[i].Start(t, *planes[i], direct);
   for (i64 py = t.py0; py <= t.py1; ++py) {
     RowStart r;
     if (!cover.Row(py, &r.lo, &r.hi, r.e)) continue;
     r.y = py;
+    walks.Row(r.lo, py, r.e);
     for (u32 i = 0; i < RowStart::kWalks; ++i)
-      if (planes[i]) r.walk[i] = walks[i].At(r.lo, py, r.e);
+      if (index[i] != kNone) r.walk[i] = walks.Walk(index[i]);
     rows.push_back(r);
   }
   return rows;
