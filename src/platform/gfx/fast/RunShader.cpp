@@ -661,13 +661,72 @@ struct PictureRow {
   }
 };
 
-// ... or from the picture texels stored already.
+// ... or from the picture texels stored already ...
 struct PictureStored {
   const u32* texels;
   __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(u32 k, __mmask32, __mmask32, __mmask16 m) const {
     return _mm512_maskz_loadu_epi32(m, texels + k);
   }
 };
+
+// ... or filtered from two texture rows, where each pixel reads the texel
+// after the one the pixel before read: down first (V = T0 (256 - b) + T1 b
+// less 32768, as VerticalAvx2), then across, the four-texel sum regrouped
+// once more, so the bytes are those of the rows filtered across. Pixel k
+// reads texels k and k + 1 from row0 and row1, which hold `texels` of them;
+// the calls go k = 0, 16, 32, ..., each keeping the sums of the next eight
+// texels for the one after (in the cursor Begin makes).
+struct PictureTaps {
+  const u8 *row0, *row1;
+  const u8* ahead;    // the row the next run reads below these (null: none)
+  const u32* weight;  // per pixel, (256 - a) | a << 16
+  u32 b;
+  i64 texels;
+  struct Cursor;
+  __attribute__((target(LW_AVX512), always_inline)) Cursor Begin() const;
+  __attribute__((target(LW_AVX512), always_inline)) __m512i Sums(i64 i) const {
+    const i64 rest = texels - i;
+    const __mmask8 m = rest >= 8 ? 0xFF : rest <= 0 ? 0 : static_cast<__mmask8>((1u << rest) - 1);
+    const __m512i t0 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, row0 + 4 * i));
+    const __m512i t1 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, row1 + 4 * i));
+    const __m512i v = _mm512_add_epi16(_mm512_mullo_epi16(t0, _mm512_set1_epi16(static_cast<short>(256 - b))),
+                                       _mm512_mullo_epi16(t1, _mm512_set1_epi16(static_cast<short>(b))));
+    return _mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(0x8000)));
+  }
+};
+
+struct PictureTaps::Cursor {
+  PictureTaps p;
+  __m512i next;
+  __attribute__((target(LW_AVX512), always_inline)) __m512i Sums(i64 i) const { return p.Sums(i); }
+  __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(u32 k, __mmask32, __mmask32, __mmask16 m) {
+    const u8* ahead = p.ahead;
+    const u32* weight = p.weight;
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * k), _MM_HINT_T0);
+    const __m512i v0 = next, v1 = Sums(k + 8), v2 = Sums(k + 16);
+    next = v2;
+    const __m512i w = _mm512_maskz_loadu_epi32(m, weight + k);
+    const __m512i bias = _mm512_set1_epi32((1 << 23) + 32768);
+    // Each 128-bit lane j of v holds texels 2j and 2j + 1 of its eight, of
+    // s the texels one on: pairs for pixels 2j (low) and 2j + 1 (high).
+    const __m512i evenA = _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+    const __m512i one = _mm512_set1_epi32(1), eightOn = _mm512_set1_epi32(8);
+    auto half = [&](__m512i v, __m512i s, __m512i even) __attribute__((target(LW_AVX512), always_inline)) {
+      const __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(v, s), _mm512_permutexvar_epi32(even, w));
+      const __m512i hi =
+          _mm512_madd_epi16(_mm512_unpackhi_epi16(v, s), _mm512_permutexvar_epi32(_mm512_add_epi32(even, one), w));
+      return _mm512_packs_epi32(_mm512_srai_epi32(_mm512_add_epi32(lo, bias), 16),
+                                _mm512_srai_epi32(_mm512_add_epi32(hi, bias), 16));
+    };
+    const __m512i a = half(v0, _mm512_alignr_epi64(v1, v0, 1), evenA);
+    const __m512i c = half(v1, _mm512_alignr_epi64(v2, v1, 1), _mm512_add_epi32(evenA, eightOn));
+    return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi16(a, c));
+  }
+};
+
+__attribute__((target(LW_AVX512), always_inline)) inline PictureTaps::Cursor PictureTaps::Begin() const {
+  return Cursor{*this, Sums(0)};
+}
 
 // The mask fade's rule alpha (in the top byte) of sixteen pixels from k,
 // those in the masks as for the picture, from two filtered-across rows of
@@ -808,7 +867,8 @@ struct RuleToAlpha512 {
   }
   // Pixels k .. k + 15 (those in `in`) with their alpha (in the top byte)
   // and picture texels.
-  __attribute__((target(LW_AVX512), always_inline)) void Put(u32 k, __m512i alpha, __mmask16 in, __m512i picture) const {
+  __attribute__((target(LW_AVX512), always_inline)) void Put(u32 k, __m512i alpha, __mmask16 in,
+                                                             __m512i picture) const {
     u32* t = texels + k;
     const __m512i px = _mm512_or_si512(_mm512_and_si512(picture, colour), alpha);
     if (!dst) _mm512_mask_storeu_epi32(t, in, px);
@@ -826,20 +886,45 @@ struct RuleToAlpha512 {
   }
 };
 
+// Where a picture's texels come from along a run: the picture itself, or
+// the cursor it makes, which keeps what the next step needs.
+template <typename Picture>
+__attribute__((target(LW_AVX512), always_inline)) inline auto Begin(const Picture& picture) {
+  if constexpr (requires { picture.Begin(); })
+    return picture.Begin();
+  else
+    return picture;
+}
+
+// The picture alone into `out`, sixteen texels a step.
+template <typename Picture>
+__attribute__((target(LW_AVX512))) void StorePictureAvx512(const Picture& picture, u32 n, u8* out) {
+  auto at = Begin(picture);
+  u32 k = 0;
+  for (; k + 16 <= n; k += 16) _mm512_storeu_si512(out + 4 * k, at(k, ~0u, ~0u, 0xFFFF));
+  if (k == n) return;
+  const u32 rest = n - k;
+  const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
+  const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
+  const __mmask16 m = static_cast<__mmask16>((1u << rest) - 1);
+  _mm512_mask_storeu_epi32(out + 4 * k, m, at(k, m0, m1, m));
+}
+
 // The rule's rows taken down into the program's alpha over the picture,
 // sixteen pixels a step, for RuleToAlpha512.
 template <typename Rule, typename Picture>
 __attribute__((target(LW_AVX512))) void RuleAvx512(u32 n, const RuleToAlpha& to, const Rule& rule,
                                                    const Picture& picture) {
   const RuleToAlpha512 emit = RuleToAlpha512::From(to);
+  auto at = Begin(picture);
   u32 k = 0;
-  for (; k + 16 <= n; k += 16) emit.Put(k, rule(emit, k, ~0u, ~0u, 0xFFFF), 0xFFFF, picture(k, ~0u, ~0u, 0xFFFF));
+  for (; k + 16 <= n; k += 16) emit.Put(k, rule(emit, k, ~0u, ~0u, 0xFFFF), 0xFFFF, at(k, ~0u, ~0u, 0xFFFF));
   if (k == n) return;
   const u32 rest = n - k;
   const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
   const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
   const __mmask16 m = static_cast<__mmask16>((1u << rest) - 1);
-  emit.Put(k, rule(emit, k, m0, m1, m), m, picture(k, m0, m1, m));
+  emit.Put(k, rule(emit, k, m0, m1, m), m, at(k, m0, m1, m));
 }
 
 // As RuleAvx512 for either form of the rule's rows.
@@ -983,9 +1068,10 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     cols.valid = true;
     // Every pixel on a texel (weight 0 for the next one), one texel on
     // from the pixel before.
-    cols.identity = true;
-    for (size_t k = 0; k < count && cols.identity; ++k)
-      cols.identity = weight[k] == 256 && raw[k] == raw[0] + static_cast<i32>(k);
+    cols.unit = true;
+    for (size_t k = 0; k < count && cols.unit; ++k) cols.unit = raw[k] == raw[0] + static_cast<i32>(k);
+    cols.identity = cols.unit;
+    for (size_t k = 0; k < count && cols.identity; ++k) cols.identity = weight[k] == 256;
     // At most one texel on per pixel, never back.
     cols.across = UseAvx2();
     for (size_t k = 1; k < count && cols.across; ++k) cols.across = static_cast<u32>(raw[k] - raw[k - 1]) <= 1;
@@ -1018,6 +1104,24 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     return true;
   }
 #if defined(__x86_64__) || defined(__i386__)
+  // The mask fade's picture one texel on per pixel: its rows are filtered
+  // in the rule's pass, straight from the texture.
+  if (cols.unit && sink.defer && UseAvx512() && Contiguous(raw[0], i64{n} + 1, W, address_[s][0], &t0)) {
+    Flush();
+    Deferred d;
+    d.taps0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1]))) + 4 * t0;
+    d.taps1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1]))) + 4 * t0;
+    d.tapsAhead = level.Row(static_cast<u32>(Address(row + 2, H, address_[s][1]))) + 4 * t0;
+    d.weight = weight;
+    d.texels = i64{n} + 1;
+    d.b = b;
+    d.n = n;
+    d.out = out;
+    d.dstAhead = sink.dstAhead;
+    d.depthAhead = sink.depthAhead;
+    deferred_ = d;
+    return true;
+  }
   if (cols.across) {
     const u8* r0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1])));
     const u8* r1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1])));
@@ -1048,6 +1152,9 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
           emit.depthAhead = d.depthAhead;
           if (d.row)
             RuleEitherAvx512(grey, h0, h1, b, n, emit, PictureRow{d.row});
+          else if (d.taps0)
+            RuleEitherAvx512(grey, h0, h1, b, n, emit,
+                             PictureTaps{d.taps0, d.taps1, d.tapsAhead, d.weight, d.b, d.texels});
           else if (d.h0)
             RuleEitherAvx512(grey, h0, h1, b, n, emit, PictureDown{d.h0, d.h1, d.b});
           else
@@ -1191,11 +1298,15 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
 
 void RunShader::Flush() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (!deferred_.h0 && !deferred_.row) return;
+  if (!deferred_.h0 && !deferred_.row && !deferred_.taps0) return;
   const Deferred d = deferred_;
   deferred_ = Deferred{};
   if (d.row) {
     std::memcpy(d.out, d.row, static_cast<size_t>(d.n) * 4);
+    return;
+  }
+  if (d.taps0) {
+    StorePictureAvx512(PictureTaps{d.taps0, d.taps1, d.tapsAhead, d.weight, d.b, d.texels}, d.n, d.out);
     return;
   }
   DownAvx512<StoreTexels512>(d.h0, d.h1, d.b, d.n, StoreTexels{d.out, d.dstAhead, d.depthAhead});

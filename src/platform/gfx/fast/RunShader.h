@@ -50,8 +50,9 @@ class RunShader {
     // rows are then filtered across first and each texel row's result is
     // kept for the next output row that reads it (magnified and 1:1 maps).
     bool across = false;
-    // Whether each pixel reads one texel, the one after the pixel before's.
-    bool identity = false;
+    // Whether each pixel reads the texel after the one the pixel before
+    // read (unit), and with a weight of 0 for the one after it (identity).
+    bool unit = false, identity = false;
   };
   // Texel rows filtered across (in the thread's buffers), two per stage:
   // the texel row each holds and the blocks of eight columns done.
@@ -92,6 +93,13 @@ class RunShader {
     u8* out = nullptr;
     const u8* dstAhead = nullptr;
     const u16* depthAhead = nullptr;
+    // or two texture rows to filter as the texels are wanted (taps0 not
+    // null), each pixel reading the texel after the pixel before's: the
+    // row below them to ask for meanwhile, the column weights, the texels
+    // the rows hold from taps0 and taps1 on.
+    const u8 *taps0 = nullptr, *taps1 = nullptr, *tapsAhead = nullptr;
+    const u32* weight = nullptr;
+    i64 texels = 0;
   } deferred_;
   void Flush();
 };

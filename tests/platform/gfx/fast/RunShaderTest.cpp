@@ -232,45 +232,53 @@ TEST_P(RunShaderEquivalence, PlanesGiveThePixelPathsBytes) {
   EXPECT_GT(plat::gfx::fast::ShadedRunCount() - runsBefore, 1000u);
 }
 
-// Planes that put every pixel on a texel of its own, as the screen plane
-// draws a picture of the screen's size (the runs then read the texels where
-// they lie): both forms, texels with and without alpha, the picture's
-// columns from its start or part way in, with depth and alpha tests.
-TEST_P(RunShaderEquivalence, TexelExactPlanesGiveThePixelPathsBytes) {
+// Planes where each pixel reads the texel after the one the pixel before
+// read, as the screen plane draws a picture of the screen's size: on the
+// texel centres (the runs then read the texels where they lie), a quarter
+// texel off, and drifting off by a fifth of a texel over the row (the
+// mask fade's picture then filtered in the rule's pass, or on its own where
+// the rule is minified). Both forms, texels with and without alpha, the
+// picture's columns from its start or part way in.
+TEST_P(RunShaderEquivalence, OneTexelPerPixelPlanesGiveThePixelPathsBytes) {
   std::mt19937 rng(77);
   const u64 runsBefore = plat::gfx::fast::ShadedRunCount();
   u32 round = 0;
   for (const bool maskFade : {true, false})
     for (const Format f : {fmt::A8R8G8B8, fmt::X8R8G8B8})
-      for (const u32 offset : {0u, 5u}) {
-        PlaneDraw p = RandomDraw(rng);
-        p.maskFade = maskFade;
-        p.fade = 0.25f;
-        p.pictureFormat = f;
-        p.pictureSize = 64;
-        p.picture.resize(64 * 64);
-        for (u32& px : p.picture) px = static_cast<u32>(rng());
-        p.viewport = Viewport{3, 7, 64 - offset, 40, 0, 1};
-        const float u0 = (0.5f + offset) / 64, u1 = u0 + (64.0f - offset) / 64, v0 = 0.5f / 64, v1 = v0 + 40.0f / 64;
-        const float r0 = 0.1f, r1 = 0.6f;  // the rule magnified, as the mask fade stretches it
-        p.corners[0] = {-1, 1, 0.5f, 0xFFFFFFFFu, u0, v0, r0, r0};
-        p.corners[1] = {1, 1, 0.5f, 0xFFFFFFFFu, u1, v0, r1, r0};
-        p.corners[2] = {-1, -1, 0.5f, 0xFFFFFFFFu, u0, v1, r0, r1};
-        p.corners[3] = {1, -1, 0.5f, 0xFFFFFFFFu, u1, v1, r1, r1};
-        p.zEnable = p.zWrite = true;
-        p.zFunc = cmp::LessEqual;
-        p.clearZ = 1;
-        p.occluder = false;
-        p.blendOn = p.alphaTest = true;
-        p.alphaRef = 1;
-        p.linear = round % 2 == 0;
-        p.addressU = p.addressV = address::Wrap;
-        p.alphaOp = top::Modulate;
-        ExpectSameBytes(fastDev_.Get(), refDev_.Get(), p, round++);
-        if (HasFatalFailure()) return;
-      }
+      for (const u32 offset : {0u, 5u})
+        for (const float off : {0.0f, 0.25f, 0.2f}) {
+          PlaneDraw p = RandomDraw(rng);
+          p.maskFade = maskFade;
+          p.fade = 0.25f;
+          p.pictureFormat = f;
+          p.pictureSize = 64;
+          p.picture.resize(64 * 64);
+          for (u32& px : p.picture) px = static_cast<u32>(rng());
+          const u32 w = 64 - offset, h = 40;
+          p.viewport = Viewport{3, 7, w, h, 0, 1};
+          const bool drift = off == 0.2f;
+          const float u0 = (0.5f + offset + (drift ? 0 : off)) / 64, v0 = (0.5f + (drift ? 0 : off)) / 64;
+          const float u1 = u0 + (w + (drift ? off : 0)) / 64.0f, v1 = v0 + (h + (drift ? off : 0)) / 64.0f;
+          // The rule magnified, as the mask fade stretches it, or minified.
+          const float r0 = 0.1f, r1 = round % 4 == 3 ? 3.0f : 0.6f;
+          p.corners[0] = {-1, 1, 0.5f, 0xFFFFFFFFu, u0, v0, r0, r0};
+          p.corners[1] = {1, 1, 0.5f, 0xFFFFFFFFu, u1, v0, r1, r0};
+          p.corners[2] = {-1, -1, 0.5f, 0xFFFFFFFFu, u0, v1, r0, r1};
+          p.corners[3] = {1, -1, 0.5f, 0xFFFFFFFFu, u1, v1, r1, r1};
+          p.zEnable = p.zWrite = true;
+          p.zFunc = cmp::LessEqual;
+          p.clearZ = 1;
+          p.occluder = false;
+          p.blendOn = p.alphaTest = true;
+          p.alphaRef = 1;
+          p.linear = !(off == 0 && round % 2 == 1);
+          p.addressU = p.addressV = address::Wrap;
+          p.alphaOp = top::Modulate;
+          ExpectSameBytes(fastDev_.Get(), refDev_.Get(), p, round++);
+          if (HasFatalFailure()) return;
+        }
   // Nearly every row of both triangles went by runs.
-  EXPECT_GT(plat::gfx::fast::ShadedRunCount() - runsBefore, 8u * 2 * 40 * 9 / 10);
+  EXPECT_GT(plat::gfx::fast::ShadedRunCount() - runsBefore, round * 2 * 40 * 9 / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, RunShaderEquivalence,
