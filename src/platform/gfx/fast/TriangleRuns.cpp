@@ -551,6 +551,24 @@ __attribute__((target(LW_AVX512), always_inline)) inline __m512i Bilerp4Lanes(co
   return _mm512_srai_epi32(_mm512_add_epi32(sum, round), 16);
 }
 
+// Byte tables for the eight-pixel gather, filled by f(i) for byte i.
+struct ByteTable {
+  alignas(64) u8 b[64];
+};
+template <typename F>
+constexpr ByteTable MakeByteTable(F f) {
+  ByteTable t{};
+  for (int i = 0; i < 64; ++i) t.b[i] = static_cast<u8>(f(i));
+  return t;
+}
+// Per 128-bit lane i (pixel i of four, 4 bytes a pixel): the byte of a
+// pixel's weights (a in byte 0, b in byte 2) in every word's lower byte.
+constexpr ByteTable kWeightA = MakeByteTable([](int i) { return 4 * (i / 16); });
+constexpr ByteTable kWeightB = MakeByteTable([](int i) { return 4 * (i / 16) + 2; });
+// The same for pixels 4 to 7.
+constexpr ByteTable kWeightAHigh = MakeByteTable([](int i) { return 16 + 4 * (i / 16); });
+constexpr ByteTable kWeightBHigh = MakeByteTable([](int i) { return 16 + 4 * (i / 16) + 2; });
+
 // Eight pixels of GatherTapsAvx2 at a time, each in one 128-bit lane: a
 // lane holds the pixel's two taps of one row (16 bytes read, the first 8
 // used), the two rows in two registers; the weights are spread over the
@@ -570,11 +588,11 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
   const u32 keep = direct ? 0x00FFFFFFu : 0xFFFFFFFFu, set = direct ? storedAlpha_ : fill_;
   // A pixel's taps as words: left and right texel of each channel side by side.
   const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
-  const __m512i lanesLo = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-  const __m512i lanesHi = _mm512_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  const __m512i weightA = _mm512_load_si512(kWeightA.b), weightB = _mm512_load_si512(kWeightB.b);
+  const __m512i weightAHigh = _mm512_load_si512(kWeightAHigh.b), weightBHigh = _mm512_load_si512(kWeightBHigh.b);
+  const __m512i c256 = _mm512_set1_epi16(256);
   const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000)), round = _mm512_set1_epi32((1 << 23) + 32768);
   const __m512i pack = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i byte = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
   const __m256i keepV = _mm256_set1_epi32(static_cast<int>(keep)), setV = _mm256_set1_epi32(static_cast<int>(set));
   auto one = [&](u32 j) {
     const u32 texel = Bilerp(base + off[j], base + off[j] + pitch, w[j] & 0xFF, (w[j] >> 16) & 0xFF) | fill_;
@@ -603,16 +621,19 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
       far = true;
       continue;
     }
-    // Per pixel b | b << 16 and (256 - a) | a << 16; only the lower half of
-    // each register is read.
-    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(wk, 16), byte);
-    const __m256i a = _mm256_and_si256(wk, byte);
-    const __m512i wb = _mm512_castsi256_si512(_mm256_or_si256(b, _mm256_slli_epi32(b, 16)));
-    const __m512i wa = _mm512_castsi256_si512(_mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(a, 16), a), c256));
-    const __m512i lo = Bilerp4Lanes(base, pitch, off + k, _mm512_permutexvar_epi32(lanesLo, wa),
-                                    _mm512_permutexvar_epi32(lanesLo, wb), order, bias, round);
-    const __m512i hi = Bilerp4Lanes(base, pitch, off + k + 4, _mm512_permutexvar_epi32(lanesHi, wa),
-                                    _mm512_permutexvar_epi32(lanesHi, wb), order, bias, round);
+    // Per lane (pixel) b in every word, and the words 256 - a, a, by byte
+    // permutes of the weights.
+    const __m512i wide = _mm512_castsi256_si512(wk);
+    constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+    constexpr __mmask32 kLowWords = 0x55555555u;
+    const __m512i aLo = _mm512_maskz_permutexvar_epi8(kLowBytes, weightA, wide);
+    const __m512i aHi = _mm512_maskz_permutexvar_epi8(kLowBytes, weightAHigh, wide);
+    const __m512i waLo = _mm512_mask_sub_epi16(aLo, kLowWords, c256, aLo);
+    const __m512i waHi = _mm512_mask_sub_epi16(aHi, kLowWords, c256, aHi);
+    const __m512i wbLo = _mm512_maskz_permutexvar_epi8(kLowBytes, weightB, wide);
+    const __m512i wbHi = _mm512_maskz_permutexvar_epi8(kLowBytes, weightBHigh, wide);
+    const __m512i lo = Bilerp4Lanes(base, pitch, off + k, waLo, wbLo, order, bias, round);
+    const __m512i hi = Bilerp4Lanes(base, pitch, off + k + 4, waHi, wbHi, order, bias, round);
     const __m512i words = _mm512_packs_epi32(lo, hi);
     const __m256i px = _mm512_castsi512_si256(_mm512_permutexvar_epi32(pack, _mm512_packus_epi16(words, words)));
     // (px & keep) | set, where the taps lie inside.
