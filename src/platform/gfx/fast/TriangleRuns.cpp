@@ -636,9 +636,13 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
     const __m512i hi = Bilerp4Lanes(base, pitch, off + k + 4, waHi, wbHi, order, bias, round);
     const __m512i words = _mm512_packs_epi32(lo, hi);
     const __m256i px = _mm512_castsi512_si256(_mm512_permutexvar_epi32(pack, _mm512_packus_epi16(words, words)));
-    // (px & keep) | set, where the taps lie inside.
-    _mm256_mask_storeu_epi32(out + 4 * static_cast<size_t>(k), static_cast<__mmask8>(~out8),
-                             _mm256_ternarylogic_epi32(px, keepV, setV, 0xEA));
+    // (px & keep) | set; pixels whose taps leave the texture are left alone.
+    const __m256i texels = _mm256_ternarylogic_epi32(px, keepV, setV, 0xEA);
+    u8* const at = out + 4 * static_cast<size_t>(k);
+    if (out8 == 0)  // a store under a mask is the slower
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), texels);
+    else
+      _mm256_mask_storeu_epi32(at, static_cast<__mmask8>(~out8), texels);
   }
   if (far)
     for (u32 g = 0; g < k; g += 8) {
@@ -1061,10 +1065,16 @@ __attribute__((target(LW_AVX512), always_inline)) inline void PerspectiveLoopAvx
       const __m256i outside = _mm256_or_si256(_mm512_castsi512_si256(beyond), _mm512_extracti64x4_epi64(beyond, 1));
       const __m512i parts = _mm512_maskz_permutexvar_epi8(kSplitKeep, split, f);
       const __m256i at = _mm256_madd_epi16(_mm512_extracti64x4_epi64(parts, 1), rowCol);
-      _mm256_mask_storeu_epi32(offsets + k, live, _mm256_andnot_si256(_mm256_srai_epi32(outside, 31), at));
+      const __m256i offset = _mm256_andnot_si256(_mm256_srai_epi32(outside, 31), at);
       // a | b << 16, and the top bit where outside.
-      _mm256_mask_storeu_epi32(weights + k, live,
-                               _mm256_ternarylogic_epi32(_mm512_castsi512_si256(parts), outside, outsideBit, 0xF8));
+      const __m256i weight = _mm256_ternarylogic_epi32(_mm512_castsi512_si256(parts), outside, outsideBit, 0xF8);
+      if (live == 0xFF) {  // a store under a mask is the slower
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + k), offset);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(weights + k), weight);
+      } else {
+        _mm256_mask_storeu_epi32(offsets + k, live, offset);
+        _mm256_mask_storeu_epi32(weights + k, live, weight);
+      }
     }
     e0 = Add(e0, s0);
     e1 = Add(e1, s1);
