@@ -111,6 +111,9 @@ struct Buffers {
   // out as the filter reads them (see SpreadWeights).
   std::vector<u16> across[2][2];
   std::vector<u32> spread[2];
+  // For runs one texel on per pixel: the weights of the even columns, each
+  // four times, then those of the odd ones (see PictureTaps).
+  std::vector<u32> parity[2];
 };
 
 Buffers& Buf() {
@@ -678,8 +681,10 @@ struct PictureStored {
 // texels for the one after (in the cursor Begin makes).
 struct PictureTaps {
   const u8 *row0, *row1;
-  const u8* ahead;    // the row the next run reads below these (null: none)
-  const u32* weight;  // per pixel, (256 - a) | a << 16
+  const u8* ahead;  // the row the next run reads below these (null: none)
+  // The column weights (256 - a) | a << 16, each four times, of pixels 0,
+  // 2, 4, ... (even) and 1, 3, 5, ... (odd), from Buffers::parity.
+  const u32 *even, *odd;
   u32 b;
   i64 texels;
   struct Cursor;
@@ -700,26 +705,22 @@ struct PictureTaps::Cursor {
   __m512i next;
   __attribute__((target(LW_AVX512), always_inline)) __m512i Sums(i64 i) const { return p.Sums(i); }
   __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(u32 k, __mmask32, __mmask32, __mmask16 m) {
-    const u8* ahead = p.ahead;
-    const u32* weight = p.weight;
-    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * k), _MM_HINT_T0);
+    if (p.ahead) _mm_prefetch(reinterpret_cast<const char*>(p.ahead + 4 * k), _MM_HINT_T0);
     const __m512i v0 = next, v1 = Sums(k + 8), v2 = Sums(k + 16);
     next = v2;
-    const __m512i w = _mm512_maskz_loadu_epi32(m, weight + k);
     const __m512i bias = _mm512_set1_epi32((1 << 23) + 32768);
     // Each 128-bit lane j of v holds texels 2j and 2j + 1 of its eight, of
     // s the texels one on: pairs for pixels 2j (low) and 2j + 1 (high).
-    const __m512i evenA = _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
-    const __m512i one = _mm512_set1_epi32(1), eightOn = _mm512_set1_epi32(8);
-    auto half = [&](__m512i v, __m512i s, __m512i even) __attribute__((target(LW_AVX512), always_inline)) {
-      const __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(v, s), _mm512_permutexvar_epi32(even, w));
-      const __m512i hi =
-          _mm512_madd_epi16(_mm512_unpackhi_epi16(v, s), _mm512_permutexvar_epi32(_mm512_add_epi32(even, one), w));
+    auto half = [&](__m512i v, __m512i s, u32 i) __attribute__((target(LW_AVX512), always_inline)) {
+      const __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(v, s), _mm512_loadu_si512(p.even + 2 * i));
+      const __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16(v, s), _mm512_loadu_si512(p.odd + 2 * i));
       return _mm512_packs_epi32(_mm512_srai_epi32(_mm512_add_epi32(lo, bias), 16),
                                 _mm512_srai_epi32(_mm512_add_epi32(hi, bias), 16));
     };
-    const __m512i a = half(v0, _mm512_alignr_epi64(v1, v0, 1), evenA);
-    const __m512i c = half(v1, _mm512_alignr_epi64(v2, v1, 1), _mm512_add_epi32(evenA, eightOn));
+    // Pixels past the run read weights of no use (the buffer goes on).
+    (void)m;
+    const __m512i a = half(v0, _mm512_alignr_epi64(v1, v0, 1), k);
+    const __m512i c = half(v1, _mm512_alignr_epi64(v2, v1, 1), k + 8);
     return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi16(a, c));
   }
 };
@@ -996,7 +997,8 @@ bool RunShader::Setup(const raster::Pipeline& pl, const raster::PixelInput& in, 
   }
   for (u32 s = 0; s < stages_; ++s) {
     const Texture* t = pl.stages[s].texture;
-    if (t && (in.level[s] != 0 || !Is32(t->Level(0)->Pixels().GetFormat()))) return false;
+    level_[s] = t ? &t->Level(0)->Pixels() : nullptr;
+    if (t && (in.level[s] != 0 || !Is32(level_[s]->GetFormat()))) return false;
     columns_[s].valid = false;
   }
   pl_ = &pl;
@@ -1039,7 +1041,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     return true;
   }
   if (!run.v[s].Flat()) return false;
-  const PixelBuffer& level = t->Level(0)->Pixels();
+  const PixelBuffer& level = *level_[s];
   const i64 W = level.Width(), H = level.Height();
   Buffers& buf = Buf();
   // The columns, once per triangle while u follows x alone.
@@ -1072,11 +1074,18 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     for (size_t k = 0; k < count && cols.unit; ++k) cols.unit = raw[k] == raw[0] + static_cast<i32>(k);
     cols.identity = cols.unit;
     for (size_t k = 0; k < count && cols.identity; ++k) cols.identity = weight[k] == 256;
+    if (cols.unit && form_ == Form::MaskFade && UseAvx512()) {
+      // Room for the last run's sixteen past its end.
+      const size_t half = (count + 1) / 2;
+      u32* parity = Room(buf.parity[s], 8 * half + 64);
+      for (size_t k = 0; k < count; ++k)
+        for (size_t ch = 0; ch < 4; ++ch) parity[(k % 2) * 4 * half + 4 * (k / 2) + ch] = weight[k];
+    }
     // At most one texel on per pixel, never back.
     cols.across = UseAvx2();
     for (size_t k = 1; k < count && cols.across; ++k) cols.across = static_cast<u32>(raw[k] - raw[k - 1]) <= 1;
     if (cols.across)
-      SpreadWeights(weight, static_cast<u32>(count), UseAvx512() ? 8 : 4, Room(buf.spread[s], 4 * count + 32));
+      cols.spread = false;
     across_[s] = AcrossRows{};
     if (s == 1) grey_ = form_ == Form::MaskFade && cols.across && UseAvx512();
   }
@@ -1112,7 +1121,12 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     d.taps0 = level.Row(static_cast<u32>(Address(row, H, address_[s][1]))) + 4 * t0;
     d.taps1 = level.Row(static_cast<u32>(Address(row + 1, H, address_[s][1]))) + 4 * t0;
     d.tapsAhead = level.Row(static_cast<u32>(Address(row + 2, H, address_[s][1]))) + 4 * t0;
-    d.weight = weight;
+    // Runs from an odd column take their even pixels' weights from the
+    // odd columns and the odd ones' from the even columns.
+    const size_t half = (static_cast<size_t>(right_ - left_) + 2) / 2;
+    const u32* parity = buf.parity[s].data();
+    d.weightEven = parity + (first % 2) * 4 * half + 4 * (first / 2);
+    d.weightOdd = parity + (1 - first % 2) * 4 * half + 4 * ((first + 1) / 2);
     d.texels = i64{n} + 1;
     d.b = b;
     d.n = n;
@@ -1154,7 +1168,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
             RuleEitherAvx512(grey, h0, h1, b, n, emit, PictureRow{d.row});
           else if (d.taps0)
             RuleEitherAvx512(grey, h0, h1, b, n, emit,
-                             PictureTaps{d.taps0, d.taps1, d.tapsAhead, d.weight, d.b, d.texels});
+                             PictureTaps{d.taps0, d.taps1, d.tapsAhead, d.weightEven, d.weightOdd, d.b, d.texels});
           else if (d.h0)
             RuleEitherAvx512(grey, h0, h1, b, n, emit, PictureDown{d.h0, d.h1, d.b});
           else
@@ -1277,6 +1291,10 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
       continue;
 #endif
     }
+    if (piece[p][0] < whole && !columns_[s].spread) {
+      SpreadWeights(weight, count, UseAvx512() ? 8 : 4, Room(buf.spread[s], 4 * static_cast<size_t>(count) + 32));
+      columns_[s].spread = true;
+    }
     if (piece[p][0] < whole && UseAvx512())
       AcrossAvx512(texel, raw, buf.spread[s].data(), weight, static_cast<i32>(lo[p]), width - t0[p], piece[p][0], whole,
                    out, next);
@@ -1306,7 +1324,7 @@ void RunShader::Flush() {
     return;
   }
   if (d.taps0) {
-    StorePictureAvx512(PictureTaps{d.taps0, d.taps1, d.tapsAhead, d.weight, d.b, d.texels}, d.n, d.out);
+    StorePictureAvx512(PictureTaps{d.taps0, d.taps1, d.tapsAhead, d.weightEven, d.weightOdd, d.b, d.texels}, d.n, d.out);
     return;
   }
   DownAvx512<StoreTexels512>(d.h0, d.h1, d.b, d.n, StoreTexels{d.out, d.dstAhead, d.depthAhead});

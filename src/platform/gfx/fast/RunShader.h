@@ -50,6 +50,9 @@ class RunShader {
     // rows are then filtered across first and each texel row's result is
     // kept for the next output row that reads it (magnified and 1:1 maps).
     bool across = false;
+    // Whether the weights are laid out for the across filter (made when a
+    // row is first filtered across: see SpreadWeights).
+    bool spread = false;
     // Whether each pixel reads the texel after the one the pixel before
     // read (unit), and with a weight of 0 for the one after it (identity).
     bool unit = false, identity = false;
@@ -78,6 +81,7 @@ class RunShader {
   u32 stages_ = 0;
   bool linear_[2] = {};
   u32 address_[2][2] = {};  // u, v addressing per stage
+  const PixelBuffer* level_[2] = {};  // each stage's texture level 0
   Columns columns_[2];
   AcrossRows across_[2];
   // Whether the rule's rows filtered across hold one channel (grey rule
@@ -95,10 +99,11 @@ class RunShader {
     const u16* depthAhead = nullptr;
     // or two texture rows to filter as the texels are wanted (taps0 not
     // null), each pixel reading the texel after the pixel before's: the
-    // row below them to ask for meanwhile, the column weights, the texels
+    // row below them to ask for meanwhile, the column weights of the even
+    // and the odd pixels (each four times), the texels
     // the rows hold from taps0 and taps1 on.
     const u8 *taps0 = nullptr, *taps1 = nullptr, *tapsAhead = nullptr;
-    const u32* weight = nullptr;
+    const u32 *weightEven = nullptr, *weightOdd = nullptr;
     i64 texels = 0;
   } deferred_;
   void Flush();
