@@ -268,20 +268,17 @@ void ModulateRow(const u8* texels, const u32* colours, u32 n, bool srcOpaque, bo
   }
 }
 
-// Values of doubles that stay exact integers when stepped.
-constexpr double kExactLimit = 4503599627370496.0;  // 2^52
 // Texel coordinates (16.16) beyond this are left to the rasteriser.
 constexpr double kCoordLimit = 1125899906842624.0;  // 2^50
 
-// Whether the edge functions stay exact as doubles from the first pixel to
-// pixel `last`.
+// Whether the edge functions stay exact as doubles (below 2^52 in size) from
+// the first pixel to pixel `last`. (Compared as integers: converting a
+// 128-bit integer to double is a library call, and this runs once a row.)
 bool EdgesStayExact(const i64 e[3], const i64 step[3], i64 last) {
+  constexpr i64 kLimit = i64{1} << 52;
   for (int i = 0; i < 3; ++i) {
     const i128 end = static_cast<i128>(e[i]) + static_cast<i128>(step[i]) * last;
-    const double lim = kExactLimit;
-    if (!(std::fabs(static_cast<double>(e[i])) < lim && static_cast<double>(end) < lim &&
-          static_cast<double>(end) > -lim))
-      return false;
+    if (!(e[i] > -kLimit && e[i] < kLimit && end > -kLimit && end < kLimit)) return false;
   }
   return true;
 }
@@ -533,10 +530,12 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
 
 // The bilinear sums of four pixels, one per 128-bit lane as four dwords:
 // upper-left taps at base + off[0..3], each lane's weights (256 - a) | a << 16
-// in wa and b | b << 16 in wb.
+// in wa and b | b << 16 in wb, lift -32640 in every word. A dword is the
+// sum less 2^23, so that byte 2 of the sum (the channel) is its byte 2 with
+// the top bit flipped.
 __attribute__((target(LW_AVX512), always_inline)) inline __m512i Bilerp4Lanes(const u8* base, size_t pitch, const i32* off,
                                                                              __m512i wa, __m512i wb, __m512i order,
-                                                                             __m512i bias, __m512i round) {
+                                                                             __m512i lift) {
   __m512i row[2];
   for (int r = 0; r < 2; ++r) {
     const u8* p = base + (r ? pitch : 0);
@@ -546,9 +545,12 @@ __attribute__((target(LW_AVX512), always_inline)) inline __m512i Bilerp4Lanes(co
     x = _mm512_inserti32x4(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off[3])), 3);
     row[r] = _mm512_shuffle_epi8(x, order);
   }
+  // V = T0 (256 - b) + T1 b, below 65281; V - 32640 fits a signed word,
+  // and the columns' sum of it is V0 (256 - a) + V1 a - 32640 * 256, the
+  // rasteriser's sum with its rounding term 32768, less 2^23 (the sum
+  // stays below 2^24).
   const __m512i v = _mm512_add_epi16(_mm512_slli_epi16(row[0], 8), _mm512_mullo_epi16(_mm512_sub_epi16(row[1], row[0]), wb));
-  const __m512i sum = _mm512_madd_epi16(_mm512_xor_si512(v, bias), wa);
-  return _mm512_srai_epi32(_mm512_add_epi32(sum, round), 16);
+  return _mm512_madd_epi16(_mm512_add_epi16(v, lift), wa);
 }
 
 // Byte tables for the eight-pixel gather, filled by f(i) for byte i.
@@ -568,6 +570,12 @@ constexpr ByteTable kWeightB = MakeByteTable([](int i) { return 4 * (i / 16) + 2
 // The same for pixels 4 to 7.
 constexpr ByteTable kWeightAHigh = MakeByteTable([](int i) { return 16 + 4 * (i / 16); });
 constexpr ByteTable kWeightBHigh = MakeByteTable([](int i) { return 16 + 4 * (i / 16) + 2; });
+// The eight pixels from Bilerp4Lanes's four (the first source) and four more
+// (the second): byte 2 of each channel's dword.
+constexpr ByteTable kChannels = MakeByteTable([](int i) {
+  const int pixel = i / 4 % 8, channel = i % 4;
+  return (pixel < 4 ? 16 * pixel : 64 + 16 * (pixel - 4)) + 4 * channel + 2;
+});
 
 // Eight pixels of GatherTapsAvx2 at a time, each in one 128-bit lane: a
 // lane holds the pixel's two taps of one row (16 bytes read, the first 8
@@ -591,9 +599,11 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
   const __m512i weightA = _mm512_load_si512(kWeightA.b), weightB = _mm512_load_si512(kWeightB.b);
   const __m512i weightAHigh = _mm512_load_si512(kWeightAHigh.b), weightBHigh = _mm512_load_si512(kWeightBHigh.b);
   const __m512i c256 = _mm512_set1_epi16(256);
-  const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000)), round = _mm512_set1_epi32((1 << 23) + 32768);
-  const __m512i pack = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i keepV = _mm256_set1_epi32(static_cast<int>(keep)), setV = _mm256_set1_epi32(static_cast<int>(set));
+  const __m512i lift = _mm512_set1_epi16(-32640), channels = _mm512_load_si512(kChannels.b);
+  // ((px ^ 0x80808080) & keep) | set, the flip of Bilerp4Lanes undone, as
+  // pass ? px ^ other : other per bit.
+  const u32 pass = keep & ~set, other = (0x80808080u & pass) | (set & ~pass);
+  const __m256i passV = _mm256_set1_epi32(static_cast<int>(pass)), otherV = _mm256_set1_epi32(static_cast<int>(other));
   auto one = [&](u32 j) {
     const u32 texel = Bilerp(base + off[j], base + off[j] + pitch, w[j] & 0xFF, (w[j] >> 16) & 0xFF) | fill_;
     const u32 x = (texel & keep) | set;
@@ -632,12 +642,11 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
     const __m512i waHi = _mm512_mask_sub_epi16(aHi, kLowWords, c256, aHi);
     const __m512i wbLo = _mm512_maskz_permutexvar_epi8(kLowBytes, weightB, wide);
     const __m512i wbHi = _mm512_maskz_permutexvar_epi8(kLowBytes, weightBHigh, wide);
-    const __m512i lo = Bilerp4Lanes(base, pitch, off + k, waLo, wbLo, order, bias, round);
-    const __m512i hi = Bilerp4Lanes(base, pitch, off + k + 4, waHi, wbHi, order, bias, round);
-    const __m512i words = _mm512_packs_epi32(lo, hi);
-    const __m256i px = _mm512_castsi512_si256(_mm512_permutexvar_epi32(pack, _mm512_packus_epi16(words, words)));
-    // (px & keep) | set; pixels whose taps leave the texture are left alone.
-    const __m256i texels = _mm256_ternarylogic_epi32(px, keepV, setV, 0xEA);
+    const __m512i lo = Bilerp4Lanes(base, pitch, off + k, waLo, wbLo, order, lift);
+    const __m512i hi = Bilerp4Lanes(base, pitch, off + k + 4, waHi, wbHi, order, lift);
+    const __m256i px = _mm512_castsi512_si256(_mm512_permutex2var_epi8(lo, channels, hi));
+    // Pixels whose taps leave the texture are left alone.
+    const __m256i texels = _mm256_ternarylogic_epi32(px, passV, otherV, 0x6A);
     u8* const at = out + 4 * static_cast<size_t>(k);
     if (out8 == 0)  // a store under a mask is the slower
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), texels);
