@@ -375,10 +375,11 @@ class RowCover {
     step_ = !direct && t.bounded;
     if (!step_) return;
     for (int i = 0; i < 3; ++i) {
+      e0_[i] = t.EdgeAt(i, t.px0, t.py0);
       if (t.stepX[i] == 0) continue;
       fast::CoordStep& w = walk_[i];
       w.d = t.stepX[i] > 0 ? t.stepX[i] : -t.stepX[i];
-      const i64 m = t.EdgeAt(i, t.px0, t.py0) - t.bias[i];
+      const i64 m = e0_[i] - t.bias[i];
       w.q = FloorDiv(m, w.d);
       w.r = m - w.q * w.d;
       w.dq = FloorDiv(t.ex[i] * 256, w.d);
@@ -393,7 +394,16 @@ class RowCover {
     i64 l = t.px0, h = t.px1;
     bool empty = false;
     for (int i = 0; i < 3; ++i) {
-      const i64 e0 = t.EdgeAt(i, t.px0, py), s = t.stepX[i];
+      // Stepped rows carry the edge functions at px0 down from the row
+      // before (exact in a bounded triangle).
+      i64 e0;
+      if (step_) {
+        e0 = e0_[i];
+        e0_[i] += t.ex[i] * 256;
+      } else {
+        e0 = t.EdgeAt(i, t.px0, py);
+      }
+      const i64 s = t.stepX[i];
       e[i] = e0;
       if (s == 0) {
         if (e0 < t.bias[i]) empty = true;
@@ -426,6 +436,7 @@ class RowCover {
   const Triangle* t_ = nullptr;
   bool step_ = false;
   fast::CoordStep walk_[3];  // floor((e0 - bias) / |stepX|) per edge
+  i64 e0_[3] = {};           // the edge functions at px0 of the next row
 };
 
 // The attribute walks of a triangle's rows: floor(N / area) for each plane
@@ -470,6 +481,7 @@ class RowWalks {
     y_ = y;
   }
 
+  u32 Count() const { return n_; }
   fast::CoordStep Walk(u32 i) const { return {q_[i], r_[i], dq_[i], dr_[i], area_}; }
   fast::ExactStep Exact(u32 i) const { return {q_[i], r_[i], dq_[i], dr_[i], area_}; }
 
@@ -705,7 +717,7 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     for (i64 py = py0; py <= py1; ++py) {
       i64 lo, hi, e[3];
       if (!cover.Row(py, &lo, &hi, e)) continue;
-      walks.Row(lo, py, e);
+      if (walks.Count()) walks.Row(lo, py, e);
       if (useTriRuns) {
         u8* dst = pl.target->At(static_cast<u32>(lo), static_cast<u32>(py));
         const u32 n = static_cast<u32>(hi - lo + 1);
