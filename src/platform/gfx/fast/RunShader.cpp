@@ -586,25 +586,29 @@ __attribute__((target(LW_AVX512))) bool AcrossGreyAvx512(const u8* texel, const 
     const i32 r0 = raw[c], span = raw[c + count - 1] - r0;
     if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * static_cast<intptr_t>(r0)), _MM_HINT_T0);
     __m512i t0, t1;
-    if (span == static_cast<i32>(count) - 1) {
-      t0 = _mm512_maskz_loadu_epi32(m, at(r0));
-      t1 = _mm512_maskz_loadu_epi32(m, at(r0 + 1));
-    } else if (span >= 0 && span < static_cast<i32>(count) - 1 && r0 - lo + static_cast<i32>(count) <= readable) {
+    if (span >= 0 && span < static_cast<i32>(count) - 1 && r0 - lo + static_cast<i32>(count) <= readable) {
+      // Magnified: the texels read are the first span + 2 of one load.
       const __m512i t = _mm512_maskz_loadu_epi32(m, at(r0));
+      const __mmask16 used = static_cast<__mmask16>((1u << (span + 2)) - 1);
+      grey &= _mm512_mask_cmpeq_epi32_mask(used, _mm512_shuffle_epi8(t, spread), t) | static_cast<__mmask16>(~used);
       const __m512i idx = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, raw + c), _mm512_set1_epi32(r0));
       t0 = _mm512_permutexvar_epi32(idx, t);
       t1 = _mm512_permutexvar_epi32(_mm512_add_epi32(idx, one), t);
+    } else if (span == static_cast<i32>(count) - 1) {
+      t0 = _mm512_maskz_loadu_epi32(m, at(r0));
+      t1 = _mm512_maskz_loadu_epi32(m, at(r0 + 1));
+      grey &= _mm512_mask_cmpeq_epi32_mask(m, _mm512_shuffle_epi8(t0, spread), t0) | static_cast<__mmask16>(~m);
+      grey &= _mm512_mask_cmpeq_epi32_mask(m, _mm512_shuffle_epi8(t1, spread), t1) | static_cast<__mmask16>(~m);
     } else {
       if (!AcrossGreyScalar(texel, raw, weight, c, c + count, out)) grey = 0;
       return;
     }
-    grey &= _mm512_mask_cmpeq_epi32_mask(m, _mm512_shuffle_epi8(t0, spread), t0) |
-            static_cast<__mmask16>(~m);
-    grey &= _mm512_mask_cmpeq_epi32_mask(m, _mm512_shuffle_epi8(t1, spread), t1) |
-            static_cast<__mmask16>(~m);
     const __m512i pair = _mm512_or_si512(_mm512_and_si512(t0, low), _mm512_slli_epi32(_mm512_and_si512(t1, low), 16));
-    const __m512i h = _mm512_madd_epi16(pair, _mm512_maskz_loadu_epi32(m, weight + c));
-    _mm512_mask_cvtepi32_storeu_epi16(out + c, m, _mm512_xor_si512(h, flip));
+    const __m512i h = _mm512_xor_si512(_mm512_madd_epi16(pair, _mm512_maskz_loadu_epi32(m, weight + c)), flip);
+    if (m == 0xFFFF)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), _mm512_cvtepi32_epi16(h));
+    else
+      _mm512_mask_cvtepi32_storeu_epi16(out + c, m, h);
   };
   u32 j = from;
   for (; j + 2 <= to; j += 2) columns(8 * j, 16, 0xFFFF);
@@ -691,9 +695,15 @@ struct PictureTaps {
   __attribute__((target(LW_AVX512), always_inline)) Cursor Begin() const;
   __attribute__((target(LW_AVX512), always_inline)) __m512i Sums(i64 i) const {
     const i64 rest = texels - i;
-    const __mmask8 m = rest >= 8 ? 0xFF : rest <= 0 ? 0 : static_cast<__mmask8>((1u << rest) - 1);
-    const __m512i t0 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, row0 + 4 * i));
-    const __m512i t1 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, row1 + 4 * i));
+    __m512i t0, t1;
+    if (rest >= 8) {
+      t0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 4 * i)));
+      t1 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 4 * i)));
+    } else {
+      const __mmask8 m = rest <= 0 ? 0 : static_cast<__mmask8>((1u << rest) - 1);
+      t0 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, row0 + 4 * i));
+      t1 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, row1 + 4 * i));
+    }
     const __m512i v = _mm512_add_epi16(_mm512_mullo_epi16(t0, _mm512_set1_epi16(static_cast<short>(256 - b))),
                                        _mm512_mullo_epi16(t1, _mm512_set1_epi16(static_cast<short>(b))));
     return _mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(0x8000)));
@@ -840,7 +850,7 @@ struct RuleToAlpha512 {
     return _mm512_srli_epi16(
         _mm512_mulhi_epu16(_mm512_add_epi16(v, _mm512_set1_epi16(127)), _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
   }
-  __attribute__((target(LW_AVX512), always_inline)) void Blend(u32 k, __m512i t, __mmask16 pass) const {
+  __attribute__((target(LW_AVX512), always_inline)) void Blend(u32 k, __m512i t, __mmask16 in, __mmask16 pass) const {
     u8* d = dst + 4 * k;
     const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     // All opaque: the texels themselves, without reading the target.
@@ -849,7 +859,9 @@ struct RuleToAlpha512 {
       return;
     }
     const __m512i zero = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
-    const __m512i d0 = _mm512_maskz_loadu_epi32(pass, d);
+    // The run's pixels read whether they pass or not, so that the load
+    // need not wait for the alpha.
+    const __m512i d0 = _mm512_maskz_loadu_epi32(in, d);
     const __m512i dd = dstOpaque ? _mm512_or_si512(d0, alphaBytes) : d0;
     __m512i tl = _mm512_unpacklo_epi8(t, zero), th = _mm512_unpackhi_epi8(t, zero);
     if (modulate) {
@@ -883,7 +895,7 @@ struct RuleToAlpha512 {
     // The alpha of every pixel into its four channels, for the shuffle
     // reads it from the 16-bit lanes; the alpha test as a store mask.
     const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(in, _mm512_srli_epi32(alpha, 24), refBelow);
-    if (pass) Blend(k, px, pass);
+    if (pass) Blend(k, px, in, pass);
   }
 };
 
