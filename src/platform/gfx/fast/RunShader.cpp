@@ -632,6 +632,19 @@ __attribute__((target(LW_AVX512), always_inline)) inline __m512i Down16(const u1
                                   _mm512_packus_epi16(eight(k, m0), eight(k + 8, m1)));
 }
 
+// Sixteen pixels a step over a run of n, the last fewer under masks:
+// step(k, m0, m1, m) for pixels k .. k + 15, m0 and m1 the masks of the 32
+// words of their first and last eight (four a pixel), m that of the pixels.
+template <class Step>
+__attribute__((target(LW_AVX512), always_inline)) inline void SixteensToTheEnd(u32 n, Step step) {
+  u32 k = 0;
+  for (; k + 16 <= n; k += 16) step(k, ~0u, ~0u, static_cast<__mmask16>(0xFFFF));
+  if (k == n) return;
+  const u32 rest = n - k;
+  step(k, rest >= 8 ? ~0u : (1u << 4 * rest) - 1, rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1,
+       static_cast<__mmask16>((1u << rest) - 1));
+}
+
 // Two filtered-across rows down, sixteen pixels a step, for the emitter
 // made from `to`: a type with Block(k, px) for pixels k .. k + 15 of the
 // run and Part(k, px, mask) for those of them in `mask`.
@@ -639,13 +652,14 @@ template <typename Emit, typename Params>
 __attribute__((target(LW_AVX512))) void DownAvx512(const u16* h0, const u16* h1, u32 b, u32 n, const Params& to) {
   const Emit emit = Emit::From(to);
   const __m512i w = _mm512_set1_epi32(static_cast<int>((256 - b) | b << 16));
-  u32 k = 0;
-  for (; k + 16 <= n; k += 16) emit.Block(k, Down16(h0, h1, w, k, ~0u, ~0u));
-  if (k == n) return;
-  const u32 rest = n - k;
-  const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
-  const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
-  emit.Part(k, Down16(h0, h1, w, k, m0, m1), static_cast<__mmask16>((1u << rest) - 1));
+  SixteensToTheEnd(n, [&](u32 k, __mmask32 m0, __mmask32 m1, __mmask16 m) __attribute__((target(LW_AVX512),
+                                                                                         always_inline)) {
+    const __m512i px = Down16(h0, h1, w, k, m0, m1);
+    if (m == 0xFFFF)
+      emit.Block(k, px);
+    else
+      emit.Part(k, px, m);
+  });
 }
 
 // A picture beside the rows taken down: its sixteen texels from k, those
@@ -913,14 +927,13 @@ __attribute__((target(LW_AVX512), always_inline)) inline auto Begin(const Pictur
 template <typename Picture>
 __attribute__((target(LW_AVX512))) void StorePictureAvx512(const Picture& picture, u32 n, u8* out) {
   auto at = Begin(picture);
-  u32 k = 0;
-  for (; k + 16 <= n; k += 16) _mm512_storeu_si512(out + 4 * k, at(k, ~0u, ~0u, 0xFFFF));
-  if (k == n) return;
-  const u32 rest = n - k;
-  const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
-  const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
-  const __mmask16 m = static_cast<__mmask16>((1u << rest) - 1);
-  _mm512_mask_storeu_epi32(out + 4 * k, m, at(k, m0, m1, m));
+  SixteensToTheEnd(n, [&](u32 k, __mmask32 m0, __mmask32 m1, __mmask16 m) __attribute__((target(LW_AVX512),
+                                                                                         always_inline)) {
+    if (m == 0xFFFF)
+      _mm512_storeu_si512(out + 4 * k, at(k, m0, m1, m));
+    else
+      _mm512_mask_storeu_epi32(out + 4 * k, m, at(k, m0, m1, m));
+  });
 }
 
 // The rule's rows taken down into the program's alpha over the picture,
@@ -930,14 +943,10 @@ __attribute__((target(LW_AVX512))) void RuleAvx512(u32 n, const RuleToAlpha& to,
                                                    const Picture& picture) {
   const RuleToAlpha512 emit = RuleToAlpha512::From(to);
   auto at = Begin(picture);
-  u32 k = 0;
-  for (; k + 16 <= n; k += 16) emit.Put(k, rule(emit, k, ~0u, ~0u, 0xFFFF), 0xFFFF, at(k, ~0u, ~0u, 0xFFFF));
-  if (k == n) return;
-  const u32 rest = n - k;
-  const __mmask32 m0 = rest >= 8 ? ~0u : (1u << 4 * rest) - 1;
-  const __mmask32 m1 = rest <= 8 ? 0u : (1u << 4 * (rest - 8)) - 1;
-  const __mmask16 m = static_cast<__mmask16>((1u << rest) - 1);
-  emit.Put(k, rule(emit, k, m0, m1, m), m, at(k, m0, m1, m));
+  SixteensToTheEnd(n, [&](u32 k, __mmask32 m0, __mmask32 m1, __mmask16 m) __attribute__((target(LW_AVX512),
+                                                                                         always_inline)) {
+    emit.Put(k, rule(emit, k, m0, m1, m), m, at(k, m0, m1, m));
+  });
 }
 
 // As RuleAvx512 for either form of the rule's rows.
@@ -1096,8 +1105,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     // At most one texel on per pixel, never back.
     cols.across = UseAvx2();
     for (size_t k = 1; k < count && cols.across; ++k) cols.across = static_cast<u32>(raw[k] - raw[k - 1]) <= 1;
-    if (cols.across)
-      cols.spread = false;
+    cols.spread = false;
     across_[s] = AcrossRows{};
     if (s == 1) grey_ = form_ == Form::MaskFade && cols.across && UseAvx512();
   }
@@ -1186,9 +1194,9 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
           else
             RuleEitherAvx512(grey, h0, h1, b, n, emit, PictureStored{sink.texels});
           deferred_ = Deferred{};
-        }
-        else
+        } else {
           DownAvx2(h0, h1, b, n, out, emit);
+        }
       } else {
         StoreTexels emit{out, sink.dstAhead, sink.depthAhead};
         if (sink.defer && UseAvx512())
