@@ -151,7 +151,7 @@ TEST(CdReader, RefusesMalformedFiles) {
   scntest::TempDir dir;
   for (const auto& c : cases) {
     auto bytes = BuildScenario("@A start\n@A x\nop 0\n@C r\nop 1 s:\"abc\"\n", {}, nullptr, c.knobs);
-    if (c.truncate > 0) bytes.resize(bytes.size() - c.truncate);
+    if (c.truncate > 0) bytes.erase(bytes.end() - c.truncate, bytes.end());
     CCdReader3Factor r;
     EXPECT_EQ(LoadBytes(&r, bytes, dir), c.expected) << c.what;
     EXPECT_FALSE(r.IsLoaded()) << c.what;
