@@ -37,7 +37,8 @@ namespace {
 plat::Window* g_mainWindow = nullptr;
 u32 g_wheelScrollLines = 0;  // 0: not read yet
 
-// The automatic cursor move, in screen coordinates.
+// The automatic cursor move, in the picture's coordinates: the item it aims
+// at is a point of the picture, wherever full screen puts the picture.
 struct CursorMove {
   Point start, end;
   u32 duration = 0;  // 0: no move runs
@@ -78,9 +79,9 @@ void StartCursorMove(i32 x, i32 y) {
   g_cursorMove.duration = 0;
   g_cursorMove.elapsed = 0;
   Point cursor;
-  if (!g_SystemInf.IsCursorToChoice() || !g_mainWindow || !g_mainWindow->GetCursorPos(&cursor)) return;
+  if (!g_SystemInf.IsCursorToChoice() || !g_mainWindow || !g_mainWindow->GetPictureCursorPos(&cursor)) return;
   g_cursorMove.start = cursor;
-  g_cursorMove.end = g_mainWindow->ClientToScreen({x, y});
+  g_cursorMove.end = {x, y};
   g_cursorMove.duration = g_SystemInf.GetCursorMoveTime();
 }
 
@@ -111,7 +112,7 @@ bool UpdateCursorMove(u32 elapsedMs) {
   const float t = static_cast<float>(m.elapsed) / static_cast<float>(m.duration);
   const Point p{static_cast<i32>(static_cast<float>(m.start.x) + static_cast<float>(m.end.x - m.start.x) * t),
                 static_cast<i32>(static_cast<float>(m.start.y) + static_cast<float>(m.end.y - m.start.y) * t)};
-  if (g_mainWindow) g_mainWindow->SetCursorPos(p);
+  if (g_mainWindow) g_mainWindow->WarpCursorInPicture(p);
   if (ended) m.duration = 0;
   return ended;
 }

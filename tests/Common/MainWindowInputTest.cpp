@@ -58,9 +58,51 @@ TEST_F(MainWindowInput, CursorGlidesToItsTargetOverFrames) {
 }
 
 TEST_F(MainWindowInput, PositionsAreTruncatedTowardsZero) {
-  StartCursorMove(-100, 10);  // screen (0, 60): leftwards
-  EXPECT_FALSE(UpdateCursorMove(1));  // t = 1/300: x = 100 - 0.333.. = 99.67 -> 99
-  EXPECT_EQ(Cursor(), (Point{99, 50}));
+  StartCursorMove(-100, 10);  // leftwards, off the picture
+  EXPECT_FALSE(UpdateCursorMove(1));  // t = 1/300: x = -0.333.. -> 0, not -1
+  EXPECT_EQ(Cursor(), (Point{100, 50}));
+  w_->InjectMouseMove(100, 0);
+  StartCursorMove(0, 10);
+  EXPECT_FALSE(UpdateCursorMove(1));  // x = 100 - 0.333.. = 99.67 -> 99
+  EXPECT_EQ(Cursor(), (Point{199, 50}));
+}
+
+// In full screen the picture is scaled up to the monitor and letterboxed: the
+// move ends on the item's point of the picture, wherever that is on the
+// screen, and the panels of the desktop do not shift it.
+TEST_F(MainWindowInput, FullScreenMovesEndOnThePictureItemAtAnyScreenSize) {
+  struct Case {
+    Rect monitor, work;
+    Point item, screen;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, {64, 0, 1920, 1080}, {640, 360}, {960, 540}},      // 1.5 times, a panel on the left
+      {{0, 0, 1920, 1080}, {64, 0, 1920, 1080}, {100, 700}, {150, 1050}},
+      {{0, 0, 2560, 1080}, {0, 0, 2560, 1040}, {640, 360}, {1280, 540}},      // wider: bars left and right
+      {{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, {640, 360}, {640, 512}},       // taller: bars above and below
+      {{-1280, 0, 0, 720}, {-1280, 0, 0, 720}, {10, 20}, {-1270, 20}},        // the primary one left of the origin
+      {{0, 0, 3840, 2160}, {0, 40, 3840, 2160}, {1279, 719}, {3838, 2158}},   // 3 times: the middle of the pixel
+  };
+  plat::FixedDisplay display;
+  plat::SetDisplay(&display);
+  for (const Case& c : cases) {
+    display.SetMonitors({{0, c.monitor, c.work, true}});
+    ASSERT_TRUE(w_->SetFullScreen(true));
+    w_->InjectMouseMove(0, 0);
+    StartCursorMove(c.item.x, c.item.y);
+    EXPECT_TRUE(UpdateCursorMove(300));
+    EXPECT_EQ(Cursor(), c.screen) << c.monitor.Width() << "x" << c.monitor.Height();
+    Point p;
+    ASSERT_TRUE(w_->GetPictureCursorPos(&p));
+    EXPECT_EQ(p, c.item);
+    // Halfway there the pointer is halfway across the picture too.
+    w_->InjectMouseMove(0, 0);
+    StartCursorMove(c.item.x, c.item.y);
+    EXPECT_FALSE(UpdateCursorMove(150));
+    ASSERT_TRUE(w_->GetPictureCursorPos(&p));
+    EXPECT_EQ(p, (Point{c.item.x / 2, c.item.y / 2}));
+  }
+  w_->SetFullScreen(false);
+  plat::SetDisplay(nullptr);
 }
 
 TEST_F(MainWindowInput, MovesOnlyWhenTheSettingsAskAndAWindowIsThere) {

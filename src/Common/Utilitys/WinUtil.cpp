@@ -88,9 +88,10 @@ void CenterWindowInWorkArea(Window* window, bool repaint) {
   if (!window) return;
   const Rect w = window->WindowRect();
   const Rect work = plat::ui::DesktopWorkArea();
-  // Counted from the screen's top-left corner, as the program always placed it.
-  const i32 x = (work.Width() - w.Width()) / 2;
-  const i32 y = (work.Height() - w.Height()) / 2;
+  // Counted from the work area's own corner: a panel on the left or at the
+  // top, or a primary monitor away from the origin, moves it.
+  const i32 x = work.left + (work.Width() - w.Width()) / 2;
+  const i32 y = work.top + (work.Height() - w.Height()) / 2;
   window->SetWindowRect({x, y, x + w.Width(), y + w.Height()});
   if (repaint) window->Repaint();
 }

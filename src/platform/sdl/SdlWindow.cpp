@@ -161,6 +161,28 @@ class SdlWindow final : public Window {
   bool SetCursorPos(Point p) override {
     return SDL_WarpMouseGlobal(p.x, p.y) == 0;
   }
+  // The presenter draws the picture at its logical size, scaled and
+  // letterboxed into the window; its renderer knows the mapping.
+  bool GetPictureCursorPos(Point* out) const override {
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    Point p{gx - wx, gy - wy};
+    if (SDL_Renderer* r = SDL_GetRenderer(window_)) {
+      float lx = 0, ly = 0;
+      SDL_RenderWindowToLogical(r, p.x, p.y, &lx, &ly);
+      p = {static_cast<i32>(SDL_floorf(lx)), static_cast<i32>(SDL_floorf(ly))};
+    }
+    if (out) *out = p;
+    return out != nullptr;
+  }
+  bool WarpCursorInPicture(Point p) override {
+    int x = p.x, y = p.y;
+    if (SDL_Renderer* r = SDL_GetRenderer(window_))
+      SDL_RenderLogicalToWindow(r, static_cast<float>(p.x) + 0.5f, static_cast<float>(p.y) + 0.5f, &x, &y);
+    SDL_WarpMouseInWindow(window_, x, y);
+    return true;
+  }
   void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
   bool IsCursorShown() const override { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 

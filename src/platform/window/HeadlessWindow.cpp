@@ -1,5 +1,6 @@
 #include "platform/window/HeadlessWindow.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/window/Display.h"
@@ -66,6 +67,51 @@ bool HeadlessWindow::SetCursorPos(Point p) {
   return true;
 }
 
+Rect HeadlessWindow::PictureOnScreen() const {
+  if (!fullScreen_ || client_.cx <= 0 || client_.cy <= 0)
+    return {position_.x, position_.y, position_.x + client_.cx, position_.y + client_.cy};
+  const Rect b = GetDisplay().PrimaryBounds();
+  i64 w = b.Width();
+  i64 h = static_cast<i64>(client_.cy) * b.Width() / client_.cx;
+  if (h > b.Height()) {
+    h = b.Height();
+    w = static_cast<i64>(client_.cx) * b.Height() / client_.cy;
+  }
+  const i32 left = b.left + static_cast<i32>((b.Width() - w) / 2);
+  const i32 top = b.top + static_cast<i32>((b.Height() - h) / 2);
+  return {left, top, left + static_cast<i32>(w), top + static_cast<i32>(h)};
+}
+
+namespace {
+i32 FloorDiv(i64 a, i64 b) { return static_cast<i32>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
+}  // namespace
+
+// A picture pixel goes to the middle of the screen pixels it covers, so that
+// going there and back lands on the same pixel at any scale.
+Point HeadlessWindow::PictureToScreen(Point p) const {
+  const Rect r = PictureOnScreen();
+  const i64 cx = std::max(client_.cx, 1), cy = std::max(client_.cy, 1);
+  return {r.left + FloorDiv((2 * static_cast<i64>(p.x) + 1) * r.Width(), 2 * cx),
+          r.top + FloorDiv((2 * static_cast<i64>(p.y) + 1) * r.Height(), 2 * cy)};
+}
+
+Point HeadlessWindow::ScreenToPicture(Point p) const {
+  const Rect r = PictureOnScreen();
+  return {FloorDiv(static_cast<i64>(p.x - r.left) * client_.cx, std::max(r.Width(), 1)),
+          FloorDiv(static_cast<i64>(p.y - r.top) * client_.cy, std::max(r.Height(), 1))};
+}
+
+bool HeadlessWindow::GetPictureCursorPos(Point* out) const {
+  if (out) *out = ScreenToPicture(cursor_);
+  return out != nullptr;
+}
+
+bool HeadlessWindow::WarpCursorInPicture(Point p) {
+  cursor_ = PictureToScreen(p);
+  ++warps_;
+  return true;
+}
+
 void HeadlessWindow::Post(Event e) {
   Enqueue(std::move(e));
   Wake();
@@ -84,18 +130,18 @@ void HeadlessWindow::InjectKey(u32 vk, bool down, bool repeat) {
 }
 
 void HeadlessWindow::InjectMouseMove(i32 x, i32 y) {
-  cursor_ = ClientToScreen({x, y});
+  cursor_ = PictureToScreen({x, y});
   Post({.kind = EventKind::MouseMove, .x = x, .y = y});
 }
 
 void HeadlessWindow::InjectMouseButton(u32 button, bool down, i32 x, i32 y) {
   keyboard_.SetDown(button, down);
-  cursor_ = ClientToScreen({x, y});
+  cursor_ = PictureToScreen({x, y});
   Post({.kind = down ? EventKind::MouseButtonDown : EventKind::MouseButtonUp, .key = button, .x = x, .y = y});
 }
 
 void HeadlessWindow::InjectWheel(i32 delta) {
-  const Point c = ScreenToClient(cursor_);
+  const Point c = ScreenToPicture(cursor_);
   Post({.kind = EventKind::MouseWheel, .x = c.x, .y = c.y, .delta = delta});
 }
 

@@ -39,12 +39,14 @@ class HeadlessWindow final : public Window {
 
   bool GetCursorPos(Point* out) const override;
   bool SetCursorPos(Point p) override;
+  bool GetPictureCursorPos(Point* out) const override;
+  bool WarpCursorInPicture(Point p) override;
   void ShowCursor(bool show) override { cursorShown_ = show; }
   bool IsCursorShown() const override { return cursorShown_; }
 
   // ---- injection (any thread unless said) ----
   void InjectKey(u32 vk, bool down, bool repeat = false);
-  // Moves the cursor to a client position.
+  // Moves the cursor to a point of the picture (client coordinates).
   void InjectMouseMove(i32 x, i32 y);
   void InjectMouseButton(u32 button, bool down, i32 x, i32 y);
   void InjectWheel(i32 delta);
@@ -59,7 +61,7 @@ class HeadlessWindow final : public Window {
   void InjectExpose();
   void InjectDisplayChange(u32 bitsPerPixel);
 
-  // Cursor warps the program made (SetCursorPos).
+  // Cursor warps the program made (SetCursorPos, WarpCursorInPicture).
   u32 WarpCount() const { return warps_; }
   InjectedKeyboard& Keyboard() { return keyboard_; }
 
@@ -70,6 +72,11 @@ class HeadlessWindow final : public Window {
 
  private:
   void Post(Event e);
+  // Where the picture lies on the screen: where the window is, or in full
+  // screen scaled to fill the primary monitor with its shape kept, centred.
+  Rect PictureOnScreen() const;
+  Point PictureToScreen(Point p) const;
+  Point ScreenToPicture(Point p) const;
 
   std::u16string title_;
   Point position_;

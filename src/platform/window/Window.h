@@ -108,6 +108,12 @@ class Window {
   // ---- cursor, screen coordinates ----
   virtual bool GetCursorPos(Point* out) const = 0;
   virtual bool SetCursorPos(Point p) = 0;
+  // ---- cursor, the picture's coordinates ----
+  // The cursor over the 1280x720 picture whatever size the window has: in
+  // full screen the picture is scaled up and letterboxed, and these undo it.
+  // The warp moves the cursor inside the window onto that picture point.
+  virtual bool GetPictureCursorPos(Point* out) const = 0;
+  virtual bool WarpCursorInPicture(Point p) = 0;
   virtual void ShowCursor(bool show) = 0;
   virtual bool IsCursorShown() const = 0;
 

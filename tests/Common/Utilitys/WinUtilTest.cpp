@@ -65,6 +65,29 @@ TEST_F(Placement, CentringInARectKeepsTheWindowInsideTheBounds) {
   EXPECT_EQ(other.r, (Rect{910, 470, 1010, 570}));
 }
 
+std::vector<MonitorInfo> PanelOnTheLeft() { return {{{0, 0, 1920, 1080}, {72, 0, 1920, 1080}, true}}; }
+std::vector<MonitorInfo> PanelOnTop() { return {{{0, 0, 1920, 1080}, {0, 32, 1920, 1080}, true}}; }
+std::vector<MonitorInfo> PrimaryRightOfAnother() { return {{{1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}, true}}; }
+
+// The game's window (1280x720 inside a frame) centred in what the panels
+// leave free, on the monitor the work area belongs to.
+TEST_F(Placement, CentringInTheWorkAreaCountsFromItsOwnCorner) {
+  struct Case {
+    MonitorSource monitors;
+    Rect at;
+  } cases[] = {
+      {&PanelOnTheLeft, {72 + 277, 173, 72 + 277 + 1294, 173 + 734}},
+      {&PanelOnTop, {313, 32 + 157, 313 + 1294, 32 + 157 + 734}},
+      {&PrimaryRightOfAnother, {1920 + 313, 153, 1920 + 313 + 1294, 153 + 734}},
+  };
+  for (const Case& c : cases) {
+    SetMonitorSource(c.monitors);
+    Box w({0, 0, 1294, 734});
+    CenterWindowInWorkArea(&w, false);
+    EXPECT_EQ(w.r, c.at) << c.at.left << "," << c.at.top;
+  }
+}
+
 TEST_F(Placement, MonitorList) {
   lwtest::TraceCapture trace;
   CMonitorList list;
