@@ -151,6 +151,9 @@ u32 RegKey::ReadBinary(const char16_t* name, void* out, u32 size) const {
   const plat::SettingsValue* v = store_.Get(key_, name);
   if (!v) return win32err::FileNotFound;
   if (v->bytes.size() > size) return 234;
+  // A shorter value would leave the rest of `out` as it was, and the caller
+  // would take those bytes for stored ones.
+  if (v->bytes.size() < size) return win32err::InvalidData;
   std::memcpy(out, v->bytes.data(), v->bytes.size());
   return 0;
 }

@@ -70,6 +70,8 @@ class RegKey {
   // A 4-byte value of any type; 2 when missing, 234 when it is longer.
   u32 ReadDword(const char16_t* name, u32* out) const;
   u32 WriteDword(const char16_t* name, u32 value);
+  // Exactly `size` bytes: 2 when missing, 234 when longer, 13 (invalid
+  // data) when shorter; `out` is left alone on failure.
   u32 ReadBinary(const char16_t* name, void* out, u32 size) const;
   u32 WriteBinary(const char16_t* name, const void* data, u32 size);
 

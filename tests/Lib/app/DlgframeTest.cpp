@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "lwfixture/lib/TempDir.h"
@@ -90,6 +91,35 @@ TEST_F(DlgframeTest, PlacementIsSavedAndRestoredInsideTheWorkArea) {
   d->SetWindowRect({10, -5, 310, 195});
   f.RestorePlacement(d, u"Software\\none");
   EXPECT_EQ(d->WindowRect().top, 0);
+}
+
+// A stored position shorter than its 16 bytes (written by hand, or by an
+// older build) is not read: the dialog stays where it was, not at a
+// rectangle made of stale bytes.
+TEST_F(DlgframeTest, AShortStoredPlacementIsRefused) {
+  Dialog* d = host_.OpenModeless(*FindTemplate(900), nullptr);
+  Frame f;
+  const char16_t* subkey = u"Software\\vendrasol\\lanternwake\\short";
+  for (u32 size : {0u, 4u, 8u, 15u}) {
+    RegKey key;
+    ASSERT_EQ(key.Open(kCurrentUserRoot, subkey, true), 0u);
+    const u8 bytes[16] = {0x10, 0, 0, 0, 0x20, 0, 0, 0, 0x30, 0x01, 0, 0, 0x40, 0x01, 0, 0};
+    ASSERT_EQ(key.WriteBinary(u"WindowPosition", bytes, size), 0u);
+    u8 out[16];
+    std::fill(std::begin(out), std::end(out), 0xEE);
+    EXPECT_EQ(key.ReadBinary(u"WindowPosition", out, 16), 13u) << size;
+    EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](u8 b) { return b == 0xEE; })) << size;
+    d->SetWindowRect({200, 100, 500, 300});
+    ASSERT_EQ(f.RestorePlacement(d, subkey), 0);
+    EXPECT_EQ(d->WindowRect(), (Rect{200, 100, 500, 300})) << size;
+  }
+  // Exactly 16 bytes is read.
+  RegKey key;
+  ASSERT_EQ(key.Open(kCurrentUserRoot, subkey), 0u);
+  const u8 bytes[16] = {0x10, 0, 0, 0, 0x20, 0, 0, 0, 0x30, 0x01, 0, 0, 0x40, 0x01, 0, 0};
+  ASSERT_EQ(key.WriteBinary(u"WindowPosition", bytes, 16), 0u);
+  ASSERT_EQ(f.RestorePlacement(d, subkey), 0);
+  EXPECT_EQ(d->WindowRect(), (Rect{0x10, 0x20, 0x130, 0x140}));
 }
 
 TEST_F(DlgframeTest, RegKeyReadsFourByteValues) {
