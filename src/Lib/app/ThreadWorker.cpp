@@ -13,6 +13,7 @@
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
 #include "platform/posix/Clock.h"
+#include "platform/ui/Host.h"
 
 namespace {
 
@@ -145,6 +146,13 @@ u32 CThreadJobHandlerInterface::Run() {
 
 // -------------------------------------------------------------- CThreadWorker
 
+namespace {
+// Every wait of the main thread on a worker thread goes through here: a job
+// may ask a box, which only the main thread shows, while the main thread
+// waits for that job.
+void WaitServingBoxes(plat::ManualResetEvent& event) { plat::ui::WaitServingMainThreadRequests(event); }
+}  // namespace
+
 CThreadWorker::~CThreadWorker() { Stop(); }
 
 bool CThreadWorker::OnWorkerThread() const {
@@ -184,13 +192,14 @@ u32 CThreadWorker::Start(plat::AppQueue* notifyQueue, u32 notifyMessage) {
     notifyQueue_ = notifyQueue;
     notifyMessage_ = notifyMessage;
     startEvent_.Reset();
+    endEvent_.Reset();
     startResult_ = 0;
     mailbox_ = std::make_unique<plat::Mailbox>();
     thread_ = std::make_unique<plat::Thread>();
     if (!thread_->Start([this] { ThreadProc(); })) code = twr::kThreadNotCreated;
   }
   if (code == twr::kOk) {
-    startEvent_.Wait();
+    WaitServingBoxes(startEvent_);
     threadId_ = thread_->Id();
     code = startResult_;
   }
@@ -260,6 +269,7 @@ void CThreadWorker::ThreadProc() {
   }
   OnThreadEnd();
   TraceLog(LW_HERE, kTraceInfo, u"ワーカースレッドを終了します : ThreadID=0x%x", tid);
+  endEvent_.Set();
 }
 
 void CThreadWorker::RunOne(const EntryPtr& entry) {
@@ -308,6 +318,7 @@ void CThreadWorker::Stop() {
       }
       mailbox_->PostQuit();
       CancelAll();
+      WaitServingBoxes(endEvent_);
       thread_->Join();
       thread_.reset();
       threadId_ = 0xFFFFFFFFu;
@@ -418,7 +429,7 @@ u32 CThreadWorker::WaitFinished(EntryPtr entry, bool requestCancel) {
       if (over) return twr::kOk;
     }
     if (mailbox_ != nullptr) mailbox_->PostWake();
-    entry->done_.Wait();
+    WaitServingBoxes(entry->done_);
     plat::SleepMs(1);
   }
 }
@@ -500,7 +511,7 @@ u32 CThreadWorker::WaitJob(u32 id) {
     // The job the main thread waits for must not be starved.
     SetPriorityLocked(kPriorityNormal);
   }
-  for (const EntryPtr& e : waits) e->done_.Wait();
+  for (const EntryPtr& e : waits) WaitServingBoxes(e->done_);
   std::lock_guard<plat::CriticalSection> g(lock_);
   SetPriorityLocked(before);
   return twr::kOk;
@@ -739,6 +750,7 @@ HRESULT COxThread::Start() {
     return hr::Fail;
   }
   ended_ = false;
+  endEvent_.Reset();
   mailbox_ = std::make_unique<plat::Mailbox>();
   thread_ = std::make_unique<plat::Thread>();
   if (!thread_->Start([this] { ThreadProc(); })) {
@@ -779,6 +791,7 @@ void COxThread::Stop() {
   if (thread_ != nullptr) {
     RequestStop();
     mailbox_->PostQuit();
+    WaitServingBoxes(endEvent_);
     thread_->Join();
     thread_.reset();
   }
@@ -792,6 +805,7 @@ bool COxThread::IsRunning() const { return thread_ != nullptr && !ended_.load();
 
 u32 COxThread::Join() {
   if (thread_ == nullptr) return 1;
+  WaitServingBoxes(endEvent_);
   thread_->Join();
   return 0;
 }
@@ -806,9 +820,11 @@ void COxThread::ThreadProc() {
   // A stop posted before the thread got going ends it without running.
   if (mailbox_->QuitPosted()) {
     ended_ = true;
+    endEvent_.Set();
     return;
   }
   const HRESULT h = Run();
   if (Failed(h)) LogHResultError(LW_HERE, h);
   ended_ = true;
+  endEvent_.Set();
 }

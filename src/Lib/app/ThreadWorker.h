@@ -204,6 +204,7 @@ class CThreadWorker {
   std::deque<EntryPtr> queue_;
   plat::CriticalSection lock_;
   plat::ManualResetEvent startEvent_;
+  plat::ManualResetEvent endEvent_;  // set as the thread's procedure ends
   std::unique_ptr<plat::Mailbox> mailbox_;
   std::atomic<u32> flags_{0};
   EntryPtr running_;
@@ -278,6 +279,7 @@ class COxThread {
   std::unique_ptr<plat::Thread> thread_;
   std::unique_ptr<plat::Mailbox> mailbox_;
   std::atomic<bool> ended_{false};
+  plat::ManualResetEvent endEvent_;
   std::atomic<std::thread::id> threadStdId_{};
   u32 threadId_ = 0xFFFFFFFFu;
   plat::CriticalSection lock_;

@@ -147,6 +147,20 @@ void ServeMainThreadRequests() {
   }
 }
 
+void WaitServingMainThreadRequests(ManualResetEvent& event) {
+  if (plat::MainThreadId() == 0 || !plat::IsMainThread()) {
+    event.Wait();
+    return;
+  }
+  // A request wakes the main loop, not this wait: it looks again after a
+  // short slice, which is all the latency a box sees here.
+  constexpr u32 kSliceMs = 5;
+  for (;;) {
+    ServeMainThreadRequests();
+    if (event.Wait(kSliceMs)) return;
+  }
+}
+
 size_t PendingMainThreadRequests() {
   std::lock_guard<std::mutex> g(g_requestLock);
   return g_requests.size();

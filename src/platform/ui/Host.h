@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/Sync.h"
 #include "platform/ui/Dialog.h"
 
 namespace plat::ui {
@@ -77,6 +78,10 @@ int AskOnMainThread(std::function<int()> show);
 // Main thread: runs the requests other threads are waiting on.
 void ServeMainThreadRequests();
 size_t PendingMainThreadRequests();
+// Waits until `event` is set. On the main thread it serves the requests of
+// other threads meanwhile: the thread it waits for may itself be waiting for
+// a box, and would otherwise wait for ever. Elsewhere a plain wait.
+void WaitServingMainThreadRequests(ManualResetEvent& event);
 
 // A message box on the current host, from any thread.
 int MessageBoxOnHost(const void* owner, std::u16string_view text, std::u16string_view caption, u32 type);

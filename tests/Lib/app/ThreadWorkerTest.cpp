@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "Lib/app/Trace.h"
+#include "platform/posix/Thread.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -613,6 +616,98 @@ TEST(OxThread, RunsOnceAndStops) {
   plain.MarkStarted();
   plain.RequestStop();
   EXPECT_FALSE(plain.IsStopRequested());  // attached: never asked to stop
+}
+
+// A job that asks a box, which only the main thread shows, while the main
+// thread waits for it in one of its ways: every such wait serves the box, so
+// neither waits for the other for ever.
+class CThreadJob_AsksABox : public IThreadJob {
+ public:
+  explicit CThreadJob_AsksABox(std::atomic<int>& answer) : answer_(answer) {}
+  u32 Run(IThreadJobHandlerInterface*) override {
+    answer_ = plat::ui::MessageBoxOnHost(nullptr, u"asked by a job", u"job", plat::ui::box::YesNo);
+    return kJobSucceeded;
+  }
+  void Cancel() override {}
+
+ private:
+  std::atomic<int>& answer_;
+};
+
+class BoxFromAJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetMainThreadId(plat::CurrentThreadId());
+    plat::ui::SetCurrentHost(&host_);
+    host_.Answer(plat::ui::box::IdYes);
+    ASSERT_EQ(worker_.Start(&notices_, 0), twr::kOk);
+  }
+  void TearDown() override {
+    worker_.Stop();
+    plat::ui::SetCurrentHost(nullptr);
+    plat::SetMainThreadId(0);
+  }
+  // Queues the job and returns once it is waiting for its box.
+  u32 AddAskingJob() {
+    u32 id = 0;
+    EXPECT_EQ(worker_.AddJob(&id, new CThreadJob_AsksABox(answer_), 1000), twr::kOk);
+    while (plat::ui::PendingMainThreadRequests() == 0) std::this_thread::yield();
+    return id;
+  }
+  void ExpectTheBoxWasShownOnTheMainThread() {
+    EXPECT_EQ(answer_.load(), plat::ui::box::IdYes);
+    ASSERT_EQ(host_.Boxes().size(), 1u);
+    EXPECT_EQ(host_.Boxes()[0].text, u"asked by a job");
+    EXPECT_EQ(host_.Boxes()[0].thread, plat::CurrentThreadId());
+  }
+
+  plat::ui::HeadlessHost host_;
+  plat::AppQueue notices_;
+  CThreadWorker worker_;
+  std::atomic<int> answer_{0};
+};
+
+TEST_F(BoxFromAJob, DuringACancel) {
+  EXPECT_EQ(worker_.CancelJob(AddAskingJob()), twr::kOk);
+  ExpectTheBoxWasShownOnTheMainThread();
+}
+
+TEST_F(BoxFromAJob, DuringAWait) {
+  const u32 id = AddAskingJob();
+  EXPECT_EQ(worker_.WaitJob(id), twr::kOk);
+  ExpectTheBoxWasShownOnTheMainThread();
+  EXPECT_EQ(worker_.WaitJob(kNoThreadJob), twr::kOk);
+}
+
+TEST_F(BoxFromAJob, DuringASuspend) {
+  // As the save window does: suspend, cancel its jobs, resume.
+  const u32 id = AddAskingJob();
+  EXPECT_EQ(worker_.Suspend(), twr::kOk);
+  EXPECT_EQ(worker_.CancelJob(id), twr::kOk);
+  EXPECT_EQ(worker_.Resume(), twr::kOk);
+  ExpectTheBoxWasShownOnTheMainThread();
+}
+
+TEST_F(BoxFromAJob, DuringTheStopAtShutdown) {
+  AddAskingJob();
+  worker_.Stop();
+  ExpectTheBoxWasShownOnTheMainThread();
+}
+
+TEST_F(BoxFromAJob, DuringTheStopOfAPlainThread) {
+  struct Asker : COxThread {
+    ~Asker() override { Stop(); }
+    std::atomic<int> answer{0};
+    HRESULT Run() override {
+      answer = plat::ui::MessageBoxOnHost(nullptr, u"asked by a job", u"job", plat::ui::box::YesNo);
+      return hr::Ok;
+    }
+  } thread;
+  ASSERT_EQ(thread.Start(), hr::Ok);
+  while (plat::ui::PendingMainThreadRequests() == 0) std::this_thread::yield();
+  thread.Stop();
+  EXPECT_EQ(thread.answer.load(), plat::ui::box::IdYes);
+  ASSERT_EQ(host_.Boxes().size(), 1u);
 }
 
 }  // namespace
