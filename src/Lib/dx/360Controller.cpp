@@ -60,7 +60,8 @@ u32 C360Controller::Read(Analog* record, u8 levels[kPadLevelCount]) const {
   record->v[5] = static_cast<i16>(s.rightTrigger * 32767 / 255);
   const i32 lx = s.leftX, ly = s.leftY, rx = s.rightX, ry = s.rightY;
   const i32 dir[kPadLevelCount] = {-lx, lx, ly, -ly, -rx, rx, ry, -ry, record->v[4], record->v[5]};
-  for (u32 i = 0; i < kPadLevelCount; ++i) levels[i] = PadAnalogLevel(dir[i], thresholds_[i]);
+  for (u32 i = 0; i < kPadLevelCount; ++i)
+    levels[i] = PadAnalogLevel(dir[i], thresholds_[i].load(std::memory_order_relaxed));
   return LevelsToButtons(levels, s.buttons);
 }
 
@@ -70,26 +71,26 @@ HRESULT C360Controller::StartPolling() {
   {
     std::lock_guard g(quitLock_);
     quit_ = false;
+    started_ = false;
   }
-  std::mutex startLock;
-  std::condition_variable started;
-  bool signalled = false;
-  thread_ = std::thread([&, this] {
+  // The start signal lives in the object, which outlives the thread: the
+  // thread may still be signalling when this call has seen it and returned.
+  thread_ = std::thread([this] {
     TraceLog(LW_HERE, kTraceInfo, u"ワーカースレッドを開始します : ThreadID=0x%x", ThreadIdValue());
     const HRESULT r = OnThreadStart();
     if (r != 0) TraceLog(LW_HERE, kTraceError, u"error");
     startResult_ = r;
     {
-      std::lock_guard g(startLock);
-      signalled = true;
+      std::lock_guard g(quitLock_);
+      started_ = true;
+      quitSignal_.notify_all();
     }
-    started.notify_one();
     if (r != 0) return;
     PollThreadProc();
   });
   {
-    std::unique_lock g(startLock);
-    started.wait(g, [&] { return signalled; });
+    std::unique_lock g(quitLock_);
+    quitSignal_.wait(g, [this] { return started_; });
   }
   const HRESULT r = startResult_;
   if (r < 0) {
@@ -183,11 +184,17 @@ HRESULT C360Controller::SetThreshold(u32 index, i32 value) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
-  thresholds_[index] = static_cast<u16>(std::clamp<i32>(value, 1, 32766));
+  thresholds_[index].store(static_cast<u16>(std::clamp<i32>(value, 1, 32766)), std::memory_order_relaxed);
   return hr::Ok;
 }
 
-void C360Controller::SetThresholdsDefault() { std::fill(thresholds_, thresholds_ + kPadLevelCount, kDefaultThreshold); }
+void C360Controller::SetThresholdsDefault() {
+  for (std::atomic<u16>& t : thresholds_) t.store(kDefaultThreshold, std::memory_order_relaxed);
+}
+
+u16 C360Controller::GetThreshold(u32 index) const {
+  return index < kPadLevelCount ? thresholds_[index].load(std::memory_order_relaxed) : 0;
+}
 
 u8 C360Controller::GetAnalogLevel(u32 button) const {
   if (button == 14) return GetLevel(8);

@@ -52,7 +52,8 @@ class C360Controller {
   void SetRepeatTimes(u16 firstDelay, u16 interval);
   HRESULT SetThreshold(u32 index, i32 value);
   void SetThresholdsDefault();
-  u16 GetThreshold(u32 index) const { return index < kPadLevelCount ? thresholds_[index] : 0; }
+  // The settings page changes them while the polling thread reads them.
+  u16 GetThreshold(u32 index) const;
   u8 GetAnalogLevel(u32 button) const;
   u8 GetLevel(u32 index) const;
   Analog GetAnalog() const;
@@ -83,6 +84,7 @@ class C360Controller {
   std::mutex quitLock_;
   std::condition_variable quitSignal_;
   bool quit_ = false;
+  bool started_ = false;  // the thread has its start result (under quitLock_)
   std::atomic<HRESULT> startResult_{0};
   u32 latched_ = 0;
   u32 held_ = 0, pressed_ = 0, released_ = 0, repeated_ = 0;
@@ -92,7 +94,7 @@ class C360Controller {
   u32 repeating_ = 0;
   u16 firstDelay_ = 400;
   u16 interval_ = 200;
-  u16 thresholds_[kPadLevelCount];
+  std::atomic<u16> thresholds_[kPadLevelCount];
 };
 
 // Action masks of the key assignment, each with the pad buttons that drive it.

@@ -139,6 +139,24 @@ TEST_F(Controller, ThresholdClamps) {
   EXPECT_EQ(pad_.GetThreshold(3), 6553);
 }
 
+// The settings page changes the thresholds while the polling thread reads
+// them, and the pad is started and stopped with every screen mode change:
+// both are race-free (the thread sanitizer build runs this test).
+TEST_F(Controller, ThresholdsChangeWhilePollingAndStartsRepeat) {
+  pad.SetSticks(16000, 0, 0, 0);  // left stick right: level index 1
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(pad_.StartPolling(), hr::Ok);
+    const i32 threshold = round % 2 == 0 ? 1000 : 20000;
+    ASSERT_EQ(pad_.SetThreshold(1, threshold), hr::Ok);
+    const u32 before = pad.Reads();
+    while (pad.Reads() < before + 2) std::this_thread::yield();  // the thread has read with it
+    pad_.Update(16, true);
+    const u8 want = PadAnalogLevel(16000, static_cast<u32>(threshold));
+    EXPECT_EQ(pad_.GetLevel(1), want) << round;
+    pad_.StopPolling();
+  }
+}
+
 TEST(PadButtons, IndexAndMask) {
   EXPECT_EQ(PadButtonIndexToMask(0), 1u);
   EXPECT_EQ(PadButtonIndexToMask(9), 0x200u);
