@@ -527,6 +527,13 @@ HRESULT CManager::LoadState(plat::FileHandle file) {
   u8 trailer[2];
   if (!ReadFileCrc16(file, trailer, 2, &crc)) return Pass(LW_HERE, HResultFromLastError());
   if (crc != 0) return Refuse(LW_HERE, kHrBrokenData);
+  // A length beyond the file is refused before anything is allocated for it.
+  i64 position = 0;
+  i64 size = 0;
+  if (plat::SetFilePointer(file, 0, plat::kSeekCurrent, &position) && plat::GetFileSize(file, &size) &&
+      static_cast<i64>(length) + 2 > size - position) {
+    return Refuse(LW_HERE, kHrBrokenData);
+  }
   std::vector<u8> state;
   state.resize(length);
   crc = 0;

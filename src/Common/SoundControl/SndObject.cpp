@@ -390,6 +390,12 @@ HRESULT CSndObject::ReadHeader(SndReadCursor& c, u32* modules) {
   SndReadCursor r{c.pos + 4, kSndObjectHeaderBytes - 4};
   u32 values[6];
   for (u32& v : values) SndGetU32(r, &v, nullptr);
+  // The volume is multiplied by the type's volume in 32 bits: a value its
+  // setter would not take is broken data, not something to play.
+  if (values[4] > static_cast<u32>(kSndVolumeFull)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return kHrBrokenData;
+  }
   id_ = values[0];
   flags_ = values[1];
   soundId_ = values[2];

@@ -12,6 +12,9 @@
 namespace {
 
 std::unique_ptr<CLumoraAudioPlayer[]> g_players;
+// Which players hold their sound: one that failed to load stays silent
+// without counting as a failed play, which would mute its whole switch.
+bool g_loaded[kStaticSeCount] = {};
 i32 g_pending = -1;
 
 // What tells the two kinds of system sound apart.
@@ -29,7 +32,7 @@ bool Play(const SeKind& kind, u32 index, u32 flags) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
-  if (!IsSoundRunning() || !IsSoundSwitchOn(kind.switchBit) || !g_players) return true;
+  if (!IsSoundRunning() || !IsSoundSwitchOn(kind.switchBit) || !g_players || !g_loaded[index]) return true;
   if (flags & kStaticSeStopOthers) {
     for (u32 i = 0; i < kStaticSeCount; ++i) {
       if (i != index && g_players[i].IsPlaying()) g_players[i].Stop(false);
@@ -67,6 +70,7 @@ bool LoadStaticSe() {
       TraceLog(LW_HERE, kTraceError, u"load failed : static se %u", i);
       players[i].Free();  // this one stays silent
     }
+    g_loaded[i] = Succeeded(h);
   }
   g_players = std::move(players);
   return true;
@@ -77,6 +81,7 @@ void FreeStaticSe() {
   for (u32 i = 0; i < kStaticSeCount; ++i) {
     if (IsSoundRunning()) g_players[i].Stop(false);
     g_players[i].Free();
+    g_loaded[i] = false;
   }
   g_players.reset();
 }

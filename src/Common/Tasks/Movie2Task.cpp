@@ -117,9 +117,11 @@ HRESULT CreateMovie2Task(CTaskInfo** cell, CTaskInfo* parent, u32 number, bool s
   HRESULT h;
   if (CTaskInfo* existing = *cell) {
     CTWork_Movie2* work = nullptr;
+    // A cell holding another kind of task is the caller's mistake, not a
+    // movie that played.
     if (Failed(h = GetMovie2Work(existing, &work))) {
       LogHResultError(LW_HERE, h);
-      return hr::Ok;
+      return h;
     }
     StopMovieTask(existing);
     if (Failed(h = work->Init(existing, number, skippable, loop))) {

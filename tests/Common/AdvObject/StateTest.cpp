@@ -331,5 +331,31 @@ TEST_F(SceneState, BrokenBlocksChangeNothingLive) {
   EXPECT_EQ(manager.Objects().size(), 2u);
 }
 
+// A block whose head claims 2 GiB in a 36-byte file is refused at once,
+// before anything is allocated for it, and nothing live changes.
+TEST_F(SceneState, ALengthPastTheFileIsRefusedBeforeAllocating) {
+  Populate(manager);
+  std::vector<u8> before;
+  ASSERT_EQ(manager.Serialize(&before), hr::Ok);
+  lwfix::TempDir dir;
+  for (u32 length : {0x80000000u, 0xFFFFFFFFu, 25u}) {
+    std::vector<u8> bytes = {'A', 'd', 'v', 'M', static_cast<u8>(length), static_cast<u8>(length >> 8),
+                             static_cast<u8>(length >> 16), static_cast<u8>(length >> 24)};
+    u16 crc = 0;
+    Crc16(bytes.data(), 8, &crc);
+    bytes.push_back(static_cast<u8>(crc >> 8));
+    bytes.push_back(static_cast<u8>(crc));
+    bytes.resize(36, 0);  // 26 bytes follow the head: 25 and a trailer would need 27
+    ASSERT_TRUE(dir.WriteFile(u"big", bytes));
+    plat::FileHandle f = plat::kInvalidFile;
+    ASSERT_TRUE(plat::OpenFile(dir / u"big", plat::kAccessRead, 0, plat::FileDisposition::OpenExisting, &f));
+    EXPECT_EQ(manager.LoadState(f), kHrBrokenData) << length;
+    plat::CloseFile(f);
+  }
+  std::vector<u8> after;
+  ASSERT_EQ(manager.Serialize(&after), hr::Ok);
+  EXPECT_EQ(after, before);
+}
+
 }  // namespace
 }  // namespace advtest

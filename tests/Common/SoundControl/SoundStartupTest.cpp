@@ -209,7 +209,9 @@ TEST_F(SoundRig, RequestsStopsAndThePendingSound) {
   EXPECT_FALSE(IsStaticSePlaying(9));
 }
 
-TEST_F(SoundRig, BrokenSystemSoundMutesForTheSessionOnly) {
+// A system sound missing from "se0000.bin" stays silent by itself: it is
+// not a failed play, so neither its switch nor any other sound is muted.
+TEST_F(SoundRig, AMissingSystemSoundStaysSilentAlone) {
   WriteData(5);  // entries 5..7 are missing
   lwtest::TestSoundDevice dev({}, false);
   ASSERT_TRUE(SoundStartup(nullptr));
@@ -217,21 +219,20 @@ TEST_F(SoundRig, BrokenSystemSoundMutesForTheSessionOnly) {
   ASSERT_TRUE(LoadStaticSe());
   EXPECT_TRUE(trace.Has(u"load failed : static se 5"));
   EXPECT_TRUE(trace.Has(u"load failed : static se 7"));
-  EXPECT_FALSE(PlayStaticSystemSe(5, 0));
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], u"\"Static SE (system)\" (5) を再生することができません。\n「システム音」をミュートにします。");
-  EXPECT_TRUE(trace.Has(u"muted for this session"));
-  EXPECT_FALSE(IsSoundSwitchOn(kSoundSwitchSystem));
-  EXPECT_TRUE(g_SystemInf.IsSystemSoundEnabled());  // the saved setting is kept
-  // The switch is muted now: nothing plays, nothing more is shown.
+  EXPECT_TRUE(PlayStaticSystemSe(5, 0));
+  EXPECT_FALSE(IsStaticSePlaying(5));
+  EXPECT_TRUE(PlayStaticSe(6, 0));
+  EXPECT_FALSE(IsStaticSePlaying(6));
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_FALSE(trace.Has(u"muted for this session"));
+  EXPECT_TRUE(IsSoundSwitchOn(kSoundSwitchSystem));
+  EXPECT_TRUE(IsSoundSwitchOn(kSoundSwitchSe));
+  // The sounds that loaded still play, on both switches.
   EXPECT_TRUE(PlayStaticSystemSe(0, 0));
-  EXPECT_FALSE(IsStaticSePlaying(0));
-  EXPECT_EQ(g_boxes.size(), 1u);
-  // Effects have their own switch and still play.
-  EXPECT_TRUE(PlayStaticSe(0, 0));
   EXPECT_TRUE(IsStaticSePlaying(0));
-  EXPECT_FALSE(PlayStaticSe(6, 0));
-  EXPECT_EQ(g_boxes.back(), u"\"Static SE\" (6) を再生することができません。\n「効果音」をミュートにします。");
+  EXPECT_TRUE(PlayStaticSe(4, 0));
+  EXPECT_TRUE(IsStaticSePlaying(4));
+  EXPECT_TRUE(g_SystemInf.IsSystemSoundEnabled());
   EXPECT_TRUE(g_SystemInf.IsSeEnabled());
 }
 

@@ -201,6 +201,20 @@ TEST_F(SoundStateTest, BrokenStatesGiveTheirErrors) {
        hr::Fail},
       {"module record CRC", {music}, [](SndStateImage& s) { s.Image().FlipByte(s.Image().Block("Modl0.0")->offset + 13); },
        kHrBrokenData},
+      {"a volume past full (multiplied in 32 bits when played)",
+       {music},
+       [](SndStateImage& s) {
+         s.Image().SetU32(s.RecordOffset(0) + 20, 0x7FFFFFFFu);
+         s.Image().RecomputeCrc("OBJC0");
+       },
+       kHrBrokenData},
+      {"a negative volume",
+       {music},
+       [](SndStateImage& s) {
+         s.Image().SetU32(s.RecordOffset(0) + 20, 0xFFFFFFFFu);
+         s.Image().RecomputeCrc("OBJC0");
+       },
+       kHrBrokenData},
       {"an id twice",
        {music, more},
        [](SndStateImage& s) {

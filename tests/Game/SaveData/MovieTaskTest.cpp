@@ -106,4 +106,18 @@ TEST_F(MovieTask, AMovieThatDoesNotLoopEndsByItself) {
   EXPECT_EQ(cell_, nullptr);
 }
 
+// A cell that holds a task of another kind is not a movie that started: the
+// call fails and leaves that task alone.
+TEST_F(MovieTask, ACellHoldingAnotherKindOfTaskIsRefused) {
+  SetDsMovieFactory(&lwtest::ScriptedMovie::Create);
+  CTaskInfo* other = CreateTask(&cell_, u"");
+  ASSERT_NE(other, nullptr);
+  lwtest::TraceCapture trace;
+  EXPECT_TRUE(Failed(CreateMovie2Task(&cell_, nullptr, 3, false, true)));
+  EXPECT_EQ(cell_, other);
+  EXPECT_EQ(State().GetMovieNumber(), 0u);
+  EXPECT_EQ(lwtest::ScriptedMovie::Calls().play, 0u);
+  TaskDelete(other, LW_HERE);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Common/Utilitys/PngSetJob.h"
 #include "Common/Utilitys/PngUtility.h"
 #include "Common/Utilitys/Utility.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/ThreadWorker.h"
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
@@ -47,8 +48,18 @@ CModule_Animation_PictAnim::~CModule_Animation_PictAnim() {
 }
 
 HRESULT CModule_Animation_PictAnim::ReadParams(const u8** cursor, u32* remaining, u16* crc) {
+  PictAnimParams read = params_;
   ByteBlock b[7];
-  return ReadModuleFields(LW_HERE, b, SavedBlocks(params_, b), cursor, remaining, crc);
+  const HRESULT h = ReadModuleFields(LW_HERE, b, SavedBlocks(read, b), cursor, remaining, crc);
+  if (Failed(h)) return h;
+  // Each frame is an object and a job when the animation starts: a range
+  // past the numbered pictures is broken data.
+  if (read.last > kPictAnimLastNumber) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return kHrBrokenData;
+  }
+  params_ = read;
+  return hr::Ok;
 }
 
 HRESULT CModule_Animation_PictAnim::WriteParams(u8** cursor, u32* remaining, u16* crc) {
@@ -167,7 +178,7 @@ HRESULT CModule_Animation_PictAnim::Start() {
   // A last number more than one below the first would make a negative
   // count (and a huge allocation): refused.
   const i64 count = static_cast<i64>(params_.last) - static_cast<i64>(params_.first) + 1;
-  if (count < 0) {
+  if (count < 0 || params_.last > kPictAnimLastNumber) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }

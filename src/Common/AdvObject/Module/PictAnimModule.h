@@ -21,6 +21,8 @@ constexpr u32 kPictAnimPrefixUnits = 128;
 constexpr u32 kPictAnimSavedPrefixUnits = 64;
 constexpr u32 kPictAnimSavedBytes = 152;
 constexpr u32 kPictAnimFileUnits = 228;
+// Frame files are numbered with three digits: the last number there is.
+constexpr u32 kPictAnimLastNumber = 999;
 
 struct PictAnimParams {
   u32 flags = 0;

@@ -7,6 +7,7 @@
 #include "Common/AdvObject/Module/ModuleSupport.h"
 #include "Common/AdvObject/Module/ShakeModule.h"
 #include "Common/AdvObject/Object.h"
+#include "Lib/app/CRC.h"
 #include "platform/base/Format.h"
 
 namespace AdvObject {
@@ -46,8 +47,15 @@ float VibrateAdjustPercent(float value, float v) {
   return value;
 }
 
+namespace {
+bool RangeFits(i32 v) { return v >= kVibrateRangeMin && v <= kVibrateRangeMax; }
+bool RangesFit(const VibrateParams& p) {
+  return RangeFits(p.begin.x) && RangeFits(p.begin.y) && RangeFits(p.end.x) && RangeFits(p.end.y);
+}
+}  // namespace
+
 bool VibrateNoise::Start(const VibrateParams& p) {
-  if (p.time == 0 || p.interval == 0 || p.speed == 0) {
+  if (p.time == 0 || p.interval == 0 || p.speed == 0 || !RangesFit(p)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
@@ -119,8 +127,16 @@ void VibrateNoise::Step(u32 e, i32* x, i32* y, float* sx, float* sy, float* angl
 }
 
 HRESULT CModule_TempMotion_Vibrate::ReadParams(const u8** cursor, u32* remaining, u16* crc) {
-  ByteBlock b[] = {{&params_, sizeof(params_)}};
-  return ReadModuleFields(LW_HERE, b, 1, cursor, remaining, crc);
+  VibrateParams read;
+  ByteBlock b[] = {{&read, sizeof(read)}};
+  const HRESULT h = ReadModuleFields(LW_HERE, b, 1, cursor, remaining, crc);
+  if (Failed(h)) return h;
+  if (!RangesFit(read)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return kHrBrokenData;
+  }
+  params_ = read;
+  return hr::Ok;
 }
 
 HRESULT CModule_TempMotion_Vibrate::WriteParams(u8** cursor, u32* remaining, u16* crc) {

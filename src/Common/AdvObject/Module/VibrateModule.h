@@ -15,8 +15,11 @@ constexpr u32 kVibrateNoiseSize = 0x40000;
 using VibrateRandomSource = int (*)();
 void SetVibrateRandomSource(VibrateRandomSource source);
 
+// The x and y ranges run in 16.16 fixed point: they must fit 16 bits.
+constexpr i32 kVibrateRangeMin = -32768, kVibrateRangeMax = 32767;
+
 struct VibrateRange {
-  i32 x = 0, y = 0;    // pixels
+  i32 x = 0, y = 0;    // pixels, kVibrateRangeMin..kVibrateRangeMax
   i32 sx = 0, sy = 0;  // percent
   i32 angle = 0;       // tenths of a degree
 };
@@ -33,7 +36,8 @@ static_assert(sizeof(VibrateParams) == 56);
 // The running noise (not saved).
 class VibrateNoise {
  public:
-  // Refused (trace, nothing changed) when time, interval or speed is 0.
+  // Refused (trace, nothing changed) when time, interval or speed is 0, or
+  // an x or y range is outside kVibrateRangeMin..kVibrateRangeMax.
   bool Start(const VibrateParams& p);
   // Advances by e ms and moves the offset, the scale pair and the angle.
   void Step(u32 e, i32* x, i32* y, float* sx, float* sy, float* angle);

@@ -6,6 +6,8 @@
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
+#include "Lib/app/CRC.h"
+#include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
 namespace {
@@ -126,6 +128,27 @@ TEST_F(PictAnim, SavedMidAnimationResumesAtItsFrame) {
   EXPECT_EQ(std::u16string(back->Params().prefix), u"op");
   for (int i = 0; i < 7; ++i) manager.FindObject(1)->Update(10);
   EXPECT_EQ(back->Params().current, 4u);
+}
+
+// Every frame is an object and a job when the animation starts: frame
+// numbers end where three-digit file names do. A restored range past them
+// refuses the state; a start past them is refused before anything is made.
+TEST_F(PictAnim, FrameNumbersPastTheNumberedPicturesAreRefused) {
+  auto* m = Make(kPictAnimRunning, 0, kPictAnimLastNumber + 1, 100);
+  EXPECT_EQ(m->Start(), hr::InvalidArg);
+  EXPECT_EQ(m->GetFrameCount(), 0u);
+  for (u32 last : {1000u, 0x7FFFFFFFu, 0xFFFFFFFEu, 999u}) {
+    PictAnimParams p;
+    p.first = 1, p.last = last, p.interval = 100;
+    u8 saved[kPictAnimSavedBytes];
+    PackPictAnimState(p, saved);
+    lwfix::AdvObjectParams a;
+    a.id = 7, a.width = 16, a.height = 16;
+    a.modules.push_back({kModulePictAnim, kAnimationSlot, 0, 0, std::vector<u8>(saved, saved + sizeof(saved))});
+    std::vector<u8> state = lwfix::AdvStateImage::Of({}, {a}).Bytes();
+    manager.DeleteAllObjects();
+    EXPECT_EQ(manager.Deserialize(&state), last <= kPictAnimLastNumber ? hr::Ok : kHrBrokenData) << last;
+  }
 }
 
 }  // namespace

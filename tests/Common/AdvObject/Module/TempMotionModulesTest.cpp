@@ -6,6 +6,7 @@
 #include "Common/AdvObject/Module/ShakeModule.h"
 #include "Common/AdvObject/Module/VibrateModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
+#include "Lib/app/CRC.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
@@ -259,6 +260,37 @@ TEST_F(TempMotion, SavedShakeAndVibrateRestartWhenRestored) {
   EXPECT_EQ(restored->Wave().Lobes(), 0u);
   EXPECT_EQ(std::memcmp(&restored->Params(), &shake, 29), 0);
   EXPECT_EQ(offsets(6), fresh);
+}
+
+// The x and y ranges run in 16.16 fixed point: a restored range past 16
+// bits (40000 would overflow as it is scaled) refuses the state; nothing
+// live changes. The generator refuses such a range too.
+TEST_F(TempMotion, ARestoredVibrateRangePastSixteenBitsIsBrokenData) {
+  struct Case {
+    i32 VibrateRange::*field;
+    bool begin;
+    i32 value;
+    bool accepted;
+  } cases[] = {
+      {&VibrateRange::x, true, 40000, false}, {&VibrateRange::y, true, -40000, false},
+      {&VibrateRange::x, false, 32768, false}, {&VibrateRange::y, false, -32769, false},
+      {&VibrateRange::x, true, 32767, true},  {&VibrateRange::y, false, -32768, true},
+  };
+  for (const Case& c : cases) {
+    VibrateParams vibrate;
+    vibrate.time = 2000, vibrate.interval = 16, vibrate.speed = 300;
+    (c.begin ? vibrate.begin : vibrate.end).*c.field = c.value;
+    lwfix::AdvObjectParams a;
+    a.id = 1, a.width = 16, a.height = 16, a.image = 6 * kImageBankUnit;
+    a.modules.push_back({kModuleVibrate, 4, 0, 0, RecordBytes(vibrate, 56)});
+    std::vector<u8> state = lwfix::AdvStateImage::Of({}, {a}).Bytes();
+    manager.DeleteAllObjects();
+    EXPECT_EQ(manager.Deserialize(&state), c.accepted ? hr::Ok : kHrBrokenData) << c.value;
+    EXPECT_EQ(manager.Objects().size(), c.accepted ? 1u : 0u) << c.value;
+    VibrateNoise n;
+    EXPECT_EQ(n.Start(vibrate), c.accepted) << c.value;
+    EXPECT_EQ(n.IsStarted(), c.accepted) << c.value;
+  }
 }
 
 }  // namespace
