@@ -23,6 +23,21 @@ void ApplyEnable(MenuItem& e, bool enable) { e.flags = enable ? e.flags & ~kMenu
 
 CMenu::~CMenu() { DeleteSubMenus(); }
 
+// A sub-menu has one owner: an entry that takes one over (a record copied out
+// with GetItem and put back, say) takes it from whichever entry of this menu,
+// at any depth, held it before, so that no two entries delete it.
+void CMenu::ForgetSubMenu(const CMenu* menu, const MenuItem* keep) {
+  if (!menu) return;
+  for (MenuItem& e : items_) {
+    if (!e.subMenu) continue;
+    if (e.subMenu == menu) {
+      if (&e != keep) e.subMenu = nullptr;
+    } else {
+      e.subMenu->ForgetSubMenu(menu, keep);
+    }
+  }
+}
+
 MenuItem* CMenu::At(u32 position) {
   return position < items_.size() ? &*std::next(items_.begin(), position) : nullptr;
 }
@@ -32,16 +47,20 @@ const MenuItem* CMenu::At(u32 position) const {
 }
 
 HRESULT CMenu::InsertItem(u32 position, const MenuItem* item) {
-  if (IsBadRecord(item)) return Refuse(LW_HERE, hr::InvalidArg);
+  if (IsBadRecord(item) || item->subMenu == this) return Refuse(LW_HERE, hr::InvalidArg);
+  ForgetSubMenu(item->subMenu, nullptr);
   auto where = position < items_.size() ? std::next(items_.begin(), position) : items_.end();
   items_.insert(where, *item);
   return hr::Ok;
 }
 
 HRESULT CMenu::SetItem(u32 position, const MenuItem* item) {
-  if (IsBadRecord(item)) return Refuse(LW_HERE, hr::InvalidArg);
+  if (IsBadRecord(item) || item->subMenu == this) return Refuse(LW_HERE, hr::InvalidArg);
   MenuItem* e = At(position);
   if (!e) return Refuse(LW_HERE, kHrNotFound);
+  // Taken from its other holder first: it may sit inside the sub-menu
+  // deleted here.
+  ForgetSubMenu(item->subMenu, e);
   if (e->subMenu && e->subMenu != item->subMenu) delete e->subMenu;
   *e = *item;
   return hr::Ok;

@@ -3,7 +3,7 @@
 // may own a sub-menu of the same kind. It holds no geometry and draws
 // nothing; the popup menu task lays it out and reports the chosen command.
 // A menu owns its entries and every sub-menu they point to (not the label
-// textures).
+// textures); a sub-menu belongs to one entry at a time.
 #include <list>
 
 #include "platform/base/Types.h"
@@ -61,6 +61,8 @@ class CMenu {
  private:
   MenuItem* At(u32 position);
   const MenuItem* At(u32 position) const;
+  // Clears every entry but `keep`, at any depth, that holds `menu`.
+  void ForgetSubMenu(const CMenu* menu, const MenuItem* keep);
 
   std::list<MenuItem> items_;
   CMenu* parent_ = nullptr;  // never set by the model

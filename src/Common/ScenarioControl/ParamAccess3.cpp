@@ -299,10 +299,9 @@ HRESULT CParamAccess3::WriteCallStack(plat::FileHandle file, const ParamStack* s
           for (char ch : cell.text) out.push_back(static_cast<u8>(ch) ^ fmtkey::kScenario);
           break;
         default:
-          // Addresses into a loaded file mean nothing after a load: they are
-          // kept as the integer 0, which is what reading them gives.
-          put(paramkind::Integer);
-          put(0);
+          // The kind alone: an address into a loaded file means nothing after
+          // a load, and reading one back gives the integer 0.
+          put(cell.kind);
           break;
       }
     }

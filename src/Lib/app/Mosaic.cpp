@@ -127,7 +127,7 @@ u32 CMosaicArea::Load(Reader& in) {
     e.kind = raw[0];
     if (e.kind > kRectangle) return kBadData;
     e.offset = GetU32(raw + 1);
-    e.crc = static_cast<u16>(raw[5] | raw[6] << 8);
+    e.crc = static_cast<u16>(raw[5] << 8 | raw[6]);  // high byte first, as every CRC of the block
   }
   u8 trailer[2];
   if (u32 r = in.Read(trailer, 2); r != kOk) return r;
@@ -219,8 +219,8 @@ u32 CMosaicArea::SaveToHandle(plat::FileHandle file) const {
     u8* idx = block.data() + kHeaderSize + kIndexEntrySize * i;
     idx[0] = entries_[i].kind;
     PutU32(idx + 1, headerEnd + kRecordSize * i);
-    idx[5] = static_cast<u8>(recordCrc);
-    idx[6] = static_cast<u8>(recordCrc >> 8);
+    idx[5] = static_cast<u8>(recordCrc >> 8);
+    idx[6] = static_cast<u8>(recordCrc);
   }
   u16 crc = 0;
   Crc16(block.data(), headerEnd - 2, &crc);

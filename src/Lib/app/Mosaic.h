@@ -4,7 +4,8 @@
 // CMosaicArea holds the areas of one picture as an image set stores them in a
 // "MOZ0" block (little-endian; CRC-16 trailers big-endian):
 //   "MOZ0", u32 count n (at most 1024),
-//   n index entries {u8 kind, u32 record offset from the block start, u16 CRC of the record},
+//   n index entries {u8 kind, u32 record offset from the block start, u16 CRC of the record,
+//   big-endian as every CRC of the block},
 //   CRC-16 trailer of the header, then the 16-byte records (four i32 each).
 // COxMosaicArea is the drawing-time list of areas of a picture of a given
 // size, kept in pooled nodes; scene objects copy their picture's areas into it,

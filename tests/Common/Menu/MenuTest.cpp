@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Common/Menu/Menu.h"
 #include "Common/TraceCapture.h"
 
@@ -88,6 +90,56 @@ TEST(MenuModel, SubMenusAreOwnedReplacedAndDetached) {
   m.GetSubMenu(1, nullptr);
   m.DeleteSubMenus();
   EXPECT_EQ(m.GetCount(), 0u);
+}
+
+// A record copied out with GetItem carries its sub-menu's pointer; put
+// back, the entry it goes into takes the sub-menu over from the one that
+// held it, so that it is deleted once (the sanitizer build checks it).
+TEST(MenuModel, ASubMenuPutBackHasOneOwner) {
+  auto m = std::make_unique<CMenu>();
+  MenuItem a = Entry(1), b = Entry(2);
+  m->InsertItem(0, &a);
+  m->InsertItem(1, &b);
+  CMenu* sub = nullptr;
+  ASSERT_EQ(m->GetSubMenu(0, &sub), hr::Ok);
+  MenuItem inner = Entry(10);
+  sub->InsertItem(0, &inner);
+  CMenu* deeper = nullptr;
+  ASSERT_EQ(sub->GetSubMenu(0, &deeper), hr::Ok);
+
+  MenuItem copy;
+  ASSERT_EQ(m->GetItem(0, &copy), hr::Ok);
+  ASSERT_EQ(m->InsertItem(2, &copy), hr::Ok);  // a second record with the same sub-menu
+  MenuItem out;
+  m->GetItem(0, &out);
+  EXPECT_EQ(out.subMenu, nullptr) << "taken from the first record";
+  m->GetItem(2, &out);
+  EXPECT_EQ(out.subMenu, sub);
+
+  // Set over an entry, from a level further down: the sub-menu moves up
+  // before the entry's own sub-menu (which held it) is deleted.
+  MenuItem nested;
+  ASSERT_EQ(sub->GetItem(0, &nested), hr::Ok);
+  ASSERT_EQ(nested.subMenu, deeper);
+  nested.command = 20;
+  ASSERT_EQ(m->SetItem(2, &nested), hr::Ok);
+  m->GetItem(2, &out);
+  EXPECT_EQ(out.subMenu, deeper);
+  ASSERT_EQ(m->SetItem(1, &nested), hr::Ok);  // set twice: one holder still
+  m->GetItem(2, &out);
+  EXPECT_EQ(out.subMenu, nullptr);
+  m->GetItem(1, &out);
+  EXPECT_EQ(out.subMenu, deeper);
+  ASSERT_EQ(m->SetItem(1, &nested), hr::Ok) << "the same record again keeps it";
+  EXPECT_TRUE(m->ContainsSubMenu(deeper, false));
+
+  // A menu never holds itself.
+  lwtest::TraceCapture trace;
+  MenuItem self = Entry(30);
+  self.subMenu = m.get();
+  EXPECT_EQ(m->InsertItem(0, &self), hr::InvalidArg);
+  EXPECT_EQ(m->SetItem(0, &self), hr::InvalidArg);
+  m.reset();
 }
 
 TEST(MenuModel, CheckAndEnableByCommandOrPosition) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +46,43 @@ TEST(MosaicBlock, ReadsAValidBlock) {
   const std::vector<u8> empty = Block({});
   ASSERT_EQ(m.LoadFromMemory(empty.data(), static_cast<u32>(empty.size())), kOk);
   EXPECT_EQ(m.GetCount(), 0u);
+}
+
+// The block written out byte by byte: every CRC in it, the index entries'
+// included, is stored high byte first. The reader takes it, and the writer
+// and the fixture writer make exactly it.
+TEST(MosaicBlock, EveryCrcIsStoredHighByteFirst) {
+  const u8 record[16] = {100, 0, 0, 0, 50, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0};
+  u16 recordCrc = 0;
+  Crc16(record, 16, &recordCrc);
+  ASSERT_NE(recordCrc >> 8, recordCrc & 0xFF) << "a record whose CRC bytes differ shows the order";
+  std::vector<u8> b = {'M', 'O', 'Z', '0', 1, 0, 0, 0};
+  b.push_back(kEllipse);
+  Put32(b, 8 + 7 + 2);
+  b.push_back(static_cast<u8>(recordCrc >> 8));
+  b.push_back(static_cast<u8>(recordCrc));
+  b.resize(b.size() + 2);
+  FixHeaderCrc(b, 1);
+  b.insert(b.end(), record, record + 16);
+
+  CMosaicArea m;
+  ASSERT_EQ(m.LoadFromMemory(b.data(), static_cast<u32>(b.size())), kOk);
+  ASSERT_EQ(m.GetCount(), 1u);
+  EXPECT_EQ(m.GetEntry(0)->values[1], 50);
+  EXPECT_EQ(Block({{kEllipse, {100, 50, 10, 20}}}), b);
+  const std::string path = ::testing::TempDir() + "/moz0-order-" + std::to_string(::getpid());
+  ASSERT_EQ(m.SaveToFile(plat::Utf8ToUtf16(path)), kOk);
+  std::vector<u8> written(b.size() + 1);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  written.resize(std::fread(written.data(), 1, written.size(), f));
+  std::fclose(f);
+  std::remove(path.c_str());
+  EXPECT_EQ(written, b);
+  // The same CRC stored low byte first is a mismatch.
+  std::swap(b[13], b[14]);
+  FixHeaderCrc(b, 1);
+  EXPECT_EQ(m.LoadFromMemory(b.data(), static_cast<u32>(b.size())), kBadData);
 }
 
 TEST(MosaicBlock, MalformedBlocksAreRefusedAndLeaveTheListEmpty) {

@@ -76,12 +76,12 @@ std::vector<u8> MosaicBlock(const std::vector<MosaicRecord>& areas, std::optiona
   for (size_t i = 0; i < areas.size(); ++i) {
     std::vector<u8> rec;
     for (i32 v : areas[i].values) PutU32(rec, static_cast<u32>(v), false);
-    // The index keeps each record's CRC low byte first, unlike the trailers.
+    // Every CRC of the block is stored high byte first, the index's too.
     const u16 crc = Crc16(rec.data(), 16, nullptr);
     b.push_back(areas[i].kind);
     PutU32(b, headerEnd + 16 * static_cast<u32>(i), false);
-    b.push_back(static_cast<u8>(crc));
     b.push_back(static_cast<u8>(crc >> 8));
+    b.push_back(static_cast<u8>(crc));
     records.insert(records.end(), rec.begin(), rec.end());
   }
   PutTrailer(b, 0);
