@@ -27,7 +27,7 @@ TEST(AppQueue, PostedMessagesComeOutInOrderFromAnyThread) {
 
 TEST(AppQueue, APostEndsTheWaitAndCallsTheWakeHook) {
   plat::AppQueue q;
-  static std::atomic<int> hooks{0};
+  std::atomic<int> hooks{0};  // this test's own: it runs again with --gtest_repeat
   q.SetWakeHook([](void* c) { ++*static_cast<std::atomic<int>*>(c); }, &hooks);
   std::thread t([&] { q.Post(plat::appmsg::kDestroy); });
   EXPECT_TRUE(q.WaitFor(plat::AppQueue::kInfinite));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/ScenarioControl/ScenarioResults.h"
 #include "Lib/app/MD5.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
@@ -76,5 +77,3 @@ HRESULT ReadScenarioVariableList(IRFile* file, CQelVariableDataBase* store);
 // Writes over the last 16 bytes of a file the MD5 of everything before them.
 bool StampFileDigest(plat::FileHandle file, u32 size);
 bool StampFileDigestByName(const char16_t* path);
-
-constexpr HRESULT kHrAlreadyExists = static_cast<HRESULT>(0x80071392u);

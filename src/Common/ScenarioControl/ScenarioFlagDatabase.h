@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "Common/ScenarioControl/ScenarioResults.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
 constexpr u32 kFlagTextUnits = 64;  // names and comments, with the terminator
 constexpr u32 kFlagSetKeyUnits = 260;
-// ERROR_OBJECT_ALREADY_EXISTS: a set key or flag name that is taken.
-constexpr HRESULT kHrAlreadyExists = static_cast<HRESULT>(0x80071392u);
 // The buffer-too-small code: a name or comment of more than 63 units.
 constexpr HRESULT kHrTextTooLong = static_cast<HRESULT>(0x8007007Au);
 

@@ -206,10 +206,10 @@ HRESULT CQbtsStream::AppendText(const char* text) {
   HRESULT h;
   for (const u8* p = reinterpret_cast<const u8*>(text); *p;) {
     if (plat::IsCp932LeadByte(*p)) {
+      // A lead byte right before the terminator has no trail byte: it is no
+      // character, and the string ends there without it.
+      if (!p[1]) break;
       segment[n++] = *p++;
-      // A lead byte right before the terminator has no trail byte: the
-      // string ends there.
-      if (!*p) break;
       segment[n++] = *p++;
     } else if (*p == 0x0A) {
       ++p;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,9 @@ HRESULT LoadFrom(CTextRecord& r, const std::vector<u8>& bytes, u64* consumed = n
 
 std::vector<u8> RubyBlock(const std::string& text) {
   const u32 n = static_cast<u32>(text.size());
-  std::vector<u8> b = {static_cast<u8>(n), static_cast<u8>(n >> 8), static_cast<u8>(n >> 16), static_cast<u8>(n >> 24)};
-  b.insert(b.end(), text.begin(), text.end());
+  std::vector<u8> b(4 + text.size());
+  for (int k = 0; k < 4; ++k) b[k] = static_cast<u8>(n >> (8 * k));
+  std::copy(text.begin(), text.end(), b.begin() + 4);
   return b;
 }
 

@@ -115,7 +115,8 @@ TEST_P(EudcForms, RefusedDefinitions) {
   ClearEudcDatabase();
 }
 
-INSTANTIATE_TEST_SUITE_P(TextAndBinary, EudcForms, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(TextAndBinary, EudcForms, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Binary" : "Text"; });
 
 TEST(EudcDatabase, MissingOrEmptyFileFails) {
   lwfix::TempDir dir;

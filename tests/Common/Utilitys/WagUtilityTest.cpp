@@ -5,6 +5,7 @@
 #include "Common/NextPowerOfTwo.h"
 #include "ImageLoadTestUtil.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/File.h"
 #include "Lib/app/Mosaic.h"
 #include "Lib/app/Trace.h"
 #include "../TraceCapture.h"
@@ -160,6 +161,60 @@ TEST_F(WagUtilityTest, MissingCentreIsSilent) {
   stored[stored.size() - 1] ^= 0x10;
   Put(u"broken.wag", lwfix::BuildWag(broken));
   EXPECT_EQ(GetWagImageCenter(centre, u"broken.wag", 0, nullptr, 0), kHrBrokenData);
+}
+
+// The plain centre record at the end of any file: "CNTR", x and y, and a
+// CRC trailer high byte first; whatever comes before it is not read.
+TEST_F(WagUtilityTest, CentreTrailerAtTheEndOfAFile) {
+  auto record = [](i32 x, i32 y, const char* tag) {
+    std::vector<u8> r(tag, tag + 4);
+    for (i32 v : {x, y})
+      for (int k = 0; k < 4; ++k) r.push_back(static_cast<u8>(static_cast<u32>(v) >> (8 * k)));
+    u16 crc = 0;
+    Crc16(r.data(), 12, &crc);
+    r.push_back(static_cast<u8>(crc >> 8));
+    r.push_back(static_cast<u8>(crc));
+    return r;
+  };
+  auto read = [&](const std::vector<u8>& bytes, i32* point) {
+    Put(u"trailer.bin", bytes);
+    CRWFile f;
+    EXPECT_EQ(f.Open(Path(u"trailer.bin").c_str(), true, false, false), hr::Ok);
+    return ReadCenterTrailer(point, &f);
+  };
+  std::vector<u8> good = {'a', 'n', 'y', 0, 0xFF};
+  const std::vector<u8> r = record(-1234, 567, "CNTR");
+  good.insert(good.end(), r.begin(), r.end());
+  i32 point[2] = {0, 0};
+  ASSERT_EQ(read(good, point), hr::Ok);
+  EXPECT_EQ(point[0], -1234);
+  EXPECT_EQ(point[1], 567);
+  EXPECT_EQ(read(r, point), hr::Ok) << "the record alone is a whole file";
+
+  lwtest::TraceCapture trace;
+  std::vector<u8> flipped = good;
+  flipped[flipped.size() - 5] ^= 1;
+  std::vector<u8> crcLowFirst = good;
+  std::swap(crcLowFirst[crcLowFirst.size() - 2], crcLowFirst[crcLowFirst.size() - 1]);
+  const struct {
+    const char* what;
+    std::vector<u8> bytes;
+  } broken[] = {
+      {"a value byte flipped", flipped},
+      {"the CRC low byte first", crcLowFirst},
+      {"another tag", record(1, 2, "CNTX")},
+      {"13 bytes", std::vector<u8>(r.begin() + 1, r.end())},
+      {"empty", {}},
+  };
+  for (const auto& c : broken) {
+    point[0] = 77;
+    EXPECT_EQ(read(c.bytes, point), kHrBrokenData) << c.what;
+    EXPECT_EQ(point[0], 77) << c.what;
+  }
+  CRWFile f;
+  ASSERT_EQ(f.Open(Path(u"trailer.bin").c_str(), true, false, false), hr::Ok);
+  EXPECT_EQ(ReadCenterTrailer(nullptr, &f), hr::InvalidArg);
+  EXPECT_EQ(ReadCenterTrailer(point, nullptr), hr::InvalidArg);
 }
 
 // Picture ids pick set file and image; face ids are 1-based.

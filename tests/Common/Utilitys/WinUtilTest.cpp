@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "Common/TraceCapture.h"
 #include "Common/Utilitys/CommonControlFook.h"
@@ -86,6 +87,41 @@ TEST_F(Placement, CentringInTheWorkAreaCountsFromItsOwnCorner) {
     CenterWindowInWorkArea(&w, false);
     EXPECT_EQ(w.r, c.at) << c.at.left << "," << c.at.top;
   }
+}
+
+// A tooltip keeps the program's delays; a tool covers the window's client
+// area, or the rectangle given; a missing argument adds nothing.
+TEST(Tooltips, ToolsCoverTheClientAreaOrTheGivenRectangle) {
+  struct Framed : Box {
+    using Box::Box;
+    Rect ClientRectOnScreen() const override { return {r.left + 3, r.top + 20, r.right - 3, r.bottom - 3}; }
+  };
+  Framed parent({100, 100, 500, 400});
+  std::unique_ptr<TooltipWindow> tip(CreateTooltipWindow(&parent));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->parent, &parent);
+  EXPECT_EQ(tip->autoPopMs, 30000u);
+  EXPECT_EQ(tip->initialMs, 200u);
+  EXPECT_EQ(tip->maxTipWidth, 1280);
+  Framed column({110, 120, 210, 160});
+  EXPECT_TRUE(AddToolTip(tip.get(), &column, u"title"));
+  const Rect part{4, 5, 40, 15};
+  EXPECT_TRUE(AddToolTipRect(tip.get(), &parent, &part, u"part"));
+  ASSERT_EQ(tip->tools.size(), 2u);
+  EXPECT_EQ(tip->tools[0].window, &column);
+  EXPECT_EQ(tip->tools[0].rect, (Rect{0, 0, 94, 17})) << "client coordinates of the window's own client area";
+  EXPECT_EQ(tip->tools[0].text, u"title");
+  EXPECT_EQ(tip->tools[1].window, &parent);
+  EXPECT_EQ(tip->tools[1].rect, part);
+  EXPECT_EQ(tip->tools[1].text, u"part");
+  EXPECT_FALSE(AddToolTip(nullptr, &column, u"x"));
+  EXPECT_FALSE(AddToolTip(tip.get(), nullptr, u"x"));
+  EXPECT_FALSE(AddToolTip(tip.get(), &column, nullptr));
+  EXPECT_FALSE(AddToolTipRect(tip.get(), &parent, nullptr, u"x"));
+  EXPECT_FALSE(AddToolTipRect(nullptr, &parent, &part, u"x"));
+  EXPECT_FALSE(AddToolTipRect(tip.get(), nullptr, &part, u"x"));
+  EXPECT_FALSE(AddToolTipRect(tip.get(), &parent, &part, nullptr));
+  EXPECT_EQ(tip->tools.size(), 2u);
 }
 
 TEST_F(Placement, MonitorList) {

@@ -102,6 +102,40 @@ TEST_F(SceneTextureTest, LoadAllUpdateSurrender) {
   EXPECT_LT(none.LoadAll(u"fm.arc", u"map99.wag"), 0);
 }
 
+// A request to give the video textures back is only marked; the graphics
+// object carries it out at its next pass over pending evictions, and the next
+// update uploads the picture again. Textures without a video texture, and
+// ones already given back, are left alone.
+TEST_F(SceneTextureTest, RequestedSurrenderHappensAtThePendingEvictionPass) {
+  CKZTTextureSet s;
+  AddPictures(&s);
+  ASSERT_EQ(s.LoadAll(u"fm.arc", u"map01.wag"), hr::Ok);
+  EXPECT_EQ(s.UpdateAll(), hr::Ok);
+  CKZTYUTexture* t = s.Find(u"face01.png");
+  CKZTYUTexture* other = s.Find(u"face03.png");
+  ASSERT_NE(t->VideoTexture(), nullptr);
+  other->Surrender();
+  ASSERT_TRUE(other->VideoTexture()->IsEvicted());
+
+  s.RequestSurrenderAll();
+  EXPECT_TRUE(t->VideoTexture()->IsEvictRequested());
+  EXPECT_FALSE(t->VideoTexture()->IsEvicted()) << "only marked";
+  EXPECT_FALSE(t->NeedsUpload());
+  EXPECT_FALSE(other->VideoTexture()->IsEvictRequested()) << "already given back";
+  EXPECT_EQ(s.Find(u"nowhere.png")->VideoTexture(), nullptr);
+  EXPECT_NE(TheGraphics().GetStateFlags() & CGraphics::kEvictPending, 0u);
+
+  ASSERT_EQ(TheGraphics().ProcessPendingEvictions(), hr::Ok);
+  EXPECT_TRUE(t->VideoTexture()->IsEvicted());
+  EXPECT_FALSE(t->VideoTexture()->IsEvictRequested());
+  EXPECT_TRUE(t->NeedsUpload());
+  EXPECT_EQ(TheGraphics().GetStateFlags() & CGraphics::kEvictPending, 0u);
+  EXPECT_EQ(s.UpdateAll(), hr::Ok);
+  EXPECT_FALSE(t->VideoTexture()->IsEvicted());
+  ExpectUploaded(t, 1);
+  ExpectUploaded(other, 3);
+}
+
 // A picture of another size gets a new video texture of the right size.
 TEST_F(SceneTextureTest, UpdateFollowsTheSize) {
   CKZTYUTexture t;

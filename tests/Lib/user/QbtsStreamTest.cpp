@@ -90,8 +90,15 @@ TEST(QbtsStream, TextEndingInLeadByteStopsAtTheTerminator) {
   CQbtsStream s;
   ASSERT_EQ(s.AppendText(text), hr::Ok);
   ASSERT_EQ(s.LineCount(), 1u);
-  EXPECT_EQ(Lines(s)[0], std::string("a\x82"));
-  EXPECT_EQ(GetTextLineDisplayLength(s.Data() + 4), -1);  // the lone lead byte
+  EXPECT_EQ(Lines(s)[0], std::string("a")) << "the lone lead byte is no character: dropped";
+  EXPECT_EQ(GetTextLineDisplayLength(s.Data() + 4), 1);
+  // Alone it makes no line; after a break, the break stays.
+  CQbtsStream alone;
+  ASSERT_EQ(alone.AppendText("\x82"), hr::Ok);
+  EXPECT_EQ(alone.LineCount(), 0u);
+  CQbtsStream broken;
+  ASSERT_EQ(broken.AppendText("x\n\x9F"), hr::Ok);
+  EXPECT_EQ(Lines(broken), (V{"x", ""}));
 }
 
 TEST(QbtsStream, RefusedInput) {

@@ -8,6 +8,7 @@
 #include "platform/gfx/GfxTestUtil.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/fast/BlendSpans.h"
+#include "platform/gfx/fast/TargetAndLevel.h"
 #include "platform/gfx/fast/QuadPath.h"
 
 namespace {
@@ -247,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, QuadPathEquivalence,
                                            std::make_tuple(fmt::X8R8G8B8, SimdLevel::Avx2),
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx2),
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Sse2),
-                                           std::make_tuple(fmt::R5G6B5, SimdLevel::Avx2)));
+                                           std::make_tuple(fmt::R5G6B5, SimdLevel::Avx2)),
+                         TargetAndLevelName);
 
 // Alpha from the texture alone or from the vertex colour alone (with
 // "current" standing for the vertex colour on the first stage): the quad

@@ -6,6 +6,7 @@
 #include "platform/gfx/GfxTestUtil.h"
 #include "platform/gfx/effect/Effect.h"
 #include "platform/gfx/fast/BlendSpans.h"
+#include "platform/gfx/fast/TargetAndLevel.h"
 #include "platform/gfx/fast/RunShader.h"
 
 namespace {
@@ -287,6 +288,7 @@ INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, RunShaderEquivalence,
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Sse2),
                                            std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx2),
                                            std::make_tuple(fmt::X8R8G8B8, SimdLevel::Avx512),
-                                           std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx512)));
+                                           std::make_tuple(fmt::A8R8G8B8, SimdLevel::Avx512)),
+                         TargetAndLevelName);
 
 }  // namespace
