@@ -279,7 +279,8 @@ TEST_F(TempMotion, ARestoredVibrateRangePastSixteenBitsIsBrokenData) {
   for (const Case& c : cases) {
     VibrateParams vibrate;
     vibrate.time = 2000, vibrate.interval = 16, vibrate.speed = 300;
-    (c.begin ? vibrate.begin : vibrate.end).*c.field = c.value;
+    VibrateRange& range = c.begin ? vibrate.begin : vibrate.end;
+    range.*(c.field) = c.value;
     lwfix::AdvObjectParams a;
     a.id = 1, a.width = 16, a.height = 16, a.image = 6 * kImageBankUnit;
     a.modules.push_back({kModuleVibrate, 4, 0, 0, RecordBytes(vibrate, 56)});
