@@ -36,6 +36,7 @@ namespace {
 
 plat::Window* g_mainWindow = nullptr;
 u32 g_wheelScrollLines = 0;  // 0: not read yet
+i32 g_wheelNotches = 0;
 
 // The automatic cursor move, in the picture's coordinates: the item it aims
 // at is a point of the picture, wherever full screen puts the picture.
@@ -123,3 +124,6 @@ void OnMainWindowMouseMove(i32 x, i32 y) {
 }
 
 void OnMainWindowMessageBoxRequest() { plat::ui::ServeMainThreadRequests(); }
+
+i32 GetWheelNotches() { return g_wheelNotches; }
+void SetWheelNotches(i32 notches) { g_wheelNotches = notches; }

@@ -39,6 +39,14 @@ void SetMainWindow(plat::Window* window);
 u32 GetWheelScrollLines();
 void RefreshWheelScrollLines();
 
+// ---- mouse wheel notches ----
+
+// Wheel notches of the current frame (positive: turned away from the
+// player; 0 when the wheel did not move). The window procedure sets them as
+// wheel messages come, the main loop clears them at each frame's end.
+i32 GetWheelNotches();
+void SetWheelNotches(i32 notches);
+
 // ---- input method and caret ----
 
 // Switches the input method of a window off; answers true. The main window
