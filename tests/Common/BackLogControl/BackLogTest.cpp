@@ -297,6 +297,7 @@ TEST_F(BackLog, VoicesAreMarkedAndPlayedByCharacterSwitch) {
   EXPECT_EQ(PlayVoiceById(id), 1);
   EXPECT_TRUE(IsGlobalOtherFlagSet(3));
   EXPECT_FALSE(IsBackLogVoicePlaying());
+  ClearAllGlobalOtherFlags();
 }
 
 TEST_F(BackLog, DecidingAVoicedTextQueuesItsReplay) {
