@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "Common/SaveControl/LocalSaveData.h"
+#include "Common/SaveControl/LocalSceneParam.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Lib/app/Trace.h"
 
 namespace {
@@ -89,6 +92,23 @@ void ClearScenarioFlag() { gScenarioFlag = false; }
 bool GetScenarioFlag() { return gScenarioFlag; }
 void SetScenarioFlag(bool on) { gScenarioFlag = on; }
 bool ReturnFalse() { return false; }
+
+void ResetTextInfoPack(i32 index) {
+  if (index != 0 && index != -1) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return;
+  }
+  if (CAdvTextInfoPack* pack = GetCurrentTextInfoPack()) pack->Reset();
+}
+
+CAdvTextInfoPack* GetSceneTextInfoPack(const CLocalSceneParam* record) {
+  CAdvTextInfoPack* pack = GetCurrentTextInfoPack();
+  if (!record || !pack || record->GetCurrentWindow() != 0) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return nullptr;
+  }
+  return pack;
+}
 
 const char16_t* ScenarioSettingValueName(i32 index) {
   static const char16_t* const kNames[] = {u"前方向", u"中央", u"後ろ方向", u"均等", u"デフォルト"};

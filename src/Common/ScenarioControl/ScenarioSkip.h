@@ -65,6 +65,16 @@ bool GetScenarioFlag();
 void SetScenarioFlag(bool on);
 bool ReturnFalse();
 
+class CAdvTextInfoPack;
+class CLocalSceneParam;
+// The text-window pack of the current game state (there is one): index 0
+// or -1 (all) resets it; any other index is traced as an error. Nothing
+// happens while no game state is loaded.
+void ResetTextInfoPack(i32 index);
+// The pack that a scene record's current text window uses: window 0, the
+// only one. Another window, no record or no game state: traced, null.
+CAdvTextInfoPack* GetSceneTextInfoPack(const CLocalSceneParam* record);
+
 // Names of a direction setting's values: 0 "前方向", 1 "中央", 2 "後ろ方向",
 // 3 "均等", 4 "デフォルト", any other "無効な値です".
 const char16_t* ScenarioSettingValueName(i32 index);

@@ -161,6 +161,8 @@ class CSkinInfo {
   u32 GetOptions() const { return options_; }
   HRESULT SetWaitIcon(bool shown, u32 kind, const WaitIconRecord* record);
   HRESULT GetWaitIcon(bool shown, u32 kind, WaitIconRecord* out) const;
+  // The seven records of the shown or the hidden table, in place.
+  const WaitIconRecord* WaitIcons(bool shown) const { return shown ? shownIcons_ : hiddenIcons_; }
   HRESULT CopyFrom(const CSkinInfo* other);
 
   CWindowSkinInfo& MessageWindow() { return message_; }

@@ -8,6 +8,7 @@
 #include "Common/Utilitys/ImageLoadTestUtil.h"
 #include "Common/WindowControl/AdvWindowSkinData.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
+#include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
 
 using namespace AdvWindow;
@@ -61,19 +62,17 @@ TEST_F(SkinJobTest, ReadsTheSkinFileAndEveryImageSet) {
   ASSERT_NE(images, nullptr);
   EXPECT_EQ(GetSkinImageList(u"WINDOW.WAG"), images);
   EXPECT_EQ(GetSkinImageList(u"other.wag"), nullptr);
-  ASSERT_EQ(images->GetCount(), 2u);
+  ASSERT_EQ(images->GetCount(), 1u);
 
-  // 256 x 256 fills a 256 texture; 300 x 200 lies in the corner of a 512 one.
-  const u32 edges[] = {256, 512};
-  for (u32 i = 0; i < 2; ++i) {
-    CSTexture* t = nullptr;
-    ASSERT_EQ(images->GetTexture(i, &t), hr::Ok);
-    EXPECT_EQ(t->Size(), edges[i]);
-    u32 w = 0, h = 0;
-    const std::vector<u8> rgba = lwfix::SkinWindowPixels(i, &w, &h);
-    for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {5, 5}, {20, 20}, {144, 16}, {47, 75}, {w - 1, h - 1}}) {
-      EXPECT_EQ(Texel(t, x, y), Expected(rgba, w, x, y)) << i << ": " << x << "," << y;
-    }
+  // 1088 x 256 lies in the corner of a 2048 texture.
+  CSTexture* t = nullptr;
+  ASSERT_EQ(images->GetTexture(0, &t), hr::Ok);
+  EXPECT_EQ(t->Size(), 2048u);
+  u32 w = 0, h = 0;
+  const std::vector<u8> rgba = lwfix::SkinWindowPixels(&w, &h);
+  for (const auto& [x, y] :
+       {std::pair<u32, u32>{0, 0}, {5, 5}, {20, 20}, {144, 16}, {47, 75}, {300, 100}, {415, 179}, {w - 1, h - 1}}) {
+    EXPECT_EQ(Texel(t, x, y), Expected(rgba, w, x, y)) << x << "," << y;
   }
 
   // Loaded once: a second start queues nothing.
@@ -127,8 +126,16 @@ TEST_F(SkinJobTest, FailuresEndTheJobWithTheirDetail) {
 
 TEST_F(SkinJobTest, VideoTextureListsTakeTheImages) {
   ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+  // A second skin whose image set holds two pictures, one more than a list of one texture takes.
+  PutSkin(lwfix::DemoSkinSource() + "Skin \"Two\" { ImageSet \"two.wag\"; }\n");
+  lwfix::WagSet set;
+  for (const auto& [w, h] : {std::pair<u32, u32>{200, 100}, {300, 200}}) {  // in textures of 256 and 512
+    const std::vector<u8> grey(static_cast<size_t>(w) * h, 0x80);
+    set.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(w, h, 0, grey.data())));
+  }
+  ASSERT_TRUE(dir_.WriteFile(u"wnd/two.wag", lwfix::BuildWag(set)));
   ASSERT_EQ(RunJob(), kJobSucceeded);
-  CSkinImageList* images = GetSkinImageList(u"window.wag");
+  CSkinImageList* images = GetSkinImageList(u"two.wag");
   ASSERT_NE(images, nullptr);
 
   CSkinVTextureList one;

@@ -111,7 +111,8 @@ void ExpectDemoSkin(const CSkinDatabase& db) {
   EXPECT_EQ(x.alignment, skinalign::Center);
   skin->FaceWindow().GetDefaultSize(&s);
   EXPECT_EQ(s, (Size{160, 180}));
-  EXPECT_EQ(skin->FaceWindow().LayerAt(0)->image, 1);
+  EXPECT_EQ(skin->FaceWindow().LayerAt(0)->image, 0);
+  EXPECT_EQ(skin->FaceWindow().LayerAt(0)->cellX, 256);
 
   WaitIconRecord icon;
   skin->GetWaitIcon(true, 0, &icon);

@@ -145,7 +145,7 @@ const char kDemoSkin[] = R"(Skin "Normal" {
                 Left Begin 0;
                 Top Begin 0;
             }
-            Image 1 0 0 160 180;
+            Image 0 256 0 160 180;
         }
     }
     WaitIcon Push {
@@ -225,9 +225,16 @@ u32 WindowPixel(u32 x, u32 y) {
   return 0;
 }
 
+// The face window's frame, a gradient, beside the frames at x 256.
 u32 FacePixel(u32 x, u32 y) {
   const u32 r = x * 255 / 299, g = y * 255 / 199;
   return 0xFF000000u | r << 16 | g << 8 | 0x80;
+}
+
+u32 SkinPixel(u32 x, u32 y) {
+  if (x < 256) return WindowPixel(x, y);
+  if (Inside(x, y, 256, 0, 416, 180)) return FacePixel(x - 256, y);
+  return 0;
 }
 
 u32 DialogPixel(u32 x, u32 y) {
@@ -312,23 +319,19 @@ std::vector<u8> DemoSkinBinary() {
   return out;
 }
 
-std::vector<u8> SkinWindowPixels(u32 image, u32* width, u32* height) {
-  if (image == 0) {
-    *width = *height = 256;
-    return Paint(256, 256, &WindowPixel);
-  }
-  *width = 300;
-  *height = 200;
-  return Paint(300, 200, &FacePixel);
+// Wider than 1024, so the picture lies in a texture of edge 2048: the edge
+// of the one skin texture a message window of the adventure has.
+std::vector<u8> SkinWindowPixels(u32* width, u32* height) {
+  *width = 1088;
+  *height = 256;
+  return Paint(1088, 256, &SkinPixel);
 }
 
 std::vector<u8> BuildSkinWindowWag() {
   WagSet set;
-  for (u32 i = 0; i < 2; ++i) {
-    u32 w = 0, h = 0;
-    const std::vector<u8> rgba = SkinWindowPixels(i, &w, &h);
-    set.images.push_back(RgbaImage(rgba, w, h));
-  }
+  u32 w = 0, h = 0;
+  const std::vector<u8> rgba = SkinWindowPixels(&w, &h);
+  set.images.push_back(RgbaImage(rgba, w, h));
   return BuildWag(set);
 }
 

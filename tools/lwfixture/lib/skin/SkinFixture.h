@@ -21,11 +21,13 @@ std::vector<u8> DemoSkinBinary();
 bool SkinSourceToText(const std::string& utf8, std::string* out);
 bool SkinSourceToBinary(const std::string& utf8, std::vector<u8>* out, std::string* error);
 
-// The image set of the demo skin: image 0 256 x 256 (frames, ornament,
-// wait-icon cells at the places DemoSkinSource names), image 1 300 x 200.
+// The image set of the demo skin: one picture of 1088 x 256 (frames,
+// ornament and wait-icon cells in its left quarter, the face window's frame
+// at x 256, at the places DemoSkinSource names) in a texture of edge 2048,
+// so a window with one skin texture of that edge takes the whole skin.
 std::vector<u8> BuildSkinWindowWag();
-// The RGBA pixels of those images (width x height x 4 bytes).
-std::vector<u8> SkinWindowPixels(u32 image, u32* width, u32* height);
+// The RGBA pixels of that picture (width x height x 4 bytes).
+std::vector<u8> SkinWindowPixels(u32* width, u32* height);
 // The dialog picture: image 0, 512 x 512.
 std::vector<u8> BuildDialogWag();
 std::vector<u8> DialogPixels(u32* width, u32* height);
