@@ -70,7 +70,7 @@ void ExpectDemoSkin(const CSkinDatabase& db) {
   EXPECT_EQ((std::vector<i32>{t.marginLeft, t.marginTop, t.marginRight, t.marginBottom, t.fontFace, t.textFontSize,
                               t.textFontWeight, t.rubyFontSize, t.rubyFontWeight, t.lineSpace, t.lineHeight,
                               t.charSpace, t.charAlign, t.charFeedTime, t.pageFeedBaseTime, t.pageFeedCharTime}),
-            (std::vector<i32>{24, 20, 24, 16, 2, 26, 700, 12, 400, 6, -1, 1, 57, 30, 500, 20}));
+            (std::vector<i32>{24, 20, 24, 16, 2, 26, 700, 12, 400, 6, -1, 1, 56, 30, 500, 20}));
 
   ASSERT_EQ(msg.LayerCount(), 2u);
   const SkinLayerRecord& v = *msg.LayerAt(0);
@@ -104,6 +104,7 @@ void ExpectDemoSkin(const CSkinDatabase& db) {
   EXPECT_EQ(skin->NameWindow().TextInfo().textFontSize, 22);
   EXPECT_EQ(skin->NameWindow().TextInfo().textFontWeight, 600);  // a Text block's default
   EXPECT_EQ(skin->NameWindow().LayerAt(0)->opacity, 1u);
+  EXPECT_EQ(skin->NameWindow().LayerAt(0)->kind, skinlayer::Fixed);  // a plate the message window's size leaves alone
   skin->GetFacePosition(&x, &y);
   EXPECT_EQ(x.offset, -160);
   EXPECT_EQ(y.alignment, skinalign::End);

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "Common/BackLogControl/TextHistory.h"
+#include "Common/SaveControl/LocalSceneParam.h"
 #include "Common/SaveControl/SaveDataChunk.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
@@ -209,6 +211,28 @@ TEST_F(GameStateText, ANewGameResetsTheWindowToNormalAndEmptiesTheHistory) {
   EXPECT_EQ(std::u16string(pack->SkinName()), u"Normal");
   EXPECT_EQ(GetTextHistory()->GetLineCount(), 0u);
   EXPECT_EQ(GetCurrentTextInfoPack(), pack);
+}
+
+TEST_F(GameStateText, TheScenarioEngineResetsAndFindsTheOnePack) {
+  CAdvTextInfoPack* pack = GetCurrentTextInfoPack();
+  ASSERT_NE(pack, nullptr);
+  CLocalSceneParam scene;
+  scene.Reset();
+  EXPECT_EQ(GetSceneTextInfoPack(&scene), pack);
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(GetSceneTextInfoPack(nullptr), nullptr);
+  const struct {
+    i32 index;
+    bool resets;
+  } cases[] = {{0, true}, {-1, true}, {1, false}, {-2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    ASSERT_EQ(pack->AddVoice(7), hr::Ok);
+    ResetTextInfoPack(c.index);
+    EXPECT_EQ(pack->VoiceCount() == 0, c.resets);
+    pack->Reset();
+  }
+  EXPECT_EQ(trace.Count(kTraceError, u"error"), 3u);  // the missing record and the two other indexes
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ const char kDemoSkin[] = R"(Skin "Normal" {
             LineSpace 6;
             LineHeight Default;
             CharSpace 1;
-            CharAline Center;
+            CharAline Start;
             CharFeedTime 30;
             PageFeedTime 500 20;
         }
@@ -104,36 +104,16 @@ const char kDemoSkin[] = R"(Skin "Normal" {
             Height 40;
         }
         Text {
+            AreaMargin 12 8 12 8;
             TextFontSize 22;
         }
-        Variable {
+        Fixed {
             AreaMargin {
                 Left Begin 0;
                 Top Begin 0;
-                Right End 0;
-                Bottom End 0;
             }
             Opacity Frame;
-            Image 0;
-            Frame {
-                Left 16;
-                Right 16;
-                Top 16;
-                Bottom 16;
-                HCenter 32;
-                VCenter 32;
-            }
-            Parts {
-                TopLeft 64 0 Fixed Fixed;
-                TopRight 112 0 Fixed Fixed;
-                BottomLeft 64 48 Fixed Fixed;
-                BottomRight 112 48 Fixed Fixed;
-                Top 80 0 Stretch Fixed;
-                Bottom 80 48 Stretch Fixed;
-                Left 64 16 Fixed Stretch;
-                Right 112 16 Fixed Stretch;
-                Center 80 16 Stretch Stretch;
-            }
+            Image 0 432 0 240 40;
         }
     }
     FaceWindow {
@@ -231,9 +211,16 @@ u32 FacePixel(u32 x, u32 y) {
   return 0xFF000000u | r << 16 | g << 8 | 0x80;
 }
 
+// The name plate: one cell of 240 x 40, a light rim round a warm band.
+u32 NamePlatePixel(u32 x, u32 y) {
+  if (Border(x, y, 0, 0, 240, 40, 2)) return 0xFFFFE0A0u;
+  return Inside(x, y, 2, 2, 238, 38) ? 0xE0604020u : 0;
+}
+
 u32 SkinPixel(u32 x, u32 y) {
   if (x < 256) return WindowPixel(x, y);
   if (Inside(x, y, 256, 0, 416, 180)) return FacePixel(x - 256, y);
+  if (Inside(x, y, 432, 0, 672, 40)) return NamePlatePixel(x - 432, y);
   return 0;
 }
 

@@ -23,7 +23,8 @@ bool SkinSourceToBinary(const std::string& utf8, std::vector<u8>* out, std::stri
 
 // The image set of the demo skin: one picture of 1088 x 256 (frames,
 // ornament and wait-icon cells in its left quarter, the face window's frame
-// at x 256, at the places DemoSkinSource names) in a texture of edge 2048,
+// at x 256, the name plate at x 432, at the places DemoSkinSource names) in
+// a texture of edge 2048,
 // so a window with one skin texture of that edge takes the whole skin.
 std::vector<u8> BuildSkinWindowWag();
 // The RGBA pixels of that picture (width x height x 4 bytes).
