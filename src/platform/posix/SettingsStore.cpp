@@ -39,6 +39,14 @@ bool ParseValue(const std::string& text, SettingsValue* out) {
     out->bytes = {static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)};
     return true;
   }
+  if (text.rfind("sz:", 0) == 0) {
+    const std::string_view value = std::string_view(text).substr(3);
+    // A string that does not decode would come back changed; refuse it.
+    if (value.find('\0') != std::string_view::npos || Utf16ToUtf8(Utf8ToUtf16(value)) != value) return false;
+    out->isString = true;
+    out->bytes.assign(value.begin(), value.end());
+    return true;
+  }
   if (text.rfind("hex:", 0) == 0) {
     out->isDword = false;
     out->bytes.clear();
@@ -56,10 +64,23 @@ bool ParseValue(const std::string& text, SettingsValue* out) {
 
 bool SettingsStore::Load(const std::u16string& path) {
   keys_.clear();
-  std::ifstream in(Utf16ToUtf8(path));
+  std::ifstream in(Utf16ToUtf8(path), std::ios::binary);
   if (!in) return !FileExists(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return false;
+  Parse(text.str());
+  return true;
+}
+
+void SettingsStore::Parse(std::string_view text) {
+  keys_.clear();
   std::u16string key;
-  for (std::string line; std::getline(in, line);) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
@@ -73,7 +94,6 @@ bool SettingsStore::Load(const std::u16string& path) {
     if (key.empty() || eq == std::string::npos || !ParseValue(line.substr(eq + 1), &v)) continue;
     keys_[key][Fold(Utf8ToUtf16(line.substr(0, eq)))] = std::move(v);
   }
-  return true;
 }
 
 bool SettingsStore::Save(const std::u16string& path) const {
@@ -83,7 +103,9 @@ bool SettingsStore::Save(const std::u16string& path) const {
     out << '[' << Utf16ToUtf8(key) << "]\n";
     for (const auto& [name, v] : values) {
       out << Utf16ToUtf8(name) << '=';
-      if (v.isDword) {
+      if (v.isString) {
+        out << "sz:" << std::string(v.bytes.begin(), v.bytes.end());
+      } else if (v.isDword) {
         u32 d = 0;
         for (size_t i = 0; i < 4 && i < v.bytes.size(); ++i) d |= static_cast<u32>(v.bytes[i]) << (8 * i);
         char buf[9];
@@ -135,6 +157,23 @@ void SettingsStore::SetBinary(const std::u16string& key, const std::u16string& n
   const u8* p = static_cast<const u8*>(data);
   v.bytes.assign(p, p + size);
   keys_[Fold(key)][Fold(name)] = std::move(v);
+}
+
+bool SettingsStore::SetString(const std::u16string& key, const std::u16string& name, const std::u16string& text) {
+  if (text.find_first_of(u"\r\n", 0, 3) != std::u16string::npos) return false;
+  const std::string utf8 = Utf16ToUtf8(text);
+  SettingsValue v;
+  v.isString = true;
+  v.bytes.assign(utf8.begin(), utf8.end());
+  keys_[Fold(key)][Fold(name)] = std::move(v);
+  return true;
+}
+
+bool SettingsStore::GetString(const std::u16string& key, const std::u16string& name, std::u16string* out) const {
+  const SettingsValue* v = Get(key, name);
+  if (!v || !v->isString || !out) return false;
+  *out = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(v->bytes.data()), v->bytes.size()));
+  return true;
 }
 
 std::u16string SettingsStorePath() {

@@ -1,12 +1,14 @@
 #pragma once
 // Keys and values in place of the registry: a text file of sections named
 // by key paths ("[HKEY_CURRENT_USER\Software\vendrasol\lanternwake]") and
-// lines "name=dword:0000001f" or "name=hex:01,02,0a". The file is
+// lines "name=dword:0000001f", "name=hex:01,02,0a" or "name=sz:text" (UTF-8
+// to the end of the line, so a string holds no line break). The file is
 // $XDG_CONFIG_HOME/lanternwake/install.ini (~/.config when unset), or the
 // file LANTERNWAKE_INSTALL names. Writes go to a temporary file that then
 // replaces the old one.
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/Types.h"
@@ -15,19 +17,27 @@ namespace plat {
 
 struct SettingsValue {
   bool isDword = false;
-  std::vector<u8> bytes;  // a dword as 4 little-endian bytes
+  bool isString = false;
+  std::vector<u8> bytes;  // a dword as 4 little-endian bytes; a string as its UTF-8 bytes, no terminator
 };
 
 class SettingsStore {
  public:
   // Reads the file; a missing file is an empty store (true). False when it cannot be read.
   bool Load(const std::u16string& path);
+  // The same from the file's text; lines that are not understood are skipped.
+  void Parse(std::string_view text);
   bool Save(const std::u16string& path) const;
   bool HasKey(const std::u16string& key) const;
   void CreateKey(const std::u16string& key);
   const SettingsValue* Get(const std::u16string& key, const std::u16string& name) const;
   void SetDword(const std::u16string& key, const std::u16string& name, u32 value);
   void SetBinary(const std::u16string& key, const std::u16string& name, const void* data, size_t size);
+  // False (and nothing stored) when the text holds a line break or a NUL,
+  // which the one-line form cannot keep.
+  bool SetString(const std::u16string& key, const std::u16string& name, const std::u16string& text);
+  // The text of a string value; false when it is missing or of another kind.
+  bool GetString(const std::u16string& key, const std::u16string& name, std::u16string* out) const;
 
  private:
   // Key paths compare without regard to case, as the registry's do.

@@ -1,0 +1,71 @@
+#include "platform/posix/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+const std::u16string kKey = u"HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake";
+
+// Strings are UTF-8 to the end of the line; the other kinds still read beside
+// them, and a line that is not understood is skipped without losing the rest.
+TEST(SettingsStoreTest, ParsesStringsBesideTheOtherKinds) {
+  plat::SettingsStore store;
+  store.Parse(
+      "[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\r\n"
+      "Data=sz:/srv/ランタン wake/ = data/\r\n"
+      "Empty=sz:\n"
+      "Bad=sz:\xC3\x28\n"
+      "Patch=dword:00000001\n"
+      "Blob=hex:01,ff\n");
+  struct Case {
+    const char16_t* name;
+    bool found;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {u"Data", true, u"/srv/ランタン wake/ = data/"},
+      {u"DATA", true, u"/srv/ランタン wake/ = data/"},  // names ignore case
+      {u"Empty", true, u""},
+      {u"Bad", false, nullptr},    // not UTF-8: skipped, not changed into other text
+      {u"Patch", false, nullptr},  // a dword is not a string
+      {u"Missing", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::u16string text;
+    EXPECT_EQ(store.GetString(kKey, c.name, &text), c.found) << plat::Utf16ToUtf8(c.name);
+    if (c.found) {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+  const plat::SettingsValue* patch = store.Get(kKey, u"Patch");
+  ASSERT_NE(patch, nullptr);
+  EXPECT_TRUE(patch->isDword);
+  EXPECT_EQ(patch->bytes, (std::vector<u8>{1, 0, 0, 0}));
+  ASSERT_NE(store.Get(kKey, u"Blob"), nullptr);
+}
+
+// A string written and read again is the same string and the same kind;
+// a text with a line break cannot be kept on one line and is refused.
+TEST(SettingsStoreTest, StringsSurviveSaveAndLoad) {
+  lwfix::TempDir dir;
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.SetString(kKey, u"Install", u"/home/プレイヤー/game/"));
+  store.SetDword(kKey, u"SoundOff", 0);
+  EXPECT_FALSE(store.SetString(kKey, u"Voice", u"a\nb"));
+  EXPECT_FALSE(store.SetString(kKey, u"Voice", std::u16string(u"a\0b", 3)));
+  EXPECT_EQ(store.Get(kKey, u"Voice"), nullptr);
+  ASSERT_TRUE(store.Save(dir / u"install.ini"));
+
+  plat::SettingsStore back;
+  ASSERT_TRUE(back.Load(dir / u"install.ini"));
+  std::u16string text;
+  ASSERT_TRUE(back.GetString(kKey, u"Install", &text));
+  EXPECT_EQ(text, u"/home/プレイヤー/game/");
+  EXPECT_TRUE(back.Get(kKey, u"Install")->isString);
+  EXPECT_TRUE(back.Get(kKey, u"SoundOff")->isDword);
+}
+
+}  // namespace
