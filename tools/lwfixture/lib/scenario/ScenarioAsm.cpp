@@ -209,9 +209,11 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
         Put32(&params, 0);
       } else if (kind == "s" || kind == "s+") {
         if (!addString(arg, kind == "s+", &params)) return fail("bad string " + p);
-      } else if (kind == "p") {
+      } else if (kind == "p" || kind.rfind("p@", 0) == 0) {
+        i64 aux = 0;
+        if (kind != "p" && (!ParseInt(kind.substr(2), &aux) || aux < 0 || aux > 0xFFFF)) return fail("bad aux " + p);
         Put16(&params, 3);
-        Put16(&params, 0);
+        Put16(&params, static_cast<u32>(aux));
         if (!arg.empty() && arg[0] == '#') {
           if (!ParseInt(arg.substr(1), &v)) return fail("bad offset " + p);
           Put32(&params, static_cast<u32>(v));

@@ -11,7 +11,8 @@
 //   a:<n>      call argument n        as:<n>    string call argument n
 //   s:"text"   string (UTF-8 in the source, code page 932 in the file)
 //   s+:"text"  string that continues at the pool cursor (offset 0xFFFFFFFF)
-//   p:<name>   pool address of a data item, p:#<offset> a raw pool offset
+//   p:<name>   pool address of a data item, p:#<offset> a raw pool offset;
+//              p@<aux>:<name> the same with the record's aux word set
 //   raw:<12 hex digits>   the record's last six bytes
 //   t:<type>:<aux>:<value>  any record, as given (for broken files)
 // `mode=` sets bytes 4-5 of the command word, `value=` the whole word, and

@@ -252,4 +252,18 @@ std::vector<u8> MakeTestJpeg(const JpegParams& shape) {
   return out;
 }
 
+std::vector<u8> EncodeJpeg8(u32 width, u32 height, int components, const u8* samples, int quality) {
+  JpegParams shape;
+  shape.width = width;
+  shape.height = height;
+  shape.components = components;
+  shape.quality = quality;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  std::vector<u8> out;
+  if (CompressJpeg(shape, samples, &buffer, &size)) out.assign(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 }  // namespace lwfix

@@ -51,5 +51,7 @@ std::vector<u8> MakeTestJpeg(const JpegParams& shape);
 // The samples the stream was made from (components per pixel), smooth so that
 // a decode stays close to them.
 std::vector<u8> JpegSourceSamples(const JpegParams& shape);
+// A JPEG of given samples (components per pixel, rows top down); empty on failure.
+std::vector<u8> EncodeJpeg8(u32 width, u32 height, int components, const u8* samples, int quality = 85);
 
 }  // namespace lwfix
