@@ -21,6 +21,7 @@ const Command kCommands[] = {
     {"bw", "battle words (older CRC-checked data file) from group/alt/line text", &lwfix::RunBattleWordCommand},
     {"cd1", "older CRC-checked data file from jump/op text", &lwfix::RunCd1Command},
     {"cd2", "older compiled scenario with sorted labels from label/op text", &lwfix::RunCd2Command},
+    {"demo-data", "the demo game's tree: archives, scenarios, pictures, sounds and install settings", &lwfix::RunDemoDataCommand},
     {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
     {"eudd", "external-character database, text .dtax or binary, from single/double/char lines", &lwfix::RunEuddCommand},
     {"legacy", "older compiled scenario with run key, MD5 trailer and scrambled source name", &lwfix::RunLegacyScenarioCommand},
@@ -35,11 +36,15 @@ const Command kCommands[] = {
 
 int Help() {
   std::fprintf(stderr, "usage: lwfixture <command> [arguments]\n\ncommands:\n");
-  for (const Command& c : kCommands) std::fprintf(stderr, "  %-8s %s\n", c.name, c.summary);
+  for (const Command& c : kCommands) std::fprintf(stderr, "  %-9s %s\n", c.name, c.summary);
   return 2;
 }
 
 }  // namespace
+
+// The demo data's labels reach fontconfig, which keeps a few allocations for
+// the life of the process; they are not ours (sanitizer builds only ask).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 int main(int argc, char** argv) {
   if (argc < 2) return Help();

@@ -18,6 +18,8 @@ int RunBattleWordCommand(const CommandArgs& args);
 //   "op OPCODE AUX [PARAM...]" with PARAM a number, t:TEXT or w:TEXT)
 int RunCd1Command(const CommandArgs& args);
 int RunCd2Command(const CommandArgs& args);
+// demo-data [--sources DIR] OUT   (the demo game's tree, see demo/DemoData.h)
+int RunDemoDataCommand(const CommandArgs& args);
 // def (--text | --binary) OUT SOURCE   (SOURCE is UTF-8 text)
 int RunDefCommand(const CommandArgs& args);
 // eudd (--text | --binary) OUT SOURCE   (lines "single|double NUMBER MD5|file:PATH [block]",

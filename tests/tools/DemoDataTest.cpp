@@ -1,0 +1,573 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "Common/ScenarioControl/ScenarioFile.h"
+#include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Common/TextControl/EudcDatabase.h"
+#include "Common/Utilitys/WagUtility.h"
+#include "Lib/user/DefFileFormA.h"
+#include "Lib/user/LumoraAudio/SoundPack.h"
+#include "Lib/user/wag/Gaf004Loader.h"
+#include "Lib/user/wag/JpegLoader.h"
+#include "lwfixture/lib/FontGoldenManifest.h"
+#include "lwfixture/lib/demo/DemoLayout.h"
+#include "lwfixture/lib/scenario/ScenarioAsm.h"
+#include "lwfixture/lib/skin/SkinFixture.h"
+#include "lwfixture/lib/sound/SoundWriter.h"
+#include "platform/gfx/Image.h"
+#include "Common/ScenarioControl/cdreader/CdReader3.h"
+#include "Common/Utilitys/Utility.h"
+#include "Lib/app/DataRoot.h"
+#include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/TempDir.h"
+#include "Lib/app/VaunArc.h"
+#include "lwfixture/lib/demo/DemoData.h"
+#include "lwfixture/lib/demo/DemoRows.h"
+#include "platform/base/Text.h"
+#include "platform/posix/SettingsStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string U8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
+
+// The tree the build wrote (the demo-data target), read as the game reads it.
+class DemoDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = plat::Utf8ToUtf16(LW_DEMO_DATA_DIR);
+    ASSERT_TRUE(fs::is_directory(LW_DEMO_DATA_DIR)) << "the build writes " << LW_DEMO_DATA_DIR;
+    oldRoot_ = GetDataRoot();
+    SetDataRoot(root_.c_str());
+  }
+  void TearDown() override { SetDataRoot(oldRoot_.c_str()); }
+
+  static std::vector<u8> ReadEntry(const char16_t* archive, const std::u16string& entry) {
+    CPartialFile file;
+    int fromArchive = 0;
+    if (Failed(OpenArchiveEntry(&file, archive, entry.c_str(), &fromArchive))) return {};
+    u32 size = 0;
+    if (Failed(file.GetSize32(&size))) return {};
+    std::vector<u8> bytes(size);
+    if (size && Failed(file.Read(bytes.data(), size))) return {};
+    EXPECT_EQ(fromArchive, 1) << U8(entry);
+    return bytes;
+  }
+
+  std::u16string root_;
+  std::u16string oldRoot_;
+};
+
+// The screens' rows that are still empty write nothing and are listed once
+// by file and owner.
+TEST_F(DemoDataTest, EmptyRowsAreListedByName) {
+  for (const lwfix::DemoRow& row : lwfix::DemoRows()) {
+    if (std::string(row.owner) == "Demo data") continue;  // the tree's own rows are checked by what they wrote
+    lwfix::DemoTree probe(root_, lwfix::DemoSourceFolder());
+    std::vector<std::string> lines;
+    if (lwfix::RunDemoRow(row, probe, &lines) != lwfix::RowStatus::NotAvailable) continue;
+    EXPECT_TRUE(probe.Files().empty() && probe.Archives().empty()) << row.owner;
+    ASSERT_EQ(lines.size(), row.files.size()) << row.owner;
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], row.files[i] + " (" + row.owner + ")");
+  }
+}
+
+// The install settings name the tree, as the game's start-up reads them.
+TEST_F(DemoDataTest, InstallSettingsNameTheTree) {
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.Load(root_ + u"install.ini"));
+  const std::u16string key = lwfix::kInstallKey;
+  for (const auto& [name, value] : {std::pair<const char16_t*, std::u16string>{u"Install", root_},
+                                    {u"Data", root_},
+                                    {u"Voice", root_ + u"voice/"}}) {
+    std::u16string text;
+    ASSERT_TRUE(store.GetString(key, name, &text)) << U8(name);
+    EXPECT_EQ(text, value);
+  }
+  for (const auto& [name, value] : {std::pair<const char16_t*, u8>{u"Patch", 1}, {u"SoundOff", 0}, {u"MultiUser", 0}}) {
+    const plat::SettingsValue* v = store.Get(key, name);
+    ASSERT_NE(v, nullptr) << U8(name);
+    EXPECT_TRUE(v->isDword);
+    EXPECT_EQ(v->bytes, (std::vector<u8>{value, 0, 0, 0}));
+  }
+}
+
+// Every entry of every archive reads through the data-file opener, and the
+// entries of this tree's rows are there.
+TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"qel.arc", {"ランタンウェイク.var", "main2.bin", "main.bin"}},
+      {"wnd.arc", {"dialog.wag", "GameControllerNotice.wag"}},
+      {"gd.arc", {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin"}},
+      {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
+      {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
+  };
+  for (const auto& [archive, names] : expected) {
+    SCOPED_TRACE(archive);
+    CXarxContentInfo info;
+    ASSERT_EQ(info.Load((root_ + plat::Utf8ToUtf16(archive)).c_str()), 0u);
+    for (const std::string& name : names) EXPECT_NE(info.FindByName(plat::Utf8ToUtf16(name).c_str()), nullptr) << name;
+    for (u32 i = 0; i < info.GetCount(); ++i) {
+      const CXarxContentInfo::Item* item = info.GetItem(i);
+      EXPECT_TRUE(IsSafeDataName(item->name.c_str())) << U8(item->name);
+      const std::vector<u8> bytes = ReadEntry(plat::Utf8ToUtf16(archive).c_str(), item->name);
+      EXPECT_EQ(bytes.size(), item->contentSize) << U8(item->name);
+    }
+  }
+}
+
+// The variable list loads as start-up loads it, and both scenarios load with
+// the labels the game starts them at.
+TEST_F(DemoDataTest, ScenariosAndVariablesLoad) {
+  SetScenarioEntryOpener(&OpenArchiveEntry);
+  ASSERT_EQ(LoadScenarioVariableList(), 0);
+  // Locals from 0x8000 ("rv" first), the globals the game's screens read.
+  const std::pair<const char16_t*, i32> ids[] = {{u"rv", 0x8000},          {u"nLove_CH002", 0x8001},
+                                                 {u"nLove_CH005", 0x8004}, {u"bStaffRolePassed", 0},
+                                                 {u"flgCleared", 1},       {u"nDebugMode", 2}};
+  for (const auto& [name, id] : ids) EXPECT_EQ(ScenarioVariableIdOf(name), id) << U8(name);
+  EXPECT_NE(FindScenarioVariable(u"flgCleared"), nullptr);
+  ReleaseScenarioVariableList();
+  SetScenarioEntryOpener(nullptr);
+
+  struct Case {
+    const char16_t* entry;
+    std::vector<const char16_t*> labels;
+  };
+  for (const Case& c : {Case{u"main2.bin", {u"_begin", u"yes", u"end"}}, Case{u"main.bin", {u"root.おまけダンジョン"}}}) {
+    const std::vector<u8> bytes = ReadEntry(u"qel.arc", c.entry);
+    CCdReader3Factor reader;
+    ASSERT_EQ(reader.LoadFromMemory(bytes.data(), static_cast<u32>(bytes.size())), 0) << U8(c.entry);
+    for (const char16_t* label : c.labels)
+      EXPECT_GE(CCdReader3Factor::FindLabel(reader.TableA(), reader.CountA(), label), 0) << U8(label);
+  }
+}
+
+// The scenarios' names and texts stay inside the limits the game keeps:
+// labels and names of 64 units at most (saves hold no more), save titles of
+// 18 characters, choices of 60, at most 255 lines a text.
+TEST_F(DemoDataTest, ScenarioTextsStayInsideTheLimits) {
+  std::vector<u8> bytes;
+  for (const char* source : {"main2.scn", "main.scn"}) {
+    SCOPED_TRACE(source);
+    ASSERT_TRUE(lwfix::ReadFileBytes(lwfix::DemoSourceFolder() + "/" + source, &bytes));
+    const std::string text(bytes.begin(), bytes.end());
+    lwfix::ScenarioImage image;
+    std::string error;
+    ASSERT_TRUE(lwfix::AssembleScenario(text, {{"rv", 0x8000u}}, &image, &error)) << error;
+    for (const auto* table : {&image.jump, &image.call, &image.ret})
+      for (const lwfix::ScenarioLabel& l : *table) EXPECT_LE(plat::Cp932ToUtf16(l.name).size(), 64u) << l.name;
+    // The strings of the commands that have limits, read from the source lines.
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      std::vector<std::u16string> strings;
+      for (size_t q = line.find("s:\""); q != std::string::npos; q = line.find("s:\"", q + 1)) {
+        const size_t close = line.find('"', q + 3);
+        strings.push_back(plat::Utf8ToUtf16(line.substr(q + 3, close - q - 3)));
+      }
+      unsigned opcode = 0, value = 0;
+      if (std::sscanf(line.c_str(), "op %u", &opcode) != 1) continue;
+      if (const size_t v = line.find("value="); v != std::string::npos) value = static_cast<unsigned>(std::stoul(line.substr(v + 6)));
+      const size_t limit = opcode == 54 ? 18 : opcode == 102 ? 60 : 64;
+      for (const std::u16string& str : strings) EXPECT_LE(str.size(), limit) << line;
+      if (opcode == 1 || opcode == 60) {
+        EXPECT_LE(value & 0xFFFF, 255u) << line;
+      }
+    }
+  }
+}
+
+// ---- read-back of the pictures and sounds ------------------------------------
+
+namespace demo = lwfix::demo;
+
+struct DecodedImage {
+  u32 width = 0, height = 0;
+  std::vector<u8> rgba;
+};
+
+// Every image of a set through the GAF004 reader: sizes always, pixels for
+// the images asked for (all when `pixels` is empty and `all` is set).
+struct SetReader {
+  CGaf004Loader loader;
+  bool Open(const std::u16string& path) { return loader.OpenFile(path.c_str(), nullptr, 0) == 0; }
+  bool Size(u32 index, u32* w, u32* h) {
+    Gaf004ImageRecord record;
+    if (loader.ReadImage(index, &record) != 0) return false;
+    *w = record.colour.width, *h = record.colour.height;
+    return true;
+  }
+  bool Decode(u32 index, DecodedImage* out) {
+    if (!Size(index, &out->width, &out->height)) return false;
+    out->rgba.assign(size_t{out->width} * out->height * 4, 0);
+    Gaf004Target t;
+    t.bits = out->rgba.data();
+    t.pitch = static_cast<i32>(out->width * 4);
+    t.bytesPerPixel = 4;
+    t.mask[0] = 0xFF, t.mask[1] = 0xFF00, t.mask[2] = 0xFF0000, t.mask[3] = 0xFF000000;
+    return loader.DecodeImage(index, &t, 1, nullptr, nullptr) == 0;
+  }
+};
+
+// The path of a set: a loose file, or an archive entry (read through the
+// data-file opener) copied out.
+std::u16string SetPath(lwfix::TempDir& scratch, const std::u16string& root, const char* archive, const char* name) {
+  if (!archive) return root + plat::Utf8ToUtf16(name);
+  CPartialFile file;
+  int fromArchive = 0;
+  const std::u16string entry = plat::Utf8ToUtf16(name);
+  u32 size = 0;
+  if (Failed(OpenArchiveEntry(&file, plat::Utf8ToUtf16(archive).c_str(), entry.c_str(), &fromArchive)) ||
+      Failed(file.GetSize32(&size)))
+    return u"";
+  std::vector<u8> bytes(size);
+  if (Failed(file.Read(bytes.data(), size))) return u"";
+  EXPECT_TRUE(scratch.WriteFile(entry, bytes));
+  return scratch / entry;
+}
+
+// Every image set reads with the sizes the screens read from it; bust-ups
+// carry their centres; the tall CG has its mosaic area.
+TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
+  lwfix::TempDir scratch;
+  struct Case {
+    const char* archive;
+    const char* name;
+    u32 count;
+    u32 width, height;  // of every image, 0: checked below
+  };
+  const Case cases[] = {
+      {nullptr, "bg0000.wag", demo::kBgPerSet, 0, 0},
+      {nullptr, "bg0001.wag", demo::kBgImages - demo::kBgPerSet, demo::kPlaceholderWidth, demo::kPlaceholderHeight},
+      {nullptr, "bu0000.wag", demo::kBustupCharacters * demo::kBustupExpressions, demo::kBustupWidth, demo::kBustupHeight},
+      {nullptr, "fa0000.wag", demo::kBustupCharacters * demo::kBustupExpressions, demo::kFaceWidth, demo::kFaceHeight},
+      {"gd.arc", "mask.wag", demo::kMaskCount, demo::kMaskWidth, demo::kMaskHeight},
+      {"gd.arc", "mvmask.wag", demo::kMovieMaskCount, demo::kMaskWidth, demo::kMaskHeight},
+      {"wnd.arc", "dialog.wag", 1, 512, 512},
+      {"wnd.arc", "GameControllerNotice.wag", 1, 81, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetReader set;
+    ASSERT_TRUE(set.Open(SetPath(scratch, root_, c.archive, c.name)));
+    ASSERT_EQ(set.loader.GetImageCount(), c.count);
+    for (u32 i = 0; i < c.count; ++i) {
+      u32 w = 0, h = 0;
+      ASSERT_TRUE(set.Size(i, &w, &h)) << i;
+      if (c.width) {
+        EXPECT_EQ(w, c.width) << i;
+        EXPECT_EQ(h, c.height) << i;
+      }
+      // Small sets decode whole; of the backgrounds the pictures a screen shows.
+      const bool shown = (c.width && c.count < 100) || i <= demo::kBgInterior ||
+                         std::find(std::begin(demo::kCgNumbers), std::end(demo::kCgNumbers), i) != std::end(demo::kCgNumbers);
+      if (!shown) continue;
+      DecodedImage img;
+      ASSERT_TRUE(set.Decode(i, &img)) << i;
+    }
+  }
+  // Backgrounds by their script numbers (1-based) and CGs by their numbers.
+  u32 size[2] = {};
+  ASSERT_TRUE(GetBgWagSize(demo::kBgStreet + 1, size));
+  EXPECT_EQ(size[0], demo::kScreenWidth);
+  EXPECT_EQ(size[1], demo::kScreenHeight);
+  ASSERT_TRUE(GetBgWagSize(demo::kCgTall + 1, size));
+  EXPECT_EQ(size[1], demo::kCgTallHeight);
+  for (u32 cg : demo::kCgNumbers) EXPECT_TRUE(GetBgWagSize(cg + 1, size)) << cg;
+  EXPECT_TRUE(GetBgWagSize(demo::kBgImages, size));
+  // Bust-ups need their centre; faces do not have one.
+  for (u32 id = 1; id <= demo::kBustupCharacters * demo::kBustupExpressions; ++id) {
+    ASSERT_TRUE(GetBustupWagSize(id, true, size)) << id;
+    i32 centre[2] = {};
+    ASSERT_EQ(GetWagImageCenter(centre, u"bu0000.wag", id - 1, nullptr, 0), 0) << id;
+    EXPECT_EQ(centre[0], demo::kBustupCentre.x);
+    EXPECT_EQ(centre[1], demo::kBustupCentre.y);
+  }
+  // The tall CG's mosaic area: a "MOZ0" block of one rectangle.
+  SetReader bg;
+  ASSERT_TRUE(bg.Open(root_ + u"bg0000.wag"));
+  std::vector<u8> mosaic(64);
+  ASSERT_EQ(bg.loader.ReadMosaicData(demo::kCgTall, mosaic.data(), static_cast<u32>(mosaic.size())), 0u);
+  EXPECT_EQ(std::memcmp(mosaic.data(), "MOZ0", 4), 0);
+}
+
+// The animation frames are JPEGs the JPEG reader takes, at the animation's size.
+TEST_F(DemoDataTest, AnimationFramesAreJpegs) {
+  for (u32 i = 1; i <= demo::kAnimationFrames; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%03u.jpg", demo::kAnimationPrefix, i);
+    struct Source {
+      std::vector<u8> bytes;
+      size_t pos = 0;
+    } src{ReadEntry(u"ef.arc", plat::Utf8ToUtf16(name))};
+    ASSERT_FALSE(src.bytes.empty()) << name;
+    auto read = [](void* buffer, u32* length, int, void* user) {
+      auto* s = static_cast<Source*>(user);
+      const size_t n = std::min<size_t>(*length, s->bytes.size() - s->pos);
+      std::memcpy(buffer, s->bytes.data() + s->pos, n);
+      s->pos += n;
+      *length = static_cast<u32>(n);
+      return 0;
+    };
+    auto rewind = [](void* user) {
+      static_cast<Source*>(user)->pos = 0;
+      return 0;
+    };
+    CJpegLoader loader;
+    ASSERT_EQ(loader.Init(read, rewind, 0, 0, &src), 0u);
+    ASSERT_EQ(loader.ReadHeader(), 0u) << name;
+    EXPECT_EQ(loader.GetWidth(), demo::kAnimationWidth);
+    EXPECT_EQ(loader.GetHeight(), demo::kAnimationHeight);
+    std::vector<u8> rgba(size_t{demo::kAnimationWidth} * demo::kAnimationHeight * 4);
+    ImageTarget t;
+    t.bits = rgba.data();
+    t.pitch = static_cast<i32>(demo::kAnimationWidth * 4);
+    t.bytesPerPixel = 4;
+    t.mask[0] = 0xFF, t.mask[1] = 0xFF00, t.mask[2] = 0xFF0000, t.mask[3] = 0xFF000000;
+    EXPECT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 0u) << name;
+  }
+}
+
+// The definition files read through their readers: the external characters
+// (one font, one character) and both forms of the wed object's animation.
+TEST_F(DemoDataTest, DefinitionFilesRead) {
+  ClearEudcDatabase();
+  ASSERT_EQ(LoadEudcDatabase(root_.c_str()), 0);
+  char16_t ch = u'灯';
+  u32 face = 0;
+  EXPECT_FALSE(LookupEudcChar(&ch, &face));  // the placeholder is "[灯]", not one character
+  EXPECT_NE(TheEudcDatabase().FindChar(u"[灯]"), nullptr);
+  ClearEudcDatabase();
+
+  // Both forms give the same statements: three key frames.
+  std::vector<std::vector<std::u16string>> forms[2];
+  for (int binary = 0; binary < 2; ++binary) {
+    const std::u16string entry =
+        u"anim\\" + plat::Utf8ToUtf16(demo::kWedAnimation) + (binary ? u".dta" : u".def");
+    CPartialFile file;
+    int fromArchive = 0;
+    ASSERT_EQ(OpenArchiveEntry(&file, u"o3d.arc", entry.c_str(), &fromArchive), 0) << U8(entry);
+    u32 size = 0;
+    ASSERT_EQ(file.GetSize32(&size), 0);
+    std::vector<DefFileRawStatement> statements;
+    ASSERT_EQ(ReadDefinitionStatements(file.GetHandle(), size, binary != 0, &statements, nullptr, nullptr), 0)
+        << U8(entry);
+    for (const DefFileRawStatement& st : statements) {
+      std::vector<std::u16string> tokens;
+      for (const DefFileToken& t : st.tokens) tokens.push_back(t.text);
+      forms[binary].push_back(tokens);
+    }
+    EXPECT_EQ(std::count_if(statements.begin(), statements.end(),
+                            [](const DefFileRawStatement& st) {
+                              return st.kind == kDefBlockStart && !st.tokens.empty() &&
+                                     std::u16string(st.tokens[0].text) == u"KeyFrame";
+                            }),
+              3);
+  }
+  EXPECT_EQ(forms[0], forms[1]);
+}
+
+// Every sound pack reads through the pack reader, every entry's Ogg stream
+// decodes (mono, 22050 Hz) to the header's length; music loops, the system
+// sounds (played from memory by three voices) do not.
+TEST_F(DemoDataTest, SoundPacksDecode) {
+  lwfix::TempDir scratch;
+  struct Case {
+    const char* archive;
+    const char* name;
+    u32 entries;  // 0: a single entry "ONCE"
+    bool loops;
+  };
+  const Case cases[] = {
+      {nullptr, "silent.bin", 0, false},
+      {nullptr, "se0000.bin", demo::kSystemSounds + demo::kSceneEffects, false},
+      {nullptr, "bgm0000.bin", demo::kMusicTracks, true},
+      {nullptr, "cgv.bin", 2, false},
+      {nullptr, "voice/v0000", 3, false},
+      {"gd.arc", "SaveVoice.bin", 10, false},
+      {"gd.arc", "LoadVoice.bin", 10, false},
+      {"gd.arc", "TitleVoice.bin", 5, false},
+      {"gd.arc", "BrandVoice.bin", 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string path = SetPath(scratch, root_, c.archive, c.name);
+    for (u32 i = 0; i < std::max(c.entries, 1u); ++i) {
+      CPartialFile window;
+      CRWFile single;
+      IRFile* file = &window;
+      if (c.entries) {
+        ASSERT_EQ(OpenSoundPackEntry(&window, path.c_str(), i), 0) << i;
+      } else {
+        ASSERT_EQ(single.Open(path.c_str(), true, false, false), 0);
+        file = &single;
+      }
+      SoundEntryHeader header;
+      ASSERT_EQ(ReadSoundEntryHeader(file, &header), 0) << i;
+      u32 size = 0;
+      ASSERT_EQ(file->GetSize32(&size), 0);
+      std::vector<u8> ogg(size - header.dataOffset);
+      ASSERT_EQ(file->Read(ogg.data(), static_cast<u32>(ogg.size())), 0);
+      for (u8& b : ogg) b = static_cast<u8>(b << 4 | b >> 4);
+      const lwfix::DecodedPcm pcm = lwfix::DecodeVorbis(ogg);
+      ASSERT_TRUE(pcm.ok) << i;
+      EXPECT_EQ(pcm.rate, demo::kSoundRate);
+      EXPECT_EQ(pcm.channels, 1);
+      EXPECT_EQ(pcm.samples.size(), header.length) << i;
+      EXPECT_EQ(header.HasLoopPoints(), c.loops) << i;
+      if (c.loops) {
+        EXPECT_GT(header.loopStart, 0u);
+        EXPECT_EQ(header.loopEnd, header.length);
+      }
+    }
+  }
+}
+
+// The tree: every file of this tree's rows exists, reads and lies inside the data root.
+TEST_F(DemoDataTest, TreeFilesLieInsideTheRoot) {
+  const char* files[] = {"qel.arc", "wnd.arc", "gd.arc", "ef.arc", "o3d.arc", "eudd.dtax", "bg0000.wag", "bu0000.wag",
+                         "bg0001.wag", "fa0000.wag", "silent.bin", "se0000.bin", "bgm0000.bin", "cgv.bin", "voice/v0000", "install.ini"};
+  for (const char* f : files) {
+    const std::u16string path = root_ + plat::Utf8ToUtf16(f);
+    EXPECT_EQ(LocateInDataRoot(root_.c_str(), path), DataPlace::File) << f;
+    EXPECT_FALSE(lwfix::ReadWholeFile(path).empty()) << f;
+  }
+}
+
+// A second run writes the same bytes as the build's (only install.ini names
+// its own folder) and keeps an existing SaveData/.
+TEST_F(DemoDataTest, TwoRunsAreByteIdenticalAndKeepSaveData) {
+  lwfix::TempDir other;
+  const std::u16string root2 = other.Path() + u"demo/";
+  ASSERT_TRUE(other.WriteFile(u"demo/SaveData/lanternwake000.bin", std::string("keep")));
+  ASSERT_EQ(lwfix::RunDemoDataCommand({U8(root2)}), 0);
+  EXPECT_EQ(lwfix::ReadWholeFile(root2 + u"SaveData/lanternwake000.bin"), lwfix::Bytes("keep"));
+  size_t compared = 0;
+  for (const auto& e : fs::recursive_directory_iterator(U8(root_))) {
+    if (!e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), U8(root_)).generic_string();
+    if (rel.rfind("SaveData/", 0) == 0) continue;
+    std::vector<u8> a = lwfix::ReadWholeFile(plat::Utf8ToUtf16(e.path().string()));
+    std::vector<u8> b = lwfix::ReadWholeFile(root2 + plat::Utf8ToUtf16(rel));
+    if (rel == "install.ini") {
+      std::string ta(a.begin(), a.end()), tb(b.begin(), b.end());
+      for (size_t at; (at = tb.find(U8(root2))) != std::string::npos;) tb.replace(at, U8(root2).size(), U8(root_));
+      EXPECT_EQ(ta, tb);
+    } else {
+      EXPECT_TRUE(a == b) << rel;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 10u);
+}
+
+// Faults name the file and fail the run: a folder in the way of a file, an
+// output folder that cannot be made, a missing argument.
+TEST_F(DemoDataTest, FaultsNameTheFile) {
+  lwfix::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile(u"root/bg0000.wag/x", std::string("a folder in the way")));
+  lwfix::DemoTree tree(dir / u"root/", lwfix::DemoSourceFolder());
+  tree.AddFile("bg0000.wag", {1, 2, 3});
+  tree.AddFile("ok.bin", {4});
+  tree.AddArchiveEntry("gd.arc", "mask.wag", {5});
+  tree.AddArchiveEntry("gd.arc", "MASK.wag", {6});  // the archive's names ignore case
+  tree.AddFile("../outside", {7});
+  EXPECT_FALSE(tree.Write(nullptr));
+  std::string all;
+  for (const std::string& e : tree.Errors()) all += e + "\n";
+  EXPECT_NE(all.find("bg0000.wag"), std::string::npos) << all;
+  EXPECT_NE(all.find("gd.arc:MASK.wag"), std::string::npos) << all;
+  EXPECT_NE(all.find("../outside"), std::string::npos) << all;
+  EXPECT_TRUE(fs::exists(U8(dir / u"root/ok.bin")));
+
+  ASSERT_TRUE(dir.WriteFile(u"file", std::string("not a folder")));
+  EXPECT_EQ(lwfix::RunDemoDataCommand({U8(dir / u"file")}), 1);
+  EXPECT_EQ(lwfix::RunDemoDataCommand({}), 2);
+}
+
+// The contact sheet: the street with both characters, the faces and the
+// rule images, as the reader decodes them from the tree, at half size.
+TEST_F(DemoDataTest, ContactSheetMatchesItsGolden) {
+  const std::string why = lwfix::FontGoldenMismatch("font/manifest.txt");
+  ASSERT_TRUE(why.empty()) << why;
+  const u32 w = demo::kScreenWidth / 2, h = demo::kScreenHeight / 2 + demo::kFaceHeight / 2 + demo::kMaskHeight / 4;
+  plat::gfx::Image sheet{w, h, std::vector<plat::gfx::Argb>(size_t{w} * h, 0xFF202020u)};
+  std::vector<u8> canvas(size_t{demo::kScreenWidth} * demo::kScreenHeight * 4);
+  // Lays `img` over the full-size canvas at (x, y) with its alpha.
+  auto over = [&](const DecodedImage& img, i32 x, i32 y) {
+    for (u32 sy = 0; sy < img.height; ++sy)
+      for (u32 sx = 0; sx < img.width; ++sx) {
+        const i32 dx = x + static_cast<i32>(sx), dy = y + static_cast<i32>(sy);
+        if (dx < 0 || dy < 0 || dx >= static_cast<i32>(demo::kScreenWidth) || dy >= static_cast<i32>(demo::kScreenHeight)) continue;
+        const u8* s = &img.rgba[(size_t{sy} * img.width + sx) * 4];
+        u8* d = &canvas[(size_t(dy) * demo::kScreenWidth + dx) * 4];
+        for (int k = 0; k < 3; ++k) d[k] = static_cast<u8>((s[k] * s[3] + d[k] * (255 - s[3]) + 127) / 255);
+        d[3] = 255;
+      }
+  };
+  // Puts a full-size block down at half size (2 x 2 averages) into the sheet.
+  auto half = [&](const u8* rgba, u32 sw, u32 sh, u32 x, u32 y) {
+    for (u32 yy = 0; yy < sh / 2; ++yy)
+      for (u32 xx = 0; xx < sw / 2; ++xx) {
+        u32 acc[3] = {};
+        for (u32 k = 0; k < 4; ++k) {
+          const u8* p = &rgba[(size_t(yy * 2 + k / 2) * sw + xx * 2 + k % 2) * 4];
+          for (int c = 0; c < 3; ++c) acc[c] += p[c];
+        }
+        sheet.pixels[size_t(y + yy) * w + x + xx] =
+            0xFF000000u | ((acc[0] + 2) / 4) << 16 | ((acc[1] + 2) / 4) << 8 | ((acc[2] + 2) / 4);
+      }
+  };
+  SetReader bg, bu, fa, mask;
+  ASSERT_TRUE(bg.Open(root_ + u"bg0000.wag"));
+  ASSERT_TRUE(bu.Open(root_ + u"bu0000.wag"));
+  ASSERT_TRUE(fa.Open(root_ + u"fa0000.wag"));
+  lwfix::TempDir scratch;
+  ASSERT_TRUE(mask.Open(SetPath(scratch, root_, "gd.arc", "mask.wag")));
+  DecodedImage img;
+  ASSERT_TRUE(bg.Decode(demo::kBgStreet, &img));
+  over(img, 0, 0);
+  for (u32 c = 0; c < demo::kBustupCharacters; ++c) {
+    ASSERT_TRUE(bu.Decode(c * demo::kBustupExpressions, &img));
+    // Placed as the scenario places them: the centre at (x, 400).
+    over(img, (c == 0 ? 400 : 880) - demo::kBustupCentre.x, 400 - demo::kBustupCentre.y);
+  }
+  half(canvas.data(), demo::kScreenWidth, demo::kScreenHeight, 0, 0);
+  for (u32 i = 0; i < demo::kBustupCharacters * demo::kBustupExpressions; ++i) {
+    ASSERT_TRUE(fa.Decode(i, &img));
+    std::fill(canvas.begin(), canvas.end(), 0x30);
+    over(img, 0, 0);
+    for (u32 y = 0; y < demo::kFaceHeight / 2; ++y)
+      for (u32 x = 0; x < demo::kFaceWidth / 2; ++x) {
+        u32 acc[3] = {};
+        for (u32 k = 0; k < 4; ++k) {
+          const u8* p = &canvas[(size_t(y * 2 + k / 2) * demo::kScreenWidth + x * 2 + k % 2) * 4];
+          for (int ch = 0; ch < 3; ++ch) acc[ch] += p[ch];
+        }
+        sheet.pixels[size_t(demo::kScreenHeight / 2 + y) * w + i * (demo::kFaceWidth / 2 + 4) + x] =
+            0xFF000000u | ((acc[0] + 2) / 4) << 16 | ((acc[1] + 2) / 4) << 8 | ((acc[2] + 2) / 4);
+      }
+  }
+  for (u32 i = 0; i < demo::kMaskCount; ++i) {
+    ASSERT_TRUE(mask.Decode(i, &img));
+    for (u32 y = 0; y < demo::kMaskHeight / 4; ++y)
+      for (u32 x = 0; x < demo::kMaskWidth / 4; ++x) {
+        const u8 g = img.rgba[(size_t(y * 4) * demo::kMaskWidth + x * 4) * 4];
+        sheet.pixels[size_t(demo::kScreenHeight / 2 + demo::kFaceHeight / 2 + y) * w + i * (demo::kMaskWidth / 4) + x] =
+            0xFF000000u | u32{g} << 16 | u32{g} << 8 | g;
+      }
+  }
+  std::string report;
+  EXPECT_TRUE(plat::gfx::MatchesGolden(sheet, "demo/contact_sheet.png", &report)) << report;
+}
+
+}  // namespace
