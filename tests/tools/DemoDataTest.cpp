@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "Common/ScenarioControl/ScenarioFile.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
@@ -133,19 +134,23 @@ TEST_F(DemoDataTest, ScenariosAndVariablesLoad) {
   for (const auto& [name, id] : ids) EXPECT_EQ(ScenarioVariableIdOf(name), id) << U8(name);
   EXPECT_NE(FindScenarioVariable(u"flgCleared"), nullptr);
   ReleaseScenarioVariableList();
-  SetScenarioEntryOpener(nullptr);
 
   struct Case {
     const char16_t* entry;
     std::vector<const char16_t*> labels;
   };
-  for (const Case& c : {Case{u"main2.bin", {u"_begin", u"yes", u"end"}}, Case{u"main.bin", {u"root.おまけダンジョン"}}}) {
-    const std::vector<u8> bytes = ReadEntry(u"qel.arc", c.entry);
-    CCdReader3Factor reader;
-    ASSERT_EQ(reader.LoadFromMemory(bytes.data(), static_cast<u32>(bytes.size())), 0) << U8(c.entry);
+  // Through the scenario file cache, as a script thread opens them.
+  CScenarioFile cache;
+  for (const Case& c : {Case{u"main2", {u"_begin", u"yes", u"end"}}, Case{u"main", {u"root.おまけダンジョン"}}}) {
+    CCdReader3Factor* reader = nullptr;
+    CCdReader3Factor* debugReader = nullptr;
+    u8 digest[16] = {};
+    ASSERT_EQ(cache.Open(c.entry, &reader, &debugReader, digest), 0) << U8(c.entry);
+    ASSERT_NE(reader, nullptr);
     for (const char16_t* label : c.labels)
-      EXPECT_GE(CCdReader3Factor::FindLabel(reader.TableA(), reader.CountA(), label), 0) << U8(label);
+      EXPECT_GE(CCdReader3Factor::FindLabel(reader->TableA(), reader->CountA(), label), 0) << U8(label);
   }
+  SetScenarioEntryOpener(nullptr);
 }
 
 // The scenarios' names and texts stay inside the limits the game keeps:
@@ -181,6 +186,61 @@ TEST_F(DemoDataTest, ScenarioTextsStayInsideTheLimits) {
       for (const std::u16string& str : strings) EXPECT_LE(str.size(), limit) << line;
       if (opcode == 1 || opcode == 60) {
         EXPECT_LE(value & 0xFFFF, 255u) << line;
+      }
+    }
+  }
+}
+
+// Everything the scenarios name exists in the tree: music n is entry n - 1 of
+// bgm0000.bin, effect n entry n - 1 of se0000.bin, backgrounds and bust-ups
+// by their 1-based numbers (bust-ups with a centre), and voice id
+// c x 100000 + s entry (s - 1) & 0x1FF of voice/v%04d with (s - 1) >> 9.
+TEST_F(DemoDataTest, ScenarioReferencesExist) {
+  auto packCount = [&](const std::u16string& path) {
+    CRWFile file;
+    u32 count = 0;
+    if (Failed(file.Open(path.c_str(), true, false, false)) || Failed(ReadSoundPackHeader(&file, &count))) return 0u;
+    return count;
+  };
+  const u32 music = packCount(root_ + u"bgm0000.bin"), effects = packCount(root_ + u"se0000.bin");
+  std::vector<u8> bytes;
+  for (const char* source : {"main2.scn", "main.scn"}) {
+    ASSERT_TRUE(lwfix::ReadFileBytes(lwfix::DemoSourceFolder() + "/" + source, &bytes));
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(lines, line);) {
+      SCOPED_TRACE(line);
+      std::vector<long> ints;
+      std::istringstream words(line);
+      std::string kind;
+      words >> kind;
+      for (std::string w; words >> w;)
+        if (w.rfind("i:", 0) == 0) ints.push_back(std::stol(w.substr(2)));
+      unsigned opcode = 0;
+      if (kind == "data") {
+        std::istringstream d(line);
+        std::string tag, name;
+        u32 number = 0, voice = 0;
+        d >> tag >> name >> number >> voice;
+        if (voice == 0) continue;
+        const u32 s = voice % 100000;
+        ASSERT_GT(s, 0u);
+        char file[32];
+        std::snprintf(file, sizeof file, "voice/v%04u", (s - 1) >> 9);
+        EXPECT_GT(packCount(root_ + plat::Utf8ToUtf16(file)), (s - 1) & 0x1FF);
+        continue;
+      }
+      if (kind != "op" || std::sscanf(line.c_str(), "op %u", &opcode) != 1) continue;
+      u32 size[2] = {};
+      if (opcode == 86) {
+        EXPECT_LE(static_cast<u32>(ints.at(0)), music);
+      } else if (opcode == 91) {
+        EXPECT_LE(static_cast<u32>(ints.at(0)), effects);
+      } else if (opcode == 99 && ints.at(1) != 0) {
+        EXPECT_TRUE(GetBgWagSize(static_cast<u32>(ints.at(1)), size));
+      } else if (opcode == 160) {
+        // Fade time, then six cells an entry: flags, buffer, image, priority, x, y.
+        for (size_t e = 1; e + 6 <= ints.size(); e += 6)
+          EXPECT_TRUE(GetBustupWagSize(static_cast<u32>(ints.at(e + 2)), true, size));
       }
     }
   }
