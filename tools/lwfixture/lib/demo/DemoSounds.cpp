@@ -131,31 +131,46 @@ DemoSound MakeSceneEffect(u32 n) {
 }
 
 DemoSound MakeVoice(u32 speaker, u32 phrase) {
-  // Syllables of a glottal pulse train through two vowel formants.
+  // Syllables: a consonant (none, a hiss, a click or a hum), then a vowel
+  // made of a glottal pulse train through two formant resonators.
   static const float kFormants[5][2] = {{800, 1200}, {300, 2300}, {350, 600}, {500, 1900}, {450, 800}};  // a i u e o
   const float f0 = speaker % 2 == 0 ? 250.0f : 205.0f;
   const u32 syllables = 3 + phrase % 3;
   const size_t syl = static_cast<size_t>(kRate * 0.16f);
   std::vector<float> mix(syl * syllables + static_cast<size_t>(kRate * 0.1f), 0.0f);
   float y1[2] = {}, y2[2] = {};
-  float phase = 0;
+  float phase = 0, hiss = 0;
+  Lcg noise{phrase * 131u + speaker + 1u};
   for (size_t i = 0; i < syl * syllables; ++i) {
     const u32 k = static_cast<u32>(i / syl);
     const float t = static_cast<float>(i % syl) / syl;
+    const u32 consonant = (phrase * 5 + k * 7 + speaker) % 4;
+    const float onset = consonant == 0 ? 0.0f : consonant == 2 ? 0.12f : 0.3f;  // where the vowel begins
     const float* f = kFormants[(phrase * 7 + k * 3 + speaker) % 5];
     // The pitch falls over the phrase and bends a little in each syllable.
     const float hz = f0 * (1.1f - 0.2f * i / (syl * syllables)) * (1.0f + 0.03f * std::sin(kPi * t));
     phase += hz / kRate;
     const float src = phase >= 1.0f ? (phase -= 1.0f, 1.0f) : 0.0f;  // one pulse a period
-    float out = 0;
-    for (int j = 0; j < 2; ++j) {  // two-pole resonators
+    float vowel = 0;
+    for (int j = 0; j < 2; ++j) {  // two-pole resonators, each scaled to a peak near 1
       const float r = 0.97f, w = 2.0f * kPi * f[j] / kRate;
       const float y = src + 2.0f * r * std::cos(w) * y1[j] - r * r * y2[j];
       y2[j] = y1[j], y1[j] = y;
-      out += y * (j == 0 ? 1.0f : 0.6f);
+      vowel += y * (1.0f - r) * 2.0f * std::sin(w) * (j == 0 ? 1.0f : 0.5f);
     }
-    const float env = std::sin(kPi * std::min(1.0f, t * 1.15f));
-    mix[i] = out * env * 0.03f;
+    float out = 0;
+    if (t >= onset) {
+      out = vowel * std::sin(kPi * std::min(1.0f, (t - onset) / (1.0f - onset) * 1.15f));
+    } else if (consonant == 1) {  // a hiss: noise with the low end taken off
+      const float n = noise.Next();
+      hiss += 0.5f * (n - hiss);
+      out = (n - hiss) * 0.5f * std::sin(kPi * t / onset);
+    } else if (consonant == 2) {  // a click
+      out = noise.Next() * 0.6f * (1.0f - t / onset);
+    } else {  // a hum: the voiced sound, quieter, swelling into the vowel
+      out = vowel * 0.4f * std::sin(0.5f * kPi * t / onset);
+    }
+    mix[i] = out;
   }
   DemoSound s;
   s.pcm = ToPcm(mix, 0.6f);
