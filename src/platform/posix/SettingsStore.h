@@ -25,8 +25,6 @@ class SettingsStore {
  public:
   // Reads the file; a missing file is an empty store (true). False when it cannot be read.
   bool Load(const std::u16string& path);
-  // The same from the file's text; lines that are not understood are skipped.
-  void Parse(std::string_view text);
   bool Save(const std::u16string& path) const;
   bool HasKey(const std::u16string& key) const;
   void CreateKey(const std::u16string& key);
@@ -38,6 +36,8 @@ class SettingsStore {
   bool SetString(const std::u16string& key, const std::u16string& name, const std::u16string& text);
   // The text of a string value; false when it is missing or of another kind.
   bool GetString(const std::u16string& key, const std::u16string& name, std::u16string* out) const;
+  // What Load does with the file's text; lines that are not understood are skipped.
+  void Parse(std::string_view text);
 
  private:
   // Key paths compare without regard to case, as the registry's do.
