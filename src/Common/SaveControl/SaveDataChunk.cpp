@@ -1,5 +1,7 @@
 #include "Common/SaveControl/SaveDataChunk.h"
 
+#include <vector>
+
 #include "Lib/app/CRC.h"
 #include "Lib/app/Trace.h"
 
@@ -93,5 +95,62 @@ HRESULT ReadExpectedSaveChunk(IRFile* file, u32 tag, u32 maxVersion, u32* versio
   if (got != tag) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   if (v > maxVersion) return TraceLogHr(kHrSaveVersionUnsupported, LW_HERE, kTraceError, u"error");
   if (version) *version = v;
+  return hr::Ok;
+}
+
+namespace {
+
+HRESULT WriteCrcTrailer(IRWFile* file, u16 crc) {
+  const u8 trailer[2] = {static_cast<u8>(crc >> 8), static_cast<u8>(crc)};
+  return file->Write(trailer, sizeof(trailer));
+}
+
+}  // namespace
+
+HRESULT WriteSaveTextBlock(IRWFile* file, const char16_t* text, u32 length) {
+  if (!file || (!text && length) || length > kSaveTextBlockMaxChars)
+    return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  u8 head[4] = {static_cast<u8>(kSaveTextBlockMarker), static_cast<u8>(kSaveTextBlockMarker >> 8),
+                static_cast<u8>(length), static_cast<u8>(length >> 8)};
+  std::vector<u8> body(static_cast<size_t>(length) * 2);
+  for (u32 i = 0; i < length; ++i) {
+    body[2 * i] = static_cast<u8>(text[i]) ^ kSaveTextBlockScramble;
+    body[2 * i + 1] = static_cast<u8>(text[i] >> 8) ^ kSaveTextBlockScramble;
+  }
+  u16 crc = 0;
+  HRESULT h = file->WriteCrc16(head, sizeof(head), &crc);
+  if (Succeeded(h)) h = WriteCrcTrailer(file, crc);
+  crc = 0;
+  if (Succeeded(h) && !body.empty()) h = file->WriteCrc16(body.data(), static_cast<u32>(body.size()), &crc);
+  if (Succeeded(h)) h = WriteCrcTrailer(file, crc);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
+
+HRESULT ReadSaveTextBlock(IRFile* file, std::u16string* text) {
+  if (!file || !text) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  u8 head[6];
+  u16 crc = 0;
+  HRESULT h = file->ReadCrc16(head, sizeof(head), &crc);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  if (!Crc16Checks(crc) || (head[0] | head[1] << 8) != kSaveTextBlockMarker)
+    return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
+  const u32 length = head[2] | head[3] << 8;
+  std::vector<u8> body(static_cast<size_t>(length) * 2 + 2);
+  crc = 0;
+  if (Failed(h = file->ReadCrc16(body.data(), static_cast<u32>(body.size()), &crc))) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  if (!Crc16Checks(crc)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
+  std::u16string out(length, u'\0');
+  for (u32 i = 0; i < length; ++i) {
+    out[i] = static_cast<char16_t>((body[2 * i] ^ kSaveTextBlockScramble) |
+                                   (body[2 * i + 1] ^ kSaveTextBlockScramble) << 8);
+  }
+  *text = std::move(out);
   return hr::Ok;
 }

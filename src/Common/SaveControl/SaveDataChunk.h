@@ -13,6 +13,8 @@
 // Readers take the header with ReadSaveDataChunkHeader and check tag and
 // version themselves (wrong tag 0x8007049C, unknown version 0x8004020A);
 // the size is never used to skip or bound the contents.
+#include <string>
+
 #include "Lib/app/File.h"
 #include "platform/base/Types.h"
 
@@ -60,3 +62,17 @@ HRESULT ReadSaveDataChunkHeader(IRFile* file, u32* tag, u32* version, u32* size,
 // The common reader's step: header, then the tag (0x8007049C) and the
 // highest version accepted (0x8004020A); the version read goes to `version`.
 HRESULT ReadExpectedSaveChunk(IRFile* file, u32 tag, u32 maxVersion, u32* version);
+
+// A text block: {marker 0xFCFB, length in UTF-16 characters} with a CRC-16
+// trailer, then the text's UTF-16 bytes each XORed with
+// kSaveTextBlockScramble, with a CRC-16 trailer over those bytes. No save of
+// this program carries one; the pair is kept for formats that want a short
+// text that does not read as plain text in a hex view.
+constexpr u16 kSaveTextBlockMarker = 0xFCFB;
+constexpr u8 kSaveTextBlockScramble = 0xA5;
+constexpr u32 kSaveTextBlockMaxChars = 0xFFFF;
+// E_INVALIDARG for a null file or text, or a text longer than 65535 units.
+HRESULT WriteSaveTextBlock(IRWFile* file, const char16_t* text, u32 length);
+// 0x8007049C for a wrong marker or either CRC failing; the file's read
+// error when the block is cut short. `text` is replaced only on success.
+HRESULT ReadSaveTextBlock(IRFile* file, std::u16string* text);

@@ -108,7 +108,14 @@ class CSndObject : public ITaskWork {
 
   // Modules, by key and in update order.
   CSndModule* AddModule(u32 key, CSndModule* module);
+  // The effect-module forms: adding refuses a module below the effect type
+  // ids; the others forward to the module operations.
   CSndModule* AddEffectModule(u32 key, CSndModule* module);
+  CSndModule* FindEffectModule(u32 key) const { return FindModule(key); }
+  bool DetachEffectModule(CSndModule* module) { return DetachModule(module); }
+  bool DestroyEffectModule(CSndModule* module) { return DestroyModule(module); }
+  bool DestroyEffectModuleByKey(u32 key) { return DestroyModuleByKey(key); }
+  void DestroyAllEffectModules() { DestroyAllModules(); }
   CSndModule* FindModule(u32 key) const;
   bool DetachModule(CSndModule* module);
   bool DestroyModule(CSndModule* module);

@@ -157,7 +157,9 @@ int VoicePlaybackFadeGetVoiceState(u32 key) {
   return v ? v->state : 0;
 }
 
-i32 VoicePlaybackFadePosition() { return g_ducking.position; }
+i32 VoicePlaybackFadeGetPosition() { return g_ducking.position; }
+const char16_t* VoicePlaybackFadeEmptyTextA() { return u""; }
+const char16_t* VoicePlaybackFadeEmptyTextB() { return u""; }
 i32 VoicePlaybackFadeLevel() { return g_ducking.level; }
 
 const std::vector<DuckVoice>& VoicePlaybackFadeVoices() { return g_ducking.voices; }

@@ -43,7 +43,7 @@ bool VoicePlaybackFadeUpdate(u32 elapsedMs);
 // Smaller queries (nothing in the game calls them).
 u32 VoicePlaybackFadeCount();
 int VoicePlaybackFadeGetVoiceState(u32 key);
-i32 VoicePlaybackFadePosition();
+i32 VoicePlaybackFadeGetPosition();
 // The level last computed, 0..1024.
 i32 VoicePlaybackFadeLevel();
 struct DuckVoice {
@@ -51,3 +51,7 @@ struct DuckVoice {
   int state;
 };
 const std::vector<DuckVoice>& VoicePlaybackFadeVoices();
+// Two text queries of the ducking that answer an empty string whatever the
+// state.
+const char16_t* VoicePlaybackFadeEmptyTextA();
+const char16_t* VoicePlaybackFadeEmptyTextB();

@@ -70,6 +70,13 @@ const u8* GlyphGammaTable() {
 
 bool IsEudcRoutedChar(u32) { return false; }
 
+bool GlyphImageTestAlwaysTrue() { return true; }
+
+void GlyphImageBounds(Rect* out, const Rect& a, const Rect& b) {
+  if (!out) return;
+  RectUnion(out, &a, &b);
+}
+
 void DownsampleAlpha2x(u8* p, u32 w, u32 h, u32 pitch) {
   const u32 hw = w / 2, hh = h / 2;
   for (u32 y = 0; y < hh; ++y) {

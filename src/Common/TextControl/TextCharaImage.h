@@ -31,6 +31,12 @@ bool RenderGlyph(u8* dest, i32 pitch, const Rect* clip, plat::font::Font* font, 
 void DownsampleAlpha2x(u8* buffer, u32 width, u32 height, u32 pitch);
 // Whether a code goes to an external-character font: for none in this program.
 bool IsEudcRoutedChar(u32 code);
+// A test of the glyph-image group that holds for every call (nothing here
+// needs to ask it).
+bool GlyphImageTestAlwaysTrue();
+// The bounding rectangle of two image rectangles; `out` may be `a` or `b`.
+// Empty rectangles still widen it, as RectUnion does.
+void GlyphImageBounds(Rect* out, const Rect& a, const Rect& b);
 
 // One piece of a character image for the atlas and the renderer: where it
 // is drawn relative to the character position, and where it lies in the

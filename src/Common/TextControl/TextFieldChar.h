@@ -60,3 +60,29 @@ const char16_t* LineAlignName(u32 flags, bool japanese);       // 0x13 group
 const char16_t* RowAlignName(u32 flags, bool japanese);        // 0x2c group
 const char16_t* BlockPlacementName(u32 flags, bool japanese);  // field flags bits 0-1
 const char16_t* LineAlignNameOrUnknown(u32 flags);
+
+// Walks a list of values (an array and its length) front to back or back to
+// front, answering a pointer to each value in turn and null past either end.
+template <typename T>
+class ValueListIterator {
+ public:
+  ValueListIterator(T* values, u32 count) : values_(values), count_(values ? count : 0), prev_(count_) {}
+  // The first value, then each following one.
+  T* First() {
+    next_ = 0;
+    return Next();
+  }
+  T* Next() { return next_ < count_ ? &values_[next_++] : nullptr; }
+  // The last value, then each preceding one.
+  T* Last() {
+    prev_ = count_;
+    return Prev();
+  }
+  T* Prev() { return prev_ > 0 ? &values_[--prev_] : nullptr; }
+
+ private:
+  T* values_;
+  u32 count_;
+  u32 next_ = 0;
+  u32 prev_;
+};

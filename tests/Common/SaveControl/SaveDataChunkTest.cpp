@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Common/SaveControl/SaveDataChunk.h"
@@ -123,6 +125,73 @@ TEST(SaveDataChunk, RefusalsAndBrokenHeaders) {
   v1[12] = static_cast<u8>(crc >> 8), v1[13] = static_cast<u8>(crc);
   ASSERT_EQ(OpenMemoryFile(&v, v1), hr::Ok);
   EXPECT_EQ(ReadExpectedSaveChunk(&v, SaveTag("GCMD"), 0, nullptr), hr::SaveVersion);
+}
+
+TEST(SaveTextBlock, RoundTripsAndHidesThePlainText) {
+  const std::u16string texts[] = {u"", u"lantern", u"ランタンウェイク", std::u16string(kSaveTextBlockMaxChars, u'x')};
+  for (const std::u16string& text : texts) {
+    CRWFile f;
+    ASSERT_EQ(OpenMemoryFile(&f), hr::Ok);
+    ASSERT_EQ(WriteSaveTextBlock(&f, text.data(), static_cast<u32>(text.size())), hr::Ok);
+    const std::vector<u8> b = Contents(f);
+    ASSERT_EQ(b.size(), 6 + text.size() * 2 + 2);
+    EXPECT_EQ(b[0] | b[1] << 8, 0xFCFB);
+    // Head and body each fold their own CRC to zero.
+    u16 crc = 0;
+    Crc16(b.data(), 6, &crc);
+    EXPECT_EQ(crc, 0);
+    crc = 0;
+    Crc16(b.data() + 6, static_cast<u32>(b.size() - 6), &crc);
+    EXPECT_EQ(crc, 0);
+    if (text == u"lantern") {
+      EXPECT_EQ(std::search(b.begin(), b.end(), std::begin("l\0a\0n"), std::begin("l\0a\0n") + 5), b.end())
+          << "the text is stored scrambled";
+    }
+    const i64 zero = 0;
+    f.SeekTo(&zero, plat::kSeekBegin);
+    std::u16string back = u"old";
+    ASSERT_EQ(ReadSaveTextBlock(&f, &back), hr::Ok);
+    EXPECT_EQ(back, text);
+  }
+}
+
+TEST(SaveTextBlock, BrokenBlocksAreRefusedAndLeaveTheTextAlone) {
+  CRWFile f;
+  lwtest::TraceCapture trace;
+  ASSERT_EQ(OpenMemoryFile(&f), hr::Ok);
+  EXPECT_EQ(WriteSaveTextBlock(nullptr, u"a", 1), hr::InvalidArg);
+  EXPECT_EQ(WriteSaveTextBlock(&f, nullptr, 1), hr::InvalidArg);
+  const std::u16string tooLong(kSaveTextBlockMaxChars + 1, u'x');
+  EXPECT_EQ(WriteSaveTextBlock(&f, tooLong.data(), static_cast<u32>(tooLong.size())), hr::InvalidArg);
+  ASSERT_EQ(WriteSaveTextBlock(&f, u"abc", 3), hr::Ok);
+  const std::vector<u8> good = Contents(f);
+  // Any byte flipped (marker, length, either CRC, the text) is broken data.
+  for (size_t i = 0; i < good.size(); ++i) {
+    std::vector<u8> bad = good;
+    bad[i] ^= 0x01;
+    CRWFile m;
+    ASSERT_EQ(OpenMemoryFile(&m, bad), hr::Ok);
+    std::u16string text = u"kept";
+    const HRESULT h = ReadSaveTextBlock(&m, &text);
+    // A changed length makes the body read run past the end or fail its CRC.
+    EXPECT_TRUE(h == kHrSaveDataBroken || h == hr::HandleEof) << i << " " << std::hex << h;
+    EXPECT_EQ(text, u"kept") << i;
+  }
+  // A wrong marker with a valid CRC is still refused.
+  std::vector<u8> marker = good;
+  marker[0] = 0xFA;
+  u16 crc = 0;
+  Crc16(marker.data(), 4, &crc);
+  marker[4] = static_cast<u8>(crc >> 8), marker[5] = static_cast<u8>(crc);
+  CRWFile m;
+  ASSERT_EQ(OpenMemoryFile(&m, marker), hr::Ok);
+  std::u16string text;
+  EXPECT_EQ(ReadSaveTextBlock(&m, &text), kHrSaveDataBroken);
+  for (size_t n = 0; n < good.size(); ++n) {
+    CRWFile cut;
+    ASSERT_EQ(OpenMemoryFile(&cut, good.data(), n), hr::Ok);
+    EXPECT_EQ(ReadSaveTextBlock(&cut, &text), hr::HandleEof) << n;
+  }
 }
 
 }  // namespace

@@ -188,6 +188,28 @@ TEST(SndObjectTest, ModuleListsKeepKeyAndUpdateOrder) {
   CSndModule::Destroy(c);
 }
 
+TEST(SndObjectTest, EffectModuleFormsForwardToTheModuleLists) {
+  Rig rig;
+  CSndModule* fade = rig.manager.CreateModule(kSndModuleFade);
+  CSndModule* other = rig.manager.CreateModule(kSndModuleFade);
+  EXPECT_EQ(rig.object.AddEffectModule(3, fade), fade);
+  EXPECT_EQ(rig.object.AddEffectModule(4, other), other);
+  EXPECT_EQ(rig.object.FindEffectModule(3), fade);
+  EXPECT_EQ(rig.object.FindEffectModule(9), nullptr);
+  EXPECT_TRUE(rig.object.DetachEffectModule(fade));
+  EXPECT_EQ(fade->Owner(), nullptr);
+  EXPECT_EQ(rig.object.FindEffectModule(3), nullptr);
+  EXPECT_FALSE(rig.object.DestroyEffectModule(fade)) << "no longer attached";
+  EXPECT_EQ(rig.object.AddEffectModule(3, fade), fade);
+  EXPECT_TRUE(rig.object.DestroyEffectModule(fade));
+  EXPECT_TRUE(rig.object.DestroyEffectModuleByKey(4));
+  EXPECT_FALSE(rig.object.DestroyEffectModuleByKey(4));
+  rig.object.AddEffectModule(5, rig.manager.CreateModule(kSndModuleFade));
+  rig.object.AddEffectModule(6, rig.manager.CreateModule(kSndModuleFade));
+  rig.object.DestroyAllEffectModules();
+  EXPECT_EQ(rig.object.ModuleCount(), 0u);
+}
+
 TEST(SndObjectTest, RecordRoundTrip) {
   Rig rig;
   rig.object.SetId(0x00000003);

@@ -119,7 +119,7 @@ TEST_F(SoundGameRig, MusicDucksUnderAVoice) {
     const std::vector<i16> heard = Frame();
     ExpectLevel(ToneLevel(heard, kBgmHz[0]), Expected(full, mb), "music", frame);
     position = voiceEnded ? std::max(position - 16, 0) : std::min(position + 16, 500);
-    EXPECT_EQ(VoicePlaybackFadePosition(), position) << frame;
+    EXPECT_EQ(VoicePlaybackFadeGetPosition(), position) << frame;
     EXPECT_EQ(Bgm(1)->GetMillibels(), VolumeToMillibel(DuckedVolume(255, 153, position, 500))) << frame;
     states.push_back(VoicePlaybackFadeGetState());
     if (frame == 40) {
@@ -134,7 +134,7 @@ TEST_F(SoundGameRig, MusicDucksUnderAVoice) {
   EXPECT_EQ(states[31], kDuckingFull);
   EXPECT_EQ(states.back(), kDuckingIdle);
   EXPECT_EQ(std::count(states.begin(), states.end(), kDuckingFull) > 20, true);
-  EXPECT_EQ(VoicePlaybackFadePosition(), 0);
+  EXPECT_EQ(VoicePlaybackFadeGetPosition(), 0);
   EXPECT_EQ(Bgm(1)->GetMillibels(), 0);
 }
 

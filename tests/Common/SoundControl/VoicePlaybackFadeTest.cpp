@@ -24,7 +24,7 @@ TEST_F(DuckingTest, LevelsOfTheRamp) {
   // A voice registered but never marked playing holds the music down.
   ASSERT_TRUE(VoicePlaybackFadeAddVoice(5));
   ASSERT_TRUE(VoicePlaybackFadeUpdate(500));
-  EXPECT_EQ(VoicePlaybackFadePosition(), 500);
+  EXPECT_EQ(VoicePlaybackFadeGetPosition(), 500);
   EXPECT_EQ(VoicePlaybackFadeApply(127), 101) << "c = 76 - 127 = -51, -51 x 512 >> 10 = -26";
   EXPECT_EQ(VoicePlaybackFadeLevel(), 512);
   // The while-voice volume scales the music volume: at 255 nothing changes.
@@ -38,21 +38,21 @@ TEST_F(DuckingTest, LevelsOfTheRamp) {
   // A longer ramp time keeps the level.
   g_SystemInf.SetVolumeFadeTime(2000);
   ASSERT_TRUE(VoicePlaybackFadeUpdate(0));
-  EXPECT_EQ(VoicePlaybackFadePosition(), 1000);
+  EXPECT_EQ(VoicePlaybackFadeGetPosition(), 1000);
   EXPECT_EQ(VoicePlaybackFadeApply(127), 101);
 
   // An elapsed time above 100000 ms (also a negative one) counts as 100000.
   ASSERT_TRUE(VoicePlaybackFadeUpdate(0xFFFFFFFFu));
-  EXPECT_EQ(VoicePlaybackFadePosition(), 2000);
+  EXPECT_EQ(VoicePlaybackFadeGetPosition(), 2000);
   EXPECT_EQ(VoicePlaybackFadeGetVoiceState(5), kDuckVoiceRegistered);
   Frames(5);
   EXPECT_EQ(VoicePlaybackFadeCount(), 1u) << "a registered voice stays until removed";
   EXPECT_FALSE(VoicePlaybackFadeRemoveVoice(5)) << "removing by key answers false";
   EXPECT_EQ(VoicePlaybackFadeCount(), 0u);
   ASSERT_TRUE(VoicePlaybackFadeUpdate(1500));
-  EXPECT_EQ(VoicePlaybackFadePosition(), 500);
+  EXPECT_EQ(VoicePlaybackFadeGetPosition(), 500);
   ASSERT_TRUE(VoicePlaybackFadeUpdate(600));
-  EXPECT_EQ(VoicePlaybackFadePosition(), 0);
+  EXPECT_EQ(VoicePlaybackFadeGetPosition(), 0);
 }
 
 TEST_F(DuckingTest, Registration) {
@@ -83,6 +83,6 @@ TEST_F(DuckingTest, NothingMovesWithoutSound) {
   SoundShutdown();
   EXPECT_TRUE(VoicePlaybackFadeUpdate(16));
   EXPECT_EQ(VoicePlaybackFadeCount(), 0u) << "the list is emptied every frame";
-  EXPECT_EQ(VoicePlaybackFadePosition(), 0);
+  EXPECT_EQ(VoicePlaybackFadeGetPosition(), 0);
   EXPECT_EQ(VoicePlaybackFadeGetState(), kDuckingOff);
 }

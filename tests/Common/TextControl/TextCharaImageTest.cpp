@@ -272,4 +272,15 @@ TEST(TextCharaImage, OutlineMatchesThePlainSum) {
   ReleaseFontTable();
 }
 
+TEST(GlyphImageBounds, CoversBothRectanglesAndMayWriteOverEither) {
+  Rect out;
+  GlyphImageBounds(&out, Rect{2, 3, 10, 8}, Rect{-1, 5, 4, 12});
+  EXPECT_EQ(out, (Rect{-1, 3, 10, 12}));
+  Rect a{0, 0, 5, 5};
+  GlyphImageBounds(&a, a, Rect{7, 7, 7, 7});  // an empty rectangle still widens
+  EXPECT_EQ(a, (Rect{0, 0, 7, 7}));
+  GlyphImageBounds(nullptr, a, a);
+  EXPECT_TRUE(GlyphImageTestAlwaysTrue());
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // (size 20), ruby characters 10 (size 10).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Common/TextControl/TextField.h"
 #include "Common/TextControl/TextFieldChar.h"
 #include "Common/TextControl/TextTestUtil.h"
@@ -117,6 +119,24 @@ TEST(TextFieldRuby, RefusalsAndClearing) {
   r.f.ClearRuby();
   EXPECT_EQ(r.f.RubyGroups().size(), 0u);
   EXPECT_TRUE(r.f.DirtyFlags() & textdirty::Layout);
+}
+
+TEST(ValueListIterator, WalksBothWaysAndStopsAtEitherEnd) {
+  i32 values[] = {4, 5, 6};
+  ValueListIterator<i32> it(values, 3);
+  std::vector<i32> forward, backward;
+  for (i32* v = it.First(); v; v = it.Next()) forward.push_back(*v);
+  for (i32* v = it.Last(); v; v = it.Prev()) backward.push_back(*v);
+  EXPECT_EQ(forward, (std::vector<i32>{4, 5, 6}));
+  EXPECT_EQ(backward, (std::vector<i32>{6, 5, 4}));
+  EXPECT_EQ(it.Prev(), nullptr) << "stays at the front";
+  EXPECT_EQ(it.Next(), nullptr) << "the forward walk is over too";
+  ValueListIterator<i32> fresh(values, 3);
+  EXPECT_EQ(fresh.Next(), &values[0]);
+  EXPECT_EQ(fresh.Prev(), &values[2]);
+  ValueListIterator<i32> none(nullptr, 5);
+  EXPECT_EQ(none.First(), nullptr);
+  EXPECT_EQ(none.Last(), nullptr);
 }
 
 }  // namespace

@@ -68,3 +68,12 @@ TaskResult SmoothDraw(CTaskInfo* task);
 // The "SMTH" state record (18 bytes in the file).
 HRESULT SaveSmoothState(IRWFile* file, const SmoothParams* params);
 HRESULT LoadSmoothState(IRFile* file, SmoothParams* params);
+
+// Six further queries of the smooth unit that answer constants whatever is
+// asked: two answer "not implemented", two false and two 0.
+inline HRESULT SmoothNotImplementedA() { return hr::NotImpl; }
+inline HRESULT SmoothNotImplementedB() { return hr::NotImpl; }
+inline bool SmoothFalseA() { return false; }
+inline bool SmoothFalseB() { return false; }
+inline u32 SmoothZeroA() { return 0; }
+inline u32 SmoothZeroB() { return 0; }
