@@ -151,12 +151,19 @@ HRESULT ReadGlobalOtherBlock(IRFile* file, GlobalSaveRecord* r) {
   HRESULT h = file->ReadCrc16(b, sizeof(b), &crc);
   if (Failed(h)) return h;
   if (Get32(b) != kTagOTHR || !Crc16Checks(crc)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
+  char16_t name1[kGlobalNameChars], name2[kGlobalNameChars];
   for (u32 i = 0; i < kGlobalNameChars; ++i) {
-    r->name1[i] = static_cast<char16_t>(b[4 + 2 * i] | b[5 + 2 * i] << 8);
-    r->name2[i] = static_cast<char16_t>(b[18 + 2 * i] | b[19 + 2 * i] << 8);
+    name1[i] = static_cast<char16_t>(b[4 + 2 * i] | b[5 + 2 * i] << 8);
+    name2[i] = static_cast<char16_t>(b[18 + 2 * i] | b[19 + 2 * i] << 8);
   }
-  // Names are shown and put into text: they end within their field.
-  r->name1[kGlobalNameChars - 1] = r->name2[kGlobalNameChars - 1] = u'\0';
+  // Names are shown and put into text: a name the setter would refuse (more
+  // than three characters, no end within the field) is broken data.
+  auto fits = [](const char16_t* name) {
+    return std::find(name, name + kGlobalNameMaxChars + 1, u'\0') != name + kGlobalNameMaxChars + 1;
+  };
+  if (!fits(name1) || !fits(name2)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
+  std::copy(name1, name1 + kGlobalNameChars, r->name1);
+  std::copy(name2, name2 + kGlobalNameChars, r->name2);
   r->titleFlags = Get32(b + 32);
   r->extraFlags = Get32(b + 36);
   r->reserved[0] = Get32(b + 40);
@@ -221,6 +228,8 @@ HRESULT ReadGlobalSaveFile(IRFile* file, GlobalSaveRecord* r, CBitSwitchDynamic*
     if (Failed(h = ReadGlobalChunk(file, tags[i], w, 4))) return h;
     *targets[i] = Get32(w);
   }
+  // Only the six voice-character flags can be set.
+  if (r->voiceCharacters >> kVoiceCharacterFlags) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   if (Failed(h = flags1->ReadFromFile(file->GetHandle())) || Failed(h = flags2->ReadFromFile(file->GetHandle())) ||
       Failed(h = globals->ReadFromFile(file->GetHandle(), nullptr, true)) || Failed(h = ReadGlobalOtherBlock(file, r)))
     return h;

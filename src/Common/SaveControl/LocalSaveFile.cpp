@@ -18,6 +18,7 @@
 #include "platform/base/LastError.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/FileSystem.h"
 
 namespace {
 
@@ -195,6 +196,9 @@ HRESULT ReadLocalSaveHeader(IRFile* file, LocalSaveHeader* header, bool withThum
   if (Get32(hdr) != kTagHDR || !Crc16Checks(crc)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   LocalSaveHeader read = *header;
   GetHeaderFields(hdr, &read);
+  // The setters keep the difficulty to 0..3 and the play time to its limit.
+  if (read.difficulty > kDifficultyMax || read.playTime > kPlayTimeLimitMs)
+    return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   if (withThumbnail && Failed(h = ReadSaveThumbnail(file, thumbnail))) return h;
   read.fileVersion = version;
   read.secondVersion = second;
@@ -283,20 +287,66 @@ HRESULT CheckLocalSaveImage(const std::vector<u8>& image, LocalSaveHeader* heade
 
 namespace {
 
-// The four work files written beside and renamed together.
+// The four work files are one set: a load that replaced some and failed
+// would leave the game states of two saves side by side. The new files are
+// written beside first; then each old file steps aside under a keep name
+// and its new file takes its place. A failure at any step puts every old
+// file back (and removes a new file that had no old one), so the set is
+// either all new or all old; the kept files go only when all four are in.
+constexpr char16_t kKeptSuffix[] = u".old";
+
+struct WorkFileSwap {
+  std::u16string path, kept;
+  bool hadOld = false, placed = false;
+};
+
+void PutBackWorkFiles(WorkFileSwap* swaps, u32 count) {
+  const u32 error = plat::GetLastError();
+  for (u32 i = 0; i < count; ++i) {
+    WorkFileSwap& s = swaps[i];
+    if (s.hadOld) {
+      if (!plat::ReplaceFile(s.kept, s.path)) TraceLog(LW_HERE, kTraceError, u"error : %s", s.kept.c_str());
+    } else if (s.placed) {
+      plat::DeleteFile(s.path);
+    }
+  }
+  plat::SetLastError(error);
+}
+
 HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs[kLocalSaveBlobCount]) {
   plat::AtomicFileWriter writers[kLocalSaveBlobCount];
+  WorkFileSwap swaps[kLocalSaveBlobCount];
   for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
-    const std::u16string path = LocalSavePath(kLocalSaveFirstWorkFile + i);
-    if (!writers[i].Begin(path)) return Fail(LW_HERE, SaveWriteFailure());
+    swaps[i].path = LocalSavePath(kLocalSaveFirstWorkFile + i);
+    swaps[i].kept = swaps[i].path + kKeptSuffix;
+    if (!writers[i].Begin(swaps[i].path)) return Fail(LW_HERE, SaveWriteFailure());
     u32 written = 0;
     if (blobs[i].size &&
         (!plat::WriteFile(writers[i].Handle(), image.data() + blobs[i].offset, blobs[i].size, &written) ||
          written != blobs[i].size))
       return Fail(LW_HERE, SaveWriteFailure());
   }
-  for (plat::AtomicFileWriter& w : writers)
-    if (!w.Commit()) return Fail(LW_HERE, SaveWriteFailure());
+  for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
+    WorkFileSwap& s = swaps[i];
+    // A kept file left by an interrupted load is stale.
+    if (!plat::DeleteFile(s.kept) && plat::GetLastError() != win32err::FileNotFound) {
+      PutBackWorkFiles(swaps, i);
+      return Fail(LW_HERE, SaveWriteFailure());
+    }
+    if (plat::ReplaceFile(s.path, s.kept)) {
+      s.hadOld = true;
+    } else if (plat::GetLastError() != win32err::FileNotFound) {
+      PutBackWorkFiles(swaps, i);
+      return Fail(LW_HERE, SaveWriteFailure());
+    }
+    s.placed = true;  // from here the work file's name may hold the new file
+    if (!writers[i].Commit()) {
+      PutBackWorkFiles(swaps, i + 1);
+      return Fail(LW_HERE, SaveWriteFailure());
+    }
+  }
+  for (const WorkFileSwap& s : swaps)
+    if (s.hadOld) plat::DeleteFile(s.kept);
   return hr::Ok;
 }
 

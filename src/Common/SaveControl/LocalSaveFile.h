@@ -38,6 +38,7 @@ constexpr u32 kSaveTitleStoredBytes = 36, kSaveCommentStoredBytes = 64;
 // Longest local save a load reads into memory.
 constexpr u32 kLocalSaveMaxFileSize = 64u << 20;
 constexpr u64 kPlayTimeLimitMs = 35999999999ull;
+constexpr u8 kDifficultyMax = 3;
 
 // The header of the game in progress and of every listed save.
 struct LocalSaveHeader {
@@ -79,8 +80,9 @@ HRESULT WriteLocalSaveBody(IRWFile* slot, const LocalSaveHeader* header, CSurfac
 // out-values that are given.
 HRESULT CheckLocalSaveImage(const std::vector<u8>& image, LocalSaveHeader* header, CSurface* thumbnail,
                             LocalSaveBlob blobs[kLocalSaveBlobCount]);
-// Unpacks the blobs of a checked slot file over the work files 122 to 125;
-// all four are written beside and renamed only when every one was written.
+// Unpacks the blobs of a checked slot file over the work files 122 to 125
+// as one set: all four are written beside first, and a failure while they
+// take their places puts the old four back.
 HRESULT ReadLocalSaveBody(IRFile* slot, LocalSaveHeader* header, CSurface* thumbnail);
 // Copies n bytes from the source's position to the destination's.
 HRESULT CopyFileRange(IRWFile* destination, IRFile* source, u64 n);

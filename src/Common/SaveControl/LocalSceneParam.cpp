@@ -94,6 +94,34 @@ HRESULT WriteBlock(IRWFile* file, u8* block, u32 n) {
   return h;
 }
 
+// Where the values with a range lie in an "LSNP" block.
+constexpr u32 kAtPathLength = 28, kAtKind1 = 868, kAtKind2 = 872, kAtFontSize = 876, kAtCurrentWindow = 896,
+              kAtPictureAlign = 900, kAtTitleStack = 905, kAtTitleDepth = 1645;
+
+u32 BlockU32(const u8* block, u32 at) { return BlockReader(block + at).U32(); }
+
+// A block whose checks hold may still carry values that no setter stores (a
+// hand-edited save, a damaged writer): those are refused before anything is
+// taken, since the engine indexes and divides by them.
+bool SceneBlockValuesFit(const u8* block) {
+  const u32 pathLength = BlockU32(block, kAtPathLength);
+  const u32 fontSize = BlockU32(block, kAtFontSize);
+  const u32 depth = BlockU32(block, kAtTitleDepth);
+  if (pathLength < 1 || pathLength > kSceneIdPathMax) return false;
+  if (BlockU32(block, kAtKind1) > kSceneKindMax || BlockU32(block, kAtKind2) > kSceneKindMax) return false;
+  if (fontSize < kSceneFontSizeMin || fontSize > kSceneFontSizeMax) return false;
+  if (BlockU32(block, kAtCurrentWindow) != 0 || BlockU32(block, kAtPictureAlign) > 0xF) return false;
+  if (depth > kSceneTitleStackMax) return false;
+  // Every pushed title is a terminated title.
+  for (u32 i = 0; i < depth; ++i) {
+    BlockReader rd(block + kAtTitleStack + i * kSceneTitleCapacity * 2);
+    bool terminated = false;
+    for (u32 u = 0; u < kSceneTitleCapacity && !terminated; ++u) terminated = rd.U16() == 0;
+    if (!terminated) return false;
+  }
+  return true;
+}
+
 HRESULT RemainingBytes(IRFile* file, u64* out) {
   u64 size = 0, pos = 0;
   HRESULT h = file->GetSize64(&size);
@@ -331,7 +359,6 @@ HRESULT WriteLocalSceneParam(IRWFile* file, const CLocalSceneParam* r) {
 
 HRESULT ReadLocalSceneParam(IRFile* file, CLocalSceneParam* r, u32* version) {
   if (!file || !r) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  std::memset(r->title_, 0, sizeof(r->title_));
   u8 block[kLocalSceneParamBlockSize];
   u16 crc = 0;
   HRESULT h = file->ReadCrc16(block, 8, &crc);
@@ -349,6 +376,8 @@ HRESULT ReadLocalSceneParam(IRFile* file, CLocalSceneParam* r, u32* version) {
     return h;
   }
   if (!Crc16Checks(crc)) return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
+  if (!SceneBlockValuesFit(block)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
+  std::memset(r->title_, 0, sizeof(r->title_));
   BlockReader rd(block + 8);
   for (u16& id : r->path_) id = rd.U16();
   r->pathLength_ = rd.U32();
@@ -422,6 +451,7 @@ HRESULT CLocalSceneParam::ReadCallStack(IRFile* file) {
     er.Units(e.label, kSceneStoredNameUnits);
     e.subPosition = er.U32();
     e.argumentFrame = er.U8();
+    if (e.argumentFrame > 1) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
     calls_.push_back(e);
   }
   return hr::Ok;
@@ -580,9 +610,15 @@ HRESULT CLocalSceneParamList::Read(IRFile* file) {
   if ((static_cast<u64>(count) + 1) * (kLocalSceneParamBlockSize + kCallStackHeaderSize) > left)
     return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   if (Failed(h = fresh.main_.Read(file))) return h;
+  // The main record is the root thread's (path 0); every other record is a
+  // thread below it.
+  if (fresh.main_.IdCount() != 1 || fresh.main_.IdPath()[0] != 0)
+    return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   for (u32 i = 0; i < count; ++i) {
     CLocalSceneParam read;
     if (Failed(h = read.Read(file))) return h;
+    if (read.IdCount() < 2 || read.IdPath()[0] != 0)
+      return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
     CLocalSceneParam* created = nullptr;
     if (Failed(h = fresh.CreateEntry(read.IdPath(), read.IdCount(), &created))) return h;
     if (Failed(h = created->CopyFrom(&read))) return h;

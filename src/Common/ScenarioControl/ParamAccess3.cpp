@@ -338,6 +338,8 @@ HRESULT CParamAccess3::Read(plat::FileHandle file, ParamStack* stack) {
     for (u32 c = 0; c < cells; ++c) {
       SParamCell cell;
       if (!get(&cell.kind)) return readFailed();
+      // No writer stores a kind it does not know.
+      if (cell.kind > paramkind::RefInteger) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error");
       u32 v = 0;
       if (cell.kind >= paramkind::Integer && cell.kind <= paramkind::RefInteger) {
         if (!get(&v)) return readFailed();

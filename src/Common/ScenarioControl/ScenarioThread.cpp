@@ -32,7 +32,8 @@ CScenarioThread::~CScenarioThread() {
 
 HRESULT CScenarioThread::Bind(CLocalSceneParamList* list, CLocalSceneParam* record, CScenarioVariable* globals,
                               CScenarioVariable* locals, u32 boundary) {
-  if (!list || !record || !globals || !locals || !BoundaryFits(globals, locals, boundary) || !list->Contains(record)) {
+  if (!list || !record || !globals || !locals || !BoundaryFits(globals, locals, boundary) || !list->Contains(record) ||
+      record->IdCount() > kSceneIdPathMax) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }

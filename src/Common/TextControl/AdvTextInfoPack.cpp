@@ -39,6 +39,27 @@ void GetText(const u8* p, char16_t* out, u32 chars) {
   out[chars - 1] = 0;  // a name without its terminator stays terminated
 }
 
+bool Terminated(const u8* p, u32 chars) {
+  for (u32 i = 0; i < chars; ++i)
+    if ((p[2 * i] | p[2 * i + 1]) == 0) return true;
+  return false;
+}
+
+// What the setters let into a pack: a text mode and a display mode that
+// exist, names that end within their fields, voices that are keys (no 0, none
+// twice). A pack that holds anything else did not come from them.
+bool PackValuesFit(const u8* body, u32 voices) {
+  if ((Get32(body + 274) & textmode::Mask) >= 3 || body[278] >= 3) return false;
+  if (!Terminated(body + 16, kSpeakerNameChars + 1) || !Terminated(body + 303, kSkinNameChars + 1)) return false;
+  for (u32 i = 0; i < voices; ++i) {
+    const u32 key = Get32(body + kFixedBody + 4 * i);
+    if (key == 0) return false;
+    for (u32 k = 0; k < i; ++k)
+      if (Get32(body + kFixedBody + 4 * k) == key) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CAdvTextInfoPack::CAdvTextInfoPack() = default;
@@ -156,6 +177,7 @@ HRESULT CAdvTextInfoPack::Load(plat::FileHandle file) {
   if (!ReadFileCrc16(file, body + kFixedBody, 4 * voices + 2, &crc))
     return TraceLogHr(HResultFromLastError(), LW_HERE, kTraceError, u"error");
   if (!Crc16Checks(crc)) return Error(LW_HERE, kHrBrokenData);
+  if (!PackValuesFit(body, voices)) return Error(LW_HERE, kHrBrokenData);
   pageFlags = Get32(body + 4);
   voiceCount_ = voices;
   textNumber = Get32(body + 12);

@@ -142,6 +142,12 @@ HRESULT CAdvSaveData::Read(IRFile* file) {
   read.textAdvanceMode = *p++;
   read.permissions = Get32(p);
   read.nestedFlag = *p++;
+  // Values no command or step stores: the adventure's opening would start
+  // from them, so they are broken data.
+  bool fits = read.restoreMode <= kAdvRestoreModeMax && read.fieldMapOpen <= 1 && read.textAdvanceMode <= 1 &&
+              read.nestedFlag <= 1;
+  for (const Effect& e : read.effects) fits = fits && e.active <= 1;
+  if (!fits) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   for (u32 i = 0; i < kAdvEffectCount; ++i) {
     if (!read.effects[i].active) continue;
     if (!g_codecs[i].read) return TraceLogHr(hr::NotImpl, LW_HERE, kTraceError, u"error");

@@ -24,6 +24,9 @@ class IRWFile;
 constexpr u32 kAdvFieldBytes = 1072;
 constexpr u32 kAdvReturnChars = 260;
 constexpr u32 kAdvPermissionBits = 5;
+// Restore modes: 0 continue, 1 new game, 2 repair at the restore label, 3
+// start at a scenario jump's label, 4 nested adventure.
+constexpr u8 kAdvRestoreModeMax = 4;
 
 enum class AdvEffect : u32 { Vibrate = 0, Shake, FocusLine, Smooth };
 constexpr u32 kAdvEffectCount = 4;

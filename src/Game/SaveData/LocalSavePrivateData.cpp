@@ -351,7 +351,13 @@ HRESULT CGameCommonStatusSaveData::Read(IRFile* file) {
   u16 crc = 0;
   if (Failed(h = file->ReadCrc16(b, sizeof(b), &crc))) return Traced(LW_HERE, h);
   if (!Crc16Checks(crc)) return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
-  for (int i = 0; i < 3; ++i) values_[i] = static_cast<i32>(Get32(b + 4 * i));
+  i32 read[3];
+  for (int i = 0; i < 3; ++i) {
+    read[i] = static_cast<i32>(Get32(b + 4 * i));
+    // Setting clamps to 0..top: nothing else can have been written.
+    if (read[i] < 0 || read[i] > kTop[i]) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
+  }
+  std::copy(read, read + 3, values_);
   return hr::Ok;
 }
 
@@ -495,13 +501,15 @@ HRESULT CLocalSavePrivateData::Read(IRFile* file) {
     }
     if (Failed(h)) return Traced(LW_HERE, h);
   }
-  // The movie words carry no check of their own: a value no movie task
-  // could have written means none.
+  // The movie words carry no check of their own: a pair that no movie task
+  // could have written (the adventure restarts the movie after a load) is
+  // broken data.
   const bool movieValid = (words[0] == 0 && words[1] == 0) ||
                           (words[0] != 0 && words[0] <= kMovieNumberMax && (words[1] == 1 || words[1] == 2));
-  if (!movieValid) TraceLog(LW_HERE, kTraceWarning, u"movie in save ignored : %u, %u", words[0], words[1]);
-  movieNumber_ = movieValid ? words[0] : 0;
-  movieMode_ = movieValid ? words[1] : 0;
+  if (!movieValid)
+    return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error : movie %u, mode %u", words[0], words[1]);
+  movieNumber_ = words[0];
+  movieMode_ = words[1];
   return hr::Ok;
 }
 

@@ -116,6 +116,11 @@ void TakeEvent(In& in, FieldMapEvent* e) {
   in.Units(e->label, kFieldMapFileUnits);
 }
 
+template <size_t N>
+bool Terminated(const char16_t (&field)[N]) {
+  return std::find(field, field + N, u'\0') != field + N;
+}
+
 }  // namespace
 
 HRESULT CFieldMapSaveData::Clear() {
@@ -303,6 +308,8 @@ HRESULT CFieldMapSaveData::Read(IRFile* file) {
   in.Units(read.caption, kFieldMapNameUnits);
   read.caption[kFieldMapNameUnits - 1] = u'\0';
   read.sceneFlag = in.U8();
+  if (read.dateMode < 0 || read.dateMode > kFieldMapDateModeMax)
+    return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   const u32 counts[3] = {in.U32(), in.U32(), in.U32()};
   // Counts must fit the bytes left before anything is kept for them.
   u64 size = 0, pos = 0;
@@ -316,7 +323,10 @@ HRESULT CFieldMapSaveData::Read(IRFile* file) {
       In ei(block + 4);
       FieldMapEvent e;
       TakeEvent(ei, &e);
-      e.place[kFieldMapNameUnits - 1] = u'\0';
+      // The map shows these texts and opens the file at the label: each ends
+      // within its field, and the place is never empty.
+      if (!e.place[0] || !Terminated(e.heading) || !Terminated(e.place) || !Terminated(e.file) || !Terminated(e.label))
+        return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
       if (Failed(h = list == 0 ? read.AddEvent(&e) : read.SetEvent(&e))) return h;
     }
   for (u32 i = 0; i < counts[2]; ++i) {
@@ -328,7 +338,8 @@ HRESULT CFieldMapSaveData::Read(IRFile* file) {
     p.visible = pi.U8();
     p.autoSave = pi.U8();
     const size_t len = std::find(p.name, p.name + kFieldMapNameUnits, u'\0') - p.name;
-    if (len == 0 || len >= kFieldMapNameUnits) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+    if (len == 0 || len >= kFieldMapNameUnits || p.visible > 1 || p.autoSave > 1)
+      return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
     read.places_[std::u16string(p.name, len)] = p;
   }
   *this = std::move(read);

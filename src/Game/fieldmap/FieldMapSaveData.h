@@ -18,6 +18,7 @@ class IRWFile;
 constexpr u32 kFieldMapNameUnits = 32;
 constexpr u32 kFieldMapHeadingUnits = 18;
 constexpr u32 kFieldMapFileUnits = 128;
+constexpr i32 kFieldMapDateModeMax = 3;
 
 struct FieldMapEvent {
   i32 id = -1;

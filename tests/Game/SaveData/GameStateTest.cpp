@@ -89,7 +89,7 @@ TEST_F(GameState, VersionsAndBrokenStatus) {
   EXPECT_EQ(ReadState(back, status), hr::SaveBroken);
 }
 
-TEST_F(GameState, MovieWordsThatNoMovieTaskWritesReadAsNone) {
+TEST_F(GameState, MovieWordsThatNoMovieTaskWritesAreBrokenData) {
   CLocalSavePrivateData s;
   ASSERT_EQ(s.Initialize(), hr::Ok);
   s.SetMovie(12, 1);
@@ -97,17 +97,19 @@ TEST_F(GameState, MovieWordsThatNoMovieTaskWritesReadAsNone) {
   const size_t number = good.size() - 28 - 201 - 1092 - 8, mode = number + 4;
   struct {
     u32 number, mode;
-    u32 expectNumber, expectMode;
-  } cases[] = {{12, 1, 12, 1}, {12, 2, 12, 2}, {12, 3, 0, 0}, {12, 0, 0, 0}, {10000, 1, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}};
+    bool reads;
+  } cases[] = {{12, 1, true}, {12, 2, true},   {12, 3, false}, {12, 0, false},
+               {10000, 1, false}, {0, 2, false}, {0, 0, true}};
   lwtest::TraceCapture trace;
   for (auto c : cases) {
     std::vector<u8> b = good;
     for (int i = 0; i < 4; ++i) b[number + i] = static_cast<u8>(c.number >> (8 * i)), b[mode + i] = static_cast<u8>(c.mode >> (8 * i));
     CLocalSavePrivateData back;
     ASSERT_EQ(back.Initialize(), hr::Ok);
-    ASSERT_EQ(ReadState(back, b), hr::Ok);
-    EXPECT_EQ(back.GetMovieNumber(), c.expectNumber) << c.number << "," << c.mode;
-    EXPECT_EQ(back.GetMovieMode(), c.expectMode) << c.number << "," << c.mode;
+    back.SetMovie(7, 1);
+    EXPECT_EQ(ReadState(back, b), c.reads ? hr::Ok : kHrSaveDataBroken) << c.number << "," << c.mode;
+    EXPECT_EQ(back.GetMovieNumber(), c.reads ? c.number : 7u) << c.number << "," << c.mode;
+    EXPECT_EQ(back.GetMovieMode(), c.reads ? c.mode : 1u) << c.number << "," << c.mode;
   }
 }
 
