@@ -9,6 +9,7 @@
 #include "Common/ScenarioControl/ScenarioFile.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/TextControl/EudcDatabase.h"
+#include "Common/WindowControl/AdvWindowSkinDatabase.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "Lib/user/DefFileFormA.h"
 #include "Lib/user/LumoraAudio/SoundPack.h"
@@ -103,7 +104,7 @@ TEST_F(DemoDataTest, InstallSettingsNameTheTree) {
 TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
   const std::map<std::string, std::vector<std::string>> expected = {
       {"qel.arc", {"ランタンウェイク.var", "main2.bin", "main.bin"}},
-      {"wnd.arc", {"dialog.wag", "GameControllerNotice.wag"}},
+      {"wnd.arc", {"dialog.wag", "GameControllerNotice.wag", "window.wag"}},
       {"gd.arc", {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin"}},
       {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
       {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
@@ -314,6 +315,7 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
       {"gd.arc", "mvmask.wag", demo::kMovieMaskCount, demo::kMaskWidth, demo::kMaskHeight},
       {"wnd.arc", "dialog.wag", 1, 512, 512},
       {"wnd.arc", "GameControllerNotice.wag", 1, 81, 60},
+      {"wnd.arc", "window.wag", 1, 1088, 256},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,6 +396,28 @@ TEST_F(DemoDataTest, AnimationFramesAreJpegs) {
     t.bytesPerPixel = 4;
     t.mask[0] = 0xFF, t.mask[1] = 0xFF00, t.mask[2] = 0xFF0000, t.mask[3] = 0xFF000000;
     EXPECT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 0u) << name;
+  }
+}
+
+// The skin file reads into the skin database as the skin job reads it: the
+// skin "Normal" takes its pictures from window.wag, and every cell of its
+// windows lies inside that one picture.
+TEST_F(DemoDataTest, TheSkinFileReadsWithItsOnePicture) {
+  AdvWindow::CSkinDatabase db;
+  ASSERT_EQ(db.LoadFromFile((root_ + u"skin.dtax").c_str(), false), 0);
+  AdvWindow::CSkinDatabase::CSkinData* skin = nullptr;
+  ASSERT_GE(db.FindSkinIndex(u"Normal", &skin), 0);
+  EXPECT_EQ(std::u16string(skin->GetImageSetName()), u"window.wag");
+  u32 width = 0, height = 0;
+  lwfix::SkinWindowPixels(&width, &height);
+  for (const AdvWindow::CWindowSkinInfo* w : {&skin->MessageWindow(), &skin->NameWindow(), &skin->FaceWindow()}) {
+    for (u32 i = 0; i < w->LayerCount(); ++i) {
+      const AdvWindow::SkinLayerRecord& l = *w->LayerAt(i);
+      EXPECT_EQ(l.image, 0);
+      if (l.kind != AdvWindow::skinlayer::Fixed) continue;
+      EXPECT_LE(static_cast<u32>(l.cellX + l.cellWidth), width);
+      EXPECT_LE(static_cast<u32>(l.cellY + l.cellHeight), height);
+    }
   }
 }
 
