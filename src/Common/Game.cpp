@@ -6,3 +6,7 @@ CGame* g_game = nullptr;
 
 CGame* GetGameObject() { return g_game; }
 void SetGameObject(CGame* game) { g_game = game; }
+
+u32 PendingLoadIndex = 0;
+bool PlayTimeCounting = false;
+PendingStart g_PendingStart;

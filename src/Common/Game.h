@@ -4,6 +4,8 @@
 // shutdown; the game's own class implements every operation. The program
 // entry publishes its one game object with SetGameObject before start-up
 // and withdraws it (null) when the program ends.
+#include <string>
+
 #include "platform/base/Types.h"
 
 class CTaskInfo;
@@ -39,3 +41,23 @@ class CGame {
 // The program-wide game object (null before the entry publishes it).
 CGame* GetGameObject();
 void SetGameObject(CGame* game);
+
+// ---- the pending start ----
+// What the title and adventure parts leave for the start-up task's restart
+// step before they hand the root task back to it.
+
+// Local save the restart loads; 0 starts a new game.
+extern u32 PendingLoadIndex;
+// While set (the adventure part runs), every frame of the main loop adds its
+// milliseconds to the play time of the game state.
+extern bool PlayTimeCounting;
+
+// Where a restarted play begins, applied by the game object once the state
+// it starts from is loaded (ApplyPendingStart).
+struct PendingStart {
+  std::u16string scriptName;  // empty: the state's own position
+  std::u16string label;
+  bool freshStart = false;  // new game or carry-over: the state's cleared-data mark goes
+  bool bonusStart = false;
+};
+extern PendingStart g_PendingStart;

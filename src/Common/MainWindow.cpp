@@ -7,6 +7,7 @@
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
+#include "platform/posix/AppQueue.h"
 #include "platform/ui/Host.h"
 #include "platform/window/Display.h"
 #include "platform/window/Window.h"
@@ -127,3 +128,9 @@ void OnMainWindowMessageBoxRequest() { plat::ui::ServeMainThreadRequests(); }
 
 i32 GetWheelNotches() { return g_wheelNotches; }
 void SetWheelNotches(i32 notches) { g_wheelNotches = notches; }
+
+bool ToggleFullScreen() {
+  if (!g_mainWindow) return false;
+  plat::ProgramQueue().Post(plat::appmsg::kToggleFullScreen);
+  return true;
+}

@@ -47,6 +47,13 @@ void RefreshWheelScrollLines();
 i32 GetWheelNotches();
 void SetWheelNotches(i32 notches);
 
+// ---- screen mode ----
+
+// Asks the main window to switch between window and full screen: the toggle
+// is posted to the main loop, which switches as Alt+Enter would (or destroys
+// the window when the switch fails). False without a main window.
+bool ToggleFullScreen();
+
 // ---- input method and caret ----
 
 // Switches the input method of a window off; answers true. The main window

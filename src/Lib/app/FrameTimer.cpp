@@ -12,6 +12,8 @@
 
 constinit FrameTimer g_FrameTimer{};
 constinit FpsCounter g_FpsCounter{};
+u32 FrameIntervalOverride = 0;
+u32& FullRedrawRequest = g_FrameTimer.resetRequest;
 
 // ---- frame timer ----
 

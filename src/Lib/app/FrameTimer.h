@@ -38,6 +38,13 @@ struct FpsCounter {
 extern constinit FrameTimer g_FrameTimer;
 extern constinit FpsCounter g_FpsCounter;
 
+// Pacing of the main loop by a fixed interval in ms instead of the frame-rate
+// setting (0: none); the staff roll keeps 16 while it runs.
+extern u32 FrameIntervalOverride;
+// The frame timer's reset request under the name the game code uses: set, the
+// next frame measures 0 ms and runs without pacing.
+extern u32& FullRedrawRequest;
+
 // ---- processor identification ----
 
 // CPUID leaf 1 feature bits (EDX) that the feature word keeps or clears.

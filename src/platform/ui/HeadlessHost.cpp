@@ -82,7 +82,10 @@ void HeadlessHost::Step(Dialog& top) {
     top.End(UnattendedAnswer(MessageBoxType(top)));
     return;
   }
-  top.UserClose();
+  // As a user who just presses Enter: the default button; a dialog without
+  // one that works is closed, and one that ignores that still ends.
+  if (Control* def = top.DefaultButton()) top.Click(def->Id());
+  if (!top.Ended()) top.UserClose();
   if (!top.Ended()) top.End(answer::Cancel);
 }
 

@@ -3,8 +3,9 @@
 // their input from a script of user actions (click, key, typing, select,
 // scroll, hover, close, wait). When the script has nothing for the dialog on
 // top, a message box takes its unattended answer (the default button, never
-// a silent Yes) and any other dialog is closed as with Esc. Every dialog and
-// every box is recorded with its text and its answer.
+// a silent Yes) and any other dialog takes its default button, as Enter
+// would (closed as with Esc when it has none). Every dialog and every box is
+// recorded with its text and its answer.
 #include <deque>
 #include <set>
 #include <string>

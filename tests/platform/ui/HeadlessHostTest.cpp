@@ -61,13 +61,19 @@ TEST(HeadlessHost, ScriptedClicksKeysSelectionAndTimersDriveADialog) {
   EXPECT_EQ(seen, u"時間切れ");
 }
 
-TEST(HeadlessHost, AnUnscriptedDialogIsClosedAsWithEscAndRecordedSo) {
+TEST(HeadlessHost, AnUnscriptedDialogTakesItsDefaultButtonAndIsRecordedSo) {
   HeadlessHost host;
-  EXPECT_EQ(host.RunModal(Question(), QuestionProc), 2);
+  // OK is the default: 100 + the combo's selection (none).
+  EXPECT_EQ(host.RunModal(Question(), QuestionProc), 99);
   ASSERT_EQ(host.Dialogs().size(), 1u);
   EXPECT_TRUE(host.Dialogs()[0].unattended);
-  // A procedure that ignores Cancel still ends: nobody would ever close it.
+  // Without a default button (no flag, no OK) it is closed as with Esc.
+  DialogTemplate noDefault = Question();
+  noDefault.rows.erase(noDefault.rows.begin() + 2);
+  EXPECT_EQ(host.RunModal(noDefault, QuestionProc), 2);
+  // A procedure that ignores every button still ends: nobody would ever close it.
   EXPECT_EQ(host.RunModal(Question(), [](Dialog&, const Msg&) -> intptr_t { return 0; }), answer::Cancel);
+  EXPECT_EQ(host.Dialogs().size(), 3u);
 }
 
 TEST(HeadlessHost, BoxesTakeTheScriptedAnswerElseTheDefaultButNeverASilentYes) {
