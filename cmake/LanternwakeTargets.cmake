@@ -34,6 +34,8 @@ function(lw_add_layer name dir)
   if(NOT SDL2_FOUND)
     list(FILTER srcs EXCLUDE REGEX "/platform/sdl/")
   endif()
+  # The program's entry point is the executable's own, not the library's.
+  list(FILTER srcs EXCLUDE REGEX "/src/Game/main\\.cpp$")
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC lw_options ${ARGN})

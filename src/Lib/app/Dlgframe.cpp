@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Lib/app/Trace.h"
+#include "platform/base/Text.h"
 #include "platform/ui/Host.h"
 #include "platform/ui/Screen.h"
 
@@ -155,6 +156,19 @@ u32 RegKey::ReadBinary(const char16_t* name, void* out, u32 size) const {
   // would take those bytes for stored ones.
   if (v->bytes.size() < size) return win32err::InvalidData;
   std::memcpy(out, v->bytes.data(), v->bytes.size());
+  return 0;
+}
+
+u32 RegKey::ReadString(const char16_t* name, char16_t* out, u32 bytes) const {
+  if (!open_ || !name || !out || bytes < 2) return win32err::InvalidParameter;
+  const plat::SettingsValue* v = store_.Get(key_, name);
+  if (!v) return win32err::FileNotFound;
+  if (v->isDword) return 13;  // invalid data
+  const std::u16string text =
+      plat::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(v->bytes.data()), v->bytes.size()));
+  if ((text.size() + 1) * 2 > bytes) return 234;
+  std::copy(text.begin(), text.end(), out);
+  out[text.size()] = 0;
   return 0;
 }
 

@@ -73,6 +73,10 @@ class RegKey {
   // Exactly `size` bytes: 2 when missing, 234 when longer, 13 (invalid
   // data) when shorter; `out` is left alone on failure.
   u32 ReadBinary(const char16_t* name, void* out, u32 size) const;
+  // A text value (the store keeps it as UTF-8) into `out`, with the
+  // terminator within `bytes` bytes; 2 when missing, 13 for a dword, 234
+  // when it does not fit.
+  u32 ReadString(const char16_t* name, char16_t* out, u32 bytes) const;
   u32 WriteBinary(const char16_t* name, const void* data, u32 size);
 
  private:

@@ -1,0 +1,870 @@
+#include "Game/Main/GameMain.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "Common/DebugControl/DebugMenu.h"
+#include "Common/DirectGraphics/DeviceInfo.h"
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/ExitError.h"
+#include "Common/Game.h"
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/KeyAssignApply.h"
+#include "Common/SaveControl/KeyAssignInfo.h"
+#include "Common/SaveControl/LocalSaveDeque.h"
+#include "Common/SaveControl/LocalSaveUtility.h"
+#include "Common/SaveControl/SystemFile.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/ScenarioControl/ScenarioFile.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Common/ScreenHooks.h"
+#include "Common/SoundControl/SoundStartup.h"
+#include "Common/SoundControl/SoundTypes.h"
+#include "Common/SoundControl/StaticSe.h"
+#include "Common/SoundControl/VoicePlaybackFade.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/TextControl/EudcDatabase.h"
+#include "Common/TextControl/FontTable.h"
+#include "Common/TextControl/IMEFook.h"
+#include "Common/UserInterface/UIFControl.h"
+#include "Common/UserInterface/UIFTaskInput.h"
+#include "Common/DirectGraphics/GraphicsTaskDevice.h"
+#include "Common/Menu/MenuWork.h"
+#include "Common/Utilitys/DsmvUtil.h"
+#include "Common/Utilitys/GeneralUtility.h"
+#include "Common/Utilitys/Utility.h"
+#include "Common/Utilitys/WinUtil.h"
+#include "Game/AdvPart/AdvEffectRecords.h"
+#include "Game/Main/StartupTask.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/Dlgframe.h"
+#include "Lib/app/File.h"
+#include "Lib/app/FrameTimer.h"
+#include "Lib/app/InputPlus.h"
+#include "Lib/app/MD5.h"
+#include "Lib/app/ThreadWorker.h"
+#include "Lib/app/Trace.h"
+#include "Lib/dx/360Controller.h"
+#include "Lib/dx/JoyStick.h"
+#include "Lib/dx/Uxi.h"
+#include "Lib/user/PadVibration.h"
+#include "Lib/user/wag/Gaf004Utility.h"
+#include "platform/base/Format.h"
+#include "platform/base/LastError.h"
+#include "platform/base/Text.h"
+#include "platform/posix/AppQueue.h"
+#include "platform/posix/FileSystem.h"
+#include "platform/posix/ProcessMemory.h"
+#include "platform/posix/Random.h"
+#include "platform/posix/Thread.h"
+#include "platform/ui/DefaultHost.h"
+#include "platform/ui/Host.h"
+#include "platform/ui/Screen.h"
+#include "platform/window/Power.h"
+#include "platform/window/Display.h"
+
+#if LW_HAVE_SDL2
+#include "platform/sdl/SdlPresenter.h"
+#endif
+
+namespace {
+
+StartupState g_startup;
+CDI g_directInput;
+CJoyStick g_joysticks[kMaxJoysticks];
+std::unique_ptr<GsUIF::CControlTaskInput> g_taskInput;
+std::unique_ptr<CGraphicsTaskDevice> g_taskDevice;
+plat::gfx::Ref<plat::gfx::System> g_d3dObject;
+
+// Every message box of start-up shows the game's title as caption.
+int StartupBox(u32 type, const char16_t* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char16_t text[kAppMessageBoxChars];
+  plat::FormatV(text, kAppMessageBoxChars, format, ap);
+  va_end(ap);
+  return AppMessageBox(nullptr, type, kMainWindowTitle, u"%s", text);
+}
+
+std::u16string WithSeparator(std::u16string folder) {
+  for (char16_t& c : folder)
+    if (c == u'\\') c = u'/';
+  if (!folder.empty() && folder.back() != u'/') folder += u'/';
+  return folder;
+}
+
+std::u16string FromEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? plat::Utf8ToUtf16(v) : std::u16string();
+}
+
+// The debug overlay draws through the program's graphics object.
+class GraphicsOverlay : public IDebugOverlayDevice {
+ public:
+  HRESULT BeginScene() override { return TheGraphics().BeginScene(); }
+  void RestoreDefaultStates() override { TheGraphics().RestoreDefaultStates(); }
+  void SetFullViewport() override { TheGraphics().SetFullViewport(); }
+  void DrawDebugText(int x, int y, u32 colour, u32 shadow, const char16_t* text) override {
+    TheGraphics().DrawDebugText(x, y, colour, shadow, text);
+  }
+  void EndScene() override { TheGraphics().EndScene(); }
+} g_overlay;
+
+void ScenarioFrameInputFromProgram(ScenarioFrameInput* out) {
+  out->held = static_cast<u32>(g_InputPlus.HeldActions());
+  out->pressed = static_cast<u32>(g_InputPlus.PressedActions());
+  out->wheel = GetWheelNotches();
+  out->wheelAdvancesText = g_SystemInf.IsWheelAdvancesText();
+  out->skipStopOnClick = g_SystemInf.IsSkipStopOnClick();
+  out->autoStopOnClick = g_SystemInf.IsAutoStopOnClick();
+  out->modalActive = TaskIsModalActive();
+}
+
+u64 PlayTimeFromHeader() { return GetLocalSaveHeader().playTime; }
+
+std::vector<plat::ui::MonitorInfo> MonitorsOfDisplay() {
+  std::vector<plat::ui::MonitorInfo> out;
+  plat::Display& d = plat::GetDisplay();
+  for (u32 i = 0; i < d.MonitorCount(); ++i) {
+    plat::MonitorInfo m;
+    if (d.GetMonitor(i, &m)) out.push_back({m.bounds, m.work, m.primary});
+  }
+  return out;
+}
+
+// The centre of a 1280x720 client in the primary work area.
+void CentreStoredWindowPosition() {
+  const Rect work = plat::GetDisplay().PrimaryWorkArea();
+  const plat::SystemMetrics m = plat::GetDisplay().Metrics();
+  const i32 x = (work.right - (1280 + 2 * m.dialogFrameX)) / 2;
+  const i32 y = (work.bottom - (720 + 2 * m.dialogFrameY + m.captionHeight)) / 2;
+  g_SystemInf.SetWindowPos(x, y);
+}
+
+void DerivePadFlags() {
+  g_startup.padDirectInput = g_SystemInf.GetPadType() == 1;
+  g_startup.padXInput = g_SystemInf.GetPadType() == 2;
+}
+
+// Failure of a registry value: traced, named for the log, fatal error 2.
+bool RegistryValueMissing(const SourcePos* where, u32 error, const char16_t* trace, const char16_t* box) {
+  TraceLog(where, kTraceError, u"%s", trace);
+  LogMessageBox(where, nullptr, mb::IconError, kMainWindowTitle, u"%s", box);
+  SetFatalError(where, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(hr::FromWin32(error)));
+  return false;
+}
+
+}  // namespace
+
+StartupState& Startup() { return g_startup; }
+
+bool IsMainThread() { return plat::CurrentThreadId() == g_startup.mainThread; }
+
+StartOption ParseStartOption(const std::vector<std::u16string>& args) {
+  if (args.empty()) return StartOption::None;
+  if (args[0] == u"setting") return StartOption::Setting;
+  if (args[0] == u"boot") return StartOption::Boot;
+  return StartOption::None;
+}
+
+std::u16string DefaultDocumentsFolder() {
+  std::u16string base = FromEnv("XDG_DATA_HOME");
+  if (base.empty()) {
+    const std::u16string home = FromEnv("HOME");
+    if (home.empty()) return {};
+    base = WithSeparator(home) + u".local/share";
+  }
+  return WithSeparator(base);
+}
+
+std::u16string DefaultLogPath(const std::u16string& exePath) {
+  const size_t slash = exePath.find_last_of(u'/');
+  const std::u16string folder = slash == std::u16string::npos ? u"./" : exePath.substr(0, slash + 1);
+  if (access(plat::Utf16ToUtf8(folder).c_str(), W_OK) == 0) return folder + u"lanternwake.log";
+  // A shared program folder: the user's own state folder keeps the log.
+  std::u16string state = FromEnv("XDG_STATE_HOME");
+  if (state.empty()) state = WithSeparator(FromEnv("HOME")) + u".local/state";
+  const std::u16string dir = WithSeparator(state) + u"vendrasol/lanternwake/";
+  plat::CreateDirectoryTree(dir);
+  return dir + u"lanternwake.log";
+}
+
+u32 CursorTableIndex(u32 shape) { return shape > 4 ? 4 : shape; }
+
+// ---- stage 1 ----
+
+bool InitGame(const ProgramOptions& options, bool restarting) {
+  if (!restarting && !AcquireSingleInstance(kInstanceName, kInstanceName, kMainWindowTitle)) return false;
+  TraceLogInit();
+  g_startup.mainThread = plat::CurrentThreadId();
+  plat::SetMainThreadId(g_startup.mainThread);
+  LogProcessMemory(LW_HERE);
+  bool boot = false;
+  auto failureEnd = [&]() {
+    ShowExitErrorDialog(GetMainWindow());
+    if (GetMainWindow()) {
+      OnMainWindowDestroy();
+    } else {
+      ReleaseScenarioVariableList();
+      TermGaf004Utility();
+    }
+    return false;
+  };
+  if (!InitPathsAndLog(options)) {
+    SetFatalError(LW_HERE, exiterr::General, exitkind::Plain, 0);
+    return failureEnd();
+  }
+  LogProcessMemory(LW_HERE);
+  switch (ParseStartOption(options.args)) {
+    case StartOption::Setting:
+      TraceLog(LW_HERE, kTraceInfo, u"command line option : setting");
+      RunSettingsOnly();
+      return failureEnd();
+    case StartOption::Boot:
+      TraceLog(LW_HERE, kTraceInfo, u"command line option : boot");
+      boot = true;
+      break;
+    case StartOption::None:
+      break;
+  }
+  LogProcessMemory(LW_HERE);
+  HRESULT h = InitApplication(restarting);
+  LogProcessMemory(LW_HERE);
+  if (h == hr::Cancelled) {
+    TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+    return failureEnd();
+  }
+  if (Failed(h)) {
+    ReportFatalError(LW_HERE, h);
+    return failureEnd();
+  }
+  BootSettings settings;
+  settings.fullScreenOnly = g_startup.fullScreenOnly;
+  FillBootSettings(&g_SystemInf, &settings);
+  const u32 adapterBefore = settings.adapter;
+  if (!restarting) {
+    if (boot) g_SystemInf.SetShowBootDialog(true);
+    u32 out = 0;
+    if (!ShowBootSettingDialog(nullptr, GetMainWindow(), g_startup.d3d, &settings, &TheDeviceInfoList(), &out))
+      return failureEnd();
+  }
+  settings.width = 1280;
+  settings.height = 720;
+  TraceLog(LW_HERE, kTraceInfo,
+           u"BootSetting :\n  Width=%u(%u)\n  Height=%u(%u)\n  PixelShaderLimit=%x\n  VertexShaderLimit=%x\n  "
+           u"AdapterID=%x\n  DeviceType=%u - %s\n  ScreenFormat=%u - %s\n  TextureFormat=%u - %s\n  TextureFilter=%u - "
+           u"%s\n  HardwareTnL=%s\n  VSync=%s\n  PixelShader=%s\n  VertexShader=%s\n  MipMap=%s\n",
+           settings.width, settings.extraWidth, settings.height, settings.extraHeight, settings.pixelShaderLimit,
+           settings.vertexShaderLimit, settings.adapter, settings.deviceType, DeviceTypeName(settings.deviceType),
+           settings.screenFormat, FormatBitDepthName(settings.screenFormat), settings.textureFormat,
+           FormatBitDepthName(settings.textureFormat), settings.textureFilter, TextureFilterName(settings.textureFilter),
+           EnableDisableText(settings.hardwareTnL), EnableDisableText(settings.vsync),
+           EnableDisableText(settings.pixelShader), EnableDisableText(settings.vertexShader),
+           EnableDisableText(settings.mipmap));
+  LogProcessMemory(LW_HERE);
+  h = InitGraphicsAndTasks(&settings, settings.adapter != adapterBefore);
+  LogProcessMemory(LW_HERE);
+  if (Failed(h)) {
+    ReportFatalError(LW_HERE, h);
+    return failureEnd();
+  }
+  return true;
+}
+
+bool CheckExePath(const std::u16string& exePath) {
+  const size_t slash = exePath.find_last_of(u'/');
+  const size_t folderChars = slash == std::u16string::npos ? 0 : slash + 1;
+  if (folderChars <= kMaxFolderChars) return true;
+  StartupBox(mb::IconError, u"実行ファイルのパスが長すぎます。");
+  return false;
+}
+
+void LogStartupInfo(const std::u16string& exePath) {
+  TraceLog(LW_HERE, kTraceInfo, u"exe : \"%s\"", exePath.c_str());
+  TraceLog(LW_HERE, kTraceInfo, u"\"%s\" boot.", kProductWord);
+  TraceLog(LW_HERE, kTraceInfo, u"%s : release build", kProductWord);
+  TraceLog(LW_HERE, kTraceInfo, u"ExeEdition:Package:NCD");
+  const u32 v = g_startup.exeVersion;
+  TraceLog(LW_HERE, kTraceInfo, u"exe ver. %u.%u.%u.%u", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  TraceLog(LW_HERE, kTraceInfo, u"Main Thread ID : 0x%x", g_startup.mainThread);
+  std::u16string video;
+  GetVideoSpecText(&video);
+  TraceLog(LW_HERE, kTraceInfo, u"video spec.\n%s", video.c_str());
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  TraceLog(LW_HERE, kTraceInfo,
+           u"pc spec.\n  active processor mask = 0x%08x \n  number of processer = %u \n  processer architecture = %u "
+           u"\n  processer type = %u \n  processer level = 0x%08x \n  processer revision = 0x%08x \n",
+           cpus >= 32 ? 0xFFFFFFFFu : (1u << cpus) - 1, static_cast<u32>(cpus), 9u, 8664u, 6u, 0u);
+}
+
+bool InitPathsAndLog(const ProgramOptions& options) {
+  const std::u16string exePath = options.exePath.empty() ? plat::ExecutablePath() : options.exePath;
+  const std::u16string logPath = options.logPath.empty() ? DefaultLogPath(exePath) : options.logPath;
+  TraceLogCreate(logPath.c_str());
+  if (!CheckExePath(exePath)) return false;
+  g_startup.exeVersion = ReadFileVersion(exePath.c_str());
+  if (g_startup.exeVersion == 0xFFFFFFFFu) return false;
+  SetPackedProgramVersion(g_startup.exeVersion);
+  LogStartupInfo(exePath);
+  DetectCpuFeatures();
+  if (!ReadRegistrySettings()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    TraceLog(LW_HERE, kTraceError, u"read registry failed.");
+    return false;
+  }
+  SetMultiUser(IsMultiUser());
+  SetDataRoot(g_startup.dataFolder.c_str());
+  SetVoiceFolder(g_startup.voiceFolder.c_str());
+  const std::u16string documents =
+      options.documentsFolder.empty() ? DefaultDocumentsFolder() : WithSeparator(options.documentsFolder);
+  if (!BuildSaveFolderPath(documents)) return false;
+  SetSystemFileFolder(g_startup.saveFolder);
+  if (!CheckInstallAndSaveFolders()) return false;
+  LogInstallInfo();
+  return true;
+}
+
+bool ReadRegistrySettings() {
+  RegKey key;
+  const u32 opened = key.Open(kCurrentUserRoot, kInstallKey);
+  if (opened != 0) {
+    TraceLog(LW_HERE, kTraceError, u"Reg key read failed.");
+    LogMessageBox(LW_HERE, nullptr, mb::IconError, kMainWindowTitle, u"レジストリをオープン出来ません。");
+    SetFatalError(LW_HERE, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(hr::FromWin32(opened)));
+    return false;
+  }
+  struct Folder {
+    const char16_t* name;
+    std::u16string* into;
+    const char16_t* trace;
+    const char16_t* box;
+  } folders[] = {
+      {u"Install", &g_startup.installFolder, u"Reg \"Install\" read failed.", u"レジストリキー Install が見つかりません。"},
+      {u"Data", &g_startup.dataFolder, u"Reg \"Data\" read failed.", u"レジストリキー Data が見つかりません。"},
+      {u"Voice", &g_startup.voiceFolder, u"Reg \"Voice\" read failed.", u"レジストリキー Voice が見つかりません。"},
+  };
+  for (const Folder& f : folders) {
+    char16_t text[260] = {};
+    const u32 e = key.ReadString(f.name, text, sizeof text);
+    if (e != 0) return RegistryValueMissing(LW_HERE, e, f.trace, f.box);
+    *f.into = text;
+  }
+  if (u32 e = key.ReadDword(u"Patch", &g_startup.patch); e != 0)
+    return RegistryValueMissing(LW_HERE, e, u"Reg \"Patch\" read failed.", u"レジストリキー Patch が壊見つかりません。");
+  u32 soundOff = 0, multiUser = 1;
+  if (u32 e = key.ReadDword(u"SoundOff", &soundOff); e != 0) {
+    TraceLog(LW_HERE, kTraceWarning, u"キー %s 取得失敗 : hr=0x%08x", u"SoundOff", hr::FromWin32(e));
+    TraceLog(LW_HERE, kTraceInfo, u"デフォルト値としてサウンドを使用するモードに設定します。");
+    soundOff = 0;
+  }
+  if (u32 e = key.ReadDword(u"MultiUser", &multiUser); e != 0) {
+    TraceLog(LW_HERE, kTraceWarning, u"キー %s 取得失敗 : hr=0x%08x", u"MultiUser", hr::FromWin32(e));
+    TraceLog(LW_HERE, kTraceInfo, u"デフォルト値としてマルチユーザーモードに設定します。");
+    multiUser = 1;
+  }
+  // Lengths are checked as given, before the separator is added.
+  const struct {
+    const std::u16string* folder;
+    const char16_t* which;
+  } lengths[] = {{&g_startup.installFolder, u"Install"}, {&g_startup.voiceFolder, u"Voice"}, {&g_startup.dataFolder, u"Data"}};
+  for (const auto& l : lengths) {
+    if (l.folder->size() > kMaxFolderChars) {
+      StartupBox(mb::IconError, u"インストール先のパスが長すぎます。(%s)", l.which);
+      SetFatalError(LW_HERE, exiterr::General, exitkind::Plain, 0);
+      return false;
+    }
+  }
+  g_startup.installFolder = WithSeparator(g_startup.installFolder);
+  g_startup.dataFolder = WithSeparator(g_startup.dataFolder);
+  g_startup.voiceFolder = WithSeparator(g_startup.voiceFolder);
+  SetMultiUser(multiUser != 0);
+  g_startup.soundEnabled = soundOff == 0;
+  return true;
+}
+
+bool BuildSaveFolderPath(const std::u16string& documentsFolder) {
+  std::u16string folder;
+  if (IsMultiUser()) {
+    if (documentsFolder.empty()) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      return false;
+    }
+    TraceLog(LW_HERE, kTraceInfo, u"マルチユーザー用セーブデータフォルダ基準：\"%s\"", documentsFolder.c_str());
+    folder = WithSeparator(documentsFolder) + u"Vendrasol/ランタンウェイク/";
+  } else {
+    folder = g_startup.installFolder + u"SaveData/";
+  }
+  TraceLog(LW_HERE, kTraceInfo, u"セーブデータフォルダ：\"%s\"", folder.c_str());
+  if (folder.size() > kMaxFolderChars) {
+    StartupBox(mb::IconError, u"セーブフォルダのパスが長すぎます。");
+    return false;
+  }
+  g_startup.saveFolder = folder;
+  return true;
+}
+
+bool CreateFolderTree(const std::u16string& path) {
+  std::u16string p = path.substr(0, 260);
+  while (!p.empty() && p.back() == u'/') p.pop_back();
+  std::vector<std::u16string> missing;
+  for (;;) {
+    const plat::FileAttributes a = plat::GetFileAttributes(p);
+    if (a.exists) {
+      if (!a.isDirectory) {
+        AppMessageBox(nullptr, mb::IconError, kMainWindowTitle,
+                      u"フォルダの作成に失敗しました。\nフォルダと同名のファイルが既に存在しています。\nファイルの名前を変更"
+                      u"するか、他のフォルダへ移動、または削除してください。\n\npath=\"%s\"",
+                      p.c_str());
+        return false;
+      }
+      break;
+    }
+    const size_t slash = p.find_last_of(u'/');
+    if (slash == std::u16string::npos || slash == 0) return false;
+    missing.push_back(p.substr(slash));
+    p.resize(slash);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    p += *it;
+    if (!plat::CreateDirectory(p) && plat::GetLastError() != win32err::AlreadyExists) {
+      AppMessageBox(nullptr, mb::IconError, kMainWindowTitle, u"フォルダの作成に失敗しました。\n\ncode=%u\npath=\"%s\"",
+                    plat::GetLastError(), p.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckInstallAndSaveFolders() {
+  if (!plat::DirectoryExists(g_startup.installFolder)) {
+    StartupBox(mb::IconError,
+               u"インストール先のフォルダ \"%s\" が存在していません。\n正しくインストールされていないか、構成が破壊されている"
+               u"可能性があります。\n",
+               g_startup.installFolder.c_str());
+    return false;
+  }
+  const std::u16string save = g_startup.saveFolder.substr(0, g_startup.saveFolder.size() - 1);
+  const plat::FileAttributes a = plat::GetFileAttributes(save);
+  if (a.exists && a.isDirectory) {
+    TraceLog(LW_HERE, kTraceInfo, u"セーブフォルダは存在。\n");
+    return true;
+  }
+  if (a.exists) {
+    StartupBox(mb::IconError,
+               u"セーブフォルダの作成に失敗しました。\nセーブフォルダと同名のファイルが既に存在しています。\nファイルの名前を"
+               u"変更するか、他のフォルダへ移動、または削除してください。\n\npath=\"%s\"",
+               save.c_str());
+    return false;
+  }
+  TraceLog(LW_HERE, kTraceInfo, u"セーブフォルダを作成。\n");
+  if (CreateFolderTree(save)) {
+    TraceLog(LW_HERE, kTraceInfo, u"セーブフォルダ作成完了。\n");
+    return true;
+  }
+  const HRESULT h = plat::HResultFromLastError();
+  StartupBox(mb::IconError, u"セーブフォルダの作成に失敗しました。\n\npath=\"%s\"\ncode=0x%08x", save.c_str(), h);
+  LogHResultError(LW_HERE, h);
+  return false;
+}
+
+void LogInstallInfo() {
+  TraceLog(LW_HERE, kTraceInfo,
+           u"マルチユーザー環境 : %s\r\nインストール先 : %s\r\nData データフォルダ : %s\r\nVoice データフォルダ: "
+           u"%s\r\nセーブデータフォルダ: %s\r\n",
+           IsMultiUser() ? u"有効" : u"無効", g_startup.installFolder.c_str(), g_startup.dataFolder.c_str(),
+           g_startup.voiceFolder.c_str(), g_startup.saveFolder.c_str());
+}
+
+bool RunSettingsOnly() {
+  if (Failed(LoadSystemSettings())) {
+    AppMessageBox(nullptr, mb::IconInformation, kMainWindowTitle, u"システム設定が見つかりませんでした。\n新規に作成します。");
+    TraceLog(LW_HERE, kTraceInfo, u"system setting is newly created.\n");
+    ResetAllSystemSettings();
+    CentreStoredWindowPosition();
+  }
+  RunSettingsDialog(nullptr, nullptr, nullptr, nullptr, true, true);
+  const HRESULT h = SaveSystemSettings();
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return true;
+}
+
+// ---- stage 2 ----
+
+bool CheckDesktop() {
+  plat::Display& display = plat::GetDisplay();
+  const u32 depth = display.Metrics().colorDepth;
+  const Rect screen = display.VirtualScreen();
+  TraceLog(LW_HERE, kTraceInfo, u"desktop resolution : %ux%u pixel %u bit colors", screen.Width(), screen.Height(), depth);
+  g_startup.colorDepth = depth < 16 ? 16 : depth;
+  bool ok = true;
+  if (depth < 16) {
+    g_startup.fullScreenOnly = true;
+    g_SystemInf.SetWindowed(false);
+    ok = StartupBox(mb::YesNo | mb::IconQuestion,
+                    u"現在のカラーモードがハイカラー（16 bit）以上ではない為、ウィンドウモードが使用できません。\nフルスクリ"
+                    u"ーンのみでゲームを実行しますか？") == mb::IdYes;
+  } else if (screen.Width() < 1280 || screen.Height() < 720) {
+    const char16_t* text =
+        u"現在の画面解像度がウインドウモードで起動できるサイズを満たしていないため、\nウィンドウモードが使用できません。"
+        u"\nフルスクリーンのみでゲームを実行しますか？";
+    TraceLog(LW_HERE, kTraceInfo, u"%s", text);
+    if (g_SystemInf.IsWindowed()) ok = StartupBox(mb::YesNo | mb::IconQuestion, u"%s", text) == mb::IdYes;
+    if (ok) {
+      g_startup.fullScreenOnly = true;
+      g_SystemInf.SetWindowed(false);
+    }
+  }
+  if (!ok) TraceLog(LW_HERE, kTraceInfo, u"ユーザーはフルスクリーン起動をキャンセルしました。");
+  return ok;
+}
+
+int LoadCursors() {
+  // The program's cursor is built in: the table always holds it.
+  return 0;
+}
+
+HRESULT InitApplication(bool restarting) {
+  TraceLog(LW_HERE, kTraceInfo, u"アプリケーション初期化開始...");
+  TraceLog(LW_HERE, kTraceInfo, u"ＣＤ不要");
+  if (!g_startup.voiceFolder.empty() && g_startup.voiceFolder[0] == u'?') {
+    char16_t drive[4] = {};
+    if (FindDriveByVolumeLabel(drive, u"LANTERNWAKE")) {
+      g_startup.voiceFolder[0] = drive[0];
+      SetVoiceFolder(g_startup.voiceFolder.c_str());
+    } else if (StartupBox(mb::YesNo | mb::IconWarning,
+                          u"音声の再生に製品ディスクが必要です。\n製品ディスクを使用せずに続行しますか？") != mb::IdYes) {
+      StartupBox(mb::IconWarning, u"製品ディスクを挿入後、もう一度実行して下さい。\nゲームを終了します。");
+      return hr::Cancelled;
+    }
+  }
+  plat::SeedRandom(static_cast<u32>(std::time(nullptr)));
+  if (!InitGaf004Utility()) return hr::Fail;
+  SetScenarioEntryOpener(&OpenArchiveEntry);
+  HRESULT h = LoadScenarioVariableList();
+  if (Failed(h)) return h;
+  if (CGame* game = GetGameObject(); game && Failed(h = game->Initialize())) return h;
+  InstallAdvEffectRecordCodecs();
+
+  // The system file.
+  const std::u16string systemFile = g_startup.saveFolder + u"lanternwakeSys.bin";
+  bool fresh = !plat::FileExists(systemFile);
+  if (!fresh && Failed(h = LoadSystemSettings())) {
+    LogHResultError(LW_HERE, h);
+    if (StartupBox(mb::YesNo | mb::IconInformation,
+                   u"システム設定が壊れています。\n初期化しますか？\n\n「いいえ」を選択するとゲームを終了します。") != mb::IdYes) {
+      TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+      return hr::Cancelled;
+    }
+    fresh = true;
+  }
+  if (fresh) {
+    TraceLog(LW_HERE, kTraceInfo, u"システム設定を新規作成");
+    ResetAllSystemSettings();
+    if (Failed(h = SaveSystemSettings())) LogHResultError(LW_HERE, h);
+  }
+  g_startup.settingsCreatedNew = fresh;
+
+  // The global save.
+  const std::u16string globalFile = g_startup.saveFolder + u"lanternwake000.bin";
+  bool freshGlobal = !plat::FileExists(globalFile);
+  if (!freshGlobal && Failed(h = LoadGlobalData())) {
+    LogHResultError(LW_HERE, h);
+    if (StartupBox(mb::YesNo | mb::IconInformation,
+                   u"グローバルセーブが壊れています。\n初期化しますか？\n\n「いいえ」を選択するとゲームを終了します。") !=
+        mb::IdYes) {
+      TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+      return hr::Cancelled;
+    }
+    freshGlobal = true;
+  }
+  if (freshGlobal) {
+    TraceLog(LW_HERE, kTraceInfo, u"グローバルセーブを新規作成");
+    ResetGlobalData();
+    if (Failed(h = SaveGlobalData())) LogHResultError(LW_HERE, h);
+  }
+
+  if (!CheckDesktop()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::Cancelled;
+  }
+  RunConditions() |= runbit::kColourDepth;
+  if (g_startup.fullScreenOnly) g_SystemInf.SetWindowed(false);
+  DerivePadFlags();
+  if (fresh) CentreStoredWindowPosition();
+  g_InputPlus.SetClientSize(1280, 720);
+  g_startup.wheelUnitsPerNotch = 120;
+  g_startup.wheelRemainderMs = 1000;
+  g_SystemInf.SetCursorShape(CursorTableIndex(g_SystemInf.GetCursorShape()));
+  if (LoadCursors() == 1) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    StartupBox(mb::IconWarning, u"カーソルを読み込めませんでした。\n一部のカーソルは代替カーソルが使用されます。");
+  }
+
+  if (!restarting || !g_startup.window) {
+    plat::WindowDesc desc;
+    desc.title = kMainWindowTitle;
+    desc.position = {g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY()};
+    desc.visible = false;
+    if (Failed(plat::CreateMainWindow(g_startup.backend, desc, &g_startup.window))) return hr::Fail;
+  }
+  SetMainWindow(g_startup.window.get());
+  DisableWindowIme(g_startup.window.get());
+  RunConditions() |= runbit::kNotMinimised;
+  InstallImeHook();
+  plat::power::KeepDisplayAwake(g_SystemInf.IsOptionCD());
+  TraceLog(LW_HERE, kTraceInfo, u"window was created.\n");
+
+  if (Failed(h = LoadEudcDatabase(g_startup.dataFolder.c_str()))) {
+    ReportFatalError(LW_HERE, h);
+    return h;
+  }
+  if (Failed(h = RegisterFontTable(g_startup.dataFolder.c_str()))) {
+    LogHResultError(LW_HERE, h);
+    if (h != kHrWrongThread) {
+      ReportFatalError(LW_HERE, h);
+      return h;
+    }
+    AppMessageBox(GetMainWindow(), mb::IconWarning, kMainWindowTitle,
+                  u"フォントテーブルの構築に失敗しました。\n一部の文字は正常に表示できません。");
+  }
+  plat::gfx::SoftOptions soft;
+  const Rect primary = plat::GetDisplay().PrimaryBounds();
+  soft.desktopWidth = static_cast<u32>(primary.Width());
+  soft.desktopHeight = static_cast<u32>(primary.Height());
+#if LW_HAVE_SDL2
+  if (g_startup.window->Backend() == plat::WindowBackend::Sdl)
+    soft.presenter = [](plat::gfx::WindowRef w) { return plat::gfx::CreateSdlPresenter(w); };
+#endif
+  g_d3dObject = plat::gfx::CreateSoftSystem(soft);
+  g_startup.d3d = g_d3dObject.Get();
+  if (!g_startup.d3d) {
+    SetFatalError(LW_HERE, exiterr::NoDirect3D, exitkind::Plain, 0);
+    return hr::Fail;
+  }
+  if (Failed(h = LoadUxi(g_startup.installFolder.c_str()))) return h;
+  return hr::Ok;
+}
+
+// ---- stage 3 ----
+
+HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
+  CGraphics& g = TheGraphics();
+  plat::Window* window = g_startup.window.get();
+  g.SetWindowStyle(0, {s->windowedOnly ? 0x02CA0000u : 0x02CB0000u, 0});
+  g.SetWindowStyle(1, {0x82000000u, kWsExTopmost});
+  g.SetWindowPosition(g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY());
+  window->MoveTo({g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY()});
+  if (adapterChanged) {
+    plat::MonitorInfo m;
+    if (plat::GetDisplay().GetMonitor(s->adapter, &m)) {
+      const Rect r = window->WindowRect();
+      const Point p{m.work.left + (m.work.Width() - r.Width()) / 2, m.work.top + (m.work.Height() - r.Height()) / 2};
+      window->MoveTo(p);
+      g_SystemInf.SetWindowPos(p.x, p.y);
+    } else {
+      LogHResultError(LW_HERE, hr::Fail);
+    }
+  }
+  window->Show(true);
+  if (window->Backend() == plat::WindowBackend::Sdl) {
+    static std::unique_ptr<plat::ui::Host> dialogHost;
+    dialogHost = plat::ui::CreateDialogHost(window->NativeHandle());
+    plat::ui::SetCurrentHost(dialogHost.get());
+  }
+  plat::ui::SetMonitorSource(&MonitorsOfDisplay);
+
+  DerivePadFlags();
+  HRESULT h = InitInputDevices();
+  if (Failed(h)) return h;
+  if (Failed(h = g_360Controller.StartPolling())) LogHResultError(LW_HERE, h);
+
+  CDeviceInfo* info = TheDeviceInfoList().FindByAdapter(s->adapter);
+  D3DFORMAT backFormat = s->screenFormat;
+  const bool windowed = s->screenFormat == 0;
+  if (windowed) {
+    if (!info) {
+      // The start-up dialog fills the list; without it the adapter's own answer stands.
+      backFormat = plat::gfx::fmt::X8R8G8B8;
+    } else if ((backFormat = info->GetDisplayFormat(s->deviceType)) == 0) {
+      return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+    }
+  }
+  TraceLog(LW_HERE, kTraceInfo, u"BootMode : adapter=%u, type=%u, screen=%u, fsaa=%u, texture=%u, windowed-only=%s",
+           s->adapter, s->deviceType, s->screenFormat, s->antialias, s->textureFormat, s->windowedOnly ? u"yes" : u"no");
+  plat::gfx::PresentParams pp;
+  pp.backBufferWidth = 1280;
+  pp.backBufferHeight = 720;
+  pp.backBufferFormat = s->screenFormat;
+  pp.backBufferCount = 1;
+  pp.windowed = g_SystemInf.IsWindowed();
+  pp.enableAutoDepthStencil = true;
+  pp.autoDepthStencilFormat = plat::gfx::fmt::D16;
+  pp.flags = plat::gfx::present::FlagLockableBackBuffer;
+  pp.presentationInterval = s->vsync ? plat::gfx::present::IntervalOne : plat::gfx::present::IntervalImmediate;
+  const u32 behaviour = s->hardwareTnL ? 0x18u | 0x4u : 0x20u | 0x4u;
+  g.SetDeviceCallbacks(&OnDeviceLostAllTasks, &OnDeviceResetAllTasks, 0);
+  const auto type = s->deviceType == 2 ? plat::gfx::DeviceType::Ref : plat::gfx::DeviceType::Hal;
+  h = g.CreateDevice(g_startup.d3d, s->adapter, type, window->NativeHandle() ? window->NativeHandle() : window, behaviour,
+                     &pp, backFormat, backFormat, s->extraWidth, s->extraHeight, s->textureFormat, s->textureFilter,
+                     s->mipmap != 0, s->antialias, s->windowedOnly != 0);
+  if (Failed(h)) {
+    SetFatalError(LW_HERE, h == static_cast<HRESULT>(0x8876086Au) ? exiterr::ModeNotSupported : exiterr::DeviceCreateFailed,
+                  exitkind::HResult, static_cast<u32>(h));
+    return h;
+  }
+  StoreBootSettings(&g_SystemInf, *s);
+  if (!GsUIF::g_UIFControl.Initialize()) return hr::Fail;
+  if (u32 e = g_ThreadWorker.Start(nullptr, plat::appmsg::kJobDone); e != 0) return ThreadWorkerErrorToHresult(e);
+  auto* controller = new (std::nothrow) CTaskController();
+  if (!controller) return hr::OutOfMemory;
+  SetTaskController(controller);
+  g_taskInput = std::make_unique<GsUIF::CControlTaskInput>(&GsUIF::g_UIFControl, &g_InputPlus, &IsCursorMoving);
+  g_taskDevice = std::make_unique<CGraphicsTaskDevice>(&g);
+  if (!controller->Initialize(g_taskInput.get(), g_taskDevice.get())) return hr::Fail;
+  SetScenarioFrameInputSource(&ScenarioFrameInputFromProgram);
+  SetPlayTimeSource(&PlayTimeFromHeader);
+  if (Failed(h = InitLocalSaveUtility())) return h;
+  if (Failed(h = InitSaveRings())) return h;
+  if (g_startup.soundEnabled && !SoundStartup(GetMainWindow())) return hr::Fail;
+  if (!LoadStaticSe()) return hr::Fail;
+  if (Failed(h = VoicePlaybackFadeInit())) return h;
+  if (Failed(h = LoadMovieLibrary(g_startup.installFolder.c_str()))) return h;
+  // The popup menu's pictures come with the adventure part's data.
+  if (Failed(h = GsMenu::LoadPopupMenuImages())) LogHResultError(LW_HERE, h);
+  SetDebugOverlayDevice(&g_overlay);
+  window->SetTimer(1, 100);
+  return hr::Ok;
+}
+
+HRESULT InitInputDevices() {
+  g_PadVibManager.RemoveAll();
+  g_InputPlus.ClearMap();
+  g_InputPlus.ClearAllPadDevices();
+  for (CJoyStick& j : g_joysticks) j.Close();
+  g_directInput.Term();
+  HRESULT h = g_directInput.Init(true);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  for (u32 i = 0; i < g_directInput.GetDeviceCount() && i < kMaxJoysticks; ++i) {
+    if (g_joysticks[i].Attach(g_directInput.GetDevice(i), false, false)) g_InputPlus.SetPadDevice(i, &g_joysticks[i]);
+  }
+  if (!ApplyKeyAssign(&g_InputPlus, &g_360KeyMap, &g_KeyAssignInfo)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::Fail;
+  }
+  g_InputPlus.SetKeyRepeat(400, 33);
+  g_360Controller.SetRepeatTimes(400, 33);
+  g_360Controller.SetThresholdsDefault();
+  g_PadVibManager.Add(&g_PadVibration);
+  return ApplyPadSettings();
+}
+
+HRESULT ApplyPadSettings() {
+  DerivePadFlags();
+  g_PadVibManager.Enable(g_SystemInf.IsXiVibrationEnabled() || g_SystemInf.GetDiVibrationEffect() != 0);
+  if (g_startup.padXInput) g_PadVibManager.BindXInput(&g_360Controller);
+  const u32 n = g_SystemInf.GetDiVibrationEffect();
+  if (g_startup.padDirectInput && n != 0 && n <= kMaxJoysticks) g_PadVibManager.BindJoystick(&g_joysticks[n - 1]);
+  for (CJoyStick& j : g_joysticks)
+    if (j.IsOpen()) j.SetVibrationMode(g_SystemInf.GetOptionD4(), g_SystemInf.GetOptionD6());
+  return hr::Ok;
+}
+
+void ReleaseInputDevices() {
+  g_PadVibManager.RemoveAll();
+  g_InputPlus.ClearMap();
+  g_InputPlus.ClearAllPadDevices();
+  for (CJoyStick& j : g_joysticks) j.Close();
+  g_directInput.Term();
+}
+
+void ReleaseStartupDevices() {
+  g_taskInput.reset();
+  g_taskDevice.reset();
+  g_d3dObject = nullptr;
+  g_startup.d3d = nullptr;
+}
+
+HRESULT ComputeFileMd5(const char16_t* path, u8 digest[16]) {
+  if (!path || !digest) return hr::InvalidArg;
+  CRWFile file;
+  if (Failed(file.Open(path, true, false, false))) return hr::Fail;
+  CMD5 md5;
+  md5.Init();
+  u64 left = 0;
+  if (Failed(file.GetSize64(&left))) return hr::Fail;
+  u8 piece[1024];
+  while (left > 0) {
+    const u32 n = left < sizeof piece ? static_cast<u32>(left) : static_cast<u32>(sizeof piece);
+    if (Failed(file.Read(piece, n)) || !md5.Update(piece, n)) return hr::Fail;
+    left -= n;
+  }
+  return md5.Final(digest) ? hr::Ok : hr::Fail;
+}
+
+HRESULT CheckArgumentPresent(u32 flag) {
+  if (flag != 0) return hr::Ok;
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return hr::InvalidArg;
+}
+
+bool ShowExitErrorAndContinue() {
+  ShowExitErrorDialog(GetMainWindow());
+  return true;
+}
+
+void EmptyProcedure() {}
+
+bool OnDeviceLostAllTasks(CGraphics*, u32) {
+  CTaskController* c = GetTaskController();
+  if (c && c->OnDeviceLost()) return true;
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return false;
+}
+
+bool OnDeviceResetAllTasks(CGraphics*, u32) {
+  CTaskController* c = GetTaskController();
+  if (c && c->OnDeviceReset()) return true;
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return false;
+}
+
+// ---- the body ----
+
+int GameMain(const ProgramOptions& options) {
+  if (!GetGameObject()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return -1;
+  }
+  g_startup.restart = false;
+  // Dialogs shown before the game's window exists, and after it went.
+  plat::ui::Host* ownHost = plat::ui::CurrentHost();
+  int code = 0;
+  do {
+    RunConditions() = 0;
+    g_startup.backend = options.backend;
+    if (InitGame(options, g_startup.restart)) {
+      if (CTaskController* c = GetTaskController()) c->DefaultRoot()->SetMainProc(&InitialTaskStart, nullptr);
+      RunConditions() |= runbit::kStarted | runbit::kNotSwitching;
+      g_startup.restart = false;
+      if (!options.runLoop) return 0;
+      TraceLog(LW_HERE, kTraceInfo, u"main massage loop - enter");
+      code = RunMessageLoop();
+      TraceLog(LW_HERE, kTraceInfo, u"Recept Quit message");
+      TraceLog(LW_HERE, kTraceInfo, u"main massage loop - leave");
+    }
+    plat::ui::SetCurrentHost(ownHost);
+    g_startup.window.reset();
+    ShowExitErrorDialog(GetMainWindow());
+  } while (g_startup.restart);
+  TraceLog(LW_HERE, kTraceInfo, u"GameMain leave");
+  TraceLogTerm();
+  return code;
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The program's spine: the application body, the three start-up stages
+// (paths and log; settings, saves and the main window; graphics, input,
+// worker, tasks and sound), the two command-line modes, the main loop and
+// the frame, the main window's procedure and the shutdown order.
+//
+//   CThisGame game;                      // the entry point's own
+//   SetGameObject(&game); ...
+//   return GameMain(args);               // start-up, loop, shutdown
+//
+// Everything here runs on the main thread.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/BootSettings.h"
+#include "platform/base/Types.h"
+#include "platform/window/Event.h"
+#include "platform/window/Window.h"
+
+namespace plat::gfx {
+class System;
+}
+
+// The single-instance name, also the main window's class name.
+inline constexpr const char16_t* kInstanceName = u"vendrasol|lanternwake|{6b1f2d4e-93a7-4c0e-b8d5-2f7e61a0c934}";
+inline constexpr const char16_t* kProductWord = u"lanternwake";
+inline constexpr u32 kMaxFolderChars = 210;
+inline constexpr const char16_t* kInstallKey = u"Software\\vendrasol\\lanternwake";
+
+// ---- program-wide values set by start-up ----
+struct StartupState {
+  u32 mainThread = 0;
+  std::u16string installFolder, dataFolder, voiceFolder, saveFolder;  // each ends with '/'
+  u32 patch = 0;
+  bool soundEnabled = true;
+  u32 exeVersion = 0;
+  bool fullScreenOnly = false;
+  bool restart = false;
+  bool settingsCreatedNew = false;
+  u32 colorDepth = 32;
+  u32 wheelUnitsPerNotch = 120;
+  u32 wheelRemainderMs = 1000;
+  bool padDirectInput = false, padXInput = false;
+  plat::WindowBackend backend = plat::WindowBackend::Headless;
+  std::unique_ptr<plat::Window> window;
+  plat::gfx::System* d3d = nullptr;
+};
+StartupState& Startup();
+
+// ---- the body and its stages ----
+
+// Where start-up keeps the program's log and the documents of a multi-user
+// save folder; tests point both at temporary folders.
+struct ProgramOptions {
+  std::vector<std::u16string> args;  // without the program name
+  plat::WindowBackend backend = plat::WindowBackend::Headless;
+  std::u16string logPath;            // empty: beside the executable, else the user's state folder
+  std::u16string exePath;            // empty: the running executable
+  std::u16string documentsFolder;    // empty: $XDG_DATA_HOME, else ~/.local/share
+  // Runs the loop; false stops after start-up (tests drive frames themselves).
+  bool runLoop = true;
+};
+
+// Start-up, the loop and shutdown; answers the program's exit code.
+int GameMain(const ProgramOptions& options);
+bool InitGame(const ProgramOptions& options, bool restarting);
+bool InitPathsAndLog(const ProgramOptions& options);
+HRESULT InitApplication(bool restarting);
+HRESULT InitGraphicsAndTasks(const BootSettings* settings, bool adapterChanged);
+
+bool ReadRegistrySettings();
+bool BuildSaveFolderPath(const std::u16string& documentsFolder);
+bool CheckExePath(const std::u16string& exePath);
+bool CheckInstallAndSaveFolders();
+bool CreateFolderTree(const std::u16string& path);
+bool CheckDesktop();
+int LoadCursors();
+void LogStartupInfo(const std::u16string& exePath);
+void LogInstallInfo();
+bool RunSettingsOnly();
+HRESULT InitInputDevices();
+HRESULT ApplyPadSettings();
+void ReleaseInputDevices();
+// The task-controller bridges and the Direct3D object, released last by shutdown.
+void ReleaseStartupDevices();
+HRESULT ComputeFileMd5(const char16_t* path, u8 digest[16]);
+HRESULT CheckArgumentPresent(u32 flag);
+bool ShowExitErrorAndContinue();
+void EmptyProcedure();
+bool IsMainThread();
+bool OnDeviceLostAllTasks(class CGraphics* graphics, u32 user);
+bool OnDeviceResetAllTasks(class CGraphics* graphics, u32 user);
+
+// The command-line option the first argument names: exact and case-sensitive.
+enum class StartOption { None, Setting, Boot };
+StartOption ParseStartOption(const std::vector<std::u16string>& args);
+
+// The documents folder of multi-user saves: $XDG_DATA_HOME, else ~/.local/share (ends with '/').
+std::u16string DefaultDocumentsFolder();
+// The log's path: beside the executable when that folder is writable, else
+// $XDG_STATE_HOME (or ~/.local/state)/vendrasol/lanternwake/.
+std::u16string DefaultLogPath(const std::u16string& exePath);
+// The cursor table's entry for a shape (clamped to 0..4).
+u32 CursorTableIndex(u32 shape);
+
+// ---- the main loop and the frame ----
+
+// Run-condition bits: frames run only when all four are set.
+namespace runbit {
+constexpr u32 kStarted = 1, kColourDepth = 2, kNotSwitching = 4, kNotMinimised = 8, kAll = 15;
+}
+u32& RunConditions();
+bool& MainWindowActive();
+
+// Pumps events until the window is destroyed; answers the exit code.
+int RunMessageLoop();
+// Everything waiting is dispatched; then one frame when frames may run.
+// False once the loop has ended (the quit message came).
+bool PumpAndRunFrame(bool* ranFrame);
+bool ShouldWaitForEvents();
+bool RunFrame(u32 runMode);
+// Sleep of the pacing step: max(4, interval - elapsed) when paced and
+// elapsed < interval, else 4.
+u32 PacingSleepMs(u32 elapsedMs, u32 intervalMs, bool unpaced);
+// The interval: the override when set, else the settings' frame interval.
+u32 FrameIntervalMs();
+// Where the loop sleeps; tests count the sleeps on a fake clock.
+void SetFrameSleeper(void (*sleeper)(u32 ms));
+// The keep-awake input nudges sent so far (the platform's activity ping).
+u32 KeepAwakeNudges();
+
+// ---- the main window ----
+void MainWindowProc(const plat::Event& e);
+// The wheel: units of this frame add up (one notch per 120), the rest is
+// kept for a second of frames.
+void OnMainWindowWheel(i32 delta);
+void EndFrameWheel(u32 elapsedMs);
+i32 WheelRemainder();
+HRESULT OnToggleFullScreen();
+HRESULT ToggleScreenMode();
+void QuitApplication();
+void UpdateWindowTitle(u32 runMode, u32 flag);
+bool ResetMouseTracking();
+void RefreshCursor();
+void OnMainWindowDestroy();
+bool IsMainWindowDestroyed();
+// The system menu's two placements, as functions (there is no system menu here).
+void CenterMainWindowOnPrimary();
+void CenterMainWindowOnGameMonitor();

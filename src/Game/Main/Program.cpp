@@ -1,0 +1,112 @@
+#include "Game/Main/Program.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "Common/DebugControl/DebugMenu.h"
+#include "Common/DebugControl/ErrorDialog.h"
+#include "Common/ExitError.h"
+#include "Common/Game.h"
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/LocalSaveData.h"
+#include "Common/ScreenHooks.h"
+#include "Game/Main/GameMain.h"
+#include "Game/Main/ThisGame.h"
+#include "Game/SaveData/GlobalSaveData.h"
+#include "Lib/app/Trace.h"
+#include "platform/base/Text.h"
+#include "platform/font/FontLibrary.h"
+#include "platform/font/PrivateFontSet.h"
+#include "platform/posix/AppQueue.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Host.h"
+
+#if LW_HAVE_SDL2
+#include <SDL.h>
+
+#include "platform/sdl/SdlDialogSurface.h"
+#endif
+
+namespace {
+
+// SIGINT and SIGTERM end the program in order: a thread of its own waits for
+// them (they are blocked everywhere else) and posts the window's destruction,
+// as Ctrl+Alt+F4 does.
+void StartSignalWatcher() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) return;
+      plat::ProgramQueue().Post(plat::appmsg::kDestroy);
+    }
+  }).detach();
+}
+
+// The exit dialog also goes to the standard error stream, where a player who
+// started the game from a terminal (or without a display) reads it.
+int ShowErrorDialogAndPrint(const ErrorDialogContent& content) {
+  std::string text = plat::Utf16ToUtf8(content.caption + u": " + content.text);
+  std::erase(text, '\r');
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return ShowErrorDialogOnHost(content);
+}
+
+#if LW_HAVE_SDL2
+bool SdlSetClipboard(const std::u16string& text) { return SDL_SetClipboardText(plat::Utf16ToUtf8(text).c_str()) == 0; }
+bool SdlGetClipboard(std::u16string* out) {
+  char* t = SDL_GetClipboardText();
+  if (!t) return false;
+  *out = plat::Utf8ToUtf16(t);
+  SDL_free(t);
+  return true;
+}
+#endif
+
+}  // namespace
+
+int LanternwakeMain(int argc, char** argv) {
+  signal(SIGXFSZ, SIG_IGN);
+  StartSignalWatcher();
+  CThisGame game;
+  SetGameObject(&game);
+  SetGlobalSaveGameData(&GetGameGlobalSaveData());
+  plat::font::FontLibrary::Instance().Initialize();
+
+  ProgramOptions options;
+  options.backend = plat::ChooseWindowBackend(argc, argv);
+  for (int i = 1; i < argc; ++i) options.args.push_back(plat::Utf8ToUtf16(argv[i]));
+  std::unique_ptr<plat::ui::Host> host;
+#if LW_HAVE_SDL2
+  if (options.backend == plat::WindowBackend::Sdl) {
+    host = plat::ui::CreateSdlWindowHost({1280, 720});
+    plat::ui::SetClipboardBackend({&SdlSetClipboard, &SdlGetClipboard});
+  }
+#endif
+  if (!host) host = std::make_unique<plat::ui::HeadlessHost>();
+  plat::ui::SetCurrentHost(host.get());
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  SetErrorDialogHost(&ShowErrorDialogAndPrint);
+  RegisterSettingsTemplates();
+
+  int code = GameMain(options);
+  // A run that ended on a fatal error says so to whoever started it.
+  if (code == 0 && FatalErrorOccurred()) code = 1;
+
+  plat::ui::SetCurrentHost(nullptr);
+  plat::font::PrivateFontSet::Instance().RemoveAll();
+  plat::font::FontLibrary::Instance().Shutdown();
+  TraceLogTerm();
+  SetGlobalSaveGameData(nullptr);
+  SetGameObject(nullptr);
+  return code;
+}
