@@ -7,6 +7,7 @@
 #include "lwfixture/lib/TempDir.h"
 #include "platform/ui/FileChooser.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -52,13 +53,16 @@ TEST_F(ChooseDialogTest, AFileIsChosenFromTheFilteredListOrByName) {
 
 TEST_F(ChooseDialogTest, AMissingFileIsRefusedAndCancelKeepsThePath) {
   SetPath(root_);
-  host_.Type(chooser::Name, u"none.png").Click(1).Click(2);
+  host_.Type(chooser::Name, u"none.png").Click(1).Answer(plat::ui::box::IdOk).Click(2);
   EXPECT_FALSE(ChooseFileDialog(path_, nullptr, u"開く", kFilter));
   EXPECT_EQ(std::u16string(path_), root_);
   ASSERT_EQ(host_.Boxes().size(), 1u);
+  EXPECT_FALSE(host_.Boxes()[0].unattended);
   EXPECT_NE(host_.Boxes()[0].text.find(u"ファイルが見つかりません。"), std::u16string::npos);
-  // Nobody there: the chooser closes as cancelled.
+  // Nobody there: the chooser takes its default button, which on a folder
+  // with no name typed chooses nothing; then it closes as cancelled.
   EXPECT_FALSE(ChooseFileDialog(path_, nullptr, u"開く", nullptr));
+  EXPECT_EQ(std::u16string(path_), root_);
 }
 
 TEST_F(ChooseDialogTest, TheFolderChooserStartsAtTheNearestExistingFolder) {
