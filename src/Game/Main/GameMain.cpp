@@ -57,6 +57,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
+#include "platform/pads/SdlPads.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/FileSystem.h"
 #include "platform/posix/ProcessMemory.h"
@@ -679,6 +680,9 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   plat::ui::SetMonitorSource(&MonitorsOfDisplay);
 
   DerivePadFlags();
+  // The real pads come with a real window; headless runs have none unless a test installs fakes.
+  if (window->Backend() == plat::WindowBackend::Sdl && !plat::pads::InstallSdlPads())
+    TraceLog(LW_HERE, kTraceInfo, u"game pads : none available");
   HRESULT h = InitInputDevices();
   if (Failed(h)) return h;
   if (Failed(h = g_360Controller.StartPolling())) LogHResultError(LW_HERE, h);
