@@ -672,6 +672,8 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
     }
   }
   window->Show(true);
+  // Shown and focused: the window is active from the first frame on.
+  MainWindowActive() = window->IsActive();
   if (window->Backend() == plat::WindowBackend::Sdl) {
     static std::unique_ptr<plat::ui::Host> dialogHost;
     dialogHost = plat::ui::CreateDialogHost(window->NativeHandle());
@@ -710,11 +712,14 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   pp.autoDepthStencilFormat = plat::gfx::fmt::D16;
   pp.flags = plat::gfx::present::FlagLockableBackBuffer;
   pp.presentationInterval = s->vsync ? plat::gfx::present::IntervalOne : plat::gfx::present::IntervalImmediate;
-  const u32 behaviour = s->hardwareTnL ? 0x18u | 0x4u : 0x20u | 0x4u;
+  // Mixed or software vertex processing, multithreaded.
+  const u32 behaviour = s->hardwareTnL ? 0x80u | 0x4u : 0x20u | 0x4u;
   g.SetDeviceCallbacks(&OnDeviceLostAllTasks, &OnDeviceResetAllTasks, 0);
+  // The full-screen size the dialog may give; none means the picture's own.
+  const u32 fullWidth = s->extraWidth ? s->extraWidth : 1280, fullHeight = s->extraHeight ? s->extraHeight : 720;
   const auto type = s->deviceType == 2 ? plat::gfx::DeviceType::Ref : plat::gfx::DeviceType::Hal;
   h = g.CreateDevice(g_startup.d3d, s->adapter, type, window->NativeHandle() ? window->NativeHandle() : window, behaviour,
-                     &pp, backFormat, backFormat, s->extraWidth, s->extraHeight, s->textureFormat, s->textureFilter,
+                     &pp, backFormat, backFormat, fullWidth, fullHeight, s->textureFormat, s->textureFilter,
                      s->mipmap != 0, s->antialias, s->windowedOnly != 0);
   if (Failed(h)) {
     SetFatalError(LW_HERE, h == static_cast<HRESULT>(0x8876086Au) ? exiterr::ModeNotSupported : exiterr::DeviceCreateFailed,
