@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "Common/AdvObject/Module/VibrateModule.h"
 #include "Common/DebugControl/DebugMenu.h"
 #include "Common/DebugControl/ErrorDialog.h"
 #include "Common/ExitError.h"
@@ -14,6 +15,7 @@
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/ScreenHooks.h"
+#include "Common/TextControl/TextCharaImage.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/SaveData/GlobalSaveData.h"
@@ -75,6 +77,9 @@ bool SdlGetClipboard(std::u16string* out) {
 }  // namespace
 
 int LanternwakeMain(int argc, char** argv) {
+  // The tables the program builds before anything else runs.
+  GlyphGammaTable();
+  AdvObject::FillVibrateNoiseTable();
   signal(SIGXFSZ, SIG_IGN);
   StartSignalWatcher();
   CThisGame game;

@@ -35,6 +35,8 @@ void SetVibrateRandomSource(VibrateRandomSource source) {
   g_noise.clear();
 }
 
+void FillVibrateNoiseTable() { NoiseTable(); }
+
 i32 VibrateLerpFixed(i32 a, i32 b, u32 progress) {
   return a + static_cast<i32>((static_cast<i64>(b - a) * progress) >> 16);
 }

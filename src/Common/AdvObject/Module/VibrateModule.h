@@ -14,6 +14,9 @@ constexpr u32 kVibrateNoiseSize = 0x40000;
 // refills the table from it at its next use.
 using VibrateRandomSource = int (*)();
 void SetVibrateRandomSource(VibrateRandomSource source);
+// Fills the table now, at program start, while the source still runs from
+// its first seed: every run then shakes the same way.
+void FillVibrateNoiseTable();
 
 // The x and y ranges run in 16.16 fixed point: they must fit 16 bits.
 constexpr i32 kVibrateRangeMin = -32768, kVibrateRangeMax = 32767;
