@@ -81,6 +81,8 @@ CJoyStick g_joysticks[kMaxJoysticks];
 std::unique_ptr<GsUIF::CControlTaskInput> g_taskInput;
 std::unique_ptr<CGraphicsTaskDevice> g_taskDevice;
 plat::gfx::Ref<plat::gfx::System> g_d3dObject;
+// Dialogs inside the game's window while it exists.
+std::unique_ptr<plat::ui::Host> g_windowHost;
 
 // Every message box of start-up shows the game's title as caption.
 int StartupBox(u32 type, const char16_t* format, ...) {
@@ -675,9 +677,8 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   // Shown and focused: the window is active from the first frame on.
   MainWindowActive() = window->IsActive();
   if (window->Backend() == plat::WindowBackend::Sdl) {
-    static std::unique_ptr<plat::ui::Host> dialogHost;
-    dialogHost = plat::ui::CreateDialogHost(window->NativeHandle());
-    plat::ui::SetCurrentHost(dialogHost.get());
+    g_windowHost = plat::ui::CreateDialogHost(window->NativeHandle());
+    plat::ui::SetCurrentHost(g_windowHost.get());
   }
   plat::ui::SetMonitorSource(&MonitorsOfDisplay);
 
@@ -870,6 +871,7 @@ int GameMain(const ProgramOptions& options) {
       TraceLog(LW_HERE, kTraceInfo, u"main massage loop - leave");
     }
     plat::ui::SetCurrentHost(ownHost);
+    g_windowHost.reset();
     g_startup.window.reset();
     ShowExitErrorDialog(GetMainWindow());
   } while (g_startup.restart);
