@@ -11,24 +11,20 @@ enum Hook : u32 {
   kLogo,
   kTitle,
   kAdv,
-  kTextInfoPack,
   kBootDialog,
   kSettingsDialog,
   kTemplates,
   kSettingsWindow,
-  kTrayImages,
   kHookCount
 };
 
 TaskProc g_logo = nullptr;
 TaskProc g_title = nullptr;
 TaskProc g_adv = nullptr;
-ResetTextInfoPackProc g_textInfoPack = nullptr;
 ShowBootSettingDialogProc g_bootDialog = nullptr;
 RunSettingsDialogProc g_settingsDialog = nullptr;
 RegisterSettingsTemplatesProc g_templates = nullptr;
 GetSettingsDialogWindowProc g_settingsWindow = nullptr;
-ReleaseSystemTrayImagesProc g_trayImages = nullptr;
 
 std::atomic<u32> g_traced{0};
 
@@ -54,13 +50,6 @@ TaskResult AdvPartStart(CTaskInfo* task) { return PartEntry(LW_HERE, g_adv, task
 void SetLogoPartStart(TaskProc proc) { g_logo = proc; }
 void SetTitlePartStart(TaskProc proc) { g_title = proc; }
 void SetAdvPartStart(TaskProc proc) { g_adv = proc; }
-
-HRESULT ResetTextInfoPack(i32 index) {
-  if (g_textInfoPack) return g_textInfoPack(index);
-  NotAvailable(LW_HERE, kTextInfoPack, u"ResetTextInfoPack");
-  return hr::NotImpl;
-}
-void SetResetTextInfoPack(ResetTextInfoPackProc proc) { g_textInfoPack = proc; }
 
 bool ShowBootSettingDialog(void* instance, void* owner, plat::gfx::System* d3d, BootSettings* settings,
                            CDeviceInfoList* devices, u32* out) {
@@ -90,11 +79,5 @@ plat::ui::Window* GetSettingsDialogWindow() {
   return nullptr;
 }
 void SetGetSettingsDialogWindow(GetSettingsDialogWindowProc proc) { g_settingsWindow = proc; }
-
-void ReleaseSystemTrayImages() {
-  if (g_trayImages) return g_trayImages();
-  NotAvailable(LW_HERE, kTrayImages, u"ReleaseSystemTrayImages");
-}
-void SetReleaseSystemTrayImages(ReleaseSystemTrayImagesProc proc) { g_trayImages = proc; }
 
 void ResetScreenHookTraces() { g_traced = 0; }

@@ -32,13 +32,6 @@ void SetLogoPartStart(TaskProc proc);
 void SetTitlePartStart(TaskProc proc);
 void SetAdvPartStart(TaskProc proc);
 
-// ---- message windows ----
-// Resets the text-window state of window `index` of the current game state
-// (-1: every window). E_NOTIMPL while empty.
-using ResetTextInfoPackProc = HRESULT (*)(i32 index);
-HRESULT ResetTextInfoPack(i32 index);
-void SetResetTextInfoPack(ResetTextInfoPackProc proc);
-
 // ---- settings dialogs ----
 // The start-up settings dialog: true when the player accepted the mode in
 // `settings` (also when it accepts the stored mode without showing itself).
@@ -64,12 +57,6 @@ void SetRegisterSettingsTemplates(RegisterSettingsTemplatesProc proc);
 using GetSettingsDialogWindowProc = plat::ui::Window* (*)();
 plat::ui::Window* GetSettingsDialogWindow();
 void SetGetSettingsDialogWindow(GetSettingsDialogWindowProc proc);
-
-// ---- backlog and button row ----
-// Frees the shared images of the system tray (safe when none are loaded).
-using ReleaseSystemTrayImagesProc = void (*)();
-void ReleaseSystemTrayImages();
-void SetReleaseSystemTrayImages(ReleaseSystemTrayImagesProc proc);
 
 // Forgets which empty entries have been traced already (tests).
 void ResetScreenHookTraces();

@@ -36,16 +36,14 @@ TEST_F(ScreenHooksTest, EveryEmptyEntryTracesOnceAndFailsAsItsCallerFailsWhenThe
     EXPECT_EQ(LogoPartStart(nullptr), TASK_ERROR);
     EXPECT_EQ(TitlePartStart(nullptr), TASK_ERROR);
     EXPECT_EQ(AdvPartStart(nullptr), TASK_ERROR);
-    EXPECT_EQ(ResetTextInfoPack(-1), hr::NotImpl);
     EXPECT_FALSE(ShowBootSettingDialog(nullptr, nullptr, nullptr, &boot, nullptr, &out));
     EXPECT_FALSE(RunSettingsDialog(nullptr, nullptr, nullptr, nullptr, true, true));
     RegisterSettingsTemplates();
     EXPECT_EQ(GetSettingsDialogWindow(), nullptr);
-    ReleaseSystemTrayImages();
   }
   for (const char16_t* name :
-       {u"LogoPartStart", u"TitlePartStart", u"AdvPartStart", u"ResetTextInfoPack", u"ShowBootSettingDialog",
-        u"RunSettingsDialog", u"RegisterSettingsTemplates", u"GetSettingsDialogWindow", u"ReleaseSystemTrayImages"}) {
+       {u"LogoPartStart", u"TitlePartStart", u"AdvPartStart", u"ShowBootSettingDialog",
+        u"RunSettingsDialog", u"RegisterSettingsTemplates", u"GetSettingsDialogWindow"}) {
     EXPECT_EQ(trace_.Count(std::u16string(u"not available: ") + name), 1u);
   }
   // A part that cannot start is the root task's fatal error.
@@ -58,43 +56,28 @@ TaskResult FakeEntry(CTaskInfo* task) {
   g_seenTask = task;
   return g_lastEntry;
 }
-i32 g_packIndex = 0;
-HRESULT FakePack(i32 index) {
-  g_packIndex = index;
-  return hr::Ok;
-}
 bool FakeBoot(void*, void*, plat::gfx::System*, BootSettings* s, CDeviceInfoList*, u32*) {
   s->windowedOnly = 1;
   return true;
 }
-int g_released = 0;
-void FakeRelease() { ++g_released; }
 
 TEST_F(ScreenHooksTest, FilledEntriesAreCalledWithTheirArgumentsAndTraceNothing) {
   SetLogoPartStart(&FakeEntry);
   SetAdvPartStart(&FakeEntry);
-  SetResetTextInfoPack(&FakePack);
   SetShowBootSettingDialog(&FakeBoot);
-  SetReleaseSystemTrayImages(&FakeRelease);
   CTaskInfo* task = reinterpret_cast<CTaskInfo*>(&g_lastEntry);
   g_lastEntry = TASK_REPEAT;
   EXPECT_EQ(LogoPartStart(task), TASK_REPEAT);
   EXPECT_EQ(g_seenTask, task);
   EXPECT_EQ(AdvPartStart(nullptr), TASK_REPEAT);
-  EXPECT_EQ(ResetTextInfoPack(-1), hr::Ok);
-  EXPECT_EQ(g_packIndex, -1);
   BootSettings boot;
   EXPECT_TRUE(ShowBootSettingDialog(nullptr, nullptr, nullptr, &boot, nullptr, nullptr));
   EXPECT_EQ(boot.windowedOnly, 1);
-  ReleaseSystemTrayImages();
-  EXPECT_EQ(g_released, 1);
   EXPECT_FALSE(trace_.Has(u"not available"));
   EXPECT_FALSE(HasFatalError());
   SetLogoPartStart(nullptr);
   SetAdvPartStart(nullptr);
-  SetResetTextInfoPack(nullptr);
   SetShowBootSettingDialog(nullptr);
-  SetReleaseSystemTrayImages(nullptr);
   EXPECT_EQ(LogoPartStart(task), TASK_ERROR);
 }
 

@@ -34,6 +34,7 @@
 #include "Common/WindowControl/AdvWindowSkinData.h"
 #include "Common/WindowControl/MessageDialog.h"
 #include "Common/WindowControl/QueryDialog.h"
+#include "Common/WindowControl/SystemTray.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/StartupTask.h"
 #include "Lib/app/FrameTimer.h"

@@ -283,7 +283,7 @@ TaskResult InitialStepRestart(CTaskInfo* task) {
   g_SndManager.DeleteAllObjects();
   g_SndManager.DeletePresetObjects();
   g_SoundStack.Clear();
-  if (Failed(h = ResetTextInfoPack(-1))) return Fail(LW_HERE, h);
+  ResetTextInfoPack(-1);
   if (game && Failed(h = game->InitSaveData())) return Fail(LW_HERE, h);
   Next(task, PendingLoadIndex != 0 ? &InitialStepSaveDataRestore : &InitialStepSaveDataNew);
   return TASK_CONTINUE;

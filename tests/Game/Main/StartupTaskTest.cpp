@@ -26,13 +26,11 @@ class StartupTaskTest : public savetest::SaveEnv {
     SetGameObject(&game_);
     g_PendingStart = PendingStart{};
     PendingLoadIndex = 0;
-    SetResetTextInfoPack([](i32) { return hr::Ok; });
     SetAdvPartStart(&AdventureEntry);
     SetLogoPartStart(&LogoEntry);
     entries().clear();
   }
   void TearDown() override {
-    SetResetTextInfoPack(nullptr);
     SetAdvPartStart(nullptr);
     SetLogoPartStart(nullptr);
     TaskReleaseWork(&root_);
