@@ -22,7 +22,10 @@ if(LW_TSAN)
 endif()
 if(LW_FUZZ)
   target_compile_definitions(lw_options INTERFACE LW_FUZZING_NO_CHECKSUMS=1)
-  target_compile_options(lw_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  # Undefined behaviour stops the run, as in the test build: a fuzzer that
+  # only prints it would go on and report nothing.
+  target_compile_options(lw_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                              -fno-sanitize-recover=undefined)
   target_link_options(lw_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -3,6 +3,7 @@
 // its parameters read as texts and bytes.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "ChecksumPatch.h"
 #include "Common/ScenarioControl/cdreader/CdReader1CRC.h"
@@ -18,11 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CdRecord record = reader.Area().Current();
     (void)reader.CountSame(record.opcode);
     if (reader.Area().SetPoolCursor(record.poolOffset)) {
+      // Capacities up to the whole buffer, and counts from a few refused
+      // negatives up to the buffer less its terminator: every read the
+      // reader accepts fits, so an overflow is the reader's, not ours.
       char16_t text[64];
-      int capacity = record.aux % 80;
+      int capacity = static_cast<int>(record.aux % (std::size(text) + 1));
       (void)reader.ReadScrambledText(text, &capacity, static_cast<u8>(record.opcode));
       char raw[32];
-      (void)reader.ReadBytes(raw, record.aux % 40 - 4);
+      (void)reader.ReadBytes(raw, static_cast<int>(record.aux % (std::size(raw) + 4)) - 4);
     }
     if (reader.Next()) break;
   }
