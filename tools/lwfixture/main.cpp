@@ -28,6 +28,7 @@ const Command kCommands[] = {
     {"pack", "image pack \"@1PK\" of procedural pictures at reduced sizes", &lwfix::RunPackCommand},
     {"save", "game state, local save (slot file) or global save, fresh or populated, with broken variants", &lwfix::RunSaveCommand},
     {"scn", "compiled scenario from assembly text", &lwfix::RunScenarioCommand},
+    {"seeds", "seed inputs of the fuzz targets, a folder per target", &lwfix::RunSeedsCommand},
     {"skin", "demo window skin file with its window and dialog image sets, in a data folder", &lwfix::RunSkinCommand},
     {"snd", "sound pack \"ODIO\" of test tones, or one entry \"ONCE\" (--once)", &lwfix::RunSoundCommand},
     {"var", "variable list from \"global|local <index> <name>\" lines", &lwfix::RunVariableListCommand},

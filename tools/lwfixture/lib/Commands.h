@@ -32,6 +32,8 @@ int RunLegacyScenarioCommand(const CommandArgs& args);
 int RunSaveCommand(const CommandArgs& args);
 // scn OUT.bin SOURCE [VARIABLES]   (assembly text; VARIABLES as for var)
 int RunScenarioCommand(const CommandArgs& args);
+// seeds OUT_DIR [TARGET...]   (OUT_DIR/<fuzz target>/<seed>, every target or those named)
+int RunSeedsCommand(const CommandArgs& args);
 // skin [--binary] DATA_ROOT   (skin.dtax or skin.bin, wnd/window.wag and wnd/dialog.wag)
 int RunSkinCommand(const CommandArgs& args);
 // snd OUT [--once] [--entries N] [--frames F] [--rate R] [--channels C] [--wave W] [--hz H]

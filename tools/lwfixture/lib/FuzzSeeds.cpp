@@ -1,0 +1,259 @@
+#include "lwfixture/lib/FuzzSeeds.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Lib/app/Mosaic.h"
+#include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/DefWriter.h"
+#include "lwfixture/lib/EuddWriter.h"
+#include "lwfixture/lib/save/LocalSaveImage.h"
+#include "lwfixture/lib/scenario/FlagDatabaseWriter.h"
+#include "lwfixture/lib/scenario/LegacyScenarioWriter.h"
+#include "lwfixture/lib/scenario/OldCdWriter.h"
+#include "lwfixture/lib/skin/SkinFixture.h"
+#include "lwfixture/lib/sound/SoundWriter.h"
+#include "lwfixture/lib/wag/TestPictures.h"
+#include "lwfixture/lib/wag/WagWriter.h"
+
+namespace lwfix {
+namespace {
+
+// The knob byte, then the file.
+std::vector<u8> WithKnobs(u8 knobs, const std::vector<u8>& file) {
+  std::vector<u8> out{knobs};
+  out.insert(out.end(), file.begin(), file.end());
+  return out;
+}
+std::vector<u8> WithKnobs(u8 knobs, const std::string& file) {
+  return WithKnobs(knobs, std::vector<u8>(file.begin(), file.end()));
+}
+
+FuzzTargetSeeds SkinSeeds() {
+  // The demo skin uses every statement of the vocabulary.
+  return {"fuzz_skin_file", {{"text", WithKnobs(0, DemoSkinText())}, {"binary", WithKnobs(1, DemoSkinBinary())}}};
+}
+
+FuzzTargetSeeds EuddSeeds() {
+  EuddSource src;
+  const std::u16string md5 = u"0123456789abcdef0123456789abcdef";
+  src.fonts.push_back({EuddFontKind::Single, 3, md5, true, {{u"[a]", 0x8140, 0x41}, {u"[b]", 0x8141, 0x42}}});
+  src.fonts.push_back({EuddFontKind::Double, 0, u"fedcba9876543210fedcba9876543210", true, {{u"[c]", 0x8142, 0}}});
+  src.fonts.push_back({EuddFontKind::Single, 7, md5});
+  return {"fuzz_eudd", {{"text", WithKnobs(0, BuildEuddText(src))}, {"binary", WithKnobs(1, BuildEuddBinary(src).Bytes())}}};
+}
+
+FuzzTargetSeeds Md5ListSeeds() {
+  const std::vector<DefStatementSource> list = {
+      {kDefStatement, {Id(u"file"), Str(u"font.ttf"), Str(u"0123456789abcdef0123456789abcdef")}},
+      {kDefStatement, {Id(u"file"), Str(u"gaiji.ttf"), Str(u"FEDCBA9876543210FEDCBA9876543210")}},
+  };
+  return {"fuzz_external_md5_list",
+          {{"text", WithKnobs(0, BuildDefText(list))}, {"binary", WithKnobs(1, BuildDefBinary(list).Bytes())}}};
+}
+
+FuzzTargetSeeds FlagDatabaseSeeds() {
+  std::vector<FlagSetSource> sets(2);
+  sets[0].first = u"system", sets[0].second = u"common", sets[0].value = 1;
+  sets[0].entries = {{false, u"opened_title", std::nullopt, u"title shown"},
+                     {true, u"----", std::nullopt, std::nullopt},
+                     {false, u"cleared", 10, std::nullopt}};
+  sets[1].first = u"chapter", sets[1].second = u"one", sets[1].value = 0x20;
+  sets[1].entries = {{false, u"met", std::nullopt, std::nullopt}, {true, u"----", std::nullopt, std::nullopt}};
+  const std::string text = BuildFlagDatabaseText(sets);
+  return {"fuzz_flag_database", {{"two_sets", std::vector<u8>(text.begin(), text.end())}}};
+}
+
+FuzzTargetSeeds MosaicSeeds() {
+  CMosaicArea areas;
+  const i32 circle[4] = {640, 360, 80, 120}, box[4] = {10, 20, 300, 40}, edge[4] = {-50, 700, 60, 60};
+  areas.AddArea(mosaic::kEllipse, circle);
+  areas.AddArea(mosaic::kRectangle, box);
+  areas.AddArea(mosaic::kEllipse, edge);
+  std::vector<u8> block;
+  const int fd = memfd_create("moz", 0);
+  if (fd >= 0) {
+    if (areas.SaveToHandle(fd) == mosaic::kOk) {
+      const off_t n = lseek(fd, 0, SEEK_END);
+      block.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      if (pread(fd, block.data(), block.size(), 0) != static_cast<ssize_t>(block.size())) block.clear();
+    }
+    close(fd);
+  }
+  // Knob byte 1: checks patched; 0x18 also clips and moves far.
+  return {"fuzz_mosaic_areas", {{"three_areas", WithKnobs(1, block)}, {"three_areas_moved", WithKnobs(0x19, block)}}};
+}
+
+FuzzTargetSeeds WaveSeeds() {
+  std::vector<u8> pcm(64);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<u8>(i * 7);
+  return {"fuzz_wave_header",
+          {{"mono16", WithKnobs(0, BuildWave(22050, 1, 16, pcm))},
+           {"stereo8_fact", WithKnobs(0, BuildWave(44100, 2, 8, pcm, true))}}};
+}
+
+FuzzTargetSeeds LocalSaveThumbnailSeeds() {
+  std::vector<u8> rgb(size_t{160} * 90 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<u8>(i * 13 / 7);
+  LocalSaveParams p;
+  p.title = u"第一章";
+  p.comment = u"seed";
+  p.thumbnail = EncodePng8(160, 90, 2, rgb.data());
+  for (u32 i = 0; i < 4; ++i) p.blobs[i] = std::vector<u8>(8 + i, static_cast<u8>(i));
+  // Knob byte 1: the digest resealed after the fuzzer's change.
+  return {"fuzz_local_save_thumbnail", {{"slot", WithKnobs(1, LocalSaveImage::Of(p).Bytes())}}};
+}
+
+// ---- targets of the readers fuzzed earlier ----
+
+FuzzTargetSeeds DefFileSeeds() {
+  // The target's table: Skin "s" { Pos n n; Opt ...; Any [i] }.
+  const std::vector<DefStatementSource> def = {
+      {kDefBlockStart, {Id(u"Skin"), Str(u"Normal")}},
+      {kDefStatement, {Id(u"Pos"), Num(u"10"), Num(u"-0x20")}},
+      {kDefStatement, {Id(u"Opt"), Id(u"Left"), Str(u"text"), Num(u"3")}},
+      {kDefStatement, {Id(u"Any")}},
+      {kDefBlockEnd, {}},
+  };
+  return {"fuzz_deffile", {{"text", WithKnobs(0, BuildDefText(def))}, {"binary", WithKnobs(1, BuildDefBinary(def).Bytes())}}};
+}
+
+FuzzTargetSeeds PictureSeeds(const char* target, bool jpeg) {
+  FuzzTargetSeeds t{target, {}};
+  if (jpeg) {
+    JpegParams base;
+    JpegParams progressive;
+    progressive.progressive = true;
+    JpegParams grey;
+    grey.components = 1;
+    t.seeds = {{"rgb", MakeTestJpeg(base)}, {"progressive", MakeTestJpeg(progressive)}, {"grey", MakeTestJpeg(grey)}};
+  } else {
+    PngParams rgba;
+    PngParams palette;
+    palette.colorType = 3, palette.bitDepth = 4;
+    PngParams interlaced;
+    interlaced.colorType = 2, interlaced.interlaced = true;
+    t.seeds = {{"rgba", MakeTestPng(rgba)}, {"palette4", MakeTestPng(palette)}, {"rgb_interlaced", MakeTestPng(interlaced)}};
+  }
+  return t;
+}
+
+FuzzTargetSeeds ImageSetSeeds() {
+  std::vector<u8> grey(size_t{16} * 8);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<u8>(i * 2);
+  PngParams colour;
+  colour.colorType = 2;
+  const std::vector<u8> alpha = EncodePng8(16, 8, 0, grey.data());
+  WagSet set;
+  set.images.push_back(WagSimpleImage(MakeTestPng(colour)));
+  set.images.push_back(WagSimpleImage(MakeTestPng(colour), &alpha));
+  return {"fuzz_gaf004", {{"two_images", BuildWag(set)}}};
+}
+
+FuzzTargetSeeds LocalSaveSeeds() {
+  LocalSaveParams p;
+  p.title = u"seed";
+  p.thumbnail = {0x89, 'P', 'N', 'G'};
+  for (u32 i = 0; i < 4; ++i) p.blobs[i] = std::vector<u8>(4 + i, static_cast<u8>(0x10 * i));
+  return {"fuzz_local_save", {{"slot", LocalSaveImage::Of(p).Bytes()}}};
+}
+
+Cd1Source Cd1WithTexts() {
+  Cd1Source src;
+  const u32 text = src.pool.AddScrambledText(u"はじめ", 0x21);
+  const u32 number = src.pool.AddU32(7);
+  src.commands = {{0x21, 8, text}, {0x10, 0, number}, {0x21, 30, text}, {0x01, 0, 0xFFFFFFFF}};
+  src.jumps = {0, 16};
+  return src;
+}
+
+FuzzTargetSeeds Cd1Seeds() {
+  // Knob byte 1: the four sections' trailers patched after the fuzzer's change.
+  return {"fuzz_cd_reader1", {{"records", WithKnobs(1, BuildCd1File(Cd1WithTexts()).Bytes())}}};
+}
+
+FuzzTargetSeeds Cd2Seeds() {
+  Cd2Source src;
+  const u32 text = src.pool.AddWideText(u"wide text");
+  src.labels = {{u"start", 0}, {u"end", 8}};
+  src.commands = {{0x05, 0, text}, {0x01, 0, 0xFFFFFFFF}};
+  // Bit 1: the checked form; bit 0: its trailers patched.
+  return {"fuzz_cd_reader2",
+          {{"checked", WithKnobs(3, BuildCd2File(src, true).Bytes())}, {"plain", WithKnobs(0, BuildCd2File(src, false).Bytes())}}};
+}
+
+FuzzTargetSeeds LegacyScenarioSeeds() {
+  LegacyScenarioSource src;
+  src.runKey = u"key";  // the target's run key and file id
+  src.fileId = 1;
+  src.sourceName = u"first.txt";
+  src.labels = {{1, 2, 0}, {3, 4, 12}};
+  src.commands = {{0x10, 1, 5, 0}, {0x11, 2, 6, 0}, {0x01, 0, 0, 0}};
+  return {"fuzz_legacy_scenario", {{"labels", WithKnobs(1, BuildLegacyScenario(src))}}};
+}
+
+FuzzTargetSeeds SoundPackSeeds() {
+  PcmParams pcm;
+  pcm.rate = 22050, pcm.channels = 1, pcm.frames = 2048;
+  SoundPackParams pack;
+  pack.entries = {MakeToneEntry(pcm, pcm.frames).entry, MakeToneEntry(pcm, pcm.frames, 256, 1024).entry};
+  return {"fuzz_soundpack", {{"two_tones", BuildSoundPack(pack)}}};
+}
+
+}  // namespace
+
+std::vector<FuzzTargetSeeds> AllFuzzSeeds() {
+  return {SkinSeeds(),
+          EuddSeeds(),
+          Md5ListSeeds(),
+          FlagDatabaseSeeds(),
+          MosaicSeeds(),
+          WaveSeeds(),
+          LocalSaveThumbnailSeeds(),
+          DefFileSeeds(),
+          PictureSeeds("fuzz_png", false),
+          PictureSeeds("fuzz_jpeg", true),
+          ImageSetSeeds(),
+          LocalSaveSeeds(),
+          Cd1Seeds(),
+          Cd2Seeds(),
+          LegacyScenarioSeeds(),
+          SoundPackSeeds()};
+}
+
+int RunSeedsCommand(const CommandArgs& args) {
+  namespace fs = std::filesystem;
+  if (args.empty()) {
+    std::fprintf(stderr, "usage: lwfixture seeds OUT_DIR [TARGET...]\n");
+    return 2;
+  }
+  const fs::path out(args[0]);
+  const std::vector<std::string> only(args.begin() + 1, args.end());
+  int written = 0;
+  for (const FuzzTargetSeeds& t : AllFuzzSeeds()) {
+    if (!only.empty() && std::find(only.begin(), only.end(), t.target) == only.end()) continue;
+    std::error_code ec;
+    fs::create_directories(out / t.target, ec);
+    for (const FuzzSeed& s : t.seeds) {
+      std::ofstream f(out / t.target / s.name, std::ios::binary | std::ios::trunc);
+      f.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
+      if (!f) {
+        std::fprintf(stderr, "lwfixture seeds: cannot write %s\n", (out / t.target / s.name).c_str());
+        return 1;
+      }
+    }
+    ++written;
+  }
+  if (written == 0) {
+    std::fprintf(stderr, "lwfixture seeds: no target of that name has seeds\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace lwfix
