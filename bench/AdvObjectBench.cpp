@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/AdvObject/Manager.h"
+#include "PeerPages.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
@@ -158,9 +159,9 @@ void BM_AdvObjects(benchmark::State& state) {
 BENCHMARK(BM_AdvObjects)->Unit(benchmark::kMillisecond);
 
 void BM_PixmanLayers(benchmark::State& state) {
-  std::vector<u32> frame(1280 * 720, 0xFF203040u);
+  PeerPixels<u32> frame(1280 * 720, 0xFF203040u);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1280, 720, frame.data(), 1280 * 4);
-  std::vector<std::vector<u32>> pixels(kObjects, std::vector<u32>(kSide * kSide, 0));
+  std::vector<PeerPixels<u32>> pixels(kObjects, PeerPixels<u32>(kSide * kSide, 0));
   std::vector<pixman_image_t*> layers, masks;
   for (int i = 0; i < kObjects; ++i) {
     layers.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pixels[i].data(), kSide * 4));

@@ -1,7 +1,7 @@
 // The software blits of the pixel operations library on 1280x720 32-bit
-// images, each beside pixman doing the nearest operation on the same pixels
-// in the same memory (x8r8g8b8 rows, no padding). Pixels per second are
-// reported as items.
+// images, each beside pixman doing the same operation on the same pixels in
+// the same memory (x8r8g8b8 rows, no padding, on the pages the device's
+// pixel buffers use). Pixels per second are reported as items.
 //   bench_blits --benchmark_filter=...
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "PeerPages.h"
 #include "PixelOps/AffineBlit.h"
 #include "PixelOps/BlendBlit.h"
 #include "PixelOps/BlitSimd.h"
@@ -21,24 +22,24 @@ namespace {
 constexpr int kW = 1280, kH = 720, kPitch = kW * 4;
 constexpr i64 kPixels = i64{kW} * kH;
 
-std::vector<u32> Noise(u32 seed, size_t n) {
+PeerPixels<u32> Noise(u32 seed, size_t n) {
   std::mt19937 rng(seed);
-  std::vector<u32> v(n);
+  PeerPixels<u32> v(n);
   for (u32& p : v) p = static_cast<u32>(rng());
   return v;
 }
 
-std::vector<u8> Mask(u32 seed) {
+PeerPixels<u8> Mask(u32 seed) {
   // A soft gradient with noise, like a transition rule image.
   std::mt19937 rng(seed);
-  std::vector<u8> m(kPixels);
+  PeerPixels<u8> m(kPixels);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) m[y * kW + x] = static_cast<u8>((x * 255 / kW + (rng() & 31)) & 0xFF);
   return m;
 }
 
 struct Images {
-  std::vector<u32> src = Noise(1, kPixels), dst = Noise(2, kPixels);
+  PeerPixels<u32> src = Noise(1, kPixels), dst = Noise(2, kPixels);
   pixman_image_t* pSrc = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, src.data(), kPitch);
   pixman_image_t* pDst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, dst.data(), kPitch);
   ~Images() {
@@ -83,7 +84,11 @@ void BM_PixmanOverSolidMask(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanOverSolidMask)->Unit(benchmark::kMicrosecond);
 
-// ---- Multiply at full strength: pixman's separable MULTIPLY ----
+// ---- Multiply at full strength: pixman SRC of the base through the source
+// as a component-alpha mask, each channel of the base times the source's
+// (pixman rounds the product by 255 where we shift by 256). pixman's own
+// MULTIPLY is the PDF operator with alpha terms that opaque pixels do not
+// need, and no fair peer. ----
 
 void BM_BlendMultiply(benchmark::State& state) {
   UseLevel(state);
@@ -94,21 +99,26 @@ void BM_BlendMultiply(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendMultiply)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_PixmanMultiply(benchmark::State& state) {
+void BM_PixmanMultiplyMask(benchmark::State& state) {
   Images im;
-  for (auto _ : state) pixman_image_composite32(PIXMAN_OP_MULTIPLY, im.pSrc, nullptr, im.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
+  pixman_image_set_component_alpha(im.pSrc, true);
+  for (auto _ : state) pixman_image_composite32(PIXMAN_OP_SRC, im.pDst, im.pSrc, im.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
-BENCHMARK(BM_PixmanMultiply)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixmanMultiplyMask)->Unit(benchmark::kMicrosecond);
 
-// ---- rule blit through a mask plane: pixman OVER with an a8 mask ----
+// ---- rule blit through a mask plane: pixman OVER with an a8 mask, the
+// levels table applied to pixman's mask once beforehand (ours applies it
+// per pixel), so both draw the same picture ----
+
+constexpr u8 kRuleLow = 96, kRuleHigh = 160;  // a soft threshold
 
 void BM_RuleBlit(benchmark::State& state) {
   UseLevel(state);
   Images im;
-  std::vector<u8> mask = Mask(3);
+  PeerPixels<u8> mask = Mask(3);
   u8 table[256];
-  MakeLevelsTable(table, 96, 160, IdentityTable());  // a soft threshold
+  MakeLevelsTable(table, kRuleLow, kRuleHigh, IdentityTable());
   BlendBlitParams p = im.Params(256);
   p.sourceAlpha = mask.data(), p.sourceAlphaPitch = kW;
   for (auto _ : state) RuleBlitTable()[0][4](&p, table);
@@ -118,7 +128,10 @@ BENCHMARK(BM_RuleBlit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanOverA8Mask(benchmark::State& state) {
   Images im;
-  std::vector<u8> mask = Mask(3);
+  PeerPixels<u8> mask = Mask(3);
+  u8 table[256];
+  MakeLevelsTable(table, kRuleLow, kRuleHigh, IdentityTable());
+  for (u8& m : mask) m = table[m];
   pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, kW, kH, reinterpret_cast<u32*>(mask.data()), kW);
   for (auto _ : state) pixman_image_composite32(PIXMAN_OP_OVER, im.pSrc, m, im.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
   pixman_image_unref(m);

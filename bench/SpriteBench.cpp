@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "PeerPages.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/fast/BlendSpans.h"
 
@@ -163,7 +164,7 @@ constexpr int64_t kScreenPixels = int64_t{kScreenW} * kScreenH;
 // ---- pixman's side: premultiplied copies of the same pictures ----
 
 struct PixImage {
-  std::vector<u32> bits;
+  PeerPixels<u32> bits;
   pixman_image_t* image = nullptr;
   // A w x h image whose rows are `pitch` pixels apart (0: tight).
   PixImage(u32 w, u32 h, pixman_format_code_t f, const std::vector<u32>* pic, u32 pitch = 0) {

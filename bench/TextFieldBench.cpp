@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Common/DirectGraphics/Graphics.h"
+#include "PeerPages.h"
 #include "Common/TextControl/FontTable.h"
 #include "Common/TextControl/TextField.h"
 #include "Common/TextControl/TextFieldChar.h"
@@ -200,7 +201,7 @@ void BM_FreeTypeColdPage(benchmark::State& state) {
 void BM_PixmanWarmPage(benchmark::State& state) {
   Page& p = ThePage();
   if (!p.ok || !p.Fill() || p.field.UpdateTextures(false) < 0) return state.SkipWithError("no page");
-  std::vector<u32> frame(1280 * 720, 0xFF203040u);
+  PeerPixels<u32> frame(1280 * 720, 0xFF203040u);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1280, 720, frame.data(), 1280 * 4);
   struct Piece {
     pixman_image_t* mask;

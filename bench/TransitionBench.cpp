@@ -204,7 +204,9 @@ TRANSITION_BENCH(ZoomThrough, [](CTaskInfo** c) { return CreateTransZoomTask(c, 
 TRANSITION_BENCH(ZoomCross, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3, 3.0f, P); });
 
 // pixman's two full-screen layers: the new scene copied, the old screen laid
-// OVER it at half opacity (the cross-fade's picture), both opaque a8r8g8b8.
+// OVER it at half opacity (the cross-fade's picture). Both pictures are
+// opaque and pixman is told so (x8r8g8b8), which spares it the alpha work
+// opaque pixels do not need.
 void BM_PixmanTwoLayers(benchmark::State& state) {
   // The same large-page memory our pixel buffers live in.
   std::vector<u32, plat::LargePageAllocator<u32>> frame(kW * kH), oldPix(kW * kH), newPix(kW * kH);
@@ -215,8 +217,8 @@ void BM_PixmanTwoLayers(benchmark::State& state) {
     }
   const int w = static_cast<int>(kW), h = static_cast<int>(kH);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, frame.data(), w * 4);
-  pixman_image_t* oldImg = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, oldPix.data(), w * 4);
-  pixman_image_t* newImg = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, newPix.data(), w * 4);
+  pixman_image_t* oldImg = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, oldPix.data(), w * 4);
+  pixman_image_t* newImg = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, newPix.data(), w * 4);
   const pixman_color_t half{0, 0, 0, 0x8080};
   pixman_image_t* mask = pixman_image_create_solid_fill(&half);
   for (auto _ : state) {
