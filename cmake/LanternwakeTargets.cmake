@@ -57,6 +57,13 @@ function(lw_add_test_suite name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # ctest starts a suite once per test case, well over a thousand starts a
+  # run: a position-dependent executable has no load-time relocations of its
+  # instrumented data, which were about a third of every start. (The thread
+  # sanitizer wants its executables position-independent.)
+  if(NOT LW_TSAN)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     # Only one variable fits: this CMake splits a list given here into separate properties.
