@@ -35,11 +35,6 @@ using savetest::SaveEnv;
 constexpr u32 kExtremes[] = {0, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
 constexpr u64 kSweepStride = 4;
 
-// Blocks the sweep leaves to the scene-object and sound readers' own tests.
-bool SweptElsewhere(const std::string& name) {
-  return name.rfind("objs.", 0) == 0 || name.rfind("snds.", 0) == 0 || name.rfind("stack.", 0) == 0;
-}
-
 class SaveSweep : public SaveEnv {
  protected:
   void SetUp() override {
@@ -113,7 +108,7 @@ TEST_F(SaveSweep, EveryFieldOfAGameStateAtItsEndsIsRefusedOrPlayed) {
       ASSERT_EQ(member->Read(f.GetHandle()), hr::Ok) << m;
     }
     for (const lwfix::FixtureBlock& block : image.Image().Blocks()) {
-      if (SweptElsewhere(block.name) || block.offset < from || block.offset + block.length > from + size) continue;
+      if (block.offset < from || block.offset + block.length > from + size) continue;
       const u64 start = block.offset - from, end = start + block.length - 2;  // the trailer is resealed
       for (u64 at = start; at < end; at += kSweepStride) {
         for (u32 value : kExtremes) {
