@@ -6,6 +6,7 @@
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagLoadJob.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/StringUtility.h"
 #include "Lib/app/Trace.h"
@@ -110,7 +111,7 @@ HRESULT CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
     char16_t path[kWagNameUnits];
     HRESULT h = MakeDataRootPath(path, kWagNameUnits, r.entryName);
     CRWFile file;
-    if (Succeeded(h)) h = file.Open(path, true, false, false);
+    if (Succeeded(h)) h = file.OpenWithin(GetDataRoot(), path);
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, path);
     u32 length = 0;
     if (Failed(h = file.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, path);

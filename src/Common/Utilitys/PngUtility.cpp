@@ -3,6 +3,7 @@
 #include "Common/DirectGraphics/AlphaSurface.h"
 #include "Common/NextPowerOfTwo.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/wag/Gaf004ReadBuffer.h"
@@ -152,8 +153,10 @@ HRESULT LoadDataFile(const char16_t* name, bool withLength, Load load) {
   char16_t path[kWagNameUnits];
   HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
   if (Failed(h)) return h;
-  plat::File file;
-  if (!file.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) {
+  plat::FileHandle opened = plat::kInvalidFile;
+  const bool ok = OpenDataFile(path, &opened);
+  plat::File file(opened);
+  if (!ok) {
     h = plat::HResultFromLastError();
     LogHResultError(LW_HERE, h);
     return h;

@@ -27,7 +27,10 @@ bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // A name that does not exist with its exact spelling is looked for without
 // regard to letter case, one component at a time below `base` (the data
-// files come from a system whose file names ignore case).
+// files come from a system whose file names ignore case). The walk never
+// leaves `base`: a folder link that leads outside ends it, so no outside
+// folder is listed, and the exact spelling is answered for the opener to
+// refuse.
 std::u16string FindNoCase(std::u16string_view base, std::u16string_view relative) {
   std::u16string exact = std::u16string(base) + std::u16string(relative);
   if (plat::GetFileAttributes(exact).exists) return exact;
@@ -38,10 +41,12 @@ std::u16string FindNoCase(std::u16string_view base, std::u16string_view relative
     while (end < relative.size() && !IsSeparator(relative[end])) ++end;
     const std::u16string_view part = relative.substr(start, end - start);
     if (!part.empty()) {
+      const std::u16string folder = path.empty() ? u"." : path;
+      if (plat::LocateWithin(base, folder) != plat::PlaceInRoot::Inside) return exact;
       std::u16string found;
       if (plat::GetFileAttributes(path + std::u16string(part)).exists) {
         found = part;
-      } else if (!plat::FindNameNoCase(path.empty() ? u"." : path, part, &found)) {
+      } else if (!plat::FindNameNoCase(folder, part, &found)) {
         return exact;
       }
       path += found;
@@ -166,7 +171,9 @@ HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* d
   if (u32 e = ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info); e != kArcOk) {
     return Traced(LW_HERE, ArchiveErrorToHresult(e));
   }
+  const HRESULT inside = CheckOpenedInsideRoot(dataRoot, handle);
   plat::CloseFile(handle);
+  if (Failed(inside)) return inside;
   // The stored name comes from the archive: it must not leave the folder either.
   return JoinLoose(out, capacity, folder, info.name);
 }
@@ -176,14 +183,16 @@ namespace {
 // Opens a loose file; with a data root, only one that lies inside it.
 HRESULT OpenLoose(CPartialFile* file, const char16_t* path, const char16_t* confineTo) {
   if (!file || !path) return Traced(LW_HERE, hr::InvalidArg);
-  plat::File handle;
-  if (!handle.Open(View(path), plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) {
+  plat::FileHandle opened = plat::kInvalidFile;
+  const bool ok = confineTo ? plat::OpenFileWithin(View(confineTo), View(path), plat::kAccessRead, plat::kShareRead,
+                                                   plat::FileDisposition::OpenExisting, &opened)
+                            : plat::OpenFile(View(path), plat::kAccessRead, plat::kShareRead,
+                                             plat::FileDisposition::OpenExisting, &opened);
+  plat::File handle(opened);
+  if (!ok) {
     const HRESULT h = plat::HResultFromLastError();
     LogHResultError(LW_HERE, h);
     return h;
-  }
-  if (confineTo) {
-    if (HRESULT h = CheckOpenedInsideRoot(confineTo, handle.Get()); Failed(h)) return h;
   }
   i64 size = 0;
   if (!plat::GetFileSize(handle.Get(), &size)) {
@@ -404,7 +413,10 @@ HRESULT GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const ch
   if (u32 e = ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, true); e != kArcOk) {
     return Traced(LW_HERE, ArchiveErrorToHresult(e));
   }
+  // The entry must be readable where it lies: a volume outside the root does not count.
+  const HRESULT inside = CheckOpenedInsideRoot(GetDataRoot(), handle);
   plat::CloseFile(handle);
+  if (Failed(inside)) return inside;
   *outNumber = info.entryNumber;
   return hr::Ok;
 }

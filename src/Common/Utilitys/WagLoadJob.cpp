@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/wag/Gaf004Utility.h"
 #include "platform/base/Format.h"
@@ -55,8 +56,7 @@ HRESULT DuplicateOf(plat::FileHandle file, plat::FileHandle* out) {
 HRESULT OpenUnderDataRoot(const char16_t* name, char16_t* path, plat::FileHandle* out) {
   const HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
   if (Failed(h)) return h;
-  if (!plat::OpenFile(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting, out))
-    return LastErrorTraced(LW_HERE);
+  if (!OpenDataFile(path, out)) return LastErrorTraced(LW_HERE);
   return hr::Ok;
 }
 

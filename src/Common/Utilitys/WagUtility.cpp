@@ -49,14 +49,15 @@ struct WagKey {
   }
 };
 
-// A file opened read-only by a name under the data root, closed on every path.
+// A file opened read-only by a name under the data root (never through a
+// link that leads outside it), closed on every path.
 struct DataRootFile {
   char16_t path[kWagNameUnits] = {};
   CRWFile file;
   HRESULT Open(const char16_t* name) {
     HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
     if (Failed(h)) return h;
-    h = file.Open(path, true, false, false);
+    h = file.OpenWithin(GetDataRoot(), path);
     if (Failed(h)) LogHResultError(LW_HERE, h);
     return h;
   }
@@ -168,7 +169,12 @@ HRESULT LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea*
   if (mosaic) {
     mosaic->ReleaseAreas();
     path(buffer, &index, id);
-    const HRESULT h = LoadWagMosaicAreas(buffer, index, nullptr, 0, mosaic);
+    // The set is read where it lies inside the data root only.
+    plat::FileHandle opened = plat::kInvalidFile;
+    const bool ok = OpenDataFile(buffer, &opened);
+    plat::File set(opened);
+    HRESULT h = ok ? LoadWagMosaicAreasFromHandle(set.Get(), index, nullptr, 0, mosaic) : plat::HResultFromLastError();
+    if (h == hr::False) h = hr::Ok;
     if (Failed(h)) {
       LogHResultError(LW_HERE, h);
       return h;

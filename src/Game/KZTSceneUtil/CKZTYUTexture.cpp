@@ -481,7 +481,7 @@ HRESULT CKZTTextureSet::LoadAllAsync(const char16_t* archive, const char16_t* se
   ForEachTexture([&](CKZTTextureNameList::Entry* e) {
     if (e->texture->IsLoaded()) return true;
     plat::FileHandle file = plat::kInvalidFile;
-    if (!plat::OpenFile(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting, &file)) {
+    if (!OpenDataFile(path, &file)) {
       result = TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"%s - File Open Error. (%s)", u"", path);
       return false;
     }

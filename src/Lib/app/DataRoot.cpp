@@ -21,11 +21,17 @@ int GetResourceAccessMode() { return g_mode; }
 DataPlace LocateInDataRoot(const char16_t* dataRoot, std::u16string_view path) {
   const plat::FileAttributes a = plat::GetFileAttributes(path);
   if (!a.exists) return DataPlace::Missing;
-  std::u16string realRoot, realPath;
-  if (!plat::RealPath(dataRoot ? dataRoot : u"", &realRoot) || !plat::RealPath(path, &realPath))
-    return DataPlace::Missing;
-  if (!plat::IsWithinFolder(realPath, realRoot)) return DataPlace::Outside;
+  switch (plat::LocateWithin(dataRoot ? dataRoot : u"", path)) {
+    case plat::PlaceInRoot::Missing: return DataPlace::Missing;
+    case plat::PlaceInRoot::Outside: return DataPlace::Outside;
+    case plat::PlaceInRoot::Inside: break;
+  }
   return a.isDirectory ? DataPlace::Folder : DataPlace::File;
+}
+
+bool OpenDataFile(std::u16string_view path, plat::FileHandle* out) {
+  return plat::OpenFileWithin(GetDataRoot(), path, plat::kAccessRead, plat::kShareRead,
+                              plat::FileDisposition::OpenExisting, out);
 }
 
 bool IsOpenFileInDataRoot(const char16_t* dataRoot, plat::FileHandle file) {

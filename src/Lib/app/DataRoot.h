@@ -25,6 +25,10 @@ int GetResourceAccessMode();  // kResourceLooseFirst until set
 // root is the working folder.
 enum class DataPlace { Missing, Folder, File, Outside };
 DataPlace LocateInDataRoot(const char16_t* dataRoot, std::u16string_view path);
+// The opener every reader of a file below the data root uses (read-only,
+// sharing reading): plat::OpenFileWithin confined to the data root. False
+// with the last error set; a path that leads outside is AccessDenied.
+bool OpenDataFile(std::u16string_view path, plat::FileHandle* out);
 // Whether an opened file lies inside the real data root: checked on the
 // handle, so a link swapped after its path was checked is caught too.
 bool IsOpenFileInDataRoot(const char16_t* dataRoot, plat::FileHandle file);

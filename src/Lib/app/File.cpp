@@ -5,6 +5,7 @@
 #include "Lib/app/CRC.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
+#include "platform/posix/FileSystem.h"
 
 namespace {
 
@@ -60,10 +61,12 @@ namespace {
 // One open with the retry on a sharing violation: the other holder is
 // usually about to close, so the attempts follow each other at once.
 HRESULT OpenWithRetry(plat::FileHandle* out, const char16_t* path, u32 access, u32 share,
-                      plat::FileDisposition disposition, bool reportEachAttempt) {
+                      plat::FileDisposition disposition, bool reportEachAttempt, const char16_t* root = nullptr) {
   HRESULT h = hr::Fail;
   for (u32 attempt = 0; attempt < kOpenFileAttempts; ++attempt) {
-    if (plat::OpenFile(path, access, share, disposition, out)) return hr::Ok;
+    if (root ? plat::OpenFileWithin(root, path, access, share, disposition, out)
+             : plat::OpenFile(path, access, share, disposition, out))
+      return hr::Ok;
     h = plat::HResultFromLastError();
     if (h == hr::Ok) h = hr::Fail;
     if (reportEachAttempt)
@@ -194,6 +197,18 @@ HRESULT CRWFile::OpenEx(const char16_t* path, u32 access, u32 share, plat::FileD
   HRESULT h = OpenWithRetry(&handle_, path, access, share, disposition, true);
   if (Failed(h)) handle_ = plat::kInvalidFile;
   return h;
+}
+
+HRESULT CRWFile::OpenWithin(const char16_t* root, const char16_t* path) {
+  Close();
+  if (!root || !path) return Refuse(LW_HERE, hr::InvalidArg);
+  HRESULT h = OpenWithRetry(&handle_, path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting,
+                            false, root);
+  if (Failed(h)) {
+    handle_ = plat::kInvalidFile;
+    return Report(LW_HERE, h);
+  }
+  return hr::Ok;
 }
 
 HRESULT CRWFile::AttachHandle(plat::FileHandle file) {

@@ -93,6 +93,10 @@ class CRWFile : public IRWFile {
   // Opens with the caller's access, sharing and disposition, with the same
   // retry on a sharing violation as OpenFileHandle.
   HRESULT OpenEx(const char16_t* path, u32 access, u32 share, plat::FileDisposition disposition);
+  // Opens an existing file read-only, sharing reading, only where it lies
+  // inside the folder `root`: plat::OpenFileWithin (a link leading outside,
+  // or anything but a regular file, is E_ACCESSDENIED), with the same retry.
+  HRESULT OpenWithin(const char16_t* root, const char16_t* path);
   // Takes a duplicate of `file` (the caller keeps and closes its own); the
   // two share one position.
   HRESULT AttachHandle(plat::FileHandle file);

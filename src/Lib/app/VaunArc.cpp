@@ -14,6 +14,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
+#include "platform/posix/FileSystem.h"
 
 namespace {
 
@@ -135,6 +136,19 @@ bool IsPlainFileNamePart(std::u16string_view s) {
 
 u32 OpenForReading(const char16_t* path, plat::FileHandle* out) {
   if (!plat::OpenFile(View(path), plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting, out)) {
+    return ArchiveErrorFromWin32(plat::GetLastError());
+  }
+  return kArcOk;
+}
+
+// A volume lies beside its index: a link at a volume's name is followed only
+// to a place inside the index's own folder (which may itself be a link).
+u32 OpenVolumeFile(const char16_t* volumePath, const char16_t* indexPath, plat::FileHandle* out) {
+  const std::u16string_view index = View(indexPath);
+  const size_t cut = index.find_last_of(u"\\/");
+  const std::u16string_view folder = cut == std::u16string_view::npos ? std::u16string_view() : index.substr(0, cut + 1);
+  if (!plat::OpenFileWithin(folder, View(volumePath), plat::kAccessRead, plat::kShareRead,
+                            plat::FileDisposition::OpenExisting, out)) {
     return ArchiveErrorFromWin32(plat::GetLastError());
   }
   return kArcOk;
@@ -292,7 +306,7 @@ u32 OpenVolume(const ArchiveHeaderInfo& indexHeader, u16 volume, const char16_t*
     return Fail(LW_HERE, kArcBadValue);
   }
   plat::FileHandle file = plat::kInvalidFile;
-  if (u32 e = OpenForReading(volumePath, &file); e != kArcOk) {
+  if (u32 e = OpenVolumeFile(volumePath, indexPath, &file); e != kArcOk) {
     LogHResultError(LW_HERE, hr::FromWin32(plat::GetLastError()));
     return e;
   }

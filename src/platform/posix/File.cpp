@@ -46,7 +46,9 @@ bool OpenFile(std::u16string_view path, u32 access, u32 share, FileDisposition d
     SetLastError(win32err::PathNotFound);
     return false;
   }
-  int flags = O_CLOEXEC;
+  // Without blocking: a FIFO or a device planted at a file's place must not
+  // hang the open; only a regular file is kept (below).
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   flags |= access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
   switch (disposition) {
     case FileDisposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
@@ -65,7 +67,8 @@ bool OpenFile(std::u16string_view path, u32 access, u32 share, FileDisposition d
     return Fail(err);
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const int status = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     ::close(fd);
     SetLastError(win32err::AccessDenied);
     return false;

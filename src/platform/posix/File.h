@@ -24,7 +24,8 @@ enum SeekMethod : u32 { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 // native UTF-8 path with '/'.
 std::string NativePath(std::u16string_view path);
 
-// Opens a file. A folder is refused (access denied). Sharing: an open that
+// Opens a file. Only a regular file is opened: a folder, a FIFO or a device
+// is refused (access denied) at once, without waiting for a peer. Sharing: an open that
 // shares reading takes a shared lock, any other open an exclusive one; a
 // conflicting lock fails at once with SharingViolation. A missing file gives
 // FileNotFound, a missing folder PathNotFound. No access at all is refused

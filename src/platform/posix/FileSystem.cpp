@@ -141,6 +141,59 @@ bool IsWithinFolder(std::u16string_view realPath, std::u16string_view realFolder
          realPath[realFolder.size()] == u'/';
 }
 
+PlaceInRoot LocateWithin(std::u16string_view root, std::u16string_view path) {
+  std::u16string realRoot, realPath;
+  if (!RealPath(root, &realRoot) || !RealPath(path, &realPath)) return PlaceInRoot::Missing;
+  return IsWithinFolder(realPath, realRoot) ? PlaceInRoot::Inside : PlaceInRoot::Outside;
+}
+
+bool OpenFileWithin(std::u16string_view root, std::u16string_view path, u32 access, u32 share,
+                    FileDisposition disposition, FileHandle* out) {
+  if (out) *out = kInvalidFile;
+  std::u16string realRoot;
+  if (!out || !RealPath(root, &realRoot)) {
+    if (!out) SetLastError(win32err::InvalidParameter);
+    return false;
+  }
+  const std::string native = NativePath(path);
+  struct stat st;
+  const bool present = !native.empty() && ::lstat(native.c_str(), &st) == 0;
+  if (present) {
+    std::u16string realPath;
+    if (!RealPath(path, &realPath)) {
+      // A dangling link: nothing to read, and nothing may be created through it.
+      SetLastError(disposition == FileDisposition::OpenExisting || disposition == FileDisposition::TruncateExisting
+                       ? win32err::FileNotFound
+                       : win32err::AccessDenied);
+      return false;
+    }
+    if (!IsWithinFolder(realPath, realRoot)) {
+      SetLastError(win32err::AccessDenied);
+      return false;
+    }
+  } else if (disposition != FileDisposition::OpenExisting && disposition != FileDisposition::TruncateExisting) {
+    // The folder a new file goes to must lie inside as well.
+    const size_t slash = native.find_last_of('/');
+    const std::u16string folder = slash == std::string::npos ? u"." : Utf8ToUtf16(native.substr(0, slash + 1));
+    std::u16string realFolder;
+    if (RealPath(folder, &realFolder) && !IsWithinFolder(realFolder, realRoot)) {
+      SetLastError(win32err::AccessDenied);
+      return false;
+    }
+  }
+  FileHandle file = kInvalidFile;
+  if (!OpenFile(path, access, share, disposition, &file)) return false;
+  std::u16string realFile;
+  if (!RealPathOf(file, &realFile) || !IsWithinFolder(realFile, realRoot)) {
+    CloseFile(file);
+    SetLastError(win32err::AccessDenied);
+    return false;
+  }
+  *out = file;
+  SetLastError(0);
+  return true;
+}
+
 std::u16string ExecutablePath() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -39,6 +39,21 @@ bool RealPathOf(FileHandle file, std::u16string* out);
 // Whether a real path lies inside a real folder (or is the folder itself).
 bool IsWithinFolder(std::u16string_view realPath, std::u16string_view realFolder);
 
+// The one way in to a file that must stay inside a folder (the data root, the
+// save folder): a symbolic link is followed only to a place inside the real
+// `root` (the root itself may be a link), and only a regular file is opened
+// (OpenFile's rule). The path is checked before the open, so nothing outside
+// is even opened, and the opened file again, so a link swapped in between is
+// caught. A file that does not exist yet is created only at the name itself,
+// never through a dangling link. Leading outside is AccessDenied; an empty
+// root is the working folder.
+bool OpenFileWithin(std::u16string_view root, std::u16string_view path, u32 access, u32 share,
+                    FileDisposition disposition, FileHandle* out);
+// Where an existing path really leads, seen from a root: inside, outside, or
+// nowhere (missing, or a dangling link; the last error tells).
+enum class PlaceInRoot { Missing, Inside, Outside };
+PlaceInRoot LocateWithin(std::u16string_view root, std::u16string_view path);
+
 // Full path of the running executable, and its folder ending with '/'.
 std::u16string ExecutablePath();
 std::u16string ExecutableFolder();

@@ -1,6 +1,7 @@
 #include "Common/Utilitys/Utility.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -215,6 +216,59 @@ TEST_F(OpenerTest, ArchiveNamesAndLinksNeverLeaveTheDataRoot) {
     ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"sub\\a.bin", &fromArchive), hr::Ok);
     EXPECT_EQ(fromArchive, 1);
   }
+}
+
+// A split archive's volumes are opened only inside the root: a volume that is
+// a link leading out of it, or a FIFO in a volume's place, is refused at once
+// by every way in, the entry-number lookup included.
+TEST_F(OpenerTest, SplitVolumesAreOpenedOnlyInsideTheRoot) {
+  SetResourceAccessMode(kResourceArchivesOnly);
+  const std::vector<lwfix::ArcEntry> entries = {{u"a.bin", Bytes("volume zero"), 0}, {u"b.bin", Bytes("volume one"), 0}};
+  ASSERT_TRUE(lwfix::WriteSplitArchive(root_ + u"sp.arc", entries, {u"sp", u"dat", 3, 1, 0}));
+  const std::string root = plat::NativePath(root_);
+  const std::string outside = plat::NativePath(dir_.Path());
+  ASSERT_TRUE(plat::ReplaceFile(root_ + u"sp000.dat", dir_ / u"sp000.dat"));
+  for (const char* planted : {"link", "fifo"}) {
+    SCOPED_TRACE(planted);
+    if (planted[0] == 'l') {
+      ASSERT_EQ(symlink((outside + "sp000.dat").c_str(), (root + "sp000.dat").c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo((root + "sp000.dat").c_str(), 0600), 0);
+    }
+    CArchiveReader file;
+    EXPECT_TRUE(Failed(OpenArchiveEntry(&file, u"sp.arc", u"a.bin", nullptr)));
+    EXPECT_EQ(file.GetHandle(), plat::kInvalidFile);
+    EXPECT_TRUE(Failed(OpenArchiveEntryByIndex(&file, u"sp.arc", 0, nullptr)));
+    int number = -7;
+    EXPECT_TRUE(Failed(GetDataEntryNumber(&number, u"sp.arc", u"a.bin")));
+    EXPECT_EQ(number, -7);
+    // The volume inside the root still serves its entry.
+    ASSERT_EQ(OpenArchiveEntry(&file, u"sp.arc", u"b.bin", nullptr), hr::Ok);
+    EXPECT_EQ(ReadAll(file), Bytes("volume one"));
+    ASSERT_EQ(GetDataEntryNumber(&number, u"sp.arc", u"b.bin"), hr::Ok);
+    EXPECT_EQ(number, 1);
+    ASSERT_TRUE(plat::DeleteFile(root_ + u"sp000.dat"));
+  }
+}
+
+// The lookup that ignores letter case never lists a folder outside the root:
+// a loose folder that is a link leading out of it ends the walk, and the
+// archive's entry is used.
+TEST_F(OpenerTest, TheLetterCaseWalkStaysInsideTheRoot) {
+  ASSERT_TRUE(dir_.WriteFile(u"away/START.BIN", "outside start"));
+  const std::string outside = plat::NativePath(dir_.Path());
+  ASSERT_EQ(symlink((outside + "away").c_str(), (plat::NativePath(root_) + "qel").c_str()), 0);
+  CArchiveReader file;
+  int fromArchive = -1;
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 1);
+  EXPECT_EQ(ReadAll(file), Bytes("archived start"));
+  // A loose file whose letter case differs is still found inside the root.
+  ASSERT_TRUE(plat::DeleteFile(root_ + u"qel"));
+  ASSERT_TRUE(Loose(u"QEL/Start.BIN", "loose start"));
+  ASSERT_EQ(OpenArchiveEntry(&file, u"qel.arc", u"start.bin", &fromArchive), hr::Ok);
+  EXPECT_EQ(fromArchive, 0);
+  EXPECT_EQ(ReadAll(file), Bytes("loose start"));
 }
 
 TEST_F(OpenerTest, LooseFileSizeLimit) {

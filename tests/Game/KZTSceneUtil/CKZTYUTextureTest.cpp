@@ -6,6 +6,11 @@
 #include "Common/Utilitys/WagUtility.h"
 #include "lwfixture/lib/ArcWriter.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/FileSystem.h"
+#include "platform/base/Text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace imgtest;
 
@@ -190,6 +195,30 @@ TEST_F(SceneTextureTest, LoadAllAsyncWithATimeLimit) {
   EXPECT_EQ(again.LoadAllAsync(u"fm.arc", u"map01.wag", 0), hr::Ok);
   EXPECT_TRUE(g_ThreadWorker.IsSuspended());
   g_ThreadWorker.Resume();
+}
+
+// A loose set is read only where it lies inside the data root: a link to a
+// set outside, or a FIFO in its place, is refused at once.
+TEST_F(SceneTextureTest, LoadAllAsyncReadsALooseSetOnlyInsideTheDataRoot) {
+  const std::u16string root = Path(u"data/");
+  ASSERT_TRUE(plat::CreateDirectoryTree(root));
+  SetDataRoot(root.c_str());
+  Put(u"map01.wag", lwfix::BuildWag(set_.set));  // beside the root, outside it
+  Put(u"data/real.wag", lwfix::BuildWag(set_.set));
+  const std::string native = plat::NativePath(Path(u""));
+  ASSERT_EQ(symlink((native + "map01.wag").c_str(), (native + "data/linked.wag").c_str()), 0);
+  ASSERT_EQ(symlink("real.wag", (native + "data/inside.wag").c_str()), 0);
+  ASSERT_EQ(mkfifo((native + "data/fifo.wag").c_str(), 0600), 0);
+  for (const char16_t* name : {u"linked.wag", u"fifo.wag", u"inside.wag"}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(name));
+    CKZTTextureSet s;
+    ASSERT_EQ(s.Add(u"face01.png", true), hr::Ok);
+    const HRESULT want = std::u16string_view(name) == u"inside.wag" ? hr::Ok : hr::AccessDenied;
+    EXPECT_EQ(s.LoadAllAsync(u"", name, 0), want);
+    HRESULT out = hr::Ok;
+    for (int frame = 0; frame < 20000 && want == hr::Ok && !s.PollAll(&out); ++frame)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // Releasing a texture whose job is still queued cancels it and leaves the texture empty.
