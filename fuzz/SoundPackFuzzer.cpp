@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!WriteFuzzFile(path, data, size)) return 0;
   for (u32 i = 0; i < 3; ++i) {
     CLumoraAudioPlayer player;
-    if (Succeeded(LoadSoundPackEntry(&player, path.c_str(), i, 0))) {
+    if (Succeeded(LoadSoundPackEntry(&player, path.c_str(), i, 0, nullptr))) {
       player.Play(i == 1);
       sink->RenderFrames(4096);
     }

@@ -17,7 +17,7 @@ TEST(SoundCommandTest, WritesPacksAndSingleEntries) {
             0);
   for (u32 i = 0; i < 3; ++i) {
     CPartialFile w;
-    ASSERT_EQ(OpenSoundPackEntry(&w, (dir / u"se.bin").c_str(), i), hr::Ok) << i;
+    ASSERT_EQ(OpenSoundPackEntry(&w, (dir / u"se.bin").c_str(), i, nullptr), hr::Ok) << i;
     SoundEntryHeader h;
     ASSERT_EQ(ReadSoundEntryHeader(&w, &h), hr::Ok);
     EXPECT_EQ(h.length, 2000u);

@@ -64,7 +64,7 @@ HRESULT OpenEntry(CLumoraAudioPlayer* player, char16_t* name, u32 number, u32 en
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::False;
   }
-  const HRESULT h = LoadSoundPackEntry(player, path, entry, 0);
+  const HRESULT h = LoadSoundPackEntry(player, path, entry, 0, folder);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     return hr::False;

@@ -5,6 +5,7 @@
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundStartup.h"
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 #include "Lib/dx/Wave2.h"
 #include "platform/ui/Control.h"
@@ -65,7 +66,7 @@ HRESULT PlaySeById(CLumoraAudioPlayer* player, u32 id, bool loop, i32 volume) {
   char16_t path[kSoundPathChars];
   HRESULT h = MakeSoundDataPath(path, u"se%04d.bin", id / 256) ? hr::Ok : hr::InvalidArg;
   // A looping sound streams; a single shot is one static voice.
-  if (Succeeded(h)) h = LoadSoundPackEntry(player, path, id % 256, loop ? 0 : 1);
+  if (Succeeded(h)) h = LoadSoundPackEntry(player, path, id % 256, loop ? 0 : 1, GetDataRoot());
   if (Succeeded(h)) {
     player->SetVolume(VolumeToMillibel(volume * g_SystemInf.GetVolume(kVolumeSystemSound) / 255));
     h = player->Play(loop);

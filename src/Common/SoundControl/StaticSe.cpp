@@ -7,6 +7,7 @@
 #include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SoundControl/SoundStartup.h"
 #include "Common/SoundControl/SoundUtility.h"
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 
 namespace {
@@ -64,7 +65,7 @@ bool LoadStaticSe() {
   char16_t path[kSoundPathChars];
   const bool named = MakeSoundDataPath(path, u"se0000.bin");
   for (u32 i = 0; i < kStaticSeCount; ++i) {
-    const HRESULT h = named ? LoadSoundPackEntry(&players[i], path, i, kStaticSeVoices) : hr::InvalidArg;
+    const HRESULT h = named ? LoadSoundPackEntry(&players[i], path, i, kStaticSeVoices, GetDataRoot()) : hr::InvalidArg;
     if (Failed(h)) {
       LogHResultError(LW_HERE, h);
       TraceLog(LW_HERE, kTraceError, u"load failed : static se %u", i);

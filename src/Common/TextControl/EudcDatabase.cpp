@@ -6,6 +6,8 @@
 #include "Lib/app/MD5.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/DefFileFormA.h"
+#include "platform/base/LastError.h"
+#include "platform/posix/FileSystem.h"
 
 namespace {
 
@@ -179,7 +181,16 @@ HRESULT LoadEudcDatabase(const char16_t* dataFolder) {
     LogHResultError(LW_HERE, h);
     return h;
   }
-  if (HRESULT h = LoadEudcFile(&TheEudcDatabase(), path, binary); Failed(h)) {
+  // Read only where it lies inside the data folder, and only a regular file.
+  plat::FileHandle opened = plat::kInvalidFile;
+  const bool ok = plat::OpenFileWithin(dataFolder, path, plat::kAccessRead, plat::kShareRead,
+                                       plat::FileDisposition::OpenExisting, &opened);
+  plat::File file(opened);
+  i64 size = 0;
+  HRESULT h = ok && plat::GetFileSize(file.Get(), &size) ? hr::Ok : plat::HResultFromLastError();
+  if (Succeeded(h) && size >= 0x100000000ll) h = kHrBrokenData;
+  if (Succeeded(h)) h = LoadDefinitionFile(file.Get(), static_cast<u32>(size), binary, kTop, &OnReaderError, &TheEudcDatabase());
+  if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;
   }

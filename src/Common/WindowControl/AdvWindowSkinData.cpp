@@ -199,7 +199,7 @@ HRESULT CThreadJob_WindowSkinInit::LoadDefinition() {
     return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   }
   CRWFile file;
-  if (HRESULT h = file.Open(path, true, false, false); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (HRESULT h = file.OpenWithin(GetDataRoot(), path); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   u32 size = 0;
   if (HRESULT h = file.GetSize32(&size); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   const HRESULT h = g_SkinDatabase.LoadFromHandle(file.GetHandle(), size, binary);

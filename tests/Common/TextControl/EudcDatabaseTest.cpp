@@ -5,6 +5,10 @@
 #include "Common/TraceCapture.h"
 #include "lwfixture/lib/EuddWriter.h"
 #include "lwfixture/lib/TempDir.h"
+#include "platform/posix/File.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +128,32 @@ TEST(EudcDatabase, MissingOrEmptyFileFails) {
   ASSERT_TRUE(dir.WriteFile(u"eudd.dtax", std::string_view()));
   EXPECT_TRUE(Failed(LoadEudcDatabase(dir.Path().c_str())));
   EXPECT_EQ(LoadEudcDatabase(nullptr), hr::InvalidArg);
+}
+
+// The file is read only where it lies inside the data folder: a link to one
+// outside, or a FIFO in its place, is refused at once.
+TEST(EudcDatabase, ReadOnlyInsideTheDataFolder) {
+  EuddSource src;
+  src.fonts.push_back({EuddFontKind::Single, 3, kMd5});
+  for (bool binary : {false, true}) {
+    for (const char* planted : {"link", "fifo"}) {
+      SCOPED_TRACE(std::string(planted) + (binary ? " bin" : " dtax"));
+      lwfix::TempDir dir;
+      ASSERT_TRUE(lwfix::WriteEudd(dir.Path(), src, binary));  // a good file outside the data folder
+      const std::string name = binary ? "eudd.bin" : "eudd.dtax";
+      const std::string native = plat::NativePath(dir.Path());
+      ASSERT_EQ(::mkdir((native + "data").c_str(), 0755), 0);
+      if (planted[0] == 'l') {
+        ASSERT_EQ(::symlink(("../" + name).c_str(), (native + "data/" + name).c_str()), 0);
+      } else {
+        ASSERT_EQ(::mkfifo((native + "data/" + name).c_str(), 0600), 0);
+      }
+      ClearEudcDatabase();
+      EXPECT_EQ(LoadEudcDatabase((dir / u"data/").c_str()), hr::AccessDenied);
+      EXPECT_EQ(LoadEudcDatabase(dir.Path().c_str()), hr::Ok);  // the same file, read in its own folder
+    }
+  }
+  ClearEudcDatabase();
 }
 
 TEST(EudcDatabase, DirectCalls) {

@@ -3,6 +3,9 @@
 // forms, the failures, and the video texture lists made from the images.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "Common/Utilitys/ImageLoadTestUtil.h"
@@ -121,6 +124,31 @@ TEST_F(SkinJobTest, FailuresEndTheJobWithTheirDetail) {
       EXPECT_EQ(detail, c.detail);
     }
     EXPECT_FALSE(IsSkinDatabaseLoaded());
+  }
+}
+
+// The skin file is read only where it lies inside the data root: a link to
+// one outside, or a FIFO in its place, ends the job at once with access denied.
+TEST_F(SkinJobTest, TheSkinFileIsReadOnlyInsideTheDataRoot) {
+  const std::u16string root = dir_ / u"data/";
+  ASSERT_TRUE(lwfix::WriteSkinData(root, false));
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));  // a good skin file outside
+  SetDataRoot(root.c_str());
+  const std::string native = plat::Utf16ToUtf8(root);
+  ASSERT_EQ(std::remove((native + "skin.dtax").c_str()), 0);
+  for (const char* planted : {"link", "fifo"}) {
+    SCOPED_TRACE(planted);
+    ReleaseSkinDatabase();
+    if (planted[0] == 'l') {
+      ASSERT_EQ(symlink("../skin.dtax", (native + "skin.dtax").c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo((native + "skin.dtax").c_str(), 0600), 0);
+    }
+    i32 detail = 0;
+    EXPECT_EQ(RunJob(&detail), kJobFailed);
+    EXPECT_EQ(detail, hr::AccessDenied);
+    EXPECT_FALSE(IsSkinDatabaseLoaded());
+    ASSERT_EQ(std::remove((native + "skin.dtax").c_str()), 0);
   }
 }
 

@@ -119,10 +119,10 @@ HRESULT SelectSoundPackEntry(CPartialFile* window, u32 index) {
   return h;
 }
 
-HRESULT OpenSoundPackEntry(CPartialFile* window, const char16_t* path, u32 index) {
+HRESULT OpenSoundPackEntry(CPartialFile* window, const char16_t* path, u32 index, const char16_t* root) {
   if (!window || !path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CRWFile file;
-  HRESULT h = file.Open(path, true, false, false);
+  HRESULT h = root ? file.OpenWithin(root, path) : file.Open(path, true, false, false);
   u32 size = 0;
   if (Succeeded(h)) h = file.GetSize32(&size);
   if (Succeeded(h)) h = window->Open(file.GetHandle(), size);
@@ -133,10 +133,11 @@ HRESULT OpenSoundPackEntry(CPartialFile* window, const char16_t* path, u32 index
   return SelectSoundPackEntry(window, index);
 }
 
-HRESULT LoadSoundPackEntry(CLumoraAudioPlayer* player, const char16_t* path, u32 index, u32 voices) {
+HRESULT LoadSoundPackEntry(CLumoraAudioPlayer* player, const char16_t* path, u32 index, u32 voices,
+                           const char16_t* root) {
   if (!player || !path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CPartialFile window;
-  HRESULT h = OpenSoundPackEntry(&window, path, index);
+  HRESULT h = OpenSoundPackEntry(&window, path, index, root);
   if (Failed(h)) return h;
   h = player->OpenStream(&window, voices);
   if (Failed(h)) LogHResultError(LW_HERE, h);

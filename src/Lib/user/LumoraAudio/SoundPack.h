@@ -43,5 +43,10 @@ HRESULT ReadSoundEntryHeader(IRFile* file, SoundEntryHeader* header);
 // `window` is open on a pack and positioned at its start; it becomes a window
 // on entry `index`.
 HRESULT SelectSoundPackEntry(CPartialFile* window, u32 index);
-HRESULT OpenSoundPackEntry(CPartialFile* window, const char16_t* path, u32 index);
-HRESULT LoadSoundPackEntry(CLumoraAudioPlayer* player, const char16_t* path, u32 index, u32 voices);
+// The pack is opened only where it lies inside the folder `root` (the data
+// root, the voice folder): a link that leads outside it, or anything but a
+// regular file, is refused (E_ACCESSDENIED). A null root takes the path as
+// given, for tools that read a pack the user names.
+HRESULT OpenSoundPackEntry(CPartialFile* window, const char16_t* path, u32 index, const char16_t* root);
+HRESULT LoadSoundPackEntry(CLumoraAudioPlayer* player, const char16_t* path, u32 index, u32 voices,
+                           const char16_t* root);

@@ -5,6 +5,11 @@
 #include "Lib/dx/TestSoundDevice.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
+#include "platform/base/Text.h"
+#include "platform/posix/File.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,11 +197,11 @@ TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
   for (const Case& c : cases) {
     ASSERT_TRUE(dir.WriteFile(u"p.bin", lwfix::BuildSoundPack(c.params)));
     CLumoraAudioPlayer p;
-    EXPECT_EQ(LoadSoundPackEntry(&p, (dir / u"p.bin").c_str(), c.index, 1), c.expect) << c.name;
+    EXPECT_EQ(LoadSoundPackEntry(&p, (dir / u"p.bin").c_str(), c.index, 1, nullptr), c.expect) << c.name;
   }
   CPartialFile w;
   EXPECT_EQ(SelectSoundPackEntry(nullptr, 0), hr::InvalidArg);
-  EXPECT_EQ(OpenSoundPackEntry(&w, (dir / u"missing.bin").c_str(), 0) < 0, true);
+  EXPECT_EQ(OpenSoundPackEntry(&w, (dir / u"missing.bin").c_str(), 0, nullptr) < 0, true);
 }
 
 TEST(LumoraAudioPlayerTest, PackEntryPlaysLikeTheSameEntryAlone) {
@@ -211,7 +216,7 @@ TEST(LumoraAudioPlayerTest, PackEntryPlaysLikeTheSameEntryAlone) {
   pack.entries = {Entry(5000, 0, 0, otherOgg), Entry(kData, 0, 0)};
   ASSERT_TRUE(dir.WriteFile(u"p.bin", lwfix::BuildSoundPack(pack)));
   CLumoraAudioPlayer p;
-  ASSERT_EQ(LoadSoundPackEntry(&p, (dir / u"p.bin").c_str(), 1, 0), hr::Ok);
+  ASSERT_EQ(LoadSoundPackEntry(&p, (dir / u"p.bin").c_str(), 1, 0, nullptr), hr::Ok);
   p.Play(false);
   const auto mix = dev.Render(kData);
   const auto& ref = StereoTone().ref;
@@ -256,6 +261,39 @@ TEST(LumoraAudioPlayerTest, VorbisResultsMapToCodes) {
                {OV_EBADLINK, 0x8007049Cu}, {OV_EREAD, 0x8007001Eu}, {OV_EINVAL, 0x80070057u},
                {OV_ENOSEEK, 0x80070019u}, {OV_EFAULT, 0x80004005u}};
   for (const Case& c : cases) EXPECT_EQ(static_cast<u32>(VorbisErrorToHResult(c.result)), c.code) << c.result;
+}
+
+
+// A pack is read only where it lies inside its root (the data root, the voice
+// folder): a link leading out of it, or a FIFO in a pack's place, is refused at once.
+TEST(LumoraAudioPlayerTest, PacksAreReadOnlyInsideTheirRoot) {
+  lwtest::TestSoundDevice dev;
+  lwfix::TempDir dir;
+  lwfix::SoundPackParams pack;
+  pack.entries = {Entry(kData, 0, 0)};
+  const std::vector<u8> bytes = lwfix::BuildSoundPack(pack);
+  ASSERT_TRUE(dir.WriteFile(u"outside.bin", bytes));
+  ASSERT_TRUE(dir.WriteFile(u"root/se0000.bin", bytes));
+  const std::string native = plat::NativePath(dir.Path());
+  ASSERT_EQ(::symlink((native + "outside.bin").c_str(), (native + "root/linked.bin").c_str()), 0);
+  ASSERT_EQ(::symlink("se0000.bin", (native + "root/inside.bin").c_str()), 0);
+  ASSERT_EQ(::mkfifo((native + "root/fifo.bin").c_str(), 0600), 0);
+  const std::u16string root = dir / u"root/";
+  const struct {
+    const char16_t* name;
+    HRESULT expect;
+  } cases[] = {{u"se0000.bin", hr::Ok}, {u"inside.bin", hr::Ok}, {u"linked.bin", hr::AccessDenied},
+               {u"fifo.bin", hr::AccessDenied}};
+  for (const auto& c : cases) {
+    const std::u16string path = root + c.name;
+    CLumoraAudioPlayer p;
+    EXPECT_EQ(LoadSoundPackEntry(&p, path.c_str(), 0, 1, root.c_str()), c.expect) << plat::Utf16ToUtf8(c.name);
+    CPartialFile w;
+    EXPECT_EQ(OpenSoundPackEntry(&w, path.c_str(), 0, root.c_str()), c.expect) << plat::Utf16ToUtf8(c.name);
+  }
+  // Without a root (a pack a tool is given) the path is taken as it stands.
+  CPartialFile w;
+  EXPECT_EQ(OpenSoundPackEntry(&w, (root + u"linked.bin").c_str(), 0, nullptr), hr::Ok);
 }
 
 }  // namespace
