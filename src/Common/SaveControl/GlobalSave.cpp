@@ -240,6 +240,8 @@ HRESULT ReadGlobalSaveFile(IRFile* file, GlobalSaveRecord* r, CBitSwitchDynamic*
 HRESULT CreateGlobalSaveFile(const char16_t* path, const GlobalSaveRecord* record, const CBitSwitchDynamic* flags1,
                              const CBitSwitchDynamic* flags2, const CScenarioVariable* globals, IGlobalSaveData* game) {
   if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  // A global save the player marked read-only is not replaced.
+  if (HRESULT h = RefuseReadOnlySaveFile(path); Failed(h)) return h;
   CRWFile image;
   HRESULT h = OpenMemoryFile(&image);
   if (Succeeded(h)) h = WriteGlobalSaveFile(&image, record, flags1, flags2, globals, game);
@@ -257,7 +259,7 @@ HRESULT CreateGlobalSaveFile(const char16_t* path, const GlobalSaveRecord* recor
     CRWFile oldFile;
     if (Succeeded(probeVars.Create(globals->GetCount(), globals->GetNameList())) &&
         Succeeded(OpenGlobalSaveFile(path, &probeRecord, &probe1, &probe2, &probeVars, nullptr)) &&
-        Succeeded(oldFile.Open(path, true, false, false)) && Succeeded(ReadWholeFileObject(&oldFile, &old)) &&
+        Succeeded(OpenSaveFolderFile(&oldFile, path)) && Succeeded(ReadWholeFileObject(&oldFile, &old)) &&
         !plat::WriteFileAtomically(backup, old.data(), old.size()))
       TraceLog(LW_HERE, kTraceWarning, u"global save backup not kept");
   }
@@ -273,7 +275,7 @@ HRESULT OpenGlobalSaveFile(const char16_t* path, GlobalSaveRecord* record, CBitS
                            CBitSwitchDynamic* flags2, CScenarioVariable* globals, IGlobalSaveData* game) {
   if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CRWFile f;
-  HRESULT h = f.Open(path, true, false, false);
+  HRESULT h = OpenSaveFolderFile(&f, path);
   if (Failed(h)) return h;
   std::vector<u8> bytes;
   u64 size = 0;

@@ -314,6 +314,9 @@ void PutBackWorkFiles(WorkFileSwap* swaps, u32 count) {
 }
 
 HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs[kLocalSaveBlobCount]) {
+  // A work file marked read-only refuses the load before any is replaced.
+  for (u32 i = 0; i < kLocalSaveBlobCount; ++i)
+    if (HRESULT h = RefuseReadOnlySaveFile(LocalSavePath(kLocalSaveFirstWorkFile + i).c_str()); Failed(h)) return h;
   plat::AtomicFileWriter writers[kLocalSaveBlobCount];
   WorkFileSwap swaps[kLocalSaveBlobCount];
   for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
@@ -382,7 +385,7 @@ HRESULT CopyFileRange(IRWFile* destination, IRFile* source, u64 n) {
 HRESULT VerifyLocalSaveFile(const char16_t* path) {
   if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CRWFile f;
-  HRESULT h = f.Open(path, true, false, false);
+  HRESULT h = OpenSaveFolderFile(&f, path);
   if (Failed(h)) return h;
   u64 size = 0;
   if (Failed(h = f.GetSize64(&size))) return h;

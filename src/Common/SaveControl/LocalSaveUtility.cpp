@@ -97,9 +97,25 @@ bool BuildLocalSavePath(char16_t* buffer, u32 index) {
 HRESULT OpenLocalSaveFile(CRWFile* file, u32 index) {
   if (!file) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   const std::u16string path = LocalSavePath(index);
-  const HRESULT h = file->Open(path.c_str(), true, false, false);
+  const HRESULT h = OpenSaveFolderFile(file, path.c_str());
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
+}
+
+HRESULT OpenSaveFolderFile(CRWFile* file, const char16_t* path) {
+  if (!file || !path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  const std::u16string_view whole(path);
+  const size_t cut = whole.find_last_of(u"\\/");
+  const std::u16string folder(cut == std::u16string_view::npos ? std::u16string_view() : whole.substr(0, cut + 1));
+  return file->OpenWithin(folder.c_str(), path);
+}
+
+HRESULT RefuseReadOnlySaveFile(const char16_t* path) {
+  if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  const plat::FileAttributes a = plat::GetFileAttributes(path);
+  if (a.exists && !a.isDirectory && a.readOnly)
+    return TraceLogHr(kHrSaveReadOnly, LW_HERE, kTraceError, u"error : read-only \"%s\"", path);
+  return hr::Ok;
 }
 
 u32 GetLocalSaveAttributes(u32 index) {

@@ -35,6 +35,16 @@ std::u16string GetSaveFolder();
 bool BuildLocalSavePath(char16_t* buffer, u32 index);
 std::u16string LocalSavePath(u32 index);
 HRESULT OpenLocalSaveFile(CRWFile* file, u32 index);
+// The one way in to a file of the save folder (slots, work files, the global
+// save and its backup, the system file), read-only: a symbolic link is
+// followed only to a place inside the folder the file lies in (the save
+// folder, which may itself be a link), and only a regular file is opened (a
+// FIFO is refused at once). Anything else is E_ACCESSDENIED.
+HRESULT OpenSaveFolderFile(CRWFile* file, const char16_t* path);
+// kHrSaveReadOnly (traced) when the file at `path` exists and is marked
+// read-only: the player's mark is kept, as for a read-only slot, and the file
+// is not replaced.
+HRESULT RefuseReadOnlySaveFile(const char16_t* path);
 // The attribute word of the slot's file (kInvalidFileAttributes without one).
 u32 GetLocalSaveAttributes(u32 index);
 bool IsLocalSaveNotFolder(u32 index);

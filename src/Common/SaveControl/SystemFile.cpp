@@ -6,6 +6,7 @@
 
 #include "Common/SaveControl/AnalogKeySetting.h"
 #include "Common/SaveControl/KeyAssignInfo.h"
+#include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/File.h"
@@ -278,7 +279,7 @@ HRESULT ReadSystemFileAtPath(const char16_t* path, CSystemInf* record, CKeyAssig
                              CAnalogKeySettingPack* analog, u32* outSize) {
   if (!path || !record || !keys || !analog) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CRWFile file;
-  const HRESULT h = file.Open(path, true, false, false);
+  const HRESULT h = OpenSaveFolderFile(&file, path);
   if (Failed(h)) return h;
   return ReadSystemFile(file.GetHandle(), record, keys, analog, outSize);
 }

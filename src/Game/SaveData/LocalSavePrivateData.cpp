@@ -740,6 +740,7 @@ HRESULT WriteStateFile(u32 index, CLocalSavePrivateData* state, SnapshotRestoreM
   if (index == 0) return RefuseIndexZero(LW_HERE);
   const std::u16string path = LocalSavePath(index);
   if (path.size() >= kLocalSavePathChars) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if (HRESULT h = RefuseReadOnlySaveFile(path.c_str()); Failed(h)) return h;
   if (CTaskController* controller = GetTaskController()) controller->NotifySave();
   if (hook) hook(state, true);
   CRWFile image;
@@ -762,7 +763,7 @@ HRESULT LoadLocalSavePrivateData(u32 index, CLocalSavePrivateData* state, u32) {
   const std::u16string path = LocalSavePath(index);
   if (path.size() >= kLocalSavePathChars) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   CRWFile f;
-  HRESULT h = f.Open(path.c_str(), true, false, false);
+  HRESULT h = OpenSaveFolderFile(&f, path.c_str());
   if (Failed(h)) return h;
   std::vector<u8> bytes;
   u64 size = 0;

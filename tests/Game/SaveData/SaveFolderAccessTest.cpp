@@ -1,0 +1,149 @@
+// The save folder's one way in: links that lead out of the folder, FIFOs and
+// files the player marked read-only, for every reader and writer of it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/LocalSaveFile.h"
+#include "Common/SaveControl/SystemInfGuard.h"
+#include "SaveTestEnv.h"
+#include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
+
+namespace {
+
+using savetest::SaveEnv;
+
+class SaveFolderAccess : public SaveEnv {
+ protected:
+  void SetUp() override {
+    SaveEnv::SetUp();
+    Populate(State());
+    WriteSnapshots();
+  }
+  static std::string Native(const std::u16string& path) { return plat::NativePath(path); }
+  // Fresh files of every kind in the save folder (and no global backup, so a
+  // refused global save does not fall back to it).
+  void WriteEverything() {
+    WriteSnapshots();
+    ASSERT_EQ(SaveLocalSlot(7, nullptr), hr::Ok);
+    ASSERT_EQ(SaveGlobalData(), hr::Ok);
+    plat::DeleteFile(GlobalSavePath() + u".bak");
+    ASSERT_EQ(SaveSystemSettings(), hr::Ok);
+  }
+  // Moves the file at `path` out of the save folder and leaves a link to it
+  // in its place: the file outside is a good one of its kind.
+  std::u16string LinkOut(const std::u16string& path) {
+    const std::u16string away = outside_ / plat::Utf8ToUtf16("moved" + std::to_string(moved_++));
+    EXPECT_TRUE(plat::ReplaceFile(path, away));
+    EXPECT_EQ(::symlink(Native(away).c_str(), Native(path).c_str()), 0);
+    return away;
+  }
+  static void PlantFifo(const std::u16string& path) {
+    plat::DeleteFile(path);
+    ASSERT_EQ(::mkfifo(Native(path).c_str(), 0600), 0);
+  }
+
+  lwtest::SystemSettingsGuard settings_;
+  lwfix::TempDir outside_;
+  int moved_ = 0;
+};
+
+// Each reader of the save folder, with the file it reads.
+struct Reader {
+  const char* name;
+  std::u16string (*file)();
+  std::function<HRESULT()> read;
+};
+
+std::vector<Reader> Readers() {
+  return {
+      {"slot verify", [] { return LocalSavePath(7); }, [] { return VerifyLocalSaveIndex(7); }},
+      {"slot load", [] { return LocalSavePath(7); }, [] { return LoadLocalData(7); }},
+      {"slot open",
+       [] { return LocalSavePath(7); },
+       [] {
+         CRWFile f;
+         return OpenLocalSaveFile(&f, 7);
+       }},
+      {"work file packed by a save", [] { return LocalSavePath(124); }, [] { return SaveLocalSlot(8, nullptr); }},
+      {"state file", [] { return LocalSavePath(122); }, [] { return GetGameObject()->LoadGameSave(122); }},
+      {"global save", [] { return GlobalSavePath(); }, [] { return LoadGlobalData(); }},
+      {"system file", [] { return GetSystemFilePath(); }, [] { return LoadSystemSettings(); }},
+  };
+}
+
+TEST_F(SaveFolderAccess, ALinkLeadingOutOfTheFolderIsRefusedByEveryReader) {
+  for (const Reader& r : Readers()) {
+    SCOPED_TRACE(r.name);
+    WriteEverything();
+    ASSERT_EQ(r.read(), hr::Ok);  // the reader works on the real file
+    plat::DeleteFile(LocalSavePath(8));
+    LinkOut(r.file());
+    EXPECT_EQ(r.read(), hr::AccessDenied);
+    EXPECT_FALSE(plat::GetFileAttributes(LocalSavePath(8)).exists);  // a save that read no work file wrote nothing
+    ASSERT_TRUE(plat::DeleteFile(r.file()));
+  }
+}
+
+TEST_F(SaveFolderAccess, AFifoInPlaceOfAFileIsRefusedAtOnce) {
+  for (const Reader& r : Readers()) {
+    SCOPED_TRACE(r.name);
+    WriteEverything();
+    PlantFifo(r.file());
+    EXPECT_EQ(r.read(), hr::AccessDenied);  // nobody writes to the FIFO: a blocking open would hang here
+    ASSERT_TRUE(plat::DeleteFile(r.file()));
+  }
+}
+
+TEST_F(SaveFolderAccess, ALinkThatStaysInsideTheFolderIsFollowed) {
+  WriteEverything();
+  ASSERT_TRUE(plat::ReplaceFile(LocalSavePath(7), LocalSavePath(9)));
+  ASSERT_EQ(::symlink("lanternwake009.bin", Native(LocalSavePath(7)).c_str()), 0);
+  EXPECT_EQ(VerifyLocalSaveIndex(7), hr::Ok);
+  EXPECT_EQ(LoadLocalData(7), hr::Ok);
+}
+
+// The global save keeps the file it replaces as its backup: never a copy of a
+// file outside the folder that a link at its name leads to.
+TEST_F(SaveFolderAccess, TheGlobalBackupIsNeverCopiedFromOutside) {
+  WriteEverything();
+  const std::vector<u8> outside = lwfix::ReadWholeFile(LinkOut(GlobalSavePath()));
+  ASSERT_FALSE(outside.empty());
+  ASSERT_EQ(SaveGlobalData(), hr::Ok);
+  EXPECT_FALSE(plat::GetFileAttributes(GlobalSavePath() + u".bak").exists);
+  EXPECT_EQ(lwfix::ReadWholeFile(outside_ / u"moved0"), outside);  // the outside file is untouched
+}
+
+// A file the player marked read-only is refused as a read-only slot is, and
+// stays as it was.
+TEST_F(SaveFolderAccess, ReadOnlyFilesAreNotReplaced) {
+  const struct Case {
+    const char* name;
+    std::u16string (*file)();
+    std::function<HRESULT()> write;
+  } cases[] = {
+      {"slot", [] { return LocalSavePath(7); }, [] { return SaveLocalSlot(7, nullptr); }},
+      {"global save", [] { return GlobalSavePath(); }, [] { return SaveGlobalData(); }},
+      {"state file", [] { return LocalSavePath(122); },
+       [] { return WriteLocalSavePrivateData(122, &GetGameLocalSaveData().State()); }},
+      {"work file replaced by a load", [] { return LocalSavePath(123); }, [] { return LoadLocalData(7); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteEverything();
+    const std::string path = Native(c.file());
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::vector<u8> before = lwfix::ReadWholeFile(c.file());
+    EXPECT_EQ(c.write(), kHrSaveReadOnly);
+    EXPECT_EQ(lwfix::ReadWholeFile(c.file()), before);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  }
+}
+
+}  // namespace
