@@ -7,8 +7,18 @@
 #include "platform/base/Text.h"
 #include "platform/ui/Host.h"
 #include "platform/ui/Screen.h"
+#include "platform/base/LastError.h"
 
 using namespace plat::ui;
+
+namespace {
+// The store's own failure code (a full disk is not "access denied").
+u32 SavedOrError(const plat::SettingsStore& store) {
+  if (store.Save(plat::SettingsStorePath())) return 0;
+  const u32 error = plat::GetLastError();
+  return error ? error : win32err::AccessDenied;
+}
+}  // namespace
 
 CDlgframe::~CDlgframe() = default;
 
@@ -175,11 +185,11 @@ u32 RegKey::ReadString(const char16_t* name, char16_t* out, u32 bytes) const {
 u32 RegKey::WriteDword(const char16_t* name, u32 value) {
   if (!open_ || !name) return win32err::InvalidParameter;
   store_.SetDword(key_, name, value);
-  return store_.Save(plat::SettingsStorePath()) ? 0 : win32err::AccessDenied;
+  return SavedOrError(store_);
 }
 
 u32 RegKey::WriteBinary(const char16_t* name, const void* data, u32 size) {
   if (!open_ || !name || (!data && size)) return win32err::InvalidParameter;
   store_.SetBinary(key_, name, data, size);
-  return store_.Save(plat::SettingsStorePath()) ? 0 : win32err::AccessDenied;
+  return SavedOrError(store_);
 }

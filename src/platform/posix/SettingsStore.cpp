@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/LastError.h"
 #include "platform/base/Text.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/FileSystem.h"
 
 namespace plat {
@@ -122,15 +124,13 @@ bool SettingsStore::Save(const std::u16string& path) const {
   const std::string native = Utf16ToUtf8(path);
   const size_t slash = native.rfind('/');
   if (slash != std::string::npos && slash > 0) CreateDirectoryTree(Utf8ToUtf16(native.substr(0, slash)));
-  const std::string temp = native + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << out.str();
-    f.flush();
-    if (!f) return false;
+  // A file the user marked read-only is kept, not replaced.
+  if (const FileAttributes a = GetFileAttributes(path); a.exists && !a.isDirectory && a.readOnly) {
+    SetLastError(win32err::AccessDenied);
+    return false;
   }
-  return ReplaceFile(Utf8ToUtf16(temp), path);
+  const std::string text = out.str();
+  return WriteFileAtomically(path, text.data(), text.size());
 }
 
 bool SettingsStore::HasKey(const std::u16string& key) const { return keys_.count(Fold(key)) != 0; }

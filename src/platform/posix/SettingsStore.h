@@ -25,6 +25,8 @@ class SettingsStore {
  public:
   // Reads the file; a missing file is an empty store (true). False when it cannot be read.
   bool Load(const std::u16string& path);
+  // Replaces the file in one step (plat::WriteFileAtomically). False with the
+  // last error set; a file marked read-only is kept (AccessDenied).
   bool Save(const std::u16string& path) const;
   bool HasKey(const std::u16string& key) const;
   void CreateKey(const std::u16string& key);

@@ -11,6 +11,8 @@
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Screen.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace plat::ui;
@@ -138,6 +140,25 @@ TEST_F(DlgframeTest, RegKeyReadsFourByteValues) {
   EXPECT_EQ(again.ReadDword(u"Missing", &v), 2u);
   again.Close();
   EXPECT_FALSE(again.IsOpen());
+}
+
+// A write that cannot be stored answers the store's own code, not always
+// "access denied"; a read-only install.ini is kept and answers access denied.
+TEST_F(DlgframeTest, RegKeyWritesAnswerTheStoresCode) {
+  RegKey key;
+  ASSERT_EQ(key.Open(kLocalMachineRoot, u"Software\\vendrasol\\lanternwake", true), 0u);
+  ASSERT_TRUE(dir_.WriteFile(u"file", "not a folder"));
+  setenv("LANTERNWAKE_INSTALL", plat::Utf16ToUtf8(dir_ / u"file/install.ini").c_str(), 1);
+  EXPECT_EQ(key.WriteDword(u"Mode", 1), 3u);
+  setenv("LANTERNWAKE_INSTALL", plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
+  ASSERT_EQ(key.WriteDword(u"Mode", 1), 0u);
+  ASSERT_EQ(chmod(plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 0444), 0);
+  EXPECT_EQ(key.WriteDword(u"Mode", 2), 5u);
+  RegKey again;
+  ASSERT_EQ(again.Open(kLocalMachineRoot, u"Software\\vendrasol\\lanternwake"), 0u);
+  u32 v = 0;
+  EXPECT_EQ(again.ReadDword(u"Mode", &v), 0u);
+  EXPECT_EQ(v, 1u);
 }
 
 }  // namespace
