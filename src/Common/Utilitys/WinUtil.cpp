@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "BuildVersion.h"
@@ -61,6 +63,28 @@ void CMonitorList::Clear() {
 
 // ---- single instance ------------------------------------------------------------
 
+namespace {
+
+constexpr int kLockNameTaken = -2;
+
+// Opens the lock file at `path` only when it is this user's own: never
+// through a link, created with mode 0600, and a file found there must be a
+// regular file that this user owns. kLockNameTaken when something else holds
+// the name (a link, a folder, another user's file; nothing is created then),
+// -1 when the file cannot be made at all.
+int OpenOwnLockFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  struct stat st;
+  if (fd < 0) return ::lstat(path.c_str(), &st) == 0 ? kLockNameTaken : -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+    ::close(fd);
+    return kLockNameTaken;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool AcquireSingleInstance(const char16_t* mutexName, const char16_t*, const char16_t*) {
   if (!mutexName || !*mutexName) return false;
   // The name becomes a lock file in the user's runtime folder; characters a
@@ -69,9 +93,19 @@ bool AcquireSingleInstance(const char16_t* mutexName, const char16_t*, const cha
   for (char& c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
       c = '_';
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // The runtime folder is the user's own; the shared temporary folder is not,
+  // so there the name carries the user id and another user's file is not taken.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string path = runtime && *runtime
+                               ? std::string(runtime) + "/" + name + ".lock"
+                               : plat::Utf16ToUtf8(plat::TempFolder()) + name + "-" + std::to_string(::getuid()) + ".lock";
+  const int fd = OpenOwnLockFile(path);
+  if (fd == kLockNameTaken) {
+    // Someone else's file or a link at the name: it must not keep the player
+    // out, so the game starts without the claim.
+    TraceLog(LW_HERE, kTraceWarning, u"instance lock name taken : \"%s\"", plat::Utf8ToUtf16(path).c_str());
+    return true;
+  }
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     // Another instance holds it. Its window cannot be raised from here: the

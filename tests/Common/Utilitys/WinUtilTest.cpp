@@ -13,6 +13,14 @@
 #include "platform/posix/FileSystem.h"
 #include "platform/ui/HeadlessHost.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
 namespace {
 
 using namespace plat::ui;
@@ -162,6 +170,66 @@ TEST(SingleInstance, ASecondClaimOfTheSameNameFails) {
   EXPECT_FALSE(AcquireSingleInstance(nullptr, nullptr, nullptr));
   if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Without a runtime folder the claim is a file of this user's in the temporary
+// folder, named with the user id. Whatever another user planted at that name
+// (a link, a FIFO, a file of theirs, even one they hold locked) neither keeps
+// the game from starting nor makes the open create a file anywhere.
+TEST(SingleInstance, APlantedFileOrLinkNeitherBlocksNorCreates) {
+  lwfix::TempDir dir;
+  const std::string tmp = plat::Utf16ToUtf8(dir.Path());
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedRuntime = oldRuntime ? oldRuntime : "", savedTmp = oldTmp ? oldTmp : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string uid = std::to_string(::getuid());
+  const auto lockOf = [&](const std::string& name) { return tmp + name + "-" + uid + ".lock"; };
+
+  // The claim itself: per user, mode 0600, exclusive.
+  EXPECT_TRUE(AcquireSingleInstance(u"lw|own", nullptr, nullptr));
+  struct stat st;
+  ASSERT_EQ(::lstat(lockOf("lw_own").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(AcquireSingleInstance(u"lw|own", nullptr, nullptr));
+
+  const std::string target = tmp + "victim";
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> plant;
+  } cases[] = {
+      {"link", [&](const std::string& at) { return ::symlink(target.c_str(), at.c_str()) == 0; }},
+      {"link to a folder", [&](const std::string& at) { return ::symlink(tmp.c_str(), at.c_str()) == 0; }},
+      {"fifo", [](const std::string& at) { return ::mkfifo(at.c_str(), 0666) == 0; }},
+      {"folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0777) == 0; }},
+      {"another user's locked file",
+       [](const std::string& at) {
+         const int fd = ::open(at.c_str(), O_RDWR | O_CREAT, 0666);
+         // Only a privileged test run can give the file away; without it the
+         // file is this user's own and the case shows nothing new.
+         const bool ok = fd >= 0 && ::fchown(fd, 4321, 4321) == 0 && ::fchmod(fd, 0666) == 0 && ::flock(fd, LOCK_EX) == 0;
+         if (!ok && fd >= 0) ::close(fd);
+         return ok;  // the descriptor stays open: the lock is held for the test's life
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string name = u"lw|case" + plat::Utf8ToUtf16(std::to_string(n));
+    const std::string at = lockOf("lw_case" + std::to_string(n++));
+    if (!c.plant(at)) {
+      ::unlink(at.c_str());
+      continue;
+    }
+    EXPECT_TRUE(AcquireSingleInstance(name.c_str(), nullptr, nullptr));
+    EXPECT_NE(::access(target.c_str(), F_OK), 0);  // nothing created through the link
+  }
+
+  if (oldRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 TEST(OpenFolder, StartsTheOpenerAndTracesAFailure) {
