@@ -490,7 +490,7 @@ TEST_F(DemoDataTest, SoundPacksDecode) {
       CRWFile single;
       IRFile* file = &window;
       if (c.entries) {
-        ASSERT_EQ(OpenSoundPackEntry(&window, path.c_str(), i), 0) << i;
+        ASSERT_EQ(OpenSoundPackEntry(&window, path.c_str(), i, nullptr), 0) << i;
       } else {
         ASSERT_EQ(single.Open(path.c_str(), true, false, false), 0);
         file = &single;
