@@ -26,6 +26,8 @@
 #include "Lib/app/DataRoot.h"
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/TempDir.h"
+#include "Common/BackLogControl/BackLogImage.h"
+#include "Common/WindowControl/SystemTrayImage.h"
 #include "Lib/app/VaunArc.h"
 #include "lwfixture/lib/demo/DemoData.h"
 #include "lwfixture/lib/demo/DemoRows.h"
@@ -104,7 +106,7 @@ TEST_F(DemoDataTest, InstallSettingsNameTheTree) {
 TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
   const std::map<std::string, std::vector<std::string>> expected = {
       {"qel.arc", {"ランタンウェイク.var", "main2.bin", "main.bin"}},
-      {"wnd.arc", {"dialog.wag", "GameControllerNotice.wag", "window.wag"}},
+      {"wnd.arc", {"dialog.wag", "GameControllerNotice.wag", "window.wag", "Log.wag", "SystemTray.wag"}},
       {"gd.arc", {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin"}},
       {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
       {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
@@ -316,6 +318,8 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
       {"wnd.arc", "dialog.wag", 1, 512, 512},
       {"wnd.arc", "GameControllerNotice.wag", 1, 81, 60},
       {"wnd.arc", "window.wag", 1, 1088, 256},
+      {"wnd.arc", "SystemTray.wag", 1, trayimage::kImageWidth, trayimage::kImageHeight},
+      {"wnd.arc", "Log.wag", 1, logimage::kImageWidth, logimage::kImageHeight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
