@@ -16,6 +16,7 @@
 #include "Common/ScreenHooks.h"
 #include "Common/TraceCapture.h"
 #include "Game/Main/GameMain.h"
+#include "Game/Main/ProgramTestUtil.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Lib/app/FrameTimer.h"
@@ -52,23 +53,6 @@ bool AcceptBoot(void*, void*, plat::gfx::System*, BootSettings* s, CDeviceInfoLi
   s->textureFormat = 21;
   s->textureFilter = 1;
   return true;
-}
-
-std::vector<std::u16string> g_exitTexts;
-int RecordExitDialog(const ErrorDialogContent& c) {
-  g_exitTexts.push_back(c.text);
-  return mb::IdOk;
-}
-
-std::string Hex(const std::u16string& text) {
-  const std::string u8 = plat::Utf16ToUtf8(text);
-  std::string out;
-  char b[4];
-  for (size_t i = 0; i < u8.size(); ++i) {
-    snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(u8[i]));
-    out += (i ? "," : "") + std::string(b);
-  }
-  return out;
 }
 
 class ProgramRunTest : public ::testing::Test {
