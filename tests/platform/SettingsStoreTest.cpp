@@ -76,4 +76,21 @@ TEST_F(SettingsStoreSave, FailuresKeepTheOldFileAndTellWhy) {
   EXPECT_EQ(lwfix::ReadWholeFile(path_), before);
 }
 
+// Loading: a missing file is an empty store; anything at the name that is not
+// a regular file is refused at once (a FIFO would otherwise block start-up).
+TEST_F(SettingsStoreSave, LoadTakesOnlyARegularFile) {
+  plat::SettingsStore back;
+  back.SetDword(u"Old", u"Value", 1);
+  EXPECT_TRUE(back.Load(path_));  // no folder, no file
+  EXPECT_EQ(back.Get(u"old", u"value"), nullptr);
+
+  ASSERT_TRUE(plat::CreateDirectoryTree(dir_ / u"cfg"));
+  ASSERT_EQ(::mkfifo(Native(path_).c_str(), 0600), 0);
+  EXPECT_FALSE(back.Load(path_));
+  ASSERT_EQ(::unlink(Native(path_).c_str()), 0);
+
+  ASSERT_TRUE(plat::CreateDirectoryTree(path_));
+  EXPECT_FALSE(back.Load(path_));
+}
+
 }  // namespace

@@ -1,13 +1,15 @@
 #include "platform/posix/SettingsStore.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/File.h"
 #include "platform/posix/FileSystem.h"
+#include "platform/posix/MemoryFile.h"
 
 namespace plat {
 
@@ -66,12 +68,16 @@ bool ParseValue(const std::string& text, SettingsValue* out) {
 
 bool SettingsStore::Load(const std::u16string& path) {
   keys_.clear();
-  std::ifstream in(Utf16ToUtf8(path), std::ios::binary);
-  if (!in) return !FileExists(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  Parse(text.str());
+  // Opened as a regular file only: a FIFO or device put at the settings'
+  // name is refused at once instead of blocking start-up on a peer.
+  File in;
+  if (!in.Open(path, kAccessRead, kShareRead, FileDisposition::OpenExisting)) {
+    const u32 why = GetLastError();
+    return why == win32err::FileNotFound || why == win32err::PathNotFound;
+  }
+  std::vector<u8> bytes;
+  if (!ReadAllFromHandle(in.Get(), &bytes)) return false;
+  Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return true;
 }
 
