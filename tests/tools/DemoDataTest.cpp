@@ -27,6 +27,7 @@
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/TempDir.h"
 #include "Common/BackLogControl/BackLogImage.h"
+#include "Common/WindowControl/DestImage.h"
 #include "Common/WindowControl/SystemTrayImage.h"
 #include "Lib/app/VaunArc.h"
 #include "lwfixture/lib/demo/DemoData.h"
@@ -106,7 +107,7 @@ TEST_F(DemoDataTest, InstallSettingsNameTheTree) {
 TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
   const std::map<std::string, std::vector<std::string>> expected = {
       {"qel.arc", {"ランタンウェイク.var", "main2.bin", "main.bin"}},
-      {"wnd.arc", {"dialog.wag", "GameControllerNotice.wag", "window.wag", "Log.wag", "SystemTray.wag"}},
+      {"wnd.arc", {"dialog.wag", "GameControllerNotice.wag", "window.wag", "Log.wag", "SystemTray.wag", "Dest.wag"}},
       {"gd.arc", {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin"}},
       {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
       {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
@@ -320,6 +321,7 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
       {"wnd.arc", "window.wag", 1, 1088, 256},
       {"wnd.arc", "SystemTray.wag", 1, trayimage::kImageWidth, trayimage::kImageHeight},
       {"wnd.arc", "Log.wag", 1, logimage::kImageWidth, logimage::kImageHeight},
+      {"wnd.arc", "Dest.wag", 1, destimage::kWidth, destimage::kHeight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

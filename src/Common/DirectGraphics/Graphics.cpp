@@ -554,7 +554,13 @@ HRESULT CGraphics::CaptureBackBuffer(g::Surface* destination, const Rect* part) 
       return hr::Ok;  // nothing of the screen to copy
     }
   }
-  h = device_->StretchRect(src, &r, destination, &r, g::filter::None);
+  // A surface outside video memory cannot be the target of a stretch copy;
+  // it takes the plain copy, as the capture for a save's thumbnail needs.
+  if (desc.pool != g::pool::Default) {
+    h = g::LoadSurfaceFromSurface(destination, &r, src, &r, g::filter::None, 0);
+  } else {
+    h = device_->StretchRect(src, &r, destination, &r, g::filter::None);
+  }
   src->Release();
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;

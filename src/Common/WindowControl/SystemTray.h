@@ -116,7 +116,11 @@ HRESULT SystemTraySetSkipEnabled(CTaskInfo* task, bool enabled);
 bool SystemTrayIsSkipEnabled(CTaskInfo* task);
 // The first usable button from the left (button 0 up) or the right (8 down).
 GsUIF::CItem* SystemTrayGetEdgeButton(CTaskInfo* task, bool fromLeft);
-// Locks: a lock blocks nothing until its allowed bits are set.
+// Locks: a lock blocks nothing until its allowed bits are set. A locker
+// whose lock the row still holds when the row's work is released gets task
+// message kTrayMsgRowReleased (parameter: the row task) and must not call
+// into the row afterwards.
+constexpr u32 kTrayMsgRowReleased = 0x5452;
 HRESULT SystemTrayAddLock(CTaskInfo* task, CTaskInfo* locker);
 HRESULT SystemTrayRemoveLock(CTaskInfo* task, CTaskInfo* locker);
 HRESULT SystemTraySetLockMask(CTaskInfo* task, CTaskInfo* locker, u32 allowed);

@@ -45,7 +45,12 @@ i32 SystemTrayButtonBit(u32 bit) {
   return -1;
 }
 
-CTWork_SystemTray::~CTWork_SystemTray() { ReleaseItems(); }
+CTWork_SystemTray::~CTWork_SystemTray() {
+  // A locker that outlives the row must learn that the row is gone.
+  const auto lockers = locks;
+  for (const auto& lock : lockers) lock.first->SendMessage(kTrayMsgRowReleased, reinterpret_cast<uintptr_t>(task));
+  ReleaseItems();
+}
 
 void CTWork_SystemTray::ReleaseItems() {
   if (root && control) control->DestroyItem(root);
