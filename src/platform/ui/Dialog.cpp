@@ -89,6 +89,11 @@ void Dialog::Hook(int id, ControlHook hook) {
   if (!c.IsNull()) c.hook_ = std::move(hook);
 }
 
+ControlHook Dialog::HookOf(int id) const {
+  const Control& c = Item(id);
+  return c.IsNull() ? ControlHook() : c.hook_;
+}
+
 Rect Dialog::WindowRect() const {
   Rect r = bounds_;
   for (const Dialog* p = parent_; p; p = p->parent_) {

@@ -50,6 +50,8 @@ class Dialog : public Window {
   // Removes a control (its hook sees Destroy first).
   bool RemoveControl(int id);
   void Hook(int id, ControlHook hook);
+  // The hook a control has now (empty: none), for a hook that passes on what it does not take.
+  ControlHook HookOf(int id) const;
 
   // Window state.
   const std::u16string& Caption() const { return caption_; }
