@@ -1,6 +1,33 @@
+#include "Common/SystemOption/SettingListPropProc/CharacterPage.h"
+
+#include "Common/GameRes/GameRes.h"
+#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SystemOption/SettingListPropProc/PageConversions.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
 
 using namespace plat::ui;
+
+namespace {
+// Characters 3 to 5 first: they are the ones whose names the story reveals.
+constexpr u32 kListOrder[] = {3, 4, 5, 0, 1, 2};
+constexpr u32 kFirstHiddenName = 3;
+}  // namespace
+
+std::vector<CharacterListRow> BuildCharacterRows() {
+  std::vector<CharacterListRow> rows;
+  for (u32 c : kListOrder) {
+    if (!GetCharacterFlag4(c)) continue;
+    const bool known = c < kFirstHiddenName || IsGlobalOtherFlagSet(c);
+    rows.push_back({c, known ? GetCharacterName(c) : u"？？？"});
+  }
+  return rows;
+}
+
+std::u16string CharacterColourCell(bool colourOn) { return colourOn ? u"" : u"×"; }
+
+std::u16string CharacterVoiceCell(u32 character, bool voiceOn, i32 volume) {
+  return GetCharacterFlag6(character) && voiceOn ? VolumePercentDecimalText(volume) : u"×";
+}
 
 const DialogTemplate& CharacterPageTemplate() {
   static const DialogTemplate t = MakePageTemplate(
