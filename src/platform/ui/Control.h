@@ -76,6 +76,7 @@ struct ListDrawNotice {
   int sub = 0;
   u32 textColour = 0;  // 0x00RRGGBB
   u32 backColour = 0;
+  bool selected = false;  // the cell is drawn selected; the procedure may clear it
 };
 
 class ListPart {

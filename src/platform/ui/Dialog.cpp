@@ -310,6 +310,15 @@ bool Dialog::ClickCell(int id, int row, int sub) {
   return true;
 }
 
+bool Dialog::DoubleClickCell(int id, int row, int sub) {
+  if (!ClickCell(id, row, sub)) return false;
+  ListNotice n{row, sub, row};
+  Msg m{MsgKind::Notify, id, notify::DblClick};
+  m.ptr = &n;
+  Send(m);
+  return true;
+}
+
 bool Dialog::SetTreeCheck(int id, TreeItem item, bool checked) {
   Control& c = Item(id);
   if (c.IsNull() || !c.Enabled() || c.kind_ != CtlKind::TreeView) return false;

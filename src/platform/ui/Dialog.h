@@ -115,6 +115,7 @@ class Dialog : public Window {
   bool Click(int id);
   bool SelectItem(int id, int index);            // combo item, list row or tree item handle
   bool ClickCell(int id, int row, int sub);      // list view cell
+  bool DoubleClickCell(int id, int row, int sub);  // list view cell: a click, then DblClick
   bool SetTreeCheck(int id, TreeItem item, bool checked);
   bool ScrollTo(int id, int code, int pos);      // track bar
   bool TypeText(int id, std::u16string_view text);  // replaces an edit's text, within its limit

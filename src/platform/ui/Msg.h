@@ -57,6 +57,7 @@ constexpr int CustomDraw = 3;    // list view: ptr = ListDrawNotice
 constexpr int SelChanging = 4;   // tree view: ptr = TreeNotice; non-zero answer refuses
 constexpr int SelChanged = 5;    // tree view: ptr = TreeNotice
 constexpr int CheckChanged = 6;  // tree view: ptr = TreeNotice
+constexpr int DblClick = 7;      // list view: ptr = ListNotice (row, sub-item), after its Click
 }  // namespace notify
 
 namespace mod {

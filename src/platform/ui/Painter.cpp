@@ -452,12 +452,12 @@ void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
     i32 cx = 0;
     for (size_t sub = 0; sub < list.Columns().size(); ++sub) {
       const ListColumn& col = list.Columns()[sub];
-      ListDrawNotice n{row, static_cast<int>(sub), 0x000000, 0xFFFFFF};
+      ListDrawNotice n{row, static_cast<int>(sub), 0x000000, 0xFFFFFF, selected};
       Msg m{MsgKind::Notify, c.Id(), notify::CustomDraw};
       m.ptr = &n;
       d.Send(m);
-      const u32 back = selected ? colour::Highlight : 0xFF000000u | (n.backColour & 0xFFFFFF);
-      const u32 fore = selected ? colour::HighlightText : 0xFF000000u | (n.textColour & 0xFFFFFF);
+      const u32 back = n.selected ? colour::Highlight : 0xFF000000u | (n.backColour & 0xFFFFFF);
+      const u32 fore = n.selected ? colour::HighlightText : 0xFF000000u | (n.textColour & 0xFFFFFF);
       in.Fill({cx, y, cx + col.width, y + kRowHeight}, back);
       const std::u16string cell = list.Cell(row, static_cast<int>(sub));
       Canvas cellCanvas = in.Sub({cx, y, cx + col.width, y + kRowHeight});
