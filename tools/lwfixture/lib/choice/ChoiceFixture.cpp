@@ -14,6 +14,7 @@ using namespace destimage;
 constexpr Rgba kGold{232, 196, 120, 255};
 constexpr Rgba kGoldDeep{176, 128, 60, 255};
 constexpr Rgba kEmber{255, 170, 80, 255};
+constexpr i32 kLUILooks = 7;
 
 // A bar: the rounded left cap in columns 0-31, the tile in 32-63 (only a
 // vertical gradient, so it repeats without a seam).
@@ -66,6 +67,38 @@ Canvas DestCanvas() {
   Decoration(c);
   Bar(c, kFrameY, Rgba{28, 36, 66, 215}, Rgba{12, 14, 30, 230}, Rgba{120, 130, 170, 200});
   Bar(c, kHighlightY, Rgba{255, 206, 120, 150}, Rgba{190, 96, 30, 110}, Rgba{255, 240, 200, 220});
+  return c;
+}
+
+Canvas PadControlsCanvas() {
+  using namespace padparts;
+  Canvas c(256, 256);
+  // Looks 0-2 normal (idle, pointed, pressed), 3-5 held, 6 disabled.
+  const Rgba faces[kLUILooks] = {{52, 70, 110, 255},  {84, 110, 170, 255},  {30, 40, 70, 255},  {70, 70, 84, 255},
+                                 {96, 96, 112, 255},  {50, 50, 60, 255},    {60, 60, 60, 160}};
+  const Rgba rims[kLUILooks] = {{150, 170, 210, 255}, {255, 210, 130, 255}, {255, 180, 90, 255}, {120, 120, 130, 255},
+                                {170, 170, 180, 255}, {140, 140, 150, 255}, {90, 90, 90, 160}};
+  for (i32 look = 0; look < kLUILooks; ++look) {
+    const float y = static_cast<float>(look * kButtonHeight);
+    c.Rect(1.0f, y + 1.0f, kButtonWidth - 1.0f, y + kButtonHeight - 1.0f, rims[look], rims[look]);
+    c.Rect(3.0f, y + 3.0f, kButtonWidth - 3.0f, y + kButtonHeight - 3.0f, Mix(faces[look], rims[look], 0.25f),
+           faces[look]);
+    const float ay = static_cast<float>(look * kArrow);
+    for (i32 k = 0; k < 2; ++k) {
+      const float x = static_cast<float>(k ? kFarX : kNearX);
+      c.Rect(x + 0.5f, ay + 0.5f, x + kArrow - 0.5f, ay + kArrow - 0.5f, faces[look], faces[look], 0.5f);
+      // A triangle of rows: up for the near button, down for the far one.
+      for (i32 row = 0; row < 6; ++row) {
+        const float w = static_cast<float>(row + 1);
+        const float ry = ay + 5.0f + static_cast<float>(k ? 5 - row : row);
+        c.Rect(x + 8.0f - w, ry, x + 8.0f + w, ry + 1.0f, rims[look], rims[look], 0.5f);
+      }
+    }
+    c.Rect(static_cast<float>(kTrackX), ay, static_cast<float>(kTrackX + kArrow), ay + kArrow, Mix(faces[look], Rgba{0, 0, 0, 255}, 0.4f),
+           Mix(faces[look], Rgba{0, 0, 0, 255}, 0.4f), 0.01f);
+    c.Rect(static_cast<float>(kBoxX) + 2.0f, ay, static_cast<float>(kBoxX + kArrow) - 2.0f, ay + kArrow, rims[look],
+           rims[look], 0.5f);
+  }
   return c;
 }
 

@@ -15,6 +15,16 @@ namespace lwfix {
 Canvas DestCanvas();
 std::vector<u8> BuildDestWag();
 
+// The local controls' test picture: a 96x32 button in its seven looks down
+// column 0 (look n at y = 32 n), 16x16 arrow buttons in seven looks at
+// x 128 (near, pointing up) and x 144 (far, pointing down), a track tile at
+// x 160 and a box tile at x 176 in seven states (state n at y = 16 n).
+namespace padparts {
+constexpr i32 kButtonWidth = 96, kButtonHeight = 32;
+constexpr i32 kArrow = 16, kNearX = 128, kFarX = 144, kTrackX = 160, kBoxX = 176;
+}  // namespace padparts
+Canvas PadControlsCanvas();
+
 // Writes "wnd/Dest.wag" under the data root (a loose entry of "wnd.arc").
 // False when a write fails.
 bool WriteChoiceData(const std::u16string& dataRoot);
