@@ -45,6 +45,31 @@ void TrackPart::SetSelection(int start, int end) {
   selEnd_ = std::clamp(end, lo_, hi_);
 }
 
+namespace track {
+
+namespace {
+bool IsVertical(const Control& c) { return (c.Flags() & ctl::Vertical) != 0; }
+}  // namespace
+
+i32 Length(const Control& c) {
+  return (IsVertical(c) ? c.Bounds().Height() : c.Bounds().Width()) - 2 * kEnd;
+}
+
+i32 PixelOf(const Control& c, int pos) {
+  const TrackPart& t = c.Track();
+  return kEnd + (pos - t.Min()) * Length(c) / std::max(1, t.Max() - t.Min());
+}
+
+int PosAt(const Control& c, i32 along) {
+  const TrackPart& t = c.Track();
+  const i32 length = std::max(1, Length(c));
+  return t.Min() + (std::clamp(along - kEnd, 0, length) * (t.Max() - t.Min()) + length / 2) / length;
+}
+
+i32 Along(const Control& c, Point local) { return IsVertical(c) ? local.y : local.x; }
+
+}  // namespace track
+
 // ---- list view ------------------------------------------------------------------
 
 void ListPart::AddColumn(std::u16string_view title, int width, int align) {

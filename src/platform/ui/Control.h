@@ -28,11 +28,25 @@ class ComboPart {
   intptr_t Data(int index) const;
   std::u16string ItemText(int index) const;
   const std::vector<ComboItem>& Items() const { return items_; }
+  // While its list is open (Dialog::DropDown): the item the pointer or the
+  // arrows point at, and the first item the list shows.
+  bool Dropped() const { return dropped_; }
+  int Hot() const { return hot_; }
+  int FirstShown() const { return first_; }
 
  private:
+  friend class Dialog;
   std::vector<ComboItem> items_;
   int sel_ = -1;
+  bool dropped_ = false;
+  int hot_ = -1;
+  int first_ = 0;
 };
+
+// The open list of a drop-down: rows of a fixed height below the box (above
+// it when the dialog has no room below), at most kDropRows rows shown.
+constexpr i32 kDropRowHeight = 18;
+constexpr int kDropRows = 10;
 
 class TrackPart {
  public:
@@ -140,6 +154,20 @@ class TreePart {
   TreeItem next_ = 1;
   TreeItem sel_ = 0;
 };
+
+class Control;
+
+// Where a track bar shows its positions, in the control's own pixels along
+// its axis (x, or y when vertical; the minimum at the left or top). The
+// painter and the mouse share it, so a drag lands where the thumb is drawn.
+namespace track {
+constexpr i32 kEnd = 12;        // from each end of the control to the first and last position
+constexpr i32 kThumbHalf = 5;   // half the thumb's extent along the axis
+i32 Length(const Control& c);   // pixels between the first and the last position
+i32 PixelOf(const Control& c, int pos);
+int PosAt(const Control& c, i32 along);  // the nearest position, clamped to the range
+i32 Along(const Control& c, Point local);  // a point's coordinate along the axis
+}  // namespace track
 
 class Control {
  public:

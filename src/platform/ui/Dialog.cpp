@@ -9,6 +9,8 @@ namespace plat::ui {
 
 namespace {
 
+constexpr u32 kF4 = vk::kF1 + 3;
+
 bool IsPressable(CtlKind k) {
   return k == CtlKind::Button || k == CtlKind::Check || k == CtlKind::Radio || k == CtlKind::OwnerDraw;
 }
@@ -78,6 +80,7 @@ bool Dialog::RemoveControl(int id) {
   Dialog* root = Root();
   if (root->focus_ == c) root->focus_ = nullptr;
   if (root->hover_ == c) root->hover_ = nullptr;
+  if (root->dropped_ == c) root->dropped_ = nullptr;
   std::unique_ptr<Control> gone = std::move(*it);
   controls_.erase(it);
   removed_.push_back(std::move(gone));
@@ -182,6 +185,7 @@ void Dialog::DestroyChild(Dialog* child) {
   Dialog* root = Root();
   if (root->focus_ && root->focus_->owner_ == child) root->focus_ = nullptr;
   if (root->hover_ && root->hover_->owner_ == child) root->hover_ = nullptr;
+  if (root->dropped_ && root->dropped_->owner_ == child) root->dropped_ = nullptr;
   gone->Destroy();
   // Kept until this dialog goes: the child's own procedure may still be running.
   finished_.push_back(std::move(gone));
@@ -350,9 +354,12 @@ bool Dialog::TypeText(int id, std::u16string_view text) {
 }
 
 bool Dialog::KeyIntoControl(Control& c, u32 vk, u32 mods) {
-  (void)mods;
   switch (c.kind_) {
     case CtlKind::Combo: {
+      if (vk == kF4 || ((mods & mod::Alt) && (vk == vk::kUp || vk == vk::kDown))) {
+        c.owner_->DropDown(c.id_, true);
+        return true;
+      }
       int sel = c.combo_.Selection(), next = sel;
       if (vk == vk::kUp || vk == vk::kLeft) next = std::max(0, sel - 1);
       else if (vk == vk::kDown || vk == vk::kRight) next = std::min(c.combo_.Count() - 1, sel + 1);
@@ -432,6 +439,9 @@ void Dialog::Key(u32 vk, u32 mods) {
     if (handled) return;
     f = Focus();  // the hook may have moved it
   }
+  // An open list takes the keys that move in it, Enter and Esc.
+  if (Control* dc = DroppedCombo(); dc && KeyIntoDropList(*dc, vk, mods)) return;
+  mods &= ~mod::Repeat;
   if ((mods & mod::Alt) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
     ActivateMnemonic(static_cast<char16_t>(vk));
     return;
@@ -475,6 +485,14 @@ void Dialog::Key(u32 vk, u32 mods) {
   if (f) KeyIntoControl(*f, vk, mods);
 }
 
+void Dialog::KeyUp(u32 vk, u32 mods) {
+  Control* f = Root()->Focus();
+  if (!f) return;
+  Msg m{MsgKind::KeyUp, f->id_, static_cast<int>(vk)};
+  m.pos = static_cast<i32>(mods);
+  f->owner_->SendToControl(*f, m);
+}
+
 void Dialog::Char(char16_t ch) {
   Control* f = Root()->Focus();
   if (!f) return;
@@ -509,6 +527,123 @@ void Dialog::UserClose() {
 
 void Dialog::Activate(bool active) { Send({MsgKind::Activate, 0, active ? 1 : 0}); }
 
+// ---- drop-down lists --------------------------------------------------------------
+
+Control* Dialog::DroppedCombo() {
+  Dialog* root = Root();
+  Control* c = root->dropped_;
+  // A list whose box went away, or was hidden or disabled, is closed.
+  if (c && (!c->Visible() || !c->Enabled() || c->owner_->destroyed_ || !c->owner_->visible_)) {
+    c->combo_.dropped_ = false;
+    root->dropped_ = nullptr;
+    return nullptr;
+  }
+  return c;
+}
+
+void Dialog::CloseDropList() {
+  Dialog* root = Root();
+  if (root->dropped_) root->dropped_->combo_.dropped_ = false;
+  root->dropped_ = nullptr;
+}
+
+bool Dialog::DropDown(int id, bool open) {
+  Control& c = Item(id);
+  if (c.IsNull() || c.kind_ != CtlKind::Combo || !c.Visible() || !c.Enabled()) return false;
+  Dialog* root = Root();
+  if (!open) {
+    if (root->dropped_ == &c) CloseDropList();
+    return true;
+  }
+  if (root->dropped_ == &c) return true;
+  SetFocus(&c);
+  CloseDropList();
+  ComboPart& k = c.combo_;
+  k.dropped_ = true;
+  k.first_ = 0;
+  root->dropped_ = &c;
+  HotDropItem(k.sel_);
+  return true;
+}
+
+void Dialog::HotDropItem(int index) {
+  Control* c = DroppedCombo();
+  if (!c) return;
+  ComboPart& k = c->combo_;
+  if (index < -1 || index >= k.Count()) return;
+  k.hot_ = index;
+  // Keep the hot item in view.
+  if (index >= 0 && index < k.first_) k.first_ = index;
+  if (index >= k.first_ + kDropRows) k.first_ = index - kDropRows + 1;
+}
+
+void Dialog::PickDropItem(int index) {
+  Control* c = DroppedCombo();
+  if (!c) return;
+  CloseDropList();
+  if (index >= 0 && index < c->combo_.Count() && index != c->combo_.Selection()) c->owner_->SelectItem(c->id_, index);
+}
+
+Point Dialog::OriginInRoot(const Control& c) const {
+  Point p{c.bounds_.left, c.bounds_.top};
+  for (const Dialog* d = c.owner_; d && d->parent_; d = d->parent_) {
+    p.x += d->bounds_.left;
+    p.y += d->bounds_.top;
+  }
+  return p;
+}
+
+Rect Dialog::DropListRect() {
+  Control* c = DroppedCombo();
+  if (!c) return {};
+  const Point o = OriginInRoot(*c);
+  const i32 rows = std::clamp(c->combo_.Count(), 1, kDropRows);
+  const i32 h = rows * kDropRowHeight + 2;
+  const i32 below = o.y + c->bounds_.Height();
+  // Below the box, or above it when only there it fits.
+  const i32 top = below + h > Root()->bounds_.Height() && o.y - h >= 0 ? o.y - h : below;
+  return {o.x, top, o.x + c->bounds_.Width(), top + h};
+}
+
+int Dialog::DropItemAt(Point pt) {
+  const Rect r = DropListRect();
+  Control* c = DroppedCombo();
+  if (!c || pt.x < r.left || pt.x >= r.right || pt.y < r.top + 1 || pt.y >= r.bottom - 1) return -1;
+  const int index = c->combo_.first_ + (pt.y - r.top - 1) / kDropRowHeight;
+  return index < c->combo_.Count() ? index : -1;
+}
+
+bool Dialog::KeyIntoDropList(Control& c, u32 vk, u32 mods) {
+  const ComboPart& k = c.combo_;
+  const int last = k.Count() - 1;
+  switch (vk) {
+    case vk::kUp:
+    case vk::kDown:
+      if (mods & mod::Alt) {
+        PickDropItem(k.hot_);
+        return true;
+      }
+      HotDropItem(vk == vk::kUp ? std::max(0, k.hot_ - 1) : std::min(last, k.hot_ + 1));
+      return true;
+    case vk::kPrior: HotDropItem(std::max(0, k.hot_ - (kDropRows - 1))); return true;
+    case vk::kNext: HotDropItem(std::min(last, std::max(0, k.hot_) + kDropRows - 1)); return true;
+    case vk::kHome: HotDropItem(last >= 0 ? 0 : -1); return true;
+    case vk::kEnd: HotDropItem(last); return true;
+    case vk::kReturn:
+    case kF4:
+      PickDropItem(k.hot_);
+      return true;
+    case vk::kEscape:
+      PickDropItem(-1);  // closes the list, not the dialog
+      return true;
+    case vk::kTab:
+      CloseDropList();
+      return false;  // and moves on
+    default:
+      return true;  // the open list keeps the other keys
+  }
+}
+
 // ---- focus ----------------------------------------------------------------------
 
 Control* Dialog::Focus() const { return const_cast<Dialog*>(this)->Root()->focus_; }
@@ -521,6 +656,7 @@ bool Dialog::SetFocus(int id) {
 bool Dialog::SetFocus(Control* c) {
   Dialog* root = Root();
   if (c && !c->CanFocus()) return false;
+  if (root->dropped_ && root->dropped_ != c) CloseDropList();
   Control* old = root->focus_;
   if (old == c) return true;
   root->focus_ = c;

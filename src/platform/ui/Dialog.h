@@ -119,11 +119,32 @@ class Dialog : public Window {
   bool SetTreeCheck(int id, TreeItem item, bool checked);
   bool ScrollTo(int id, int code, int pos);      // track bar
   bool TypeText(int id, std::u16string_view text);  // replaces an edit's text, within its limit
+  // A key pressed (mods: mod:: bits, mod::Repeat while it repeats) and released.
   void Key(u32 vk, u32 mods = 0);
+  void KeyUp(u32 vk, u32 mods = 0);
   void Char(char16_t c);
   void Hover(int id);  // the pointer is over control `id` (0: over no control)
   void UserClose();    // the close box
+  // Sends Activate (the host does, when the dialog gains or loses the top).
   void Activate(bool active);
+
+  // Drop-down lists. Opening one focuses it and closes any other; one list
+  // is open at a time in a dialog and its pages. Answers false when the
+  // control is no visible, enabled drop-down.
+  bool DropDown(int id, bool open = true);
+  // The drop-down whose list is open, or null.
+  Control* DroppedCombo();
+  // The item the pointer is over in the open list (-1: none).
+  void HotDropItem(int index);
+  // Chooses an item of the open list (Command SelChange when the selection
+  // changes) and closes it; -1 closes it unchanged.
+  void PickDropItem(int index);
+  // The open list in this top-level dialog's client pixels (empty: none open),
+  // and the item at a point of it (-1: none).
+  Rect DropListRect();
+  int DropItemAt(Point clientPt);
+  // Where a control's place starts in this top-level dialog's client area.
+  Point OriginInRoot(const Control& c) const;
 
   // Focus: the control Tab and the keys act on (in this dialog or a child).
   Control* Focus() const;
@@ -143,6 +164,8 @@ class Dialog : public Window {
   bool ActivateMnemonic(char16_t c);
   bool Press(Control& c);
   bool KeyIntoControl(Control& c, u32 vk, u32 mods);
+  bool KeyIntoDropList(Control& c, u32 vk, u32 mods);
+  void CloseDropList();
   void SelectTree(Control& c, TreeItem item);
 
   Host* host_;
@@ -177,6 +200,7 @@ class Dialog : public Window {
   std::vector<Timer> timers_;
   Control* focus_ = nullptr;
   Control* hover_ = nullptr;
+  Control* dropped_ = nullptr;  // the open drop-down list (top-level dialog only)
   Control null_;
 };
 

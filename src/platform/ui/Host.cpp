@@ -33,12 +33,44 @@ Dialog* Host::Push(const DialogTemplate& tpl, DialogProc proc, intptr_t param, D
 }
 
 void Host::Remove(Dialog* d) {
+  if (active_ == d) active_ = nullptr;
   std::erase_if(open_, [d](const auto& p) { return p.get() == d; });
+}
+
+void Host::UpdateActive() {
+  Dialog* top = Top();
+  // One that ended or asked to close on opening is never shown, so never active.
+  if (top && (top->Ended() || top->CloseRequested() || top->Destroyed())) return;
+  if (top == active_) return;
+  Dialog* was = active_;
+  active_ = top;
+  if (was && IsOpen(was) && !was->Destroyed()) was->Activate(false);
+  // The old one's answer may have changed what is on top; the newest call settles it.
+  if (top && active_ == top && IsOpen(top)) top->Activate(true);
+}
+
+void Host::Finish(Dialog* d) {
+  if (active_ == d) {
+    active_ = nullptr;
+    d->Activate(false);
+  }
+  Closing(*d);
+  d->Destroy();
+  Remove(d);
+  UpdateActive();
+}
+
+void Host::BringToTop(Dialog* d) {
+  auto it = std::find_if(open_.begin(), open_.end(), [d](const auto& p) { return p.get() == d; });
+  if (it == open_.end() || it + 1 == open_.end()) return;
+  std::rotate(it, it + 1, open_.end());
+  UpdateActive();
 }
 
 intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
   Dialog* d = Push(tpl, std::move(proc), param, owner);
   d->Start();
+  UpdateActive();
   while (!d->Ended()) {
     ServeMainThreadRequests();
     if (d->Ended()) break;
@@ -51,15 +83,14 @@ intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t par
     CloseRequested();
   }
   const intptr_t result = d->Result();
-  Closing(*d);
-  d->Destroy();
-  Remove(d);
+  Finish(d);
   return result;
 }
 
 Dialog* Host::OpenModeless(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
   Dialog* d = Push(tpl, std::move(proc), param, owner);
   d->Start();
+  UpdateActive();
   return d;
 }
 
@@ -84,9 +115,7 @@ void Host::RunAllTimers() {
 void Host::CloseRequested() {
   for (Dialog* d : OpenDialogs()) {
     if (!IsOpen(d) || !d->CloseRequested() || d->Destroyed()) continue;
-    Closing(*d);
-    d->Destroy();
-    Remove(d);
+    Finish(d);
   }
 }
 

@@ -33,6 +33,12 @@ class Host {
   // The open dialogs, the top one last.
   std::vector<Dialog*> OpenDialogs() const;
   Dialog* Top() const;
+  // Puts an open dialog on top (a click on a modeless dialog under another).
+  // The dialog on top is the active one: it gets Activate 1 when it comes to
+  // the top and Activate 0 when it leaves it (another opens over it, it is
+  // raised over, or it closes).
+  void BringToTop(Dialog* d);
+  Dialog* Active() const { return active_; }
   // One turn without a modal loop: input, timers, painting, closing.
   void Pump();
 
@@ -62,9 +68,13 @@ class Host {
  private:
   Dialog* Push(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner);
   void Remove(Dialog* d);
+  // Deactivates, destroys and forgets a dialog; the next one on top becomes active.
+  void Finish(Dialog* d);
+  void UpdateActive();
   void CloseRequested();
   std::vector<std::unique_ptr<Dialog>> open_;
   std::function<void(Dialog&)> observer_;
+  Dialog* active_ = nullptr;
 };
 
 // The host the program's boxes and dialogs go to (null: none; boxes then

@@ -25,8 +25,8 @@ enum class MsgKind : u8 {
   SysCommand,  // id = command
   MouseMove,   // id = control under the pointer (0: none), pt
   MouseLeave,  // id = control left
-  KeyDown,     // code = virtual key, pos = modifier bits
-  KeyUp,
+  KeyDown,     // code = virtual key (Shift, Ctrl, Alt as 16, 17, 18), pos = mod:: bits
+  KeyUp,       // as KeyDown
   Char,        // code = UTF-16 unit
   FocusIn,     // id
   FocusOut,    // id
@@ -62,6 +62,9 @@ constexpr int DblClick = 7;      // list view: ptr = ListNotice (row, sub-item),
 
 namespace mod {
 constexpr u32 Shift = 1, Ctrl = 2, Alt = 4;
+// Set on a KeyDown that the keyboard repeats while the key is held (the
+// classic repeat bit, 30); a key-capture box ignores those.
+constexpr u32 Repeat = 1u << 30;
 }
 
 namespace syscmd {

@@ -9,6 +9,8 @@ namespace plat::ui {
 namespace {
 constexpr i32 kListHeader = 20, kListRow = 18;
 constexpr u32 kWaitMs = 10;
+// A press held in a track bar's channel pages again after the delay, then at the repeat rate.
+constexpr u32 kPageDelayMs = 400, kPageRepeatMs = 100;
 }  // namespace
 
 OverlayHost::OverlayHost(OverlaySurface* surface) : surface_(surface) {}
@@ -64,18 +66,45 @@ void OverlayHost::Repaint() {
   dirty_ = false;
 }
 
+Control* OverlayHost::Pressed() const {
+  if (press_ == Press::None || !pressed_ || !IsOpen(pressDialog_)) return nullptr;
+  const Dialog* owner = pressed_->Owner();
+  if (!owner || owner->Destroyed() || !pressed_->Visible() || !pressed_->Enabled()) return nullptr;
+  return pressed_;
+}
+
+void OverlayHost::EndPress() {
+  press_ = Press::None;
+  pressed_ = nullptr;
+  pressDialog_ = nullptr;
+}
+
+bool OverlayHost::PageStep() {
+  Control* c = Pressed();
+  if (!c) return false;
+  const TrackPart& t = c->Track();
+  const i32 thumb = track::PixelOf(*c, t.Pos());
+  if (pageAt_ >= thumb - track::kThumbHalf && pageAt_ < thumb + track::kThumbHalf) return false;
+  const bool up = pageAt_ < thumb;
+  c->Owner()->ScrollTo(c->Id(), up ? scroll::PageUp : scroll::PageDown, up ? t.Pos() - t.Page() : t.Pos() + t.Page());
+  return true;
+}
+
+void OverlayHost::RepeatPage() {
+  if (press_ != Press::Page || static_cast<i32>(Now() - nextPage_) < 0) return;
+  PageStep();
+  nextPage_ = Now() + kPageRepeatMs;
+  dirty_ = true;
+}
+
 void OverlayHost::PressAt(Dialog& top, Point client) {
+  EndPress();
   Control* c = top.ControlAt(client);
   if (!c || !c->Enabled()) return;
   Dialog* owner = c->Owner();
   // The control's place within its own dialog.
-  Point local = client;
-  for (const Dialog* p = owner; p && p != &top; p = p->Parent()) {
-    local.x -= p->Bounds().left;
-    local.y -= p->Bounds().top;
-  }
-  local.x -= c->Bounds().left;
-  local.y -= c->Bounds().top;
+  const Point origin = top.OriginInRoot(*c);
+  const Point local{client.x - origin.x, client.y - origin.y};
   switch (c->Kind()) {
     case CtlKind::ListView: {
       const int row = (local.y - 2 - kListHeader) / kListRow;
@@ -97,28 +126,76 @@ void OverlayHost::PressAt(Dialog& top, Point client) {
       return;
     }
     case CtlKind::TrackBar: {
-      const TrackPart& t = c->Track();
-      const bool vertical = (c->Flags() & ctl::Vertical) != 0;
-      const i32 length = (vertical ? c->Bounds().Height() : c->Bounds().Width()) - 24;
-      const i32 along = (vertical ? local.y : local.x) - 12;
-      const int pos = t.Min() + (std::clamp(along, 0, std::max(1, length)) * (t.Max() - t.Min()) + length / 2) / std::max(1, length);
       owner->SetFocus(c);
-      owner->ScrollTo(c->Id(), scroll::ThumbPosition, pos);
+      pressDialog_ = &top;
+      pressed_ = c;
+      const i32 along = track::Along(*c, local);
+      const i32 thumb = track::PixelOf(*c, c->Track().Pos());
+      if (along >= thumb - track::kThumbHalf && along < thumb + track::kThumbHalf) {
+        press_ = Press::Thumb;
+        grab_ = along - thumb;
+        return;
+      }
+      press_ = Press::Page;
+      pageAt_ = along;
+      PageStep();
+      nextPage_ = Now() + kPageDelayMs;
       return;
     }
-    case CtlKind::Combo: {
-      // A click steps to the next item (the arrows and the wheel do the same).
-      const int n = c->Combo().Count();
-      owner->SetFocus(c);
-      if (n > 0) owner->SelectItem(c->Id(), (c->Combo().Selection() + 1) % n);
+    case CtlKind::Combo:
+      owner->DropDown(c->Id(), true);
+      // A release on an item chooses it, as a click on it does.
+      pressDialog_ = &top;
+      pressed_ = c;
+      press_ = Press::Button;
       return;
-    }
     default:
       // Buttons, checks and radios act on release over the same control.
+      pressDialog_ = &top;
       pressed_ = c;
+      press_ = Press::Button;
       owner->SetFocus(c);
       return;
   }
+}
+
+void OverlayHost::MouseUp(Dialog& top, Point client) {
+  Control* c = Pressed();
+  const Press press = press_;
+  EndPress();
+  if (top.DroppedCombo()) {
+    const int item = top.DropItemAt(client);
+    if (item >= 0) top.PickDropItem(item);
+    return;
+  }
+  if (!c) return;
+  Dialog* owner = c->Owner();
+  switch (press) {
+    case Press::Thumb:
+      owner->Send({MsgKind::Scroll, c->Id(), scroll::ThumbPosition, c->Track().Pos()});
+      owner->Send({MsgKind::Scroll, c->Id(), scroll::EndScroll, c->Track().Pos()});
+      return;
+    case Press::Page:
+      owner->Send({MsgKind::Scroll, c->Id(), scroll::EndScroll, c->Track().Pos()});
+      return;
+    case Press::Button:
+      if (c->Kind() != CtlKind::Combo && top.ControlAt(client) == c) owner->Click(c->Id());
+      return;
+    case Press::None:
+      return;
+  }
+}
+
+Dialog* OverlayHost::DialogAt(Point p) const {
+  const std::vector<Dialog*> open = OpenDialogs();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    Dialog* d = *it;
+    if (!d->Visible()) continue;
+    const Rect w = d->WindowRect();
+    const Size outer = Painter::WindowSize(d->ClientSize());
+    if (p.x >= w.left && p.x < w.left + outer.cx && p.y >= w.top && p.y < w.top + outer.cy) return d;
+  }
+  return nullptr;
 }
 
 void OverlayHost::Deliver(Dialog& top, const InputEvent& e) {
@@ -126,27 +203,57 @@ void OverlayHost::Deliver(Dialog& top, const InputEvent& e) {
   const Point client{e.pt.x - w.left - Painter::kBorder, e.pt.y - w.top - Painter::kBorder - Painter::kTitleHeight};
   switch (e.kind) {
     case InputEvent::Kind::MouseMove: {
+      if (Control* c = Pressed(); c && press_ == Press::Thumb) {
+        const Point origin = top.OriginInRoot(*c);
+        const i32 along = track::Along(*c, {client.x - origin.x, client.y - origin.y});
+        const int pos = track::PosAt(*c, along - grab_);
+        if (pos != c->Track().Pos()) c->Owner()->ScrollTo(c->Id(), scroll::ThumbTrack, pos);
+        break;
+      }
+      if (Control* c = Pressed(); c && press_ == Press::Page) {
+        const Point origin = top.OriginInRoot(*c);
+        pageAt_ = track::Along(*c, {client.x - origin.x, client.y - origin.y});
+        break;
+      }
+      if (top.DroppedCombo()) {
+        const int item = top.DropItemAt(client);
+        if (item >= 0) {
+          top.HotDropItem(item);
+          break;
+        }
+      }
       Control* c = top.ControlAt(client);
       if (c) c->Owner()->Hover(c->Id());
       else top.Hover(0);
       break;
     }
     case InputEvent::Kind::MouseDown:
-      pressed_ = nullptr;
+      if (top.DroppedCombo()) {
+        // A press on the open list points at an item (the release chooses
+        // it); anywhere else it only closes the list.
+        const int item = top.DropItemAt(client);
+        if (item >= 0) top.HotDropItem(item);
+        else top.PickDropItem(-1);
+        EndPress();
+        break;
+      }
       // The close box at the title bar's right end.
       if (e.pt.y >= w.top && e.pt.y < w.top + Painter::kBorder + Painter::kTitleHeight &&
           e.pt.x >= w.right - Painter::kBorder - Painter::kTitleHeight && e.pt.x < w.right) {
+        EndPress();
         top.UserClose();
         break;
       }
       PressAt(top, client);
       break;
     case InputEvent::Kind::MouseUp:
-      if (pressed_ && top.ControlAt(client) == pressed_) pressed_->Owner()->Click(pressed_->Id());
-      pressed_ = nullptr;
+      MouseUp(top, client);
       break;
     case InputEvent::Kind::KeyDown:
       top.Key(e.key, e.mods);
+      break;
+    case InputEvent::Kind::KeyUp:
+      top.KeyUp(e.key, e.mods);
       break;
     case InputEvent::Kind::Text:
       for (char16_t ch : e.text) top.Char(ch);
@@ -168,6 +275,7 @@ void OverlayHost::Step(Dialog& top) {
     Deliver(top, e);
     any = true;
   }
+  RepeatPage();
   RunAllTimers();
   if (!any && !top.Ended() && surface_) surface_->WaitInput(kWaitMs);
   // Timers and procedures may change what shows.
@@ -175,10 +283,20 @@ void OverlayHost::Step(Dialog& top) {
 }
 
 void OverlayHost::Idle() {
-  Dialog* top = Top();
   InputEvent e;
-  while (top && surface_ && surface_->NextInput(&e)) Deliver(*top, e);
-  if (top && dirty_) Repaint();
+  while (Top() && surface_ && surface_->NextInput(&e)) {
+    // No modal loop runs: a press on a modeless dialog under the top one raises it.
+    if (e.kind == InputEvent::Kind::MouseDown) {
+      Dialog* under = DialogAt(e.pt);
+      if (under && under != Top()) {
+        EndPress();
+        BringToTop(under);
+      }
+    }
+    if (Dialog* top = Top()) Deliver(*top, e);
+  }
+  RepeatPage();
+  if (Top() && dirty_) Repaint();
 }
 
 }  // namespace plat::ui

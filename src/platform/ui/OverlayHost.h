@@ -3,7 +3,15 @@
 // painted, with its title bar, over a frozen copy of the window's last frame,
 // and the window's input goes to the dialog on top. Modal loops wait for
 // input, run the timers on the real clock and paint again after every
-// change. The window itself is reached through an OverlaySurface, so the
+// change. Between modal loops a click on a modeless dialog under another
+// brings it to the top.
+//
+// The mouse works the controls as their classic counterparts do: a track
+// bar's thumb dragged sends ThumbTrack for each new position and
+// ThumbPosition and EndScroll on release; a press in its channel pages
+// toward the pointer (PageUp or PageDown, again while held) and sends
+// EndScroll on release. A drop-down opens its list on a click; a click or a
+// release on an item chooses it, a click elsewhere closes the list. The window itself is reached through an OverlaySurface, so the
 // same host serves the game window, a window of its own before the game's
 // exists, and tests.
 #include <functional>
@@ -17,14 +25,14 @@
 namespace plat::ui {
 
 struct InputEvent {
-  enum class Kind : u8 { None, MouseMove, MouseDown, MouseUp, KeyDown, Text, Close };
+  enum class Kind : u8 { None, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, Text, Close };
   InputEvent() = default;
   InputEvent(Kind k, Point p = {}, u32 vk = 0, u32 m = 0, std::u16string t = {})
       : kind(k), pt(p), key(vk), mods(m), text(std::move(t)) {}
   Kind kind = Kind::None;
   Point pt;      // client pixels of the surface
-  u32 key = 0;   // virtual-key code
-  u32 mods = 0;  // mod::Shift | Ctrl | Alt
+  u32 key = 0;   // virtual-key code (Shift, Ctrl and Alt as 16, 17 and 18)
+  u32 mods = 0;  // mod::Shift | Ctrl | Alt, and mod::Repeat on a key held down
   std::u16string text;
 };
 
@@ -63,15 +71,29 @@ class OverlayHost : public Host {
   void Opened(Dialog& d) override;
 
  private:
+  enum class Press : u8 { None, Button, Thumb, Page };
   void Deliver(Dialog& top, const InputEvent& e);
   void PressAt(Dialog& top, Point client);
+  void MouseUp(Dialog& top, Point client);
+  // The press in progress, when its dialog is still open and its control can still take it.
+  Control* Pressed() const;
+  void EndPress();
+  // One page of the track bar held in its channel toward the pointer; false once the thumb is under it.
+  bool PageStep();
+  void RepeatPage();
+  Dialog* DialogAt(Point surfacePt) const;
   std::unique_ptr<OverlaySurface> owned_;
   OverlaySurface* surface_;
   Painter painter_;
   std::function<gfx::Image()> backgroundSource_;
   gfx::Image background_;
   gfx::Image frame_;
+  Dialog* pressDialog_ = nullptr;  // the top-level dialog the press began in
   Control* pressed_ = nullptr;
+  Press press_ = Press::None;
+  i32 grab_ = 0;      // dragging: the pointer less the thumb's centre, along the axis
+  i32 pageAt_ = 0;    // paging: the pointer along the axis, in the control
+  u32 nextPage_ = 0;  // paging: when the held press pages again
   bool dirty_ = true;
 };
 

@@ -292,6 +292,31 @@ void Painter::PaintClient(Dialog& d, Canvas& canvas) {
     Canvas sub = canvas.Sub(child->Bounds());
     PaintClient(*child, sub);
   }
+  // An open drop-down list lies over everything, pages included.
+  if (!d.Parent()) PaintDropList(d, canvas);
+}
+
+void Painter::PaintDropList(Dialog& root, Canvas& canvas) {
+  Control* c = root.DroppedCombo();
+  if (!c) return;
+  const Rect r = root.DropListRect();
+  const Dialog& owner = *c->Owner();
+  const int pts = owner.FontPoints();
+  const std::u16string& face = owner.FontFace();
+  const i32 lh = LineHeightOf(pts, face);
+  const ComboPart& k = c->Combo();
+  canvas.Fill(r, colour::Window);
+  canvas.Frame(r, colour::Text);
+  for (int i = 0; i < kDropRows; ++i) {
+    const int item = k.FirstShown() + i;
+    if (item >= k.Count()) break;
+    const i32 top = r.top + 1 + i * kDropRowHeight;
+    Canvas row = canvas.Sub({r.left + 1, top, r.right - 1, top + kDropRowHeight});
+    const bool hot = item == k.Hot();
+    if (hot) row.Fill({0, 0, r.Width() - 2, kDropRowHeight}, colour::Highlight);
+    DrawText(row, 3, (kDropRowHeight - lh) / 2 + 1, k.ItemText(item), hot ? colour::HighlightText : colour::Text, pts,
+             face);
+  }
 }
 
 void Painter::PaintControl(Dialog& d, Control& c, Canvas& canvas, bool focused) {
@@ -405,9 +430,7 @@ void Painter::PaintTrack(Control& c, Canvas& cv, bool focused) {
   const Rect r = Local(c.Bounds());
   const TrackPart& t = c.Track();
   const bool vertical = (c.Flags() & ctl::Vertical) != 0;
-  const i32 length = (vertical ? r.Height() : r.Width()) - 24;
-  const i32 range = std::max(1, t.Max() - t.Min());
-  auto at = [&](int v) { return 12 + (v - t.Min()) * length / range; };
+  auto at = [&](int v) { return track::PixelOf(c, v); };
   if (vertical) {
     const i32 cx = r.Width() / 2 - 4;
     cv.Fill({cx, 8, cx + 4, r.bottom - 8}, colour::Window);
@@ -415,8 +438,9 @@ void Painter::PaintTrack(Control& c, Canvas& cv, bool focused) {
     if (t.SelEnd() > t.SelStart()) cv.Fill({cx + 1, at(t.SelStart()), cx + 3, at(t.SelEnd())}, colour::Highlight);
     for (int v = t.Min(); t.Ticks() > 0 && v <= t.Max(); v += t.Ticks()) cv.HLine(cx + 14, cx + 17, at(v), colour::Text);
     const i32 y = at(t.Pos());
-    cv.Fill({cx - 7, y - 5, cx + 11, y + 5}, colour::Face);
-    cv.Raised({cx - 7, y - 5, cx + 11, y + 5});
+    const Rect thumb{cx - 7, y - track::kThumbHalf, cx + 11, y + track::kThumbHalf};
+    cv.Fill(thumb, colour::Face);
+    cv.Raised(thumb);
   } else {
     const i32 cy = r.Height() / 2 - 6;
     cv.Fill({8, cy, r.right - 8, cy + 4}, colour::Window);
@@ -424,8 +448,9 @@ void Painter::PaintTrack(Control& c, Canvas& cv, bool focused) {
     if (t.SelEnd() > t.SelStart()) cv.Fill({at(t.SelStart()), cy + 1, at(t.SelEnd()), cy + 3}, colour::Highlight);
     for (int v = t.Min(); t.Ticks() > 0 && v <= t.Max(); v += t.Ticks()) cv.VLine(at(v), cy + 14, cy + 17, colour::Text);
     const i32 x = at(t.Pos());
-    cv.Fill({x - 5, cy - 7, x + 5, cy + 11}, colour::Face);
-    cv.Raised({x - 5, cy - 7, x + 5, cy + 11});
+    const Rect thumb{x - track::kThumbHalf, cy - 7, x + track::kThumbHalf, cy + 11};
+    cv.Fill(thumb, colour::Face);
+    cv.Raised(thumb);
   }
   if (focused) cv.FocusRect(r);
 }

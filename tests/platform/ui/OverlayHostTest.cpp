@@ -2,41 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "platform/base/Keyboard.h"
+#include "platform/ui/FakeSurface.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
 
 using namespace plat::ui;
 
-// A surface whose input is queued by the test and whose frames are kept.
-class FakeSurface : public OverlaySurface {
- public:
-  Size ClientSize() const override { return {1280, 720}; }
-  bool NextInput(InputEvent* out) override {
-    if (input.empty()) return false;
-    *out = input.front();
-    input.pop_front();
-    return true;
-  }
-  void WaitInput(u32) override { ++waits; }
-  void Present(const plat::gfx::Image& f) override {
-    ++presents;
-    last = f;
-  }
-  plat::gfx::Image Background() override {
-    return {1280, 720, std::vector<plat::gfx::Argb>(1280 * 720, 0xFF336699u)};
-  }
-  void Click(Point p) {
-    input.push_back({InputEvent::Kind::MouseDown, p});
-    input.push_back({InputEvent::Kind::MouseUp, p});
-  }
-  std::deque<InputEvent> input;
-  plat::gfx::Image last;
-  int presents = 0, waits = 0;
-};
+using lwtest::FakeSurface;
 
 Point Centre(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 

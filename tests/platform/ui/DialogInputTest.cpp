@@ -1,0 +1,427 @@
+// The mouse and the keyboard on dialogs as a player uses them: track bars
+// dragged and paged, drop-down lists opened and chosen from, keys with their
+// releases and repeats, activation as dialogs come and go, and dialogs that
+// nobody answers.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/Keyboard.h"
+#include "platform/ui/FakeSurface.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/OverlayHost.h"
+
+namespace {
+
+using namespace plat::ui;
+using lwtest::ClockedOverlayHost;
+using lwtest::FakeSurface;
+
+constexpr int kVolume = 1026, kTime = 1031, kMonitor = 1286, kBottom = 1287, kKeyBox = 1153;
+constexpr u32 kF4 = plat::vk::kF1 + 3;
+
+// 300 x 240 pixels: a vertical and a horizontal track bar, a drop-down at
+// the top and one at the bottom, a key box that wants every key, OK and Cancel.
+DialogTemplate Controls(int resourceId = 510) {
+  DialogTemplate t;
+  t.resourceId = resourceId;
+  t.caption = u"controls";
+  t.du = {200, 160};
+  t.rows = {
+      {kVolume, CtlKind::TrackBar, u"", {10, 10, 30, 110}, ctl::Vertical | ctl::TabStop},
+      {kTime, CtlKind::TrackBar, u"", {40, 10, 140, 30}, ctl::TabStop},
+      {kMonitor, CtlKind::Combo, u"", {40, 40, 140, 52}, ctl::TabStop},
+      {kKeyBox, CtlKind::Edit, u"", {40, 60, 140, 72}, ctl::TabStop | ctl::WantAllKeys},
+      {1, CtlKind::Button, u"OK", {150, 80, 190, 94}, ctl::Default},
+      {2, CtlKind::Button, u"キャンセル", {150, 100, 190, 114}, 0},
+      {kBottom, CtlKind::Combo, u"", {40, 140, 140, 152}, ctl::TabStop},
+  };
+  return t;
+}
+
+struct Scroll {
+  int id, code, pos;
+  bool operator==(const Scroll&) const = default;
+};
+
+// Records what a page procedure would see. `volume` follows the track bar
+// 1026 as the sound page does: every scroll code but ThumbPosition sets it.
+struct Recorder {
+  std::vector<Msg> msgs;
+  std::vector<Scroll> scrolls;
+  int volume = -1;
+  DialogProc Proc() {
+    return [this](Dialog& d, const Msg& m) -> intptr_t {
+      msgs.push_back(m);
+      if (m.kind == MsgKind::Init) Fill(d);
+      if (m.kind == MsgKind::Scroll) {
+        scrolls.push_back({m.id, m.code, m.pos});
+        if (m.id == kVolume && m.code != scroll::ThumbPosition && m.code <= scroll::Bottom)
+          volume = 255 - d.Item(kVolume).Track().Pos();
+      }
+      return 0;
+    };
+  }
+  static void Fill(Dialog& d) {
+    TrackPart& v = d.Item(kVolume).Track();
+    v.SetRange(0, 255);
+    v.SetPage(51);
+    TrackPart& t = d.Item(kTime).Track();
+    t.SetRange(0, 45);
+    t.SetPage(9);
+    for (int id : {kMonitor, kBottom}) {
+      ComboPart& c = d.Item(id).Combo();
+      c.Add(u"一", 10);
+      c.Add(u"二", 20);
+      c.Add(u"三", 30);
+      c.Select(0);
+    }
+  }
+  std::vector<int> Commands() const {
+    std::vector<int> out;
+    for (const Msg& m : msgs)
+      if (m.kind == MsgKind::Command) out.push_back(m.id * 1000 + m.code);
+    return out;
+  }
+  void Clear() {
+    msgs.clear();
+    scrolls.clear();
+  }
+};
+
+class OverlayInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dlg_ = host_.OpenModeless(Controls(), rec_.Proc()); }
+  // A point of a control (its own pixels) on the surface.
+  Point At(int id, Point local) {
+    const Point o = dlg_->OriginInRoot(dlg_->Item(id));
+    return host_.ClientToSurface(*dlg_, {o.x + local.x, o.y + local.y});
+  }
+  // A point on a track bar's axis, in the middle across it.
+  Point OnTrack(int id, i32 along) {
+    const Control& c = dlg_->Item(id);
+    const bool vertical = (c.Flags() & ctl::Vertical) != 0;
+    return vertical ? At(id, {c.Bounds().Width() / 2, along}) : At(id, {along, c.Bounds().Height() / 2});
+  }
+  Point Centre(int id) { return At(id, {dlg_->Item(id).Bounds().Width() / 2, dlg_->Item(id).Bounds().Height() / 2}); }
+  // A point of the open drop-down list's row `row`.
+  Point OnDropRow(int row) {
+    const Rect r = dlg_->DropListRect();
+    return host_.ClientToSurface(*dlg_, {r.right - 6, r.top + 1 + row * kDropRowHeight + kDropRowHeight / 2});
+  }
+  Recorder rec_;  // outlives the host, which destroys the dialog
+  FakeSurface surface_;
+  ClockedOverlayHost host_{&surface_};
+  Dialog* dlg_ = nullptr;
+};
+
+TEST_F(OverlayInputTest, TrackBarsDraggedOrPagedByTheMouseSendTheirScrollCodes) {
+  struct Case {
+    int id, mid, max, page;
+  } cases[] = {{kVolume, 128, 255, 51}, {kTime, 20, 45, 9}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.id);
+    rec_.Clear();
+    Control& c = dlg_->Item(k.id);
+    const i32 thumb = track::PixelOf(c, c.Track().Pos());
+    const i32 end = track::kEnd + track::Length(c);
+    // Taken 2 pixels off the thumb's centre: the thumb keeps that offset, so
+    // it does not jump to the pointer; beyond the end it stops at the end.
+    surface_.Down(OnTrack(k.id, thumb + 2));
+    surface_.Move(OnTrack(k.id, track::PixelOf(c, k.mid) + 2));
+    surface_.Move(OnTrack(k.id, track::PixelOf(c, k.mid) + 2));  // no new position, no message
+    surface_.Move(OnTrack(k.id, end + 40));
+    surface_.Move(OnTrack(k.id, track::PixelOf(c, k.mid) + 2));
+    surface_.Up(OnTrack(k.id, track::PixelOf(c, k.mid) + 2));
+    host_.Pump();
+    EXPECT_EQ(rec_.scrolls, (std::vector<Scroll>{{k.id, scroll::ThumbTrack, k.mid},
+                                                 {k.id, scroll::ThumbTrack, k.max},
+                                                 {k.id, scroll::ThumbTrack, k.mid},
+                                                 {k.id, scroll::ThumbPosition, k.mid},
+                                                 {k.id, scroll::EndScroll, k.mid}}));
+    EXPECT_EQ(dlg_->Focus(), &c);
+    // A click in the channel pages toward the pointer, then ends the scroll.
+    rec_.Clear();
+    surface_.Click(OnTrack(k.id, end - 1));
+    surface_.Click(OnTrack(k.id, track::kEnd));
+    host_.Pump();
+    EXPECT_EQ(rec_.scrolls, (std::vector<Scroll>{{k.id, scroll::PageDown, k.mid + k.page},
+                                                 {k.id, scroll::EndScroll, k.mid + k.page},
+                                                 {k.id, scroll::PageUp, k.mid},
+                                                 {k.id, scroll::EndScroll, k.mid}}));
+  }
+  // The sound page ignores ThumbPosition: what the mouse set is kept all the same.
+  EXPECT_EQ(rec_.volume, 255 - 128);
+}
+
+TEST_F(OverlayInputTest, APressHeldInTheChannelPagesUntilTheThumbIsUnderThePointer) {
+  Control& c = dlg_->Item(kVolume);
+  const Point bottom = OnTrack(kVolume, track::kEnd + track::Length(c));
+  surface_.Down(bottom);
+  host_.Pump();
+  host_.now += 399;
+  host_.Pump();
+  EXPECT_EQ(rec_.scrolls, (std::vector<Scroll>{{kVolume, scroll::PageDown, 51}}));
+  for (int i = 0; i < 6; ++i) {
+    host_.now += i == 0 ? 1 : 100;
+    host_.Pump();
+  }
+  surface_.Up(bottom);
+  host_.Pump();
+  EXPECT_EQ(rec_.scrolls, (std::vector<Scroll>{{kVolume, scroll::PageDown, 51},
+                                               {kVolume, scroll::PageDown, 102},
+                                               {kVolume, scroll::PageDown, 153},
+                                               {kVolume, scroll::PageDown, 204},
+                                               {kVolume, scroll::PageDown, 255},
+                                               {kVolume, scroll::EndScroll, 255}}));
+  EXPECT_EQ(rec_.volume, 0);
+  // A track bar disabled under the press takes no more of it.
+  rec_.Clear();
+  surface_.Down(OnTrack(kVolume, track::kEnd));
+  host_.Pump();
+  c.Enable(false);
+  host_.now += 1000;
+  surface_.Up(OnTrack(kVolume, track::kEnd));
+  host_.Pump();
+  EXPECT_EQ(rec_.scrolls, (std::vector<Scroll>{{kVolume, scroll::PageUp, 204}}));
+}
+
+TEST_F(OverlayInputTest, ADropDownOpensOnAClickAndAClickOnAnItemChoosesIt) {
+  Control& combo = dlg_->Item(kMonitor);
+  surface_.Click(Centre(kMonitor));
+  host_.Pump();
+  ASSERT_EQ(dlg_->DroppedCombo(), &combo);
+  EXPECT_TRUE(combo.Combo().Dropped());
+  EXPECT_EQ(combo.Combo().Hot(), 0);
+  // Painted over the dialog below the box, the chosen item lit.
+  const Rect r = dlg_->DropListRect();
+  EXPECT_EQ(r.top, combo.Bounds().bottom);
+  EXPECT_EQ(r.Height(), 3 * kDropRowHeight + 2);
+  const Point lit = OnDropRow(0);
+  EXPECT_EQ(surface_.last.At(static_cast<u32>(lit.x), static_cast<u32>(lit.y)), colour::Highlight);
+  surface_.Move(OnDropRow(1));
+  host_.Pump();
+  EXPECT_EQ(combo.Combo().Hot(), 1);
+  surface_.Click(OnDropRow(2));
+  host_.Pump();
+  EXPECT_EQ(combo.Combo().Selection(), 2);
+  EXPECT_EQ(dlg_->DroppedCombo(), nullptr);
+  EXPECT_EQ(rec_.Commands(), (std::vector<int>{kMonitor * 1000 + cmd::SelChange}));
+
+  // A click elsewhere only closes the list: OK under it is not pressed.
+  rec_.Clear();
+  surface_.Click(Centre(kMonitor));
+  surface_.Click(Centre(1));
+  host_.Pump();
+  EXPECT_EQ(dlg_->DroppedCombo(), nullptr);
+  EXPECT_TRUE(rec_.Commands().empty());
+  // Pressing on the box, moving down the list and releasing on an item chooses it.
+  surface_.Down(Centre(kMonitor));
+  surface_.Move(OnDropRow(0));
+  host_.Pump();
+  surface_.Up(OnDropRow(0));
+  host_.Pump();
+  EXPECT_EQ(combo.Combo().Selection(), 0);
+  EXPECT_EQ(rec_.Commands(), (std::vector<int>{kMonitor * 1000 + cmd::SelChange}));
+  // Choosing the item already chosen sends nothing.
+  rec_.Clear();
+  surface_.Click(Centre(kMonitor));
+  host_.Pump();
+  surface_.Click(OnDropRow(0));
+  host_.Pump();
+  EXPECT_TRUE(rec_.Commands().empty());
+
+  // Without room below the box the list opens above it.
+  surface_.Click(Centre(kBottom));
+  host_.Pump();
+  ASSERT_EQ(dlg_->DroppedCombo(), &dlg_->Item(kBottom));
+  EXPECT_EQ(dlg_->DropListRect().bottom, dlg_->Item(kBottom).Bounds().top);
+  EXPECT_LE(dlg_->DropListRect().top, dlg_->Item(kBottom).Bounds().top);
+  // A box disabled while open loses its list.
+  dlg_->Item(kBottom).Enable(false);
+  EXPECT_EQ(dlg_->DroppedCombo(), nullptr);
+  EXPECT_EQ(dlg_->DropListRect(), Rect{});
+}
+
+TEST_F(OverlayInputTest, KeysWorkAnOpenListWithoutReachingTheDialog) {
+  Control& combo = dlg_->Item(kMonitor);
+  dlg_->SetFocus(kMonitor);
+  struct Step {
+    u32 vk, mods;
+    bool dropped;
+    int hot, selection;
+  } steps[] = {
+      {kF4, 0, true, 0, 0},
+      {plat::vk::kDown, 0, true, 1, 0},
+      {plat::vk::kDown, mod::Repeat, true, 2, 0},
+      {plat::vk::kDown, 0, true, 2, 0},  // stays on the last
+      {plat::vk::kReturn, 0, false, 2, 2},  // chooses, OK is not pressed
+      {plat::vk::kDown, mod::Alt, true, 2, 2},
+      {plat::vk::kHome, 0, true, 0, 2},
+      {plat::vk::kEscape, 0, false, 0, 2},  // closes the list, not the dialog
+      {plat::vk::kUp, mod::Alt, true, 2, 2},
+      {'A', mod::Alt, true, 2, 2},  // the open list keeps the other keys
+      {plat::vk::kUp, 0, true, 1, 2},
+      {kF4, 0, false, 1, 1},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    surface_.Key(steps[i].vk, steps[i].mods);
+    host_.Pump();
+    EXPECT_EQ(combo.Combo().Dropped(), steps[i].dropped);
+    if (steps[i].dropped) {
+      EXPECT_EQ(combo.Combo().Hot(), steps[i].hot);
+    }
+    EXPECT_EQ(combo.Combo().Selection(), steps[i].selection);
+  }
+  for (int c : rec_.Commands()) EXPECT_EQ(c, kMonitor * 1000 + cmd::SelChange);
+  // Tab closes an open list unchanged and moves on.
+  surface_.Key(kF4);
+  surface_.Key(plat::vk::kDown);
+  surface_.Key(plat::vk::kTab);
+  host_.Pump();
+  EXPECT_FALSE(combo.Combo().Dropped());
+  EXPECT_EQ(combo.Combo().Selection(), 1);
+  EXPECT_EQ(dlg_->Focus(), &dlg_->Item(kKeyBox));
+}
+
+TEST_F(OverlayInputTest, TabEnterAndEscWorkAModelessDialogAndAKeyBoxKeepsThem) {
+  // The key box wants every key: its hook sees them with releases and repeats.
+  std::vector<Scroll> keys;  // {kind, key, mods}
+  dlg_->Hook(kKeyBox, [&](Control&, const Msg& m, intptr_t*) {
+    if (m.kind == MsgKind::KeyDown || m.kind == MsgKind::KeyUp) keys.push_back({static_cast<int>(m.kind), m.code, m.pos});
+    return m.kind == MsgKind::KeyDown;
+  });
+  dlg_->SetFocus(kKeyBox);
+  surface_.Key(plat::vk::kShift, mod::Shift);
+  surface_.Key(plat::vk::kShift, mod::Shift | mod::Repeat);
+  surface_.KeyUp(plat::vk::kShift);
+  for (u32 k : {plat::vk::kTab, plat::vk::kReturn, plat::vk::kEscape}) surface_.Key(k);
+  host_.Pump();
+  const int down = static_cast<int>(MsgKind::KeyDown), up = static_cast<int>(MsgKind::KeyUp);
+  EXPECT_EQ(keys, (std::vector<Scroll>{{down, 16, static_cast<int>(mod::Shift)},
+                                       {down, 16, static_cast<int>(mod::Shift | mod::Repeat)},
+                                       {up, 16, 0},
+                                       {down, static_cast<int>(plat::vk::kTab), 0},
+                                       {down, static_cast<int>(plat::vk::kReturn), 0},
+                                       {down, static_cast<int>(plat::vk::kEscape), 0}}));
+  EXPECT_EQ(dlg_->Focus(), &dlg_->Item(kKeyBox));
+  EXPECT_TRUE(rec_.Commands().empty());
+  // Elsewhere Tab moves on, Enter presses the default button and Esc cancels.
+  dlg_->SetFocus(1);
+  surface_.Key(plat::vk::kTab);
+  host_.Pump();
+  EXPECT_EQ(dlg_->Focus(), &dlg_->Item(2));
+  surface_.Key(plat::vk::kReturn);  // the focused button
+  surface_.Key(plat::vk::kTab);
+  surface_.Key(plat::vk::kReturn);  // from the drop-down: the default button
+  surface_.Key(plat::vk::kEscape);
+  host_.Pump();
+  EXPECT_EQ(rec_.Commands(), (std::vector<int>{2000, 1000, 2000}));
+}
+
+// What each dialog hears of activation and closing, in order.
+struct ActivationLog {
+  std::vector<std::string> lines;
+  DialogProc Proc(const std::string& name, bool endAtInit = false) {
+    return [this, name, endAtInit](Dialog& d, const Msg& m) -> intptr_t {
+      if (m.kind == MsgKind::Init && endAtInit) d.End(answer::Ok);
+      if (m.kind == MsgKind::Activate) lines.push_back(name + std::to_string(m.code));
+      if (m.kind == MsgKind::Destroy) lines.push_back(name + "x");
+      return 0;
+    };
+  }
+};
+
+TEST(DialogActivation, TheDialogOnTopIsTheActiveOne) {
+  ActivationLog log;
+  HeadlessHost host;
+  Dialog* a = host.OpenModeless(Controls(500), log.Proc("A"));
+  // One that ends while it opens is never shown: nothing changes hands.
+  EXPECT_EQ(host.RunModal(Controls(501), log.Proc("C", true)), answer::Ok);
+  // A box over A takes the top while it runs.
+  RunMessageBox(host, a, u"t", u"c", box::Ok);
+  Dialog* b = host.OpenModeless(Controls(502), log.Proc("B"));
+  EXPECT_EQ(host.Active(), b);
+  host.BringToTop(a);
+  b->Close();
+  host.Pump();
+  a->Close();
+  host.Pump();
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"A1", "Cx", "A0", "A1", "A0", "B1", "B0", "A1", "Bx", "A0", "Ax"}));
+  EXPECT_EQ(host.Active(), nullptr);
+}
+
+TEST(DialogActivation, AClickOnAModelessDialogUnderAnotherRaisesIt) {
+  ActivationLog log;
+  FakeSurface surface;
+  OverlayHost host(&surface);
+  Dialog* a = host.OpenModeless(Controls(500), log.Proc("A"));
+  Dialog* b = host.OpenModeless(Controls(502), log.Proc("B"));
+  b->MoveTo(0, 0);
+  const Rect cancel = a->Item(2).Bounds();
+  surface.Click(host.ClientToSurface(*a, {cancel.left + 4, cancel.top + 4}));
+  host.Pump();
+  EXPECT_EQ(host.Top(), a);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"A1", "A0", "B1", "B0", "A1"}));
+  // The click that raised A also went to it.
+  EXPECT_EQ(a->Focus(), &a->Item(2));
+}
+
+// A settings dialog's shape: OK asks before it keeps a change, Cancel before
+// it drops one; each question defaults to No. A page beneath holds a check.
+intptr_t AskingProc(Dialog& d, const Msg& m) {
+  static const DialogTemplate page = [] {
+    DialogTemplate t;
+    t.resourceId = 138;
+    t.du = {100, 40};
+    t.rows = {{1059, CtlKind::Check, u"音量", {4, 4, 90, 14}, 0}};
+    return t;
+  }();
+  if (m.kind == MsgKind::Init)
+    d.CreateChild(page, [&d](Dialog&, const Msg& pm) -> intptr_t {
+      if (pm.kind == MsgKind::Command) d.SetUserData(1);
+      return 0;
+    }, 0, {10, 10, 160, 70});
+  if (m.kind != MsgKind::Command || (m.id != 1 && m.id != 2)) return 0;
+  if (d.UserData() && MessageBoxOnHost(&d, m.id == 1 ? u"設定を確定します。\nよろしいですか？" : u"破棄しますか？", u"",
+                                       box::YesNo | box::IconQuestion | box::DefButton2) != box::IdYes)
+    return 0;
+  d.End(m.id);
+  return 0;
+}
+
+TEST(UnattendedDialogs, AnswerTheirDefaultButtonAndNeverASilentYes) {
+  struct Case {
+    const char* name;
+    bool changePage, okDisabled;
+    intptr_t result;
+    size_t boxes;
+  } cases[] = {
+      {"nothing changed: OK, nothing asked", false, false, answer::Ok, 0},
+      {"a change: both questions answered No, then closed as Cancel", true, false, answer::Cancel, 2},
+      {"OK disabled: closed as with Esc", false, true, answer::Cancel, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    HeadlessHost host;
+    SetCurrentHost(&host);
+    if (k.changePage) host.Click(1059, 138);
+    DialogTemplate t = Controls(170);
+    if (k.okDisabled) t.rows[4].flags |= ctl::Disabled;
+    EXPECT_EQ(host.RunModal(t, AskingProc), k.result);
+    ASSERT_EQ(host.Boxes().size(), k.boxes);
+    for (const auto& b : host.Boxes()) {
+      EXPECT_EQ(b.answer, box::IdNo);
+      EXPECT_TRUE(b.unattended);
+    }
+    ASSERT_EQ(host.Dialogs().size(), 1u);
+    EXPECT_TRUE(host.Dialogs()[0].unattended);
+    SetCurrentHost(nullptr);
+  }
+}
+
+}  // namespace
