@@ -4,6 +4,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
+#include "platform/sdl/SdlKeyMap.h"
 
 namespace plat::ui {
 
@@ -33,7 +34,7 @@ class SdlDialogSurface final : public OverlaySurface {
   bool NextInput(InputEvent* out) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (Translate(e, out)) return true;
+      if (InputFromSdlEvent(&e, out)) return true;
     }
     return false;
   }
@@ -65,48 +66,6 @@ class SdlDialogSurface final : public OverlaySurface {
   }
 
  private:
-  static u32 Mods() {
-    const SDL_Keymod m = SDL_GetModState();
-    return ((m & KMOD_SHIFT) ? mod::Shift : 0) | ((m & KMOD_CTRL) ? mod::Ctrl : 0) | ((m & KMOD_ALT) ? mod::Alt : 0);
-  }
-
-  bool Translate(const SDL_Event& e, InputEvent* out) {
-    *out = InputEvent{};
-    switch (e.type) {
-      case SDL_QUIT:
-        out->kind = InputEvent::Kind::Close;
-        return true;
-      case SDL_WINDOWEVENT:
-        if (e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
-        out->kind = InputEvent::Kind::Close;
-        return true;
-      case SDL_MOUSEMOTION:
-        out->kind = InputEvent::Kind::MouseMove;
-        out->pt = {e.motion.x, e.motion.y};
-        return true;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button != SDL_BUTTON_LEFT) return false;
-        out->kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp;
-        out->pt = {e.button.x, e.button.y};
-        return true;
-      case SDL_KEYDOWN: {
-        const u32 vk = VirtualKeyOfSdlKey(e.key.keysym.sym);
-        if (!vk) return false;
-        out->kind = InputEvent::Kind::KeyDown;
-        out->key = vk;
-        out->mods = Mods();
-        return true;
-      }
-      case SDL_TEXTINPUT:
-        out->kind = InputEvent::Kind::Text;
-        out->text = Utf8ToUtf16(e.text.text);
-        return !out->text.empty();
-      default:
-        return false;
-    }
-  }
-
   SDL_Window* window_;
   bool own_;
   Size size_;
@@ -118,25 +77,44 @@ class SdlDialogSurface final : public OverlaySurface {
 
 }  // namespace
 
-u32 VirtualKeyOfSdlKey(i32 k) {
-  if (k >= SDLK_a && k <= SDLK_z) return static_cast<u32>('A' + (k - SDLK_a));
-  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<u32>('0' + (k - SDLK_0));
-  switch (k) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return vk::kReturn;
-    case SDLK_ESCAPE: return vk::kEscape;
-    case SDLK_TAB: return vk::kTab;
-    case SDLK_SPACE: return vk::kSpace;
-    case SDLK_BACKSPACE: return vk::kBack;
-    case SDLK_LEFT: return vk::kLeft;
-    case SDLK_RIGHT: return vk::kRight;
-    case SDLK_UP: return vk::kUp;
-    case SDLK_DOWN: return vk::kDown;
-    case SDLK_HOME: return vk::kHome;
-    case SDLK_END: return vk::kEnd;
-    case SDLK_PAGEUP: return vk::kPrior;
-    case SDLK_PAGEDOWN: return vk::kNext;
-    case SDLK_DELETE: return vk::kDelete;
-    default: return 0;
+bool InputFromSdlEvent(const void* sdlEvent, InputEvent* out) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+  *out = InputEvent{};
+  switch (e.type) {
+    case SDL_QUIT:
+      out->kind = InputEvent::Kind::Close;
+      return true;
+    case SDL_WINDOWEVENT:
+      if (e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+      out->kind = InputEvent::Kind::Close;
+      return true;
+    case SDL_MOUSEMOTION:
+      out->kind = InputEvent::Kind::MouseMove;
+      out->pt = {e.motion.x, e.motion.y};
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT) return false;
+      out->kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp;
+      out->pt = {e.button.x, e.button.y};
+      return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const u32 vk = GenericVirtualKey(sdl::VirtualKeyFromScancode(e.key.keysym.scancode));
+      if (!vk) return false;
+      const u16 m = e.key.keysym.mod;
+      out->kind = e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+      out->key = vk;
+      out->mods = ((m & KMOD_SHIFT) ? mod::Shift : 0) | ((m & KMOD_CTRL) ? mod::Ctrl : 0) |
+                  ((m & KMOD_ALT) ? mod::Alt : 0) | (e.type == SDL_KEYDOWN && e.key.repeat ? mod::Repeat : 0);
+      return true;
+    }
+    case SDL_TEXTINPUT:
+      out->kind = InputEvent::Kind::Text;
+      out->text = Utf8ToUtf16(e.text.text);
+      return !out->text.empty();
+    default:
+      return false;
   }
 }
 

@@ -12,8 +12,10 @@ namespace plat::ui {
 std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size size);
 // The shown pixel at (x, y) as 0xAARRGGBB, for tests; false when unreadable.
 bool ReadSdlSurfacePixel(OverlaySurface* surface, i32 x, i32 y, u32* out);
-// The virtual-key code of an SDL key code (0 when the program has none for it).
-u32 VirtualKeyOfSdlKey(i32 sdlKey);
+// An SDL event (an SDL_Event*) as dialog input; false for events dialogs do
+// not take. Keys are named by their place on the keyboard, as the main
+// window names them, with the sided Shift, Ctrl and Alt as 16, 17 and 18.
+bool InputFromSdlEvent(const void* sdlEvent, InputEvent* out);
 
 }  // namespace plat::ui
 

@@ -69,7 +69,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnTakesKeys) {
   host->SetStepObserver([](Dialog&) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = SDLK_ESCAPE;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;  // keys are read by their place
     SDL_PushEvent(&e);
   });
   EXPECT_EQ(RunMessageBox(*host, nullptr, u"t", u"c", box::OkCancel | box::IconWarning), box::IdCancel);
