@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/Keyboard.h"
 #include "platform/posix/Clock.h"
 
 namespace plat::ui {
@@ -67,7 +68,7 @@ void OverlayHost::Repaint() {
 }
 
 Control* OverlayHost::Pressed() const {
-  if (press_ == Press::None || !pressed_ || !IsOpen(pressDialog_)) return nullptr;
+  if (press_ == Press::None || !pressed_ || !IsOpen(pressDialog_) || pressDialog_->CloseRequested()) return nullptr;
   const Dialog* owner = pressed_->Owner();
   if (!owner || owner->Destroyed() || !pressed_->Visible() || !pressed_->Enabled()) return nullptr;
   return pressed_;
@@ -282,21 +283,58 @@ void OverlayHost::Step(Dialog& top) {
   dirty_ = true;
 }
 
+bool OverlayHost::Input(const InputEvent& e) {
+  if (!Top()) return false;
+  // No modal loop runs: a press on a modeless dialog under the top one raises it.
+  if (e.kind == InputEvent::Kind::MouseDown) {
+    Dialog* under = DialogAt(e.pt);
+    if (under && under != Top()) {
+      EndPress();
+      BringToTop(under);
+    }
+  }
+  if (Dialog* top = Top()) Deliver(*top, e);
+  return true;
+}
+
 void OverlayHost::Idle() {
   InputEvent e;
-  while (Top() && surface_ && surface_->NextInput(&e)) {
-    // No modal loop runs: a press on a modeless dialog under the top one raises it.
-    if (e.kind == InputEvent::Kind::MouseDown) {
-      Dialog* under = DialogAt(e.pt);
-      if (under && under != Top()) {
-        EndPress();
-        BringToTop(under);
-      }
-    }
-    if (Dialog* top = Top()) Deliver(*top, e);
-  }
+  while (Top() && surface_ && surface_->NextInput(&e)) Input(e);
   RepeatPage();
   if (Top() && dirty_) Repaint();
+}
+
+bool InputFromWindowEvent(const plat::Event& e, InputEvent* out) {
+  *out = InputEvent{};
+  switch (e.kind) {
+    case EventKind::KeyDown:
+    case EventKind::KeyUp: {
+      u8 keys[256] = {};
+      if (KeyboardSource* k = GetKeyboardSource()) k->Snapshot(keys);
+      const bool down = e.kind == EventKind::KeyDown;
+      out->kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+      out->key = e.key;
+      out->mods = ((keys[vk::kShift] & 0x80) ? mod::Shift : 0) | ((keys[vk::kControl] & 0x80) ? mod::Ctrl : 0) |
+                  (e.altDown ? mod::Alt : 0) | (down && e.repeat ? mod::Repeat : 0);
+      return true;
+    }
+    case EventKind::MouseMove:
+      out->kind = InputEvent::Kind::MouseMove;
+      out->pt = {e.x, e.y};
+      return true;
+    case EventKind::MouseButtonDown:
+    case EventKind::MouseButtonUp:
+      if (e.key != vk::kLButton) return false;
+      out->kind = e.kind == EventKind::MouseButtonDown ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp;
+      out->pt = {e.x, e.y};
+      return true;
+    case EventKind::TextInput:
+      out->kind = InputEvent::Kind::Text;
+      out->text = e.text;
+      return !e.text.empty();
+    default:
+      return false;
+  }
 }
 
 }  // namespace plat::ui

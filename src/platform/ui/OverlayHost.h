@@ -21,6 +21,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/ui/Host.h"
 #include "platform/ui/Painter.h"
+#include "platform/window/Event.h"
 
 namespace plat::ui {
 
@@ -35,6 +36,11 @@ struct InputEvent {
   u32 mods = 0;  // mod::Shift | Ctrl | Alt, and mod::Repeat on a key held down
   std::u16string text;
 };
+
+// A main-window event as dialog input: keys with the keyboard's Shift and
+// Ctrl and the event's Alt, the left button, typed text. False for the
+// events dialogs do not take (the window's close box stays the program's).
+bool InputFromWindowEvent(const plat::Event& e, InputEvent* out);
 
 class OverlaySurface {
  public:
@@ -55,6 +61,11 @@ class OverlayHost : public Host {
   explicit OverlayHost(std::unique_ptr<OverlaySurface> surface);  // the host keeps it
   u32 Now() const override;
   Rect WorkArea() const override;
+  // Input that the window's own event loop read (the game window's events
+  // reach the main loop, not the surface): it goes to the dialog on top as
+  // the surface's input would. False when no dialog is open: the event then
+  // stays the caller's.
+  bool Input(const InputEvent& e);
   // Paints the open dialogs over the background and presents the frame.
   void Repaint();
   // Where the frame behind the dialogs comes from (the game's last frame);

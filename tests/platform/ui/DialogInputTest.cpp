@@ -13,6 +13,7 @@
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/OverlayHost.h"
+#include "platform/window/Event.h"
 
 namespace {
 
@@ -321,6 +322,174 @@ TEST_F(OverlayInputTest, TabEnterAndEscWorkAModelessDialogAndAKeyBoxKeepsThem) {
   surface_.Key(plat::vk::kEscape);
   host_.Pump();
   EXPECT_EQ(rec_.Commands(), (std::vector<int>{2000, 1000, 2000}));
+}
+
+// A page of a dialog, in its page area: a track bar and a drop-down.
+DialogTemplate PageOf(int resourceId) {
+  DialogTemplate t;
+  t.resourceId = resourceId;
+  t.du = {100, 100};
+  t.rows = {
+      {kVolume, CtlKind::TrackBar, u"", {10, 10, 30, 90}, ctl::Vertical},
+      {1180, CtlKind::Combo, u"", {40, 10, 95, 22}, 0},
+      {1181, CtlKind::Combo, u"", {40, 30, 95, 42}, 0},
+  };
+  return t;
+}
+
+TEST_F(OverlayInputTest, APageGoneOrADialogClosedUnderAPressTakesNoMoreOfIt) {
+  std::vector<Scroll> pageScrolls;
+  Dialog* page = nullptr;
+  page = dlg_->CreateChild(PageOf(138), [&](Dialog& p, const Msg& m) -> intptr_t {
+    if (m.kind == MsgKind::Init) p.Item(kVolume).Track().SetRange(0, 255);
+    if (m.kind != MsgKind::Scroll) return 0;
+    pageScrolls.push_back({m.id, m.code, m.pos});
+    // As a reset does: the page goes while its own message runs.
+    dlg_->DestroyChild(&p);
+    return 0;
+  }, 0, {150, 10, 300, 160});
+  Control& track = page->Item(kVolume);
+  const Point o = dlg_->OriginInRoot(track);
+  const i32 cx = o.x + track.Bounds().Width() / 2;
+  auto along = [&](int pos) { return host_.ClientToSurface(*dlg_, {cx, o.y + track::PixelOf(track, pos)}); };
+  surface_.Down(along(0));
+  surface_.Move(along(100));
+  surface_.Move(along(200));
+  surface_.Up(along(200));
+  host_.Pump();
+  ASSERT_EQ(pageScrolls.size(), 1u);
+  EXPECT_EQ(pageScrolls[0].code, scroll::ThumbTrack);
+  EXPECT_TRUE(dlg_->Children().empty());
+
+  // The dialog itself closed on the first message of a drag: the rest of the
+  // drag, a turn later, finds nothing to send to.
+  rec_.Clear();
+  int closes = 0;
+  dlg_->Hook(kTime, [&](Control&, const Msg& m, intptr_t*) {
+    closes += m.kind == MsgKind::Destroy;
+    return false;
+  });
+  Control& time = dlg_->Item(kTime);
+  const i32 y = time.Bounds().Height() / 2;
+  surface_.Down(At(kTime, {track::PixelOf(time, 0), y}));
+  surface_.Move(At(kTime, {track::PixelOf(time, 30), y}));
+  host_.Pump();
+  ASSERT_EQ(rec_.scrolls.size(), 1u);
+  dlg_->Close();
+  host_.Pump();
+  EXPECT_FALSE(host_.IsOpen(dlg_));
+  EXPECT_EQ(closes, 1);
+  surface_.Move({0, 0});
+  surface_.Up({0, 0});
+  host_.Pump();
+  EXPECT_EQ(rec_.scrolls.size(), 1u);
+}
+
+TEST_F(OverlayInputTest, DropDownsOnAPageLongListsAndEmptyLists) {
+  Dialog* page = dlg_->CreateChild(PageOf(165), [](Dialog& p, const Msg& m) -> intptr_t {
+    if (m.kind != MsgKind::Init) return 0;
+    // Sixteen pads, as the pad page lists them.
+    for (int i = 1; i <= 16; ++i) p.Item(1180).Combo().Add(u"ゲームコントローラ " + std::u16string(1, u'0' + i % 10));
+    p.Item(1180).Combo().Select(0);
+    return 0;
+  }, 0, {150, 10, 300, 160});
+  Control& pads = page->Item(1180);
+  // The list hangs below the box wherever the page is, over the dialog's own
+  // controls, and shows ten rows at most.
+  const Point o = dlg_->OriginInRoot(pads);
+  EXPECT_EQ(o.x, 150 + pads.Bounds().left);
+  const Point onBox = host_.ClientToSurface(*dlg_, {o.x + 10, o.y + 5});
+  surface_.Click(onBox);
+  host_.Pump();
+  ASSERT_EQ(dlg_->DroppedCombo(), &pads);
+  const Rect r = dlg_->DropListRect();
+  EXPECT_EQ(r, (Rect{o.x, o.y + pads.Bounds().Height(), o.x + pads.Bounds().Width(),
+                     o.y + pads.Bounds().Height() + kDropRows * kDropRowHeight + 2}));
+  // End scrolls the last item into view; a click on the last row shown chooses it.
+  surface_.Key(plat::vk::kEnd);
+  host_.Pump();
+  EXPECT_EQ(pads.Combo().Hot(), 15);
+  EXPECT_EQ(pads.Combo().FirstShown(), 6);
+  const Point lit = OnDropRow(kDropRows - 1);
+  EXPECT_EQ(surface_.last.At(static_cast<u32>(lit.x), static_cast<u32>(lit.y)), colour::Highlight);
+  surface_.Click(lit);
+  host_.Pump();
+  EXPECT_EQ(pads.Combo().Selection(), 15);
+  // Opened again, it starts at the chosen item in view.
+  surface_.Click(onBox);
+  host_.Pump();
+  EXPECT_EQ(pads.Combo().FirstShown(), 6);
+  surface_.Key(plat::vk::kHome);
+  host_.Pump();
+  EXPECT_EQ(pads.Combo().FirstShown(), 0);
+  surface_.Key(plat::vk::kEscape);
+  host_.Pump();
+
+  // An empty list opens with one empty row; clicking it chooses nothing.
+  Control& empty = page->Item(1181);
+  const Point o2 = dlg_->OriginInRoot(empty);
+  surface_.Click(host_.ClientToSurface(*dlg_, {o2.x + 10, o2.y + 5}));
+  host_.Pump();
+  ASSERT_EQ(dlg_->DroppedCombo(), &empty);
+  EXPECT_EQ(dlg_->DropListRect().Height(), kDropRowHeight + 2);
+  for (u32 k : {plat::vk::kDown, plat::vk::kEnd, plat::vk::kNext}) surface_.Key(k);
+  host_.Pump();
+  EXPECT_EQ(empty.Combo().Hot(), -1);
+  surface_.Click(OnDropRow(0));
+  host_.Pump();
+  EXPECT_EQ(dlg_->DroppedCombo(), nullptr);
+  EXPECT_EQ(empty.Combo().Selection(), -1);
+  // Destroying the page with its list open leaves none open.
+  surface_.Click(onBox);
+  host_.Pump();
+  ASSERT_EQ(dlg_->DroppedCombo(), &pads);
+  dlg_->DestroyChild(page);
+  EXPECT_EQ(dlg_->DroppedCombo(), nullptr);
+  host_.Pump();
+  EXPECT_TRUE(rec_.Commands().empty());  // the page's own selections went to the page
+}
+
+TEST(OverlayHostInput, TheGameWindowsEventsReachTheTopDialogOnlyWhileOneIsOpen) {
+  plat::InjectedKeyboard keyboard;
+  plat::SetKeyboardSource(&keyboard);
+  keyboard.SetDown(plat::vk::kShift, true);
+  struct Case {
+    plat::Event event;
+    bool taken;
+    InputEvent::Kind kind;
+    u32 key, mods;
+  } cases[] = {
+      {{.kind = plat::EventKind::KeyDown, .key = 'A', .repeat = true, .altDown = true}, true,
+       InputEvent::Kind::KeyDown, 'A', mod::Shift | mod::Alt | mod::Repeat},
+      {{.kind = plat::EventKind::KeyUp, .key = 16, .repeat = true}, true, InputEvent::Kind::KeyUp, 16, mod::Shift},
+      {{.kind = plat::EventKind::MouseButtonDown, .key = plat::vk::kLButton, .x = 5, .y = 6}, true,
+       InputEvent::Kind::MouseDown, 0, 0},
+      {{.kind = plat::EventKind::MouseButtonUp, .key = plat::vk::kRButton}, false, InputEvent::Kind::None, 0, 0},
+      {{.kind = plat::EventKind::Close}, false, InputEvent::Kind::None, 0, 0},
+      {{.kind = plat::EventKind::TextInput, .text = u""}, false, InputEvent::Kind::Text, 0, 0},
+      {{.kind = plat::EventKind::TextInput, .text = u"あ"}, true, InputEvent::Kind::Text, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::EventKindName(c.event.kind));
+    InputEvent in;
+    EXPECT_EQ(InputFromWindowEvent(c.event, &in), c.taken);
+    if (!c.taken) continue;
+    EXPECT_EQ(in.kind, c.kind);
+    EXPECT_EQ(in.key, c.key);
+    EXPECT_EQ(in.mods, c.mods);
+  }
+  plat::SetKeyboardSource(nullptr);
+
+  Recorder rec;  // outlives the host, which destroys the dialog
+  FakeSurface surface;
+  OverlayHost host(&surface);
+  EXPECT_FALSE(host.Input({InputEvent::Kind::KeyDown, {}, plat::vk::kEscape}));
+  Dialog* d = host.OpenModeless(Controls(), rec.Proc());
+  d->SetFocus(1);
+  EXPECT_TRUE(host.Input({InputEvent::Kind::KeyDown, {}, plat::vk::kTab}));
+  EXPECT_EQ(d->Focus(), &d->Item(2));
+  EXPECT_TRUE(host.Input({InputEvent::Kind::KeyDown, {}, plat::vk::kEscape}));
+  EXPECT_EQ(rec.Commands(), (std::vector<int>{2000}));
 }
 
 // What each dialog hears of activation and closing, in order.
