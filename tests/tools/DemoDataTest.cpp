@@ -27,6 +27,7 @@
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/TempDir.h"
 #include "Common/BackLogControl/BackLogImage.h"
+#include "Common/SaveControl/SaveDataWindowImage.h"
 #include "Common/WindowControl/DestImage.h"
 #include "Common/WindowControl/SystemTrayImage.h"
 #include "Lib/app/VaunArc.h"
@@ -107,7 +108,9 @@ TEST_F(DemoDataTest, InstallSettingsNameTheTree) {
 TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
   const std::map<std::string, std::vector<std::string>> expected = {
       {"qel.arc", {"ランタンウェイク.var", "main2.bin", "main.bin"}},
-      {"wnd.arc", {"dialog.wag", "GameControllerNotice.wag", "window.wag", "Log.wag", "SystemTray.wag", "Dest.wag"}},
+      {"wnd.arc",
+       {"dialog.wag", "GameControllerNotice.wag", "window.wag", "Log.wag", "SystemTray.wag", "Dest.wag",
+        "SaveDataWindow.wag"}},
       {"gd.arc", {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin"}},
       {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
       {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
@@ -322,6 +325,7 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
       {"wnd.arc", "SystemTray.wag", 1, trayimage::kImageWidth, trayimage::kImageHeight},
       {"wnd.arc", "Log.wag", 1, logimage::kImageWidth, logimage::kImageHeight},
       {"wnd.arc", "Dest.wag", 1, destimage::kWidth, destimage::kHeight},
+      {"wnd.arc", "SaveDataWindow.wag", 1, savewinimage::kImageWidth, savewinimage::kImageHeight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,14 +4,13 @@
 
 #include "Common/BackLogControl/BackLogImage.h"
 #include "Common/DirectGraphics/Texture.h"
-#include "Common/ExitError.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundCommand.h"
 #include "Common/SoundControl/SoundStartup.h"
 #include "Common/SoundControl/StaticSe.h"
 #include "Common/TaskSystem/TaskUtility.h"
-#include "Lib/app/FrameTimer.h"
+#include "Common/Tasks/ScreenProcs.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/StringUtility.h"
 
@@ -673,32 +672,6 @@ HRESULT CTWork_Record::Draw() {
 
 // ---- procedures ----
 
-TaskResult BackLogMainProc(CTaskInfo* task) {
-  CTWork_Record* w = nullptr;
-  HRESULT h = GetBackLogWork(task, &w);
-  if (Succeeded(h)) h = w->RunState(g_FrameTimer.cappedElapsed);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    ReportFatalError(LW_HERE, h);
-    task->End();
-  }
-  return TASK_CONTINUE;
-}
+TaskResult BackLogMainProc(CTaskInfo* task) { return ScreenMainProc<CTWork_Record, &CTWork_Record::RunState>(task); }
 
-TaskResult BackLogDrawProc(CTaskInfo* task) {
-  CTWork_Record* w = nullptr;
-  HRESULT h = GetBackLogWork(task, &w);
-  if (Failed(h)) return TASK_CONTINUE;
-  CGraphics& g = TheGraphics();
-  g.RestoreDefaultStates();
-  g.SetFullViewport();
-  if (Failed(g.BeginScene())) return TASK_CONTINUE;
-  h = w->Draw();
-  g.EndScene();
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    ReportFatalError(LW_HERE, h);
-    task->End();
-  }
-  return TASK_CONTINUE;
-}
+TaskResult BackLogDrawProc(CTaskInfo* task) { return ScreenDrawProc<CTWork_Record, &CTWork_Record::Draw>(task); }

@@ -65,6 +65,36 @@ u64 SystemTimeToFileTime(const SystemTime& t) {
   return static_cast<u64>(ms) * 10000;
 }
 
+bool FileTimeToSystemTime(u64 fileTime, SystemTime* out) {
+  // Windows refuses counts with the top bit set (beyond 30827-12-31).
+  if (!out || fileTime > 0x7FFFFFFFFFFFFFFFull) return false;
+  const u64 ms = fileTime / 10000;
+  const i64 days = static_cast<i64>(ms / 86400000);
+  const u64 inDay = ms % 86400000;
+  // Civil date from days since 1970-01-01 (proleptic Gregorian).
+  const i64 z = days - 134774 + 719468;
+  const i64 era = (z >= 0 ? z : z - 146096) / 146097;
+  const i64 doe = z - era * 146097;
+  const i64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const i64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const i64 mp = (5 * doy + 2) / 153;
+  const i64 d = doy - (153 * mp + 2) / 5 + 1;
+  const i64 m = mp < 10 ? mp + 3 : mp - 9;
+  const i64 y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  SystemTime t;
+  t.year = static_cast<u16>(y);
+  t.month = static_cast<u16>(m);
+  t.day = static_cast<u16>(d);
+  // 1601-01-01 was a Monday.
+  t.dayOfWeek = static_cast<u16>((days + 1) % 7);
+  t.hour = static_cast<u16>(inDay / 3600000);
+  t.minute = static_cast<u16>(inDay / 60000 % 60);
+  t.second = static_cast<u16>(inDay / 1000 % 60);
+  t.milliseconds = static_cast<u16>(inDay % 1000);
+  *out = t;
+  return true;
+}
+
 Clock& GetClock() {
   Clock* c = g_clock.load();
   return c ? *c : g_realClock;

@@ -54,6 +54,9 @@ class FakeClock : public Clock {
 // A calendar time as a FILETIME count (100 ns units since 1601-01-01), as
 // the time stamps of the save files store it; the day of the week is not read.
 u64 SystemTimeToFileTime(const SystemTime& t);
+// The calendar fields of a FILETIME count, day of the week included; false
+// (and *out untouched) for a count past the year 30827, as Windows refuses it.
+bool FileTimeToSystemTime(u64 fileTime, SystemTime* out);
 
 // Installs a clock for the life of a scope.
 class ScopedClock {

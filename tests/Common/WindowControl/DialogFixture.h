@@ -15,6 +15,7 @@
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/ExitError.h"
+#include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SoundControl/PendingSystemSeGuard.h"
@@ -123,6 +124,15 @@ class DialogTest : public ::testing::Test {
 
   u32 GameMoves() const { return static_cast<GameWork*>(game_->Work())->moves; }
   g::Image Screen() { return g::ReadBackBuffer(TheGraphics().GetDevice()); }
+
+  // The wheel turned for one frame, as the main loop hands it on: through
+  // the frame's wheel cell as well as the control's.
+  void Wheel(i32 notches) {
+    SetWheelNotches(notches);
+    driver_.Wheel(notches);
+    driver_.Frame();
+    SetWheelNotches(0);
+  }
 
   // Frames until the condition holds (at most `limit`); whether it did.
   bool RunUntil(const std::function<bool()>& done, u32 limit = 60) {

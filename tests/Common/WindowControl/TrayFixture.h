@@ -114,13 +114,6 @@ class TrayTest : public DialogTest {
     driver_.Move(p.x, p.y);
     driver_.Click(p.x, p.y);
   }
-  // The wheel turned for one frame, as the main loop hands it on.
-  void Wheel(i32 notches) {
-    SetWheelNotches(notches);
-    driver_.Wheel(notches);
-    driver_.Frame();
-    SetWheelNotches(0);
-  }
   void ClearLogs() {
     Adv()->offered.clear();
     Adv()->reported.clear();

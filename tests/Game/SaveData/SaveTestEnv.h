@@ -69,6 +69,38 @@ inline std::vector<BoxSeen>& Boxes() {
   return boxes;
 }
 
+// The save folder, the scenario variable names, the game object and its
+// save data registered, the global save reset, a fresh header.
+inline void BindSaveGame(TestGame* game, const std::u16string& folder) {
+  SetSystemFileFolder(folder);
+  CScenarioVariableNameList* locals = GetLocalScenarioVariableNames();
+  locals->Clear();
+  locals->Add(u"rv", 0);
+  locals->Add(u"lFlag", 1);
+  locals->Add(u"lCount", 7);
+  ReleaseGlobalScenarioVariables();
+  ASSERT_EQ(CreateGlobalScenarioVariables(20), hr::Ok);
+  AddGlobalScenarioVariableName(u"flgCleared", 0);
+  AddGlobalScenarioVariableName(u"gRoute", 3);
+  SetGameObject(game);
+  SetGlobalSaveGameData(&GetGameGlobalSaveData());
+  ASSERT_EQ(game->RegisterSaveData(), hr::Ok);
+  ResetGlobalData();
+  GetReadTextFlags().Clear();
+  GetSecondReadTextFlags().Clear();
+  GetLocalSaveHeader() = LocalSaveHeader{};
+}
+
+inline void UnbindSaveGame() {
+  ReleaseSaveThumbnails();
+  UnregisterLocalSaveData();
+  SetGlobalSaveGameData(nullptr);
+  SetGameObject(nullptr);
+  ReleaseGlobalScenarioVariables();
+  GetLocalScenarioVariableNames()->Clear();
+  SetSystemFileFolder(u"");
+}
+
 class SaveEnv : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,40 +115,18 @@ class SaveEnv : public ::testing::Test {
     ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
                                          g::fmt::X8R8G8B8, 1280, 720, g::fmt::A8R8G8B8, 1, true, 0, false),
               hr::Ok);
-    SetSystemFileFolder(dir_.Path());
     plat::SetClock(&clock_);
     Boxes().clear();
     SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
       Boxes().push_back({r.type, r.text});
       return plat::ui::UnattendedAnswer(r.type);
     });
-    CScenarioVariableNameList* locals = GetLocalScenarioVariableNames();
-    locals->Clear();
-    locals->Add(u"rv", 0);
-    locals->Add(u"lFlag", 1);
-    locals->Add(u"lCount", 7);
-    ReleaseGlobalScenarioVariables();
-    ASSERT_EQ(CreateGlobalScenarioVariables(20), hr::Ok);
-    AddGlobalScenarioVariableName(u"flgCleared", 0);
-    AddGlobalScenarioVariableName(u"gRoute", 3);
-    SetGameObject(&game_);
-    SetGlobalSaveGameData(&GetGameGlobalSaveData());
-    ASSERT_EQ(game_.RegisterSaveData(), hr::Ok);
-    ResetGlobalData();
-    GetReadTextFlags().Clear();
-    GetSecondReadTextFlags().Clear();
-    GetLocalSaveHeader() = LocalSaveHeader{};
+    BindSaveGame(&game_, dir_.Path());
   }
   void TearDown() override {
-    ReleaseSaveThumbnails();
-    UnregisterLocalSaveData();
-    SetGlobalSaveGameData(nullptr);
-    SetGameObject(nullptr);
+    UnbindSaveGame();
     SetMessageBoxHandler(nullptr);
-    ReleaseGlobalScenarioVariables();
-    GetLocalScenarioVariableNames()->Clear();
     plat::SetClock(nullptr);
-    SetSystemFileFolder(u"");
     TheGraphics().Destroy();
   }
 
