@@ -646,6 +646,7 @@ u32 CTWork_SaveDataWindow::QuestionFlags(u32 base) const {
 }
 
 HRESULT CTWork_SaveDataWindow::AskOx(const char16_t* message, u32 confirm, u32 flags) {
+  question_ = message;
   const HRESULT h = ShowQueryDialogOx(&dialog_, task_, 10, kQuestionDrawPriority, &answer_, &mouse_, message,
                                       u"はい", u"キャンセル", nullptr, nullptr, flags, nullptr, confirm,
                                       kQuestionRootId, nullptr);
@@ -656,6 +657,7 @@ HRESULT CTWork_SaveDataWindow::AskOx(const char16_t* message, u32 confirm, u32 f
 }
 
 HRESULT CTWork_SaveDataWindow::ShowNotice(const std::u16string& text) {
+  question_ = text;
   const HRESULT h = ShowMessageDialogInter(&dialog_, &mouse_, text.c_str(), 23, 0);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   return hr::Ok;

@@ -72,6 +72,8 @@ class CTWork_SaveDataWindow : public ITaskWork {
   const CSaveDataWindowMotion& FrameMotion(u32 i) const { return motions_[i]; }
   i32 CurrentItem() const { return current_; }
   CTaskInfo* DialogTask() const { return dialog_; }
+  // The text of the last question or notice the window showed.
+  const std::u16string& LastQuestion() const { return question_; }
 
  private:
   using StateProc = HRESULT (CTWork_SaveDataWindow::*)(u32 ms);
@@ -164,6 +166,7 @@ class CTWork_SaveDataWindow : public ITaskWork {
   CTextField helpField_;
   bool helpAttached_ = false;
   std::u16string help_;
+  std::u16string question_;
   CPolyWindow frames_[2];
   CSaveDataWindowMotion motions_[2];
   CPolyWindow cursor_;

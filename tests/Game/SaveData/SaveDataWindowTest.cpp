@@ -1,6 +1,7 @@
 // The save window opened as the game opens it, driven by scripted mouse,
 // keys, wheel and pad on a running task controller: what the slots show,
 // how pages and modes change, and every way out with its result.
+#include "Common/Tasks/EndConfirmation.h"
 #include "SaveWindowFixture.h"
 
 namespace savewintest {
@@ -48,6 +49,222 @@ TEST_F(SaveWindowTest, EscapeClosesWithoutAChoice) {
   EXPECT_TRUE(Closed());
   EXPECT_EQ(request_.result, -1);
   EXPECT_EQ(request_.mode, ModeLoad);
+}
+
+TEST_F(SaveWindowTest, PagesTurnByTabsArrowsWheelKeysAndEdges) {
+  Open(ModeLoad);
+  const auto page = [this] { return Window()->Page(); };
+  ClickItem(kFirstTabItem + 3);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 3u);
+  EXPECT_EQ(Window()->Panel(6).NameText(), u"no.37 - はじめから");
+  ClickItem(kNextItem);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 4u);
+  ClickItem(kPrevItem);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 3u);
+  ClickItem(kFirstTabItem + 3);  // the page on show: nothing
+  EXPECT_EQ(page(), 3u);
+  // Three notches towards the player from page 8 reach page 11; one away goes back.
+  ClickItem(kFirstTabItem + 8);
+  ASSERT_TRUE(Idle());
+  Wheel(-3);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 11u);
+  EXPECT_EQ(Window()->Panel(0).NameText(), u"quick.01 - はじめから");
+  EXPECT_EQ(Window()->MouseFlag(), 1);
+  Wheel(1);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 10u);
+  // The page keys wrap over the twelve pages of load mode.
+  driver_.Key(vk::kNext);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 11u);
+  driver_.Key(vk::kNext);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 0u);
+  EXPECT_EQ(Window()->MouseFlag(), 0);
+  driver_.Key(vk::kPrior);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 11u);
+  // Left from a slot of the left column turns back, right from the right column on.
+  GsUIF::g_UIFControl.SetFocus(Window()->Item(3).item, false);
+  driver_.Key(vk::kLeft);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 10u);
+  GsUIF::g_UIFControl.SetFocus(Window()->Item(8).item, false);
+  driver_.Key(vk::kRight);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(page(), 11u);
+  // Between the columns the focus moves and the page stays.
+  GsUIF::g_UIFControl.SetFocus(Window()->Item(8).item, false);
+  driver_.Key(vk::kLeft);
+  EXPECT_EQ(FocusedItem(), 3);
+  EXPECT_EQ(page(), 11u);
+  EXPECT_EQ(Window()->HelpLine(), u"データ quick.03 からプレイを再開します。");
+}
+
+TEST_F(SaveWindowTest, SaveModeHasTenPagesAndNoRingTabs) {
+  g_SystemInf.SetSaveWindowPage(11);  // remembered from load mode: save mode opens on page 0
+  Open(ModeSave);
+  EXPECT_EQ(Window()->Page(), 0u);
+  EXPECT_TRUE(Window()->Item(kAutoTabItem).disabled);
+  EXPECT_TRUE(Window()->Item(kQuickTabItem).disabled);
+  ClickItem(kFirstTabItem + 9);
+  ASSERT_TRUE(Idle());
+  ClickItem(kNextItem);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Window()->Page(), 0u);
+  ClickItem(kAutoTabItem);
+  driver_.Frames(2);
+  EXPECT_EQ(Window()->Page(), 0u);
+  // Closing remembers the page.
+  ClickItem(kFirstTabItem + 6);
+  ASSERT_TRUE(Idle());
+  ClickItem(kCloseItem);
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(g_SystemInf.GetSaveWindowPage(), 6);
+  EXPECT_EQ(request_.result, -1);
+}
+
+TEST_F(SaveWindowTest, ModesSwitchByButtonAndKeys) {
+  g_SystemInf.SetSaveWindowPage(11);
+  Open(ModeLoad);
+  EXPECT_EQ(Window()->Page(), 11u);
+  driver_.Key(kToSaveKey);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Window()->Mode(), ModeSave);
+  EXPECT_EQ(request_.mode, ModeSave);
+  EXPECT_EQ(Window()->Page(), 0u);  // no ring pages in save mode
+  EXPECT_EQ(Window()->ModeButtonTarget(), ModeLoad);
+  EXPECT_TRUE(Window()->Item(kAutoTabItem).disabled);
+  driver_.Key(kToSaveKey);  // already saving: nothing
+  driver_.Frames(2);
+  EXPECT_EQ(Window()->Mode(), ModeSave);
+  ClickItem(kFirstTabItem + 4);
+  ASSERT_TRUE(Idle());
+  driver_.Key(kToLoadKey);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Window()->Mode(), ModeLoad);
+  EXPECT_EQ(Window()->Page(), 4u);  // the page stays
+  EXPECT_FALSE(Window()->Item(kAutoTabItem).disabled);
+  ClickItem(kModeItem);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Window()->Mode(), ModeSave);
+  EXPECT_EQ(request_.mode, ModeSave);
+}
+
+TEST_F(SaveWindowTest, RequestFlagsDisableItemsAndTheModeButton) {
+  const struct {
+    u32 mode, flags;
+    bool modeButton, quit, title, close;  // enabled
+  } cases[] = {
+      {ModeLoad, 0, true, true, true, true},
+      {ModeLoad, NoTitle, true, true, false, true},
+      {ModeSave, NoQuit, true, false, true, true},
+      {ModeSave, NoClose, true, true, true, false},
+      {ModeLoad, NoSave, false, true, true, true},
+      {ModeSave, NoLoad, false, true, true, true},
+      {ModeSave, NoQuit | NoTitle | NoClose | NoLoad, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " flags 0x" << std::hex << c.flags);
+    Open(c.mode, c.flags);
+    W* w = Window();
+    EXPECT_EQ(w->HasModeButton(), c.modeButton);
+    EXPECT_EQ(!w->Item(kQuitItem).disabled, c.quit);
+    EXPECT_EQ(!w->Item(kTitleItem).disabled, c.title);
+    EXPECT_EQ(!w->Item(kCloseItem).disabled, c.close);
+    // A disabled close button does not close; Esc always does.
+    ClickItem(kCloseItem);
+    driver_.Frames(2);
+    EXPECT_EQ(Window() != nullptr && Window()->StateIndex() == 11, !c.close);
+    if (Window() && Window()->StateIndex() == 11) driver_.Key(vk::kEscape);
+    ASSERT_TRUE(Closed());
+  }
+}
+
+TEST_F(SaveWindowTest, EveryCancelClosesWithoutAChoice) {
+  const struct {
+    const char* name;
+    std::function<void(SaveWindowTest*)> act;
+    u8 mouse;
+  } cases[] = {
+      {"escape", [](SaveWindowTest* t) { t->driver_.Key(vk::kEscape); }, 0},
+      {"right click", [](SaveWindowTest* t) { t->driver_.Click(640, 360, vk::kRButton); }, 1},
+      {"pad cancel", [](SaveWindowTest* t) { t->driver_.Pad(PadInput::Cancel); }, 0},
+      {"close button", [](SaveWindowTest* t) { t->ClickItem(kCloseItem); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(ModeLoad);
+    request_.result = 5;
+    sounds_.clear();
+    c.act(this);
+    EXPECT_EQ(Window()->MouseFlag(), c.mouse);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(request_.result, -1);
+    EXPECT_EQ(request_.mode, ModeLoad);
+    // The cancel sound, or the decide sound of the close button.
+    const i32 sound = std::string(c.name) == "close button" ? 1 : 4;
+    EXPECT_NE(std::find(sounds_.begin(), sounds_.end(), sound), sounds_.end());
+  }
+}
+
+TEST_F(SaveWindowTest, LoadingASaveReportsItsFile) {
+  ThreeSaves();
+  Open(ModeLoad);
+  sounds_.clear();
+  ClickItem(2);
+  Answer(true);
+  EXPECT_EQ(Window() ? Window()->LastQuestion() : u"", u"no.02 のデータをロードします。よろしいですか？");
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(request_.result, 2);
+  EXPECT_EQ(g_SystemInf.GetLastSaveSlot(), 2);
+  EXPECT_NE(std::find(sounds_.begin(), sounds_.end(), 7), sounds_.end());
+}
+
+TEST_F(SaveWindowTest, AnEmptySlotStartsAfresh) {
+  Open(ModeLoad);
+  ClickItem(5);
+  ASSERT_TRUE(RunUntil([this] { return Question() != nullptr; }));
+  EXPECT_EQ(Window()->LastQuestion(), u"no.05 のデータは存在していません。\n初めから始めます。よろしいですか？");
+  Answer(true);
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(request_.result, 0);
+}
+
+TEST_F(SaveWindowTest, BackToTheTitleOnceConfirmed) {
+  Open(ModeLoad);
+  ClickItem(kTitleItem);
+  Answer(false);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Window()->LastQuestion(), u"タイトルに戻ります。よろしいですか？");
+  ClickItem(kTitleItem);
+  Answer(true);
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(request_.mode, ModeTitle);
+}
+
+TEST_F(SaveWindowTest, QuitOpensTheQuitQuestion) {
+  controller_.SetQuitHook(&QuitQueryHook);
+  Open(ModeSave);
+  ClickItem(kQuitItem);
+  ASSERT_TRUE(RunUntil([] { return TaskIsModalActive(); }));
+  ASSERT_TRUE(Idle());  // the window stays under it
+}
+
+TEST_F(SaveWindowTest, FadeToBlackAfterALoadHidesTheFrozenPicture) {
+  ThreeSaves();
+  Open(ModeLoad, FadeBlack);
+  ClickItem(1);
+  Answer(true);
+  ASSERT_TRUE(RunUntil([this] { return Window() && Window()->StateIndex() == 10; }));
+  ASSERT_NE(Inter(), nullptr);
+  EXPECT_FALSE(Inter()->background->IsVisible());
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(request_.result, 1);
 }
 
 }  // namespace

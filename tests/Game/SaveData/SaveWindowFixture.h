@@ -11,6 +11,7 @@
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Common/SaveControl/SaveDataWindow.h"
 #include "Common/SaveControl/SaveDataWindowWork.h"
+#include "Common/SoundControl/StaticSe.h"
 #include "Common/WindowControl/DialogFixture.h"
 #include "Lib/app/ThreadWorker.h"
 #include "SaveTestEnv.h"
@@ -49,9 +50,17 @@ class SaveWindowTest : public DialogTest {
     g_InputPlus.AddKeyAssignPacked(0x100000, 0, 0, static_cast<u8>(kToSaveKey));
     g_InputPlus.AddKeyAssignPacked(0x200000, 0, 0, static_cast<u8>(kToLoadKey));
     g_SystemInf.SetSaveCommentEnabled(false);
+    for (u32 q = 0; q < kConfirmBitCount; ++q) g_SystemInf.SetConfirmEnabled(q, true);
     g_SystemInf.SetSaveWindowPage(0);
     ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
     SetTitle(u"第一章　灯の街");
+    // Each frame's first system sound is recorded and taken, as the main loop plays it.
+    driver_.SetFrameRunner([this] {
+      g_FrameTimer.cappedElapsed = frameMs_;
+      ASSERT_TRUE(controller_.RunFrame());
+      if (PendingSystemSe() >= 0) sounds_.push_back(PendingSystemSe());
+      PlayPendingSystemSe();
+    });
   }
   void TearDown() override {
     controller_.ReleaseAll();
@@ -133,6 +142,29 @@ class SaveWindowTest : public DialogTest {
     driver_.Move(p.x, p.y);
     driver_.Click(p.x, p.y);
   }
+  // The window's question dialog (the query under its front end), once it waits for an answer.
+  CTWork_QueryDialog* Question() {
+    CTaskInfo* front = Window() ? Window()->DialogTask() : nullptr;
+    if (!IsTaskActive(front)) return nullptr;
+    for (CTaskInfo* t = front->FirstChild(); t; t = front->NextChild(t)) {
+      if (auto* q = dynamic_cast<CTWork_QueryDialog*>(t->Work())) return q->State() == 4 ? q : nullptr;
+    }
+    return nullptr;
+  }
+  // Answers the window's question with "はい" (button 0) or "キャンセル" (button 1).
+  void Answer(bool yes) {
+    ASSERT_TRUE(RunUntil([this] { return Question() != nullptr; }));
+    const Rect r = Question()->Button(yes ? 0 : 1).item->ScreenRect();
+    driver_.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    driver_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ASSERT_TRUE(RunUntil([this] { return !Window() || !IsTaskActive(Window()->DialogTask()); }));
+  }
+  // Closes the notice a window's message dialog shows (a scene over the window).
+  void DismissNotice() {
+    ASSERT_TRUE(RunUntil([this] { return TaskGetSceneDepth() > depth_ + 1; }));
+    for (u32 i = 0; i < 60 && TaskGetSceneDepth() > depth_ + 1; ++i) driver_.Key(vk::kReturn);
+    ASSERT_EQ(TaskGetSceneDepth(), depth_ + 1);
+  }
   i32 FocusedItem() {
     for (u16 id = 0; id < savewin::kItems; ++id)
       if (Window()->Item(id).item->HasFocus()) return id;
@@ -147,6 +179,8 @@ class SaveWindowTest : public DialogTest {
   CTaskInfo* inter_ = nullptr;
   CTaskInfo* root_ = nullptr;
   u32 depth_ = 0;
+  u32 frameMs_ = 16;
+  std::vector<i32> sounds_;
 };
 
 }  // namespace savewintest
