@@ -30,10 +30,15 @@ struct Match {
   bool exact = false;  // the match's family is the requested one
 };
 
+// fontconfig is started on the first lookup and ended by ReleaseFaceCatalog.
+bool g_fontconfigReady = false;
+// fontconfig's answers are cached: they do not change while the program runs.
+std::map<std::tuple<std::string, u8, u8>, Match> g_matches;
+
 // fontconfig's best font for a family; false when fontconfig finds nothing.
 bool MatchFamily(const std::string& family, u8 charset, u8 pitch, Match* out) {
-  static bool ready = FcInit() == FcTrue;
-  if (!ready) return false;
+  if (!g_fontconfigReady) g_fontconfigReady = FcInit() == FcTrue;
+  if (!g_fontconfigReady) return false;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -63,16 +68,14 @@ bool MatchFamily(const std::string& family, u8 charset, u8 pitch, Match* out) {
   return found;
 }
 
-// fontconfig answers are cached: they do not change while the program runs.
 bool CachedMatch(const std::string& family, u8 charset, u8 pitch, Match* out) {
-  static std::map<std::tuple<std::string, u8, u8>, Match> cache;
   const auto key = std::make_tuple(family, charset, static_cast<u8>(pitch & 3));
-  if (auto it = cache.find(key); it != cache.end()) {
+  if (auto it = g_matches.find(key); it != g_matches.end()) {
     *out = it->second;
     return true;
   }
   if (!MatchFamily(family, charset, pitch, out)) return false;
-  cache.emplace(key, *out);
+  g_matches.emplace(key, *out);
   return true;
 }
 
@@ -126,6 +129,14 @@ HRESULT ResolveFace(std::u16string_view name, u8 charset, u8 pitch, ResolvedFace
     return hr::Ok;
   }
   return hr::FileNotFound;
+}
+
+void ReleaseFaceCatalog() {
+  g_matches.clear();
+  if (!g_fontconfigReady) return;
+  // Every pattern of a lookup is destroyed within it: nothing refers to the configuration any more.
+  FcFini();
+  g_fontconfigReady = false;
 }
 
 }  // namespace plat::font

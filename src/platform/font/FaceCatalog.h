@@ -49,4 +49,8 @@ const StandInFace* FindStandIn(std::u16string_view standardName);
 // 0x80070002 only when not a single scalable font is installed.
 HRESULT ResolveFace(std::u16string_view name, u8 charset, u8 pitch, ResolvedFace* out);
 
+// Ends fontconfig and forgets the answers kept (the font library's shutdown
+// calls it); the next lookup starts fontconfig again.
+void ReleaseFaceCatalog();
+
 }  // namespace plat::font

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "platform/font/FaceCatalog.h"
+
 namespace plat::font {
 namespace {
 
@@ -55,6 +57,7 @@ bool FontLibrary::Shutdown() {
   faces_.clear();
   if (library_) FT_Done_Library(library_);
   library_ = nullptr;
+  ReleaseFaceCatalog();
   return true;
 }
 

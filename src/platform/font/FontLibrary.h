@@ -35,8 +35,8 @@ class FontLibrary {
   // Creates the library; S_OK when it exists already. E_FAIL when FreeType
   // cannot be set up.
   HRESULT Initialize();
-  // Closes every face and the library; false (nothing closed) while fonts
-  // made from it still exist.
+  // Closes every face and the library and ends fontconfig; false (nothing
+  // closed) while fonts made from it still exist.
   bool Shutdown();
   bool IsReady() const { return library_ != nullptr; }
 

@@ -266,6 +266,12 @@ TEST(Font, LibraryStaysOpenWhileFontsLive) {
   EXPECT_TRUE(FontLibrary::Instance().Shutdown());
   EXPECT_FALSE(FontLibrary::Instance().IsReady());
   EXPECT_EQ(FontLibrary::Instance().Version().major, 2);  // opens it again on use
+  // fontconfig, ended with the library, starts again for the next face.
+  ResolvedFace face;
+  ASSERT_EQ(ResolveFace(u"ＭＳ ゴシック", kCharsetShiftJis, kPitchDefault, &face), hr::Ok);
+  EXPECT_EQ(face.origin, FaceOrigin::StandIn);
+  EXPECT_TRUE(Make(u"ＭＳ ゴシック", 24));
+  EXPECT_TRUE(FontLibrary::Instance().Shutdown());
 }
 
 }  // namespace
