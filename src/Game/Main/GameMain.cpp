@@ -47,6 +47,7 @@
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/MD5.h"
+#include "Lib/app/StringUtility.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/app/Trace.h"
 #include "Lib/dx/360Controller.h"
@@ -147,6 +148,24 @@ void CentreStoredWindowPosition() {
   const i32 x = (work.right - (1280 + 2 * m.dialogFrameX)) / 2;
   const i32 y = (work.bottom - (720 + 2 * m.dialogFrameY + m.captionHeight)) / 2;
   g_SystemInf.SetWindowPos(x, y);
+}
+
+// The adapter's identifier as the device list knows it; without the list
+// (no start-up dialog ran) as the graphics object reports it.
+void LogAdapterIdentifier(const CDeviceInfo* info, u32 adapter) {
+  plat::gfx::AdapterIdentifier id;
+  if (info) id = *info->GetAdapterIdentifier();
+  else if (!g_startup.d3d || Failed(g_startup.d3d->GetAdapterIdentifier(adapter, 0, &id))) id = {};
+  const u8* g = id.deviceIdentifier;
+  const u32 data1 = static_cast<u32>(g[0]) | g[1] << 8 | g[2] << 16 | static_cast<u32>(g[3]) << 24;
+  TraceLog(LW_HERE, kTraceInfo,
+           u"AdapterIdentifier :\n  Driver=\"%s\"\n  Description=\"%s\"\n  DeviceName=\"%s\"\n  "
+           u"DriverVersion=%u.%u.%u.%u\n  VendorId=0x%08x\n  DeviceId=0x%08x\n  SubSysId=0x%08x\n  Revision=0x%08x\n  "
+           u"DeviceIdentifier={%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n  WHQLLevel=0x%08x\n",
+           plat::Utf8ToUtf16(id.driver).c_str(), plat::Utf8ToUtf16(id.description).c_str(),
+           plat::Utf8ToUtf16(id.deviceName).c_str(), id.driverVersionHigh >> 16, id.driverVersionHigh & 0xFFFF,
+           id.driverVersionLow >> 16, id.driverVersionLow & 0xFFFF, id.vendorId, id.deviceId, id.subSysId, id.revision,
+           data1, g[4] | g[5] << 8, g[6] | g[7] << 8, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15], id.whqlLevel);
 }
 
 void DerivePadFlags() {
@@ -703,6 +722,7 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   }
   TraceLog(LW_HERE, kTraceInfo, u"BootMode : adapter=%u, type=%u, screen=%u, fsaa=%u, texture=%u, windowed-only=%s",
            s->adapter, s->deviceType, s->screenFormat, s->antialias, s->textureFormat, s->windowedOnly ? u"yes" : u"no");
+  LogAdapterIdentifier(info, s->adapter);
   plat::gfx::PresentParams pp;
   pp.backBufferWidth = 1280;
   pp.backBufferHeight = 720;
@@ -727,6 +747,11 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
                   exitkind::HResult, static_cast<u32>(h));
     return h;
   }
+  char16_t textureMemory[32];
+  const u32 available = g.GetDevice()->GetAvailableTextureMem();
+  FormatByteSize(textureMemory, available);
+  TraceLog(LW_HERE, kTraceInfo, u"AvailableTextureMem : %sB ( %u byte )", textureMemory, available);
+  TraceLog(LW_HERE, kTraceInfo, u"SetDialogBoxMode : hr=0x%08x\n", g.GetDevice()->SetDialogBoxMode(true));
   StoreBootSettings(&g_SystemInf, *s);
   if (!GsUIF::g_UIFControl.Initialize()) return hr::Fail;
   if (u32 e = g_ThreadWorker.Start(nullptr, plat::appmsg::kJobDone); e != 0) return ThreadWorkerErrorToHresult(e);

@@ -36,24 +36,6 @@
 
 namespace {
 
-// SIGINT and SIGTERM end the program in order: a thread of its own waits for
-// them (they are blocked everywhere else) and posts the window's destruction,
-// as Ctrl+Alt+F4 does.
-void StartSignalWatcher() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    for (;;) {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0) return;
-      plat::ProgramQueue().Post(plat::appmsg::kDestroy);
-    }
-  }).detach();
-}
-
 // The exit dialog also goes to the standard error stream, where a player who
 // started the game from a terminal (or without a display) reads it.
 int ShowErrorDialogAndPrint(const ErrorDialogContent& content) {
@@ -75,6 +57,26 @@ bool SdlGetClipboard(std::u16string* out) {
 #endif
 
 }  // namespace
+
+// The signals are blocked before any other thread exists, so every thread
+// started later inherits the mask and the watcher is the only one to see them.
+void StartSignalWatcher() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    // Named, so that it can be told apart: while it waits, the kernel shows
+    // the two signals unblocked in it alone.
+    pthread_setname_np(pthread_self(), kSignalWatcherName);
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) return;
+      plat::ProgramQueue().Post(plat::appmsg::kDestroy);
+    }
+  }).detach();
+}
 
 int LanternwakeMain(int argc, char** argv) {
   // The tables the program builds before anything else runs.

@@ -2,9 +2,16 @@
 // here, with the screens built later filled by doubles: start-up, frames up
 // to the logo's entry, and the ordered shutdown.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Common/BootSettings.h"
@@ -16,10 +23,12 @@
 #include "Common/ScreenHooks.h"
 #include "Common/TraceCapture.h"
 #include "Game/Main/GameMain.h"
+#include "Game/Main/Program.h"
 #include "Game/Main/ProgramTestUtil.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Lib/app/FrameTimer.h"
+#include "Lib/app/ThreadWorker.h"
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/EuddWriter.h"
 #include "lwfixture/lib/TempDir.h"
@@ -37,15 +46,62 @@ namespace {
 plat::FakeClock* g_clock = nullptr;
 void FakeSleep(u32 ms) { g_clock->Advance(ms); }
 
+// True when every thread but the watcher blocks `sig`: a process-directed
+// signal then goes to the watcher, the one thread waiting for it.
+bool EveryOtherThreadBlocks(int sig) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == kSignalWatcherName) continue;
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    bool blocked = false;
+    while (std::getline(status, line))
+      if (line.rfind("SigBlk:", 0) == 0) blocked = (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    if (!blocked) return false;
+  }
+  return true;
+}
+
 u32 g_logoAt = 0;
 u32 g_logoEntries = 0;
+// The logo's entry ends the run: by the program's own message, or by the
+// signal given here, sent to the whole process as a terminal or `kill` does.
+int g_signalAtLogo = 0;
+bool g_allThreadsBlockedTheSignal = false;
+std::chrono::steady_clock::time_point g_signalSent;
+bool g_signalLost = false;
 TaskResult LogoDouble(CTaskInfo*) {
   if (g_logoEntries++ == 0) {
     g_logoAt = g_FrameTimer.totalRaw;
+    if (g_signalAtLogo) {
+      g_allThreadsBlockedTheSignal = EveryOtherThreadBlocks(g_signalAtLogo);
+      g_signalSent = std::chrono::steady_clock::now();
+      kill(getpid(), g_signalAtLogo);
+    } else {
+      plat::ProgramQueue().Post(plat::appmsg::kDestroy);
+    }
+  } else if (g_signalAtLogo && !g_signalLost && std::chrono::steady_clock::now() - g_signalSent > std::chrono::minutes(1)) {
+    // A signal nobody answers would leave the run going for ever.
+    g_signalLost = true;
     plat::ProgramQueue().Post(plat::appmsg::kDestroy);
   }
   return TASK_CONTINUE;
 }
+
+// A job that asks the player a question, as a loader does on a broken file.
+class AskingJob : public IThreadJob {
+ public:
+  explicit AskingJob(std::atomic<int>& answer) : answer_(answer) {}
+  u32 Run(IThreadJobHandlerInterface*) override {
+    answer_ = AppMessageBox(nullptr, mb::YesNo | mb::IconQuestion, u"job", u"asked by a job");
+    return kJobSucceeded;
+  }
+
+ private:
+  std::atomic<int>& answer_;
+};
 
 bool AcceptBoot(void*, void*, plat::gfx::System*, BootSettings* s, CDeviceInfoList*, u32*) {
   s->screenFormat = 0;
@@ -97,6 +153,32 @@ class ProgramRunTest : public ::testing::Test {
     plat::SetClock(nullptr);
   }
   std::u16string SaveFile(const char16_t* name) { return game_ + u"/SaveData/" + name; }
+  // Each part is in a trace line after the line of the part before it.
+  void ExpectInOrder(std::initializer_list<const char16_t*> parts) {
+    const auto& lines = trace_.Lines();
+    size_t at = 0;
+    for (const char16_t* want : parts) {
+      while (at < lines.size() && lines[at].text.find(want) == std::u16string::npos) ++at;
+      ASSERT_LT(at, lines.size()) << "missing, or out of order: " << plat::Utf16ToUtf8(want);
+      ++at;
+    }
+  }
+  // Shutdown in order, written files and all, from a signal; the watcher is
+  // started first, as the program's entry does.
+  void ExpectASignalShutsDownInOrder(int sig) {
+    StartSignalWatcher();
+    g_signalAtLogo = sig;
+    EXPECT_EQ(GameMain(options_), 0);
+    EXPECT_FALSE(g_signalLost);
+    EXPECT_TRUE(g_allThreadsBlockedTheSignal) << "a thread that does not block the signal may be the one to get it";
+    EXPECT_FALSE(FatalErrorOccurred());
+    EXPECT_TRUE(g_exitTexts.empty());
+    EXPECT_TRUE(plat::FileExists(SaveFile(u"lanternwakeSys.bin")));
+    EXPECT_TRUE(plat::FileExists(SaveFile(u"lanternwake000.bin")));
+    ExpectInOrder({u"main massage loop - enter", u"Main window destruction - start", u"Main window destruction - complete",
+                   u"Recept Quit message", u"GameMain leave"});
+    EXPECT_EQ(trace_.Count(u"Main window destruction - start"), 1u);
+  }
 
   lwfix::TempDir dir_;
   std::u16string game_;
@@ -121,6 +203,81 @@ TEST_F(ProgramRunTest, StartsUpHandsOverToTheLogoAfterASecondAndShutsDownWriting
   EXPECT_TRUE(trace_.Has(u"Main window destruction - complete"));
   EXPECT_FALSE(FatalErrorOccurred());
   EXPECT_EQ(GetMainWindow(), nullptr);
+}
+
+// Start-up traces its stages in this order, then the loop, then the shutdown.
+TEST_F(ProgramRunTest, TracesStartUpAndShutdownInTheirOrder) {
+  options_.args = {u"boot"};
+  ASSERT_EQ(GameMain(options_), 0);
+  ExpectInOrder({
+      u"sysmem : ",  // after the log is on
+      u"exe : \"",
+      u"\"lanternwake\" boot.",
+      u"lanternwake : release build",
+      u"ExeEdition:Package:NCD",
+      u"exe ver. ",
+      u"Main Thread ID : 0x",
+      u"video spec.\n",
+      u"pc spec.\n",
+      u"セーブデータフォルダ：",
+      u"マルチユーザー環境 : 無効",
+      u"sysmem : ",  // before the command line
+      u"command line option : boot",
+      u"sysmem : ",  // before the application's set-up
+      u"アプリケーション初期化開始...",
+      u"ＣＤ不要",
+      u"システム設定を新規作成",
+      u"グローバルセーブを新規作成",
+      u"desktop resolution : ",
+      u"window was created.",
+      u"sysmem : ",  // after it
+      u"BootSetting :\n  Width=1280(0)\n  Height=720(0)\n",
+      u"sysmem : ",  // before graphics and tasks
+      u"ワーカースレッドを開始します",  // the pads' polling, with the input devices
+      u"BootMode : adapter=0, type=1, screen=0, fsaa=0, texture=21, windowed-only=no",
+      u"AdapterIdentifier :\n  Driver=\"lanternwake-soft\"",
+      u"AvailableTextureMem : ",
+      u"SetDialogBoxMode : hr=0x00000000",
+      u"ワーカースレッドを開始します",  // the background worker, after the device
+      u"sysmem : ",  // after graphics and tasks
+      u"main massage loop - enter",
+      u"Main window destruction - start",
+      u"Main window destruction - complete",
+      u"Post Quit message",
+      u"Recept Quit message",
+      u"main massage loop - leave",
+      u"GameMain leave",
+  });
+  // Memory is traced six times before the loop: no more.
+  size_t memory = 0;
+  for (const auto& l : trace_.Lines()) {
+    if (l.text.find(u"main massage loop - enter") != std::u16string::npos) break;
+    memory += l.text.find(u"sysmem : ") != std::u16string::npos;
+  }
+  EXPECT_EQ(memory, 6u);
+  EXPECT_EQ(trace_.Count(u"GameMain leave"), 1u);
+}
+
+TEST_F(ProgramRunTest, SigtermShutsDownInOrder) { ExpectASignalShutsDownInOrder(SIGTERM); }
+TEST_F(ProgramRunTest, SigintShutsDownInOrder) { ExpectASignalShutsDownInOrder(SIGINT); }
+
+// A job waiting for an answer on the main thread when shutdown begins gets
+// it (unattended: No), and the worker's stop does not wait for ever.
+TEST_F(ProgramRunTest, AJobsQuestionDuringShutdownIsAnswered) {
+  options_.runLoop = false;
+  ASSERT_EQ(GameMain(options_), 0);
+  ASSERT_NE(GetMainWindow(), nullptr);
+  std::atomic<int> answer{0};
+  u32 id = 0;
+  ASSERT_EQ(g_ThreadWorker.AddJob(&id, new AskingJob(answer), 1000), twr::kOk);
+  while (plat::ui::PendingMainThreadRequests() == 0) std::this_thread::yield();
+  OnMainWindowDestroy();
+  EXPECT_EQ(answer.load(), mb::IdNo);
+  ASSERT_EQ(host_.Boxes().size(), 1u);
+  EXPECT_EQ(host_.Boxes()[0].text, u"asked by a job");
+  EXPECT_EQ(host_.Boxes()[0].thread, Startup().mainThread);
+  EXPECT_TRUE(trace_.Has(u"Main window destruction - complete"));
+  EXPECT_TRUE(plat::FileExists(SaveFile(u"lanternwake000.bin")));
 }
 
 }  // namespace
