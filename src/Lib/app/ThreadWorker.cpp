@@ -415,7 +415,7 @@ u32 CThreadWorker::WaitFinished(EntryPtr entry, bool requestCancel) {
     if (!named) {
       entry = running_;
       if (entry == nullptr) return twr::kOk;
-    } else if (entry->state_ == CThreadJobHandlerInterface::kFinished) {
+    } else if (entry->state_ == CThreadJobHandlerInterface::kFinished && running_ != entry) {
       return twr::kOk;
     }
     id = entry->id_;
@@ -424,7 +424,10 @@ u32 CThreadWorker::WaitFinished(EntryPtr entry, bool requestCancel) {
   for (;;) {
     {
       std::lock_guard<plat::CriticalSection> g(lock_);
-      const bool over = named ? entry->state_ == CThreadJobHandlerInterface::kFinished
+      // A job the worker has already taken may be marked finished by the
+      // cancel before it starts; it is over only once the worker has let go
+      // of it, or its end (and its notice) would come after the id was freed.
+      const bool over = named ? entry->state_ == CThreadJobHandlerInterface::kFinished && running_ != entry
                               : running_ == nullptr || running_->id_ != id;
       if (over) return twr::kOk;
     }
