@@ -111,7 +111,9 @@ TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
       {"wnd.arc",
        {"dialog.wag", "GameControllerNotice.wag", "window.wag", "Log.wag", "SystemTray.wag", "Dest.wag",
         "SaveDataWindow.wag"}},
-      {"gd.arc", {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin"}},
+      {"gd.arc",
+       {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin",
+        "ControlGuide.png"}},
       {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
       {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
   };

@@ -1,6 +1,7 @@
 #include "lwfixture/lib/choice/ChoiceFixture.h"
 
 #include "Common/WindowControl/DestImage.h"
+#include "Common/WindowControl/UserControlGuide.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
@@ -56,6 +57,203 @@ void Decoration(Canvas& c) {
          kGoldDeep, 0.75f);
 }
 
+// A 3x5 pixel font: bit 14 is the top-left cell, rows of three.
+struct Glyph {
+  char c;
+  u16 bits;
+};
+constexpr Glyph kFont[] = {
+    {'0', 0x7B6F},
+    {'1', 0x2C97},
+    {'2', 0x73E7},
+    {'3', 0x72CF},
+    {'4', 0x5BC9},
+    {'5', 0x79CF},
+    {'6', 0x79EF},
+    {'7', 0x7292},
+    {'8', 0x7BEF},
+    {'9', 0x7BCF},
+    {'A', 0x2BED},
+    {'B', 0x6BAE},
+    {'C', 0x3923},
+    {'D', 0x6B6E},
+    {'E', 0x79A7},
+    {'F', 0x79A4},
+    {'G', 0x396B},
+    {'H', 0x5BED},
+    {'I', 0x7497},
+    {'J', 0x126A},
+    {'K', 0x5BAD},
+    {'L', 0x4927},
+    {'M', 0x5FED},
+    {'N', 0x6B6D},
+    {'O', 0x2B6A},
+    {'P', 0x6BA4},
+    {'Q', 0x2B73},
+    {'R', 0x6BAD},
+    {'S', 0x388E},
+    {'T', 0x7492},
+    {'U', 0x5B6F},
+    {'V', 0x5B6A},
+    {'W', 0x5BFD},
+    {'X', 0x5AAD},
+    {'Y', 0x5A92},
+    {'Z', 0x72A7},
+    {';', 0x0414},
+    {'=', 0x0E38},
+    {',', 0x0014},
+    {'-', 0x01C0},
+    {'.', 0x0002},
+    {'/', 0x12A4},
+    {'`', 0x4400},
+    {'[', 0x6926},
+    {'\\', 0x4889},
+    {']', 0x324B},
+    {'\'', 0x2400},
+    {'_', 0x0007},
+    {'*', 0x55D5},
+    {'+', 0x05D0},
+    {'<', 0x1511},
+    {'>', 0x4454},
+    {'^', 0x2A00},
+    {'v', 0x0150},
+    {' ', 0x0000},
+};
+
+// Draws upper-case text with cells of `cell` pixels, one empty column between letters.
+void Text(Canvas& c, const std::string& text, i32 x, i32 y, i32 cell, Rgba colour) {
+  for (char ch : text) {
+    for (const Glyph& g : kFont) {
+      if (g.c != ch) continue;
+      for (i32 i = 0; i < 15; ++i) {
+        if (!(g.bits >> (14 - i) & 1)) continue;
+        const float px = static_cast<float>(x + (i % 3) * cell), py = static_cast<float>(y + (i / 3) * cell);
+        c.Rect(px, py, px + static_cast<float>(cell), py + static_cast<float>(cell), colour, colour, 0.01f);
+      }
+    }
+    x += 4 * cell;
+  }
+}
+
+i32 TextWidth(const std::string& text, i32 cell) { return static_cast<i32>(text.size()) * 4 * cell - cell; }
+
+struct CapLabel {
+  i32 key;
+  const char* text;
+};
+constexpr CapLabel kCapLabels[] = {
+{48, "0"},
+{49, "1"},
+{50, "2"},
+{51, "3"},
+{52, "4"},
+{53, "5"},
+{54, "6"},
+{55, "7"},
+{56, "8"},
+{57, "9"},
+{65, "A"},
+{66, "B"},
+{67, "C"},
+{68, "D"},
+{69, "E"},
+{70, "F"},
+{71, "G"},
+{72, "H"},
+{73, "I"},
+{74, "J"},
+{75, "K"},
+{76, "L"},
+{77, "M"},
+{78, "N"},
+{79, "O"},
+{80, "P"},
+{81, "Q"},
+{82, "R"},
+{83, "S"},
+{84, "T"},
+{85, "U"},
+{86, "V"},
+{87, "W"},
+{88, "X"},
+{89, "Y"},
+{90, "Z"},
+{8, "BS"},
+{9, "TAB"},
+{13, "ENTER"},
+{16, "SHIFT"},
+{17, "CTRL"},
+{19, "PAUSE"},
+{27, "ESC"},
+{28, "CONV"},
+{29, "NCNV"},
+{32, "SPACE"},
+{33, "PGUP"},
+{34, "PGDN"},
+{35, "END"},
+{36, "HOME"},
+{39, ">"},
+{37, "<"},
+{38, "^"},
+{40, "v"},
+{45, "INS"},
+{46, "DEL"},
+{47, "HELP"},
+{93, "APPS"},
+{96, "0"},
+{97, "1"},
+{98, "2"},
+{99, "3"},
+{100, "4"},
+{101, "5"},
+{102, "6"},
+{103, "7"},
+{104, "8"},
+{105, "9"},
+{106, "*"},
+{107, "+"},
+{109, "-"},
+{110, "."},
+{111, "/"},
+{112, "F1"},
+{113, "F2"},
+{114, "F3"},
+{115, "F4"},
+{116, "F5"},
+{117, "F6"},
+{118, "F7"},
+{119, "F8"},
+{120, "F9"},
+{121, "F10"},
+{122, "F11"},
+{123, "F12"},
+{124, "F13"},
+{125, "F14"},
+{126, "F15"},
+{127, "F16"},
+{128, "F17"},
+{129, "F18"},
+{130, "F19"},
+{131, "F20"},
+{132, "F21"},
+{133, "F22"},
+{134, "F23"},
+{135, "F24"},
+{145, "SCRL"},
+{186, ";"},
+{187, "="},
+{188, ","},
+{189, "-"},
+{190, "."},
+{191, "/"},
+{192, "`"},
+{219, "["},
+{220, "\\"},
+{221, "]"},
+{222, "\'"},
+{226, "_"}
+};
+
 bool WriteBytes(const std::u16string& path, const std::vector<u8>& bytes) {
   return !bytes.empty() && WriteFileBytes(plat::Utf16ToUtf8(path), bytes.data(), bytes.size());
 }
@@ -102,6 +300,33 @@ Canvas PadControlsCanvas() {
   return c;
 }
 
+Canvas ControlGuideCanvas() {
+  Canvas c(512, 512);
+  const KeyCapRecord* table = GetKeyCapTable();
+  for (u32 i = 0; i < kKeyCapCount; ++i) {
+    const KeyCapPart& p = table[i].parts[0];
+    const float x0 = static_cast<float>(p.srcX), y0 = static_cast<float>(p.srcY);
+    const float x1 = x0 + static_cast<float>(p.width), y1 = y0 + static_cast<float>(p.height);
+    c.Rect(x0 + 0.5f, y0 + 0.5f, x1 - 0.5f, y1 - 0.5f, Rgba{220, 214, 196, 255}, Rgba{150, 140, 120, 255}, 0.5f);
+    c.Rect(x0 + 1.5f, y0 + 1.5f, x1 - 1.5f, y1 - 2.5f, Rgba{70, 64, 60, 255}, Rgba{40, 36, 34, 255}, 0.5f);
+    for (const CapLabel& l : kCapLabels) {
+      if (l.key != table[i].key) continue;
+      const i32 w = TextWidth(l.text, 1);
+      Text(c, l.text, p.srcX + (p.width - w) / 2, p.srcY + (p.height - 5) / 2 - 1, 1, Rgba{250, 246, 232, 255});
+    }
+  }
+  return c;
+}
+
+std::vector<u8> BuildControlGuidePng() { return CanvasPng(ControlGuideCanvas()); }
+
+Canvas GuideLabelsCanvas() {
+  Canvas c(128, 64);
+  const char* const words[] = {"DECIDE", "BACK", "MENU", "SKIP"};
+  for (i32 i = 0; i < 4; ++i) Text(c, words[i], 2, 2 + 14 * i, 2, Rgba{255, 236, 190, 255});
+  return c;
+}
+
 std::vector<u8> BuildDestWag() {
   WagSet set;
   set.images.push_back(CanvasImage(DestCanvas()));
@@ -111,7 +336,9 @@ std::vector<u8> BuildDestWag() {
 bool WriteChoiceData(const std::u16string& dataRoot) {
   std::u16string root = dataRoot;
   if (!root.empty() && root.back() != u'/') root += u'/';
-  return plat::CreateDirectoryTree(root + u"wnd") && WriteBytes(root + u"wnd/Dest.wag", BuildDestWag());
+  return plat::CreateDirectoryTree(root + u"wnd") && plat::CreateDirectoryTree(root + u"gd") &&
+         WriteBytes(root + u"wnd/Dest.wag", BuildDestWag()) &&
+         WriteBytes(root + u"gd/ControlGuide.png", BuildControlGuidePng());
 }
 
 }  // namespace lwfix

@@ -25,7 +25,16 @@ constexpr i32 kArrow = 16, kNearX = 128, kFarX = 144, kTrackX = 160, kBoxX = 176
 }  // namespace padparts
 Canvas PadControlsCanvas();
 
-// Writes "wnd/Dest.wag" under the data root (a loose entry of "wnd.arc").
+// The guide's picture: a cap for every record of the cap table at its
+// source rectangle, the area from (248, 334) down left free for labels.
+Canvas ControlGuideCanvas();
+std::vector<u8> BuildControlGuidePng();
+// Labels a caller pastes into the guide: "DECIDE", "BACK", "MENU", "SKIP",
+// 14 pixels apart from y 2 (letters 10 pixels high, 8 wide with the gap).
+Canvas GuideLabelsCanvas();
+
+// Writes "wnd/Dest.wag" and "gd/ControlGuide.png" under the data root
+// (loose entries of "wnd.arc" and "gd.arc").
 // False when a write fails.
 bool WriteChoiceData(const std::u16string& dataRoot);
 
