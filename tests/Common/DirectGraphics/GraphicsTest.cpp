@@ -467,6 +467,23 @@ TEST(CGraphics, CapturesRefuseOtherFormatsOnTheStretchPath) {
   EXPECT_EQ(gr.CaptureBackBufferToTexture(nullptr), hr::InvalidArg);
 }
 
+// A save's screen capture goes into a system-memory surface, which a
+// stretch copy cannot reach: it takes the plain copy and holds the screen.
+TEST(CGraphics, CaptureIntoASystemSurfaceCopiesTheScreen) {
+  GraphicsFixture f;
+  CGraphics& gr = f.graphics;
+  gr.SetClearColorValue(0xFF445566u);
+  gr.BeginScene();
+  gr.Clear();
+  gr.EndScene();
+  CSSurface capture;
+  ASSERT_EQ(CSurface::CreateSystemSurface(&capture, &gr, 1280, 720, 0), hr::Ok);
+  ASSERT_EQ(gr.CaptureBackBufferToSurface(&capture), hr::Ok);
+  const g::Image image = g::ReadPixels(capture.DeviceSurface());
+  EXPECT_EQ(image.At(0, 0) & 0xFFFFFF, 0x445566u);
+  EXPECT_EQ(image.At(1279, 719) & 0xFFFFFF, 0x445566u);
+}
+
 TEST(CGraphics, CaptureOfAPartCopiesThatPartAloneClippedToTheScreen) {
   GraphicsFixture f;
   CGraphics& gr = f.graphics;
