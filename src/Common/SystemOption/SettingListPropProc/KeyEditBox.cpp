@@ -9,8 +9,6 @@ using namespace plat::ui;
 namespace {
 
 constexpr u32 kVkShift = 16, kVkControl = 17, kVkMenu = 18, kVkF10 = 121;
-// The keyboard marks a key-down that repeats while the key is held.
-constexpr u32 kRepeatBit = 1u << 30;
 constexpr u32 kDeviceXInput = kKeyDeviceFirstXInput;
 
 KeyAssignKey MakeKey(u32 device, u32 code) {
@@ -128,7 +126,7 @@ bool CKeyEditBox::OnMessage(Control& c, const Msg& m, intptr_t* result) {
 }
 
 void CKeyEditBox::OnKeyDown(u32 vk, u32 mods) {
-  if (mods & kRepeatBit) return;  // a held key captures once
+  if (mods & mod::Repeat) return;  // a held key captures once
   if (mode_ != kKeyEditModeKeyboard) return;
   vk = plat::GenericVirtualKey(vk);
   // With Alt held the other keys are system keys, which the box swallows.

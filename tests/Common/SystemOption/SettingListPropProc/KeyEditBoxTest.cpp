@@ -87,7 +87,7 @@ TEST_F(KeyBox, KeyboardPresses) {
       {"Tab is a key too", 9, 0, true, 9, u"Tab"},
       {"Esc is a key too", 27, 0, true, 27, u"Esc"},
       {"unnamed key", 0x5B, 0, false, 0, u""},
-      {"repeat", 'B', 1u << 30, false, 0, u""},
+      {"repeat", 'B', mod::Repeat, false, 0, u""},
       {"system key with Alt", 'X', mod::Alt, false, 0, u""},
   };
   Attach();
@@ -116,7 +116,7 @@ TEST_F(KeyBox, HeldModifiersDoNotJoinTheKeyUnlessAllowed) {
   EXPECT_EQ(box.GetKey().shift, 1);
   EXPECT_EQ(box.GetKey().ctrl, 1);
   EXPECT_EQ(Text(), u"Ctrl+Shift+A");
-  dialog->SendToControl(dialog->Item(kEdit), {MsgKind::KeyUp, kEdit, 16});
+  dialog->KeyUp(16, mod::Ctrl);
   dialog->Key('B', mod::Ctrl);
   EXPECT_EQ(box.GetKey().shift, 0);
   EXPECT_EQ(box.GetKey().ctrl, 1);
