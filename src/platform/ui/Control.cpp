@@ -16,6 +16,8 @@ int ComboPart::Add(std::u16string_view text, intptr_t data) {
 void ComboPart::Clear() {
   items_.clear();
   sel_ = -1;
+  hot_ = -1;
+  first_ = 0;
 }
 
 bool ComboPart::Select(int index) {

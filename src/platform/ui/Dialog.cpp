@@ -42,6 +42,7 @@ void Dialog::Start() {
   Msg init{MsgKind::Init};
   init.param = param_;
   Send(init);
+  initialised_ = true;
   if (!Focus() && !parent_) {
     std::vector<Control*> order = TabOrder();
     if (!order.empty()) SetFocus(order.front());

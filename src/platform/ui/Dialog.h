@@ -33,6 +33,8 @@ class Dialog : public Window {
 
   // Sends Init (once). The host calls it after placing the dialog.
   void Start();
+  // Init has returned (a box shown from Init runs while it has not).
+  bool Initialised() const { return initialised_; }
 
   int ResourceId() const { return resourceId_; }
   Host* GetHost() const { return host_; }
@@ -181,6 +183,7 @@ class Dialog : public Window {
   bool maximised_ = false;
   bool minimised_ = false;
   bool started_ = false;
+  bool initialised_ = false;
   bool ended_ = false;
   bool closeRequested_ = false;
   bool destroyed_ = false;

@@ -39,8 +39,9 @@ void Host::Remove(Dialog* d) {
 
 void Host::UpdateActive() {
   Dialog* top = Top();
-  // One that ended or asked to close on opening is never shown, so never active.
-  if (top && (top->Ended() || top->CloseRequested() || top->Destroyed())) return;
+  // One still in its Init is not shown yet; one that ended or asked to
+  // close on opening is never shown: neither becomes active.
+  if (top && (!top->Initialised() || top->Ended() || top->CloseRequested() || top->Destroyed())) return;
   if (top == active_) return;
   Dialog* was = active_;
   active_ = top;

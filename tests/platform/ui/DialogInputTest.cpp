@@ -439,6 +439,18 @@ TEST_F(OverlayInputTest, DropDownsOnAPageLongListsAndEmptyLists) {
   host_.Pump();
   EXPECT_EQ(dlg_->DroppedCombo(), nullptr);
   EXPECT_EQ(empty.Combo().Selection(), -1);
+  // A list emptied while open shows nothing and chooses nothing.
+  surface_.Click(onBox);
+  host_.Pump();
+  pads.Combo().Clear();
+  EXPECT_EQ(pads.Combo().Hot(), -1);
+  EXPECT_EQ(pads.Combo().FirstShown(), 0);
+  surface_.Key(plat::vk::kDown);
+  surface_.Key(plat::vk::kReturn);
+  host_.Pump();
+  EXPECT_EQ(dlg_->DroppedCombo(), nullptr);
+  EXPECT_EQ(pads.Combo().Selection(), -1);
+  pads.Combo().Add(u"ゲームコントローラ 1");
   // Destroying the page with its list open leaves none open.
   surface_.Click(onBox);
   host_.Pump();
@@ -522,6 +534,23 @@ TEST(DialogActivation, TheDialogOnTopIsTheActiveOne) {
   host.Pump();
   EXPECT_EQ(log.lines, (std::vector<std::string>{"A1", "Cx", "A0", "A1", "A0", "B1", "B0", "A1", "Bx", "A0", "Ax"}));
   EXPECT_EQ(host.Active(), nullptr);
+}
+
+TEST(DialogActivation, ADialogBecomesActiveOnlyOnceItsInitReturned) {
+  ActivationLog log;
+  HeadlessHost host;
+  host.OpenModeless(Controls(500), log.Proc("A"));
+  // D warns from its Init: the box takes the top from A, and D, not yet
+  // shown, is activated only after its Init.
+  DialogProc warnAtInit = [&log, d = log.Proc("D")](Dialog& dlg, const Msg& m) -> intptr_t {
+    if (m.kind == MsgKind::Init) {
+      RunMessageBox(*dlg.GetHost(), &dlg, u"指定されたモードで起動することはできません。", u"", box::Ok | box::IconWarning);
+      log.lines.push_back("D-init");
+    }
+    return d(dlg, m);
+  };
+  EXPECT_EQ(host.RunModal(Controls(205), warnAtInit), answer::Cancel);  // unattended, with no OK that ends it
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"A1", "A0", "D-init", "D1", "D0", "Dx", "A1"}));
 }
 
 TEST(DialogActivation, AClickOnAModelessDialogUnderAnotherRaisesIt) {
