@@ -1,0 +1,50 @@
+#include "Game/AdvPart/AdvCommandTable.h"
+
+#include <array>
+
+#include "Common/ScenarioControl/ScenarioStdCommands.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Game/AdvPart/AdvOpcodes.h"
+#include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Lib/app/Trace.h"
+
+namespace AdvPart {
+
+namespace {
+
+using CommandTable = std::array<ScenarioStep, kAdvOpcodeCount>;
+
+// Each family of commands writes its own rows; a family not in this build
+// leaves its rows empty, so its commands are refused rather than skipped.
+CommandTable AssembleCommandTable() {
+  CommandTable table{};
+  InstallStandardScenarioCommands(table.data(), kAdvOpcodeCount);
+  if (!InstallAdvObjectCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  return table;
+}
+
+TaskResult IdleTask(CTaskInfo* task) {
+  if (task) {
+    task->SetMainProc(&TaskProcContinue, nullptr);
+    task->SetDrawProc(&TaskProcContinue, nullptr);
+  }
+  return TASK_CONTINUE;
+}
+
+}  // namespace
+
+const ScenarioStep* GetAdvCommandTable() {
+  // Put together once; the scenario engine keeps only the address.
+  static const CommandTable table = AssembleCommandTable();
+  return table.data();
+}
+
+u32 GetAdvCommandCount() { return kAdvOpcodeCount; }
+
+u32 GetAdvCommandReserved() { return 0; }
+TaskResult AdvCommandIdleTask1(CTaskInfo* task) { return IdleTask(task); }
+TaskResult AdvCommandIdleTask2(CTaskInfo* task) { return IdleTask(task); }
+TaskResult AdvCommandIdleTask3(CTaskInfo* task) { return IdleTask(task); }
+TaskResult AdvCommandIdleTask4(CTaskInfo* task) { return IdleTask(task); }
+
+}  // namespace AdvPart
