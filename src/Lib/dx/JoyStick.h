@@ -22,6 +22,7 @@ class CDI {
   HRESULT Enumerate(bool xinputTest);
   void Term();
   void ReleaseDevices();
+  bool IsInitialised() const { return provider_ != nullptr; }
   u32 GetDeviceCount() const { return count_; }
   JoyDevicePtr GetDevice(u32 i) const;
   u32 GetXInputCount() const { return xinputCount_; }
@@ -61,6 +62,9 @@ class CJoyStick : public IJoyStick {
   void StopVibration();
 
   bool IsOpen() const { return device_ != nullptr; }
+  // The device read (null while closed); the settings dialog opens its own
+  // reader on the same device.
+  const JoyDevicePtr& Device() const { return device_; }
   bool HasEffect() const { return effect_; }
   i32 DeadZone(u32 axis, bool first) const { return axis < 8 ? deadZones_[axis][first ? 0 : 1] : 0; }
   i32 Strength1() const { return strength1_; }

@@ -1,0 +1,260 @@
+#include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Common/SaveControl/SystemFile.h"
+#include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/SystemOption/SettingListPropProc/SettingCallbacks.h"
+#include "Common/SystemOption/SettingTestValues.h"
+#include "Common/TaskSystem/TaskFixture.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/MessageBox.h"
+
+namespace {
+
+using namespace plat::ui;
+using namespace settingtest;
+
+constexpr int kDlg = kSettingsDialogTemplate;
+// Tree items in insertion order: the rows of the page list.
+constexpr int kItemSound = 1, kItemKeyConfig = 5, kItemKeyboard = 6;
+
+CSettingWork& WorkOf(Dialog& d) {
+  auto* prop = reinterpret_cast<CSettingListProp*>(d.UserData());
+  return *static_cast<CSettingWork*>(prop->Options().context);
+}
+
+bool EndsWith(const std::u16string& s, std::u16string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// What the dialog showed before each turn of its loop.
+struct Snapshot {
+  std::u16string caption;
+  bool resetPageEnabled = false;
+  std::u16string description;
+  u32 clock = 0;
+};
+
+class SettingsDialog : public lwtest::TaskSystemTest {
+ protected:
+  void SetUp() override {
+    TaskSystemTest::SetUp();
+    SetCurrentHost(&host);
+    RegisterSettingsDialogTemplates();
+    ResetAllSystemSettings();
+    SetSystemFileFolder(dir.Path());
+    ASSERT_EQ(SaveSystemSettings(), hr::Ok);
+    opening = g_SystemInf;
+    fileAtOpening = lwfix::ReadWholeFile(GetSystemFilePath());
+    host.SetStepObserver([this](Dialog& top) {
+      if (top.ResourceId() != kDlg) return;
+      if (!edited && edit) edit(WorkOf(top));
+      edited = true;
+      snapshots.push_back({top.Caption(), top.Item(kSettingsResetPageId).Enabled(),
+                           top.Item(kSettingsDescriptionId).Text(), host.Now()});
+    });
+  }
+  void TearDown() override {
+    SetCurrentHost(nullptr);
+    SetSystemFileFolder(u"");
+    TaskSystemTest::TearDown();
+  }
+
+  // The dialog as the "setting" command line runs it.
+  bool Run() {
+    edited = false;
+    snapshots.clear();
+    return RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, true, true);
+  }
+  std::u16string LastCaption() const { return host.Dialogs().empty() ? u"" : host.Dialogs().back().caption; }
+  std::vector<std::u16string> BoxTexts() const {
+    std::vector<std::u16string> out;
+    for (const auto& b : host.Boxes()) out.push_back(b.text);
+    return out;
+  }
+  static void ChangeTextSpeed(CSettingWork& w) {
+    w.values.text.textSpeed = 40;
+    w.SetChanged();
+  }
+
+  lwtest::SystemSettingsGuard guard;
+  lwfix::TempDir dir;
+  HeadlessHost host;
+  CSystemInf opening;
+  std::vector<u8> fileAtOpening;
+  std::function<void(CSettingWork&)> edit;  // applied when the dialog first comes up
+  bool edited = false;
+  std::vector<Snapshot> snapshots;
+};
+
+TEST_F(SettingsDialog, ShowsTheSoundPageFirstAndTheLastPageAgain) {
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(EndsWith(LastCaption(), u"- [ サウンド ]")) << plat::Utf16ToUtf8(LastCaption());
+  EXPECT_EQ(g_SystemInf.GetLastSettingsPage(), kSettingPageSound);
+
+  host.Select(kSettingsTreeId, kItemKeyboard, kDlg).Click(answer::Cancel, kDlg);
+  EXPECT_FALSE(Run());
+  EXPECT_TRUE(EndsWith(LastCaption(), u"[ キーコンフィグ > キーボード ]"));
+  EXPECT_EQ(g_SystemInf.GetLastSettingsPage(), kSettingPageKeyboard);
+
+  // Reopened after Cancel: the keyboard page again.
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(EndsWith(LastCaption(), u"[ キーコンフィグ > キーボード ]"));
+
+  // A remembered page the list no longer has: the first row.
+  g_SystemInf.SetLastSettingsPage(4);
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(EndsWith(LastCaption(), u"- [ サウンド ]"));
+  EXPECT_TRUE(host.Boxes().empty());
+}
+
+TEST_F(SettingsDialog, ResetPageIsOffOnTheKeyConfigParent) {
+  host.Select(kSettingsTreeId, kItemKeyConfig, kDlg).Select(kSettingsTreeId, kItemKeyboard, kDlg);
+  host.Select(kSettingsTreeId, kItemSound, kDlg);
+  ASSERT_TRUE(Run());
+  ASSERT_GE(snapshots.size(), 4u);
+  EXPECT_TRUE(snapshots[0].resetPageEnabled);  // the sound page
+  EXPECT_TRUE(EndsWith(snapshots[1].caption, u"- [ キーコンフィグ ]"));
+  EXPECT_FALSE(snapshots[1].resetPageEnabled);
+  EXPECT_TRUE(snapshots[2].resetPageEnabled);
+  EXPECT_TRUE(snapshots[3].resetPageEnabled);
+}
+
+TEST_F(SettingsDialog, HoverTextClearsHalfASecondAfterThePointerLeaves) {
+  host.Hover(kSettingsTreeId, kDlg).Hover(0, kDlg).Wait(499).Wait(1).Hover(answer::Ok, kDlg).Wait(600);
+  ASSERT_TRUE(Run());
+  ASSERT_GE(snapshots.size(), 7u);
+  const std::u16string tree = u"設定を行うぺージ（分類）をここから選択してください。";
+  EXPECT_EQ(snapshots[1].description, tree);  // over the tree
+  EXPECT_EQ(snapshots[2].description, tree);  // left it
+  EXPECT_EQ(snapshots[3].description, tree);  // 499 ms later
+  EXPECT_EQ(snapshots[4].description, u"");   // 500 ms
+  EXPECT_EQ(snapshots[5].description, u"変更した設定を保存してダイアログを閉じます。");
+  EXPECT_EQ(snapshots[6].description, u"変更した設定を保存してダイアログを閉じます。");  // still over OK
+}
+
+TEST_F(SettingsDialog, OkAndCancelAskOnlyAfterAChange) {
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(host.Boxes().empty());
+
+  edit = &ChangeTextSpeed;
+  host.Click(answer::Ok, kDlg).Answer(box::IdNo).Click(answer::Ok, kDlg).Answer(box::IdYes);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{kAskCommit, kAskCommit}));
+  EXPECT_EQ(g_SystemInf.GetTextSpeed(), 40);
+
+  host.ClearRecords();
+  host.Click(answer::Cancel, kDlg).Answer(box::IdNo).Click(answer::Cancel, kDlg).Answer(box::IdYes);
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{kAskDiscard, kAskDiscard}));
+  EXPECT_EQ(g_SystemInf.GetTextSpeed(), 40);
+}
+
+TEST_F(SettingsDialog, ResetsAskAndNoChangesNothing) {
+  struct Case {
+    int button;
+    int answer;
+    i32 speedAfterOk;
+    const char16_t* question;
+  };
+  const i32 defaultSpeed = opening.GetTextSpeed();
+  const Case cases[] = {
+      {kSettingsResetAllId, box::IdNo, 40, kAskResetAll},
+      {kSettingsResetAllId, box::IdYes, defaultSpeed, kAskResetAll},
+      // On the sound page a page reset leaves the text values alone.
+      {kSettingsResetPageId, box::IdYes, 40, kAskResetPage},
+      {kSettingsResetPageId, box::IdNo, 40, kAskResetPage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button * 10 + c.answer);
+    ResetAllSystemSettings();
+    host.ClearRecords();
+    edit = &ChangeTextSpeed;
+    host.Click(c.button, kDlg).Answer(c.answer).Click(answer::Ok, kDlg).Answer(box::IdYes);
+    ASSERT_TRUE(Run());
+    ASSERT_GE(host.Boxes().size(), 2u);
+    EXPECT_EQ(host.Boxes()[0].text, c.question);
+    EXPECT_EQ(g_SystemInf.GetTextSpeed(), c.speedAfterOk);
+  }
+}
+
+TEST_F(SettingsDialog, KeyboardPageResetKeepsThePadKeys) {
+  const KeyAssignKey f24{MakeKeyCode(kKeyDeviceKeyboard, 0x87), 0, 0, 0};
+  const KeyAssignKey pad{MakeKeyCode(2, 9), 0, 0, 0};
+  edit = [&](CSettingWork& w) {
+    w.keyMaps[0].Add(0x80, &f24);
+    w.keyMaps[2].Add(0x80, &pad);
+    w.SetChanged();
+  };
+  host.Select(kSettingsTreeId, kItemKeyboard, kDlg).Click(kSettingsResetPageId, kDlg).Answer(box::IdYes);
+  host.Click(answer::Ok, kDlg).Answer(box::IdYes);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(g_KeyAssignInfo.FindCommand(&f24), 0u);
+  EXPECT_EQ(g_KeyAssignInfo.FindCommand(&pad), 0x80u);
+}
+
+TEST_F(SettingsDialog, OkAppliesEveryGroupSavesAndTellsEveryTask) {
+  Make("probe", nullptr, 0, 0);
+  const KeyAssignKey f24{MakeKeyCode(kKeyDeviceKeyboard, 0x87), 0, 0, 0};
+  const CSystemInf changed = ChangedRecord();
+  edit = [&](CSettingWork& w) {
+    LoadSettingGroups(&w.values, &changed, kSettingGroupAll, false);
+    w.keyMaps[0].Add(0x80, &f24);
+    w.analog.At(3).SetThreshold(1, true, 1234);
+    w.SetChanged();
+  };
+  host.Click(answer::Ok, kDlg).Answer(box::IdYes);
+  ASSERT_TRUE(Run());
+
+  SettingValues values;
+  LoadSettingGroups(&values, &changed, kSettingGroupAll, true);
+  CSystemInf expected = opening;
+  StoreSettingGroups(&values, &expected);
+  expected.SetLastSettingsPage(kSettingPageSound);
+  EXPECT_TRUE(SameBytes(g_SystemInf, expected));
+  EXPECT_EQ(g_KeyAssignInfo.FindCommand(&f24), 0x80u);
+  EXPECT_EQ(g_AnalogKeySettingPack.At(3).GetThreshold(1, true), 1234);
+
+  CSystemInf fileRecord = Defaults();
+  CKeyAssignInfo fileKeys;
+  CAnalogKeySettingPack fileAnalog;
+  ASSERT_EQ(ReadSystemFileAtPath(GetSystemFilePath().c_str(), &fileRecord, &fileKeys, &fileAnalog, nullptr), hr::Ok);
+  // Two options live only for the run; the file holds the rest.
+  fileRecord.optionED = expected.optionED;
+  fileRecord.optionEE = expected.optionEE;
+  SettingValues fromFile, fromProgram;
+  LoadSettingGroups(&fromFile, &fileRecord, kSettingGroupAll, true);
+  LoadSettingGroups(&fromProgram, &g_SystemInf, kSettingGroupAll, true);
+  CSystemInf a = Defaults(), b = Defaults();
+  StoreSettingGroups(&fromFile, &a);
+  StoreSettingGroups(&fromProgram, &b);
+  EXPECT_TRUE(SameBytes(a, b));
+  EXPECT_EQ(fileKeys.FindCommand(&f24), 0x80u);
+  EXPECT_EQ(fileAnalog.At(3).GetThreshold(1, true), 1234);
+
+  bool probed = false;
+  for (const std::string& e : lwtest::EventsOf("msg")) probed |= e.rfind("probe:10:", 0) == 0;
+  EXPECT_TRUE(probed);
+}
+
+TEST_F(SettingsDialog, CancelPutsTheRecordBackAndLeavesTheFile) {
+  edit = [](CSettingWork& w) {
+    w.values.text.textSpeed = 40;
+    // The sound page previews in the program's record as the slider moves.
+    g_SystemInf.SetVolume(kVolumeBgm, 17);
+    g_SystemInf.SetBgmEnabled(!g_SystemInf.IsBgmEnabled());
+    w.SetChanged();
+  };
+  host.Select(kSettingsTreeId, kItemKeyConfig, kDlg).Click(answer::Cancel, kDlg).Answer(box::IdYes);
+  EXPECT_FALSE(Run());
+  CSystemInf expected = opening;
+  expected.SetLastSettingsPage(kSettingPageKeyConfig);
+  EXPECT_TRUE(SameBytes(g_SystemInf, expected));
+  EXPECT_EQ(lwfix::ReadWholeFile(GetSystemFilePath()), fileAtOpening);
+}
+
+}  // namespace
