@@ -11,6 +11,9 @@
 #include "platform/ui/Template.h"
 
 class CDeviceInfoList;
+namespace plat {
+class Window;
+}
 namespace plat::gfx {
 class System;
 }
@@ -38,5 +41,5 @@ bool CheckBootDeviceCaps(const plat::gfx::Caps* caps, u32 context);
 // owner or Direct3D object is traced and answers false. With a null device
 // list one of its own is used for the call; `centreOut` (optional, two ints)
 // receives the dialog's centre on OK.
-bool ShowBootSettingDialogOnHost(void* owner, plat::gfx::System* d3d, BootSettings* settings,
+bool ShowBootSettingDialogOnHost(plat::Window* owner, plat::gfx::System* d3d, BootSettings* settings,
                                  CDeviceInfoList* devices, i32* centreOut);

@@ -26,6 +26,7 @@
 #include "Common/SoundControl/SoundTypes.h"
 #include "Common/SoundControl/StaticSe.h"
 #include "Common/SoundControl/VoicePlaybackFade.h"
+#include "Common/SystemOption/SettingListPropProc/SettingCallbacks.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/EudcDatabase.h"
@@ -799,6 +800,16 @@ HRESULT InitInputDevices() {
   g_360Controller.SetThresholdsDefault();
   g_PadVibManager.Add(&g_PadVibration);
   return ApplyPadSettings();
+}
+
+void BindProgramToSettings() {
+  SettingsProgramBinding b;
+  b.directInput = &g_directInput;
+  b.pads = g_joysticks;
+  b.xinput = &g_360Controller;
+  b.wheelUnit = &g_startup.wheelUnitsPerNotch;
+  b.applyPadSettings = &ApplyPadSettings;
+  SetSettingsProgramBinding(b);
 }
 
 HRESULT ApplyPadSettings() {

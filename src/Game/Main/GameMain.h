@@ -81,6 +81,9 @@ void LogInstallInfo();
 bool RunSettingsOnly();
 HRESULT InitInputDevices();
 HRESULT ApplyPadSettings();
+// Hands the settings dialogs the program's pads, DirectInput, wheel unit and
+// pad-settings step.
+void BindProgramToSettings();
 void ReleaseInputDevices();
 // The task-controller bridges and the Direct3D object, released last by shutdown.
 void ReleaseStartupDevices();

@@ -15,6 +15,7 @@
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/ScreenHooks.h"
+#include "Common/SystemOption/SettingsDialogs.h"
 #include "Common/TextControl/TextCharaImage.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/ThisGame.h"
@@ -56,6 +57,17 @@ bool SdlGetClipboard(std::u16string* out) {
 }
 #endif
 
+plat::WindowBackend g_backend = plat::WindowBackend::Headless;
+
+// The start-up dialog's own window when no host is current: a window of
+// its own with a display, else headless.
+std::unique_ptr<plat::ui::Host> MakeBootDialogHost() {
+#if LW_HAVE_SDL2
+  if (g_backend == plat::WindowBackend::Sdl) return plat::ui::CreateSdlWindowHost({1280, 720});
+#endif
+  return std::make_unique<plat::ui::HeadlessHost>();
+}
+
 }  // namespace
 
 // The signals are blocked before any other thread exists, so every thread
@@ -91,6 +103,7 @@ int LanternwakeMain(int argc, char** argv) {
 
   ProgramOptions options;
   options.backend = plat::ChooseWindowBackend(argc, argv);
+  g_backend = options.backend;
   for (int i = 1; i < argc; ++i) options.args.push_back(plat::Utf8ToUtf16(argv[i]));
   std::unique_ptr<plat::ui::Host> host;
 #if LW_HAVE_SDL2
@@ -103,6 +116,8 @@ int LanternwakeMain(int argc, char** argv) {
   plat::ui::SetCurrentHost(host.get());
   SetMessageBoxHandler(&ShowMainWindowMessageBox);
   SetErrorDialogHost(&ShowErrorDialogAndPrint);
+  InstallSettingsDialogs(&MakeBootDialogHost);
+  BindProgramToSettings();
   RegisterSettingsTemplates();
 
   int code = GameMain(options);

@@ -456,6 +456,10 @@ class System : public Object {
   virtual HRESULT CheckDeviceMultiSampleType(u32 adapter, DeviceType type, Format f, bool windowed, u32 msType,
                                              u32* quality) = 0;
   virtual HRESULT GetDeviceCaps(u32 adapter, DeviceType type, Caps* out) = 0;
+  // Whether a device of this type can run with this display format and back
+  // buffer (windowed: the back buffer in the display's format).
+  virtual HRESULT CheckDeviceType(u32 adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
+                                  bool windowed) = 0;
   virtual HRESULT CreateDevice(u32 adapter, DeviceType type, WindowRef focus, u32 behaviour, PresentParams* params,
                                Device** out) = 0;
 };

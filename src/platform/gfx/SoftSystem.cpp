@@ -6,6 +6,11 @@
 
 namespace plat::gfx {
 
+namespace {
+// The formats a display mode can have.
+bool IsDisplayFormat(Format f) { return f == fmt::X8R8G8B8 || f == fmt::R5G6B5 || f == fmt::X1R5G5B5; }
+}  // namespace
+
 class SoftSystem final : public System {
  public:
   explicit SoftSystem(const SoftOptions& o) : options_(o) {}
@@ -89,6 +94,15 @@ class SoftSystem final : public System {
     c.numSimultaneousRTs = 1;
     c.maxTextureBlendStages = kMaxStages;
     *out = c;
+    return hr::Ok;
+  }
+
+  HRESULT CheckDeviceType(u32 adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
+                          bool windowed) override {
+    if (adapter != 0 || type != DeviceType::Hal) return gerr::NotAvailable;
+    if (!IsDisplayFormat(displayFormat)) return gerr::NotAvailable;
+    // Full screen shows the back buffer as the display mode: the two agree.
+    if (!windowed && backBufferFormat != displayFormat) return gerr::NotAvailable;
     return hr::Ok;
   }
 

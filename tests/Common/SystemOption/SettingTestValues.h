@@ -9,9 +9,12 @@
 
 namespace settingtest {
 
+// The defaults as the dialog leaves them: the stored byte of option CB is
+// written from the constant its getter answers (true), whatever it held.
 inline CSystemInf Defaults() {
   CSystemInf r;
   ResetSystemInfDefaults(&r);
+  r.SetOptionCB(true);
   return r;
 }
 

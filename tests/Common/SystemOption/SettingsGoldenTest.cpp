@@ -1,0 +1,63 @@
+// The settings dialogs as a fresh program first shows them, painted by the
+// dialog painter.
+#include <gtest/gtest.h>
+
+#include "Common/DirectGraphics/DeviceInfo.h"
+#include "Common/SaveControl/SystemFile.h"
+#include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/SystemOption/BootSettingDialog.h"
+#include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
+#include "platform/gfx/Device.h"
+#include "platform/ui/DialogGolden.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+using namespace plat::ui;
+
+class SettingsGolden : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCurrentHost(&host);
+    RegisterSettingsDialogTemplates();
+    ResetAllSystemSettings();
+  }
+  void TearDown() override { SetCurrentHost(nullptr); }
+
+  // Paints the dialog `id` when it is on top for the `turn`-th time.
+  void PaintAt(int id, int turn, const std::string& name) {
+    host.SetStepObserver([this, id, turn, name](Dialog& d) {
+      if (d.ResourceId() != id || seen++ != turn) return;
+      std::string report;
+      EXPECT_TRUE(lwtest::MatchesDialogGolden(d, name, &report)) << report;
+      painted = true;
+    });
+  }
+
+  lwtest::SystemSettingsGuard guard;
+  HeadlessHost host;
+  int seen = 0;
+  bool painted = false;
+};
+
+TEST_F(SettingsGolden, StartUpDialog) {
+  std::unique_ptr<plat::Window> window;
+  ASSERT_EQ(plat::CreateMainWindow(plat::WindowBackend::Headless, {}, &window), hr::Ok);
+  plat::gfx::Ref<plat::gfx::System> system = plat::gfx::CreateSoftSystem({});
+  BootSettings boot;
+  FillBootSettings(&g_SystemInf, &boot);
+  CDeviceInfoList devices;
+  PaintAt(kBootDialogTemplate, 0, "settings_boot");
+  ASSERT_TRUE(ShowBootSettingDialogOnHost(window.get(), system.Get(), &boot, &devices, nullptr));
+  EXPECT_TRUE(painted);
+}
+
+TEST_F(SettingsGolden, SettingsDialogOnTheKeyConfigParent) {
+  host.Select(kSettingsTreeId, 5, kSettingsDialogTemplate).Hover(kSettingsResetAllId, kSettingsDialogTemplate);
+  PaintAt(kSettingsDialogTemplate, 2, "settings_keyconfig");
+  ASSERT_TRUE(RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, true, true));
+  EXPECT_TRUE(painted);
+}
+
+}  // namespace
