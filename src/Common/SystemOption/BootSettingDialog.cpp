@@ -167,6 +167,8 @@ class CBootSettingDialog {
   bool FillColourDepth(Dialog& dialog);
   void FillFilter(Dialog& dialog);
   bool FillAntialias(Dialog& dialog);
+  // The lists from the device type (or the screen mode) down, each keeping its value where still offered.
+  void RefillBelow(Dialog& dialog, bool fromDeviceType);
   CDeviceModeInfo* CurrentMode();
   void ReadControls(Dialog& dialog, BootSettings* out);
   bool ValidateMode(Dialog& dialog);
@@ -358,6 +360,14 @@ bool CBootSettingDialog::FillAntialias(Dialog& dialog) {
   return true;
 }
 
+void CBootSettingDialog::RefillBelow(Dialog& dialog, bool fromDeviceType) {
+  if (fromDeviceType) FillDeviceType(dialog);
+  FillScreenMode(dialog);
+  FillColourDepth(dialog);
+  FillFilter(dialog);
+  FillAntialias(dialog);
+}
+
 bool CBootSettingDialog::SelectSaved(Dialog& dialog) {
   sameSettings_ = true;
   adapter_ = 0;
@@ -503,26 +513,15 @@ void CBootSettingDialog::OnCommand(Dialog& dialog, int id, int code) {
     switch (id) {
       case kMonitor:
         adapter_ = static_cast<u32>(combo.Selection() < 0 ? 0 : combo.Selection());
-        FillDeviceType(dialog);
-        FillScreenMode(dialog);
-        FillColourDepth(dialog);
-        FillFilter(dialog);
-        FillAntialias(dialog);
+        RefillBelow(dialog, true);
         break;
       case kDeviceType:
         deviceType_ = value;
-        FillDeviceType(dialog);
-        FillScreenMode(dialog);
-        FillColourDepth(dialog);
-        FillFilter(dialog);
-        FillAntialias(dialog);
+        RefillBelow(dialog, true);
         break;
       case kScreenMode:
         screenFormat_ = value;
-        FillScreenMode(dialog);
-        FillColourDepth(dialog);
-        FillFilter(dialog);
-        FillAntialias(dialog);
+        RefillBelow(dialog, false);
         break;
       case kColourDepth:
         textureFormat_ = value;
