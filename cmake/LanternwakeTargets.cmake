@@ -37,6 +37,12 @@ function(lw_add_layer name dir)
   if(NOT SDL2_FOUND)
     list(FILTER srcs EXCLUDE REGEX "/platform/sdl/")
   endif()
+  # The movie decoder over FFmpeg, or the one that opens nothing.
+  if(LW_MOVIE_FFMPEG)
+    list(FILTER srcs EXCLUDE REGEX "/platform/movie/NoMovieDecoder\\.cpp$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX "/platform/movie/av/")
+  endif()
   # The program's entry point is the executable's own, not the library's.
   list(FILTER srcs EXCLUDE REGEX "/src/Game/main\\.cpp$")
   if(srcs)

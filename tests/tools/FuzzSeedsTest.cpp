@@ -20,6 +20,7 @@
 #include "lwfixture/lib/TempDir.h"
 #include "platform/audio/WaveFile.h"
 #include "platform/base/Text.h"
+#include "platform/movie/MovieDecoder.h"
 #include "platform/posix/File.h"
 
 namespace {
@@ -43,6 +44,25 @@ class FuzzSeeds : public ::testing::Test {
   lwfix::TempDir dir_;
   std::map<std::string, std::vector<lwfix::FuzzSeed>> seeds_ = Seeds();
 };
+
+#if LW_HAVE_FFMPEG
+TEST_F(FuzzSeeds, MovieSeedsOpenAndShowTheirFirstPicture) {
+  ASSERT_EQ(seeds_["fuzz_movie"].size(), 3u);
+  for (const auto& s : seeds_["fuzz_movie"]) {
+    const std::vector<u8> bytes = File(s);
+    std::unique_ptr<plat::movie::MovieDecoder> decoder;
+    plat::movie::DecoderOptions options;
+    options.stepMode = true;
+    ASSERT_EQ(plat::movie::OpenMovieDecoder(plat::movie::MakeMemorySource(bytes.data(), bytes.size()), options,
+                                            &decoder, nullptr),
+              hr::Ok)
+        << s.name;
+    decoder->AdvanceVideo(0);
+    EXPECT_TRUE(decoder->HasPicture()) << s.name;
+    EXPECT_EQ(decoder->Info().width, 32u) << s.name;
+  }
+}
+#endif
 
 TEST_F(FuzzSeeds, DefinitionFileSeedsLoadInBothForms) {
   ASSERT_EQ(seeds_["fuzz_skin_file"].size(), 2u);

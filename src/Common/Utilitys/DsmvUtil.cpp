@@ -4,8 +4,10 @@
 #include <atomic>
 
 #include "Common/DirectGraphics/DrawSprite.h"
+#include "Common/Utilitys/DecodedMovie.h"
 #include "Lib/app/Trace.h"
 #include "platform/gfx/Device.h"
+#include "platform/movie/MovieDecoder.h"
 
 namespace {
 std::atomic<DsMovieFactory> g_createDsMovie{nullptr};
@@ -18,8 +20,14 @@ HRESULT LoadMovieLibrary(const char16_t* folder) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
-  if (!g_createDsMovie.load()) g_createDsMovie = &CreateUnplayableMovie;
-  TraceLog(LW_HERE, kTraceInfo, u"movie plug-in : movies of \"%s\" are skipped (no decoder on this system)", folder);
+  if (g_createDsMovie.load()) return hr::Ok;
+  if (plat::movie::HaveMovieDecoder()) {
+    g_createDsMovie = &CreateDecodedMovie;
+    TraceLog(LW_HERE, kTraceInfo, u"movie plug-in : movies of \"%s\" are decoded", folder);
+  } else {
+    g_createDsMovie = &CreateUnplayableMovie;
+    TraceLog(LW_HERE, kTraceInfo, u"movie plug-in : movies of \"%s\" are skipped (no decoder on this system)", folder);
+  }
   return hr::Ok;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The hook for the movie plug-in that draws movies as textures. This system
-// has no decoder for the game's movies: the plug-in loaded at start-up is a
+// The hook for the movie plug-in that draws movies as textures. There is no
+// plug-in file: start-up installs the built-in movie object that decodes
+// through the platform's movie decoder, or, in a build without one, the
 // stand-in whose movie objects are created but refuse to open, so the movie
 // tasks show their skip notice and play goes on. Tests install a scripted
 // plug-in in its place.
@@ -11,8 +12,8 @@
 constexpr HRESULT kHrMovieNotLoaded = static_cast<HRESULT>(0x8000000Au);
 constexpr u32 kDsMovieVersion = 0x01000000;
 
-// Loads the plug-in (the stand-in) for the movies of `folder`; E_INVALIDARG
-// without a folder.
+// Installs the built-in plug-in for the movies of `folder` unless one is
+// installed already; E_INVALIDARG without a folder.
 HRESULT LoadMovieLibrary(const char16_t* folder);
 // Installs another plug-in (null unloads).
 void SetDsMovieFactory(DsMovieFactory factory);

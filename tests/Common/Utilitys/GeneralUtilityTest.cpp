@@ -153,27 +153,43 @@ TEST(ExternalMd5ListTest, LoadsDigestsAndRefusesBadEntries) {
 
 }  // namespace
 
+#include "../../platform/gfx/GfxTestUtil.h"
 #include "Common/Utilitys/DsmvUtil.h"
+#include "platform/movie/MovieDecoder.h"
 
 namespace {
 
-TEST(MovieLibraryTest, TheStandInCreatesMoviesThatRefuseToOpen) {
+namespace g = plat::gfx;
+
+TEST(MovieLibraryTest, TheLibraryMakesMoviesThatOpenOnlyWhatTheyCanPlay) {
   SetDsMovieFactory(nullptr);
   IDsMovie* movie = nullptr;
   EXPECT_EQ(CreateDsMovieObject(&movie), kHrMovieNotLoaded);
   EXPECT_EQ(LoadMovieLibrary(nullptr), hr::InvalidArg);
   EXPECT_EQ(LoadMovieLibrary(u"/opt/game/"), hr::Ok);
   EXPECT_TRUE(IsMovieLibraryLoaded());
-  ASSERT_EQ(CreateDsMovieObject(&movie), hr::Ok);
-  ASSERT_NE(movie, nullptr);
   lwfix::TempDir dir;
   const std::u16string present = dir / u"mv0001.dat";
   ASSERT_TRUE(dir.WriteFile(u"mv0001.dat", std::string_view("not a movie")));
-  EXPECT_EQ(movie->Open(nullptr, 0, (dir / u"mv0002.dat").c_str(), 1, false), hr::FileNotFound);
-  EXPECT_EQ(movie->Open(nullptr, 0, present.c_str(), 1, false), hr::NotImpl);
-  EXPECT_EQ(movie->GetFrameTexture(), nullptr);
-  EXPECT_EQ(DrawDsMovieFrame(nullptr, nullptr, 0, 0), hr::InvalidArg);
-  movie->Destroy();
+  // The built-in movie object (the decoder's, or the stand-in in a build
+  // without one) and the stand-in itself.
+  const HRESULT notPlayable = plat::movie::HaveMovieDecoder() ? static_cast<HRESULT>(0x8007000Du) : hr::NotImpl;
+  const struct {
+    DsMovieFactory factory;
+    HRESULT onBytes;
+  } rows[] = {{nullptr, notPlayable}, {&CreateUnplayableMovie, hr::NotImpl}};
+  const g::Ref<g::Device> device = gfxtest::MakeDevice();
+  for (const auto& r : rows) {
+    if (r.factory) SetDsMovieFactory(r.factory);
+    ASSERT_EQ(CreateDsMovieObject(&movie), hr::Ok);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Open(device.Get(), 0, (dir / u"mv0002.dat").c_str(), 1, false), hr::FileNotFound);
+    EXPECT_EQ(movie->Open(device.Get(), 0, present.c_str(), 1, false), r.onBytes);
+    EXPECT_EQ(movie->GetFrameTexture(), nullptr);
+    EXPECT_TRUE(Failed(movie->Play()));
+    EXPECT_EQ(DrawDsMovieFrame(nullptr, nullptr, 0, 0), hr::InvalidArg);
+    movie->Destroy();
+  }
   SetDsMovieFactory(nullptr);
 }
 

@@ -6,10 +6,18 @@
 #include "Common/TraceCapture.h"
 #include "Common/Utilitys/DsmvUtil.h"
 #include "Common/Utilitys/ScriptedMovie.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/SoundUtility.h"
+#include "Lib/app/FrameTimer.h"
+#include "Lib/app/InputPlus.h"
 #include "SaveTestEnv.h"
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
+#include "lwfixture/lib/movie/MovieWriter.h"
+#include "platform/audio/FrameClockSink.h"
+#include "platform/audio/SoundDevice.h"
+#include "platform/movie/MovieDecoder.h"
 
 namespace {
 
@@ -119,5 +127,212 @@ TEST_F(MovieTask, ACellHoldingAnotherKindOfTaskIsRefused) {
   EXPECT_EQ(lwtest::ScriptedMovie::Calls().play, 0u);
   TaskDelete(other, LW_HERE);
 }
+
+#if LW_HAVE_FFMPEG
+
+namespace au = plat::audio;
+
+// The system's own movie object on fixture movies: the task plays them
+// headless on the frame clock, its sound mixed by a frame-clocked sink that
+// the test advances with every frame (16 ms), so the picture follows the
+// sound's cursor exactly.
+class DecodedMovieTask : public MovieTask {
+ protected:
+  // Long frames keep the full-screen draws of a test few.
+  static constexpr u32 kFrameMs = 50;
+  static constexpr u32 kBackground = 0xFF2040E0u;
+
+  void SetUp() override {
+    MovieTask::SetUp();
+    plat::movie::SetMovieStepMode(true);
+    ASSERT_EQ(LoadMovieLibrary(dir_.Path().c_str()), hr::Ok);
+    // Masks of the screen's shape (640 x 360, drawn twice its size), opaque.
+    const std::vector<u8> opaque(size_t{kMaskW} * kMaskH, 255);
+    lwfix::WagSet masks;
+    for (int i = 0; i < 2; ++i)
+      masks.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(kMaskW, kMaskH, 0, opaque.data())));
+    ASSERT_TRUE(lwfix::WriteSingleArchive(dir_ / u"gd.arc", {{u"mvmask.wag", lwfix::BuildWag(masks)}}));
+    sink_ = std::make_shared<au::FrameClockSink>();
+    ASSERT_EQ(sound_.Open(sink_), hr::Ok);
+    au::SetCurrentDevice(&sound_);
+    sink_->SetRecording(true);
+  }
+  void TearDown() override {
+    controller_.ReleaseAll();
+    au::SetCurrentDevice(nullptr);
+    sound_.Close();
+    plat::movie::SetMovieStepMode(false);
+    MovieTask::TearDown();
+  }
+  void WriteMovie(u32 number, const lwfix::FixtureMovie& m) {
+    std::vector<u8> bytes;
+    std::string error;
+    ASSERT_TRUE(lwfix::EncodeFixtureMovie(m, &bytes, &error)) << error;
+    char16_t name[32];
+    for (u32 i = 0, n = number; i < 4; ++i, n /= 10) name[3 - i] = static_cast<char16_t>(u'0' + n % 10);
+    ASSERT_TRUE(dir_.WriteFile(u"mv\\mv" + std::u16string(name, 4) + u".dat", bytes));
+  }
+  static lwfix::FixtureMovie ToneMovie() {
+    lwfix::FixtureMovie m;
+    m.toneHz = 440;
+    return m;
+  }
+  // Frames of the game: the sound first, then the tasks.
+  void Play(u32 frames) {
+    for (u32 i = 0; i < frames; ++i) {
+      sink_->Advance(kFrameMs);
+      g_FrameTimer.cappedElapsed = kFrameMs;
+      ASSERT_TRUE(controller_.RunFrame());
+      ++played_;
+    }
+  }
+  static u32 Screen(u32 x, u32 y) {
+    return TheGraphics().GetDevice()->BackBufferRaw()->Pixels().Read(x, y) | 0xFF000000u;
+  }
+  // The fixture frame the screen shows at (x, y), or -1.
+  static int ShownFrame(u32 x, u32 y) {
+    for (u32 i = 0; i < 64; ++i)
+      if (Screen(x, y) == lwfix::FixtureMovieColor(i)) return static_cast<int>(i);
+    return -1;
+  }
+  void ClearScreen() {
+    TheGraphics().GetDevice()->Clear(0, nullptr, plat::gfx::clearflag::Target, kBackground, 1.0f, 0);
+  }
+
+  static constexpr u32 kMaskW = 640, kMaskH = 360;
+  std::shared_ptr<au::FrameClockSink> sink_;
+  au::SoundDevice sound_;
+  u32 played_ = 0;
+};
+
+TEST_F(DecodedMovieTask, FramesAreTheGoldensAndTheToneIsHeardAtTheVolume) {
+  const lwfix::FixtureMovie m = ToneMovie();
+  WriteMovie(2, m);
+  g_SystemInf.SetVolume(0, 60);
+  const i32 millibels = VolumeToMillibel(g_SystemInf.GetVolume(0));
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 2, false, false), hr::Ok);
+  EXPECT_TRUE(savetest::Boxes().empty());
+  EXPECT_EQ(State().GetMovieNumber(), 2u);
+  // The sound's cursor after n frames of 50 ms: frame n / 2 of the movie.
+  for (u32 frame : {1u, 2u, 5u, 8u, 11u}) {
+    SCOPED_TRACE(frame);
+    ClearScreen();
+    Play(frame - played_);
+    // The movie fills the screen.
+    const u32 want = lwfix::FixtureMovieColor(frame / 2);
+    for (u32 x : {0u, 320u, 700u, 1270u})
+      for (u32 y : {0u, 360u, 710u}) EXPECT_EQ(Screen(x, y), want) << x << "," << y;
+  }
+  ASSERT_NE(cell_, nullptr);
+  Play(2);  // 12 frames are 600 ms: the movie is over, and the task ends
+  EXPECT_EQ(cell_, nullptr);
+  EXPECT_EQ(State().GetMovieNumber(), 0u);
+  // The tone at its place and the volume's gain, then silence.
+  i32 gain = 0, right = 0;
+  au::SoftMixer::ComputeGains(millibels, 0, &gain, &right);
+  ASSERT_LT(gain, 32768);
+  const std::vector<i16> heard = sink_->TakeRecording();
+  ASSERT_GE(heard.size(), size_t{2 * 27000});
+  for (u32 i = 0; i < heard.size() / 2; ++i) {
+    const i16 want = i < 26460 ? static_cast<i16>((lwfix::FixtureToneSample(m, i) * gain) >> 15) : 0;
+    ASSERT_EQ(heard[i * 2], want) << i;
+    ASSERT_EQ(heard[i * 2 + 1], want) << i;
+  }
+}
+
+TEST_F(DecodedMovieTask, ASilentMovieRunsOnTheFrameClockAndALoopingOneStartsAgain) {
+  lwfix::FixtureMovie m;  // no sound
+  m.frames = 3;
+  WriteMovie(1, m);
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, false, true), hr::Ok);
+  EXPECT_EQ(State().GetMovieMode(), 2u);
+  // 50 ms a frame from the task's first move, in the frame after its
+  // creation: the last frame at 250 ms, frame 0 of the second pass at 300
+  // ms, frame 1 of the third pass at 700 ms.
+  for (const auto& [frames, want] : {std::pair{6, 2}, {7, 0}, {15, 1}}) {
+    Play(static_cast<u32>(frames) - played_);
+    EXPECT_EQ(ShownFrame(10, 10), want) << frames;
+  }
+  ASSERT_NE(cell_, nullptr);
+  ASSERT_EQ(StopMovieTask(cell_), hr::Ok);
+  Play(2);
+  EXPECT_EQ(cell_, nullptr);
+  EXPECT_EQ(State().GetMovieMode(), 0u);
+}
+
+TEST_F(DecodedMovieTask, EverySkipActionEndsASkippableMovieAndClearsTheWords) {
+  WriteMovie(1, ToneMovie());
+  for (u32 action : {0x1u, 0x2u, 0x80u, 0x100u, 0x1000u}) {
+    SCOPED_TRACE(action);
+    ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, true, true), hr::Ok);
+    Play(2);
+    // A save taken now keeps the movie.
+    CLocalSavePrivateData back;
+    ASSERT_EQ(back.Initialize(), hr::Ok);
+    ASSERT_EQ(ReadState(back, StateBytes(State())), hr::Ok);
+    EXPECT_EQ(back.GetMovieNumber(), 1u);
+    EXPECT_EQ(back.GetMovieMode(), 1u);
+    g_InputPlus.AddActionBits(0, 0, 0, 0, action, 0, 0, 0);
+    Play(1);
+    g_InputPlus.ClearFrame();
+    Play(1);
+    EXPECT_EQ(cell_, nullptr);
+    EXPECT_EQ(State().GetMovieNumber(), 0u);
+    EXPECT_EQ(State().GetMovieMode(), 0u);
+  }
+}
+
+bool LostToController(CGraphics*, u32) { return GetTaskController()->OnDeviceLost(); }
+bool ResetToController(CGraphics*, u32) { return GetTaskController()->OnDeviceReset(); }
+
+TEST_F(DecodedMovieTask, ADeviceLostMidMovieComesBackAtTheSameFrame) {
+  lwfix::FixtureMovie m;
+  m.frames = 20;
+  WriteMovie(1, m);
+  TheGraphics().SetDeviceCallbacks(&LostToController, &ResetToController, 0);
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, false, false), hr::Ok);
+  Play(7);
+  EXPECT_EQ(ShownFrame(100, 100), 3);
+  plat::gfx::Device* device = TheGraphics().GetDevice();
+  device->Testing().SetAutoAllowAfterTests(1);
+  device->Testing().LoseDevice();
+  // Two frames without time while the device comes back; then the movie
+  // goes on from the frame the loss interrupted (3, at 350 ms): 400 and
+  // 450 ms are frame 4.
+  g_FrameTimer.cappedElapsed = 0;
+  ASSERT_TRUE(controller_.RunFrame());
+  ASSERT_TRUE(controller_.RunFrame());
+  ASSERT_FALSE(device->IsLost());
+  ASSERT_NE(cell_, nullptr);
+  for (int i = 0; i < 2 && ShownFrame(100, 100) < 0; ++i) Play(1);
+  EXPECT_EQ(ShownFrame(100, 100), 4);
+  TheGraphics().SetDeviceCallbacks(nullptr, nullptr, 0);
+}
+
+TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsFinished) {
+  ASSERT_TRUE(dir_.WriteFile(u"mv\\mv0001.dat", std::string_view("this is no movie")));
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, true, false), hr::Ok);
+  ASSERT_EQ(savetest::Boxes().size(), 1u);
+  EXPECT_EQ(savetest::Boxes()[0].text, kMovieOpenFailedText);
+  Play(2);
+  EXPECT_EQ(cell_, nullptr);
+  EXPECT_EQ(State().GetMovieNumber(), 0u);
+
+  lwfix::FixtureMovie m = ToneMovie();
+  m.frames = 12;
+  m.picture = lwfix::MoviePicture::Mpeg4;
+  std::vector<u8> bytes;
+  ASSERT_TRUE(lwfix::EncodeFixtureMovie(m, &bytes));
+  bytes.resize(bytes.size() * 2 / 3);
+  ASSERT_TRUE(dir_.WriteFile(u"mv\\mv0001.dat", bytes));
+  savetest::Boxes().clear();
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, false, false), hr::Ok);
+  EXPECT_TRUE(savetest::Boxes().empty());
+  Play(40);  // well past the 1.2 seconds the movie would have lasted
+  EXPECT_EQ(cell_, nullptr);
+  EXPECT_EQ(State().GetMovieNumber(), 0u);
+}
+
+#endif
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/DefWriter.h"
 #include "lwfixture/lib/EuddWriter.h"
+#include "lwfixture/lib/movie/MovieWriter.h"
 #include "lwfixture/lib/save/LocalSaveImage.h"
 #include "lwfixture/lib/scenario/FlagDatabaseWriter.h"
 #include "lwfixture/lib/scenario/LegacyScenarioWriter.h"
@@ -207,6 +208,34 @@ FuzzTargetSeeds SoundPackSeeds() {
 
 }  // namespace
 
+// Small movies in the containers and codecs the fixture writer makes; the
+// first byte's bit 0 asks the target to loop.
+FuzzTargetSeeds MovieSeeds() {
+  FuzzTargetSeeds t{"fuzz_movie", {}};
+  const struct {
+    const char* name;
+    const char* container;
+    MoviePicture picture;
+    u32 toneHz;
+  } rows[] = {{"mkv_ffv1_pcm", "matroska", MoviePicture::Lossless, 440},
+              {"avi_mpeg4_pcm", "avi", MoviePicture::Mpeg4, 220},
+              {"nut_ffv1_silent", "nut", MoviePicture::Lossless, 0}};
+  for (const auto& r : rows) {
+    FixtureMovie m;
+    m.width = 32;
+    m.height = 16;
+    m.frames = 3;
+    m.container = r.container;
+    m.picture = r.picture;
+    m.toneHz = r.toneHz;
+    m.sampleRate = 8000;
+    m.channels = 1;
+    std::vector<u8> bytes;
+    if (EncodeFixtureMovie(m, &bytes)) t.seeds.push_back({r.name, WithKnobs(0, bytes)});
+  }
+  return t;
+}
+
 std::vector<FuzzTargetSeeds> AllFuzzSeeds() {
   return {SkinSeeds(),
           EuddSeeds(),
@@ -223,7 +252,8 @@ std::vector<FuzzTargetSeeds> AllFuzzSeeds() {
           Cd1Seeds(),
           Cd2Seeds(),
           LegacyScenarioSeeds(),
-          SoundPackSeeds()};
+          SoundPackSeeds(),
+          MovieSeeds()};
 }
 
 int RunSeedsCommand(const CommandArgs& args) {

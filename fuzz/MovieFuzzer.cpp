@@ -1,0 +1,42 @@
+// The movie decoder on arbitrary bytes held in memory: open, then play on a
+// stepped clock, taking every picture in both pixel sizes and all the sound,
+// until the movie ends or a bounded time has passed. Bit 0 of the first byte
+// asks for a loop. Nothing may crash, hang or read outside the bytes.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/movie/MovieDecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace mv = plat::movie;
+  if (size < 1 || size > 1u << 20) return 0;
+  mv::SetMovieStepMode(true);
+  mv::DecoderOptions options;
+  options.loop = data[0] & 1;
+  std::unique_ptr<mv::MovieDecoder> decoder;
+  if (Failed(mv::OpenMovieDecoder(mv::MakeMemorySource(data + 1, size - 1), options, &decoder, nullptr))) return 0;
+  const mv::MovieInfo& info = decoder->Info();
+  if (info.width == 0 || info.height == 0 || info.width > mv::kMaxMovieSide || info.height > mv::kMaxMovieSide)
+    __builtin_trap();
+  std::vector<u32> picture(64 * 36);
+  std::vector<u16> small(16 * 9);
+  std::vector<i16> sound(2 * 2000);
+  u64 soundAt = 0;
+  for (i64 ms = 0; ms <= 4000; ms += 40) {
+    if (decoder->AdvanceVideo(ms * 1000)) {
+      decoder->ConvertPicture(reinterpret_cast<u8*>(picture.data()), 64 * 4, 64, 36, mv::PixelLayout::Bgra8888);
+      decoder->ConvertPicture(reinterpret_cast<u8*>(small.data()), 16 * 2, 16, 9, mv::PixelLayout::Rgb565);
+    }
+    if (info.hasAudio) {
+      const u64 until = static_cast<u64>(ms) * info.sampleRate / 1000;
+      while (soundAt < until) {
+        const u32 n = static_cast<u32>(std::min<u64>(2000, until - soundAt));
+        if (decoder->ReadAudio(soundAt, sound.data(), n) != n) __builtin_trap();
+        soundAt += n;
+      }
+    }
+    if (decoder->IsFinishedAt(ms * 1000)) break;
+  }
+  return 0;
+}

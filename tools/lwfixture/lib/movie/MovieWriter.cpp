@@ -1,0 +1,195 @@
+#include "lwfixture/lib/movie/MovieWriter.h"
+
+#include <cmath>
+#include <cstring>
+
+#if LW_HAVE_FFMPEG
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libswscale/swscale.h>
+}
+#endif
+
+namespace lwfix {
+
+u32 FixtureMovieColor(u32 index) {
+  // Far apart for neighbouring frames, and never the same for the first 64.
+  return 0xFF000000u | ((index * 0x3B1F47u + 0x204060u) & 0xFFFFFFu);
+}
+
+i16 FixtureToneSample(const FixtureMovie& movie, u64 i) {
+  const double t = static_cast<double>(i) / movie.sampleRate;
+  return static_cast<i16>(std::lround(movie.amplitude * std::sin(2.0 * M_PI * movie.toneHz * t)));
+}
+
+#if LW_HAVE_FFMPEG
+
+namespace {
+
+struct Writer {
+  AVFormatContext* out = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVStream* videoStream = nullptr;
+  AVStream* audioStream = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  SwsContext* sws = nullptr;
+  std::string error;
+
+  ~Writer() {
+    sws_freeContext(sws);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    if (out) {
+      if (out->pb) {
+        u8* bytes = nullptr;
+        avio_close_dyn_buf(out->pb, &bytes);
+        av_free(bytes);
+      }
+      avformat_free_context(out);
+    }
+  }
+  bool Fail(const char* what, int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    error = std::string(what) + ": " + text;
+    return false;
+  }
+  // Sends a frame (null flushes) and writes every packet it gives.
+  bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* f) {
+    int r = avcodec_send_frame(codec, f);
+    if (r < 0) return Fail("encode", r);
+    while ((r = avcodec_receive_packet(codec, packet)) >= 0) {
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if ((r = av_interleaved_write_frame(out, packet)) < 0) return Fail("write", r);
+    }
+    return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? true : Fail("encode", r);
+  }
+};
+
+}  // namespace
+
+bool EncodeFixtureMovie(const FixtureMovie& m, std::vector<u8>* result, std::string* error) {
+  Writer w;
+  auto done = [&](bool ok) {
+    if (error) *error = w.error;
+    return ok;
+  };
+  int r = avformat_alloc_output_context2(&w.out, nullptr, m.container.c_str(), nullptr);
+  if (r < 0 || !w.out) return done(w.Fail("container", r));
+  w.out->flags |= AVFMT_FLAG_BITEXACT;
+  if ((r = avio_open_dyn_buf(&w.out->pb)) < 0) return done(w.Fail("buffer", r));
+  const bool globalHeader = (w.out->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+
+  const bool lossless = m.picture == MoviePicture::Lossless;
+  const AVCodec* vc = avcodec_find_encoder(lossless ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4);
+  if (!vc || !(w.video = avcodec_alloc_context3(vc))) return done(w.Fail("picture encoder", AVERROR_ENCODER_NOT_FOUND));
+  w.video->width = static_cast<int>(m.width);
+  w.video->height = static_cast<int>(m.height);
+  w.video->time_base = AVRational{1, static_cast<int>(m.fps)};
+  w.video->framerate = AVRational{static_cast<int>(m.fps), 1};
+  w.video->pix_fmt = lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+  w.video->gop_size = 12;
+  w.video->bit_rate = lossless ? 0 : 4000000;
+  w.video->thread_count = 1;
+  w.video->flags |= AV_CODEC_FLAG_BITEXACT | (globalHeader ? AV_CODEC_FLAG_GLOBAL_HEADER : 0);
+  if ((r = avcodec_open2(w.video, vc, nullptr)) < 0) return done(w.Fail("picture encoder", r));
+  w.videoStream = avformat_new_stream(w.out, nullptr);
+  if (!w.videoStream) return done(w.Fail("stream", AVERROR(ENOMEM)));
+  avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
+  w.videoStream->time_base = w.video->time_base;
+
+  const u16 channels = m.channels ? m.channels : 1;
+  const u64 soundFrames = !m.samples.empty() ? m.samples.size() / channels
+                          : m.toneHz         ? u64{m.frames} * m.sampleRate / m.fps
+                                             : 0;
+  if (soundFrames) {
+    const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    if (!ac || !(w.audio = avcodec_alloc_context3(ac))) return done(w.Fail("sound encoder", AVERROR_ENCODER_NOT_FOUND));
+    w.audio->sample_fmt = AV_SAMPLE_FMT_S16;
+    w.audio->sample_rate = static_cast<int>(m.sampleRate);
+    av_channel_layout_default(&w.audio->ch_layout, channels);
+    w.audio->time_base = AVRational{1, static_cast<int>(m.sampleRate)};
+    w.audio->flags |= AV_CODEC_FLAG_BITEXACT | (globalHeader ? AV_CODEC_FLAG_GLOBAL_HEADER : 0);
+    if ((r = avcodec_open2(w.audio, ac, nullptr)) < 0) return done(w.Fail("sound encoder", r));
+    w.audioStream = avformat_new_stream(w.out, nullptr);
+    if (!w.audioStream) return done(w.Fail("stream", AVERROR(ENOMEM)));
+    avcodec_parameters_from_context(w.audioStream->codecpar, w.audio);
+    w.audioStream->time_base = w.audio->time_base;
+  }
+  if ((r = avformat_write_header(w.out, nullptr)) < 0) return done(w.Fail("header", r));
+  w.frame = av_frame_alloc();
+  w.packet = av_packet_alloc();
+  if (!w.frame || !w.packet) return done(w.Fail("frame", AVERROR(ENOMEM)));
+
+  std::vector<u32> pixels(size_t{m.width} * m.height);
+  constexpr u32 kSoundBlock = 1024;
+  u64 soundDone = 0;
+  for (u32 i = 0; i <= m.frames; ++i) {
+    // The sound up to this picture's time first, so the two interleave.
+    const u64 soundUntil = i == m.frames ? soundFrames : std::min<u64>(soundFrames, u64{i} * m.sampleRate / m.fps);
+    while (soundDone < soundUntil) {
+      const u32 n = static_cast<u32>(std::min<u64>(kSoundBlock, soundUntil - soundDone));
+      av_frame_unref(w.frame);
+      w.frame->format = AV_SAMPLE_FMT_S16;
+      w.frame->sample_rate = static_cast<int>(m.sampleRate);
+      av_channel_layout_copy(&w.frame->ch_layout, &w.audio->ch_layout);
+      w.frame->nb_samples = static_cast<int>(n);
+      if ((r = av_frame_get_buffer(w.frame, 0)) < 0) return done(w.Fail("sound frame", r));
+      auto* s = reinterpret_cast<i16*>(w.frame->data[0]);
+      for (u32 k = 0; k < n; ++k)
+        for (u16 c = 0; c < channels; ++c)
+          s[k * channels + c] = !m.samples.empty() ? m.samples[(soundDone + k) * channels + c]
+                                                   : FixtureToneSample(m, soundDone + k);
+      w.frame->pts = static_cast<i64>(soundDone);
+      if (!w.Encode(w.audio, w.audioStream, w.frame)) return done(false);
+      soundDone += n;
+    }
+    if (i == m.frames) break;
+    if (m.paint)
+      m.paint(i, pixels.data(), m.width, m.height, m.paintContext);
+    else
+      std::fill(pixels.begin(), pixels.end(), FixtureMovieColor(i));
+    av_frame_unref(w.frame);
+    w.frame->format = w.video->pix_fmt;
+    w.frame->width = w.video->width;
+    w.frame->height = w.video->height;
+    if ((r = av_frame_get_buffer(w.frame, 0)) < 0) return done(w.Fail("picture frame", r));
+    const u8* src[4] = {reinterpret_cast<const u8*>(pixels.data()), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {static_cast<int>(m.width * 4), 0, 0, 0};
+    w.sws = sws_getCachedContext(w.sws, w.video->width, w.video->height, AV_PIX_FMT_BGRA, w.video->width,
+                                 w.video->height, w.video->pix_fmt, SWS_BILINEAR | SWS_BITEXACT, nullptr, nullptr,
+                                 nullptr);
+    if (!w.sws) return done(w.Fail("picture conversion", AVERROR(EINVAL)));
+    sws_scale(w.sws, src, srcStride, 0, w.video->height, w.frame->data, w.frame->linesize);
+    w.frame->pts = i;
+    if (!w.Encode(w.video, w.videoStream, w.frame)) return done(false);
+  }
+  if (!w.Encode(w.video, w.videoStream, nullptr)) return done(false);
+  if (w.audio && !w.Encode(w.audio, w.audioStream, nullptr)) return done(false);
+  if ((r = av_write_trailer(w.out)) < 0) return done(w.Fail("trailer", r));
+  u8* bytes = nullptr;
+  const int size = avio_close_dyn_buf(w.out->pb, &bytes);
+  w.out->pb = nullptr;
+  result->assign(bytes, bytes + std::max(size, 0));
+  av_free(bytes);
+  return done(true);
+}
+
+#else
+
+bool EncodeFixtureMovie(const FixtureMovie&, std::vector<u8>*, std::string* error) {
+  if (error) *error = "this build has no movie encoder";
+  return false;
+}
+
+#endif
+
+}  // namespace lwfix
