@@ -884,6 +884,12 @@ bool OnDeviceResetAllTasks(CGraphics*, u32) {
 
 // ---- the body ----
 
+void ReleaseMainWindowAndHost() {
+  if (plat::ui::CurrentHost() == g_windowHost.get()) plat::ui::SetCurrentHost(nullptr);
+  g_windowHost.reset();
+  g_startup.window.reset();
+}
+
 int GameMain(const ProgramOptions& options) {
   if (!GetGameObject()) {
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -907,8 +913,7 @@ int GameMain(const ProgramOptions& options) {
       TraceLog(LW_HERE, kTraceInfo, u"main massage loop - leave");
     }
     plat::ui::SetCurrentHost(ownHost);
-    g_windowHost.reset();
-    g_startup.window.reset();
+    ReleaseMainWindowAndHost();
     ShowExitErrorDialog(GetMainWindow());
   } while (g_startup.restart);
   TraceLog(LW_HERE, kTraceInfo, u"GameMain leave");

@@ -64,6 +64,9 @@ struct ProgramOptions {
 
 // Start-up, the loop and shutdown; answers the program's exit code.
 int GameMain(const ProgramOptions& options);
+// After the loop: the dialog host inside the game's window, then the window
+// itself (GameMain does it; tests that run the frames themselves call it).
+void ReleaseMainWindowAndHost();
 bool InitGame(const ProgramOptions& options, bool restarting);
 bool InitPathsAndLog(const ProgramOptions& options);
 HRESULT InitApplication(bool restarting);

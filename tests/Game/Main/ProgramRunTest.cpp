@@ -30,10 +30,7 @@
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/app/Trace.h"
-#include "lwfixture/lib/EuddWriter.h"
 #include "lwfixture/lib/TempDir.h"
-#include "lwfixture/lib/scenario/VariableListWriter.h"
-#include "lwfixture/lib/skin/SkinFixture.h"
 #include "platform/base/Text.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Clock.h"
@@ -103,14 +100,6 @@ class AskingJob : public IThreadJob {
   std::atomic<int>& answer_;
 };
 
-bool AcceptBoot(void*, void*, plat::gfx::System*, BootSettings* s, CDeviceInfoList*, u32*) {
-  s->screenFormat = 0;
-  s->deviceType = 1;
-  s->textureFormat = 21;
-  s->textureFilter = 1;
-  return true;
-}
-
 class ProgramRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,14 +111,7 @@ class ProgramRunTest : public ::testing::Test {
     plat::CreateDirectory(dir_ / u"run");
     setenv("LANTERNWAKE_INSTALL", plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
     game_ = dir_ / u"game";
-    plat::CreateDirectory(game_);
-    std::string text = "[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\nInstall=hex:" + Hex(game_) +
-                       "\nData=hex:" + Hex(game_) + "\nVoice=hex:" + Hex(game_) +
-                       "\nPatch=dword:00000001\nMultiUser=dword:00000000\n";
-    ASSERT_TRUE(dir_.WriteFile(u"install.ini", std::vector<u8>(text.begin(), text.end())));
-    ASSERT_TRUE(dir_.WriteFile(u"game\\qel\\ランタンウェイク.var", lwfix::WriteVariableList({{"nDebugMode", 0}})));
-    ASSERT_TRUE(lwfix::WriteEudd(game_ + u"/", lwfix::EuddSource{}, false));
-    ASSERT_TRUE(lwfix::WriteSkinData(game_ + u"/", false));
+    WriteRunnableInstall(dir_);
     SetGameObject(&thisGame_);
     SetGlobalSaveGameData(&GetGameGlobalSaveData());
     plat::ui::SetCurrentHost(&host_);

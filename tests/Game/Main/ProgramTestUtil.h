@@ -1,15 +1,29 @@
 // What the program's whole-run tests share: the exit dialog recorded instead of
-// shown, and install.ini's hex form of a folder name.
+// shown, install.ini's hex form of a folder name, an install tree the
+// program starts on, and the start-up settings dialog's double.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "Common/BootSettings.h"
+#include "Common/DebugControl/DebugMenu.h"
 #include "Common/ExitError.h"
+#include "lwfixture/lib/EuddWriter.h"
+#include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/scenario/VariableListWriter.h"
+#include "lwfixture/lib/skin/SkinFixture.h"
 #include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
 #include "platform/ui/Host.h"
+
+class CDeviceInfoList;
+namespace plat::gfx {
+class System;
+}
 
 namespace {
 
@@ -29,6 +43,30 @@ std::string Hex(const std::u16string& text) {
     out += (i ? "," : "") + std::string(b);
   }
   return out;
+}
+
+// The start-up settings dialog's double: windowed, the hardware device.
+inline bool AcceptBoot(void*, void*, plat::gfx::System*, BootSettings* s, CDeviceInfoList*, u32*) {
+  s->screenFormat = 0;
+  s->deviceType = 1;
+  s->textureFormat = 21;
+  s->textureFilter = 1;
+  return true;
+}
+
+// install.ini in `dir` names its folder "game" (made here) for the
+// installation, the data and the voices, single-user; the game folder holds
+// the variable list, the external characters and the skin.
+inline void WriteRunnableInstall(const lwfix::TempDir& dir) {
+  const std::u16string game = dir / u"game";
+  plat::CreateDirectory(game);
+  const std::string text = "[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\nInstall=hex:" + Hex(game) +
+                           "\nData=hex:" + Hex(game) + "\nVoice=hex:" + Hex(game) +
+                           "\nPatch=dword:00000001\nMultiUser=dword:00000000\n";
+  ASSERT_TRUE(dir.WriteFile(u"install.ini", text));
+  ASSERT_TRUE(dir.WriteFile(u"game\\qel\\ランタンウェイク.var", lwfix::WriteVariableList({{"nDebugMode", 0}})));
+  ASSERT_TRUE(lwfix::WriteEudd(game + u"/", lwfix::EuddSource{}, false));
+  ASSERT_TRUE(lwfix::WriteSkinData(game + u"/", false));
 }
 
 }  // namespace

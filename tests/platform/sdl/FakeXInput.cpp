@@ -32,6 +32,12 @@ void FakeXInput::Button(int button, bool down) {
   XFlush(Dpy(display_));
 }
 
+void FakeXInput::SetAutoRepeat(bool on) {
+  if (on) XAutoRepeatOn(Dpy(display_));
+  else XAutoRepeatOff(Dpy(display_));
+  XFlush(Dpy(display_));
+}
+
 void FakeXInput::Key(const char* keysym, bool down) {
   const KeyCode code = XKeysymToKeycode(Dpy(display_), XStringToKeysym(keysym));
   XTestFakeKeyEvent(Dpy(display_), code, down, CurrentTime);

@@ -20,6 +20,9 @@ class FakeXInput {
   void Button(int button, bool down);
   // A key by its X keysym name ("a", "Shift_L", "Return").
   void Key(const char* keysym, bool down);
+  // The server's key repeat (on by default): a key held while a slow frame
+  // runs would otherwise arrive again.
+  void SetAutoRepeat(bool on);
   void Type(const char* keysym) {
     Key(keysym, true);
     Key(keysym, false);

@@ -1,0 +1,211 @@
+// The whole program in a real window of a private X server: Alt+Enter, the
+// maximise button and the close box reach the game through SDL as a player's
+// would, the mode really switches, and the close box asks before it ends the
+// game. The input is synthetic; the window manager's part is played by the
+// test. Skips where no X server can be started.
+#include <gtest/gtest.h>
+
+#if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/ExitError.h"
+#include "Common/Game.h"
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/ScreenHooks.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/Tasks/EndConfirmation.h"
+#include "Common/TraceCapture.h"
+#include "Common/WindowControl/QueryDialog.h"
+#include "Game/Main/GameMain.h"
+#include "Game/Main/ProgramTestUtil.h"
+#include "Game/Main/ThisGame.h"
+#include "Game/SaveData/GlobalSaveData.h"
+#include "platform/audio/AudioSink.h"
+#include "platform/base/Keyboard.h"
+#include "platform/posix/Clock.h"
+#include "platform/sdl/FakeWindowManager.h"
+#include "platform/sdl/FakeXInput.h"
+#include "platform/sdl/Xvfb.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Host.h"
+
+namespace {
+
+plat::FakeClock* g_clock = nullptr;
+void FakeSleep(u32 ms) { g_clock->Advance(ms); }
+
+u32 g_logoEntries = 0;
+TaskResult LogoStays(CTaskInfo*) {
+  ++g_logoEntries;
+  return TASK_CONTINUE;
+}
+
+class SdlProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lwtest::Xvfb* x = lwtest::SharedXvfb();
+    if (!x) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    setenv("DISPLAY", x->Display().c_str(), 1);
+    ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
+    ASSERT_TRUE(wm_.Open(x->Display()));
+    // Frames here are slow (a mode switch remakes every texture): a held key must not repeat.
+    input_.SetAutoRepeat(false);
+    ResetFatalErrorState();
+    g_clock = &clock_;
+    plat::SetClock(&clock_);
+    SetFrameSleeper(&FakeSleep);
+    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir_ / u"run").c_str(), 1);
+    plat::CreateDirectory(dir_ / u"run");
+    setenv("LANTERNWAKE_INSTALL", plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
+    WriteRunnableInstall(dir_);
+    SetGameObject(&thisGame_);
+    SetGlobalSaveGameData(&GetGameGlobalSaveData());
+    plat::ui::SetCurrentHost(&host_);
+    SetMessageBoxHandler(&ShowMainWindowMessageBox);
+    SetErrorDialogHost(&RecordExitDialog);
+    SetShowBootSettingDialog(&AcceptBoot);
+    SetLogoPartStart(&LogoStays);
+    options_.backend = plat::WindowBackend::Sdl;
+    options_.logPath = dir_ / u"lanternwake.log";
+    options_.documentsFolder = dir_ / u"docs";
+    options_.runLoop = false;  // the test runs the frames, input in between
+    // No sound card here: with one chosen for the window, start-up would ask
+    // about it in a box inside the window, which nobody answers.
+    plat::audio::SetConfiguredSink(plat::audio::MakeNullSink());
+  }
+  void TearDown() override {
+    if (GetMainWindow()) OnMainWindowDestroy();
+    // Before the X server of the process goes.
+    ReleaseMainWindowAndHost();
+    SetShowBootSettingDialog(nullptr);
+    SetLogoPartStart(nullptr);
+    SetErrorDialogHost(nullptr);
+    SetMessageBoxHandler(nullptr);
+    plat::ui::SetCurrentHost(nullptr);
+    SetGlobalSaveGameData(nullptr);
+    SetGameObject(nullptr);
+    SetFrameSleeper(nullptr);
+    plat::SetClock(nullptr);
+    plat::audio::SetConfiguredSink(nullptr);
+    unsetenv("DISPLAY");
+  }
+
+  plat::Window* Window() { return Startup().window.get(); }
+  void* SdlWindow() { return Window() ? Window()->NativeHandle() : nullptr; }
+
+  // Runs the loop's turns until `done` holds; false when it did not within
+  // a minute (X and SDL deliver in their own time, and frames of this
+  // build are slow) or the loop ended first.
+  bool Until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      bool ran = false;
+      if (!PumpAndRunFrame(&ran)) return done();
+      if (!ran && Window()) Window()->WaitEvent(10);
+    }
+    return done();
+  }
+  bool KeyIsDown(u32 vk) {
+    u8 state[256] = {};
+    if (plat::KeyboardSource* k = plat::GetKeyboardSource()) k->Snapshot(state);
+    return (state[vk] & 0x80) != 0;
+  }
+  // A key pressed and released as the player does, each half seen by the game.
+  bool Press(const char* keysym, u32 vk) {
+    input_.Key(keysym, true);
+    if (!Until([&] { return KeyIsDown(vk); })) return false;
+    input_.Key(keysym, false);
+    return Until([&] { return !KeyIsDown(vk); });
+  }
+  bool AltEnter() {
+    input_.Key("Alt_L", true);
+    const bool down = Until([&] { return KeyIsDown(plat::vk::kLMenu); });
+    const bool pressed = down && Press("Return", plat::vk::kReturn);
+    input_.Key("Alt_L", false);
+    return pressed && Until([&] { return !KeyIsDown(plat::vk::kLMenu); });
+  }
+  // The quit question has moved in and takes keys.
+  bool QuestionWaits() {
+    CTaskController* c = GetTaskController();
+    CTaskInfo* modal = c ? c->ModalTask() : nullptr;
+    auto* quit = modal ? dynamic_cast<CTWork_EndConfirmation*>(modal->Work()) : nullptr;
+    if (!quit || !quit->dialog) return false;
+    for (CTaskInfo* t = quit->dialog->FirstChild(); t; t = quit->dialog->NextChild(t))
+      if (auto* q = dynamic_cast<CTWork_QueryDialog*>(t->Work())) return q->State() == 4;
+    return false;
+  }
+  bool FullScreen() { return Window()->IsFullScreen() && !g_SystemInf.IsWindowed(); }
+  bool Windowed() { return !Window()->IsFullScreen() && g_SystemInf.IsWindowed(); }
+  std::u16string SaveFile(const char16_t* name) { return dir_ / u"game/SaveData/" + name; }
+
+  lwtest::FakeXInput input_;
+  lwtest::FakeWindowManager wm_;
+  lwfix::TempDir dir_;
+  plat::FakeClock clock_;
+  CThisGame thisGame_;
+  plat::ui::HeadlessHost host_;
+  ProgramOptions options_;
+  lwtest::TraceCapture trace_;
+};
+
+TEST_F(SdlProgramTest, AltEnterMaximiseAndTheCloseBoxThroughARealWindow) {
+  ASSERT_EQ(GameMain(options_), 0);
+  ASSERT_NE(Window(), nullptr);
+  ASSERT_EQ(Window()->Backend(), plat::WindowBackend::Sdl);
+  // A window manager focuses the window it maps; the pointer rests on it.
+  ASSERT_TRUE(wm_.Focus(SdlWindow()));
+  const Point inside = Window()->ClientToScreen({640, 360});
+  input_.MoveTo(inside.x, inside.y);
+  ASSERT_TRUE(Until([&] { return MainWindowActive() && g_logoEntries > 0; })) << "start-up did not reach the logo";
+  ASSERT_TRUE(Windowed());
+
+  // Alt+Enter switches the device and the window to full screen and back.
+  ASSERT_TRUE(AltEnter());
+  EXPECT_TRUE(Until([&] { return FullScreen(); }));
+  EXPECT_FALSE(TheGraphics().GetPresentParams().windowed);
+  EXPECT_EQ(RunConditions(), runbit::kAll);
+  ASSERT_TRUE(AltEnter());
+  EXPECT_TRUE(Until([&] { return Windowed(); }));
+  EXPECT_TRUE(TheGraphics().GetPresentParams().windowed);
+
+  // The maximise button is full screen too.
+  ASSERT_TRUE(wm_.Maximise(SdlWindow()));
+  EXPECT_TRUE(Until([&] { return FullScreen(); }));
+  ASSERT_TRUE(AltEnter());
+  EXPECT_TRUE(Until([&] { return Windowed(); }));
+
+  // The close box asks first; cancelled, the game goes on.
+  g_SystemInf.SetConfirmEnabled(kConfirmQuit, true);
+  ASSERT_TRUE(wm_.Close(SdlWindow()));
+  ASSERT_TRUE(Until([&] { return QuestionWaits(); })) << "no question after the close box";
+  ASSERT_TRUE(Press("Escape", plat::vk::kEscape));
+  EXPECT_TRUE(Until([] { return !TaskIsModalActive(); }));
+  EXPECT_FALSE(IsQuitting());
+  EXPECT_NE(GetMainWindow(), nullptr);
+
+  // Asked again and answered yes (the default is cancel): the game ends in order.
+  ASSERT_TRUE(wm_.Close(SdlWindow()));
+  ASSERT_TRUE(Until([&] { return QuestionWaits(); }));
+  ASSERT_TRUE(Press("Left", plat::vk::kLeft));
+  ASSERT_TRUE(Press("Return", plat::vk::kReturn));
+  EXPECT_TRUE(Until([] { return GetMainWindow() == nullptr; }));
+  EXPECT_TRUE(IsQuitting());
+  EXPECT_TRUE(trace_.Has(u"Main window destruction - complete"));
+  EXPECT_FALSE(FatalErrorOccurred());
+  EXPECT_TRUE(g_exitTexts.empty());
+  EXPECT_TRUE(plat::FileExists(SaveFile(u"lanternwakeSys.bin")));
+  EXPECT_TRUE(plat::FileExists(SaveFile(u"lanternwake000.bin")));
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,74 @@
+#if defined(LW_HAVE_XTEST) && defined(LW_HAVE_SDL2)
+
+#include "platform/sdl/FakeWindowManager.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace lwtest {
+
+namespace {
+
+::Display* Dpy(void* d) { return static_cast<::Display*>(d); }
+
+::Window XWindowOf(void* sdlWindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info) ||
+      info.subsystem != SDL_SYSWM_X11)
+    return 0;
+  return info.info.x11.window;
+}
+
+}  // namespace
+
+FakeWindowManager::~FakeWindowManager() {
+  if (display_) XCloseDisplay(Dpy(display_));
+}
+
+bool FakeWindowManager::Open(const std::string& display) {
+  display_ = XOpenDisplay(display.c_str());
+  return display_ != nullptr;
+}
+
+bool FakeWindowManager::Focus(void* sdlWindow) {
+  const ::Window w = XWindowOf(sdlWindow);
+  if (!w || !display_) return false;
+  XSetInputFocus(Dpy(display_), w, RevertToParent, CurrentTime);
+  XFlush(Dpy(display_));
+  return true;
+}
+
+bool FakeWindowManager::Maximise(void* sdlWindow) {
+  const ::Window w = XWindowOf(sdlWindow);
+  if (!w || !display_) return false;
+  ::Display* d = Dpy(display_);
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom both[2] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                        XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+  XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(both), 2);
+  XFlush(d);
+  return true;
+}
+
+bool FakeWindowManager::Close(void* sdlWindow) {
+  const ::Window w = XWindowOf(sdlWindow);
+  if (!w || !display_) return false;
+  ::Display* d = Dpy(display_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+  return true;
+}
+
+}  // namespace lwtest
+
+#endif

@@ -1,0 +1,31 @@
+#pragma once
+// What a window manager sends an SDL window when the player uses its frame:
+// the maximise button and the close box. The private X servers of the tests
+// run no window manager, so a test plays its part. Kept apart so that the X
+// headers' macros never meet the program's headers.
+#include <string>
+
+namespace lwtest {
+
+class FakeWindowManager {
+ public:
+  FakeWindowManager() = default;
+  ~FakeWindowManager();
+  FakeWindowManager(const FakeWindowManager&) = delete;
+  FakeWindowManager& operator=(const FakeWindowManager&) = delete;
+
+  // False when the display cannot be opened.
+  bool Open(const std::string& display);
+  // `sdlWindow` is the SDL_Window of the window acted on.
+  // Gives the window the keyboard focus, as a manager does a window it maps.
+  bool Focus(void* sdlWindow);
+  // Marks the window maximised, as a manager does after its button was pressed.
+  bool Maximise(void* sdlWindow);
+  // The close box: the window is asked to close itself.
+  bool Close(void* sdlWindow);
+
+ private:
+  void* display_ = nullptr;
+};
+
+}  // namespace lwtest
