@@ -164,6 +164,8 @@ class CTWork_Scenario : public ITaskWork {
   CScenarioVariable* Globals() const { return globals_; }
   CScenarioVariable* Locals() const { return locals_; }
   u32 Boundary() const { return boundary_; }
+  // The host's value handed over with the end procedure (its own work).
+  uintptr_t UserValue() const { return endUser_; }
 
   // What the task does: one frame over the whole tree.
   HRESULT RunFrame(CTaskInfo* task);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/SaveControl/LocalSceneParam.h"
+#include "Common/ScenarioControl/ScenarioTask.h"
 #include "Game/fieldmap/FieldMapTask.h"
 #include "Lib/app/Trace.h"
 
@@ -28,6 +29,35 @@ HRESULT CTWork_Adventure::SetFieldMapReturn(const char16_t* file, const char16_t
   const HRESULT h = SetFieldMapInputEnabled(fieldMapTask, true);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
+}
+
+u32 CTWork_Adventure::GetSystemFunctionMask() const {
+  u32 mask = 0;
+  if (kind == kAdvKindNormal || kind == kAdvKindChild)
+    mask = kAdvFunctionSave | kAdvFunctionLoad | kAdvFunctionQuickSave | kAdvFunctionQuickLoad;
+  if (!saveData.GetPermission(0)) mask &= ~kAdvFunctionSave;
+  if (!saveData.GetPermission(1)) mask &= ~kAdvFunctionQuickSave;
+  if (kind == kAdvKindChild) mask &= ~(kAdvFunctionSave | kAdvFunctionQuickSave);
+  return mask;
+}
+
+HRESULT GetAdventureWork(CTaskInfo* scenarioTask, CTWork_Adventure** out) {
+  if (!out) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  *out = nullptr;
+  CTWork_Scenario* scenario = nullptr;
+  const HRESULT h = GetScenarioWork(scenarioTask, &scenario);
+  if (Failed(h)) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  // Scenario tasks carry 0 or a task work as their user value; only the
+  // adventure's own work is taken.
+  auto* work = dynamic_cast<CTWork_Adventure*>(reinterpret_cast<ITaskWork*>(scenario->UserValue()));
+  if (!work) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  *out = work;
+  return hr::Ok;
+}
+
+HRESULT AdvScenarioEnd(i32, i32, uintptr_t, i32* out) {
+  if (out) *out = 0;
+  return hr::Ok;
 }
 
 }  // namespace AdvPart
