@@ -4,6 +4,7 @@
 
 #include "Common/SaveControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/TaskSystem/TaskUtility.h"
 #include "Game/fieldmap/FieldMapTask.h"
 #include "Lib/app/Trace.h"
 
@@ -53,6 +54,13 @@ HRESULT GetAdventureWork(CTaskInfo* scenarioTask, CTWork_Adventure** out) {
   if (!work) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   *out = work;
   return hr::Ok;
+}
+
+bool IsAdventureBusy(CTaskInfo* adventureTask) {
+  if (!IsTaskActive(adventureTask)) return false;
+  CTWork_Adventure* work = nullptr;
+  if (Failed(TaskGetWorkAs(adventureTask, &work))) return false;
+  return work->busy != 0;
 }
 
 HRESULT AdvScenarioEnd(i32, i32, uintptr_t, i32* out) {

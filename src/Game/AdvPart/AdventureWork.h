@@ -52,6 +52,7 @@ class CTWork_Adventure : public ITaskWork {
   CTaskInfo* task = nullptr;
   CTaskInfo* scenarioTask = nullptr;
   CTaskInfo* fieldMapTask = nullptr;
+  u8 busy = 0;  // from the start until the opening fade has ended, and once an end is requested
   u8 kind = kAdvKindNormal;
   CAdvSaveData saveData;
   CAdvSaveData* sourceSaveData = nullptr;     // the record saveData was taken from
@@ -62,6 +63,10 @@ class CTWork_Adventure : public ITaskWork {
 // holds it as its user value (the work's ITaskWork address). E_FAIL, traced,
 // when the task has no scenario work or no adventure work behind it.
 HRESULT GetAdventureWork(CTaskInfo* scenarioTask, CTWork_Adventure** out);
+
+// Whether the adventure task is active and its work busy (opening, or
+// ending). False for a task that is gone or holds no adventure work.
+bool IsAdventureBusy(CTaskInfo* adventureTask);
 
 // The end procedure handed to the scenario task: the adventure ends through
 // its own commands, so the scenario's end reports nothing (0).

@@ -123,3 +123,28 @@ TEST_F(FieldMapReturn, RefusedUnlessTheMapIsOpenAndRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+class AdventureBusy : public lwtest::TaskSystemTest {};
+
+TEST_F(AdventureBusy, OnlyAnActiveAdventureTaskReportsItsFlag) {
+  CTaskInfo* cell = nullptr;
+  CTaskInfo* task = CreateTask(&cell, u"");
+  CTaskWorkAlloc<CTWork_Adventure> alloc;
+  auto* adv = dynamic_cast<CTWork_Adventure*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc));
+  ASSERT_NE(adv, nullptr);
+  EXPECT_FALSE(AdvPart::IsAdventureBusy(task)) << "not attached: not active";
+  TaskAttach(nullptr, task);
+  EXPECT_FALSE(AdvPart::IsAdventureBusy(task));
+  adv->busy = 1;
+  EXPECT_TRUE(AdvPart::IsAdventureBusy(task));
+  EXPECT_FALSE(AdvPart::IsAdventureBusy(nullptr));
+  // Another task's work is not an adventure.
+  CTaskInfo* other = Make("other", nullptr, 10, 10);
+  EXPECT_FALSE(AdvPart::IsAdventureBusy(other));
+  TaskEnd(task);
+  EXPECT_FALSE(AdvPart::IsAdventureBusy(task));
+}
+
+}  // namespace
