@@ -56,6 +56,18 @@ HRESULT GetAdventureWork(CTaskInfo* scenarioTask, CTWork_Adventure** out) {
   return hr::Ok;
 }
 
+HRESULT FmsGetAdventureTasks(CTaskInfo* scenarioTask, FmsAdventureTasks* out) {
+  if (!out) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  *out = {};
+  CTWork_Adventure* work = nullptr;
+  const HRESULT h = GetAdventureWork(scenarioTask, &work);
+  if (Failed(h)) return h;
+  GetScenarioWork(scenarioTask, &out->scenario);
+  out->adventureTask = work->task;
+  out->fieldMapTask = &work->fieldMapTask;
+  return hr::Ok;
+}
+
 bool IsAdventureBusy(CTaskInfo* adventureTask) {
   if (!IsTaskActive(adventureTask)) return false;
   CTWork_Adventure* work = nullptr;

@@ -7,6 +7,7 @@
 #include "Game/AdvPart/AdvSaveData.h"
 
 class CLocalSceneParamList;
+class CTWork_Scenario;
 
 namespace AdvPart {
 
@@ -63,6 +64,16 @@ class CTWork_Adventure : public ITaskWork {
 // holds it as its user value (the work's ITaskWork address). E_FAIL, traced,
 // when the task has no scenario work or no adventure work behind it.
 HRESULT GetAdventureWork(CTaskInfo* scenarioTask, CTWork_Adventure** out);
+
+// What the field-map commands reach from their scenario task: its scenario
+// work, the adventure's task and the cell of the field-map task.
+struct FmsAdventureTasks {
+  CTWork_Scenario* scenario = nullptr;
+  CTaskInfo* adventureTask = nullptr;
+  CTaskInfo** fieldMapTask = nullptr;
+};
+// As GetAdventureWork; `out` is cleared on failure.
+HRESULT FmsGetAdventureTasks(CTaskInfo* scenarioTask, FmsAdventureTasks* out);
 
 // Whether the adventure task is active and its work busy (opening, or
 // ending). False for a task that is gone or holds no adventure work.

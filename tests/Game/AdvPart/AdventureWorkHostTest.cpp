@@ -41,6 +41,21 @@ TEST_F(AdventureHost, HandlersFindTheWorkThroughTheScenarioTask) {
   EXPECT_EQ(GetAdventureWork(cell, &found), hr::Ok);
   EXPECT_EQ(found, &adv);
   EXPECT_EQ(GetAdventureWork(cell, nullptr), hr::InvalidArg);
+
+  // The field-map commands' view of the same.
+  CTaskInfo* advCell = nullptr;
+  adv.task = CreateTask(&advCell, u"");
+  ASSERT_NE(adv.task, nullptr);
+  FmsAdventureTasks tasks;
+  EXPECT_EQ(FmsGetAdventureTasks(cell, &tasks), hr::Ok);
+  CTWork_Scenario* scenario = nullptr;
+  ASSERT_EQ(GetScenarioWork(cell, &scenario), hr::Ok);
+  EXPECT_EQ(tasks.scenario, scenario);
+  EXPECT_EQ(tasks.adventureTask, adv.task);
+  EXPECT_EQ(tasks.fieldMapTask, &adv.fieldMapTask);
+  TaskDelete(adv.task, LW_HERE);
+  adv.task = nullptr;
+  EXPECT_EQ(FmsGetAdventureTasks(cell, nullptr), hr::InvalidArg);
   TaskDelete(cell, LW_HERE);
 }
 
@@ -60,6 +75,11 @@ TEST_F(AdventureHost, WithoutAnAdventureWorkTheLookUpFails) {
     EXPECT_EQ(GetAdventureWork(cell, &found), hr::Fail);
     EXPECT_EQ(found, nullptr);
     EXPECT_TRUE(trace.Has(u"error"));
+    FmsAdventureTasks tasks;
+    tasks.fieldMapTask = &cell;
+    EXPECT_EQ(FmsGetAdventureTasks(cell, &tasks), hr::Fail);
+    EXPECT_EQ(tasks.scenario, nullptr);
+    EXPECT_EQ(tasks.fieldMapTask, nullptr);
     TaskDelete(cell, LW_HERE);
   }
 }
