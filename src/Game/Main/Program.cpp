@@ -19,6 +19,7 @@
 #include "Common/TextControl/TextCharaImage.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/ThisGame.h"
+#include "Game/logo/LogoPart.h"
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
@@ -119,6 +120,7 @@ int LanternwakeMain(int argc, char** argv) {
   InstallSettingsDialogs(&MakeBootDialogHost);
   BindProgramToSettings();
   RegisterSettingsTemplates();
+  SetLogoPartStart(&LogoPart::LogoPartStart);
 
   int code = GameMain(options);
   // A run that ended on a fatal error says so to whoever started it.
@@ -128,6 +130,7 @@ int LanternwakeMain(int argc, char** argv) {
   plat::font::PrivateFontSet::Instance().RemoveAll();
   plat::font::FontLibrary::Instance().Shutdown();
   TraceLogTerm();
+  SetLogoPartStart(nullptr);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
   return code;
