@@ -7,10 +7,12 @@
 #include "Common/SaveControl/SystemFile.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SystemOption/SettingListPropProc/SettingCallbacks.h"
+#include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SystemOption/SettingTestValues.h"
 #include "Common/TaskSystem/TaskFixture.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/pads/Joystick.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -255,6 +257,63 @@ TEST_F(SettingsDialog, CancelPutsTheRecordBackAndLeavesTheFile) {
   expected.SetLastSettingsPage(kSettingPageKeyConfig);
   EXPECT_TRUE(SameBytes(g_SystemInf, expected));
   EXPECT_EQ(lwfix::ReadWholeFile(GetSystemFilePath()), fileAtOpening);
+}
+
+// The program's pads and wheel as start-up binds them.
+class SettingsDialogWithPads : public SettingsDialog {
+ protected:
+  void SetUp() override {
+    SettingsDialog::SetUp();
+    provider.Add(pad);
+    plat::pads::SetJoyProvider(&provider);
+    ASSERT_EQ(directInput.Init(false), hr::Ok);
+    ASSERT_EQ(directInput.GetDeviceCount(), 1u);
+    ASSERT_TRUE(programPads[0].Attach(directInput.GetDevice(0), false, false));
+    SettingsProgramBinding b;
+    b.directInput = &directInput;
+    b.pads = programPads;
+    b.wheelUnit = &wheelUnit;
+    SetSettingsProgramBinding(b);
+  }
+  void TearDown() override {
+    SetSettingsProgramBinding({});
+    for (CJoyStick& p : programPads) p.Close();
+    directInput.Term();
+    plat::pads::SetJoyProvider(nullptr);
+    SettingsDialog::TearDown();
+  }
+  std::shared_ptr<plat::pads::FakeJoystick> pad = std::make_shared<plat::pads::FakeJoystick>();
+  plat::pads::FakeJoyProvider provider;
+  CDI directInput;
+  CJoyStick programPads[kSettingPadSlots];
+  u32 wheelUnit = 0;
+};
+
+TEST_F(SettingsDialogWithPads, APadThatStaysLostIsGivenUpAtClose) {
+  u32 acquiresAtOpening = 0;
+  edit = [&](CSettingWork&) {
+    acquiresAtOpening = pad->Acquires();
+    pad->LoseFor(1000);  // pulled out while the dialog is open
+  };
+  ASSERT_TRUE(Run());
+  EXPECT_LE(pad->Acquires() - acquiresAtOpening, kMaxReacquires);
+  EXPECT_EQ(trace.Count(kTraceError, u"error : hr=0x8007001e"), 1u);
+}
+
+TEST_F(SettingsDialogWithPads, OkSetsTheWheelUnitAndLetsMutedSoundPlayAgain) {
+  MuteSoundSwitchForSession(kSoundSwitchBgm);
+  MuteSoundSwitchForSession(kSoundSwitchVoice);
+  edit = [](CSettingWork& w) {
+    w.values.sound.switches[kSoundSwitchBgm] = true;
+    w.values.sound.switches[kSoundSwitchVoice] = false;
+    w.SetChanged();
+  };
+  host.Click(answer::Ok, kDlg).Answer(box::IdYes);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(wheelUnit, 120u);
+  EXPECT_FALSE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));
+  EXPECT_TRUE(IsSoundSwitchMutedForSession(kSoundSwitchVoice));  // still off: stays muted
+  ClearAllSoundSessionMutes();
 }
 
 }  // namespace
