@@ -141,11 +141,15 @@ const CSaveDataInfo2& CTWork_SaveDataWindow::SlotRecord(u32 slot) const {
   return records_[RecordIndex(page_, std::min(slot, kSlots - 1))];
 }
 
-u32 CTWork_SaveDataWindow::PendingJobs() const {
-  u32 n = 0;
-  for (u32 id : visibleJobs_) n += id != kNoThreadJob;
-  for (u32 id : backgroundJobs_) n += id != kNoThreadJob;
-  return n;
+u32 CTWork_SaveDataWindow::PendingJobs() const { return static_cast<u32>(JobIds().size()); }
+
+std::vector<u32> CTWork_SaveDataWindow::JobIds() const {
+  std::vector<u32> ids;
+  for (u32 id : visibleJobs_)
+    if (id != kNoThreadJob) ids.push_back(id);
+  for (u32 id : backgroundJobs_)
+    if (id != kNoThreadJob) ids.push_back(id);
+  return ids;
 }
 
 // ---- set-up ----

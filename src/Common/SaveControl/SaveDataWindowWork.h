@@ -8,6 +8,7 @@
 // SaveDataWindow.h creates it as its child.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/SaveControl/SaveDataWindow.h"
 #include "Common/SaveControl/SaveDataWindowParts.h"
@@ -47,8 +48,10 @@ class CTWork_SaveDataWindow : public ITaskWork {
   // One frame: jobs, animations, then the state handlers.
   HRESULT Move(u32 ms);
   HRESULT Draw();
-  // Refuses 29 and above with E_INVALIDARG (a seam for the states no input reaches).
+  // Refuses 29 and above with E_INVALIDARG (a seam for the states no input
+  // reaches: the deletion question and deletion act on the selected slot).
   HRESULT SetState(u32 state);
+  void SelectSlot(u32 slot) { slot_ = slot < savewin::kSlots ? slot : slot_; }
 
   // Item notices and item input (the item procedures call these).
   void OnItemNotice(const GsUIF::ItemNotice* n);
@@ -69,6 +72,7 @@ class CTWork_SaveDataWindow : public ITaskWork {
   const CSaveDataInfo2& SlotRecord(u32 slot) const;
   CSaveDataContent& Panel(u32 slot) { return panels_[slot]; }
   u32 PendingJobs() const;
+  std::vector<u32> JobIds() const;
   const CSaveDataWindowMotion& FrameMotion(u32 i) const { return motions_[i]; }
   i32 CurrentItem() const { return current_; }
   CTaskInfo* DialogTask() const { return dialog_; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/SaveControl/AnalogKeySetting.h"
+#include "Common/SaveControl/FileSizeLimit.h"
 #include "Common/SaveControl/KeyAssignInfo.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SaveControl/SystemInfGuard.h"
@@ -376,27 +377,6 @@ TEST_F(SystemFile, MissingFileAndBadArguments) {
   EXPECT_EQ(WriteSystemFileAtPath(nullptr, &s.record, &s.keys, &s.analog, nullptr), hr::InvalidArg);
   EXPECT_FALSE(plat::FileExists(path_));
 }
-
-// A write that fails part-way, as a full disk or a killed writer would leave
-// it: the file size limit stops the temporary file after a few hundred bytes.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit l = old_;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_;
-};
 
 TEST_F(SystemFile, FailedWriteKeepsThePreviousFile) {
   Settings old;

@@ -101,6 +101,14 @@ class SaveWindowTest : public DialogTest {
   }
   std::vector<u8> FileBytes(u32 index) const { return lwfix::ReadWholeFile(LocalSavePath(index)); }
 
+  // Starts the window for the request kept in request_ (no frame run).
+  void Start() {
+    root_ = TaskGetRoot();
+    depth_ = TaskGetSceneDepth();
+    ASSERT_EQ(StartSaveDataWindowInter(&request_), hr::Ok);
+    inter_ = controller_.PendingRoot();
+    ASSERT_NE(inter_, nullptr);
+  }
   // Opens the window and runs it until it takes input.
   void Open(u32 mode, u32 flags = 0, u8 mouse = 0) {
     request_ = SaveDataWindowRequest{};
@@ -108,13 +116,8 @@ class SaveWindowTest : public DialogTest {
     request_.flags = flags;
     mouse_ = mouse;
     request_.mouse = &mouse_;
-    root_ = TaskGetRoot();
-    depth_ = TaskGetSceneDepth();
-    ASSERT_EQ(StartSaveDataWindowInter(&request_), hr::Ok);
-    inter_ = controller_.PendingRoot();
-    ASSERT_NE(inter_, nullptr);
-    ASSERT_TRUE(RunUntil([this] { return Window() && Window()->StateIndex() == 11 && Window()->PendingJobs() == 0; },
-                         600));
+    Start();
+    ASSERT_TRUE(Idle());
   }
   // The entry task has no cell: it lives while its scene is on the stack.
   bool InterAlive() const { return inter_ && (TaskGetSceneDepth() > depth_ || controller_.PendingRoot() == inter_); }
