@@ -40,8 +40,6 @@
 
 namespace {
 
-plat::FakeClock* g_clock = nullptr;
-void FakeSleep(u32 ms) { g_clock->Advance(ms); }
 
 // True when every thread but the watcher blocks `sig`: a process-directed
 // signal then goes to the watcher, the one thread waiting for it.
@@ -103,36 +101,14 @@ class AskingJob : public IThreadJob {
 class ProgramRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFatalErrorState();
-    g_clock = &clock_;
-    plat::SetClock(&clock_);
-    SetFrameSleeper(&FakeSleep);
-    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir_ / u"run").c_str(), 1);
-    plat::CreateDirectory(dir_ / u"run");
-    setenv("LANTERNWAKE_INSTALL", plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
     game_ = dir_ / u"game";
-    WriteRunnableInstall(dir_);
-    SetGameObject(&thisGame_);
-    SetGlobalSaveGameData(&GetGameGlobalSaveData());
-    plat::ui::SetCurrentHost(&host_);
-    SetMessageBoxHandler(&ShowMainWindowMessageBox);
-    SetErrorDialogHost(&RecordExitDialog);
-    SetShowBootSettingDialog(&AcceptBoot);
-    SetLogoPartStart(&LogoDouble);
+    InstallWholeRun(dir_, &clock_, &thisGame_, &host_, &LogoDouble);
     options_.backend = plat::WindowBackend::Headless;
     options_.logPath = dir_ / u"lanternwake.log";
     options_.documentsFolder = dir_ / u"docs";
   }
   void TearDown() override {
-    SetShowBootSettingDialog(nullptr);
-    SetLogoPartStart(nullptr);
-    SetErrorDialogHost(nullptr);
-    SetMessageBoxHandler(nullptr);
-    plat::ui::SetCurrentHost(nullptr);
-    SetGlobalSaveGameData(nullptr);
-    SetGameObject(nullptr);
-    SetFrameSleeper(nullptr);
-    plat::SetClock(nullptr);
+    RemoveWholeRun();
   }
   std::u16string SaveFile(const char16_t* name) { return game_ + u"/SaveData/" + name; }
   // Each part is in a trace line after the line of the part before it.

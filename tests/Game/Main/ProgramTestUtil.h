@@ -1,10 +1,12 @@
 // What the program's whole-run tests share: the exit dialog recorded instead of
 // shown, install.ini's hex form of a folder name, an install tree the
-// program starts on, and the start-up settings dialog's double.
+// program starts on, the start-up settings dialog's double, and the doubles
+// a whole run is set up on and taken off again.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -12,11 +14,20 @@
 #include "Common/BootSettings.h"
 #include "Common/DebugControl/DebugMenu.h"
 #include "Common/ExitError.h"
+#include "Common/Game.h"
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/LocalSaveData.h"
+#include "Common/ScreenHooks.h"
+#include "Game/Main/GameMain.h"
+#include "Game/Main/ThisGame.h"
+#include "Game/SaveData/GlobalSaveData.h"
+#include "Lib/app/Trace.h"
 #include "lwfixture/lib/EuddWriter.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/scenario/VariableListWriter.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
 #include "platform/base/Text.h"
+#include "platform/posix/Clock.h"
 #include "platform/posix/FileSystem.h"
 #include "platform/ui/Host.h"
 
@@ -67,6 +78,46 @@ inline void WriteRunnableInstall(const lwfix::TempDir& dir) {
   ASSERT_TRUE(dir.WriteFile(u"game\\qel\\ランタンウェイク.var", lwfix::WriteVariableList({{"nDebugMode", 0}})));
   ASSERT_TRUE(lwfix::WriteEudd(game + u"/", lwfix::EuddSource{}, false));
   ASSERT_TRUE(lwfix::WriteSkinData(game + u"/", false));
+}
+
+// The fake clock the frame loop sleeps on: a frame's sleep moves it on.
+plat::FakeClock* g_clock = nullptr;
+inline void FakeSleep(u32 ms) { g_clock->Advance(ms); }
+
+// Sets up a whole run under `dir`: the fake clock and frame sleeper, the
+// runtime folder and install.ini, the game object with its global save, the
+// current host, message boxes on the main window, the recorded exit dialog,
+// the boot dialog's double and `logo` as the logo part.
+inline void InstallWholeRun(const lwfix::TempDir& dir, plat::FakeClock* clock, CThisGame* game,
+                            plat::ui::Host* host, TaskProc logo) {
+  ResetFatalErrorState();
+  g_clock = clock;
+  plat::SetClock(clock);
+  SetFrameSleeper(&FakeSleep);
+  setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir / u"run").c_str(), 1);
+  plat::CreateDirectory(dir / u"run");
+  setenv("LANTERNWAKE_INSTALL", plat::Utf16ToUtf8(dir / u"install.ini").c_str(), 1);
+  WriteRunnableInstall(dir);
+  SetGameObject(game);
+  SetGlobalSaveGameData(&GetGameGlobalSaveData());
+  plat::ui::SetCurrentHost(host);
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  SetErrorDialogHost(&RecordExitDialog);
+  SetShowBootSettingDialog(&AcceptBoot);
+  SetLogoPartStart(logo);
+}
+
+// Takes off what InstallWholeRun put on, in the reverse order.
+inline void RemoveWholeRun() {
+  SetShowBootSettingDialog(nullptr);
+  SetLogoPartStart(nullptr);
+  SetErrorDialogHost(nullptr);
+  SetMessageBoxHandler(nullptr);
+  plat::ui::SetCurrentHost(nullptr);
+  SetGlobalSaveGameData(nullptr);
+  SetGameObject(nullptr);
+  SetFrameSleeper(nullptr);
+  plat::SetClock(nullptr);
 }
 
 }  // namespace

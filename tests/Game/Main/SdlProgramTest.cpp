@@ -39,8 +39,6 @@
 
 namespace {
 
-plat::FakeClock* g_clock = nullptr;
-void FakeSleep(u32 ms) { g_clock->Advance(ms); }
 
 u32 g_logoEntries = 0;
 TaskResult LogoStays(CTaskInfo*) {
@@ -58,21 +56,7 @@ class SdlProgramTest : public ::testing::Test {
     ASSERT_TRUE(wm_.Open(x->Display()));
     // Frames here are slow (a mode switch remakes every texture): a held key must not repeat.
     input_.SetAutoRepeat(false);
-    ResetFatalErrorState();
-    g_clock = &clock_;
-    plat::SetClock(&clock_);
-    SetFrameSleeper(&FakeSleep);
-    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir_ / u"run").c_str(), 1);
-    plat::CreateDirectory(dir_ / u"run");
-    setenv("LANTERNWAKE_INSTALL", plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
-    WriteRunnableInstall(dir_);
-    SetGameObject(&thisGame_);
-    SetGlobalSaveGameData(&GetGameGlobalSaveData());
-    plat::ui::SetCurrentHost(&host_);
-    SetMessageBoxHandler(&ShowMainWindowMessageBox);
-    SetErrorDialogHost(&RecordExitDialog);
-    SetShowBootSettingDialog(&AcceptBoot);
-    SetLogoPartStart(&LogoStays);
+    InstallWholeRun(dir_, &clock_, &thisGame_, &host_, &LogoStays);
     options_.backend = plat::WindowBackend::Sdl;
     options_.logPath = dir_ / u"lanternwake.log";
     options_.documentsFolder = dir_ / u"docs";
@@ -85,15 +69,7 @@ class SdlProgramTest : public ::testing::Test {
     if (GetMainWindow()) OnMainWindowDestroy();
     // Before the X server of the process goes.
     ReleaseMainWindowAndHost();
-    SetShowBootSettingDialog(nullptr);
-    SetLogoPartStart(nullptr);
-    SetErrorDialogHost(nullptr);
-    SetMessageBoxHandler(nullptr);
-    plat::ui::SetCurrentHost(nullptr);
-    SetGlobalSaveGameData(nullptr);
-    SetGameObject(nullptr);
-    SetFrameSleeper(nullptr);
-    plat::SetClock(nullptr);
+    RemoveWholeRun();
     plat::audio::SetConfiguredSink(nullptr);
     unsetenv("DISPLAY");
   }
