@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Game/AdvPart/AdvOpcodes.h"
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/scenario/ScenarioAsm.h"
@@ -50,6 +51,24 @@ TEST(ScenarioCommandsTest, ScnTakesRawPoolOffsets) {
   EXPECT_EQ(bytes[d + 12], 12);  // ... at offset 12
   EXPECT_EQ(bytes[d + 16], 4);
   EXPECT_EQ(bytes[d + 20], 3);
+}
+
+// Adventure command names stand for their opcodes, so every name of the
+// table assembles to the same bytes as its number; an unknown name is
+// refused with the line named.
+TEST(ScenarioCommandsTest, ScnTakesAdventureMnemonics) {
+  std::string error;
+  for (int op : {0, 1, 124, 160, 238}) {
+    const std::string name = AdvPart::kAdvOpcodeNames[op];
+    const auto byName = lwfix::BuildScenario("op " + name + " i:3\n", {}, &error);
+    ASSERT_FALSE(byName.empty()) << name << ": " << error;
+    EXPECT_EQ(byName, lwfix::BuildScenario("op " + std::to_string(op) + " i:3\n", {}, &error)) << name;
+  }
+  lwfix::ScenarioImage image;
+  EXPECT_FALSE(lwfix::AssembleScenario("op 0\nop TextShowX\n", {}, &image, &error));
+  EXPECT_NE(error.find("TextShowX"), std::string::npos) << error;
+  EXPECT_NE(error.find('2'), std::string::npos) << error;
+  EXPECT_FALSE(lwfix::AssembleScenario("op textshow\n", {}, &image, &error));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Lib/app/CRC.h"
+#include "Game/AdvPart/AdvOpcodes.h"
 #include "Lib/app/FormatKeys.h"
 #include "platform/base/Text.h"
 
@@ -163,7 +164,12 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
     }
     if (tok[0] != "op" || tok.size() < 2) return fail("unknown line");
     i64 opcode;
-    if (!ParseInt(tok[1], &opcode) || opcode < 0 || opcode > 0xFFFF) return fail("bad opcode");
+    if (!ParseInt(tok[1], &opcode)) {
+      // The adventure's commands go by name as well as by number.
+      opcode = AdvPart::FindAdvOpcode(tok[1]);
+      if (opcode < 0) return fail("unknown opcode " + tok[1]);
+    }
+    if (opcode < 0 || opcode > 0xFFFF) return fail("bad opcode");
     const u32 here = static_cast<u32>(out->commands.size());
     for (auto& [table, name] : pending) {
       auto& t = table == 'A' ? out->jump : table == 'B' ? out->call : out->ret;

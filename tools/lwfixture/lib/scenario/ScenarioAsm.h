@@ -15,7 +15,8 @@
 //              p@<aux>:<name> the same with the record's aux word set
 //   raw:<12 hex digits>   the record's last six bytes
 //   t:<type>:<aux>:<value>  any record, as given (for broken files)
-// `mode=` sets bytes 4-5 of the command word, `value=` the whole word, and
+// <opcode> is a number or the name of an adventure command ("TextShow",
+// "Choice", ...). `mode=` sets bytes 4-5 of the command word, `value=` the whole word, and
 // `count=` the record's parameter count (default: the number of parameters).
 #include <optional>
 #include <map>
