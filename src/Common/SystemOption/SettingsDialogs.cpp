@@ -4,6 +4,7 @@
 #include "Common/SystemOption/BootSettingDialog.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
 #include "platform/ui/Host.h"
 
 namespace {
@@ -31,6 +32,7 @@ plat::ui::Window* SettingsWindowHook() { return GetSettingsDialog(); }
 
 void InstallSettingsDialogs(SettingsDialogHostFactory ownHost) {
   g_ownHost = ownHost;
+  BindSettingsPages();
   SetShowBootSettingDialog(&BootDialogHook);
   SetRunSettingsDialog(&RunSettingsDialogHook);
   SetRegisterSettingsTemplates(&RegisterSettingsDialogTemplates);

@@ -1,8 +1,18 @@
 #include "Common/SystemOption/SettingListPropProc/ConfirmPage.h"
 
+#include <vector>
+
+#include "Common/SystemOption/SettingListPropProc/PageCommon.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageItem.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "Common/SystemOption/SettingListPropProc/SettingWork.h"
 
 using namespace plat::ui;
+
+namespace {
+constexpr int kE2On = 1152, kE2Off = 1153, kGated = 1062;
+}  // namespace
 
 const ConfirmPageRow kConfirmPageRows[kConfirmPageRowCount] = {
     {1145, 0,
@@ -42,4 +52,71 @@ const DialogTemplate& ConfirmPageTemplate() {
           {1059, CtlKind::Check, u"ゲーム終了確認", {10, 134, 280, 144}, ctl::TabStop},
       });
   return t;
+}
+
+// The page's description table: the rows that have a text.
+const SettingDescriptionRow* ConfirmPageDescriptions() {
+  static const std::vector<SettingDescriptionRow> table = [] {
+    std::vector<SettingDescriptionRow> t;
+    for (const ConfirmPageRow& r : kConfirmPageRows)
+      if (r.description) t.push_back({{r.control}, r.description});
+    t.push_back({{}, nullptr});
+    return t;
+  }();
+  return table.data();
+}
+
+struct SPage06Work : CSettingPageWork {};
+
+namespace {
+
+const ConfirmPageRow* FindConfirmRow(int control) {
+  for (const ConfirmPageRow& r : kConfirmPageRows)
+    if (r.control == control) return &r;
+  return nullptr;
+}
+
+intptr_t ConfirmPageInit(Dialog& page, CSettingWork* work) {
+  auto* p = new SPage06Work;
+  work->SetCurrentPage(p);
+  // 1052 has no description.
+  p->HookItems(page, work, {1146, 1050, 1060, 1056, 1057, 1145, 1058, 1059, 1061, 1051, 1054, 1147, 1150, 1149});
+  const SettingConfirmValues& v = work->values.confirm;
+  for (const ConfirmPageRow& r : kConfirmPageRows) SetChecked(page, r.control, v.Is(r.confirmation));
+  EnableItems(page, {kE2On, kE2Off, kGated}, !v.Is(kConfirmGateBit));
+  SetChecked(page, kE2On, v.optionE2);
+  SetChecked(page, kE2Off, !v.optionE2);
+  return 1;
+}
+
+intptr_t ConfirmPageCommand(Dialog& page, CSettingWork* work, const Msg& m) {
+  SettingConfirmValues& v = work->values.confirm;
+  if (const ConfirmPageRow* r = FindConfirmRow(m.id)) {
+    if (m.code != cmd::Clicked) return 0;
+    v.Set(r->confirmation, IsChecked(page, m.id));
+  } else if (m.id == kE2On || m.id == kE2Off) {
+    v.optionE2 = m.id == kE2On;
+  } else {
+    return 0;
+  }
+  work->SetChanged();
+  return 1;
+}
+
+}  // namespace
+
+intptr_t ConfirmPageProc(Dialog& page, const Msg& m) {
+  CSettingWork* work = SettingWorkOf(page);
+  if (!work) return 0;
+  switch (m.kind) {
+    case MsgKind::Init:
+      return ConfirmPageInit(page, work);
+    case MsgKind::Command:
+      return ConfirmPageCommand(page, work, m);
+    case MsgKind::Destroy:
+      work->SetCurrentPage(nullptr);
+      return 0;
+    default:
+      return 0;
+  }
 }

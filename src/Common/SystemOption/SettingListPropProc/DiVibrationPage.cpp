@@ -1,4 +1,12 @@
+#include "Common/SystemOption/SettingListPropProc/ControllerPages.h"
+#include "Common/SystemOption/SettingListPropProc/PageCommon.h"
+#include "Common/SystemOption/SettingListPropProc/PageConversions.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageItem.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "Common/SystemOption/SettingListPropProc/SettingWork.h"
+#include "Lib/app/Trace.h"
+#include "platform/base/Format.h"
 
 using namespace plat::ui;
 
@@ -38,4 +46,178 @@ const DialogTemplate& DiVibrationPageTemplate() {
           {1394, CtlKind::Static, u"このゲームコントローラは無効になっています。", {22, 200, 280, 210}, kHidden},
       });
   return t;
+}
+
+void FillPadDeviceList(ComboPart& combo, CSettingWork* work, bool withNone) {
+  combo.Clear();
+  if (withNone) combo.Add(u"なし", 0);
+  for (u32 n = 1; n <= kSettingPadSlots; ++n) {
+    const JoyDevicePtr& device = work->pads[n - 1].Device();
+    if (!device) {
+      combo.Add(plat::FormatString(u"ゲームコントローラ %u", n), n);
+      continue;
+    }
+    const std::u16string name = device->InstanceName();
+    combo.Add(plat::FormatString(u"ゲームコントローラ %u - %s", n, name.c_str()), n);
+    // The dialog drives the pad itself while it is open.
+    device->Unacquire();
+  }
+}
+
+HRESULT AcquirePad(const JoyDevicePtr& device) {
+  if (!device) return hr::Ok;
+  HRESULT h = device->Acquire();
+  // An unplugged pad keeps answering "input lost": give up after a few tries.
+  for (u32 tries = 0; h == plat::pads::joyhr::InputLost && tries < kMaxReacquires; ++tries) h = device->Acquire();
+  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error : hr=0x%08x", static_cast<u32>(h));
+  return h;
+}
+
+struct SPage18Work : CSettingPageWork {
+  bool testRunning = false;
+};
+
+namespace {
+
+constexpr int kPadList = 1182, kHighMode = 1180, kLowMode = 1181;
+constexpr int kHighStrength = 1337, kHighText = 1338, kHighTest = 1341;
+constexpr int kLowStrength = 1339, kLowText = 1340, kLowTest = 1298;
+constexpr int kSliderInput = 1323, kGroup = 1324;
+constexpr int kHighTimer = 100, kLowTimer = 101;
+
+void ApplyEnableRules(Dialog& page, const SettingPadValues& v) {
+  const bool pad = v.diVibrationEffect != 0;
+  EnableItems(page, {1334, 1335, 1332, 1333, kHighMode, kLowMode}, pad);
+  EnableItems(page, {kHighStrength, kHighText, kHighTest}, pad && v.optionD4 != 0);
+  EnableItems(page, {kLowStrength, kLowText, kLowTest}, pad && v.optionD6 != 0);
+}
+
+void StartTest(Dialog& page, CSettingWork* work, SPage18Work* p, int timer, i32 high, i32 low) {
+  page.SetTimer(timer, kVibrationTestMs);
+  p->testRunning = true;
+  const SettingPadValues& v = work->values.pad;
+  const u32 n = v.diVibrationEffect;
+  if (n == 0 || n > kSettingPadSlots) return;
+  CJoyStick& pad = work->pads[n - 1];
+  AcquirePad(pad.Device());
+  pad.SetVibrationMode(v.optionD4, v.optionD6);
+  pad.SetVibration(high, low);
+  pad.UpdateVibration();
+}
+
+void StopAllPads(CSettingWork* work) {
+  for (CJoyStick& pad : work->pads) {
+    pad.SetVibration(0, 0);
+    pad.UpdateVibration();
+  }
+}
+
+intptr_t DiPageInit(Dialog& page, CSettingWork* work) {
+  auto* p = new SPage18Work;
+  work->SetCurrentPage(p);
+  p->HookItems(page, work, {1323, 1342, 1182, 1334, 1335, 1332, 1180, 1337, 1338, 1341, 1181, 1339, 1340, 1298});
+  const SettingPadValues& v = work->values.pad;
+  const bool matches = v.padType == 1;
+  SetChecked(page, kSliderInput, v.optionD2);
+  FillPadDeviceList(page.Item(kPadList).Combo(), work, true);
+  page.Item(kPadList).Combo().Select(static_cast<int>(v.diVibrationEffect));
+  for (int id : {kHighMode, kLowMode}) {
+    ComboPart& combo = page.Item(id).Combo();
+    combo.Clear();
+    combo.Add(u"なし", 0);
+    for (u32 mode = 1; mode <= 2; ++mode) combo.Add(GetVibrationModeName(mode), mode);
+  }
+  page.Item(kHighMode).Combo().Select(static_cast<int>(v.optionD4));
+  page.Item(kLowMode).Combo().Select(static_cast<int>(v.optionD6));
+  SetTrack(page, kHighStrength, 0, kStrengthSliderMax, StrengthToSliderPos(v.diHighStrength));
+  SetTrack(page, kLowStrength, 0, kStrengthSliderMax, StrengthToSliderPos(v.diLowStrength));
+  page.Item(kHighText).SetText(StrengthText(v.diHighStrength));
+  page.Item(kLowText).SetText(StrengthText(v.diLowStrength));
+  if (matches) {
+    ApplyEnableRules(page, v);
+  } else {
+    // Another controller type is chosen: the page stays greyed with its notice.
+    EnableItems(page, {1323, 1342, 1182, 1334, 1335, 1332, 1333, 1180, 1337, 1338, 1341, 1181, 1339, 1340, 1298, kGroup},
+                false);
+    ShowItems(page, {kNoticeIcon, kNoticeText}, true);
+  }
+  return 1;
+}
+
+intptr_t DiPageCommand(Dialog& page, CSettingWork* work, SPage18Work* p, const Msg& m) {
+  SettingPadValues& v = work->values.pad;
+  switch (m.id) {
+    case kPadList:
+    case kHighMode:
+    case kLowMode: {
+      if (m.code != cmd::SelChange) return 0;
+      const u32 sel = static_cast<u32>(std::max(0, page.Item(m.id).Combo().Selection()));
+      if (m.id == kPadList) v.diVibrationEffect = sel;
+      else if (m.id == kHighMode) v.optionD4 = sel;
+      else v.optionD6 = sel;
+      ApplyEnableRules(page, v);
+      break;
+    }
+    case kSliderInput:
+      if (m.code != cmd::Clicked) return 0;
+      v.optionD2 = IsChecked(page, kSliderInput);
+      break;
+    case kHighTest:
+      if (m.code == cmd::Clicked) StartTest(page, work, p, kHighTimer, StrengthToEffectForce(v.diHighStrength), 0);
+      return 1;
+    case kLowTest:
+      if (m.code == cmd::Clicked) StartTest(page, work, p, kLowTimer, 0, StrengthToEffectForce(v.diLowStrength));
+      return 1;
+    default:
+      return 0;
+  }
+  work->SetChanged();
+  return 1;
+}
+
+intptr_t DiPageScroll(Dialog& page, CSettingWork* work, const Msg& m) {
+  SettingPadValues& v = work->values.pad;
+  const u32 percent = StrengthFromSliderPos(page.Item(m.id).Track().Pos());
+  if (m.id == kHighStrength) {
+    v.diHighStrength = percent;
+    page.Item(kHighText).SetText(StrengthText(percent));
+  } else if (m.id == kLowStrength) {
+    v.diLowStrength = percent;
+    page.Item(kLowText).SetText(StrengthText(percent));
+  } else {
+    return 0;
+  }
+  work->SetChanged();
+  return 1;
+}
+
+}  // namespace
+
+intptr_t DiVibrationPageProc(Dialog& page, const Msg& m) {
+  CSettingWork* work = SettingWorkOf(page);
+  if (!work) return 0;
+  if (m.kind == MsgKind::Init) return DiPageInit(page, work);
+  auto* p = dynamic_cast<SPage18Work*>(work->CurrentPage());
+  if (!p) return 0;
+  switch (m.kind) {
+    case MsgKind::Command:
+      return DiPageCommand(page, work, p, m);
+    case MsgKind::Scroll:
+      return DiPageScroll(page, work, m);
+    case MsgKind::Timer:
+      if (m.id != kHighTimer && m.id != kLowTimer) return 0;
+      StopAllPads(work);
+      page.KillTimer(m.id);
+      p->testRunning = page.HasTimer(kHighTimer) || page.HasTimer(kLowTimer);
+      return 1;
+    case MsgKind::Destroy:
+      // Leaving the page ends a running test: its timer goes with the page.
+      if (p->testRunning) StopAllPads(work);
+      page.KillTimer(kHighTimer);
+      page.KillTimer(kLowTimer);
+      work->SetCurrentPage(nullptr);
+      return 0;
+    default:
+      return 0;
+  }
 }

@@ -13,3 +13,10 @@ struct InfoPageValues {
 };
 
 std::u16string BuildInfoText(const InfoPageValues& v);
+
+// The values of this run: the title, the program's version, the multi-user
+// switch and the folders (the data folder stands for the CD data, the voice
+// folder for the hard-disk data).
+InfoPageValues CurrentInfoPageValues();
+// Start-up tells the page where the program is installed.
+void SetInfoPageInstallFolder(const std::u16string& folder);

@@ -1,4 +1,8 @@
+#include "Common/SystemOption/SettingListPropProc/PageCommon.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageItem.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "Common/SystemOption/SettingListPropProc/SettingWork.h"
 
 using namespace plat::ui;
 
@@ -51,4 +55,143 @@ const DialogTemplate& OptionEAPageTemplate() {
           {1313, CtlKind::Radio, u"2", {14, 100, 200, 110}, kTab},
       });
   return t;
+}
+
+struct SPage11Work : CSettingPageWork {};
+struct SPage14Work : CSettingPageWork {};
+struct SPage15Work : CSettingPageWork {};
+
+namespace {
+
+// ---- option bits A0 and A1 ---------------------------------------------------------
+
+bool* OptionASwitch(SettingOptionAValues& v, int id) {
+  switch (id) {
+    case 1046: return &v.a0[0];
+    case 1043: return &v.a0[1];
+    case 1045: return &v.a0[2];
+    case 1188: return &v.a1;
+    default: return nullptr;
+  }
+}
+
+void ShowPopupOrigin(Dialog& page, CSettingWork* work) {
+  CheckRadio(page, {1029, 1030, 1031}, work->values.others.popupOriginMode);
+}
+
+// ---- options E3 to E9 --------------------------------------------------------------
+
+// The boxes by option E3..E9; E4 shows and is enabled only while E3 is on, E8 likewise under E7.
+constexpr int kOptionEIds[7] = {1302, 1307, 1308, 1303, 1304, 1305, 1306};
+
+int OptionEIndex(int id) {
+  for (int i = 0; i < 7; ++i)
+    if (kOptionEIds[i] == id) return i;
+  return -1;
+}
+
+void GateOptionE(Dialog& page, const SettingOptionEValues& v, int gate, int dependant) {
+  const bool on = v.e[gate];
+  page.Item(kOptionEIds[dependant]).Enable(on);
+  SetChecked(page, kOptionEIds[dependant], on && v.e[dependant]);
+}
+
+// ---- options EA to EE --------------------------------------------------------------
+
+bool* OptionEASwitch(SettingOptionEAValues& v, int id) {
+  switch (id) {
+    case 1306: return &v.ea;
+    case 1307: return &v.eb;
+    case 1308: return &v.ec;
+    case 1309: return &v.ed;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+intptr_t OptionA0PageProc(Dialog& page, const Msg& m) {
+  CSettingWork* work = SettingWorkOf(page);
+  if (!work) return 0;
+  SettingOptionAValues& v = work->values.optionA;
+  switch (m.kind) {
+    case MsgKind::Init:
+      work->SetCurrentPage(new SPage11Work);
+      ShowPopupOrigin(page, work);
+      for (int id : {1046, 1043, 1045, 1188}) SetChecked(page, id, *OptionASwitch(v, id));
+      return 1;
+    case MsgKind::Command:
+      if (m.id >= 1029 && m.id <= 1031) {
+        // The radios only show the mode: a click leaves it and the marks as they were.
+        ShowPopupOrigin(page, work);
+        return 1;
+      }
+      if (bool* field = OptionASwitch(v, m.id)) {
+        if (m.code != cmd::Clicked) return 0;
+        *field = IsChecked(page, m.id);
+        work->SetChanged();
+        return 1;
+      }
+      return 0;
+    case MsgKind::Destroy:
+      work->SetCurrentPage(nullptr);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+intptr_t OptionE3PageProc(Dialog& page, const Msg& m) {
+  CSettingWork* work = SettingWorkOf(page);
+  if (!work) return 0;
+  SettingOptionEValues& v = work->values.optionE;
+  switch (m.kind) {
+    case MsgKind::Init:
+      work->SetCurrentPage(new SPage14Work);
+      for (int i = 0; i < 7; ++i) SetChecked(page, kOptionEIds[i], v.e[i]);
+      GateOptionE(page, v, 0, 1);
+      GateOptionE(page, v, 4, 5);
+      return 1;
+    case MsgKind::Command: {
+      const int i = OptionEIndex(m.id);
+      if (i < 0 || m.code != cmd::Clicked) return 0;
+      v.e[i] = IsChecked(page, m.id);
+      if (i == 0) GateOptionE(page, v, 0, 1);
+      if (i == 4) GateOptionE(page, v, 4, 5);
+      work->SetChanged();
+      return 1;
+    }
+    case MsgKind::Destroy:
+      work->SetCurrentPage(nullptr);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+intptr_t OptionEAPageProc(Dialog& page, const Msg& m) {
+  CSettingWork* work = SettingWorkOf(page);
+  if (!work) return 0;
+  SettingOptionEAValues& v = work->values.optionEA;
+  switch (m.kind) {
+    case MsgKind::Init:
+      work->SetCurrentPage(new SPage15Work);
+      for (int id : {1306, 1307, 1308, 1309}) SetChecked(page, id, *OptionEASwitch(v, id));
+      CheckRadio(page, {1312, 1310, 1313}, v.ee);
+      return 1;
+    case MsgKind::Command:
+      if (m.code != cmd::Clicked) return 0;
+      if (bool* field = OptionEASwitch(v, m.id)) *field = IsChecked(page, m.id);
+      else if (m.id == 1312) v.ee = 0;
+      else if (m.id == 1310) v.ee = 1;
+      else if (m.id == 1313) v.ee = 2;
+      else return 0;
+      work->SetChanged();
+      return 1;
+    case MsgKind::Destroy:
+      work->SetCurrentPage(nullptr);
+      return 0;
+    default:
+      return 0;
+  }
 }

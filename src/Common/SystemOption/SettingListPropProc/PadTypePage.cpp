@@ -1,4 +1,8 @@
+#include "Common/SystemOption/SettingListPropProc/PageCommon.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageItem.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "Common/SystemOption/SettingListPropProc/SettingWork.h"
 
 using namespace plat::ui;
 
@@ -14,4 +18,36 @@ const DialogTemplate& PadTypePageTemplate() {
            ctl::TabStop | ctl::GroupStart | ctl::Hidden | ctl::Disabled},
       });
   return t;
+}
+
+struct SPage16Work : CSettingPageWork {};
+
+intptr_t PadTypePageProc(Dialog& page, const Msg& m) {
+  CSettingWork* work = SettingWorkOf(page);
+  if (!work) return 0;
+  SettingPadValues& v = work->values.pad;
+  switch (m.kind) {
+    case MsgKind::Init: {
+      auto* p = new SPage16Work;
+      work->SetCurrentPage(p);
+      p->HookItems(page, work, {1318, 1319, 1320, 1188});
+      CheckRadio(page, {1318, 1319, 1320}, v.padType);
+      SetChecked(page, 1188, v.vibrateOnFocus);
+      return 1;
+    }
+    case MsgKind::Command:
+      if (m.id < 1318 || m.id > 1320) {
+        if (m.id != 1188) return 0;
+        if (m.code == cmd::Clicked) v.vibrateOnFocus = IsChecked(page, 1188);
+      } else if (m.code == cmd::Clicked) {
+        v.padType = static_cast<u32>(m.id - 1318);
+      }
+      work->SetChanged();
+      return 1;
+    case MsgKind::Destroy:
+      work->SetCurrentPage(nullptr);
+      return 0;
+    default:
+      return 0;
+  }
 }

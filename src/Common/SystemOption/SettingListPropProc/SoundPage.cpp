@@ -1,11 +1,193 @@
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SoundSessionMute.h"
+#include "Common/SoundControl/SoundStartup.h"
+#include "Common/SoundControl/SoundUtility.h"
+#include "Common/SystemOption/SettingListPropProc/PageCommon.h"
+#include "Common/SystemOption/SettingListPropProc/PageConversions.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageItem.h"
+#include "Common/SystemOption/SettingListPropProc/SettingWork.h"
 
 using namespace plat::ui;
 
 namespace {
 constexpr u32 kTab = ctl::TabStop;
 constexpr u32 kVSlider = ctl::TabStop | ctl::Vertical;
+
+// The volume sliders by channel, and the percent text beside each.
+struct VolumeControl {
+  int slider;
+  u32 channel;
+  int percent;
+};
+constexpr VolumeControl kVolumeControls[] = {
+    {1026, kVolumeBgm, 1164}, {1027, kVolumeSe, 1165}, {1028, kVolumeVoice, 1166},
+    {1029, kVolumeSystemSound, 1167}, {1030, kVolumeBgmWhileVoice, 1163},
+};
+
+// The four "音量" boxes by sound switch.
+constexpr int kSwitchBoxes[kSettingSoundSwitches] = {1059, 1060, 1061, 1063};
+
+const VolumeControl* FindVolumeControl(int slider) {
+  for (const VolumeControl& v : kVolumeControls)
+    if (v.slider == slider) return &v;
+  return nullptr;
+}
+
+void EnableDuckingDependants(Dialog& page, bool on) { EnableItems(page, {1050, 1030, 1163, 1068, 1031, 1170, 1161}, on); }
+
+void ShowPercent(Dialog& page, const VolumeControl& v, i32 volume) {
+  // The BGM-under-voice volume is a share of the BGM's: one decimal and a percent sign.
+  page.Item(v.percent).SetText(v.channel == kVolumeBgmWhileVoice ? VolumePercentDecimalText(volume)
+                                                                : VolumePercentText(volume));
+}
+
+bool SoundMayBeTouched(const CSettingWork& work) { return !work.soundNotRunning && IsSoundRunning(); }
+
 }  // namespace
+
+const SettingDescriptionRow kSoundPageDescriptions[] = {
+    {{1026, 1049}, u"ＢＧＭの音量を設定します。"},
+    {{1030, 1050},
+     u"音声再生時のＢＧＭフェード機能が有効な場合のＢＧＭフェード後の音量を、フェード前の音量に対する割合で設定します。"},
+    {{1027, 1052}, u"効果音の音量を設定します。"},
+    {{1028, 1055}, u"音声の音量を設定します。"},
+    {{1029, 1062}, u"選択や決定操作の効果音の音量を設定します。"},
+    {{1059}, u"ＢＧＭを再生します。"},
+    {{1060}, u"効果音を再生します。"},
+    {{1061}, u"音声を再生します。"},
+    {{1063}, u"システム関係の効果音を再生します。"},
+    {{1160}, u"音声再生時にＢＧＭの音量を下げるようにします。"},
+    {{1068, 1031}, u"フェードにかける時間を設定します。"},
+    {{1161}, u"フェードが終了するまで音声を再生しないようにします。"},
+    {{1273}, u"ページ送りと同時に再生中の音声を停止するようにします。"},
+    {{}, nullptr},
+};
+
+struct SPage01Work : CSettingPageWork {};
+
+namespace {
+
+intptr_t SoundPageInit(Dialog& page, CSettingWork* work) {
+  auto* p = new SPage01Work;
+  work->SetCurrentPage(p);
+  p->HookItems(page, work,
+               {1059, 1026, 1164, 1050, 1030, 1163, 1060, 1027, 1165, 1061, 1028, 1166, 1063, 1029, 1167, 1160, 1068,
+                1031, 1170, 1161, 1273, 1049, 1052, 1055, 1062});
+  const SettingSoundValues& v = work->values.sound;
+  SetChecked(page, 1160, v.bgmDucking);
+  EnableDuckingDependants(page, v.bgmDucking);
+  SetChecked(page, 1161, v.waitForVolumeFade);
+  SetTrack(page, 1031, 0, kFadeTimeSliderMax, FadeTimeToSliderPos(v.volumeFadeTime));
+  page.Item(1170).SetText(SecondsText(v.volumeFadeTime));
+  if (IsSoundRunning() || work->soundNotRunning) {
+    for (const VolumeControl& c : kVolumeControls) {
+      SetupVolumeTrackbar(&page.Item(c.slider));
+      page.Item(c.slider).Track().SetPos(VolumeToSliderPos(static_cast<i32>(v.volumes[c.channel])));
+    }
+  } else {
+    // Sound is off for this run: nothing here could be heard.
+    EnableItems(page, {1049, 1026, 1164, 1059, 1052, 1027, 1165, 1060, 1055, 1028, 1166, 1061, 1062, 1029, 1167,
+                       1063, 1160},
+                false);
+    EnableDuckingDependants(page, false);
+  }
+  for (const VolumeControl& c : kVolumeControls) ShowPercent(page, c, static_cast<i32>(v.volumes[c.channel]));
+  for (u32 i = 0; i < kSettingSoundSwitches; ++i) SetChecked(page, kSwitchBoxes[i], v.switches[i]);
+  SetChecked(page, 1051, v.optionDB);
+  SetChecked(page, 1273, v.stopVoiceOnAdvance);
+  return 1;
+}
+
+// BGM and sound effects are heard at once: the program's record takes the
+// switch, a switch turned on unmutes its type for this run, and the sound
+// objects resume.
+void PreviewSwitch(CSettingWork* work, u32 bit, bool on) {
+  g_SystemInf.SetSoundEnabled(bit, on);
+  if (!SoundMayBeTouched(*work)) return;
+  if (on) ClearSoundSessionMute(bit);
+  g_SndManager.ResumeAll();
+}
+
+intptr_t SoundPageCommand(Dialog& page, CSettingWork* work, const Msg& m) {
+  SettingSoundValues& v = work->values.sound;
+  const bool on = IsChecked(page, m.id);
+  switch (m.id) {
+    case 1059:
+    case 1060:
+    case 1061:
+    case 1063: {
+      if (m.code != cmd::Clicked) return 0;
+      const u32 bit = m.id == 1059 ? 0 : m.id == 1060 ? 1 : m.id == 1061 ? 2 : 3;
+      v.switches[bit] = on;
+      if (bit < 2) PreviewSwitch(work, bit, on);
+      break;
+    }
+    case 1160:
+      if (m.code != cmd::Clicked) return 0;
+      v.bgmDucking = on;
+      EnableDuckingDependants(page, on);
+      break;
+    case 1161:
+      if (m.code != cmd::Clicked) return 0;
+      v.waitForVolumeFade = on;
+      break;
+    case 1273:
+      v.stopVoiceOnAdvance = on;
+      break;
+    case 1051:
+      v.optionDB = on;
+      break;
+    case 1053:
+      v.option6D = on;
+      break;
+    default:
+      return 0;
+  }
+  work->SetChanged();
+  return 1;
+}
+
+intptr_t SoundPageScroll(Dialog& page, CSettingWork* work, const Msg& m) {
+  SettingSoundValues& v = work->values.sound;
+  if (m.id == 1031) {
+    v.volumeFadeTime = FadeSliderPosToTime(page.Item(1031).Track().Pos());
+    page.Item(1170).SetText(SecondsText(v.volumeFadeTime));
+  } else if (const VolumeControl* c = FindVolumeControl(m.id)) {
+    // The thumb's release repeats the last drag position: nothing more to do.
+    if (m.code >= scroll::LineUp && m.code <= scroll::Bottom && m.code != scroll::ThumbPosition) {
+      const i32 volume = SliderPosToVolume(page.Item(m.id).Track().Pos());
+      v.volumes[c->channel] = static_cast<u32>(volume);
+      g_SystemInf.SetVolume(c->channel, volume);
+      if (SoundMayBeTouched(*work)) g_SndManager.ApplyVolumes();
+      ShowPercent(page, *c, volume);
+    }
+  }
+  work->SetChanged();
+  return 1;
+}
+
+}  // namespace
+
+intptr_t SoundPageProc(Dialog& page, const Msg& m) {
+  CSettingWork* work = SettingWorkOf(page);
+  if (!work) return 0;
+  switch (m.kind) {
+    case MsgKind::Init:
+      return SoundPageInit(page, work);
+    case MsgKind::Command:
+      return SoundPageCommand(page, work, m);
+    case MsgKind::Scroll:
+      return SoundPageScroll(page, work, m);
+    case MsgKind::Destroy:
+      work->SetCurrentPage(nullptr);
+      return 0;
+    default:
+      return 0;
+  }
+}
 
 const DialogTemplate& SoundPageTemplate() {
   static const DialogTemplate t = MakePageTemplate(

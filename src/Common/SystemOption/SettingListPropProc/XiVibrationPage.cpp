@@ -1,4 +1,11 @@
+#include "Common/SystemOption/SettingListPropProc/ControllerPages.h"
+#include "Common/SystemOption/SettingListPropProc/PageCommon.h"
+#include "Common/SystemOption/SettingListPropProc/PageConversions.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageItem.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "Common/SystemOption/SettingListPropProc/SettingWork.h"
+#include "Lib/dx/Uxi.h"
 
 using namespace plat::ui;
 
@@ -16,4 +23,81 @@ const DialogTemplate& XiVibrationPageTemplate() {
           {1394, CtlKind::Static, u"このゲームコントローラは無効になっています。", {22, 200, 280, 210}, ctl::Hidden},
       });
   return t;
+}
+
+struct SPage19Work : CSettingPageWork {};
+
+namespace {
+
+constexpr int kVibration = 1321, kStrength = 1343, kStrengthText = 1344, kTest = 1289;
+constexpr int kTestTimer = 102;
+
+void EnableStrength(Dialog& page, bool on) { EnableItems(page, {1336, kStrength, kStrengthText, kTest}, on); }
+
+void SetMotors(u16 speed) {
+  XINPUT_VIBRATION v;
+  v.leftSpeed = speed;
+  v.rightSpeed = speed;
+  UxiSetState(0, &v);
+}
+
+intptr_t XiPageInit(Dialog& page, CSettingWork* work) {
+  auto* p = new SPage19Work;
+  work->SetCurrentPage(p);
+  p->HookItems(page, work, {kVibration, kTest, 1336, kStrength, kStrengthText});
+  const SettingPadValues& v = work->values.pad;
+  SetChecked(page, kVibration, v.xiVibration);
+  SetTrack(page, kStrength, 0, kStrengthSliderMax, StrengthToSliderPos(v.xiStrength));
+  page.Item(kStrengthText).SetText(StrengthText(v.xiStrength));
+  if (v.padType == 2) {
+    EnableStrength(page, v.xiVibration);
+  } else {
+    // Another controller type is chosen: the page stays greyed with its notice.
+    EnableItems(page, {kVibration, kTest, 1336, kStrength, kStrengthText}, false);
+    ShowItems(page, {kNoticeIcon, kNoticeText}, true);
+  }
+  return 1;
+}
+
+}  // namespace
+
+intptr_t XiVibrationPageProc(Dialog& page, const Msg& m) {
+  CSettingWork* work = SettingWorkOf(page);
+  if (!work) return 0;
+  SettingPadValues& v = work->values.pad;
+  switch (m.kind) {
+    case MsgKind::Init:
+      return XiPageInit(page, work);
+    case MsgKind::Command:
+      if (m.code != cmd::Clicked) return 0;
+      if (m.id == kVibration) {
+        v.xiVibration = IsChecked(page, kVibration);
+        EnableStrength(page, v.xiVibration);
+        work->SetChanged();
+      } else if (m.id == kTest) {
+        page.SetTimer(kTestTimer, kVibrationTestMs);
+        SetMotors(StrengthToMotorSpeed(v.xiStrength));
+      } else {
+        return 0;
+      }
+      return 1;
+    case MsgKind::Scroll:
+      if (m.id != kStrength) return 0;
+      v.xiStrength = StrengthFromSliderPos(page.Item(kStrength).Track().Pos());
+      page.Item(kStrengthText).SetText(StrengthText(v.xiStrength));
+      work->SetChanged();
+      return 1;
+    case MsgKind::Timer:
+      if (m.id != kTestTimer) return 0;
+      SetMotors(0);
+      page.KillTimer(kTestTimer);
+      return 1;
+    case MsgKind::Destroy:
+      SetMotors(0);
+      page.KillTimer(kTestTimer);
+      work->SetCurrentPage(nullptr);
+      return 0;
+    default:
+      return 0;
+  }
 }

@@ -1,0 +1,134 @@
+#pragma once
+// The settings dialog run as the "setting" command line runs it, with its
+// pages bound, on a scripted headless host over a temporary save folder; and
+// a page opened on its own over a working copy, for the pages no row lists.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "Common/SaveControl/SystemFile.h"
+#include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "Common/SystemOption/SettingListPropProc/SettingWork.h"
+#include "Common/TaskSystem/TaskFixture.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/ui/HeadlessHost.h"
+
+namespace pagetest {
+
+using namespace plat::ui;
+
+constexpr int kDlg = kSettingsDialogTemplate;
+// Tree items in the order of the page list.
+enum TreeItem : int {
+  kItemSound = 1,
+  kItemCharacter = 2,
+  kItemText = 3,
+  kItemMouse = 4,
+  kItemKeyConfig = 5,
+  kItemKeyboard = 6,
+  kItemScreen = 7,
+  kItemConfirm = 8,
+  kItemOthers = 9,
+};
+
+class PageDialog : public lwtest::TaskSystemTest {
+ protected:
+  void SetUp() override {
+    TaskSystemTest::SetUp();
+    SetCurrentHost(&host);
+    BindSettingsPages();
+    RegisterSettingsDialogTemplates();
+    ResetAllSystemSettings();
+    // OK and Cancel ask nothing: the scripts need no answers.
+    g_SystemInf.SetConfirmEnabled(10, false);
+    g_SystemInf.SetConfirmEnabled(11, false);
+    SetSystemFileFolder(dir.Path());
+    ASSERT_EQ(SaveSystemSettings(), hr::Ok);
+    opening = g_SystemInf;
+    host.SetStepObserver([this](Dialog& top) {
+      if (observe) observe(top);
+    });
+  }
+  void TearDown() override {
+    SetCurrentHost(nullptr);
+    SetSystemFileFolder(u"");
+    TaskSystemTest::TearDown();
+  }
+
+  bool Run() { return RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, true, true); }
+
+  // The page of a template inside the dialog on top, or null.
+  static Dialog* PageIn(Dialog& top, int templateId) {
+    for (Dialog* c : top.Children())
+      if (c->ResourceId() == templateId) return c;
+    return nullptr;
+  }
+
+  // What the system file on disk holds now.
+  struct FileContents {
+    CSystemInf record{};
+    CKeyAssignInfo keys;
+    CAnalogKeySettingPack analog;
+  };
+  void ReadBack(FileContents* f) const {
+    ASSERT_EQ(ReadSystemFileAtPath(GetSystemFilePath().c_str(), &f->record, &f->keys, &f->analog, nullptr), hr::Ok);
+  }
+
+  lwtest::SystemSettingsGuard guard;
+  lwfix::TempDir dir;
+  HeadlessHost host;
+  CSystemInf opening;
+  std::function<void(Dialog&)> observe;
+};
+
+// A page opened by itself over a working copy loaded from the program's record.
+class LonePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAllSystemSettings();
+    BindSettingsPages();
+    RegisterSettingsDialogTemplates();
+    SetCurrentHost(&host);
+  }
+  void TearDown() override {
+    if (page && host.IsOpen(page)) {
+      page->Close();
+      host.Pump();
+    }
+    SetCurrentHost(nullptr);
+  }
+  // Opens a page template with its procedure; `row` is what its Init receives.
+  Dialog* Open(int templateId, DialogProc proc, intptr_t parameter = 0) {
+    LoadSettingGroups(&work.values, &g_SystemInf, kSettingGroupAll, true);
+    row.parameter = parameter;
+    const DialogTemplate* tpl = FindTemplate(templateId);
+    EXPECT_NE(tpl, nullptr);
+    if (!tpl) return nullptr;
+    page = host.OpenModeless(
+        *tpl,
+        [this, proc](Dialog& d, const Msg& m) -> intptr_t {
+          if (m.kind == MsgKind::Init) d.SetPageData(reinterpret_cast<intptr_t>(&work));
+          return proc(d, m);
+        },
+        reinterpret_cast<intptr_t>(&row));
+    return page;
+  }
+  // The commit of OK into a record.
+  CSystemInf Committed() {
+    CSystemInf r = g_SystemInf;
+    StoreSettingGroups(&work.values, &r);
+    return r;
+  }
+
+  lwtest::SystemSettingsGuard guard;
+  HeadlessHost host;
+  CSettingWork work;
+  SettingPageRow row;
+  Dialog* page = nullptr;
+};
+
+}  // namespace pagetest

@@ -1,0 +1,245 @@
+// Every listed page through the real settings dialog: each control changed
+// as a player changes it (click, scroll with its code, selection); after OK
+// the value is in the program's record and in the system file read back
+// from disk, after Cancel neither changed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/SystemOption/SettingListPropProc/PageDialogFixture.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+using namespace pagetest;
+
+CSystemInf Defaults() {
+  CSystemInf r;
+  ResetSystemInfDefaults(&r);
+  return r;
+}
+
+struct PageCase {
+  const char* name;
+  int item;      // tree item of the page
+  int page;      // its template
+  std::function<void(HeadlessHost&, int page)> script;
+  std::function<void(const CSystemInf&)> check;  // the values after OK
+};
+
+const std::vector<PageCase>& Cases() {
+  static const CSystemInf d = Defaults();
+  static const std::vector<PageCase> cases = {
+      // Sound.
+      {"BGM switch", kItemSound, 138, [](HeadlessHost& h, int p) { h.Click(1059, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.IsBgmEnabled(), !d.IsBgmEnabled()); }},
+      {"BGM volume dragged", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1026, scroll::ThumbTrack, 127, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolume(kVolumeBgm), 128); }},
+      {"effect volume by page", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1027, scroll::PageDown, 51, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolume(kVolumeSe), 204); }},
+      {"thumb position alone changes nothing", kItemSound, 138,
+       [](HeadlessHost& h, int p) { h.Scroll(1028, scroll::ThumbPosition, 0, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolume(kVolumeVoice), d.GetVolume(kVolumeVoice)); }},
+      {"system volume to the bottom", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1029, scroll::Bottom, 255, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolume(kVolumeSystemSound), 0); }},
+      {"BGM under voice", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1030, scroll::LineDown, 102, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolume(kVolumeBgmWhileVoice), 153); }},
+      {"voice and system switches", kItemSound, 138, [](HeadlessHost& h, int p) { h.Click(1061, p).Click(1063, p); },
+       [](const CSystemInf& r) {
+         EXPECT_EQ(r.IsVoiceEnabled(), !d.IsVoiceEnabled());
+         EXPECT_EQ(r.IsSystemSoundEnabled(), !d.IsSystemSoundEnabled());
+       }},
+      {"fade time at its end", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1031, scroll::ThumbPosition, 45, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolumeFadeTime(), 5000u); }},
+      {"ducking, waiting, voice stop", kItemSound, 138,
+       [](HeadlessHost& h, int p) {
+         if (!d.IsBgmDuckingEnabled()) h.Click(1160, p);
+         h.Click(1161, p).Click(1273, p).Click(1160, p);
+       },
+       [](const CSystemInf& r) {
+         EXPECT_FALSE(r.IsBgmDuckingEnabled());
+         EXPECT_EQ(r.IsWaitForVolumeFade(), !d.IsWaitForVolumeFade());
+         EXPECT_EQ(r.GetVoiceStopMode() != 1, d.GetVoiceStopMode() == 1);
+       }},
+      // Text.
+      {"opacity 256", kItemText, 141, [](HeadlessHost& h, int p) { h.Scroll(1032, scroll::Bottom, 256, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetWindowOpacity(), 255); }},
+      {"text speed 0", kItemText, 141, [](HeadlessHost& h, int p) { h.Scroll(1034, scroll::Top, 0, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetTextSpeed(), 0); }},
+      {"auto waits at their ends", kItemText, 141,
+       [](HeadlessHost& h, int p) { h.Scroll(1061, scroll::ThumbTrack, 10, p).Scroll(1060, scroll::ThumbTrack, 10, p); },
+       [](const CSystemInf& r) {
+         EXPECT_EQ(r.GetAutoWaitBase(), 5000);
+         EXPECT_EQ(r.GetAutoWaitPerChar(), 200);
+       }},
+      {"text switches", kItemText, 141,
+       [](HeadlessHost& h, int p) {
+         for (int id : {1045, 1050, 1046, 1048, 1047, 1049, 1095, 1051}) h.Click(id, p);
+       },
+       [](const CSystemInf& r) {
+         EXPECT_EQ(r.IsTextDecorated(), !d.IsTextDecorated());
+         EXPECT_EQ(r.IsCharacterColorEnabled(), !d.IsCharacterColorEnabled());
+         EXPECT_EQ(r.IsSkipStopAtChoice(), !d.IsSkipStopAtChoice());
+         EXPECT_EQ(r.IsSkipStopOnClick(), !d.IsSkipStopOnClick());
+         EXPECT_EQ(r.IsAutoStopAtChoice(), !d.IsAutoStopAtChoice());
+         EXPECT_EQ(r.IsAutoStopOnClick(), !d.IsAutoStopOnClick());
+         EXPECT_EQ(r.IsSkipUnread(), !d.IsSkipUnread());
+         EXPECT_EQ(r.IsSimpleTextWhileSkipping(), !d.IsSimpleTextWhileSkipping());
+       }},
+      // Others.
+      {"start-up dialog, comment, pause", kItemOthers, 151,
+       [](HeadlessHost& h, int p) { h.Click(1117, p).Click(1123, p).Click(1122, p); },
+       [](const CSystemInf& r) {
+         EXPECT_EQ(r.IsShowBootDialog(), !d.IsShowBootDialog());
+         EXPECT_EQ(r.IsSaveCommentEnabled(), !d.IsSaveCommentEnabled());
+         EXPECT_EQ(r.IsPauseWhenInactive(), !d.IsPauseWhenInactive());
+       }},
+      // Confirmations (10 and 11 are off in the fixture: ticked here they are on).
+      {"confirmations", kItemConfirm, 172,
+       [](HeadlessHost& h, int p) {
+         for (int id : {1145, 1146, 1050, 1051, 1052, 1054, 1056, 1057, 1058, 1059}) h.Click(id, p);
+       },
+       [](const CSystemInf& r) {
+         for (u32 n : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u}) EXPECT_EQ(r.IsConfirmEnabled(n), !d.IsConfirmEnabled(n)) << n;
+         EXPECT_TRUE(r.IsConfirmEnabled(10));
+         EXPECT_TRUE(r.IsConfirmEnabled(11));
+         // Without a control, a confirmation keeps its value.
+         EXPECT_EQ(r.IsConfirmEnabled(7), d.IsConfirmEnabled(7));
+       }},
+      // Mouse.
+      {"wheel and cursor switches", kItemMouse, 174,
+       [](HeadlessHost& h, int p) {
+         for (int id : {1099, 1056, 1053, 1059, 1060, 1058}) h.Click(id, p);
+       },
+       [](const CSystemInf& r) {
+         EXPECT_EQ(r.IsWheelAdvancesText(), !d.IsWheelAdvancesText());
+         EXPECT_EQ(r.IsWheelOpensBacklog(), !d.IsWheelOpensBacklog());
+         EXPECT_EQ(r.IsWheelClosesBacklog(), !d.IsWheelClosesBacklog());
+         EXPECT_EQ(r.IsCursorToChoice(), !d.IsCursorToChoice());
+         EXPECT_EQ(r.IsCursorMoveCancelable(), !d.IsCursorMoveCancelable());
+         EXPECT_EQ(r.IsAutoHideCursorEnabled(), !d.IsAutoHideCursorEnabled());
+       }},
+      {"cursor shape", kItemMouse, 174, [](HeadlessHost& h, int p) { h.Click(d.GetCursorShape() == 1 ? 1276 : 1277, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetCursorShape(), d.GetCursorShape() == 1 ? 0 : 1); }},
+      {"move time 300 ms", kItemMouse, 174, [](HeadlessHost& h, int p) { h.Scroll(1327, scroll::ThumbTrack, 3, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetCursorMoveTime(), 300); }},
+      {"hide delay", kItemMouse, 174,
+       [](HeadlessHost& h, int p) {
+         if (!d.IsAutoHideCursorEnabled()) h.Click(1058, p);
+         h.Scroll(1093, scroll::ThumbTrack, 6, p);
+       },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetAutoHideCursorTime(true), 7000u); }},
+      // Characters: the list opens on character 3.
+      {"character colour on", kItemCharacter, 197, [](HeadlessHost& h, int p) { h.Click(1268, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.IsCharacterColorCustom(3), !d.IsCharacterColorCustom(3)); }},
+      {"character voice volume", kItemCharacter, 197,
+       [](HeadlessHost& h, int p) {
+         if (!d.IsCharacterVoiceOn(3)) h.Click(1269, p);
+         h.Scroll(1028, scroll::ThumbTrack, 100, p);
+       },
+       [](const CSystemInf& r) {
+         EXPECT_TRUE(r.IsCharacterVoiceOn(3));
+         EXPECT_EQ(r.GetCharacterVolume(3), 100);
+       }},
+      {"second row's voice off", kItemCharacter, 197,
+       [](HeadlessHost& h, int p) {
+         h.Select(1266, 1, p);
+         if (d.IsCharacterVoiceOn(4)) h.Click(1269, p);
+       },
+       [](const CSystemInf& r) {
+         EXPECT_FALSE(r.IsCharacterVoiceOn(4));
+         EXPECT_EQ(r.GetCharacterVolume(4), d.GetCharacterVolume(4));
+       }},
+      // Screen.
+      {"transitions, aspect", kItemScreen, 206, [](HeadlessHost& h, int p) { h.Click(1044, p).Click(1188, p); },
+       [](const CSystemInf& r) {
+         EXPECT_EQ((r.GetTransitionFlags(true) & 1) != 0, (d.GetTransitionFlags(true) & 1) == 0);
+         EXPECT_EQ(r.IsKeepAspectOff(), !d.IsKeepAspectOff());
+       }},
+      {"frame rate", kItemScreen, 206,
+       [](HeadlessHost& h, int p) { h.Click(d.GetFrameRateIndex() == 0 ? 1120 : 1117, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetFrameRateIndex(), d.GetFrameRateIndex() == 0 ? 3 : 0); }},
+  };
+  return cases;
+}
+
+class ListedPages : public PageDialog {};
+
+TEST_F(ListedPages, OkKeepsEachChangeInTheRecordAndTheFile) {
+  for (const PageCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ResetAllSystemSettings();
+    g_SystemInf.SetConfirmEnabled(10, false);
+    g_SystemInf.SetConfirmEnabled(11, false);
+    host.Select(kSettingsTreeId, c.item, kDlg);
+    c.script(host, c.page);
+    host.Click(answer::Ok, kDlg);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(host.PendingActions(), 0u);
+    host.ClearScript();
+    c.check(g_SystemInf);
+    FileContents f;
+    ReadBack(&f);
+    c.check(f.record);
+  }
+}
+
+TEST_F(ListedPages, CancelKeepsTheRecordAndTheFile) {
+  for (const PageCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ResetAllSystemSettings();
+    g_SystemInf.SetConfirmEnabled(10, false);
+    g_SystemInf.SetConfirmEnabled(11, false);
+    ASSERT_EQ(SaveSystemSettings(), hr::Ok);
+    const CSystemInf before = g_SystemInf;
+    const std::vector<u8> file = lwfix::ReadWholeFile(GetSystemFilePath());
+    host.Select(kSettingsTreeId, c.item, kDlg);
+    c.script(host, c.page);
+    host.Click(answer::Cancel, kDlg);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(host.PendingActions(), 0u);
+    host.ClearScript();
+    CSystemInf after = g_SystemInf;
+    after.SetLastSettingsPage(before.GetLastSettingsPage());
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+    EXPECT_EQ(lwfix::ReadWholeFile(GetSystemFilePath()), file);
+  }
+}
+
+// The page re-created by "現在のページを初期化(&U)" shows the defaults again.
+TEST_F(ListedPages, ResetPageShowsTheDefaults) {
+  struct ResetCase {
+    int item, page;
+    std::function<void(HeadlessHost&, int)> script;
+    int control;  // a track bar whose position is checked
+  };
+  const std::vector<ResetCase> cases = {
+      {kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1026, scroll::ThumbTrack, 200, p); }, 1026},
+      {kItemText, 141, [](HeadlessHost& h, int p) { h.Scroll(1034, scroll::ThumbTrack, 9, p); }, 1034},
+      {kItemMouse, 174, [](HeadlessHost& h, int p) { h.Scroll(1327, scroll::ThumbTrack, 9, p); }, 1327},
+  };
+  for (const ResetCase& c : cases) {
+    int seenAtOpening = -1, seenAfterReset = -2;
+    int turn = 0;
+    observe = [&](Dialog& top) {
+      if (Dialog* page = PageIn(top, c.page)) {
+        if (turn == 1) seenAtOpening = page->Item(c.control).Track().Pos();
+        seenAfterReset = page->Item(c.control).Track().Pos();
+      }
+      ++turn;
+    };
+    ResetAllSystemSettings();
+    g_SystemInf.SetConfirmEnabled(10, false);
+    host.Select(kSettingsTreeId, c.item, kDlg);
+    c.script(host, c.page);
+    host.Click(kSettingsResetPageId, kDlg).Answer(box::IdYes).Wait(1).Click(answer::Ok, kDlg);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(seenAfterReset, seenAtOpening) << c.page;
+    observe = nullptr;
+  }
+}
+
+}  // namespace
