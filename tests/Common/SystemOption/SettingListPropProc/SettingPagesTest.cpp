@@ -28,6 +28,9 @@ struct PageCase {
   int page;      // its template
   std::function<void(HeadlessHost&, int page)> script;
   std::function<void(const CSystemInf&)> check;  // the values after OK
+  // Switched on in the working copy, confirmations 10 and 11 make OK and
+  // Cancel ask first: a player who ticked them answers Yes.
+  bool asks = false;
 };
 
 const std::vector<PageCase>& Cases() {
@@ -108,7 +111,8 @@ const std::vector<PageCase>& Cases() {
          EXPECT_TRUE(r.IsConfirmEnabled(11));
          // Without a control, a confirmation keeps its value.
          EXPECT_EQ(r.IsConfirmEnabled(7), d.IsConfirmEnabled(7));
-       }},
+       },
+       true},
       // Mouse.
       {"wheel and cursor switches", kItemMouse, 174,
        [](HeadlessHost& h, int p) {
@@ -177,8 +181,14 @@ TEST_F(ListedPages, OkKeepsEachChangeInTheRecordAndTheFile) {
     host.Select(kSettingsTreeId, c.item, kDlg);
     c.script(host, c.page);
     host.Click(answer::Ok, kDlg);
+    if (c.asks) host.Answer(box::IdYes);
+    host.ClearRecords();
     ASSERT_TRUE(Run());
     EXPECT_EQ(host.PendingActions(), 0u);
+    ASSERT_EQ(host.Boxes().size(), c.asks ? 1u : 0u);
+    if (c.asks) {
+      EXPECT_EQ(host.Boxes()[0].text, u"設定を確定します。\nよろしいですか？");
+    }
     host.ClearScript();
     c.check(g_SystemInf);
     FileContents f;
@@ -199,8 +209,14 @@ TEST_F(ListedPages, CancelKeepsTheRecordAndTheFile) {
     host.Select(kSettingsTreeId, c.item, kDlg);
     c.script(host, c.page);
     host.Click(answer::Cancel, kDlg);
+    if (c.asks) host.Answer(box::IdYes);
+    host.ClearRecords();
     EXPECT_FALSE(Run());
     EXPECT_EQ(host.PendingActions(), 0u);
+    // Closed by the Cancel button itself, not by nobody answering.
+    for (const HeadlessHost::BoxRecord& b : host.Boxes()) EXPECT_FALSE(b.unattended) << plat::Utf16ToUtf8(b.text);
+    ASSERT_FALSE(host.Dialogs().empty());
+    EXPECT_FALSE(host.Dialogs().back().unattended);
     host.ClearScript();
     CSystemInf after = g_SystemInf;
     after.SetLastSettingsPage(before.GetLastSettingsPage());
