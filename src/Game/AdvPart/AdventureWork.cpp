@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "Common/SaveControl/LocalSceneParam.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/UserInterface/UIFControl.h"
+#include "Common/WindowControl/SystemTray.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/fieldmap/FieldMapTask.h"
@@ -20,6 +23,20 @@ void CopyReturnText(char16_t (&out)[kAdvReturnChars], const char16_t* text) {
 }
 
 }  // namespace
+
+CTWork_Adventure::CTWork_Adventure() {
+  saveRequest.mode = 0;
+  saveRequest.result = -1;
+  saveRequest.mouse = &openedByKey;
+}
+
+CTWork_Adventure::~CTWork_Adventure() {
+  g_SndManager.DeletePresetObjects();
+  g_SndManager.DeleteAllObjects();
+  ReleaseSystemTrayImages();
+  if (uiRoot) GsUIF::g_UIFControl.DestroyItem(uiRoot);
+  uiRoot = nullptr;
+}
 
 HRESULT CTWork_Adventure::SetFieldMapReturn(const char16_t* file, const char16_t* label) {
   if (!saveData.fieldMapOpen || !IsTaskActive(fieldMapTask))
