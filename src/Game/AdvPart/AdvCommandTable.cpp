@@ -6,6 +6,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 #include "Lib/app/Trace.h"
 
 namespace AdvPart {
@@ -20,6 +21,7 @@ CommandTable AssembleCommandTable() {
   CommandTable table{};
   InstallStandardScenarioCommands(table.data(), kAdvOpcodeCount);
   if (!InstallAdvObjectCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallSoundCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 

@@ -15,6 +15,7 @@
 #include "Common/TraceCapture.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 
 namespace {
 
@@ -77,10 +78,26 @@ const RowRun kRuns[] = {
     {51, 51, ScenarioMathTestAnyBit},
     {52, 52, ScenarioStdRandom},
     {53, 53, ScenarioStdIgnore2},
-    {54, 103, nullptr},  // save titles, text, window, sound, background, choice
+    {54, 85, nullptr},  // save titles, text, window
+    {86, 86, ApsBgmPlay},
+    {87, 87, ApsBgmPlayOnce},
+    {88, 88, ApsBgmStop},
+    {89, 89, ApsBgmChange},
+    {90, 90, ApsBgmVolume},
+    {91, 91, ApsSe},
+    {92, 92, ApsSeStop},
+    {93, 93, ApsSeVolume},
+    {94, 94, ApsVoicePlay},
+    {95, 95, ApsVoiceStopAll},
+    {96, 96, ApsSoundPush},
+    {97, 97, ApsSoundPop},
+    {98, 98, ApsSoundStackReset},
+    {99, 103, nullptr},  // background, choice
     {104, 104, ScenarioStdWaitTime},
     {105, 105, ScenarioStdYield},
-    {106, 139, nullptr},  // generic, screen effects, the four empty rows, transitions
+    {106, 108, nullptr},  // generic, the sound-effect wait
+    {109, 109, ApsVoiceWait},
+    {110, 139, nullptr},  // generic, screen effects, the four empty rows, transitions
     {160, 181, nullptr},  // bust-ups, animations, faces
     {182, 182, ScenarioStdIgnore1Forward},
     {183, 183, ScenarioStdCreateThread},
