@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "Common/DirectGraphics/Graphics.h"
 #include "Common/ExitError.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
@@ -11,6 +12,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/Movie2Task.h"
 #include "Lib/app/DataRoot.h"
+#include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/DShowRender.h"
@@ -137,6 +139,12 @@ void PauseMoviePlayer() {
 
 void ResumeMoviePlayer() {
   if (g_player) g_player->Resume();
+}
+
+void DrawMoviePlayer() {
+  if (!IsMoviePlaying()) return;
+  const HRESULT h = g_player->Render(TheGraphics().GetDevice(), g_FrameTimer.cappedElapsed);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
 }
 
 void CloseMoviePlayer() {

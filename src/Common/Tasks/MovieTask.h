@@ -10,7 +10,8 @@
 // no window movie runs; without one they do nothing): the main loop does not
 // present while IsMoviePlaying, the activation handler restarts or stops the
 // player, and a change of the screen mode pauses it before and resumes it
-// after.
+// after. The player has no window of its own: while it plays, the main loop
+// has it lay its picture over the frame before the frame is shown.
 #include "Common/TaskSystem/TaskInfo.h"
 
 class CDShowRender;
@@ -45,6 +46,9 @@ void StopMoviePlayer();
 // then plays on from there.
 void PauseMoviePlayer();
 void ResumeMoviePlayer();
+// One frame of a playing player: its movie moves on by the frame's time and
+// its picture is drawn over the graphics device's back buffer.
+void DrawMoviePlayer();
 // Stops, releases and forgets the current player.
 void CloseMoviePlayer();
 // The current player, or null.

@@ -253,7 +253,9 @@ bool RunFrame(u32 runMode) {
   if (CTaskController* c = GetTaskController(); !c || !c->RunFrame()) return false;
   PlayPendingSystemSe();
   DrawDebugTextOverlay(capped);
-  if (!IsMoviePlaying() && Failed(g.Present(nullptr, nullptr, nullptr, nullptr, !g_SystemInf.IsKeepAspectOff())))
+  // A playing window movie is laid over the frame; the frame's present shows it.
+  DrawMoviePlayer();
+  if (Failed(g.Present(nullptr, nullptr, nullptr, nullptr, !g_SystemInf.IsKeepAspectOff())))
     g.TestCooperativeLevel();
   g_FpsCounter.Tick();
   if (g_FpsCounter.fps != g_lastFps) {

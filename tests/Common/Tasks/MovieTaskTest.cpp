@@ -1,4 +1,4 @@
-// The window movie task and the player hooks on a system where no movie
+// The window movie task and the player hooks on files no movie library
 // opens: the movie is announced and skipped, the task ends, and the hooks
 // leave a closed or missing player alone.
 #include "Common/Tasks/MovieTask.h"

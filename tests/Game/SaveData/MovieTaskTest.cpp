@@ -2,6 +2,7 @@
 
 #include "Common/EffectControl/TransitionFixture.h"
 #include "Common/Tasks/Movie2Task.h"
+#include "Common/Tasks/MovieTask.h"
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/TraceCapture.h"
 #include "Common/Utilitys/DsmvUtil.h"
@@ -10,6 +11,7 @@
 #include "Common/SoundControl/SoundUtility.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
+#include "Lib/user/DShowRender.h"
 #include "SaveTestEnv.h"
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/wag/TestPictures.h"
@@ -164,13 +166,13 @@ class DecodedMovieTask : public MovieTask {
     plat::movie::SetMovieStepMode(false);
     MovieTask::TearDown();
   }
-  void WriteMovie(u32 number, const lwfix::FixtureMovie& m) {
+  void WriteMovie(u32 number, const lwfix::FixtureMovie& m, const char16_t* extension = u".dat") {
     std::vector<u8> bytes;
     std::string error;
     ASSERT_TRUE(lwfix::EncodeFixtureMovie(m, &bytes, &error)) << error;
     char16_t name[32];
     for (u32 i = 0, n = number; i < 4; ++i, n /= 10) name[3 - i] = static_cast<char16_t>(u'0' + n % 10);
-    ASSERT_TRUE(dir_.WriteFile(u"mv\\mv" + std::u16string(name, 4) + u".dat", bytes));
+    ASSERT_TRUE(dir_.WriteFile(u"mv\\mv" + std::u16string(name, 4) + extension, bytes));
   }
   static lwfix::FixtureMovie ToneMovie() {
     lwfix::FixtureMovie m;
@@ -184,6 +186,15 @@ class DecodedMovieTask : public MovieTask {
       g_FrameTimer.cappedElapsed = kFrameMs;
       ASSERT_TRUE(controller_.RunFrame());
       ++played_;
+    }
+  }
+  // Frames of the game with a window movie: the sound, the tasks, then the
+  // main loop lays the movie over the frame.
+  void PlayWindowMovie(u32 frames) {
+    for (u32 i = 0; i < frames; ++i) {
+      Play(1);
+      ClearScreen();
+      DrawMoviePlayer();
     }
   }
   static u32 Screen(u32 x, u32 y) {
@@ -331,6 +342,50 @@ TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsF
   Play(40);  // well past the 1.2 seconds the movie would have lasted
   EXPECT_EQ(cell_, nullptr);
   EXPECT_EQ(State().GetMovieNumber(), 0u);
+}
+
+TEST_F(DecodedMovieTask, AWindowMoviePlaysOverTheWindowThroughTheHooksAndEnds) {
+  // Silent, so the frame clock drives it: 50 ms a frame from its first move.
+  WriteMovie(4, lwfix::FixtureMovie{}, u".bin");
+  ASSERT_EQ(CreateMovieTask(&cell_, nullptr, 4, false), hr::Ok);
+  // The task opens and plays the movie in its first move, in the frame after
+  // the one it was made in.
+  ASSERT_TRUE(controller_.RunFrame());
+  EXPECT_FALSE(IsMoviePlaying());
+  PlayWindowMovie(1);
+  EXPECT_TRUE(savetest::Boxes().empty());
+  ASSERT_TRUE(IsMoviePlaying());
+  CDShowRender* player = CurrentMoviePlayer();
+  ASSERT_NE(player, nullptr);
+  // The window movie leaves the game state's movie words alone.
+  EXPECT_EQ(State().GetMovieNumber(), 0u);
+  PlayWindowMovie(4);
+  EXPECT_EQ(ShownFrame(640, 360), 2);
+  const i64 at = player->CurrentPosition();
+  EXPECT_EQ(at, 250000);
+  // Deactivation stops it (the game's own frame shows), activation goes on.
+  StopMoviePlayer();
+  EXPECT_FALSE(IsMoviePlaying());
+  PlayWindowMovie(2);
+  EXPECT_EQ(Screen(640, 360), kBackground);
+  RestartMoviePlayer();
+  // A change of the screen mode: paused, opened anew, at the same place.
+  PauseMoviePlayer();
+  EXPECT_FALSE(IsMoviePlaying());
+  ResumeMoviePlayer();
+  ASSERT_TRUE(IsMoviePlaying());
+  EXPECT_EQ(CurrentMoviePlayer(), player);
+  EXPECT_EQ(player->CurrentPosition(), at);
+  PlayWindowMovie(1);
+  EXPECT_EQ(ShownFrame(640, 360), 3);
+  // 300 ms; the movie is over at 600 and the task closes the player.
+  PlayWindowMovie(6);
+  EXPECT_EQ(ShownFrame(0, 0), 5);
+  ASSERT_NE(cell_, nullptr);
+  PlayWindowMovie(3);
+  EXPECT_EQ(cell_, nullptr);
+  EXPECT_EQ(CurrentMoviePlayer(), nullptr);
+  EXPECT_FALSE(IsMoviePlaying());
 }
 
 #endif

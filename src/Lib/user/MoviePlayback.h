@@ -1,0 +1,81 @@
+#pragma once
+// What both movie players share: a movie file (below the data root when one
+// is set) opened for the platform's movie decoder, its sound played through
+// a streaming voice of the current sound device at the movie's own rate, and
+// the movie's clock. The clock follows the voice's play cursor, or the frame
+// clock when the movie is silent or no voice could be made, and the picture
+// shown is the one due at the clock, so picture and sound stay together.
+//
+//   CMoviePlayback movie;
+//   movie.Open(path, false, true);       // decoding starts
+//   movie.Play();
+//   each frame: movie.Advance(elapsedMs), then convert the picture shown
+//   until movie.IsFinished()
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/SoundDevice.h"
+#include "platform/movie/MovieDecoder.h"
+
+// The pixel layout the decoder writes for a texture or surface format;
+// false for a format it cannot write.
+bool MovieLayoutOf(u32 format, plat::movie::PixelLayout* layout);
+
+class CMoviePlayback {
+ public:
+  CMoviePlayback() = default;
+  ~CMoviePlayback() { Close(); }
+  CMoviePlayback(const CMoviePlayback&) = delete;
+  CMoviePlayback& operator=(const CMoviePlayback&) = delete;
+
+  // Opens the file and starts decoding, stopped at 0. With `withSound` the
+  // movie's sound (when it has any and a sound device is open) gets a voice.
+  // Traced failures: 0x80070002 for a missing file, the file system's error,
+  // or the decoder's (0x8007000D for bytes no library plays, E_NOTIMPL in a
+  // build without a decoder).
+  HRESULT Open(const char16_t* path, bool loop, bool withSound);
+  void Close();
+  bool IsOpen() const { return decoder_ != nullptr; }
+  plat::movie::MovieDecoder* Decoder() const { return decoder_.get(); }
+  // A voice plays the movie's sound.
+  bool HasSound() const { return voice_ != nullptr; }
+
+  // Starts or goes on from the clock's time (nothing once finished); a voice
+  // that refuses to play is given up and the movie goes on silent.
+  void Play();
+  void Stop();
+  bool IsPlaying() const { return playing_; }
+  // Millibels, clamped; kept for the voice.
+  void SetVolume(i32 millibels);
+  i32 Volume() const { return volume_; }
+
+  // One frame while playing: the clock moves on by the sound's cursor, or by
+  // `elapsedMs` without sound, and the end of a movie that does not loop is
+  // noticed (playing stops). True when the picture shown changed.
+  bool Advance(u32 elapsedMs);
+  // Takes the picture due at the clock; true when it changed.
+  bool TakePicture();
+  bool IsFinished() const { return finished_; }
+  // The movie's time in microseconds.
+  i64 ClockUs() const { return clockUs_; }
+  // Goes to `timeUs` of the first pass, stopped there.
+  HRESULT SeekTo(i64 timeUs);
+
+ private:
+  void OpenVoice();
+  void FeedSound();
+  i64 SoundClockUs() const { return static_cast<i64>(consumed_ * 1000000 / rate_); }
+
+  std::u16string path_;
+  std::unique_ptr<plat::movie::MovieDecoder> decoder_;
+  bool loop_ = false, playing_ = false, finished_ = false;
+  i64 clockUs_ = 0;
+  // Sound: the voice's ring, the timeline frames written into it and those
+  // its cursor has passed.
+  std::unique_ptr<plat::audio::VoiceBuffer> voice_;
+  u32 rate_ = 0, ringFrames_ = 0, cursor_ = 0, writeAt_ = 0;
+  u64 written_ = 0, consumed_ = 0;
+  std::vector<i16> block_;
+  i32 volume_ = 0;
+};
