@@ -5,6 +5,7 @@
 #include "Common/ScenarioControl/ScenarioStdCommands.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvOpcodes.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 #include "Lib/app/Trace.h"
@@ -22,6 +23,7 @@ CommandTable AssembleCommandTable() {
   InstallStandardScenarioCommands(table.data(), kAdvOpcodeCount);
   if (!InstallAdvObjectCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallSoundCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallBgAnimationCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 

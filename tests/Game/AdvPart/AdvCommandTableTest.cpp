@@ -14,6 +14,7 @@
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/TraceCapture.h"
 #include "Game/AdvPart/AdvOpcodes.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 
@@ -92,13 +93,23 @@ const RowRun kRuns[] = {
     {96, 96, ApsSoundPush},
     {97, 97, ApsSoundPop},
     {98, 98, ApsSoundStackReset},
-    {99, 103, nullptr},  // background, choice
+    {99, 99, ApsBg},
+    {100, 100, ApsBgSet},
+    {101, 101, ApsBgColor},
+    {102, 103, nullptr},  // choice
     {104, 104, ScenarioStdWaitTime},
     {105, 105, ScenarioStdYield},
     {106, 108, nullptr},  // generic, the sound-effect wait
     {109, 109, ApsVoiceWait},
     {110, 139, nullptr},  // generic, screen effects, the four empty rows, transitions
-    {160, 181, nullptr},  // bust-ups, animations, faces
+    {160, 162, nullptr},  // bust-ups
+    {163, 163, ApsAnimationLoad},
+    {164, 164, ApsAnimationStart},
+    {165, 165, ApsAnimationWait},
+    {166, 166, ApsAnimationDelete},
+    {167, 167, ApsAnimationPlay},
+    {168, 168, ApsAnimationPause},
+    {169, 181, nullptr},  // faces
     {182, 182, ScenarioStdIgnore1Forward},
     {183, 183, ScenarioStdCreateThread},
     {184, 184, ScenarioStdKillThread},
