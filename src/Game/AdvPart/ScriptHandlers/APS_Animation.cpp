@@ -7,20 +7,13 @@
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
-#include "Game/AdvPart/ScriptHandlers/ScriptWaitWork.h"
+#include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 
 using namespace AdvObject;
 
 namespace {
-
-HRESULT Pass(const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
-  return h;
-}
-
-bool TransitionsOff() { return (g_SystemInf.GetTransitionFlags(false) & 1) == 0; }
 
 CModule* FindAnimationModule(u32 number, u32 slot) {
   CObject* object = g_AdvObjectManager.FindObject(number);
@@ -32,13 +25,13 @@ CModule* FindAnimationModule(u32 number, u32 slot) {
 HRESULT CreateAnimation(CScenarioThread* thread, bool start, u32* number) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(8);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   *number = static_cast<u32>(p.Value(0));
   const std::u16string name = p.WideString(3);
   h = CreateAnimationObject(&g_AdvObjectManager, *number, static_cast<u32>(p.Value(1)), static_cast<u32>(p.Value(2)),
                             name.c_str(), static_cast<u32>(p.Value(4)), static_cast<u32>(p.Value(5)),
                             static_cast<u32>(p.Value(6)), p.Value(7) != 0, start, start);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -46,7 +39,7 @@ HRESULT CreateAnimation(CScenarioThread* thread, bool start, u32* number) {
 HRESULT FetchNumber(CScenarioThread* thread, u32* number) {
   CParamCtrl3 p(&thread->Access());
   const HRESULT h = p.Fetch(1);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   *number = static_cast<u32>(p.Value(0));
   return hr::Ok;
 }
@@ -59,7 +52,7 @@ HRESULT SetPlaying(CScenarioThread* thread, bool* advanced, bool playing) {
   // Nothing to do for a number without an animation.
   if (FindAnimationModule(number, kAnimationSlot) != nullptr) {
     h = SetAnimationObjectPlaying(&g_AdvObjectManager, number, playing);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return PassFailure(LW_HERE, h);
   }
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
@@ -105,7 +98,7 @@ LW_SCRIPT_HANDLER(ApsAnimationWait) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(2);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   const u32 number = static_cast<u32>(p.Value(0));
   const bool skippable = p.Value(1) != 0;
   if (FindAnimationModule(number, kAnimationSlot) == nullptr) return AdvanceScriptCommand(LW_HERE, thread, advanced);
@@ -118,7 +111,7 @@ LW_SCRIPT_HANDLER(ApsAnimationWait) {
   thread->SetStep(ApsAnimationWaitStep, nullptr);
   // Cut short at once while skipping or without effects: the continuation
   // then ends it in this same frame.
-  *advanced = IsScenarioSkipping() || TransitionsOff();
+  *advanced = IsScenarioSkipping() || TransitionEffectsOff();
   return hr::Ok;
 }
 
@@ -128,7 +121,7 @@ LW_SCRIPT_HANDLER(ApsAnimationWaitStep) {
   const HRESULT h = CastThreadWork(LW_HERE, thread, &wait);
   if (h < 0) return h;
   CModule* module = FindAnimationModule(wait->number, wait->moduleSlot);
-  bool cut = GetSkipFlag() || TransitionsOff();
+  bool cut = GetSkipFlag() || TransitionEffectsOff();
   if (wait->skippable) {
     const bool request = IsSkipRequested();
     cut = cut || request || IsScenarioSkipping();

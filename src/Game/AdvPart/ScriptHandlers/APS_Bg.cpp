@@ -8,6 +8,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "Game/AdvPart/AdvOpcodes.h"
+#include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 constexpr u32 kLayerKindLimit = 255;
 constexpr u32 kDrawPriorityLimit = 0xFFFFFF;
-
-HRESULT Pass(const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
-  return h;
-}
 
 bool ImageExists(u32 image) {
   u32 size[2] = {};
@@ -39,7 +35,7 @@ HRESULT WaitForSlotImage(u32 slot) {
   CObject* object = g_AdvObjectManager.FindObject(slot);
   if (object == nullptr) return hr::Ok;
   const HRESULT h = object->LoadImage(true);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -50,7 +46,7 @@ LW_SCRIPT_HANDLER(ApsBg) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   const u32 image = static_cast<u32>(p.Value(1));
   const bool keepLoading = p.Value(2) != 0;
   DeleteAllBgObjects(&g_AdvObjectManager);
@@ -59,7 +55,7 @@ LW_SCRIPT_HANDLER(ApsBg) {
       LogWithLevel(LW_HERE, nullptr, 0, u"script bg", u"指定された画像 %u は存在していません。", image);
     } else {
       h = CreateBgObject(&g_AdvObjectManager, kBgSlotFirst, kLayerBg, 0, kBgImage, image - 1);
-      if (h < 0) return Pass(LW_HERE, h);
+      if (h < 0) return PassFailure(LW_HERE, h);
       MarkCgSeen(image - 1);
       if (!keepLoading) {
         h = WaitForSlotImage(kBgSlotFirst);
@@ -75,7 +71,7 @@ LW_SCRIPT_HANDLER(ApsBgSet) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(6);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   const u32 slot = static_cast<u32>(p.Value(0));
   const u32 layer = static_cast<u32>(p.Value(1));
   const u32 priority = static_cast<u32>(p.Value(2));
@@ -103,7 +99,7 @@ LW_SCRIPT_HANDLER(ApsBgSet) {
     DeleteBgObject(&g_AdvObjectManager, slot);
   } else if (valid) {
     h = CreateBgObject(&g_AdvObjectManager, slot, layer, priority, kBgImage, image - 1);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return PassFailure(LW_HERE, h);
     if (markSeen) MarkCgSeen(image - 1);
     if (!keepLoading) {
       h = WaitForSlotImage(slot);
@@ -118,7 +114,7 @@ LW_SCRIPT_HANDLER(ApsBgColor) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(4);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   const u32 slot = static_cast<u32>(p.Value(0));
   const u32 layer = static_cast<u32>(p.Value(1));
   const u32 priority = static_cast<u32>(p.Value(2));
@@ -131,7 +127,7 @@ LW_SCRIPT_HANDLER(ApsBgColor) {
     DeleteAllBgObjects(&g_AdvObjectManager);
   } else {
     h = CreateBgObject(&g_AdvObjectManager, slot, layer, priority, kBgColor, colour);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return PassFailure(LW_HERE, h);
   }
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }

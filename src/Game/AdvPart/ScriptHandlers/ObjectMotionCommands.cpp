@@ -11,6 +11,7 @@
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectAddressing.h"
+#include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 #include "platform/ui/MessageBox.h"
@@ -18,13 +19,6 @@
 using namespace AdvObject;
 
 namespace {
-
-HRESULT Pass(const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
-  return h;
-}
-
-bool TransitionsOff() { return (g_SystemInf.GetTransitionFlags(false) & 1) == 0; }
 
 // What one motion command animates.
 struct MotionCommandTrack {
@@ -114,7 +108,7 @@ HRESULT RunMotionCommand(CScenarioThread* thread, bool* advanced, const MotionCo
 bool HasPendingLoad(CObject* object, bool block, HRESULT* failure) {
   HRESULT h = object->LoadImage(block);
   if (h < 0) {
-    *failure = Pass(LW_HERE, h);
+    *failure = PassFailure(LW_HERE, h);
     return false;
   }
   return object->IsLoadPending();
@@ -206,7 +200,7 @@ HRESULT PrepareMotionSlot(CManager* manager, CObject* object, u32 motionId, u32 
     return hr::Fail;
   }
   HRESULT h = DynamicCastOrFail(module, out);
-  if (h != hr::Ok) return Pass(LW_HERE, h < 0 ? h : hr::Pointer);
+  if (h != hr::Ok) return PassFailure(LW_HERE, h < 0 ? h : hr::Pointer);
   return hr::Ok;
 }
 
@@ -275,7 +269,7 @@ HRESULT ObjectMotionMove(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, 
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(9);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   MotionTarget v;
   v.x = p.Value(5), v.y = p.Value(6);
   return RunMotionCommand(thread, advanced, {kMotionPosition, kTrackPosition}, static_cast<u32>(p.Value(0)),
@@ -287,7 +281,7 @@ HRESULT ObjectMotionOpacity(CTaskInfo*, CTWork_Scenario*, CScenarioThread* threa
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(6);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   MotionTarget v;
   v.opacity = static_cast<i16>(p.Value(5));
   return RunMotionCommand(thread, advanced, {kMotionOpacity, kTrackOpacity}, static_cast<u32>(p.Value(0)),
@@ -299,7 +293,7 @@ HRESULT ObjectMotionScale(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(9);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   MotionTarget v;
   v.fx = static_cast<float>(p.Value(5)), v.fy = static_cast<float>(p.Value(6));
   return RunMotionCommand(thread, advanced, {kMotionScale, kTrackScale}, static_cast<u32>(p.Value(0)),
@@ -311,7 +305,7 @@ HRESULT ObjectMotionRotation(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thre
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(8);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   MotionTarget v;
   v.angle = static_cast<float>(p.Value(5));
   return RunMotionCommand(thread, advanced, {kMotionRotation, kTrackRotation}, static_cast<u32>(p.Value(0)),
@@ -324,7 +318,7 @@ HRESULT ObjectMotionRotation(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thre
 HRESULT ObjectImageLoadWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   const u8 bank = static_cast<u8>(p.Value(0));
   const u32 localId = static_cast<u32>(p.Value(1));
   if (localId != 0) {
@@ -349,7 +343,7 @@ HRESULT ObjectImageLoadWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t
   }
   CQelWork_ObjectImageLoadWait* wait = nullptr;
   HRESULT h = DynamicCastOrFail(thread->GetWork(), &wait);
-  if (h != hr::Ok) return Pass(LW_HERE, h < 0 ? h : hr::Pointer);
+  if (h != hr::Ok) return PassFailure(LW_HERE, h < 0 ? h : hr::Pointer);
   const bool block = (wait->blocking & 0xFF) != 0 || GetSkipFlag();
   HRESULT failure = hr::Ok;
   bool pending = false;
@@ -377,7 +371,7 @@ HRESULT ObjectMotionWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, 
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(4);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   const u32 bank = static_cast<u32>(p.Value(0)), localId = static_cast<u32>(p.Value(1));
   const u8 skippable = static_cast<u8>(p.Value(3) != 0);
   u32 objectId = 0, slot = 0;
@@ -397,19 +391,19 @@ HRESULT ObjectMotionWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, 
     SetSkipFlag(false);
     return hr::Ok;  // waits from the next frame on
   }
-  *advanced = IsScenarioSkipping() || TransitionsOff();
+  *advanced = IsScenarioSkipping() || TransitionEffectsOff();
   return hr::Ok;
 }
 
 HRESULT ObjectMotionWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CQelWork_ObjectMoveWait* wait = nullptr;
   HRESULT h = DynamicCastOrFail(thread->GetWork(), &wait);
-  if (h != hr::Ok) return Pass(LW_HERE, h < 0 ? h : hr::Pointer);
+  if (h != hr::Ok) return PassFailure(LW_HERE, h < 0 ? h : hr::Pointer);
   CObject* object = g_AdvObjectManager.FindObject(wait->objectId);
   CModule* module = object != nullptr ? object->FindModule(wait->slot) : nullptr;
   bool finish = false;
   if (wait->skippable) {
-    finish = GetSkipFlag() || TransitionsOff();
+    finish = GetSkipFlag() || TransitionEffectsOff();
     const bool requested = IsSkipRequested();
     finish = finish || requested || IsScenarioSkipping();
     if (requested) SetSkipFlag(true);

@@ -1,11 +1,22 @@
 #pragma once
-// What the adventure's waiting commands share: reaching the thread's wait
-// object as its own class, and attaching a new one.
+// What the adventure's command handlers share: passing a failure on,
+// the transition-effect setting, and reaching or attaching the thread's
+// wait object as its own class.
 #include <new>
 
+#include "Common/SaveControl/SystemInf.h"
 #include "Common/ScenarioControl/ScenarioThread.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
+
+// Traces a failed call at the caller's position and hands it back.
+inline HRESULT PassFailure(const SourcePos* where, HRESULT h) {
+  LogHResultError(where, h);
+  return h;
+}
+
+// The player switched transitions and effects off in the settings.
+inline bool TransitionEffectsOff() { return (g_SystemInf.GetTransitionFlags(false) & 1) == 0; }
 
 // The thread's wait object as T: E_POINTER when the thread holds none,
 // 0x80040204 when it holds one of another class; both traced.
