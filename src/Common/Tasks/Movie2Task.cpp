@@ -67,12 +67,13 @@ HRESULT CTWork_Movie2::LoadMask() {
   HRESULT h = OpenArchiveEntry(&entry, kMovieMaskArchive, kMovieMaskEntry, nullptr);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s - %s", kMovieMaskArchive, kMovieMaskEntry);
   u32 size[2] = {};
-  h = LoadWagToTexture(&maskSystem, size, entry.GetHandle(), number - 1, true, 0, 0, kFormatBackBuffer, kMovieMaskEntry,
-                       nullptr, 0);
+  // The mask works by its alpha: it is kept in the textures' format, which
+  // has one (the back buffer's has none).
+  h = LoadWagToTexture(&maskSystem, size, entry.GetHandle(), number - 1, true, 0, 0, 0, kMovieMaskEntry, nullptr, 0);
   entry.Close();
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s", kMovieMaskEntry);
   CGraphics& graphics = TheGraphics();
-  if (Failed(h = graphics.CreateVideoTexture(&mask, maskSystem.Size(), 1, kFormatBackBuffer, true, kMovieMaskEntry))) {
+  if (Failed(h = graphics.CreateVideoTexture(&mask, maskSystem.Size(), 1, 0, false, kMovieMaskEntry))) {
     mask = nullptr;
     return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   }

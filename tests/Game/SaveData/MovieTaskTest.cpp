@@ -344,6 +344,28 @@ TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsF
   EXPECT_EQ(State().GetMovieNumber(), 0u);
 }
 
+TEST_F(DecodedMovieTask, TheMaskImagesAlphaShowsTheMovieOnlyWhereItIsOpaque) {
+  // Image 0 of the masks: see-through on its left half, opaque on its right.
+  const std::vector<u8> white(size_t{kMaskW} * kMaskH, 255);
+  std::vector<u8> alpha(white.size());
+  for (u32 y = 0; y < kMaskH; ++y)
+    for (u32 x = 0; x < kMaskW; ++x) alpha[y * kMaskW + x] = x < kMaskW / 2 ? 0 : 255;
+  const std::vector<u8> alphaPng = lwfix::EncodePng8(kMaskW, kMaskH, 0, alpha.data());
+  lwfix::WagSet masks;
+  masks.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(kMaskW, kMaskH, 0, white.data()), &alphaPng));
+  ASSERT_TRUE(lwfix::WriteSingleArchive(dir_ / u"gd.arc", {{u"mvmask.wag", lwfix::BuildWag(masks)}}));
+  lwfix::FixtureMovie m;
+  m.frames = 3;
+  WriteMovie(1, m);
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, false, false), hr::Ok);
+  ClearScreen();
+  Play(2);
+  for (u32 y : {0u, 360u, 719u}) {
+    for (u32 x : {0u, 320u, 638u}) EXPECT_EQ(Screen(x, y), kBackground) << x << "," << y;
+    for (u32 x : {642u, 960u, 1279u}) EXPECT_EQ(ShownFrame(x, y), 0) << x << "," << y;
+  }
+}
+
 TEST_F(DecodedMovieTask, AWindowMoviePlaysOverTheWindowThroughTheHooksAndEnds) {
   // Silent, so the frame clock drives it: 50 ms a frame from its first move.
   WriteMovie(4, lwfix::FixtureMovie{}, u".bin");
