@@ -21,6 +21,7 @@
 #include "lwfixture/lib/sound/SoundWriter.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
+#include "lwfixture/lib/wed/WedWriter.h"
 
 namespace lwfix {
 namespace {
@@ -236,6 +237,33 @@ FuzzTargetSeeds MovieSeeds() {
   return t;
 }
 
+FuzzTargetSeeds SubAnimSeeds() {
+  const std::vector<SubAnimKeyFrameSource> frames = {
+      {0,
+       {{u"BgColor", {0, 0, 0, 255}, u"none"},
+        {u"CamPosition", {0, 100, -100}, u"linear"},
+        {u"CamLookAt", {0, 0, 0}, u"spline"},
+        {u"CamFov", {4500}, u"linear"},
+        {u"CamRange", {1, 1000}, u"linear"},
+        {u"FogColor", {10, 20, 30}, u"linear"},
+        {u"FogRange", {100, 500}, u"linear"},
+        {u"BloomBlur", {2}, u"linear"},
+        {u"BloomPower", {3}, u"spline"},
+        {u"BloomShade", {4}, u"none"},
+        {u"FadeColor", {255, 255, 255, 0}, u"linear"}}},
+      {500, {{u"CamLookAt", {10, 20, 30}, u"spline"}}},
+      {1000, {{u"FadeColor", {0, 0, 0, 255}, u"none"}, {u"CamFov", {9000}, u"linear"}}},
+  };
+  return {"fuzz_sub_animation",
+          {{"text", WithKnobs(0, BuildSubAnimText(frames))}, {"binary", WithKnobs(1, BuildSubAnimBinary(frames).Bytes())}}};
+}
+
+FuzzTargetSeeds WedObjectRecordSeeds() {
+  std::array<u32, 18> words{};
+  for (u32 i = 0; i < words.size(); ++i) words[i] = 0x3F800000u + i;
+  return {"fuzz_wed_object_record", {{"record", WedObjectRecordImage(words).Bytes()}}};
+}
+
 std::vector<FuzzTargetSeeds> AllFuzzSeeds() {
   return {SkinSeeds(),
           EuddSeeds(),
@@ -253,7 +281,9 @@ std::vector<FuzzTargetSeeds> AllFuzzSeeds() {
           Cd2Seeds(),
           LegacyScenarioSeeds(),
           SoundPackSeeds(),
-          MovieSeeds()};
+          MovieSeeds(),
+          SubAnimSeeds(),
+          WedObjectRecordSeeds()};
 }
 
 int RunSeedsCommand(const CommandArgs& args) {
