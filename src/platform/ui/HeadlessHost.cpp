@@ -19,6 +19,9 @@ HeadlessHost& HeadlessHost::Key(u32 vk, u32 mods, int target) {
 HeadlessHost& HeadlessHost::Char(char16_t c, int target) { return Add({Act::Char, target, 0, c}); }
 HeadlessHost& HeadlessHost::Select(int id, int index, int target) { return Add({Act::Select, target, id, index}); }
 HeadlessHost& HeadlessHost::Cell(int id, int row, int sub, int target) { return Add({Act::Cell, target, id, row, sub}); }
+HeadlessHost& HeadlessHost::DoubleCell(int id, int row, int sub, int target) {
+  return Add({Act::DoubleCell, target, id, row, sub});
+}
 HeadlessHost& HeadlessHost::Check(int id, int item, bool checked, int target) {
   return Add({Act::Check, target, id, item, checked ? 1 : 0});
 }
@@ -58,6 +61,7 @@ void HeadlessHost::Apply(Dialog& d, const Action& a) {
     case Act::Char: d.Char(static_cast<char16_t>(a.a)); break;
     case Act::Select: d.SelectItem(a.id, a.a); break;
     case Act::Cell: d.ClickCell(a.id, a.a, a.b); break;
+    case Act::DoubleCell: d.DoubleClickCell(a.id, a.a, a.b); break;
     case Act::Check: d.SetTreeCheck(a.id, a.a, a.b != 0); break;
     case Act::Scroll: d.ScrollTo(a.id, a.a, a.b); break;
     case Act::Type: d.TypeText(a.id, a.text); break;

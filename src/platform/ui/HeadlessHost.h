@@ -17,7 +17,7 @@ namespace plat::ui {
 
 class HeadlessHost : public Host {
  public:
-  enum class Act { Click, Key, Char, Select, Cell, Check, Scroll, Type, Hover, Close, Wait };
+  enum class Act { Click, Key, Char, Select, Cell, DoubleCell, Check, Scroll, Type, Hover, Close, Wait };
   struct Action {
     Action(Act k, int t, int i = 0, int x = 0, int y = 0, std::u16string s = {})
         : act(k), target(t), id(i), a(x), b(y), text(std::move(s)) {}
@@ -52,6 +52,7 @@ class HeadlessHost : public Host {
   HeadlessHost& Char(char16_t c, int target = 0);
   HeadlessHost& Select(int id, int index, int target = 0);
   HeadlessHost& Cell(int id, int row, int sub, int target = 0);
+  HeadlessHost& DoubleCell(int id, int row, int sub, int target = 0);
   HeadlessHost& Check(int id, int item, bool checked, int target = 0);
   HeadlessHost& Scroll(int id, int code, int pos, int target = 0);
   HeadlessHost& Type(int id, std::u16string_view text, int target = 0);
