@@ -314,7 +314,7 @@ class SdlJoyProvider : public JoyProvider {
     SDL_Joystick* j = SDL_JoystickOpen(list[index]);
     if (!j) return nullptr;
     auto d = std::make_shared<SdlJoystick>(j);
-    open_[SDL_JoystickInstanceID(j)] = d;
+    open_.emplace(SDL_JoystickInstanceID(j), d);
     return d;
   }
   void OnEvent(const SDL_Event& e) {
@@ -336,7 +336,8 @@ class SdlJoyProvider : public JoyProvider {
     }
     return list;
   }
-  std::map<SDL_JoystickID, std::weak_ptr<SdlJoystick>> open_;
+  // A device may be open more than once (the settings dialog opens its own).
+  std::multimap<SDL_JoystickID, std::weak_ptr<SdlJoystick>> open_;
 };
 
 SdlXPad* g_xpad = nullptr;

@@ -136,10 +136,11 @@ bool OnSettingInit(Dialog*, intptr_t, void* context) {
         g_binding.pads[i].Attach(work->ownDirectInput.GetDevice(i), false, true);
   }
   if (g_binding.pads) {
-    for (u32 i = 0; i < kSettingPadSlots; ++i) {
-      const JoyDevicePtr& device = g_binding.pads[i].Device();
-      if (device && !work->pads[i].Attach(device, false, true)) TraceLog(LW_HERE, kTraceError, u"error");
-    }
+    // The dialog's own pads are opened exclusively on the slots' devices, so
+    // that the vibration tests have the force effect.
+    for (u32 i = 0; i < kSettingPadSlots; ++i)
+      if (g_binding.pads[i].Device() && !work->pads[i].Create(plat::pads::GetJoyProvider(), i))
+        TraceLog(LW_HERE, kTraceError, u"error");
   }
   return true;
 }

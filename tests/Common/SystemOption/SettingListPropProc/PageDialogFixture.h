@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Common/SaveControl/SystemFile.h"
@@ -61,6 +62,38 @@ class PageDialog : public lwtest::TaskSystemTest {
 
   bool Run() { return RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, true, true); }
 
+  // The dialog over a page list of the test's own, for the pages no row
+  // lists; it applies and saves on close as the program's run does. `running`
+  // is its working copy while it runs.
+  bool RunRows(std::vector<SettingPageRow> rows) {
+    rows.push_back({});
+    CSettingListProp prop;
+    auto work = std::make_unique<CSettingWork>();
+    SettingListOptions options = MakeSettingListOptions(work.get(), &rows);
+    options.initialPage = rows[0].id;
+    work->soundNotRunning = true;
+    work->applyOnClose = true;
+    work->record = &g_SystemInf;
+    work->dialog = &prop;
+    if (!prop.SetOptions(options)) return false;
+    prop.SetModal(true);
+    running = work.get();
+    const intptr_t r = host.RunModal(*FindTemplate(kDlg), [&prop](Dialog& d, const Msg& m) { return prop.DialogProc(d, m); });
+    running = nullptr;
+    return r == 1 && prop.Result() != 0;
+  }
+  // A row for a page id with its template and the parameter its Init receives.
+  static SettingPageRow Row(int pageId, int templateId, const char16_t* label, intptr_t parameter = 0) {
+    SettingPageRow r;
+    r.id = pageId;
+    r.label = label;
+    r.templateId = templateId;
+    r.procedure = FindSettingsPageBinding(pageId)->procedure;
+    r.flags = kSettingRowResettable;
+    r.parameter = parameter;
+    return r;
+  }
+
   // The page of a template inside the dialog on top, or null.
   static Dialog* PageIn(Dialog& top, int templateId) {
     for (Dialog* c : top.Children())
@@ -83,6 +116,7 @@ class PageDialog : public lwtest::TaskSystemTest {
   HeadlessHost host;
   CSystemInf opening;
   std::function<void(Dialog&)> observe;
+  CSettingWork* running = nullptr;
 };
 
 // A page opened by itself over a working copy loaded from the program's record.
