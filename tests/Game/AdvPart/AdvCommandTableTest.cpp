@@ -15,6 +15,7 @@
 #include "Common/TraceCapture.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 
@@ -102,7 +103,9 @@ const RowRun kRuns[] = {
     {106, 108, nullptr},  // generic, the sound-effect wait
     {109, 109, ApsVoiceWait},
     {110, 139, nullptr},  // generic, screen effects, the four empty rows, transitions
-    {160, 162, nullptr},  // bust-ups
+    {160, 160, ApsBustup},
+    {161, 161, ApsBustupClearAll},
+    {162, 162, ApsBustupAlign},
     {163, 163, ApsAnimationLoad},
     {164, 164, ApsAnimationStart},
     {165, 165, ApsAnimationWait},
@@ -139,10 +142,10 @@ TEST(AdvCommandTable, EveryRowHoldsItsCommand) {
     EXPECT_EQ(table[row.opcode], row.handler) << "opcode " << row.opcode;
     EXPECT_NE(row.handler, nullptr);
   }
-  for (u32 op : {152u, 154u}) {
-    EXPECT_TRUE(seen.insert(op).second);
-    EXPECT_EQ(table[op], nullptr) << op;
-  }
+  EXPECT_TRUE(seen.insert(152).second);
+  EXPECT_EQ(table[152], nullptr);
+  EXPECT_TRUE(seen.insert(154).second);
+  EXPECT_EQ(table[154], ApsObjectBustupMode) << "the bust-up mode sits among the object rows";
   EXPECT_EQ(seen.size(), 239u) << "every row is checked once";
 }
 
