@@ -68,6 +68,139 @@ struct Fixup {
   size_t line;
 };
 
+// The labels met since the last command name the command about to be written.
+void AttachLabels(std::vector<std::pair<char, std::string>>* pending, ScenarioImage* out) {
+  const u32 here = static_cast<u32>(out->commands.size());
+  for (auto& [table, name] : *pending) {
+    auto& t = table == 'A' ? out->jump : table == 'B' ? out->call : out->ret;
+    t.push_back({name, here});
+  }
+  pending->clear();
+}
+
+// ---- The text command's form ----
+
+// A string cell: its bytes scrambled into the pool, the length in the aux word.
+void PutStringCell(std::vector<u8>* pool, std::vector<u8>* rec, const std::string& cp932) {
+  const u32 at = static_cast<u32>(pool->size());
+  for (char ch : cp932) pool->push_back(static_cast<u8>(ch) ^ fmtkey::kScenario);
+  Put16(rec, 5);
+  Put16(rec, static_cast<u32>(cp932.size()));
+  Put32(rec, at);
+}
+
+// ruby:<line>:<col>:<base>:<placement>[:<stored length>]:"text", or ruby:-1
+// for a cell without a pool record. The record goes into the pool: four
+// plain u16 fields, the length scrambled with the four-byte key, then the
+// scrambled text.
+bool PutRubyCell(std::string_view spec, std::vector<u8>* pool, std::vector<u8>* rec, std::string* why) {
+  if (spec == "-1") {
+    Put16(rec, 3);
+    Put16(rec, 0);
+    Put32(rec, 0xFFFFFFFFu);
+    return true;
+  }
+  const size_t quote = spec.find('"');
+  if (quote == std::string_view::npos || quote == 0 || spec[quote - 1] != ':' || spec.back() != '"' ||
+      spec.size() < quote + 2) {
+    *why = "ruby needs numbers and a quoted text";
+    return false;
+  }
+  std::vector<i64> fields;
+  std::string_view numbers = spec.substr(0, quote - 1);
+  while (!numbers.empty()) {
+    const size_t colon = numbers.find(':');
+    i64 v = 0;
+    if (!ParseInt(numbers.substr(0, colon), &v)) {
+      *why = "bad ruby number in " + std::string(spec);
+      return false;
+    }
+    fields.push_back(v);
+    numbers = colon == std::string_view::npos ? std::string_view() : numbers.substr(colon + 1);
+  }
+  if (fields.size() != 4 && fields.size() != 5) {
+    *why = "ruby needs line, column, base count, placement and an optional length";
+    return false;
+  }
+  const std::string text = Cp932(spec.substr(quote + 1, spec.size() - quote - 2));
+  const u32 length = fields.size() == 5 ? static_cast<u32>(fields[4]) : static_cast<u32>(text.size());
+  const u32 at = static_cast<u32>(pool->size());
+  for (int i = 0; i < 4; ++i) Put16(pool, static_cast<u32>(fields[i]));
+  Put32(pool, length ^ (0x01010101u * fmtkey::kScenario));
+  for (char ch : text) pool->push_back(static_cast<u8>(ch) ^ fmtkey::kScenario);
+  Put16(rec, 3);
+  Put16(rec, 0);
+  Put32(rec, at);
+  return true;
+}
+
+// text [op=<opcode>] [name] [number=<n>] [voice=<n>] "line"... ruby:...
+//   the header cell (aux 1 with `name`: the first line is the speaker's
+//   name) points at the pool pair {number, voice}; `lines=` and `rubies=`
+//   override the counts in the command word, `count=` the cell count.
+bool AssembleTextCommand(const std::vector<std::string>& tok, ScenarioImage* out, std::string* why) {
+  i64 opcode = 1, number = 0, voice = 0;
+  bool name = false;
+  std::optional<i64> lines, rubies, count;
+  std::vector<u8> cells;
+  std::vector<std::vector<u8>> rubyCells;
+  u32 lineCount = 0;
+  for (size_t i = 1; i < tok.size(); ++i) {
+    const std::string& t = tok[i];
+    const size_t eq = t.find('=');
+    if (t == "name") {
+      name = true;
+    } else if (!t.empty() && t.front() == '"') {
+      if (t.size() < 2 || t.back() != '"') {
+        *why = "bad line " + t;
+        return false;
+      }
+      PutStringCell(&out->pool, &cells, Cp932(std::string_view(t).substr(1, t.size() - 2)));
+      ++lineCount;
+    } else if (t.rfind("ruby:", 0) == 0) {
+      rubyCells.emplace_back();
+      if (!PutRubyCell(std::string_view(t).substr(5), &out->pool, &rubyCells.back(), why)) return false;
+    } else if (eq != std::string::npos) {
+      const std::string key = t.substr(0, eq), arg = t.substr(eq + 1);
+      i64 v = 0;
+      if (!ParseInt(arg, &v)) {
+        v = key == "op" ? AdvPart::FindAdvOpcode(arg) : -1;
+        if (key != "op" || v < 0) {
+          *why = "bad number " + t;
+          return false;
+        }
+      }
+      if (key == "op") opcode = v;
+      else if (key == "number") number = v;
+      else if (key == "voice") voice = v;
+      else if (key == "lines") lines = v;
+      else if (key == "rubies") rubies = v;
+      else if (key == "count") count = v;
+      else {
+        *why = "unknown setting " + key;
+        return false;
+      }
+    } else {
+      *why = "unknown text part " + t;
+      return false;
+    }
+  }
+  const u32 pair = static_cast<u32>(out->pool.size());
+  Put32(&out->pool, static_cast<u32>(number));
+  Put32(&out->pool, static_cast<u32>(voice));
+  const u32 cellCount = 1 + lineCount + static_cast<u32>(rubyCells.size());
+  Put16(&out->commands, static_cast<u32>(opcode));
+  Put16(&out->commands, static_cast<u32>(count.value_or(cellCount)));
+  Put16(&out->commands, static_cast<u32>(lines.value_or(lineCount)));
+  Put16(&out->commands, static_cast<u32>(rubies.value_or(static_cast<i64>(rubyCells.size()))));
+  Put16(&out->commands, 3);
+  Put16(&out->commands, name ? 1 : 0);
+  Put32(&out->commands, pair);
+  out->commands.insert(out->commands.end(), cells.begin(), cells.end());
+  for (const auto& r : rubyCells) out->commands.insert(out->commands.end(), r.begin(), r.end());
+  return true;
+}
+
 }  // namespace
 
 std::vector<u8> WriteScenarioImage(const ScenarioImage& image, const ScenarioWriteKnobs& knobs) {
@@ -162,6 +295,12 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
       }
       continue;
     }
+    if (tok[0] == "text") {
+      AttachLabels(&pending, out);
+      std::string why;
+      if (!AssembleTextCommand(tok, out, &why)) return fail(why);
+      continue;
+    }
     if (tok[0] != "op" || tok.size() < 2) return fail("unknown line");
     i64 opcode;
     if (!ParseInt(tok[1], &opcode)) {
@@ -170,12 +309,7 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
       if (opcode < 0) return fail("unknown opcode " + tok[1]);
     }
     if (opcode < 0 || opcode > 0xFFFF) return fail("bad opcode");
-    const u32 here = static_cast<u32>(out->commands.size());
-    for (auto& [table, name] : pending) {
-      auto& t = table == 'A' ? out->jump : table == 'B' ? out->call : out->ret;
-      t.push_back({name, here});
-    }
-    pending.clear();
+    AttachLabels(&pending, out);
     std::optional<u32> value, count;
     std::vector<u8> params;
     u32 nParams = 0;

@@ -5,6 +5,14 @@
 //   @A name            jump label on the next command  (also @B call, @C return)
 //   op <opcode> [mode=<n>] [value=<n>] [count=<n>] <params...>
 //   data <name> <u32> <u32> ...        raw pool data, addressed by p:<name>
+//   text [op=<n>] [name] [number=<n>] [voice=<n>] "line"... ruby:<l>:<c>:<b>:<p>:"ruby"...
+//                      a text command: the header cell (aux 1 with `name`)
+//                      points at the pool pair {number, voice}, one string
+//                      cell per line, one cell per ruby record; the command
+//                      word holds the line count and the ruby count.
+//                      ruby:<l>:<c>:<b>:<p>:<stored length>:"ruby" stores
+//                      another length, ruby:-1 a cell without a record;
+//                      lines=, rubies= and count= override the counts.
 // Parameters:
 //   i:<int>    integer                r:<int>   referencable integer
 //   v:<var>    variable (a name from the variable map, or a number: the id)
