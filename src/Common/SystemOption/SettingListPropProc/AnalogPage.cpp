@@ -46,7 +46,8 @@ const DialogTemplate& AnalogPageTemplate() {
     rows.push_back({1370, CtlKind::Static, u"デバッグ用入力値", {4, 200, 150, 210}, 0});
     rows.push_back({1289, CtlKind::Button, u"現在のコントローラをリセット(&R)", {158, 198, 282, 212}, ctl::TabStop});
     rows.push_back({1395, CtlKind::Icon, u"", {4, 190, 20, 206}, ctl::Hidden});
-    rows.push_back({1394, CtlKind::Static, u"このゲームコントローラは無効になっています。", {22, 190, 156, 200}, ctl::Hidden});
+    // Two lines: the reset button takes the rest of the row.
+    rows.push_back({1394, CtlKind::Static, u"このゲームコントローラは無効になっています。", {22, 186, 156, 206}, ctl::Hidden});
     return MakePageTemplate(kAnalogPageTemplateId, u"アナログ", std::move(rows));
   }();
   return t;

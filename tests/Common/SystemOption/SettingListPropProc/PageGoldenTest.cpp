@@ -1,0 +1,82 @@
+// Every settings page as the dialog first shows it on the default record,
+// painted by the dialog painter: the listed pages from the page list, the
+// others from a list of their own (all but the information page, whose
+// text names the folders of the run).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/SystemOption/SettingListPropProc/PageDialogFixture.h"
+#include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "platform/ui/DialogGolden.h"
+
+namespace {
+
+using namespace pagetest;
+
+class PageGolden : public PageDialog {
+ protected:
+  // Paints the dialog on top at the turn after the page was opened.
+  void PaintAfterOpening(const std::string& name) {
+    turn = 0;
+    painted = false;
+    observe = [this, name](Dialog& top) {
+      if (top.ResourceId() != kDlg || turn++ != 1) return;
+      std::string report;
+      EXPECT_TRUE(lwtest::MatchesDialogGolden(top, name, &report)) << name << ": " << report;
+      painted = true;
+    };
+  }
+  bool painted = false;
+  int turn = 0;
+};
+
+TEST_F(PageGolden, ListedPages) {
+  struct Case {
+    int item;
+    const char* name;
+  } cases[] = {{kItemSound, "page_sound"},   {kItemCharacter, "page_character"}, {kItemText, "page_text"},
+               {kItemMouse, "page_mouse"},   {kItemKeyboard, "page_keyboard"},   {kItemScreen, "page_screen"},
+               {kItemConfirm, "page_confirm"}, {kItemOthers, "page_others"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAllSystemSettings();
+    host.Select(kSettingsTreeId, c.item, kDlg).Wait(0).Click(answer::Cancel, kDlg);
+    PaintAfterOpening(c.name);
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(painted);
+    host.ClearScript();
+  }
+}
+
+TEST_F(PageGolden, PagesWithoutARow) {
+  struct Case {
+    int pageId, templateId;
+    intptr_t parameter;
+    const char* name;
+  } cases[] = {
+      {kSettingPageOptionA, kOptionA0PageTemplateId, 0, "page_option_a"},
+      {kSettingPageOptionE, kOptionE3PageTemplateId, 0, "page_option_e"},
+      {kSettingPageOptionEA, kOptionEAPageTemplateId, 0, "page_option_ea"},
+      {kSettingPageVibration, kPadTypePageTemplateId, 0, "page_pad_type"},
+      {kSettingPageDirectInput, kDiVibrationPageTemplateId, 0, "page_directinput"},
+      {kSettingPageXInput, kXiVibrationPageTemplateId, 0, "page_xinput"},
+      {kSettingPageAnalog, kAnalogPageTemplateId, 1, "page_analog_directinput"},
+      {kSettingPageXiAnalog, kAnalogPageTemplateId, 2, "page_analog_xinput"},
+      {kSettingPagePadKeys, kKeyAssignPageTemplateId, 1, "page_keys_directinput"},
+      {kSettingPageXiKeys, kKeyAssignPageTemplateId, 2, "page_keys_xinput"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAllSystemSettings();
+    host.Wait(0).Wait(0).Click(answer::Cancel, kDlg);
+    PaintAfterOpening(c.name);
+    EXPECT_FALSE(RunRows({Row(c.pageId, c.templateId, u"ページ", c.parameter)}));
+    EXPECT_TRUE(painted);
+    host.ClearScript();
+  }
+}
+
+}  // namespace
