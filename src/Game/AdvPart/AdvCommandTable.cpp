@@ -8,6 +8,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 #include "Lib/app/Trace.h"
 
@@ -26,6 +27,7 @@ CommandTable AssembleCommandTable() {
   if (!InstallSoundCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallBgAnimationCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallBustupCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallScreenEffectCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 

@@ -17,6 +17,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 
 namespace {
@@ -102,7 +103,25 @@ const RowRun kRuns[] = {
     {105, 105, ScenarioStdYield},
     {106, 108, nullptr},  // generic, the sound-effect wait
     {109, 109, ApsVoiceWait},
-    {110, 139, nullptr},  // generic, screen effects, the four empty rows, transitions
+    {110, 111, nullptr},  // generic
+    {112, 112, ApsVibrate},
+    {113, 113, ApsVibrateEx},
+    {114, 114, ApsVibrateStop},
+    {115, 115, ApsFlash},
+    {116, 116, ApsFlashEx},
+    {117, 117, ApsSurprise},
+    {118, 118, ApsShake},
+    {119, 119, ApsShakeEx},
+    {120, 120, ApsShakeStop},
+    {121, 121, ApsFocusLine},
+    {122, 122, ApsFocusLineEx},
+    {123, 123, ApsFocusLineStop},
+    {124, 127, nullptr},  // the four empty rows
+    {128, 128, ApsSmooth},
+    {129, 129, ApsSmoothEx},
+    {130, 130, ApsSmoothChange},
+    {131, 131, ApsSmoothStop},
+    {132, 139, nullptr},  // transitions
     {160, 160, ApsBustup},
     {161, 161, ApsBustupClearAll},
     {162, 162, ApsBustupAlign},
