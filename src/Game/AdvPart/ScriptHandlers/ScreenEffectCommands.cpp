@@ -16,6 +16,7 @@
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/AdvPart/ScriptHandlers/CommandRows.h"
+#include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 
@@ -36,15 +37,10 @@ constexpr u32 kLayerKindMax = 4;
 constexpr u32 kPriorityMax = 0xFFFFFF;
 constexpr u32 kSmoothTimeMax = 30000;
 
-HRESULT Pass(const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
-  return h;
-}
-
 // A finite effect starts only with transition effects on and nothing being
 // skipped; a flash also not while the fast-forward key is held.
 bool FiniteEffectMayStart(bool flash) {
-  if (g_SystemInf.GetTransitionFlags(false) == 0 || IsScenarioSkipping()) return false;
+  if (TransitionEffectsOff() || IsScenarioSkipping()) return false;
   return !flash || (GetScenarioFrameInput().held & skipinput::FastForward) == 0;
 }
 
@@ -71,7 +67,7 @@ void Forget(CTWork_Adventure* adv, AdvEffect e) {
 HRESULT MoveOn(const SourcePos* where, CScenarioThread* thread, bool* advanced, bool sameFrame) {
   if (sameFrame) return AdvanceScriptCommand(where, thread, advanced);
   const HRESULT h = ScenarioNextCommand(thread, nullptr, 0);
-  return h < 0 ? Pass(where, h) : hr::Ok;
+  return h < 0 ? PassFailure(where, h) : hr::Ok;
 }
 
 // Traces values beyond their ranges; the command goes on with them.
@@ -158,7 +154,7 @@ HRESULT StartShake(CTWork_Adventure* adv, CScenarioThread* thread, bool* advance
   const bool endless = rec.swingCount == 0;
   if (!endless && !FiniteEffectMayStart(false)) return MoveOn(LW_HERE, thread, advanced, false);
   const HRESULT h = CreateShakeTask(&adv->shakeTask, adv->task, &rec, 0, drawPriority, true);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   if (endless) {
     RecordEndless(adv, drawPriority, rec);
     return AdvanceScriptCommand(LW_HERE, thread, advanced);
@@ -170,7 +166,7 @@ HRESULT StartFocusLines(CTWork_Adventure* adv, CScenarioThread* thread, bool* ad
                         const FocusLineParams& rec, u32 drawPriority) {
   if (duration != 0 && !FiniteEffectMayStart(false)) return MoveOn(LW_HERE, thread, advanced, false);
   const HRESULT h = CreateFocusLineTask(&adv->focusLineTask, adv->task, duration, &rec, 0, drawPriority, true);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   if (duration == 0) {
     RecordEndless(adv, drawPriority, rec);
     return AdvanceScriptCommand(LW_HERE, thread, advanced);
@@ -183,7 +179,7 @@ HRESULT StartFlash(CTWork_Adventure* adv, CScenarioThread* thread, bool* advance
   if (!FiniteEffectMayStart(true)) return MoveOn(LW_HERE, thread, advanced, false);
   const HRESULT h =
       CreateFlashTask(&adv->flashTask, adv->task, color, alpha, blend, rise, hold, fall, count, 10, drawPriority);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   return Wait(thread, advanced, FlashWait, false);
 }
 
@@ -222,7 +218,7 @@ HRESULT StartSmoothing(CTWork_Adventure* adv, CScenarioThread* thread, bool* adv
                        const SmoothParams& values) {
   const u32 drawPriority = EffectDrawPriority(kind, priority);
   const HRESULT h = CreateSmoothTask(&adv->smoothTask, adv->task, 0, drawPriority, &values);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   RecordEndless(adv, drawPriority, values);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
@@ -283,7 +279,7 @@ HRESULT ApsVibrateStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* threa
   if (c.result < 0) return c.result;
   if (IsTaskActive(c.adv->vibrateTask)) {
     const HRESULT h = EndVibrate(c.adv->vibrateTask);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return PassFailure(LW_HERE, h);
   }
   Forget(c.adv, AdvEffect::Vibrate);
   return Wait(thread, advanced, VibrateWait, true);
@@ -324,7 +320,7 @@ HRESULT ApsSurprise(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, 
   const HRESULT h = CreateSurpriseTask(&c.adv->surpriseTask, c.adv->task, 0, EffectDrawPriority(0, 0),
                                        static_cast<u32>(p.Value(0)), s.zoomX, s.zoomY, s.echoAlpha, s.echoBlend,
                                        s.echoes, s.overlayColor, s.overlayAlpha, s.overlayBlend);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   return Wait(thread, advanced, SurpriseWait, false);
 }
 
@@ -358,7 +354,7 @@ HRESULT ApsShakeStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
     // its count at 0 or 1, so this is its count from the start within one
     // half swing.
     const HRESULT h = SetShakeSwingCount(c.adv->shakeTask, static_cast<u32>(p.Value(0)));
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return PassFailure(LW_HERE, h);
   }
   Forget(c.adv, AdvEffect::Shake);
   return Wait(thread, advanced, ShakeWait, false);
@@ -377,7 +373,7 @@ HRESULT ApsFocusLine(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   FocusLineParams rec{};
   HRESULT h = SetFocusLinePreset(&rec, preset, &centre, static_cast<u32>(p.Value(4)), p.Value(5) != 0,
                                  p.Value(6) != 0);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   return StartFocusLines(c.adv, thread, advanced, static_cast<u32>(p.Value(0)), rec, kEffectDefaultDrawPriority);
 }
 
@@ -411,7 +407,7 @@ HRESULT ApsFocusLineStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
   if (c.result < 0) return c.result;
   if (IsTaskActive(c.adv->focusLineTask)) {
     const HRESULT h = StopFocusLine(c.adv->focusLineTask);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return PassFailure(LW_HERE, h);
   }
   Forget(c.adv, AdvEffect::FocusLine);
   return Wait(thread, advanced, FocusLineWait, true);

@@ -11,6 +11,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/CommandRows.h"
+#include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 
@@ -19,11 +20,6 @@ namespace AdvPart {
 using namespace AdvSound;
 
 namespace {
-
-HRESULT Pass(const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
-  return h;
-}
 
 // Fades are dropped while skip mode is on or the fast-forward key is held.
 bool FastMode() {
@@ -53,14 +49,14 @@ TimedCells FetchTimed(CScenarioThread* thread, u32 count) {
 
 // The one call of a command row, then the next command.
 HRESULT Finish(const SourcePos* where, HRESULT h, CScenarioThread* thread, bool* advanced) {
-  if (h < 0) return Pass(where, h);
+  if (h < 0) return PassFailure(where, h);
   return AdvanceScriptCommand(where, thread, advanced);
 }
 
 HRESULT BgmPlay(CScenarioThread* thread, bool* advanced, bool loop) {
   UpdateScenarioSkip();
   const TimedCells c = FetchTimed(thread, 3);
-  if (c.result < 0) return Pass(LW_HERE, c.result);
+  if (c.result < 0) return PassFailure(LW_HERE, c.result);
   return Finish(LW_HERE, BgmCommand(kSoundOpPlay, c.number, loop, c.time, c.volume), thread, advanced);
 }
 
@@ -70,12 +66,12 @@ HRESULT VoiceWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, boo
   if (IsVoicePlaying(0, true)) {
     if (request) {
       const HRESULT h = VoiceCommand(kSoundOpStop, 0, 0, false, 0);
-      if (h < 0) return Pass(LW_HERE, h);
+      if (h < 0) return PassFailure(LW_HERE, h);
     }
     return hr::Ok;
   }
   const HRESULT h = ScenarioNextCommand(thread, nullptr, 0);
-  return h < 0 ? Pass(LW_HERE, h) : hr::Ok;
+  return h < 0 ? PassFailure(LW_HERE, h) : hr::Ok;
 }
 
 }  // namespace
@@ -91,7 +87,7 @@ HRESULT ApsBgmPlayOnce(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bo
 HRESULT ApsBgmStop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const TimedCells c = FetchTimed(thread, 2);
-  if (c.result < 0) return Pass(LW_HERE, c.result);
+  if (c.result < 0) return PassFailure(LW_HERE, c.result);
   return Finish(LW_HERE, BgmCommand(kSoundOpStop, c.number, false, c.time, 0), thread, advanced);
 }
 
@@ -99,13 +95,13 @@ HRESULT ApsBgmChange(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   ApplySkipRequest();
   const i32 old = p.Value(0), next = p.Value(1), cell = p.Value(2);
   // Signed here: a time of -1 changes at once.
   const u32 time = (cell <= 0 || FastMode()) ? 0 : std::min(static_cast<u32>(cell), kSoundCommandMaxFadeMs);
   h = BgmCommand(kSoundOpPlay, next, true, time, 256);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   if (old != 0) {
     h = BgmCommand(kSoundOpStop, old, false, time, 0);
   } else {
@@ -119,7 +115,7 @@ HRESULT ApsBgmChange(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
 HRESULT ApsBgmVolume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const TimedCells c = FetchTimed(thread, 3);
-  if (c.result < 0) return Pass(LW_HERE, c.result);
+  if (c.result < 0) return PassFailure(LW_HERE, c.result);
   return Finish(LW_HERE, BgmCommand(kSoundOpVolume, c.number, false, c.time, c.volume), thread, advanced);
 }
 
@@ -127,7 +123,7 @@ HRESULT ApsSe(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advan
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   const HRESULT h = p.Fetch(4);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   i32 number = p.Value(0);
   u32 time = UnsignedTime(p.Value(1));
   i32 volume = ClampVolume(p.Value(2));
@@ -148,7 +144,7 @@ HRESULT ApsSeStop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* a
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   const HRESULT h = p.Fetch(2);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   // The fade-out stays even in fast mode.
   return Finish(LW_HERE, SeCommand(kSoundOpStop, p.Value(0), false, UnsignedTime(p.Value(1)), 0), thread,
                 advanced);
@@ -157,7 +153,7 @@ HRESULT ApsSeStop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* a
 HRESULT ApsSeVolume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const TimedCells c = FetchTimed(thread, 3);
-  if (c.result < 0) return Pass(LW_HERE, c.result);
+  if (c.result < 0) return PassFailure(LW_HERE, c.result);
   return Finish(LW_HERE, SeCommand(kSoundOpVolume, c.number, false, c.time, c.volume), thread, advanced);
 }
 
@@ -196,7 +192,7 @@ HRESULT ApsSoundPop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   const HRESULT h = p.Fetch(2);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return PassFailure(LW_HERE, h);
   if (g_SoundStack.Depth() == 0) {
     LogWithLevel(LW_HERE, nullptr, 0, u"script SoundPop",
                  u"サウンドスタックが空です。これ以上サウンドを戻すことはできません。");

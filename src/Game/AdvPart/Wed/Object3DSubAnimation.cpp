@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/ValueTween.h"
@@ -48,11 +49,6 @@ KeyFrameEvaluator EvaluatorOf(ValueKind kind) {
     case ValueKind::Scalar: break;
   }
   return &InterpolateScalar;
-}
-
-HRESULT Passed(const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
-  return h;
 }
 
 HRESULT Broken(const SourcePos* where) { return TraceLogHr(kHrSubAnimBroken, where, kTraceError, u"error"); }
@@ -189,7 +185,7 @@ HRESULT CObject3DSubAnimation::Parse(plat::FileHandle file, u32 size, bool binar
   Clear();
   CObject3DSubAnimation::Parser parser{this};
   HRESULT h = LoadDefinitionFile(file, size, binary, kTop, &SubAnimLogParseError, &parser);
-  if (Failed(h)) return Passed(LW_HERE, h);
+  if (Failed(h)) return PassFailure(LW_HERE, h);
   length_ = parser.time;
   // Every key spans the whole length: its first value held from 0, its last
   // held to the end.
@@ -237,7 +233,7 @@ HRESULT CObject3DSubAnimation::LoadData(plat::FileHandle file, u32 size, bool bi
   const HRESULT h = Parse(file, size, binary);
   if (Failed(h)) {
     Clear();
-    return Passed(LW_HERE, h);
+    return PassFailure(LW_HERE, h);
   }
   return h;
 }
@@ -248,7 +244,7 @@ HRESULT CObject3DSubAnimation::LoadFile(const char16_t* path, bool binary) {
   if (!file.Open(std::u16string_view(path), plat::kAccessRead, plat::kShareRead,
                  plat::FileDisposition::OpenExisting)) {
     Clear();
-    return Passed(LW_HERE, plat::HResultFromLastError());
+    return PassFailure(LW_HERE, plat::HResultFromLastError());
   }
   i64 size = 0;
   if (!plat::GetFileSize(file.Get(), &size) || size >= 0x100000000ll) {

@@ -10,6 +10,7 @@
 #include "Lib/app/CRC.h"
 #include "Lib/app/File.h"
 #include "Lib/app/FrameTimer.h"
+#include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 
@@ -18,11 +19,6 @@ namespace AdvPart {
 namespace {
 
 constexpr i32 kScreenW = 1280, kScreenH = 720;
-
-HRESULT Passed(const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
-  return h;
-}
 
 // The work of a wed-object task, traced when there is none.
 CTWork_AdvWedObject* WorkOf(CTaskInfo* task) {
@@ -35,7 +31,7 @@ HRESULT Evaluate(CTWork_AdvWedObject* work) {
   SubAnimValues values{};
   i32 time = work->time;
   const HRESULT h = work->animation.GetValues(&values, &time);
-  if (Failed(h)) return Passed(LW_HERE, h);
+  if (Failed(h)) return PassFailure(LW_HERE, h);
   work->time = time;
   return hr::Ok;
 }
@@ -133,10 +129,10 @@ HRESULT AdvWedObjectLoadAnimation(CTaskInfo* task, const char16_t* name, bool lo
     const bool binary = Succeeded(DataEntryExists(u"o3d.arc", (base + u".dta").c_str(), nullptr));
     CPartialFile file;
     HRESULT h = OpenArchiveEntry(&file, u"o3d.arc", (base + (binary ? u".dta" : u".def")).c_str(), nullptr);
-    if (Failed(h)) return Passed(LW_HERE, h);
+    if (Failed(h)) return PassFailure(LW_HERE, h);
     u32 size = 0;
-    if (Failed(h = file.GetSize32(&size))) return Passed(LW_HERE, h);
-    if (Failed(h = work->animation.LoadData(file.GetHandle(), size, binary))) return Passed(LW_HERE, h);
+    if (Failed(h = file.GetSize32(&size))) return PassFailure(LW_HERE, h);
+    if (Failed(h = work->animation.LoadData(file.GetHandle(), size, binary))) return PassFailure(LW_HERE, h);
     work->binary = binary ? 1 : 0;
     return hr::Ok;
   });
@@ -146,7 +142,7 @@ HRESULT AdvWedObjectLoadAnimationData(CTaskInfo* task, plat::FileHandle file, u3
   return Modify(task, [&](CTWork_AdvWedObject* work) {
     work->animation.SetLoop(loop);
     const HRESULT h = work->animation.LoadData(file, size, work->binary != 0);
-    return Failed(h) ? Passed(LW_HERE, h) : hr::Ok;
+    return Failed(h) ? PassFailure(LW_HERE, h) : hr::Ok;
   });
 }
 
@@ -279,9 +275,9 @@ HRESULT WriteAdvWedObjectRecord(IRWFile* stream, const WedObjectParams* params) 
   bytes[72] = static_cast<u8>(params->words[17]);
   u16 crc = 0;
   HRESULT h = stream->WriteCrc16(bytes, sizeof(bytes), &crc);
-  if (Failed(h)) return Passed(LW_HERE, h);
+  if (Failed(h)) return PassFailure(LW_HERE, h);
   const u8 trailer[2] = {static_cast<u8>(crc >> 8), static_cast<u8>(crc)};
-  if (Failed(h = stream->Write(trailer, 2))) return Passed(LW_HERE, h);
+  if (Failed(h = stream->Write(trailer, 2))) return PassFailure(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -290,7 +286,7 @@ HRESULT ReadAdvWedObjectRecord(IRFile* stream, WedObjectParams* params) {
   u8 bytes[kWedObjectRecordBytes];
   u16 crc = 0;
   const HRESULT h = stream->ReadCrc16(bytes, sizeof(bytes), &crc);
-  if (Failed(h)) return Passed(LW_HERE, h);
+  if (Failed(h)) return PassFailure(LW_HERE, h);
   if (std::memcmp(bytes, kWedObjectRecordTag, 4) != 0 || crc != 0) {
     return TraceLogHr(kHrSubAnimBroken, LW_HERE, kTraceError, u"error");
   }
