@@ -17,6 +17,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 
@@ -81,7 +82,12 @@ const RowRun kRuns[] = {
     {51, 51, ScenarioMathTestAnyBit},
     {52, 52, ScenarioStdRandom},
     {53, 53, ScenarioStdIgnore2},
-    {54, 85, nullptr},  // save titles, text, window
+    {54, 54, ApsSetSaveTitle},
+    {55, 55, ApsPushSaveTitle},
+    {56, 56, ApsPopSaveTitle},
+    {57, 57, ApsClearSaveTitles},
+    {58, 58, ApsSetRestorePoint},
+    {59, 85, nullptr},  // generic, text, window
     {86, 86, ApsBgmPlay},
     {87, 87, ApsBgmPlayOnce},
     {88, 88, ApsBgmStop},
@@ -138,7 +144,15 @@ const RowRun kRuns[] = {
     {185, 185, ScenarioStdKillAllThreads},
     {186, 186, ScenarioStdWaitThread},
     {187, 187, ScenarioStdEndThread},
-    {188, 238, nullptr},  // generic, field map, snapshots, game menu
+    {188, 228, nullptr},  // generic, field map
+    {229, 229, ApsSetReturnPoint},
+    {230, 230, ApsLoadSnapshotState},
+    {231, 231, nullptr},  // the return to the snapshot
+    {232, 232, ApsSaveCommand232},
+    {233, 233, ApsSaveCommand233},
+    {234, 234, ApsSaveCommand234},
+    {235, 235, ApsCopySnapshotVariable},
+    {236, 238, nullptr},  // game menu, generic
 };
 
 TEST(AdvCommandTable, EveryRowHoldsItsCommand) {

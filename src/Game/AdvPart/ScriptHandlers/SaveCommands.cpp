@@ -1,0 +1,209 @@
+#include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
+
+#include <cstring>
+#include <string>
+
+#include "Common/SaveControl/LocalSceneParam.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Game/AdvPart/AdvOpcodes.h"
+#include "Game/AdvPart/AdventureWork.h"
+#include "Game/AdvPart/ScriptHandlers/CommandRows.h"
+#include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
+#include "Game/SaveData/LocalSavePrivateData.h"
+#include "Lib/app/SourcePos.h"
+#include "Lib/app/Trace.h"
+
+namespace AdvPart {
+
+namespace {
+
+constexpr const char16_t* kNameTooLong = u"名前が長すぎます。%u 文字（半角換算）以内にしてください。";
+
+// The running thread's position record; traced when it has none.
+CLocalSceneParam* RecordOf(CScenarioThread* thread) {
+  CLocalSceneParam* record = thread->Record();
+  if (!record) TraceLog(LW_HERE, kTraceError, u"error");
+  return record;
+}
+
+// A string cell; a cell without one is traced and the command moves on
+// without effect (answered false).
+bool TakeString(const CParamCtrl3& p, u32 i, std::u16string* out, std::string* bytes = nullptr) {
+  const char* s = p.Kind(i) == paramkind::String ? p.String(i) : nullptr;
+  if (!s) {
+    TraceLog(LW_HERE, kTraceError, u"error : no string");
+    return false;
+  }
+  if (bytes) *bytes = s;
+  *out = p.WideString(i);
+  return true;
+}
+
+HRESULT SetPointAndWrite(CTaskInfo* task, CScenarioThread* thread, bool* advanced, HRESULT (*write)()) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(1)) < 0) return PassFailure(LW_HERE, h);
+  std::u16string label;
+  std::string bytes;
+  if (!TakeString(p, 0, &label, &bytes)) return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  if (bytes.size() >= kRestoreLabelBytes) LogWithLevel(LW_HERE, nullptr, 0, u"", kNameTooLong, kRestoreLabelBytes);
+  CLocalSceneParam* record = RecordOf(thread);
+  h = record ? record->SetLabel(label.c_str()) : hr::Fail;
+  if (h == kHrNameTooLong) {
+    // The record keeps no more than a save keeps; a point it cannot name
+    // would restart somewhere else, so no snapshot is written.
+    LogWithLevel(LW_HERE, nullptr, 0, u"", kNameTooLong, kSceneStoredNameUnits);
+  } else if (h < 0) {
+    LogHResultError(LW_HERE, h);
+  } else if (CTaskController* controller = GetTaskController(); !controller) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+  } else if ((h = controller->NotifySave()) < 0) {
+    LogHResultError(LW_HERE, h);
+  } else if ((h = write()) < 0) {
+    LogHResultError(LW_HERE, h);
+  }
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+}  // namespace
+
+CLocalSavePrivateData& GetSnapshotState() {
+  static CLocalSavePrivateData state;
+  return state;
+}
+
+HRESULT ApsSetSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  CParamCtrl3 p(&thread->Access());
+  HRESULT h = p.Fetch(1);
+  if (h < 0) return PassFailure(LW_HERE, h);
+  std::u16string title;
+  if (!TakeString(p, 0, &title)) return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  if (title.size() > kSaveTitleCommandUnits) title.resize(kSaveTitleCommandUnits);
+  CLocalSceneParam* record = RecordOf(thread);
+  if (!record) return hr::Fail;
+  if ((h = record->SetSaveTitle(title.c_str(), static_cast<i32>(title.size()))) < 0) return PassFailure(LW_HERE, h);
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsPushSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  CLocalSceneParam* record = RecordOf(thread);
+  // A full stack keeps what it holds; the script goes on.
+  if (const HRESULT h = record ? record->PushSaveTitle() : hr::Fail; h < 0) LogHResultError(LW_HERE, h);
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsPopSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  CLocalSceneParam* record = RecordOf(thread);
+  if (const HRESULT h = record ? record->PopSaveTitle() : hr::Fail; h < 0) LogHResultError(LW_HERE, h);
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsClearSaveTitles(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  if (CLocalSceneParam* record = RecordOf(thread)) record->ClearSaveTitles();
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsSetRestorePoint(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  return SetPointAndWrite(task, thread, advanced, &WriteSnapshotFile123);
+}
+
+HRESULT ApsSetReturnPoint(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  return SetPointAndWrite(task, thread, advanced, &WriteSnapshotFile124);
+}
+
+HRESULT ApsSetRestorePoint125(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  return SetPointAndWrite(task, thread, advanced, &WriteSnapshotFile125);
+}
+
+HRESULT ApsLoadSnapshotState(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CLocalSavePrivateData& snapshot = GetSnapshotState();
+  if ((h = snapshot.Initialize()) < 0) return PassFailure(LW_HERE, h);
+  if ((h = LoadLocalSavePrivateData(124, &snapshot, 1)) < 0) return PassFailure(LW_HERE, h);
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsSaveCommand232(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  // Not part of this game: the script is told and goes on.
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsSaveCommand233(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(2)) < 0) return PassFailure(LW_HERE, h);
+  const std::u16string a = p.WideString(0), b = p.WideString(1);
+  TraceLog(LW_HERE, kTraceError, u"error");
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsSaveCommand234(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(1)) < 0) return PassFailure(LW_HERE, h);
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsCopySnapshotVariable(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(1)) < 0) return PassFailure(LW_HERE, h);
+  std::u16string name;
+  if (!TakeString(p, 0, &name)) return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  CScenarioVariable& current = GetGameLocalSaveData().State().Variables();
+  const i32 index = current.IndexOf(name.c_str());
+  if (index < 0) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"ローカルシナリオ変数 \"%s\" は存在していません。", name.c_str());
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
+  i32* to = current.At(static_cast<u32>(index));
+  i32* from = GetSnapshotState().IsInitialized() ? GetSnapshotState().Variables().At(static_cast<u32>(index)) : nullptr;
+  if (!to || !from) {
+    // A snapshot without variables (230 never ran): said, and the script goes on.
+    TraceLog(LW_HERE, kTraceError, u"error : the snapshot has no variable \"%s\"", name.c_str());
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
+  *to = *from;
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+namespace {
+const ScriptCommandRow kSaveRows[] = {
+    {kAdvOpSetSaveTitle, ApsSetSaveTitle},
+    {kAdvOpPushSaveTitle, ApsPushSaveTitle},
+    {kAdvOpPopSaveTitle, ApsPopSaveTitle},
+    {kAdvOpClearSaveTitles, ApsClearSaveTitles},
+    {kAdvOpSetRestorePoint, ApsSetRestorePoint},
+    {kAdvOpSetReturnPoint, ApsSetReturnPoint},
+    {kAdvOpLoadSnapshotState, ApsLoadSnapshotState},
+    {kAdvOpSaveCommand232, ApsSaveCommand232},
+    {kAdvOpSaveCommand233, ApsSaveCommand233},
+    {kAdvOpSaveCommand234, ApsSaveCommand234},
+    {kAdvOpCopySnapshotVariable, ApsCopySnapshotVariable},
+};
+}  // namespace
+
+bool InstallSaveCommands(ScenarioStep* table, u32 rows) { return InstallCommandRows(table, rows, kSaveRows); }
+
+}  // namespace AdvPart
