@@ -8,6 +8,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
@@ -30,6 +31,7 @@ CommandTable AssembleCommandTable() {
   if (!InstallBustupCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallScreenEffectCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallSaveCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallGenericCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 

@@ -17,6 +17,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
@@ -87,7 +88,8 @@ const RowRun kRuns[] = {
     {56, 56, ApsPopSaveTitle},
     {57, 57, ApsClearSaveTitles},
     {58, 58, ApsSetRestorePoint},
-    {59, 85, nullptr},  // generic, text, window
+    {59, 59, ApsSetScenePosValue},
+    {60, 85, nullptr},  // text, window
     {86, 86, ApsBgmPlay},
     {87, 87, ApsBgmPlayOnce},
     {88, 88, ApsBgmStop},
@@ -109,7 +111,8 @@ const RowRun kRuns[] = {
     {105, 105, ScenarioStdYield},
     {106, 108, nullptr},  // generic, the sound-effect wait
     {109, 109, ApsVoiceWait},
-    {110, 111, nullptr},  // generic
+    {110, 110, ApsGetSetting},
+    {111, 111, nullptr},  // the permission
     {112, 112, ApsVibrate},
     {113, 113, ApsVibrateEx},
     {114, 114, ApsVibrateStop},
@@ -144,7 +147,15 @@ const RowRun kRuns[] = {
     {185, 185, ScenarioStdKillAllThreads},
     {186, 186, ScenarioStdWaitThread},
     {187, 187, ScenarioStdEndThread},
-    {188, 228, nullptr},  // generic, field map
+    {188, 195, nullptr},  // pad, staff roll, clear data, save window, dialogs
+    {196, 196, ApsUnlockReplay},
+    {197, 197, nullptr},  // the end of a sub-adventure
+    {198, 198, ApsIsSubAdventure},
+    {199, 201, nullptr},  // the end, movies
+    {202, 202, ApsSetCgSeen},
+    {203, 203, ApsSetDifficulty},
+    {204, 204, ApsGetDifficulty},
+    {205, 228, nullptr},  // field map
     {229, 229, ApsSetReturnPoint},
     {230, 230, ApsLoadSnapshotState},
     {231, 231, nullptr},  // the return to the snapshot
@@ -152,7 +163,8 @@ const RowRun kRuns[] = {
     {233, 233, ApsSaveCommand233},
     {234, 234, ApsSaveCommand234},
     {235, 235, ApsCopySnapshotVariable},
-    {236, 238, nullptr},  // game menu, generic
+    {236, 237, nullptr},  // game menu
+    {238, 238, ApsUnlockMusic},
 };
 
 TEST(AdvCommandTable, EveryRowHoldsItsCommand) {
