@@ -70,6 +70,19 @@ HRESULT SetPointAndWrite(CTaskInfo* task, CScenarioThread* thread, bool* advance
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
+// The commands that are not part of this game read their strings and go
+// on; the two that once failed say so in the trace.
+HRESULT ReadCellsAndGoOn(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u32 cells, bool traced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(cells)) < 0) return PassFailure(LW_HERE, h);
+  for (u32 i = 0; i < cells; ++i) p.WideString(i);
+  if (traced) TraceLog(LW_HERE, kTraceError, u"error");
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
 }  // namespace
 
 CLocalSavePrivateData& GetSnapshotState() {
@@ -135,32 +148,15 @@ HRESULT ApsLoadSnapshotState(CTaskInfo* task, CTWork_Scenario*, CScenarioThread*
 }
 
 HRESULT ApsSaveCommand232(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
-  CTWork_Adventure* adv = nullptr;
-  HRESULT h = GetAdventureWork(task, &adv);
-  if (h < 0) return h;
-  // Not part of this game: the script is told and goes on.
-  TraceLog(LW_HERE, kTraceError, u"error");
-  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  return ReadCellsAndGoOn(task, thread, advanced, 0, true);
 }
 
 HRESULT ApsSaveCommand233(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
-  CTWork_Adventure* adv = nullptr;
-  HRESULT h = GetAdventureWork(task, &adv);
-  if (h < 0) return h;
-  CParamCtrl3 p(&thread->Access());
-  if ((h = p.Fetch(2)) < 0) return PassFailure(LW_HERE, h);
-  const std::u16string a = p.WideString(0), b = p.WideString(1);
-  TraceLog(LW_HERE, kTraceError, u"error");
-  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  return ReadCellsAndGoOn(task, thread, advanced, 2, true);
 }
 
 HRESULT ApsSaveCommand234(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
-  CTWork_Adventure* adv = nullptr;
-  HRESULT h = GetAdventureWork(task, &adv);
-  if (h < 0) return h;
-  CParamCtrl3 p(&thread->Access());
-  if ((h = p.Fetch(1)) < 0) return PassFailure(LW_HERE, h);
-  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  return ReadCellsAndGoOn(task, thread, advanced, 1, false);
 }
 
 HRESULT ApsCopySnapshotVariable(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
