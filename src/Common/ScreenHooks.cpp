@@ -49,6 +49,10 @@ TaskResult TitlePartStart(CTaskInfo* task) { return PartEntry(LW_HERE, g_title, 
 TaskResult AdvPartStart(CTaskInfo* task) { return PartEntry(LW_HERE, g_adv, task, kAdv, u"AdvPartStart"); }
 void SetLogoPartStart(TaskProc proc) { g_logo = proc; }
 void SetTitlePartStart(TaskProc proc) { g_title = proc; }
+TaskProc FilledTitlePartStart() {
+  if (!g_title) NotAvailable(LW_HERE, kTitle, u"TitlePartStart");
+  return g_title;
+}
 void SetAdvPartStart(TaskProc proc) { g_adv = proc; }
 
 bool ShowBootSettingDialog(void* instance, void* owner, plat::gfx::System* d3d, BootSettings* settings,

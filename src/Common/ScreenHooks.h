@@ -31,6 +31,9 @@ TaskResult AdvPartStart(CTaskInfo* task);
 void SetLogoPartStart(TaskProc proc);
 void SetTitlePartStart(TaskProc proc);
 void SetAdvPartStart(TaskProc proc);
+// The title's own entry for a part that switches to it later; null (traced
+// "not available" once) while the title has not filled it.
+TaskProc FilledTitlePartStart();
 
 // ---- settings dialogs ----
 // The start-up settings dialog: true when the player accepted the mode in

@@ -66,12 +66,14 @@ class BlockReader {
   const u8* p_;
 };
 
-// Copies a whole name when it fits what a saved block keeps.
+// Copies a whole name when it fits what a saved block keeps. The name may
+// be the field itself (a thread reopening its own record's file).
 HRESULT StoreName(char16_t* field, const char16_t* name) {
   const size_t n = name ? plat::StrLen16(name) : 0;
   if (n > kSceneStoredNameUnits) return kHrNameTooLong;
-  std::fill(field, field + kSceneNameCapacity, u'\0');
-  if (n) std::memcpy(field, name, n * sizeof(char16_t));
+  if (name == field) return hr::Ok;
+  if (n) std::memmove(field, name, n * sizeof(char16_t));
+  std::fill(field + n, field + kSceneNameCapacity, u'\0');
   return hr::Ok;
 }
 

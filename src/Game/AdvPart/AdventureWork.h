@@ -14,6 +14,7 @@
 
 class CLocalSceneParamList;
 class CTWork_Scenario;
+struct SystemTrayRequest;
 namespace GsUIF {
 class CItem;
 }
@@ -49,6 +50,8 @@ constexpr u32 kFieldMapSuspend = 4;     // suspend the adventure's UI
 constexpr u32 kFieldMapResume = 5;      // lift that suspension
 // A suspension taken with the lock refuses the map's suspend and resume.
 constexpr HRESULT kHrAdvSuspendLocked = static_cast<HRESULT>(0x80040202u);
+// The save the field map chose cannot be read; the player was told.
+constexpr HRESULT kHrAdvSaveUnreadable = static_cast<HRESULT>(0x80040205u);
 
 // How a creator other than the adventure part starts the adventure: at a
 // file and label, or on the threads recorded in its own list.
@@ -237,5 +240,8 @@ HRESULT CreateAdventureTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriorit
 // The adventure task's message procedure: 7 store the state, 10 the
 // settings changed, 16 a child reports.
 int AdvWorkMessage(CTaskInfo* task, u32 message, uintptr_t parameter);
+// The button row's requests to the adventure (with the work's system
+// functions): answers nonzero when the adventure took the command.
+int TrayCommandNotice(CTWork_Adventure* work, SystemTrayRequest* request);
 
 }  // namespace AdvPart

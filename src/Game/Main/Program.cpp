@@ -17,6 +17,7 @@
 #include "Common/ScreenHooks.h"
 #include "Common/SystemOption/SettingsDialogs.h"
 #include "Common/TextControl/TextCharaImage.h"
+#include "Game/AdvPart/AdvPart.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/logo/LogoPart.h"
@@ -121,6 +122,7 @@ int LanternwakeMain(int argc, char** argv) {
   BindProgramToSettings();
   RegisterSettingsTemplates();
   SetLogoPartStart(&LogoPart::LogoPartStart);
+  AdvPart::InstallAdvPart(true);
 
   int code = GameMain(options);
   // A run that ended on a fatal error says so to whoever started it.
@@ -131,6 +133,7 @@ int LanternwakeMain(int argc, char** argv) {
   plat::font::FontLibrary::Instance().Shutdown();
   TraceLogTerm();
   SetLogoPartStart(nullptr);
+  AdvPart::InstallAdvPart(false);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
   return code;

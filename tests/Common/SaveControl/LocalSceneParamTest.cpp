@@ -130,6 +130,21 @@ TEST(LocalSceneParam, NamesLongerThanASaveKeepsAreRefusedWhenSet) {
   EXPECT_EQ(std::u16string(r.SaveTitle()), u"");
 }
 
+// A thread that reopens its own record's file hands the record its own
+// name: the name stays (it was wiped before, so a restored save lost its
+// place), and so does a part of it.
+TEST(LocalSceneParam, ANameSetFromItselfStays) {
+  CLocalSceneParam r;
+  ASSERT_EQ(r.SetScriptName(u"chapter2"), hr::Ok);
+  EXPECT_EQ(r.SetScriptName(r.GetScriptName()), hr::Ok);
+  EXPECT_EQ(std::u16string(r.GetScriptName()), u"chapter2");
+  EXPECT_EQ(r.SetScriptName(r.GetScriptName() + 4), hr::Ok);
+  EXPECT_EQ(std::u16string(r.GetScriptName()), u"ter2");
+  ASSERT_EQ(r.SetLabel(u"start"), hr::Ok);
+  EXPECT_EQ(r.SetLabel(r.GetLabel()), hr::Ok);
+  EXPECT_EQ(std::u16string(r.GetLabel()), u"start");
+}
+
 TEST(LocalSceneParam, TitleStackHoldsTenAndPopsInOrder) {
   CLocalSceneParam r;
   const u16 root = 0;

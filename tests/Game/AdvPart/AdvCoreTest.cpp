@@ -1,0 +1,640 @@
+// The adventure part and its work on a real task controller: the part's end
+// reports and play time, the work's start by restore mode with the real
+// command table and scenario files made at test time, the roll-back after a
+// changed scenario file, the closing fade, the field map through its
+// entries, the field map's notices and the refusals of the chain's switches.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "Common/EffectControl/Transition/Fade.h"
+#include "Common/Game.h"
+#include "Common/SaveControl/LocalSaveUtility.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/ScenarioControl/ScenarioHarness.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/ScreenHooks.h"
+#include "Common/TaskSystem/TaskFixture.h"
+#include "Common/UserInterface/ScreenItem.h"
+#include "Common/UserInterface/UIFControl.h"
+#include "Game/AdvPart/AdvPart.h"
+#include "Game/AdvPart/AdvStepChain.h"
+#include "Game/AdvPart/AdventureWork.h"
+#include "Game/Main/StartupTask.h"
+#include "Game/SaveData/LocalSavePrivateData.h"
+#include "Game/SaveData/SaveTestEnv.h"
+#include "Lib/app/FrameTimer.h"
+
+namespace {
+
+using namespace AdvPart;
+
+// What the creator of an adventure heard from it.
+std::vector<ChildNotice>& Heard() {
+  static std::vector<ChildNotice> heard;
+  return heard;
+}
+int CreatorMessage(CTaskInfo*, u32 message, uintptr_t parameter) {
+  if (message == TASK_MSG_CHILD_RESULT) Heard().push_back(*reinterpret_cast<const ChildNotice*>(parameter));
+  return 0;
+}
+
+ScenarioFrameInput& FrameInput() {
+  static ScenarioFrameInput in;
+  return in;
+}
+void ReadFrameInput(ScenarioFrameInput* out) { *out = FrameInput(); }
+
+TaskResult TitleEntry(CTaskInfo*) { return TASK_CONTINUE; }
+
+CAdvSaveData& AdvRecord() {
+  return *static_cast<CAdvSaveData*>(GetGameLocalSaveData().State().Member(SaveStateSlot::Adventure)->Object());
+}
+
+class AdvCore : public lwtest::TaskSystemTest {
+ protected:
+  void SetUp() override {
+    TaskSystemTest::SetUp();
+    ASSERT_TRUE(GsUIF::g_UIFControl.Initialize());
+    system_ = savetest::g::CreateSoftSystem();
+    savetest::g::PresentParams p;
+    p.backBufferWidth = 1280;
+    p.backBufferHeight = 720;
+    p.windowed = true;
+    static int window;
+    ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, savetest::g::DeviceType::Hal, &window, 0x24, &p,
+                                         savetest::g::fmt::X8R8G8B8, savetest::g::fmt::X8R8G8B8, 1280, 720,
+                                         savetest::g::fmt::A8R8G8B8, 1, true, 0, false),
+              hr::Ok);
+    savetest::BindSaveGame(&game_, saveDir_.Path());
+    savetest::Boxes().clear();
+    SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
+      savetest::Boxes().push_back({r.type, r.text});
+      return plat::ui::UnattendedAnswer(r.type);
+    });
+    SetCurrentLocalScenarioVariables(&GetGameLocalSaveData().State().Variables());
+    Heard().clear();
+    FrameInput() = {};
+    SetScenarioFrameInputSource(&ReadFrameInput);
+    ResetScreenHookTraces();
+    ResetFieldMapEntryTraces();
+    g_FrameTimer.cappedElapsed = 16;
+    PendingLoadIndex = 0;
+    PlayTimeCounting = false;
+    controller.DefaultRoot()->SetMainProc(&TaskProcContinue, nullptr);
+    controller.DefaultRoot()->SetDrawProc(&TaskProcContinue, nullptr);
+    creator = Make("creator", nullptr, 10, 10);
+    creator->SetMessageProc(&CreatorMessage);
+    bench.Add("main2", "@A start\nop Nop\nop Yield\nop Goto s:\"start\"\n");
+  }
+  void TearDown() override {
+    controller.ReleaseAll();
+    SetFieldMapEntries(nullptr);
+    SetTitlePartStart(nullptr);
+    SetScenarioFrameInputSource(nullptr);
+    SetCurrentLocalScenarioVariables(nullptr);
+    SetMessageBoxHandler(nullptr);
+    savetest::UnbindSaveGame();
+    GetGameLocalSaveData().Release();
+    TheGraphics().Destroy();
+    GsUIF::g_UIFControl.Release();
+    TaskSystemTest::TearDown();
+  }
+
+  // An adventure work on a task under the creator, without a start: the
+  // chain's steps run on it as they would after one.
+  CTWork_Adventure* BareWork() {
+    CTaskInfo* t = CreateTask(&advCell, u"adv");
+    CTaskWorkAlloc<CTWork_Adventure> alloc;
+    auto* w = dynamic_cast<CTWork_Adventure*>(TaskAllocWork(t, &TaskReleaseWorkProc, alloc));
+    w->task = t;
+    t->SetMainProc(&TaskProcContinue, nullptr);
+    t->SetDrawProc(&TaskProcContinue, nullptr);
+    t->SetMessageProc(&AdvWorkMessage);
+    TaskAttach(creator, t);
+    Frame();  // attached this frame: it runs from the next
+    return w;
+  }
+  // Ends the adventure task and lets the frame's end release it.
+  void EndAdventure() {
+    TaskKill(advCell);
+    Frame();
+    ASSERT_EQ(advCell, nullptr);
+  }
+  CTWork_Adventure* Work() const {
+    CTWork_Adventure* w = nullptr;
+    return advCell && !Failed(TaskGetWorkAs(advCell, &w)) ? w : nullptr;
+  }
+  HRESULT StartAdventure(const AdvStartParams* params = nullptr, CTaskInfo** cell = nullptr) {
+    return CreateAdventureTask(cell ? cell : &advCell, creator, 100, params, nullptr, 900);
+  }
+  // Frames until the creator hears from the adventure (at most `limit`).
+  u32 FramesToReport(u32 limit = 100) {
+    u32 n = 0;
+    while (Heard().empty() && n < limit) {
+      Frame();
+      ++n;
+    }
+    return n;
+  }
+
+  scntest::Bench bench;
+  CLocalSceneParamList replayList;  // a creator's list outlives the adventure
+  lwfix::TempDir saveDir_;
+  savetest::TestGame game_;
+  savetest::g::Ref<savetest::g::System> system_;
+  CTaskInfo* creator = nullptr;
+  CTaskInfo* advCell = nullptr;
+};
+
+// ---- the work's start ----
+
+TEST_F(AdvCore, ANewGameStartsWithoutAFadeOnACleanState) {
+  CAdvSaveData& record = AdvRecord();
+  record.restoreMode = 1;
+  record.effects[0].active = 1;
+  record.fieldMapOpen = 1;
+  GetLocalSaveHeader().flagBits = 0x3;
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->fadeTask, nullptr);
+  EXPECT_EQ(w->kind, kAdvKindNormal);
+  EXPECT_EQ(w->saveData.restoreMode, 0);
+  EXPECT_EQ(w->saveData.effects[0].active, 0);
+  EXPECT_EQ(w->saveData.fieldMapOpen, 0);
+  EXPECT_EQ(GetLocalSaveHeader().flagBits, 0);
+  EXPECT_EQ(w->busy, 1);
+  EXPECT_EQ(w->trayAllowed, 1);
+  EXPECT_TRUE(w->scenarioTask && w->scenarioTask->IsFrozen());  // the opening releases it
+  ASSERT_NE(w->uiRoot, nullptr);
+  EXPECT_TRUE(w->uiRoot->IsDisabled());
+  EXPECT_EQ(advCell->MainProc(), &AdvStepOpen);
+  EXPECT_EQ(w->sourceSaveData, &record);
+  EXPECT_EQ(w->sceneList, &GetGameLocalSaveData().State().SceneParams());
+  EXPECT_EQ(plat::Utf16ToUtf8(w->sceneList->GetScriptName()), "main2");
+}
+
+TEST_F(AdvCore, ALoadedSaveFadesInFromBlackOver400Ms) {
+  AdvRecord().restoreMode = 0;
+  ASSERT_EQ(GetGameLocalSaveData().State().SceneParams().SetScriptName(u"main2"), hr::Ok);
+  ASSERT_EQ(GetGameLocalSaveData().State().SceneParams().SetLabel(u""), hr::Ok);  // no restore point
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepOpen);
+  ASSERT_NE(w->fadeTask, nullptr);
+  EXPECT_TRUE(IsFadePaused(w->fadeTask));  // until the opening releases it
+  EXPECT_TRUE(IsFadeRunning(w->fadeTask));
+  EXPECT_EQ(w->fadeTask->DrawPriority(), static_cast<u32>(-16));
+}
+
+TEST_F(AdvCore, StartRefusalsReturnTheirCodeAndEndTheTask) {
+  {
+    SCOPED_TRACE("restore mode 5");
+    lwtest::TraceCapture trace;
+    AdvRecord().restoreMode = 5;
+    EXPECT_EQ(StartAdventure(), hr::Fail);
+    EXPECT_TRUE(trace.Has(u"error"));
+    ASSERT_NE(advCell, nullptr);
+    EXPECT_FALSE(advCell->IsActive());
+    Frame();  // the ended task goes
+    EXPECT_EQ(advCell, nullptr);
+  }
+  CLocalSceneParamList list;
+  CAdvSaveData record;
+  struct Case {
+    const char* name;
+    CLocalSceneParamList* list;
+    CAdvSaveData* record;
+  };
+  for (const Case& c : {Case{"no list", nullptr, &record}, Case{"no record", &list, nullptr}}) {
+    SCOPED_TRACE(c.name);
+    AdvStartParams p;
+    p.child = 1;
+    p.sceneList = c.list;
+    p.saveData = c.record;
+    CTaskInfo* cell = nullptr;
+    EXPECT_EQ(StartAdventure(&p, &cell), hr::InvalidArg);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->IsActive());
+    Frame();  // the ended task goes
+    EXPECT_EQ(cell, nullptr);
+    EXPECT_EQ(record.restoreMode, 1);  // the creator's record is untouched
+  }
+}
+
+TEST_F(AdvCore, AStartWithParametersNeitherFadesNorChecksTheFile) {
+  CLocalSceneParamList& list = replayList;
+  AdvStartParams p;
+  p.file = u"main2";
+  p.label = u"start";
+  p.sceneList = &list;
+  ASSERT_EQ(StartAdventure(&p), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->kind, kAdvKindSceneReplay);
+  EXPECT_EQ(w->fadeTask, nullptr);
+  EXPECT_EQ(w->GetSystemFunctionMask(), 0u);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepOpen);
+}
+
+// A save continued on a scenario file that changed since the save was made
+// goes back to the script's restore point: one message, the adventure
+// restarts in restore mode 2 from work file 123, which restarts at the label
+// with a fade-in and the "repair" trace.
+TEST_F(AdvCore, AChangedScenarioFileRollsBackToTheRestoreLabel) {
+  CLocalSceneParamList& scenes = GetGameLocalSaveData().State().SceneParams();
+  ASSERT_EQ(scenes.SetScriptName(u"main2"), hr::Ok);
+  AdvRecord().restoreMode = 3;  // start at the label: the positions and digests are recorded
+  ASSERT_EQ(scenes.SetLabel(u"start"), hr::Ok);
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  EndAdventure();
+
+  // Unchanged: no message, a plain continue.
+  lwtest::TraceCapture trace;
+  AdvRecord().restoreMode = 0;
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepOpen);
+  EXPECT_TRUE(savetest::Boxes().empty());
+  EndAdventure();
+
+  ASSERT_EQ(WriteSnapshotFile123(), hr::Ok);  // the state the roll-back goes back to
+  bench.Add("main2", "@A start\nop Nop\nop Nop\nop Yield\nop Goto s:\"start\"\n");
+  AdvRecord().restoreMode = 0;
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  ASSERT_EQ(savetest::Boxes().size(), 1u);
+  EXPECT_EQ(savetest::Boxes()[0].text,
+            u"シナリオファイルが更新されています。\n\n修正内容を適用する為、セーブデータを復旧点まで戻します。");
+  EXPECT_EQ(savetest::Boxes()[0].type & 0xF0, mb::IconInformation);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->scenarioTask, nullptr);  // killed
+  EXPECT_EQ(advCell->MainProc(), &AdvStepRollBack);
+
+  // The roll-back loads work file 123 and asks for a restart.
+  FramesToReport();
+  ASSERT_EQ(Heard().size(), 1u);
+  EXPECT_EQ(Heard()[0].code, ADV_END_RESTART);
+  EXPECT_EQ(AdvRecord().restoreMode, 2);
+  EndAdventure();
+  trace.Clear();
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  w = Work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(trace.Count(u"repair : file=0, name=\"start\""), 1u);
+  EXPECT_NE(w->fadeTask, nullptr);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepOpen);
+  EXPECT_EQ(savetest::Boxes().size(), 1u);  // said once
+}
+
+// ---- the adventure part ----
+
+class AdvPartTest : public AdvCore {
+ protected:
+  void SetUp() override {
+    AdvCore::SetUp();
+    root = controller.DefaultRoot();
+    CTaskWorkAlloc<CTWork_AdvPart> alloc;
+    part = dynamic_cast<CTWork_AdvPart*>(TaskAllocWork(root, &TaskReleaseWorkProc, alloc));
+    ASSERT_NE(part, nullptr);
+    CTaskInfo* adv = CreateTask(&part->adventureTask, u"adv");
+    adv->SetMainProc(&TaskProcContinue, nullptr);
+    adv->SetDrawProc(&TaskProcContinue, nullptr);
+    TaskAttach(root, adv);
+    root->SetMessageProc(&AdvPartMessage);
+    root->SetMainProc(&AdvPartStepIdle, nullptr);
+  }
+  int Report(CTaskInfo* from, u32 code, i32 value) {
+    ChildNotice n;
+    n.task = from;
+    n.code = code;
+    n.value = value;
+    return root->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n));
+  }
+  CTaskInfo* root = nullptr;
+  CTWork_AdvPart* part = nullptr;
+};
+
+TEST_F(AdvPartTest, EndReportsZeroToTwoSwitchThePartOthersChangeNothing) {
+  SetTitlePartStart(&TitleEntry);
+  struct Case {
+    u32 code;
+    bool fromAdventure;
+    TaskProc next;
+    u32 pending;
+  };
+  const Case cases[] = {
+      {ADV_END_LOAD, true, &InitialStepRestart, 7},
+      {ADV_END_RESTART, true, &AdvPart::AdvPartStart, 0},
+      {ADV_END_TITLE, true, &TitleEntry, 3},
+      {ADV_END_RETURN, true, nullptr, 3},
+      {ADV_END_LOAD, false, nullptr, 3},  // a dialog under the part is no adventure
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << (c.fromAdventure ? "" : " foreign"));
+    part->nextProc = nullptr;
+    root->SetMainProc(&AdvPartStepIdle, nullptr);
+    PendingLoadIndex = 3;
+    CTaskInfo* from = c.fromAdventure ? part->adventureTask : Make("dialog", root, 5, 0);
+    EXPECT_EQ(Report(from, c.code, 7), 0);
+    EXPECT_EQ(part->nextProc, c.next);
+    EXPECT_EQ(root->MainProc(), c.next ? &AdvPartStepEnd : &AdvPartStepIdle);
+    EXPECT_EQ(PendingLoadIndex, c.pending);
+  }
+}
+
+TEST_F(AdvPartTest, LeavingStopsPlayTimeAndHandsTheRootOn) {
+  PlayTimeCounting = true;
+  TaskSetMode(kAdvPartTaskMode);
+  ASSERT_EQ(Report(part->adventureTask, ADV_END_LOAD, 12), 0);
+  CTaskInfo* adventure = part->adventureTask;
+  EXPECT_TRUE(PlayTimeCounting);  // still the adventure's turn
+  EXPECT_EQ(AdvPartStepEnd(root), TASK_CONTINUE);
+  EXPECT_FALSE(PlayTimeCounting);
+  EXPECT_FALSE(adventure->IsActive());
+  EXPECT_EQ(root->Work(), nullptr);
+  EXPECT_EQ(root->MainProc(), &InitialStepRestart);
+  EXPECT_EQ(PendingLoadIndex, 12u);
+  EXPECT_EQ(TaskGetMode(), 0u);
+  EXPECT_EQ(GetRegisteredLocalSaveData(), nullptr);  // forgotten before the load
+}
+
+TEST_F(AdvPartTest, WithoutTheTitleTheEndTakesTheFatalPath) {
+  lwtest::TraceCapture trace;
+  ASSERT_EQ(Report(part->adventureTask, ADV_END_TITLE, 0), 0);
+  ASSERT_EQ(Report(part->adventureTask, ADV_END_TITLE, 0), 0);
+  EXPECT_EQ(trace.Count(u"not available: TitlePartStart"), 1u);
+  EXPECT_EQ(part->nextProc, nullptr);
+  EXPECT_EQ(AdvPartStepEnd(root), TASK_ERROR);
+  EXPECT_TRUE(trace.Has(u"error"));
+}
+
+TEST_F(AdvPartTest, AWorkLeftOnTheTaskRefusesTheStart) {
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(AdvPart::AdvPartStart(root), TASK_ERROR);
+  EXPECT_TRUE(trace.Has(u"タスクのワークが設定されたままです。"));
+  EXPECT_EQ(root->Work(), part);
+}
+
+// Play time runs from the part's start to its end, not before nor after.
+TEST_F(AdvCore, PlayTimeCountsOnlyWhileThePartRuns) {
+  CTaskInfo* root = controller.DefaultRoot();
+  AdvRecord().restoreMode = 1;
+  EXPECT_FALSE(PlayTimeCounting);
+  ASSERT_EQ(AdvPart::AdvPartStart(root), TASK_CONTINUE);
+  EXPECT_TRUE(PlayTimeCounting);
+  EXPECT_EQ(TaskGetMode(), kAdvPartTaskMode);
+  EXPECT_EQ(root->MainProc(), &AdvPartStepIdle);
+  auto* part = dynamic_cast<CTWork_AdvPart*>(root->Work());
+  ASSERT_NE(part, nullptr);
+  ASSERT_NE(part->adventureTask, nullptr);
+  ChildNotice n;
+  n.task = part->adventureTask;
+  n.code = ADV_END_RESTART;
+  root->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n));
+  EXPECT_TRUE(PlayTimeCounting);
+  EXPECT_EQ(AdvPartStepEnd(root), TASK_CONTINUE);
+  EXPECT_FALSE(PlayTimeCounting);
+  EXPECT_EQ(root->MainProc(), &AdvPart::AdvPartStart);
+  EXPECT_EQ(PendingLoadIndex, 0u);
+  EXPECT_NE(GetRegisteredLocalSaveData(), nullptr);  // a restart keeps the state
+}
+
+// ---- the closing fade ----
+
+TEST_F(AdvCore, TheClosingFadeIsCutByAClickAndLastsNothingWithFastForward) {
+  g_SystemInf.SetWindowMotion(true);
+  // Frames from the end request: the end, the fade's start, then the wait.
+  struct Case {
+    const char* name;
+    u32 pressedAt;  // frame of the click (0: none)
+    u32 pressed;
+    u32 held;
+    u32 minFrames, maxFrames;
+  };
+  const Case cases[] = {
+      {"no input: 200 ms at 16 ms a frame", 0, 0, 0, 2 + 200 / 16, 2 + 200 / 16 + 2},
+      // The cut fade's task goes at the frame's end; the report follows.
+      {"a left click", 5, skipinput::LeftClick, 0, 6, 6},
+      {"a right click", 5, skipinput::RightClick, 0, 6, 6},
+      {"decide", 5, skipinput::Decide, 0, 6, 6},
+      {"cancel", 5, skipinput::Cancel, 0, 6, 6},
+      {"fast-forward held: a fade of 0 ms", 0, 0, skipinput::FastForward, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Heard().clear();
+    FrameInput() = {};
+    FrameInput().held = c.held;
+    CTWork_Adventure* w = BareWork();
+    w->RequestEnd();
+    u32 frames = 0;
+    while (Heard().empty() && frames < 40) {
+      ++frames;
+      FrameInput().pressed = frames == c.pressedAt ? c.pressed : 0;
+      Frame();
+    }
+    ASSERT_EQ(Heard().size(), 1u);
+    EXPECT_EQ(Heard()[0].code, ADV_END_TITLE);
+    EXPECT_EQ(Heard()[0].task, advCell);
+    EXPECT_GE(frames, c.minFrames);
+    EXPECT_LE(frames, c.maxFrames);
+    EXPECT_EQ(advCell->MainProc(), &TaskProcContinue);
+    EndAdventure();
+  }
+}
+
+TEST_F(AdvCore, TheEndReportsReturnForAReplayAndAChild) {
+  for (u8 kind : {kAdvKindChild, kAdvKindSceneReplay, kAdvKindNested}) {
+    Heard().clear();
+    CTWork_Adventure* w = BareWork();
+    w->kind = kind;
+    w->RequestEnd();
+    EXPECT_EQ(w->busy, 1);
+    FrameInput().held = skipinput::FastForward;
+    FramesToReport();
+    ASSERT_EQ(Heard().size(), 1u);
+    EXPECT_EQ(Heard()[0].code, kind == kAdvKindNested ? ADV_END_TITLE : ADV_END_RETURN);
+    EndAdventure();
+  }
+}
+
+// ---- the field map ----
+
+struct TestMap {
+  static TestMap& Get() {
+    static TestMap m;
+    return m;
+  }
+  u32 starts = 0, loads = 0;
+  bool finished = false;
+  u8* keyFlag = nullptr;
+  static HRESULT Start(CTaskInfo** cell, CTaskInfo* parent, u8* key) {
+    Get().starts++;
+    Get().keyFlag = key;
+    CTaskInfo* t = CreateTask(cell, u"map");
+    t->SetMainProc(&TaskProcContinue, nullptr);
+    t->SetDrawProc(&TaskProcContinue, nullptr);
+    TaskAttach(parent, t);
+    return hr::Ok;
+  }
+  static HRESULT IsFinished(CTaskInfo*, bool* out) {
+    *out = Get().finished;
+    return hr::Ok;
+  }
+  static HRESULT Load() {
+    Get().loads++;
+    return hr::Ok;
+  }
+};
+
+TEST_F(AdvCore, WithoutAFieldMapTheStepEndsTheProgram) {
+  lwtest::TraceCapture trace;
+  CTWork_Adventure* w = BareWork();
+  w->EnterFieldMap();
+  EXPECT_EQ(w->saveData.fieldMapOpen, 1);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepFieldMapStart);
+  EXPECT_EQ(AdvStepFieldMapStart(advCell), TASK_ERROR);
+  EXPECT_TRUE(FatalErrorOccurred());
+  EXPECT_EQ(AdvStepFieldMapRestore(advCell), TASK_ERROR);
+  EXPECT_EQ(AdvStepFieldMapStart(advCell), TASK_ERROR);
+  EXPECT_EQ(trace.Count(u"not available: StartFieldMap"), 1u);
+  EXPECT_EQ(trace.Count(u"not available: LoadFieldMapDefinition"), 1u);
+}
+
+TEST_F(AdvCore, TheFieldMapRunsUntilItFinishesAndItsTaskIsGone) {
+  TestMap::Get() = {};
+  FieldMapEntries entries{&TestMap::Start, &TestMap::IsFinished, &TestMap::Load};
+  SetFieldMapEntries(&entries);
+  CTWork_Adventure* w = BareWork();
+  w->EnterFieldMap();
+  Frame();
+  EXPECT_EQ(TestMap::Get().starts, 1u);
+  EXPECT_EQ(TestMap::Get().keyFlag, &w->openedByKey);
+  ASSERT_NE(w->fieldMapTask, nullptr);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepFieldMapWait);
+  Frame();
+  Frame();
+  EXPECT_EQ(advCell->MainProc(), &AdvStepFieldMapWait);
+  TestMap::Get().finished = true;
+  Frame();
+  EXPECT_EQ(advCell->MainProc(), &AdvStepFieldMapEnd);
+  Frame();
+  Frame();
+  EXPECT_EQ(advCell->MainProc(), &AdvStepFieldMapLeave);  // the map's task still lives
+  TaskEnd(w->fieldMapTask);
+  Frame();
+  EXPECT_EQ(w->saveData.fieldMapOpen, 0);
+}
+
+// A save made with the map open reopens into the map after the fade-in,
+// without the message window's text.
+TEST_F(AdvCore, ASaveMadeOnTheMapReopensIntoIt) {
+  TestMap::Get() = {};
+  FieldMapEntries entries{&TestMap::Start, &TestMap::IsFinished, &TestMap::Load};
+  SetFieldMapEntries(&entries);
+  CTWork_Adventure* w = BareWork();
+  w->saveData.fieldMapOpen = 1;
+  ASSERT_EQ(CreateFadeTask(&w->fadeTask, advCell, 400, 0, true, 0, 0, static_cast<u32>(-16)), hr::Ok);
+  SetFadePause(w->fadeTask, true);
+  w->busy = 1;
+  advCell->SetMainProc(&AdvStepFieldMapRestore, nullptr);
+  Frame();
+  EXPECT_EQ(TestMap::Get().loads, 1u);
+  EXPECT_FALSE(IsFadePaused(w->fadeTask));
+  u32 frames = 0;
+  while (advCell->MainProc() != &AdvStepFieldMapStart && frames++ < 60) Frame();
+  EXPECT_GE(frames, 400u / 16 - 1);
+  EXPECT_EQ(w->busy, 0);
+  Frame();
+  EXPECT_EQ(TestMap::Get().starts, 1u);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepFieldMapWait);
+}
+
+TEST_F(AdvCore, MapNoticesFourAndFiveAreRefusedUnderALockedSuspension) {
+  CTWork_Adventure* w = BareWork();
+  CTaskInfo* map = CreateTask(&w->fieldMapTask, u"map");
+  map->SetMainProc(&TaskProcContinue, nullptr);
+  map->SetDrawProc(&TaskProcContinue, nullptr);
+  TaskAttach(advCell, map);
+  w->suspended = 1;
+  w->suspendLocked = 1;
+  for (u32 code : {kFieldMapSuspend, kFieldMapResume}) {
+    lwtest::TraceCapture trace;
+    ChildNotice n;
+    n.task = map;
+    n.code = code;
+    EXPECT_EQ(static_cast<HRESULT>(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n))),
+              kHrAdvSuspendLocked);
+    EXPECT_EQ(w->suspended, 1);
+    EXPECT_EQ(w->suspendLocked, 1);
+    EXPECT_TRUE(trace.Has(u"error"));
+  }
+  // Without the lock the map may suspend and resume the adventure.
+  w->suspended = 0;
+  w->suspendLocked = 0;
+  ChildNotice n;
+  n.task = map;
+  n.code = kFieldMapSuspend;
+  EXPECT_EQ(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+  EXPECT_EQ(w->suspended, 1);
+  EXPECT_EQ(w->suspendLocked, 0);
+  n.code = kFieldMapResume;
+  EXPECT_EQ(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+  EXPECT_EQ(w->suspended, 0);
+}
+
+// ---- refusals of the chain's switches ----
+
+TEST_F(AdvCore, SwitchRefusalsAnswerTheirCodeAndChangeNothing) {
+  CTWork_Adventure* w = BareWork();
+  w->saveRequest.result = -1;
+  w->saveRequest.mode = 0;
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> call;
+    HRESULT code;
+  };
+  const Case cases[] = {
+      {"LoadFromFieldMap(-1)", [w] { return w->LoadFromFieldMap(-1); }, hr::InvalidArg},
+      {"EnterNestedAdventure without a label", [w] { return w->EnterNestedAdventure(u"side", nullptr); },
+       hr::InvalidArg},
+      {"EnterNestedAdventure with an empty label", [w] { return w->EnterNestedAdventure(u"side", u""); },
+       hr::InvalidArg},
+      {"EnterNestedAdventure without a file", [w] { return w->EnterNestedAdventure(nullptr, u"l"); }, hr::InvalidArg},
+      // The save cannot be read: said before anything fades.
+      {"LoadFromFieldMap of a missing save", [w] { return w->LoadFromFieldMap(9); }, kHrAdvSaveUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lwtest::TraceCapture trace;
+    EXPECT_EQ(c.call(), c.code);
+    EXPECT_EQ(advCell->MainProc(), &TaskProcContinue);
+    EXPECT_EQ(w->saveRequest.result, -1);
+    EXPECT_EQ(w->saveRequest.mode, 0u);
+    EXPECT_EQ(w->saveData.nestedFlag, 0);
+    EXPECT_EQ(w->fadeTask, nullptr);
+    EXPECT_TRUE(trace.Has(u"error") || trace.Has(u"セーブファイルの読み込みに失敗しました。"));
+  }
+}
+
+// The full-screen item of a screen: under the root by default, 1280x720,
+// with the screen's user data.
+TEST_F(AdvCore, AScreenItemCoversTheScreen) {
+  GsUIF::CItem* item = nullptr;
+  int data = 0;
+  ASSERT_EQ(CreateScreenItem(&item, &GsUIF::g_UIFControl, nullptr, 901, 0, &data, &GsUIF::DefaultItemProc), hr::Ok);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetParent(), GsUIF::g_UIFControl.GetRootItem());
+  const Rect r = item->ScreenRect();
+  EXPECT_EQ(r.right - r.left, 1280);
+  EXPECT_EQ(r.bottom - r.top, 720);
+  EXPECT_EQ(item->GetUserData(), &data);
+  EXPECT_EQ(CreateScreenItem(nullptr, &GsUIF::g_UIFControl, nullptr, 902, 0, nullptr, nullptr), hr::InvalidArg);
+  EXPECT_EQ(CreateScreenItem(&item, nullptr, nullptr, 902, 0, nullptr, nullptr), hr::InvalidArg);
+}
+
+}  // namespace
