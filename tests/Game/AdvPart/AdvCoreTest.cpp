@@ -587,6 +587,47 @@ TEST_F(AdvCore, MapNoticesFourAndFiveAreRefusedUnderALockedSuspension) {
   EXPECT_EQ(w->suspended, 0);
 }
 
+// An event chosen on the map continues the script at its label, in the
+// current file when the event names none; the title hides the adventure's
+// tasks and ends it.
+TEST_F(AdvCore, MapEventsJumpTheScriptAndTheTitleEndsTheRun) {
+  bench.Add("main2", "@A start\nop Nop\nop Yield\nop Goto s:\"start\"\n@A second\nop Nop\nop Yield\nop Goto s:\"second\"\n");
+  AdvStartParams p;
+  p.file = u"main2";
+  p.label = u"start";
+  p.sceneList = &replayList;
+  ASSERT_EQ(StartAdventure(&p), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  CTaskInfo* map = CreateTask(&w->fieldMapTask, u"map");
+  map->SetMainProc(&TaskProcContinue, nullptr);
+  map->SetDrawProc(&TaskProcContinue, nullptr);
+  TaskAttach(advCell, map);
+  TaskSetFrozen(w->scenarioTask, false);
+  const u32 before = replayList.GetScriptOffset();
+  ChildNotice n;
+  n.task = map;
+  n.code = kFieldMapEvent;
+  n.text = u"";
+  n.label = u"second";
+  EXPECT_EQ(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+  EXPECT_EQ(std::u16string(replayList.GetScriptName()), u"main2");
+  EXPECT_GT(replayList.GetScriptOffset(), before);
+  EXPECT_TRUE(w->scenarioTask->IsFrozen());  // until the map has ended
+
+  n.label = u"nowhere";
+  lwtest::TraceCapture trace;
+  EXPECT_LT(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+  EXPECT_TRUE(trace.Has(u"error"));
+
+  n.code = kFieldMapTitle;
+  TaskShow(w->scenarioTask);
+  EXPECT_EQ(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepEnd);
+  EXPECT_FALSE(w->scenarioTask->IsVisible());
+  EXPECT_FALSE(map->IsVisible());
+}
+
 // ---- refusals of the chain's switches ----
 
 TEST_F(AdvCore, SwitchRefusalsAnswerTheirCodeAndChangeNothing) {
