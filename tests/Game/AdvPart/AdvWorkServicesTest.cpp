@@ -200,6 +200,9 @@ TEST_F(AdvWorkServices, HideTwiceKeepsTheFirstSavedVisibilities) {
   EXPECT_EQ(w.uiHiddenByPlayer, 0);
   EXPECT_EQ(w.SetUiVisible(true), hr::Fail);
   EXPECT_TRUE(trace.Has(u"warning"));
+  // The work resets the tasks in its cells when it goes; these are the test's.
+  w.waitIconTask = nullptr;
+  w.choiceTask = nullptr;
   TaskDelete(shown, LW_HERE);
   TaskDelete(hidden, LW_HERE);
 }
