@@ -4,6 +4,7 @@
 
 #include "Common/ScenarioControl/ScenarioStdCommands.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Game/AdvPart/AdvMenu.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
@@ -32,6 +33,7 @@ CommandTable AssembleCommandTable() {
   if (!InstallScreenEffectCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallSaveCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallGenericCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallAdvMenuCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 

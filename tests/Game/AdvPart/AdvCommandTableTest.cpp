@@ -3,6 +3,7 @@
 // script that uses an empty row or an opcode past the table ends through
 // the engine's fatal step.
 #include "Game/AdvPart/AdvCommandTable.h"
+#include "Game/AdvPart/AdvMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,8 @@ const RowRun kRuns[] = {
     {233, 233, ApsSaveCommand233},
     {234, 234, ApsSaveCommand234},
     {235, 235, ApsCopySnapshotVariable},
-    {236, 237, nullptr},  // game menu
+    {236, 236, ApsGameMenuOff},
+    {237, 237, ApsGameMenuSet},
     {238, 238, ApsUnlockMusic},
 };
 

@@ -1,0 +1,75 @@
+#pragma once
+// The system functions of the button row beside the message window: save,
+// load, quick save, quick load, backlog, settings, hiding the windows and
+// the window/full-screen switch, with the auto and skip toggles the row
+// reports by message. A waiting command calls HandleSystemCommand once a
+// frame with its own continuation; a chosen function freezes the script,
+// runs its steps as the adventure task's main procedures, and lets the root
+// thread continue with that continuation afterwards.
+//
+//   HRESULT status = 0;
+//   if (HandleSystemCommand(work, &status, advanced, false, &MyWaitStep, 0)) return status;  // input taken
+#include "Common/ScenarioControl/ScenarioThread.h"
+#include "Common/TaskSystem/TaskInfo.h"
+
+struct SystemTrayRequest;
+
+namespace AdvPart {
+
+class CTWork_Adventure;
+
+// Another system screen is being opened this frame.
+constexpr HRESULT kHrScreenBusy = static_cast<HRESULT>(0x80040200u);
+
+// True when the frame's input went to the system (the waiting command must
+// not advance); the outcome is in `status`. `hitTestArg` is the row's
+// keep-modes flag. A non-zero `unsupportedAfter` is refused.
+bool HandleSystemCommand(CTWork_Adventure* work, HRESULT* status, bool* advanced, bool hitTestArg,
+                         ScenarioStep continuation, u32 unsupportedAfter);
+// Runs the row's input for this frame while it is active; `chosen` tells
+// whether it gave a command.
+HRESULT HitTestSystemTray(CTWork_Adventure* work, bool* chosen);
+// The row's notices (task message 16): the auto and skip toggles, the click
+// sound, and the choice window's first item for a navigation request.
+int TrayCommandNotice(CTWork_Adventure* work, SystemTrayRequest* request);
+
+// Lets the root thread continue with the interrupted command's continuation
+// and the main step run again; the button row is enabled.
+HRESULT ResumeAdvScript(CTWork_Adventure* work);
+// Whether the local save of `index` can be loaded; a broken file is shown to
+// the player ("セーブファイルの読み込みに失敗しました。..."), so the caller
+// stays in the game.
+bool CheckSaveBeforeLoad(u32 index);
+
+// The functions' steps.
+TaskResult AdvStepSaveWindow(CTaskInfo* task);
+TaskResult AdvStepLoadWindow(CTaskInfo* task);
+TaskResult AdvStepSaveLoadPrepare(CTaskInfo* task);
+TaskResult AdvStepSaveLoadOpen(CTaskInfo* task);
+TaskResult AdvStepSaveLoadClosed(CTaskInfo* task);
+TaskResult AdvStepSaveLoadResult(CTaskInfo* task);
+TaskResult AdvStepAfterSystem(CTaskInfo* task);
+TaskResult AdvStepQuickSaveAsk(CTaskInfo* task);
+TaskResult AdvStepQuickSaveCapture(CTaskInfo* task);
+TaskResult AdvStepQuickSave(CTaskInfo* task);
+TaskResult AdvStepResumeScript(CTaskInfo* task);
+TaskResult AdvStepQuickLoadAsk(CTaskInfo* task);
+TaskResult AdvStepQuickLoad(CTaskInfo* task);
+TaskResult AdvStepBackLog(CTaskInfo* task);
+TaskResult AdvStepBackLogOpen(CTaskInfo* task);
+TaskResult AdvStepBackLogClosed(CTaskInfo* task);
+TaskResult AdvStepBackLogNext(CTaskInfo* task);
+TaskResult AdvStepBackLogResume(CTaskInfo* task);
+TaskResult AdvStepSettings(CTaskInfo* task);
+TaskResult AdvStepSettingsOpen(CTaskInfo* task);
+TaskResult AdvStepSettingsClosed(CTaskInfo* task);
+TaskResult AdvStepHideUi(CTaskInfo* task);
+TaskResult AdvStepHiddenUi(CTaskInfo* task);
+TaskResult AdvStepShowUi(CTaskInfo* task);
+
+// The step chain's steps these functions lead into: the main step, the
+// end and the load. While the chain is not in the program they are
+// "not available" (traced once) and the adventure idles instead.
+TaskProc AdvChainStep(TaskProc step, const char16_t* name);
+
+}  // namespace AdvPart
