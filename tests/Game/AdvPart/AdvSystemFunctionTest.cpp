@@ -229,10 +229,10 @@ TEST_F(AdvSystem, NothingOpensUnderTheNestedFlag) {
 }
 
 TEST_F(AdvSystem, HidingAndAClickBringBackExactlyWhatWasVisible) {
-  CTaskInfo* shownCell = nullptr;
-  CTaskInfo* hiddenCell = nullptr;
-  adv_->waitIconTask = CreateTask(&shownCell, u"icon");
-  adv_->choiceTask = CreateTask(&hiddenCell, u"choice");
+  // In the work's own cells, as the adventure makes them: a released task
+  // clears its cell, so the work never resets a task that is gone.
+  CreateTask(&adv_->waitIconTask, u"icon");
+  CreateTask(&adv_->choiceTask, u"choice");
   for (CTaskInfo* t : {adv_->waitIconTask, adv_->choiceTask}) {
     t->SetMainProc(&TaskProcContinue, nullptr);
     t->SetDrawProc(&TaskProcContinue, nullptr);
