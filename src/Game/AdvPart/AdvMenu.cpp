@@ -17,6 +17,7 @@
 #include "Common/WindowControl/SystemTray.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/AdvSystemFunction.h"
+#include "Game/AdvPart/AdvStepUtil.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/GameMain.h"
 #include "Lib/app/File.h"
@@ -49,21 +50,6 @@ constexpr const AdvMenuEntry* kShortTable = kFullTable + 3;
 constexpr u32 kQueryFlags = 0x10000121;
 
 u32 g_menuPage = 0;
-
-TaskResult Fatal(const SourcePos* where, HRESULT h) {
-  ReportFatalError(where, h);
-  return TASK_ERROR;
-}
-
-#define ADV_MENU_WORK(task, w)                          \
-  CTWork_Adventure* w = nullptr;                        \
-  if (HRESULT h_ = TaskGetWorkAs(task, &w); Failed(h_)) \
-  return Fatal(LW_HERE, h_)
-
-TaskResult Next(CTaskInfo* task, TaskProc step, TaskResult result = TASK_CONTINUE) {
-  task->SetMainProc(step, nullptr);
-  return result;
-}
 
 TaskResult Resume(CTWork_Adventure* w) {
   const HRESULT h = ResumeAdvScript(w);
@@ -154,7 +140,7 @@ HRESULT LoadAdvMenuImage(CVTexture** texture, CSTexture* image) {
 TaskResult AdvStepMenuOpen(CTaskInfo* task) { return Next(task, &AdvStepMenuWait); }
 
 TaskResult AdvStepMenuWait(CTaskInfo* task) {
-  ADV_MENU_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (TaskIsModalActive()) return TASK_CONTINUE;
   const bool cancel = (GetScenarioFrameInput().pressed & skipinput::Reserved200) != 0;
   if (!cancel) return TASK_CONTINUE;
@@ -163,7 +149,7 @@ TaskResult AdvStepMenuWait(CTaskInfo* task) {
 }
 
 TaskResult AdvStepMenuCommand(CTaskInfo* task) {
-  ADV_MENU_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   switch (w->dialogResult) {
     case Save: return Next(task, &AdvStepSaveWindow);
     case Load: return Next(task, &AdvStepLoadWindow);
@@ -200,7 +186,7 @@ TaskResult AdvStepMenuCommand(CTaskInfo* task) {
 TaskResult AdvStepMenuPage(CTaskInfo* task) { return Next(task, &AdvStepMenuPageWait); }
 
 TaskResult AdvStepMenuPageWait(CTaskInfo* task) {
-  ADV_MENU_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (w->dialogResult == 1) return Next(task, &AdvStepMenuPageIdle);
   return Resume(w);
 }
@@ -208,7 +194,7 @@ TaskResult AdvStepMenuPageWait(CTaskInfo* task) {
 TaskResult AdvStepMenuPageIdle(CTaskInfo*) { return TASK_CONTINUE; }
 
 TaskResult AdvStepTitleQuery(CTaskInfo* task) {
-  ADV_MENU_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   const char16_t* text = u"タイトルに戻ります。よろしいですか？";
   u32 confirm = 8;
   if (w->kind == kAdvKindSceneReplay) {
@@ -231,7 +217,7 @@ TaskResult AdvStepTitleQuery(CTaskInfo* task) {
 }
 
 TaskResult AdvStepTitleAnswer(CTaskInfo* task) {
-  ADV_MENU_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (w->dialogResult == 1) return Next(task, AdvChainStep(&AdvStepEnd, u"AdvStepEnd"));
   TaskSetFrozen(w->scenarioTask, false);
   SystemTraySetEnabled(w->trayTask, true);

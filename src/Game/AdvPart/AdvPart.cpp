@@ -6,21 +6,13 @@
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/ScreenHooks.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Game/AdvPart/AdvStepUtil.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/StartupTask.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "Lib/app/Trace.h"
 
 namespace AdvPart {
-
-namespace {
-
-TaskResult Fatal(const SourcePos* where, HRESULT h) {
-  ReportFatalError(where, h);
-  return TASK_ERROR;
-}
-
-}  // namespace
 
 CTWork_AdvPart::~CTWork_AdvPart() {
   ReleaseBackLogImages();

@@ -25,6 +25,7 @@
 #include "Common/WindowControl/AdvWindow.h"
 #include "Common/WindowControl/SystemTray.h"
 #include "Game/AdvPart/AdvEffectRecords.h"
+#include "Game/AdvPart/AdvStepUtil.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "Lib/app/Trace.h"
@@ -42,25 +43,10 @@ constexpr u32 kRestoredEffectValue = 10;  // the move priority of restored effec
 constexpr u32 kRestoredEffectDrawPriority = 0x06000000u + 10;
 constexpr u32 kRollBackSave = 123;
 
-TaskResult Fatal(const SourcePos* where, HRESULT h) {
-  ReportFatalError(where, h);
-  return TASK_ERROR;
-}
-
-// Every step starts here: the task's adventure work, or the fatal path.
-#define ADV_STEP_WORK(task, work)                                           \
-  CTWork_Adventure* work = nullptr;                                         \
-  if (HRESULT h_ = TaskGetWorkAs(task, &work); Failed(h_)) return Fatal(LW_HERE, h_)
-
 #define ADV_STEP_CALL(expr)                                   \
   do {                                                        \
     if (HRESULT h_ = (expr); Failed(h_)) return Fatal(LW_HERE, h_); \
   } while (0)
-
-TaskResult Next(CTaskInfo* task, TaskProc step) {
-  task->SetMainProc(step, nullptr);
-  return TASK_CONTINUE;
-}
 
 // The end report to the creator. Its answer is not the adventure's concern.
 void Report(CTWork_Adventure* work, u32 code, i32 value) {

@@ -20,6 +20,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/WindowControl/Dest.h"
 #include "Common/WindowControl/SystemTray.h"
+#include "Game/AdvPart/AdvStepUtil.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/Trace.h"
@@ -72,22 +73,6 @@ Fn FunctionOf(SystemTrayCommand c) {
     case 18: return Fn::None;
     default: return Fn::Taken;  // 1, 6 and everything past 22
   }
-}
-
-TaskResult Fatal(const SourcePos* where, HRESULT h) {
-  ReportFatalError(where, h);
-  return TASK_ERROR;
-}
-
-// Each step fetches the work of its task first.
-#define ADV_SYS_WORK(task, w)                          \
-  CTWork_Adventure* w = nullptr;                       \
-  if (HRESULT h_ = TaskGetWorkAs(task, &w); Failed(h_)) \
-  return Fatal(LW_HERE, h_)
-
-TaskResult Next(CTaskInfo* task, TaskProc step, TaskResult result = TASK_CONTINUE) {
-  task->SetMainProc(step, nullptr);
-  return result;
 }
 
 // A system screen refused because another one is being opened: the request
@@ -260,7 +245,7 @@ bool CheckSaveBeforeLoad(u32 index) {
 namespace {
 
 TaskResult OpenSaveLoad(CTaskInfo* task, u32 mode) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   w->saveRequest = SaveDataWindowRequest{};
   w->saveRequest.mode = mode;
   w->saveRequest.result = 0;
@@ -277,7 +262,7 @@ TaskResult AdvStepSaveWindow(CTaskInfo* task) { return OpenSaveLoad(task, savewi
 TaskResult AdvStepLoadWindow(CTaskInfo* task) { return OpenSaveLoad(task, savewin::ModeLoad); }
 
 TaskResult AdvStepSaveLoadPrepare(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   FullRedrawRequest = 1;
   const u32 mask = w->GetSystemFunctionMask();
   if (!(mask & kAdvFunctionSave)) w->saveRequest.flags |= savewin::NoSave;
@@ -289,7 +274,7 @@ TaskResult AdvStepSaveLoadPrepare(CTaskInfo* task) {
 }
 
 TaskResult AdvStepSaveLoadOpen(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   FullRedrawRequest = 1;
   HRESULT h = StartSaveDataWindowInter(&w->saveRequest);
   if (IsScreenRefused(h)) {
@@ -302,7 +287,7 @@ TaskResult AdvStepSaveLoadOpen(CTaskInfo* task) {
 }
 
 TaskResult AdvStepSaveLoadClosed(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   FullRedrawRequest = 1;
   if (HRESULT h = w->Resume(false); Failed(h)) return Fatal(LW_HERE, h);
   task->Hide();
@@ -315,13 +300,13 @@ TaskResult AdvStepSaveLoadClosed(CTaskInfo* task) {
 }
 
 TaskResult AdvStepSaveLoadResult(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (w->saveRequest.mode != savewin::ModeLoad) w->saveRequest.result = -1;
   return Next(task, &AdvStepAfterSystem, TASK_REPEAT);
 }
 
 TaskResult AdvStepAfterSystem(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   SaveDataWindowRequest& r = w->saveRequest;
   TaskResult result = TASK_CONTINUE;
   // A load always names a save: index 0 would restart the game unasked.
@@ -346,7 +331,7 @@ TaskResult AdvStepAfterSystem(CTaskInfo* task) {
 // ---- quick save ----
 
 TaskResult AdvStepQuickSaveAsk(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   w->dialogResult = 0;
   const HRESULT h = ConfirmQuickSave(&w->dialogResult, &w->openedByKey);
   if (IsScreenRefused(h)) return DropRefusedScreen(LW_HERE, w, h);
@@ -356,14 +341,14 @@ TaskResult AdvStepQuickSaveAsk(CTaskInfo* task) {
 }
 
 TaskResult AdvStepQuickSaveCapture(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (w->dialogResult != 1) return Next(task, &AdvStepResumeScript);
   if (HRESULT h = CaptureSaveScreen(); Failed(h)) return Fatal(LW_HERE, h);
   return Next(task, &AdvStepQuickSave);
 }
 
 TaskResult AdvStepQuickSave(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (w->dialogResult == 1) {
     MakeSaveThumbnails(nullptr, IsGameMovieFlagSet());
     // A failed save has shown its own box: no "done" notice after it.
@@ -376,7 +361,7 @@ TaskResult AdvStepQuickSave(CTaskInfo* task) {
 }
 
 TaskResult AdvStepResumeScript(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (HRESULT h = ResumeAdvScript(w); Failed(h)) return Fatal(LW_HERE, h);
   return TASK_REPEAT;
 }
@@ -384,7 +369,7 @@ TaskResult AdvStepResumeScript(CTaskInfo* task) {
 // ---- quick load ----
 
 TaskResult AdvStepQuickLoadAsk(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   w->dialogResult = 0;
   // Nothing to load: asking would only lead to a new game.
   if (GetQuickLoadFileIndex() == 0) {
@@ -399,7 +384,7 @@ TaskResult AdvStepQuickLoadAsk(CTaskInfo* task) {
 }
 
 TaskResult AdvStepQuickLoad(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (w->dialogResult == 1) {
     const u32 index = GetQuickLoadFileIndex();
     if (index == 0) {
@@ -422,7 +407,7 @@ TaskResult AdvStepBackLog(CTaskInfo* task) {
 }
 
 TaskResult AdvStepBackLogOpen(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   FullRedrawRequest = 1;
   HRESULT h = OpenBackLog(nullptr, &w->openedByKey);
   if (IsScreenRefused(h)) return DropRefusedScreen(LW_HERE, w, h);
@@ -432,7 +417,7 @@ TaskResult AdvStepBackLogOpen(CTaskInfo* task) {
 }
 
 TaskResult AdvStepBackLogClosed(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   FullRedrawRequest = 1;
   if (HRESULT h = w->Resume(false); Failed(h)) return Fatal(LW_HERE, h);
   return Next(task, &AdvStepBackLogNext);
@@ -450,7 +435,7 @@ TaskResult AdvStepSettings(CTaskInfo* task) {
 }
 
 TaskResult AdvStepSettingsOpen(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   FullRedrawRequest = 1;
   HRESULT h = StartConfigMode(&w->openedByKey);
   if (IsScreenRefused(h)) return DropRefusedScreen(LW_HERE, w, h);
@@ -460,7 +445,7 @@ TaskResult AdvStepSettingsOpen(CTaskInfo* task) {
 }
 
 TaskResult AdvStepSettingsClosed(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   FullRedrawRequest = 1;
   if (HRESULT h = w->Resume(false); Failed(h)) return Fatal(LW_HERE, h);
   if (HRESULT h = ResumeAdvScript(w); Failed(h)) return Fatal(LW_HERE, h);
@@ -470,20 +455,20 @@ TaskResult AdvStepSettingsClosed(CTaskInfo* task) {
 // ---- hiding the windows ----
 
 TaskResult AdvStepHideUi(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (HRESULT h = w->SetUiVisible(false); Failed(h)) return Fatal(LW_HERE, h);
   return Next(task, &AdvStepHiddenUi);
 }
 
 TaskResult AdvStepHiddenUi(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   if (TaskIsModalActive() || !(GetScenarioFrameInput().pressed & kShowUiInput)) return TASK_CONTINUE;
   if (HRESULT h = w->SetUiVisible(true); Failed(h)) return Fatal(LW_HERE, h);
   return Next(task, &AdvStepShowUi);
 }
 
 TaskResult AdvStepShowUi(CTaskInfo* task) {
-  ADV_SYS_WORK(task, w);
+  ADV_STEP_WORK(task, w);
   TaskSetFrozen(w->scenarioTask, false);
   SystemTraySetEnabled(w->trayTask, true);
   if (HRESULT h = ResumeAdvScript(w); Failed(h)) return Fatal(LW_HERE, h);

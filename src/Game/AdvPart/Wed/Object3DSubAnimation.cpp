@@ -18,7 +18,7 @@ namespace {
 
 enum class ValueKind { Color, Vector, Scalar, Range };
 
-struct KeySpec {
+struct KeyForm {
   const char16_t* statement;
   const char16_t* format;
   u32 numbers;     // numbers in the statement
@@ -27,7 +27,7 @@ struct KeySpec {
   size_t offset;   // of the key's value in SubAnimValues
 };
 
-const KeySpec kKeys[kSubAnimKeyCount] = {
+const KeyForm kKeys[kSubAnimKeyCount] = {
     {u"BgColor", u"nnnni", 4, 4, ValueKind::Color, offsetof(SubAnimValues, bgColor)},
     {u"CamPosition", u"nnni", 3, 3, ValueKind::Vector, offsetof(SubAnimValues, camPosition)},
     {u"CamLookAt", u"nnni", 3, 3, ValueKind::Vector, offsetof(SubAnimValues, camLookAt)},
@@ -139,17 +139,17 @@ struct CObject3DSubAnimation::Parser {
   template <u32 K>
   static HRESULT OnKey(const DefFileTokenList& t, u32, void* user) {
     auto* p = static_cast<Parser*>(user);
-    const KeySpec& spec = kKeys[K];
+    const KeyForm& form = kKeys[K];
     SubAnimFrameValue v{};
-    for (u32 i = 0; i < spec.numbers; ++i) {
+    for (u32 i = 0; i < form.numbers; ++i) {
       const i32 n = ParseIntLiteral(t[1 + i].text);
-      if (spec.kind == ValueKind::Color && (n < 0 || n > 255)) return Broken(LW_HERE);
+      if (form.kind == ValueKind::Color && (n < 0 || n > 255)) return Broken(LW_HERE);
       v.v[i] = static_cast<float>(n);
     }
     if (K == kSubAnimCamFov) v.v[0] = static_cast<float>(ParseIntLiteral(t[1].text) * 0.01);
     if (K == kSubAnimFogColor) v.v[3] = 255.0f;
-    if (spec.kind == ValueKind::Range && v.v[0] > v.v[1]) return Broken(LW_HERE);
-    const char16_t* name = t[1 + spec.numbers].text;
+    if (form.kind == ValueKind::Range && v.v[0] > v.v[1]) return Broken(LW_HERE);
+    const char16_t* name = t[1 + form.numbers].text;
     if (Equals(name, u"none")) {
       v.mode = kSubAnimNone;
     } else if (Equals(name, u"linear")) {

@@ -93,26 +93,26 @@ void PutStringCell(std::vector<u8>* pool, std::vector<u8>* rec, const std::strin
 // for a cell without a pool record. The record goes into the pool: four
 // plain u16 fields, the length scrambled with the four-byte key, then the
 // scrambled text.
-bool PutRubyCell(std::string_view spec, std::vector<u8>* pool, std::vector<u8>* rec, std::string* why) {
-  if (spec == "-1") {
+bool PutRubyCell(std::string_view field, std::vector<u8>* pool, std::vector<u8>* rec, std::string* why) {
+  if (field == "-1") {
     Put16(rec, 3);
     Put16(rec, 0);
     Put32(rec, 0xFFFFFFFFu);
     return true;
   }
-  const size_t quote = spec.find('"');
-  if (quote == std::string_view::npos || quote == 0 || spec[quote - 1] != ':' || spec.back() != '"' ||
-      spec.size() < quote + 2) {
+  const size_t quote = field.find('"');
+  if (quote == std::string_view::npos || quote == 0 || field[quote - 1] != ':' || field.back() != '"' ||
+      field.size() < quote + 2) {
     *why = "ruby needs numbers and a quoted text";
     return false;
   }
   std::vector<i64> fields;
-  std::string_view numbers = spec.substr(0, quote - 1);
+  std::string_view numbers = field.substr(0, quote - 1);
   while (!numbers.empty()) {
     const size_t colon = numbers.find(':');
     i64 v = 0;
     if (!ParseInt(numbers.substr(0, colon), &v)) {
-      *why = "bad ruby number in " + std::string(spec);
+      *why = "bad ruby number in " + std::string(field);
       return false;
     }
     fields.push_back(v);
@@ -122,7 +122,7 @@ bool PutRubyCell(std::string_view spec, std::vector<u8>* pool, std::vector<u8>* 
     *why = "ruby needs line, column, base count, placement and an optional length";
     return false;
   }
-  const std::string text = Cp932(spec.substr(quote + 1, spec.size() - quote - 2));
+  const std::string text = Cp932(field.substr(quote + 1, field.size() - quote - 2));
   const u32 length = fields.size() == 5 ? static_cast<u32>(fields[4]) : static_cast<u32>(text.size());
   const u32 at = static_cast<u32>(pool->size());
   for (int i = 0; i < 4; ++i) Put16(pool, static_cast<u32>(fields[i]));
