@@ -473,6 +473,8 @@ bool CBootSettingDialog::OnInit(Dialog& dialog) {
     const Rect r = owner_->WindowRect();
     CenterWindowInRect(&dialog, &r, false);
   }
+  dialog.AppendSystemMenu(0, u"");
+  dialog.AppendSystemMenu(kCentreMenuItem, u"メインモニターの中央に移動(&W)");
   for (size_t i = 0; i < kHookedCount; ++i) items_[i].Attach(&dialog, kHookedIds[i]);
   HRESULT h = devices_->Enumerate(d3d_, boot_->width, boot_->height, boot_->pixelShaderLimit,
                                   boot_->vertexShaderLimit, &CheckBootDeviceCaps, 0);

@@ -59,6 +59,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
+#include "platform/gfx/Image.h"
 #include "platform/pads/SdlPads.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/FileSystem.h"
@@ -67,6 +68,7 @@
 #include "platform/posix/Thread.h"
 #include "platform/ui/DefaultHost.h"
 #include "platform/ui/Host.h"
+#include "platform/ui/OverlayHost.h"
 #include "platform/ui/Screen.h"
 #include "platform/window/Power.h"
 #include "platform/window/Display.h"
@@ -698,6 +700,9 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   MainWindowActive() = window->IsActive();
   if (window->Backend() == plat::WindowBackend::Sdl) {
     g_windowHost = plat::ui::CreateDialogHost(window->NativeHandle());
+    // Boxes in play stand over the game's last frame, not a blank window.
+    if (auto* overlay = dynamic_cast<plat::ui::OverlayHost*>(g_windowHost.get()))
+      overlay->SetBackgroundSource([] { return plat::gfx::ReadBackBuffer(TheGraphics().GetDevice()); });
     plat::ui::SetCurrentHost(g_windowHost.get());
   }
   plat::ui::SetMonitorSource(&MonitorsOfDisplay);

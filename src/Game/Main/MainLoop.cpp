@@ -50,7 +50,9 @@
 #include "platform/pads/SdlPads.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Clock.h"
+#include "platform/gfx/Image.h"
 #include "platform/ui/Host.h"
+#include "platform/ui/OverlayHost.h"
 #include "platform/window/Display.h"
 #include "platform/window/Power.h"
 #include "platform/window/TextInputBridge.h"
@@ -162,6 +164,29 @@ bool TranslateChord(const plat::Event& e) {
   return false;
 }
 
+// The host that paints dialogs into the game window, when it is the current one.
+plat::ui::OverlayHost* GameOverlay() { return dynamic_cast<plat::ui::OverlayHost*>(plat::ui::CurrentHost()); }
+
+// While a modeless dialog stands over the game (configuration mode), the
+// window's keys, left button and typing are the dialog's: Tab, Enter and Esc
+// work in it, and the game does not act on them underneath. True when the
+// dialog took the event.
+bool InputToDialogs(const plat::Event& e) {
+  plat::ui::OverlayHost* overlay = GameOverlay();
+  plat::ui::InputEvent in;
+  return overlay && plat::ui::InputFromWindowEvent(e, &in) && overlay->Input(in);
+}
+
+// The frame goes to the window, under the dialogs when any stand over it.
+void ShowFrame() {
+  CGraphics& g = TheGraphics();
+  if (plat::ui::OverlayHost* overlay = GameOverlay(); overlay && overlay->ShowsDialogs()) {
+    overlay->RepaintOver(plat::gfx::ReadBackBuffer(g.GetDevice()));
+    return;
+  }
+  if (Failed(g.Present(nullptr, nullptr, nullptr, nullptr, !g_SystemInf.IsKeepAspectOff()))) g.TestCooperativeLevel();
+}
+
 }  // namespace
 
 u32& RunConditions() { return g_runConditions; }
@@ -255,8 +280,7 @@ bool RunFrame(u32 runMode) {
   DrawDebugTextOverlay(capped);
   // A playing window movie is laid over the frame; the frame's present shows it.
   DrawMoviePlayer();
-  if (Failed(g.Present(nullptr, nullptr, nullptr, nullptr, !g_SystemInf.IsKeepAspectOff())))
-    g.TestCooperativeLevel();
+  ShowFrame();
   g_FpsCounter.Tick();
   if (g_FpsCounter.fps != g_lastFps) {
     UpdateWindowTitle(runMode, 0);
@@ -289,7 +313,8 @@ bool PumpAndRunFrame(bool* ranFrame) {
   plat::Window* w = Window();
   if (!w) return false;
   plat::Event e;
-  while (!g_quit && w->PollEvent(&e)) MainWindowProc(e);
+  while (!g_quit && w->PollEvent(&e))
+    if (!InputToDialogs(e)) MainWindowProc(e);
   if (g_quit) return false;
   if (plat::ui::Host* host = plat::ui::CurrentHost()) host->Pump();
   if (ShouldWaitForEvents()) return true;
@@ -329,7 +354,9 @@ void MainWindowProc(const plat::Event& e) {
       break;
     case plat::EventKind::Expose:
       // The last frame shown again.
-      if ((g_runConditions & runbit::kAll) == runbit::kAll && TheGraphics().GetDevice())
+      if (plat::ui::OverlayHost* overlay = GameOverlay(); overlay && overlay->ShowsDialogs())
+        overlay->Repaint();
+      else if ((g_runConditions & runbit::kAll) == runbit::kAll && TheGraphics().GetDevice())
         TheGraphics().Present(nullptr, nullptr, nullptr, nullptr, !g_SystemInf.IsKeepAspectOff());
       break;
     case plat::EventKind::DisplayChange:

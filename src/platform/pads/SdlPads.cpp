@@ -4,6 +4,7 @@
 
 #include "platform/pads/Joystick.h"
 #include "platform/pads/XPad.h"
+#include "platform/sdl/SdlInit.h"
 
 #ifdef LW_HAVE_SDL2
 #include <SDL2/SDL.h>
@@ -355,8 +356,8 @@ bool InstallSdlPads() {
   if (g_xpad) return true;
   const char* headless = std::getenv("LANTERNWAKE_HEADLESS");
   if (headless && *headless && *headless != '0') return false;
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC) != 0 &&
-      SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0)
+  if (!sdl::InitSubsystems(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC) &&
+      !sdl::InitSubsystems(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK))
     return false;
   g_xpad = new SdlXPad;
   g_joys = new SdlJoyProvider;

@@ -5,6 +5,7 @@
 
 #include "platform/audio/AudioSink.h"
 #include "platform/audio/SoftMixer.h"
+#include "platform/sdl/SdlInit.h"
 
 namespace plat::audio {
 namespace {
@@ -54,7 +55,7 @@ class SdlAudioSink : public AudioSink {
 
  private:
   bool Init() {
-    if (!subsystem_) subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!subsystem_) subsystem_ = sdl::InitSubsystems(SDL_INIT_AUDIO);
     return subsystem_;
   }
   static void Callback(void* self, Uint8* stream, int len) {

@@ -5,6 +5,7 @@
 #include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
 #include "platform/sdl/SdlKeyMap.h"
+#include "platform/sdl/SdlInit.h"
 
 namespace plat::ui {
 
@@ -30,6 +31,7 @@ class SdlDialogSurface final : public OverlaySurface {
   }
 
   Size ClientSize() const override { return size_; }
+  bool ReadsOwnInput() const override { return own_; }
 
   bool NextInput(InputEvent* out) override {
     SDL_Event e;
@@ -122,7 +124,7 @@ std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size siz
   SDL_Window* window = static_cast<SDL_Window*>(sdlWindow);
   bool own = false;
   if (!window) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) return nullptr;
     window = SDL_CreateWindow("lanternwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx, size.cy,
                               SDL_WINDOW_SHOWN);
     if (!window) return nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/window/Window.h"
+#include "platform/sdl/SdlInit.h"
 
 namespace plat::gfx {
 namespace {
@@ -24,9 +25,7 @@ class SdlPresenter final : public Presenter {
 
   bool Open(u32 width, u32 height) {
     if (!window_) {
-      if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-      }
+      if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) return false;
       window_ = SDL_CreateWindow("lanternwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(width),
                                  static_cast<int>(height), SDL_WINDOW_SHOWN);
       if (!window_) return false;

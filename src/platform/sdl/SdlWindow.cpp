@@ -9,6 +9,7 @@
 #include "platform/base/Text.h"
 #include "platform/sdl/SdlKeyMap.h"
 #include "platform/window/Display.h"
+#include "platform/sdl/SdlInit.h"
 
 namespace plat {
 namespace {
@@ -85,7 +86,7 @@ class SdlWindow final : public Window {
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     // A click that activates the window is a click like any other.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) {
       std::fprintf(stderr, "window: SDL video: %s\n", SDL_GetError());
       return hr::Fail;
     }

@@ -224,32 +224,36 @@ bool Control::CanFocus() const {
   }
 }
 
-char16_t Control::Mnemonic() const {
-  for (size_t i = 0; i + 1 < text_.size(); ++i) {
-    if (text_[i] != u'&') continue;
-    if (text_[i + 1] == u'&') {
+char16_t MnemonicOf(std::u16string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'&') continue;
+    if (text[i + 1] == u'&') {
       ++i;
       continue;
     }
-    char16_t c = text_[i + 1];
+    char16_t c = text[i + 1];
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
     return c;
   }
   return 0;
 }
 
-std::u16string Control::DisplayText(int* underline) const {
+std::u16string MnemonicDisplayText(std::u16string_view text, int* underline) {
   std::u16string out;
   int mark = -1;
-  for (size_t i = 0; i < text_.size(); ++i) {
-    if (text_[i] == u'&' && i + 1 < text_.size()) {
-      if (text_[i + 1] != u'&' && mark < 0) mark = static_cast<int>(out.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) {
+      if (text[i + 1] != u'&' && mark < 0) mark = static_cast<int>(out.size());
       ++i;
     }
-    out += text_[i];
+    out += text[i];
   }
   if (underline) *underline = mark;
   return out;
 }
+
+char16_t Control::Mnemonic() const { return MnemonicOf(text_); }
+
+std::u16string Control::DisplayText(int* underline) const { return MnemonicDisplayText(text_, underline); }
 
 }  // namespace plat::ui

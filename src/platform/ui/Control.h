@@ -12,6 +12,12 @@
 
 namespace plat::ui {
 
+// A label's "&" marks: the letter after the first single "&" (upper case,
+// 0: none), and the text as shown ("&&" shows one "&") with the marked
+// letter's place (-1: none).
+char16_t MnemonicOf(std::u16string_view text);
+std::u16string MnemonicDisplayText(std::u16string_view text, int* underline);
+
 struct ComboItem {
   std::u16string text;
   intptr_t data = 0;

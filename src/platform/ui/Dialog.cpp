@@ -428,9 +428,96 @@ bool Dialog::KeyIntoControl(Control& c, u32 vk, u32 mods) {
   }
 }
 
+void Dialog::AppendSystemMenu(int id, std::u16string_view text) { systemMenu_.push_back({id, std::u16string(text)}); }
+
+bool Dialog::OpenSystemMenu() {
+  if (parent_ || systemMenu_.empty()) return false;
+  CloseDropList();
+  menuOpen_ = true;
+  menuHot_ = -1;
+  return true;
+}
+
+void Dialog::HotSystemMenuItem(int index) {
+  if (!menuOpen_) return;
+  menuHot_ = index >= 0 && index < static_cast<int>(systemMenu_.size()) && systemMenu_[index].id != 0 ? index : -1;
+}
+
+void Dialog::PickSystemMenuItem(int index) {
+  if (!menuOpen_) return;
+  menuOpen_ = false;
+  menuHot_ = -1;
+  if (index < 0 || index >= static_cast<int>(systemMenu_.size()) || systemMenu_[index].id == 0) return;
+  Send({MsgKind::SysCommand, systemMenu_[index].id});
+}
+
+bool Dialog::ChooseSystemMenu(int id) {
+  if (id == 0) return false;
+  for (size_t i = 0; i < systemMenu_.size(); ++i) {
+    if (systemMenu_[i].id != id) continue;
+    if (!menuOpen_ && !OpenSystemMenu()) return false;
+    PickSystemMenuItem(static_cast<int>(i));
+    return true;
+  }
+  return false;
+}
+
+Rect Dialog::SystemMenuRect() const {
+  if (!menuOpen_) return {};
+  i32 height = 2;
+  for (const MenuItem& m : systemMenu_) height += m.id ? kMenuRowHeight : kMenuSeparatorHeight;
+  // Just under the title bar's left corner, as wide as fits the dialog.
+  constexpr i32 kWidth = 260;
+  return {0, 0, std::min(kWidth, bounds_.Width()), height};
+}
+
+int Dialog::SystemMenuItemAt(Point pt) const {
+  const Rect r = SystemMenuRect();
+  if (pt.x < r.left || pt.x >= r.right || pt.y < r.top + 1 || pt.y >= r.bottom - 1) return -1;
+  i32 y = r.top + 1;
+  for (size_t i = 0; i < systemMenu_.size(); ++i) {
+    const i32 h = systemMenu_[i].id ? kMenuRowHeight : kMenuSeparatorHeight;
+    if (pt.y < y + h) return systemMenu_[i].id ? static_cast<int>(i) : -1;
+    y += h;
+  }
+  return -1;
+}
+
+bool Dialog::KeyIntoSystemMenu(u32 vk) {
+  const int count = static_cast<int>(systemMenu_.size());
+  auto step = [&](int dir) {
+    int i = menuHot_;
+    for (int n = 0; n < count; ++n) {
+      i = ((i < 0 ? (dir > 0 ? -1 : count) : i) + dir + count) % count;
+      if (systemMenu_[i].id != 0) {
+        menuHot_ = i;
+        return;
+      }
+    }
+  };
+  switch (vk) {
+    case vk::kUp: step(-1); return true;
+    case vk::kDown: step(1); return true;
+    case vk::kReturn: PickSystemMenuItem(menuHot_); return true;
+    case vk::kEscape: PickSystemMenuItem(-1); return true;
+    case vk::kShift: case vk::kControl: case vk::kMenu: return true;
+    default:
+      for (int i = 0; i < count; ++i) {
+        if (systemMenu_[i].id != 0 && MnemonicOf(systemMenu_[i].text) == vk) {
+          PickSystemMenuItem(i);
+          return true;
+        }
+      }
+      // Any other key closes the menu and goes on to the dialog.
+      PickSystemMenuItem(-1);
+      return false;
+  }
+}
+
 void Dialog::Key(u32 vk, u32 mods) {
   Dialog* root = Root();
   if (root != this) return root->Key(vk, mods);
+  if (menuOpen_ && KeyIntoSystemMenu(vk)) return;
   Control* f = Focus();
   if (f) {
     bool handled = false;
@@ -442,12 +529,14 @@ void Dialog::Key(u32 vk, u32 mods) {
   }
   // An open list takes the keys that move in it, Enter and Esc.
   if (Control* dc = DroppedCombo(); dc && KeyIntoDropList(*dc, vk, mods)) return;
+  const bool wantsAll = f && (f->flags_ & ctl::WantAllKeys);
+  if (vk == vk::kSpace && (mods & mod::Alt) && !(mods & mod::Repeat) && !wantsAll && OpenSystemMenu()) return;
   mods &= ~mod::Repeat;
   if ((mods & mod::Alt) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
     ActivateMnemonic(static_cast<char16_t>(vk));
     return;
   }
-  if (f && (f->flags_ & ctl::WantAllKeys)) {
+  if (wantsAll) {
     KeyIntoControl(*f, vk, mods);
     return;
   }

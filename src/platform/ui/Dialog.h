@@ -148,6 +148,31 @@ class Dialog : public Window {
   // Where a control's place starts in this top-level dialog's client area.
   Point OriginInRoot(const Control& c) const;
 
+  // The window menu of the title bar (a top-level dialog's): the items the
+  // dialog appended, each sending SysCommand with its id when chosen; id 0
+  // is a separator. The host opens it from the title bar's left corner or
+  // with Alt+Space; while it is open it takes the mouse and the keys (arrows,
+  // Enter, Esc). Answers false when there is nothing to open.
+  struct MenuItem {
+    int id;
+    std::u16string text;
+  };
+  void AppendSystemMenu(int id, std::u16string_view text);
+  const std::vector<MenuItem>& SystemMenu() const { return systemMenu_; }
+  bool OpenSystemMenu();
+  bool SystemMenuOpen() const { return menuOpen_; }
+  int SystemMenuHot() const { return menuHot_; }
+  void HotSystemMenuItem(int index);
+  // Closes the menu and, for an item (not a separator), sends its SysCommand; -1 only closes it.
+  void PickSystemMenuItem(int index);
+  // Chooses the item `id` as a user does; false when the menu has no such item.
+  bool ChooseSystemMenu(int id);
+  // The open menu in client pixels (it lies over the client's top-left
+  // corner, under the title bar), and the item at a point of it (-1: none).
+  Rect SystemMenuRect() const;
+  int SystemMenuItemAt(Point clientPt) const;
+  static constexpr i32 kMenuRowHeight = 20, kMenuSeparatorHeight = 8;
+
   // Focus: the control Tab and the keys act on (in this dialog or a child).
   Control* Focus() const;
   bool SetFocus(int id);
@@ -204,6 +229,10 @@ class Dialog : public Window {
   Control* focus_ = nullptr;
   Control* hover_ = nullptr;
   Control* dropped_ = nullptr;  // the open drop-down list (top-level dialog only)
+  std::vector<MenuItem> systemMenu_;
+  bool menuOpen_ = false;
+  int menuHot_ = -1;
+  bool KeyIntoSystemMenu(u32 vk);
   Control null_;
 };
 

@@ -67,6 +67,16 @@ void OverlayHost::Repaint() {
   dirty_ = false;
 }
 
+bool OverlayHost::ShowsDialogs() const {
+  const std::vector<Dialog*> open = OpenDialogs();
+  return std::any_of(open.begin(), open.end(), [](const Dialog* d) { return d->Visible(); });
+}
+
+void OverlayHost::RepaintOver(gfx::Image frame) {
+  background_ = std::move(frame);
+  Repaint();
+}
+
 Control* OverlayHost::Pressed() const {
   if (press_ == Press::None || !pressed_ || !IsOpen(pressDialog_) || pressDialog_->CloseRequested()) return nullptr;
   const Dialog* owner = pressed_->Owner();
@@ -216,6 +226,10 @@ void OverlayHost::Deliver(Dialog& top, const InputEvent& e) {
         pageAt_ = track::Along(*c, {client.x - origin.x, client.y - origin.y});
         break;
       }
+      if (top.SystemMenuOpen()) {
+        top.HotSystemMenuItem(top.SystemMenuItemAt(client));
+        break;
+      }
       if (top.DroppedCombo()) {
         const int item = top.DropItemAt(client);
         if (item >= 0) {
@@ -229,6 +243,18 @@ void OverlayHost::Deliver(Dialog& top, const InputEvent& e) {
       break;
     }
     case InputEvent::Kind::MouseDown:
+      if (top.SystemMenuOpen()) {
+        // A click on an item chooses it; anywhere else closes the menu.
+        top.PickSystemMenuItem(top.SystemMenuItemAt(client));
+        EndPress();
+        break;
+      }
+      // The window menu at the title bar's left corner, where a classic window has its icon.
+      if (e.pt.y >= w.top && e.pt.y < w.top + Painter::kBorder + Painter::kTitleHeight && e.pt.x >= w.left &&
+          e.pt.x < w.left + Painter::kBorder + Painter::kTitleHeight && top.OpenSystemMenu()) {
+        EndPress();
+        break;
+      }
       if (top.DroppedCombo()) {
         // A press on the open list points at an item (the release chooses
         // it); anywhere else it only closes the list.
@@ -299,7 +325,7 @@ bool OverlayHost::Input(const InputEvent& e) {
 
 void OverlayHost::Idle() {
   InputEvent e;
-  while (Top() && surface_ && surface_->NextInput(&e)) Input(e);
+  while (Top() && surface_ && surface_->ReadsOwnInput() && surface_->NextInput(&e)) Input(e);
   RepeatPage();
   if (Top() && dirty_) Repaint();
 }

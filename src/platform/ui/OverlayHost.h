@@ -53,6 +53,11 @@ class OverlaySurface {
   virtual void Present(const gfx::Image& frame) = 0;
   // The frame the dialogs are painted over (empty: a plain dark background).
   virtual gfx::Image Background() { return {}; }
+  // False when the window belongs to a loop of its own that reads its events
+  // (the game window's main loop): between modal loops the host then takes
+  // only what that loop hands over through OverlayHost::Input, so no event
+  // of the window is read and lost here.
+  virtual bool ReadsOwnInput() const { return true; }
 };
 
 class OverlayHost : public Host {
@@ -68,6 +73,12 @@ class OverlayHost : public Host {
   bool Input(const InputEvent& e);
   // Paints the open dialogs over the background and presents the frame.
   void Repaint();
+  // A dialog is open and shown: the window's frame is the host's to present.
+  bool ShowsDialogs() const;
+  // Paints the open dialogs over `frame` (the game's newest, while modeless
+  // dialogs stand over a running game) and presents it; the frame stays
+  // their background until the next one.
+  void RepaintOver(gfx::Image frame);
   // Where the frame behind the dialogs comes from (the game's last frame);
   // without one the surface's Background() is used.
   void SetBackgroundSource(std::function<gfx::Image()> source) { backgroundSource_ = std::move(source); }

@@ -294,6 +294,32 @@ void Painter::PaintClient(Dialog& d, Canvas& canvas) {
   }
   // An open drop-down list lies over everything, pages included.
   if (!d.Parent()) PaintDropList(d, canvas);
+  if (!d.Parent()) PaintSystemMenu(d, canvas);
+}
+
+void Painter::PaintSystemMenu(Dialog& d, Canvas& canvas) {
+  if (!d.SystemMenuOpen()) return;
+  const Rect r = d.SystemMenuRect();
+  const i32 lh = LineHeightOf(9, u"");
+  canvas.Fill(r, colour::Face);
+  canvas.Frame(r, colour::DarkShadow);
+  i32 y = r.top + 1;
+  const auto& items = d.SystemMenu();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].id == 0) {
+      canvas.HLine(r.left + 4, r.right - 4, y + Dialog::kMenuSeparatorHeight / 2, colour::Shadow);
+      y += Dialog::kMenuSeparatorHeight;
+      continue;
+    }
+    Canvas row = canvas.Sub({r.left + 1, y, r.right - 1, y + Dialog::kMenuRowHeight});
+    const bool hot = static_cast<int>(i) == d.SystemMenuHot();
+    if (hot) row.Fill({0, 0, r.Width() - 2, Dialog::kMenuRowHeight}, colour::Highlight);
+    int underline = -1;
+    const std::u16string shown = MnemonicDisplayText(items[i].text, &underline);
+    DrawText(row, 8, (Dialog::kMenuRowHeight - lh) / 2 + 1, shown, hot ? colour::HighlightText : colour::Text, 9,
+             u"MS UI Gothic", underline);
+    y += Dialog::kMenuRowHeight;
+  }
 }
 
 void Painter::PaintDropList(Dialog& root, Canvas& canvas) {

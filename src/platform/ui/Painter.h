@@ -89,6 +89,7 @@ class Painter {
   void PaintTree(Control& c, Canvas& canvas, int points, std::u16string_view face);
   void PaintTrack(Control& c, Canvas& canvas, bool focused);
   void PaintDropList(Dialog& root, Canvas& canvas);
+  void PaintSystemMenu(Dialog& root, Canvas& canvas);
   void TextBlock(Canvas& c, const Rect& r, std::u16string_view text, u32 argb, int points, std::u16string_view face,
                  bool wrap, int align, int underline);
   std::map<std::pair<int, std::u16string>, std::unique_ptr<font::Font>> fonts_;

@@ -7,8 +7,10 @@
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
 #include "Common/TraceCapture.h"
+#include "platform/base/Keyboard.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Screen.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -250,6 +252,37 @@ TEST_F(BootDialog, DescriptionsFollowThePointer) {
   EXPECT_EQ(texts[2], u"ゲームを始めます。");
   EXPECT_EQ(texts[3], u"ゲームを始めます。");
   EXPECT_EQ(texts[4], u"");
+}
+
+TEST_F(BootDialog, TheTitleBarMenuCentresItOnTheMainMonitorByMouseOrKeys) {
+  std::vector<Rect> placed;
+  host.SetStepObserver([&](Dialog& d) {
+    if (d.ResourceId() != kDlg || !placed.empty()) return;
+    ASSERT_EQ(d.SystemMenu().size(), 2u);
+    EXPECT_EQ(d.SystemMenu()[0].id, 0);
+    EXPECT_EQ(d.SystemMenu()[1].id, 16);
+    EXPECT_EQ(d.SystemMenu()[1].text, u"メインモニターの中央に移動(&W)");
+    d.MoveTo(0, 0);
+    EXPECT_TRUE(d.ChooseSystemMenu(16));
+    EXPECT_FALSE(d.ChooseSystemMenu(17));
+    placed.push_back(d.WindowRect());
+    d.MoveTo(5, 7);
+    d.Key(plat::vk::kSpace, mod::Alt);
+    EXPECT_TRUE(d.SystemMenuOpen());
+    d.Key('W');
+    EXPECT_FALSE(d.SystemMenuOpen());
+    placed.push_back(d.WindowRect());
+    // The help button of the title bar is swallowed.
+    EXPECT_EQ(d.Send({MsgKind::SysCommand, syscmd::ContextHelp}), 1);
+    d.End(answer::Cancel);
+  });
+  EXPECT_FALSE(Show());
+  const Rect work = DesktopWorkArea();
+  ASSERT_EQ(placed.size(), 2u);
+  for (const Rect& r : placed) {
+    EXPECT_EQ(r.left, work.left + (work.Width() - r.Width()) / 2);
+    EXPECT_EQ(r.top, work.top + (work.Height() - r.Height()) / 2);
+  }
 }
 
 TEST_F(BootDialog, NullArgumentsAreRefused) {

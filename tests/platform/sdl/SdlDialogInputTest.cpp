@@ -16,6 +16,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/sdl/SdlDialogSurface.h"
+#include "platform/sdl/SdlInit.h"
 #include "platform/ui/OverlayHost.h"
 
 namespace {
@@ -106,7 +107,7 @@ class SdlDialogXTest : public ::testing::Test {
     if (!x) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
     setenv("DISPLAY", x->Display().c_str(), 1);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+    if (!plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) GTEST_SKIP() << SDL_GetError();
     window_ = SDL_CreateWindow("dialogs", 60, 50, 640, 480, SDL_WINDOW_SHOWN);
     if (!window_) GTEST_SKIP() << "SDL could not open a window: " << SDL_GetError();
     surface_ = CreateSdlDialogSurface(window_, {640, 480});

@@ -6,6 +6,8 @@
 
 #if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -123,6 +125,16 @@ TEST_F(SdlWindowTest, OpensAndTakesSyntheticInput) {
       },
       3000);
   EXPECT_FALSE(text) << "no text with the input method off";
+}
+
+TEST_F(SdlWindowTest, SdlLeavesTheProcessSignalHandlersAlone) {
+  // The program ends in order on SIGINT and SIGTERM through its own watcher;
+  // a handler of SDL's would turn them into a quit event instead.
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction now = {};
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig;
+  }
 }
 
 TEST_F(SdlWindowTest, ProgramQueueWakesTheWaitAndDisplaysAreListed) {

@@ -461,6 +461,56 @@ TEST_F(OverlayInputTest, DropDownsOnAPageLongListsAndEmptyLists) {
   EXPECT_TRUE(rec_.Commands().empty());  // the page's own selections went to the page
 }
 
+TEST_F(OverlayInputTest, TheTitleBarMenuOpensAtItsCornerOrWithAltSpaceAndSendsItsItems) {
+  auto sysCommands = [this] {
+    std::vector<int> out;
+    for (const Msg& m : rec_.msgs)
+      if (m.kind == MsgKind::SysCommand) out.push_back(m.id);
+    return out;
+  };
+  // Without items the corner is the title bar's like the rest of it.
+  const Rect w = dlg_->WindowRect();
+  surface_.Click({w.left + 8, w.top + 8});
+  host_.Pump();
+  EXPECT_FALSE(dlg_->SystemMenuOpen());
+
+  dlg_->AppendSystemMenu(0, u"");
+  dlg_->AppendSystemMenu(16, u"中央に移動(&W)");
+  dlg_->AppendSystemMenu(17, u"もう一つ");
+  // The pointer over an item lights it; a click on it chooses it.
+  surface_.Click({w.left + 8, w.top + 8});
+  host_.Pump();
+  ASSERT_TRUE(dlg_->SystemMenuOpen());
+  const Rect menu = dlg_->SystemMenuRect();
+  const Point second = host_.ClientToSurface(
+      *dlg_, {menu.left + 20, menu.top + 1 + Dialog::kMenuSeparatorHeight + Dialog::kMenuRowHeight * 3 / 2});
+  surface_.Move(second);
+  host_.Pump();
+  EXPECT_EQ(dlg_->SystemMenuHot(), 2);
+  surface_.Click(second);
+  host_.Pump();
+  EXPECT_FALSE(dlg_->SystemMenuOpen());
+  EXPECT_EQ(sysCommands(), (std::vector<int>{17}));
+  // Keys: Alt+Space, Down skips the separator, Enter; Esc and a click
+  // elsewhere close it unchosen; its letter chooses an item.
+  rec_.Clear();
+  for (u32 vk : {plat::vk::kSpace, plat::vk::kDown, plat::vk::kReturn})
+    surface_.Key(vk, vk == plat::vk::kSpace ? mod::Alt : 0);
+  surface_.Key(plat::vk::kSpace, mod::Alt);
+  surface_.Key(plat::vk::kEscape);
+  surface_.Key(plat::vk::kSpace, mod::Alt);
+  surface_.Key('W');
+  host_.Pump();
+  EXPECT_EQ(sysCommands(), (std::vector<int>{16, 16}));
+  EXPECT_TRUE(rec_.Commands().empty()) << "Esc closed the menu, not the dialog";
+  surface_.Click({w.left + 8, w.top + 8});
+  surface_.Click({w.right - 40, w.bottom - 10});
+  host_.Pump();
+  EXPECT_FALSE(dlg_->SystemMenuOpen());
+  EXPECT_EQ(sysCommands(), (std::vector<int>{16, 16}));
+  EXPECT_TRUE(rec_.Commands().empty());
+}
+
 TEST(OverlayHostInput, TheGameWindowsEventsReachTheTopDialogOnlyWhileOneIsOpen) {
   plat::InjectedKeyboard keyboard;
   plat::SetKeyboardSource(&keyboard);
@@ -502,6 +552,17 @@ TEST(OverlayHostInput, TheGameWindowsEventsReachTheTopDialogOnlyWhileOneIsOpen) 
   EXPECT_EQ(d->Focus(), &d->Item(2));
   EXPECT_TRUE(host.Input({InputEvent::Kind::KeyDown, {}, plat::vk::kEscape}));
   EXPECT_EQ(rec.Commands(), (std::vector<int>{2000}));
+  // A surface whose window has a loop of its own is not read between modal
+  // loops: what waits there is that loop's.
+  surface.ownInput = false;
+  surface.Key(plat::vk::kTab);
+  host.Pump();
+  EXPECT_EQ(surface.input.size(), 1u);
+  EXPECT_EQ(d->Focus(), &d->Item(2));
+  surface.ownInput = true;
+  host.Pump();
+  EXPECT_TRUE(surface.input.empty());
+  EXPECT_NE(d->Focus(), &d->Item(2));
 }
 
 // What each dialog hears of activation and closing, in order.

@@ -18,6 +18,7 @@ class FakeSurface : public plat::ui::OverlaySurface {
     return true;
   }
   void WaitInput(u32) override { ++waits; }
+  bool ReadsOwnInput() const override { return ownInput; }
   void Present(const plat::gfx::Image& f) override {
     ++presents;
     last = f;
@@ -37,6 +38,7 @@ class FakeSurface : public plat::ui::OverlaySurface {
   std::deque<InputEvent> input;
   plat::gfx::Image last;
   int presents = 0, waits = 0;
+  bool ownInput = true;
 };
 
 class ClockedOverlayHost : public plat::ui::OverlayHost {

@@ -1,0 +1,152 @@
+// Configuration mode in a whole headless run, its dialog on the overlay host
+// of the game window: the window's input reaches the dialog through the main
+// loop, the dialog is painted over the game's frame, and the game gets its
+// window back when the dialog closes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/SystemOption/ConfigMode/ConfigMode.h"
+#include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Game/Main/ProgramTestUtil.h"
+#include "platform/base/Keyboard.h"
+#include "platform/gfx/Image.h"
+#include "platform/ui/FakeSurface.h"
+#include "platform/window/HeadlessWindow.h"
+
+namespace {
+
+u32 g_logoMoves = 0;
+TaskResult LogoStays(CTaskInfo*) {
+  ++g_logoMoves;
+  return TASK_CONTINUE;
+}
+
+class ConfigModeOverlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_logoMoves = 0;
+    InstallWholeRun(dir_, &clock_, &thisGame_, &overlay_, &LogoStays);
+    RegisterSettingsDialogTemplates();
+    options_.backend = plat::WindowBackend::Headless;
+    options_.logPath = dir_ / u"lanternwake.log";
+    options_.documentsFolder = dir_ / u"docs";
+    options_.runLoop = false;  // the test runs the loop's turns, input in between
+    ASSERT_EQ(GameMain(options_), 0);
+    window_ = dynamic_cast<plat::HeadlessWindow*>(Startup().window.get());
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(Until([] { return g_logoMoves > 0; })) << "start-up did not reach the logo";
+  }
+  void TearDown() override {
+    CloseSettingsDialog();
+    overlay_.Pump();
+    if (GetMainWindow()) OnMainWindowDestroy();
+    ReleaseMainWindowAndHost();
+    RemoveWholeRun();
+  }
+  // Turns of the main loop until `done` holds; false when it did not within a
+  // minute (start-up's jobs run on the worker thread in real time) or the
+  // loop ended first.
+  bool Until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      if (!PumpAndRunFrame(nullptr)) break;
+    return done();
+  }
+  void Turn() { ASSERT_TRUE(PumpAndRunFrame(nullptr)); }
+  void Key(u32 vk) {
+    window_->InjectKey(vk, true);
+    window_->InjectKey(vk, false);
+    Turn();
+  }
+  void OpenConfigMode() {
+    ASSERT_EQ(StartConfigMode(nullptr), hr::Ok);
+    ASSERT_TRUE(Until([] { return IsSettingsDialogOpen(); }));
+  }
+  // Surface pixels of a control's centre in the settings dialog.
+  Point CentreOf(int id) {
+    plat::ui::Dialog* d = GetSettingsDialog();
+    const Rect r = d->Item(id).Bounds();
+    return overlay_.ClientToSurface(*d, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+
+  lwfix::TempDir dir_;
+  plat::FakeClock clock_;
+  CThisGame thisGame_;
+  lwtest::FakeSurface surface_;
+  plat::ui::OverlayHost overlay_{&surface_};
+  ProgramOptions options_;
+  plat::HeadlessWindow* window_ = nullptr;
+};
+
+TEST_F(ConfigModeOverlayTest, TabEnterAndEscFromTheWindowWorkTheDialogNotTheGame) {
+  OpenConfigMode();
+  plat::ui::Dialog* dialog = GetSettingsDialog();
+  ASSERT_NE(dialog, nullptr);
+  const plat::ui::Control* before = dialog->Focus();
+  Key(plat::vk::kTab);
+  EXPECT_NE(dialog->Focus(), before) << "Tab did not move the focus";
+
+  // The game's own chord for ending at once is the dialog's key now.
+  window_->InjectKey(plat::vk::kLControl, true);
+  window_->InjectKey(plat::vk::kLMenu, true);
+  window_->InjectKey(plat::vk::kF1 + 3, true);
+  window_->InjectKey(plat::vk::kF1 + 3, false);
+  window_->InjectKey(plat::vk::kLMenu, false);
+  window_->InjectKey(plat::vk::kLControl, false);
+  Turn();
+  Turn();
+  EXPECT_NE(GetMainWindow(), nullptr);
+  EXPECT_TRUE(IsSettingsDialogOpen());
+
+  // Esc is Cancel: nothing changed, so nothing is asked and the game goes on.
+  const u32 parked = g_logoMoves;
+  Key(plat::vk::kEscape);
+  EXPECT_TRUE(Until([parked] { return !IsSettingsDialogOpen() && g_logoMoves > parked; }));
+
+  // Enter is OK.
+  OpenConfigMode();
+  Key(plat::vk::kReturn);
+  EXPECT_TRUE(Until([] { return !IsSettingsDialogOpen(); }));
+  EXPECT_NE(GetMainWindow(), nullptr);
+}
+
+TEST_F(ConfigModeOverlayTest, TheMouseOfTheWindowPressesTheDialogsButtons) {
+  OpenConfigMode();
+  const Point cancel = CentreOf(plat::ui::answer::Cancel);
+  window_->InjectMouseMove(cancel.x, cancel.y);
+  window_->InjectMouseButton(plat::vk::kLButton, true, cancel.x, cancel.y);
+  window_->InjectMouseButton(plat::vk::kLButton, false, cancel.x, cancel.y);
+  EXPECT_TRUE(Until([] { return !IsSettingsDialogOpen(); }));
+}
+
+TEST_F(ConfigModeOverlayTest, TheDialogIsPaintedOverTheGamesFrameWhichTakesTheWindowBackAfterwards) {
+  OpenConfigMode();
+  Turn();
+  const int presents = surface_.presents;
+  Turn();
+  EXPECT_GT(surface_.presents, presents) << "each frame shows the dialog over the game";
+  const plat::gfx::Image game = plat::gfx::ReadBackBuffer(TheGraphics().GetDevice());
+  const plat::gfx::Image& shown = overlay_.LastFrame();
+  ASSERT_EQ(shown.width, game.width);
+  ASSERT_EQ(shown.height, game.height);
+  // Outside the dialog the game's frame shows; inside, the dialog.
+  const Rect r = GetSettingsDialog()->WindowRect();
+  EXPECT_EQ(shown.At(2, 2), game.At(2, 2));
+  const Point mid{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  EXPECT_NE(shown.At(static_cast<u32>(mid.x), static_cast<u32>(mid.y)), 0xFF202020u);
+
+  Key(plat::vk::kEscape);
+  ASSERT_TRUE(Until([] { return !IsSettingsDialogOpen(); }));
+  Turn();
+  const int after = surface_.presents;
+  Turn();
+  Turn();
+  EXPECT_EQ(surface_.presents, after) << "the game presents its frames itself again";
+}
+
+}  // namespace
