@@ -638,6 +638,7 @@ HRESULT InitApplication(bool restarting) {
     if (Failed(plat::CreateMainWindow(g_startup.backend, desc, &g_startup.window))) return hr::Fail;
   }
   SetMainWindow(g_startup.window.get());
+  ApplyMainWindowCursor(g_SystemInf.GetCursorShape());
   DisableWindowIme(g_startup.window.get());
   RunConditions() |= runbit::kNotMinimised;
   InstallImeHook();
@@ -807,8 +808,14 @@ HRESULT InitInputDevices() {
   return ApplyPadSettings();
 }
 
+// The main window's cursor from the settings' shape, through the cursor table.
+void ApplyMainWindowCursor(u32 shape) {
+  if (g_startup.window) g_startup.window->SetCursorShape(plat::CursorShapeOfTable(CursorTableIndex(shape)));
+}
+
 void BindProgramToSettings() {
   SettingsProgramBinding b;
+  b.applyCursor = &ApplyMainWindowCursor;
   b.directInput = &g_directInput;
   b.pads = g_joysticks;
   b.xinput = &g_360Controller;

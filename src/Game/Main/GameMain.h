@@ -109,6 +109,8 @@ std::u16string DefaultDocumentsFolder();
 std::u16string DefaultLogPath(const std::u16string& exePath);
 // The cursor table's entry for a shape (clamped to 0..4).
 u32 CursorTableIndex(u32 shape);
+// Gives the main window the cursor of the settings' shape (start-up, and the settings' apply).
+void ApplyMainWindowCursor(u32 shape);
 
 // ---- the main loop and the frame ----
 

@@ -78,6 +78,9 @@ class SdlWindow final : public Window {
     if (GetKeyboardSource() == &keyboard_) SetKeyboardSource(nullptr);
     if (&GetDisplay() == &display_) SetDisplay(nullptr);
     if (window_) SDL_DestroyWindow(window_);
+    if (programCursor_ || arrowCursor_) SDL_SetCursor(SDL_GetDefaultCursor());
+    if (programCursor_) SDL_FreeCursor(programCursor_);
+    if (arrowCursor_) SDL_FreeCursor(arrowCursor_);
     // The video subsystem stays up: the presenter and the process may still use it.
   }
 
@@ -185,6 +188,12 @@ class SdlWindow final : public Window {
     return true;
   }
   void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+  void SetCursorShape(CursorShape shape) override {
+    Window::SetCursorShape(shape);
+    SDL_Cursor*& made = shape == CursorShape::Program ? programCursor_ : arrowCursor_;
+    if (!made) made = shape == CursorShape::Program ? MakeProgramCursor() : SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (made) SDL_SetCursor(made);
+  }
   bool IsCursorShown() const override { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
  protected:
@@ -213,6 +222,23 @@ class SdlWindow final : public Window {
   void OnCaretChanged() override { SetInputRect(); }
 
  private:
+  // A monochrome cursor: a set mask bit with a clear data bit is white, with a set one black.
+  static SDL_Cursor* MakeProgramCursor() {
+    constexpr int kWidth = 16, kHeight = 24;
+    Uint8 data[kWidth / 8 * kHeight] = {}, mask[kWidth / 8 * kHeight] = {};
+    int y = 0;
+    for (const char* row : ProgramCursorRows()) {
+      for (int x = 0; row[x] && x < kWidth; ++x) {
+        const int byte = y * (kWidth / 8) + x / 8;
+        const Uint8 bit = static_cast<Uint8>(0x80 >> (x % 8));
+        if (row[x] == 'X' || row[x] == '.') mask[byte] |= bit;
+        if (row[x] == '.') data[byte] |= bit;
+      }
+      if (++y == kHeight) break;
+    }
+    return SDL_CreateCursor(data, mask, kWidth, kHeight, 0, 0);
+  }
+
   // The input method shows its candidates at the caret.
   void SetInputRect() {
     const Caret& c = GetCaret();
@@ -309,6 +335,8 @@ class SdlWindow final : public Window {
   }
 
   SDL_Window* window_ = nullptr;
+  SDL_Cursor* programCursor_ = nullptr;
+  SDL_Cursor* arrowCursor_ = nullptr;
   Uint32 wakeEvent_ = 0;
   Size client_;
   std::u16string title_;

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "platform/base/Types.h"
+#include "platform/window/Cursor.h"
 #include "platform/window/Event.h"
 
 namespace plat {
@@ -116,6 +117,9 @@ class Window {
   virtual bool WarpCursorInPicture(Point p) = 0;
   virtual void ShowCursor(bool show) = 0;
   virtual bool IsCursorShown() const = 0;
+  // The shape the cursor takes over the client area.
+  virtual void SetCursorShape(CursorShape shape) { cursorShape_ = shape; }
+  CursorShape GetCursorShape() const { return cursorShape_; }
 
   // ---- input method and caret ----
   // Answers the previous state. Switching it off ends a running composition.
@@ -170,6 +174,7 @@ class Window {
   std::map<u32, Timer> timers_;
   bool imeOn_ = false;
   bool composing_ = false;
+  CursorShape cursorShape_ = CursorShape::Arrow;
   Caret caret_;
 };
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/SystemOption/SettingListPropProc/SettingCallbacks.h"
 #include "Game/Main/GameMain.h"
 #include "Lib/app/InputPlus.h"
 #include "platform/base/Keyboard.h"
@@ -129,6 +131,21 @@ TEST_F(WindowProcTest, TheCursorHidesAfterTheIdleTimeAndComesBackOnInput) {
   clock_.Advance(5000);
   Dispatch();
   EXPECT_TRUE(window_->IsCursorShown());
+}
+
+TEST_F(WindowProcTest, TheSettingsApplyGivesTheWindowTheCursorOfTheirShape) {
+  BindProgramToSettings();
+  void (*apply)(u32) = GetSettingsProgramBinding().applyCursor;
+  ASSERT_NE(apply, nullptr);
+  // 1 is the program's own cursor; the table's other entries, and shapes past it, are the arrow.
+  const std::pair<u32, plat::CursorShape> cases[] = {{1, plat::CursorShape::Program}, {0, plat::CursorShape::Arrow},
+                                                     {1, plat::CursorShape::Program}, {3, plat::CursorShape::Arrow},
+                                                     {1, plat::CursorShape::Program}, {9, plat::CursorShape::Arrow}};
+  for (const auto& [shape, expected] : cases) {
+    apply(shape);
+    EXPECT_EQ(window_->GetCursorShape(), expected) << "shape " << shape;
+  }
+  SetSettingsProgramBinding({});
 }
 
 TEST_F(WindowProcTest, WheelMessagesOfOneFrameAddUp) {
