@@ -13,7 +13,8 @@ namespace {
 
 class SdlDialogSurface final : public OverlaySurface {
  public:
-  SdlDialogSurface(SDL_Window* window, bool own, Size size) : window_(window), own_(own), size_(size) {}
+  SdlDialogSurface(SDL_Window* window, bool own, Size size, bool loopReadsInput)
+      : window_(window), own_(own), size_(size), loopReadsInput_(loopReadsInput) {}
   ~SdlDialogSurface() override {
     if (texture_) SDL_DestroyTexture(texture_);
     if (ownRenderer_ && renderer_) SDL_DestroyRenderer(renderer_);
@@ -31,7 +32,7 @@ class SdlDialogSurface final : public OverlaySurface {
   }
 
   Size ClientSize() const override { return size_; }
-  bool ReadsOwnInput() const override { return own_; }
+  bool ReadsOwnInput() const override { return !loopReadsInput_; }
 
   bool NextInput(InputEvent* out) override {
     SDL_Event e;
@@ -71,6 +72,7 @@ class SdlDialogSurface final : public OverlaySurface {
   SDL_Window* window_;
   bool own_;
   Size size_;
+  bool loopReadsInput_;
   SDL_Renderer* renderer_ = nullptr;
   bool ownRenderer_ = false;
   SDL_Texture* texture_ = nullptr;
@@ -120,7 +122,7 @@ bool InputFromSdlEvent(const void* sdlEvent, InputEvent* out) {
   }
 }
 
-std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size size) {
+std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size size, bool loopReadsInput) {
   SDL_Window* window = static_cast<SDL_Window*>(sdlWindow);
   bool own = false;
   if (!window) {
@@ -134,7 +136,7 @@ std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size siz
     SDL_GetWindowSize(window, &w, &h);
     if (size.cx == 0) size = {w, h};
   }
-  auto s = std::make_unique<SdlDialogSurface>(window, own, size);
+  auto s = std::make_unique<SdlDialogSurface>(window, own, size, loopReadsInput);
   if (!s->Open()) return nullptr;
   return s;
 }

@@ -9,7 +9,10 @@ namespace plat::ui {
 
 // `sdlWindow` is an SDL_Window* the caller keeps (the game window), or null:
 // then the surface opens a window of `size` itself. Null when SDL cannot.
-std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size size);
+// `loopReadsInput`: the window's own loop reads its events and hands the
+// dialogs theirs (the game window's main loop), so between modal loops the
+// surface reads none of them.
+std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size size, bool loopReadsInput = false);
 // The shown pixel at (x, y) as 0xAARRGGBB, for tests; false when unreadable.
 bool ReadSdlSurfacePixel(OverlaySurface* surface, i32 x, i32 y, u32* out);
 // An SDL event (an SDL_Event*) as dialog input; false for events dialogs do

@@ -11,7 +11,8 @@ namespace plat::ui {
 std::unique_ptr<Host> CreateDialogHost(void* sdlWindow) {
 #ifdef LW_HAVE_SDL2
   if (sdlWindow) {
-    if (std::unique_ptr<OverlaySurface> s = CreateSdlDialogSurface(sdlWindow, {}))
+    // The game window's events are read by the main loop, which hands the dialogs theirs.
+    if (std::unique_ptr<OverlaySurface> s = CreateSdlDialogSurface(sdlWindow, {}, true))
       return std::make_unique<OverlayHost>(std::move(s));
   }
 #else
