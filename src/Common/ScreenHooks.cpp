@@ -11,6 +11,8 @@ enum Hook : u32 {
   kLogo,
   kTitle,
   kAdv,
+  kCgGallery,
+  kSceneReplay,
   kBootDialog,
   kSettingsDialog,
   kTemplates,
@@ -21,6 +23,8 @@ enum Hook : u32 {
 TaskProc g_logo = nullptr;
 TaskProc g_title = nullptr;
 TaskProc g_adv = nullptr;
+TaskProc g_cgGallery = nullptr;
+TaskProc g_sceneReplay = nullptr;
 ShowBootSettingDialogProc g_bootDialog = nullptr;
 RunSettingsDialogProc g_settingsDialog = nullptr;
 RegisterSettingsTemplatesProc g_templates = nullptr;
@@ -54,6 +58,16 @@ TaskProc FilledTitlePartStart() {
   return g_title;
 }
 void SetAdvPartStart(TaskProc proc) { g_adv = proc; }
+TaskResult StartCgGallery(CTaskInfo* task) {
+  return PartEntry(LW_HERE, g_cgGallery, task, kCgGallery, u"StartCgGallery");
+}
+TaskResult StartSceneReplay(CTaskInfo* task) {
+  return PartEntry(LW_HERE, g_sceneReplay, task, kSceneReplay, u"StartSceneReplay");
+}
+void SetExtrasStarts(TaskProc cgGallery, TaskProc sceneReplay) {
+  g_cgGallery = cgGallery;
+  g_sceneReplay = sceneReplay;
+}
 
 bool ShowBootSettingDialog(void* instance, void* owner, plat::gfx::System* d3d, BootSettings* settings,
                            CDeviceInfoList* devices, u32* out) {

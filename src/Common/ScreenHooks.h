@@ -34,6 +34,11 @@ void SetAdvPartStart(TaskProc proc);
 // The title's own entry for a part that switches to it later; null (traced
 // "not available" once) while the title has not filled it.
 TaskProc FilledTitlePartStart();
+// The extras part's two ways in from the title: the CG gallery and the
+// scene replay. One setter fills both.
+TaskResult StartCgGallery(CTaskInfo* task);
+TaskResult StartSceneReplay(CTaskInfo* task);
+void SetExtrasStarts(TaskProc cgGallery, TaskProc sceneReplay);
 
 // ---- settings dialogs ----
 // The start-up settings dialog: true when the player accepted the mode in

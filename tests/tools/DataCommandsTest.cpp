@@ -54,4 +54,20 @@ TEST(DataCommandsTest, DefWritesBothFormsFromUtf8) {
   EXPECT_EQ(lwfix::RunDefCommand({"--json", "a", "b"}), 2);
 }
 
+// The logo and the title picture land as loose entries of gd.arc; a
+// folder that cannot be made is a failure, a wrong call a usage error.
+TEST(DataCommandsTest, TitleWritesTheLogoAndTheTitlePicture) {
+  lwfix::TempDir dir;
+  ASSERT_EQ(lwfix::RunTitleCommand({U8(dir / u"data")}), 0);
+  for (const char16_t* name : {u"data/gd/logo.png", u"data/gd/TitleParts.wag"}) {
+    std::vector<u8> bytes;
+    EXPECT_TRUE(lwfix::ReadFileBytes(U8(dir / name), &bytes)) << U8(name);
+    EXPECT_GT(bytes.size(), 1000u) << U8(name);
+  }
+  ASSERT_TRUE(dir.WriteFile(u"file", "x"));
+  EXPECT_EQ(lwfix::RunTitleCommand({U8(dir / u"file")}), 1);
+  EXPECT_EQ(lwfix::RunTitleCommand({}), 2);
+  EXPECT_EQ(lwfix::RunTitleCommand({"a", "b"}), 2);
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include "Common/SaveControl/SaveDataWindowImage.h"
 #include "Common/WindowControl/DestImage.h"
 #include "Common/WindowControl/SystemTrayImage.h"
+#include "Game/title/TitleLayout.h"
 #include "Lib/app/VaunArc.h"
 #include "lwfixture/lib/demo/DemoData.h"
 #include "lwfixture/lib/demo/DemoRows.h"
@@ -113,7 +114,7 @@ TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
         "SaveDataWindow.wag"}},
       {"gd.arc",
        {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin",
-        "ControlGuide.png"}},
+        "ControlGuide.png", "logo.png", "TitleParts.wag"}},
       {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
       {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
   };
@@ -328,6 +329,7 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
       {"wnd.arc", "Log.wag", 1, logimage::kImageWidth, logimage::kImageHeight},
       {"wnd.arc", "Dest.wag", 1, destimage::kWidth, destimage::kHeight},
       {"wnd.arc", "SaveDataWindow.wag", 1, savewinimage::kImageWidth, savewinimage::kImageHeight},
+      {"gd.arc", "TitleParts.wag", 1, TitleLayout::kPictureWidth, TitleLayout::kPictureHeight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

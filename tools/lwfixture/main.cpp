@@ -31,6 +31,7 @@ const Command kCommands[] = {
     {"seeds", "seed inputs of the fuzz targets, a folder per target", &lwfix::RunSeedsCommand},
     {"skin", "demo window skin file with its window and dialog image sets, in a data folder", &lwfix::RunSkinCommand},
     {"snd", "sound pack \"ODIO\" of test tones, or one entry \"ONCE\" (--once)", &lwfix::RunSoundCommand},
+    {"title", "the logo and the title screen's picture in a data folder", &lwfix::RunTitleCommand},
     {"var", "variable list from \"global|local <index> <name>\" lines", &lwfix::RunVariableListCommand},
     {"wag", "image set of procedural test pictures", &lwfix::RunWagCommand},
 };

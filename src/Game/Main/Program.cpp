@@ -21,6 +21,7 @@
 #include "Game/Main/GameMain.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/logo/LogoPart.h"
+#include "Game/title/TitlePart.h"
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
@@ -123,6 +124,7 @@ int LanternwakeMain(int argc, char** argv) {
   RegisterSettingsTemplates();
   SetLogoPartStart(&LogoPart::LogoPartStart);
   AdvPart::InstallAdvPart(true);
+  SetTitlePartStart(&TitlePart::TitlePartStart);
 
   int code = GameMain(options);
   // A run that ended on a fatal error says so to whoever started it.
@@ -134,6 +136,7 @@ int LanternwakeMain(int argc, char** argv) {
   TraceLogTerm();
   SetLogoPartStart(nullptr);
   AdvPart::InstallAdvPart(false);
+  SetTitlePartStart(nullptr);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
   return code;

@@ -6,6 +6,7 @@
 #include "Common/ScreenHooks.h"
 #include "Common/Utilitys/PngUtility.h"
 #include "Common/Utilitys/Utility.h"
+#include "Game/PartTask.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/Trace.h"
@@ -20,11 +21,6 @@ constexpr u32 kLogoDrawPriority = 1000;
 HRESULT Traced(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
-}
-
-TaskResult Error(const SourcePos* where) {
-  TraceLog(where, kTraceError, u"error");
-  return TASK_ERROR;
 }
 
 TaskResult Fatal(const SourcePos* where, HRESULT h) {
@@ -48,14 +44,9 @@ bool Advance(u32* elapsed, u32 ms, u32 limit) {
 CTWork_LogoPart::~CTWork_LogoPart() { TaskKill(logoTask); }
 
 TaskResult LogoPartStart(CTaskInfo* task) {
-  TaskSetMode(0);
-  if (task->Work()) {
-    LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"タスクのワークが設定されたままです。");
-    return TASK_ERROR;
-  }
   CTaskWorkAlloc<CTWork_LogoPart> alloc;
-  auto* work = dynamic_cast<CTWork_LogoPart*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc));
-  if (!work) return Error(LW_HERE);
+  auto* work = static_cast<CTWork_LogoPart*>(BeginPart(task, 0, alloc));
+  if (!work) return TASK_ERROR;
   if (HRESULT h = CreateLogoTask(&work->logoTask, task, kLogoMovePriority, kLogoDrawPriority); Failed(h)) {
     return Fatal(LW_HERE, h);
   }
@@ -73,39 +64,12 @@ TaskResult LogoPartEnd(CTaskInfo* task) {
   return TASK_CONTINUE;
 }
 
-TaskResult LogoPartSwitch(CTaskInfo* task) {
-  CTWork_LogoPart* work = nullptr;
-  if (HRESULT h = TaskGetWorkAs(task, &work); Failed(h)) return Fatal(LW_HERE, h);
-  const TaskProc next = work->nextPart;
-  if (!next) return Error(LW_HERE);
-  task->SetMainProc(next, nullptr);
-  if (!TaskReleaseWork(task)) return Error(LW_HERE);
-  TaskSetMode(0);
-  return TASK_CONTINUE;
-}
+TaskResult LogoPartSwitch(CTaskInfo* task) { return SwitchPart(task, &CTWork_LogoPart::nextPart); }
 
 // ---- the logo task ----
 
 HRESULT CreateLogoTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority) {
-  CTaskInfo* task = CreateTask(cell, u"");
-  CTaskWorkAlloc<CTWrok_Logo> alloc;
-  auto* work = task ? dynamic_cast<CTWrok_Logo*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
-  if (!work) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    TaskDelete(task, LW_HERE);
-    return hr::Fail;
-  }
-  task->SetMainProc(&TaskProcContinue, nullptr);
-  task->SetDrawProc(&TaskProcContinue, nullptr);
-  task->SetMovePriority(movePriority);
-  task->SetDrawPriority(drawPriority);
-  TaskAttach(parent, task);
-  if (HRESULT h = work->Init(task); Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    TaskEnd(task);
-    return h;
-  }
-  return hr::Ok;
+  return CreatePartScreenTask<CTWrok_Logo>(cell, parent, movePriority, drawPriority);
 }
 
 CTWrok_Logo::~CTWrok_Logo() { ReleaseVideo(); }

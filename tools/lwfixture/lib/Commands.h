@@ -39,6 +39,8 @@ int RunSkinCommand(const CommandArgs& args);
 // snd OUT [--once] [--entries N] [--frames F] [--rate R] [--channels C] [--wave W] [--hz H]
 //         [--length L] [--loop START END] [--pcm RAW_S16LE]
 int RunSoundCommand(const CommandArgs& args);
+// title DATA_ROOT   (gd/logo.png and gd/TitleParts.wag, the logo and the title picture)
+int RunTitleCommand(const CommandArgs& args);
 // var OUT.var VARIABLES   (lines "global <index> <name>" / "local <index> <name>")
 int RunVariableListCommand(const CommandArgs& args);
 

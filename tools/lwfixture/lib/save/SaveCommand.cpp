@@ -19,8 +19,10 @@ constexpr const char* kUsage =
     "       save local [--slot N] [--populated] [--var NAME=VALUE]... [--title T] [--comment C]\n"
     "                  [--play-ms MS] [--difficulty D] [--flags F] [--version V] [--no-thumbnail]\n"
     "                  [--break-digest] [--cut BYTES] SAVE_FOLDER\n"
-    "       save global [--all] [--name1 N] [--name2 N] [--var NAME=VALUE]... [--version V]\n"
-    "                   [--no-game-block] [--cut BYTES] SAVE_FOLDER\n";
+    "       save global [--all] [--carry-over] [--extra-button] [--name1 N] [--name2 N]\n"
+    "                   [--var NAME=VALUE]... [--version V] [--no-game-block] [--cut BYTES] SAVE_FOLDER\n"
+    "  --carry-over: the title offers the carry-over start (title flag bit 2)\n"
+    "  --extra-button: the title makes its extra button (extra flag bit 0)\n";
 
 int Usage() {
   std::fprintf(stderr, "%s", kUsage);
@@ -37,6 +39,7 @@ bool ParseU64(const std::string& s, u64* out) {
 // The options of all three forms; each form refuses what it does not take.
 struct SaveOptions {
   bool populated = false, all = false, noThumbnail = false, breakDigest = false, noGameBlock = false;
+  bool carryOver = false, extraButton = false;
   std::vector<std::pair<std::u16string, i32>> variables;
   u64 slot = 1, version = 0, playMs = 0, difficulty = 0, flags = 0, cut = 0;
   bool haveVersion = false, haveCut = false;
@@ -48,7 +51,8 @@ bool ParseOptions(const std::string& form, const CommandArgs& args, SaveOptions*
   const std::string allowed = form == "state"    ? " --populated --var --version "
                               : form == "local"  ? " --slot --populated --var --title --comment --play-ms --difficulty "
                                                    "--flags --version --no-thumbnail --break-digest --cut "
-                                                 : " --all --name1 --name2 --var --version --no-game-block --cut ";
+                                                 : " --all --carry-over --extra-button --name1 --name2 --var --version "
+                                                   "--no-game-block --cut ";
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.rfind("--", 0) != 0) {
@@ -62,6 +66,8 @@ bool ParseOptions(const std::string& form, const CommandArgs& args, SaveOptions*
     else if (a == "--no-thumbnail") o->noThumbnail = true;
     else if (a == "--break-digest") o->breakDigest = true;
     else if (a == "--no-game-block") o->noGameBlock = true;
+    else if (a == "--carry-over") o->carryOver = true;
+    else if (a == "--extra-button") o->extraButton = true;
     else {
       if (++i == args.size()) return false;
       const std::string& v = args[i];
@@ -160,6 +166,8 @@ int RunSaveCommand(const CommandArgs& args) {
     p.titleFlags = 0xFFFFFFFFu;
     p.extraFlags = 1;
   }
+  if (o.carryOver) p.titleFlags |= 1u << 2;
+  if (o.extraButton) p.extraFlags |= 1u << 0;
   p.name1 = o.name1.substr(0, 3);
   p.name2 = o.name2.substr(0, 3);
   p.flags1 = p.flags2 = EmptyReadFlags();
