@@ -17,6 +17,7 @@
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Transition.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
@@ -131,7 +132,14 @@ const RowRun kRuns[] = {
     {129, 129, ApsSmoothEx},
     {130, 130, ApsSmoothChange},
     {131, 131, ApsSmoothStop},
-    {132, 139, nullptr},  // transitions
+    {132, 132, ApsTransition},
+    {133, 133, ApsTransitionWait},
+    {134, 134, ApsFadeOut},
+    {135, 135, ApsFade135},
+    {136, 136, ApsFadeWhite},
+    {137, 137, ApsFade137},
+    {138, 138, ApsFadeColor},
+    {139, 139, ApsFade139},
     {160, 160, ApsBustup},
     {161, 161, ApsBustupClearAll},
     {162, 162, ApsBustupAlign},
