@@ -7,6 +7,7 @@
 #include "Common/SystemOption/SettingListPropProc/SettingPages.h"
 #include "Common/SystemOption/SettingListPropProc/SettingWork.h"
 #include "platform/ui/Painter.h"
+#include "platform/window/Cursor.h"
 
 using namespace plat::ui;
 
@@ -18,13 +19,6 @@ constexpr i32 kPreviewSquare = 32;
 
 // The cursor previews by shape (1281 and 1282 are also the button radios' ids).
 constexpr int kPreviewIds[] = {1279, 1280, 1281, 1282, 1284};
-
-// The arrow: 'X' outline, '.' fill, anything else clear.
-constexpr const char* kArrow[] = {
-    "X",           "XX",          "X.X",         "X..X",        "X...X",       "X....X",      "X.....X",
-    "X......X",    "X.......X",   "X........X",  "X.....XXXXX", "X..X..X",     "X.X X..X",    "XX  X..X",
-    "X    X..X",   "     X..X",   "      X..X",  "      X..X",  "       XX",
-};
 }  // namespace
 
 void DrawCursorPreview(Canvas& canvas, u32 shape) {
@@ -32,11 +26,14 @@ void DrawCursorPreview(Canvas& canvas, u32 shape) {
   const bool mono = shape == 1;
   const u32 outline = mono ? 0xFFFFFFFFu : 0xFF000000u;
   const u32 fill = mono ? 0xFF000000u : 0xFFFFFFFFu;
-  for (i32 y = 0; y < static_cast<i32>(sizeof kArrow / sizeof kArrow[0]); ++y)
-    for (i32 x = 0; kArrow[y][x]; ++x) {
-      if (kArrow[y][x] == 'X') canvas.Pixel(x, y, outline);
-      else if (kArrow[y][x] == '.') canvas.Pixel(x, y, fill);
+  i32 y = 0;
+  for (const char* row : plat::ProgramCursorRows()) {
+    for (i32 x = 0; row[x]; ++x) {
+      if (row[x] == 'X') canvas.Pixel(x, y, outline);
+      else if (row[x] == '.') canvas.Pixel(x, y, fill);
     }
+    ++y;
+  }
 }
 
 const DialogTemplate& MousePageTemplate() {
