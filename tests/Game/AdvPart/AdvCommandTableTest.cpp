@@ -156,11 +156,14 @@ const RowRun kRuns[] = {
     {185, 185, ScenarioStdKillAllThreads},
     {186, 186, ScenarioStdWaitThread},
     {187, 187, ScenarioStdEndThread},
-    {188, 195, nullptr},  // pad, staff roll, clear data, save window, dialogs
+    {188, 188, nullptr},  // pad
+    {189, 189, ApsStaffRoll},
+    {190, 195, nullptr},  // clear data, save window, dialogs
     {196, 196, ApsUnlockReplay},
-    {197, 197, nullptr},  // the end of a sub-adventure
+    {197, 197, ApsEndSubAdventure},
     {198, 198, ApsIsSubAdventure},
-    {199, 201, nullptr},  // the end, movies
+    {199, 199, ApsEndAdventure},
+    {200, 201, nullptr},  // movies
     {202, 202, ApsSetCgSeen},
     {203, 203, ApsSetDifficulty},
     {204, 204, ApsGetDifficulty},

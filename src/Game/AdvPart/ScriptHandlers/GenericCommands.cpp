@@ -5,6 +5,7 @@
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Common/SoundControl/SndManager.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/AdventureWork.h"
@@ -18,6 +19,9 @@ namespace AdvPart {
 namespace {
 
 constexpr u32 kConfirmQuestion16 = 16;
+
+StaffRoleStartProc g_staffRoleStart = nullptr;
+bool g_staffRoleTraced = false;
 
 // Fetches the command's one cell.
 HRESULT FetchOne(CParamCtrl3* p) {
@@ -34,7 +38,30 @@ HRESULT SetRv(i32 value) {
   return hr::Ok;
 }
 
+// The staff roll's scene has closed and the adventure runs again.
+HRESULT AfterStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  if ((h = adv->Resume(true)) < 0) return PassFailure(LW_HERE, h);
+  if (i32* passed = FindScenarioVariable(u"bStaffRolePassed")) *passed = 1;
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
 }  // namespace
+
+void SetStaffRoleStart(StaffRoleStartProc proc) { g_staffRoleStart = proc; }
+
+HRESULT CallStaffRoleStart(i32 roll) {
+  if (g_staffRoleStart) return g_staffRoleStart(roll);
+  if (!g_staffRoleTraced) TraceLog(LW_HERE, kTraceError, u"not available: StartStaffRole");
+  g_staffRoleTraced = true;
+  return hr::NotImpl;
+}
+
+void ResetStaffRoleStartTrace() { g_staffRoleTraced = false; }
+
+HRESULT ParkedThreadStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
 
 HRESULT ApsSetScenePosValue(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
@@ -82,6 +109,56 @@ HRESULT ApsIsSubAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* th
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
+HRESULT ApsStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  SetSkipFlag(false);
+  g_SndManager.DeleteAllObjects();
+  if ((h = adv->ResetEffects()) < 0) return PassFailure(LW_HERE, h);
+  if ((h = adv->HideWindows(false)) < 0) return PassFailure(LW_HERE, h);
+  TaskHide(adv->trayTask);
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(1)) < 0) return PassFailure(LW_HERE, h);
+  if ((h = adv->Suspend(true)) < 0) return PassFailure(LW_HERE, h);
+  if ((h = CallStaffRoleStart(p.Value(0))) < 0) return PassFailure(LW_HERE, h);
+  // The roll's scene is pushed at the end of this frame; the adventure's
+  // next frame comes when it has been popped again.
+  thread->SetStep(&AfterStaffRoll, nullptr);
+  return hr::Ok;
+}
+
+HRESULT ApsEndSubAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  switch (adv->kind) {
+    case kAdvKindChild:
+    case kAdvKindSceneReplay:
+      adv->RequestEnd();
+      break;
+    case kAdvKindNested:
+      if ((h = adv->LeaveNestedAdventure()) < 0) return PassFailure(LW_HERE, h);
+      break;
+    default:
+      return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
+  // The step chain takes over; the script stays on this command.
+  thread->SetStep(&ParkedThreadStep, nullptr);
+  return hr::Ok;
+}
+
+HRESULT ApsEndAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  if (const HRESULT h = GetAdventureWork(task, &adv); h < 0) return h;
+  adv->RequestEnd();
+  thread->SetStep(&ParkedThreadStep, nullptr);
+  return hr::Ok;
+}
+
 HRESULT ApsSetCgSeen(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
@@ -122,6 +199,8 @@ namespace {
 const ScriptCommandRow kGenericRows[] = {
     {kAdvOpSetScenePosValue, ApsSetScenePosValue}, {kAdvOpGetSetting, ApsGetSetting},
     {kAdvOpUnlockReplay, ApsUnlockReplay},         {kAdvOpIsSubAdventure, ApsIsSubAdventure},
+    {kAdvOpStaffRoll, ApsStaffRoll},               {kAdvOpEndSubAdventure, ApsEndSubAdventure},
+    {kAdvOpEndAdventure, ApsEndAdventure},
     {kAdvOpSetCgSeen, ApsSetCgSeen},               {kAdvOpSetDifficulty, ApsSetDifficulty},
     {kAdvOpGetDifficulty, ApsGetDifficulty},       {kAdvOpUnlockMusic, ApsUnlockMusic},
 };

@@ -1,11 +1,15 @@
 // General game functions through the adventure's command table: settings
 // and the kind of run into "rv", the difficulty into a variable, the value
-// kept in the position record, and the messages for numbers out of range.
+// kept in the position record, the messages for numbers out of range, the
+// staff roll over a pushed scene and the ends of the adventure by its kind.
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 
 #include "AdvScriptRig.h"
 #include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/SaveControl/ScenarioSaveVariables.h"
+#include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/TraceCapture.h"
+#include "Game/AdvPart/AdvStepChain.h"
 
 namespace {
 
@@ -24,6 +28,115 @@ class GenericScript : public AdvScript {
 
   lwtest::SystemInfGuard settings;  // the confirmation switched here
 };
+
+// A roll for the staff-roll entry: its scene stays for kRollFrames frames,
+// then its root leaves and the controller pops the scene.
+constexpr int kRollFrames = 4;
+i32 gRoll = -1;
+int gRollFramesRun = 0;
+CTaskInfo* gRollTask = nullptr;
+
+TaskResult TestRollFrame(CTaskInfo* task) {
+  if (++gRollFramesRun >= kRollFrames) TaskSetActive(task, false);
+  return TASK_CONTINUE;
+}
+
+HRESULT TestRollStart(i32 roll) {
+  gRoll = roll;
+  CTaskInfo* t = CreateTask(&gRollTask, u"roll");
+  if (!t) return hr::Fail;
+  t->SetMainProc(&TestRollFrame, nullptr);
+  t->SetDrawProc(&TaskProcContinue, nullptr);
+  TaskPushScene(t);
+  return hr::Ok;
+}
+
+class StaffRollScript : public GenericScript {
+ protected:
+  void SetUp() override {
+    GenericScript::SetUp();
+    gRoll = -1, gRollFramesRun = 0, gRollTask = nullptr;
+    ResetStaffRoleStartTrace();
+  }
+  void TearDown() override {
+    SetStaffRoleStart(nullptr);
+    GenericScript::TearDown();
+  }
+  // "bStaffRolePassed" as a global of the bench, and g2 counting the
+  // commands after the roll.
+  i32* Passed() { return FindScenarioVariable(u"bStaffRolePassed"); }
+};
+
+TEST_F(StaffRollScript, TheRollRunsOverItsSceneAndTheScriptGoesOnAfterIt) {
+  AddGlobalScenarioVariableName(u"bStaffRolePassed", 3);
+  ASSERT_NE(Passed(), nullptr);
+  *Passed() = 0;
+  SetStaffRoleStart(&TestRollStart);
+  SetSkipFlag(true);
+  Run("op StaffRoll i:2\nop Assign v:g2 i:5");
+  Ticks(2);  // the script's task joins, then the command runs
+  EXPECT_EQ(gRoll, 2);
+  EXPECT_FALSE(GetSkipFlag());
+  EXPECT_TRUE(adv->suspended && adv->suspendLocked);
+  // While the roll's scene is up, the adventure does not run.
+  while (gRollTask && gRollFramesRun < kRollFrames) ASSERT_TRUE(Tick());
+  EXPECT_EQ(bench.Global(2), 0);
+  EXPECT_EQ(*Passed(), 0);
+  Ticks(3);
+  EXPECT_EQ(bench.Global(2), 5);
+  EXPECT_EQ(*Passed(), 1);
+  EXPECT_FALSE(adv->suspended);
+  EXPECT_FALSE(HasFatalError());
+}
+
+TEST_F(StaffRollScript, AnEmptyEntryFailsTheRunAsARollThatCannotStart) {
+  lwtest::TraceCapture trace;
+  for (int run = 0; run < 2; ++run) {
+    Run("op StaffRoll i:1\nop Assign v:g2 i:5");
+    Ticks(1);
+    bool ran = true;
+    for (int i = 0; i < 3 && ran; ++i) ran = Tick();
+    EXPECT_FALSE(ran);  // fatal for the run
+    EXPECT_EQ(bench.Global(2), 0);
+    ResetFatalErrorState();
+  }
+  EXPECT_EQ(trace.Count(u"not available: StartStaffRole"), 1u);
+}
+
+TEST_F(GenericScript, TheEndsOfTheAdventureGoByItsKind) {
+  struct Case {
+    const char* line;
+    u8 kind;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"op EndAdventure", kAdvKindNormal, true},         {"op EndAdventure", kAdvKindSceneReplay, true},
+      {"op EndSubAdventure", kAdvKindNormal, false},     {"op EndSubAdventure", kAdvKindChild, true},
+      {"op EndSubAdventure", kAdvKindSceneReplay, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + std::string(" kind ") + std::to_string(c.kind));
+    adv->kind = c.kind;
+    adv->busy = 0;
+    bench.Global(2) = 0;
+    Run(std::string(c.line) + "\nop Assign v:g2 i:5");
+    Ticks(2);
+    if (!c.ends) {
+      EXPECT_EQ(bench.Global(2), 5);  // on in the same frame
+      EXPECT_EQ(adv->task->MainProc(), &TaskProcContinue);
+      continue;
+    }
+    EXPECT_EQ(adv->task->MainProc(), &AdvStepEnd);
+    EXPECT_EQ(adv->busy, 1);
+    // The step chain takes over: the command neither asks again nor lets
+    // the script go on.
+    adv->task->SetMainProc(&TaskProcContinue, nullptr);
+    Ticks(3);
+    EXPECT_EQ(adv->task->MainProc(), &TaskProcContinue);
+    EXPECT_EQ(bench.Global(2), 0);
+    EXPECT_FALSE(HasFatalError());
+  }
+}
 
 TEST_F(GenericScript, ResultsIntoRvAndVariables) {
   struct Case {
