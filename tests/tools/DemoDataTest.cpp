@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "Common/Menu/MenuWork.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/TextControl/EudcDatabase.h"
@@ -16,6 +17,7 @@
 #include "Lib/user/wag/Gaf004Loader.h"
 #include "Lib/user/wag/JpegLoader.h"
 #include "lwfixture/lib/FontGoldenManifest.h"
+#include "lwfixture/lib/advmenu/AdvMenuFixture.h"
 #include "lwfixture/lib/demo/DemoLayout.h"
 #include "lwfixture/lib/scenario/ScenarioAsm.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
@@ -111,7 +113,7 @@ TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
       {"qel.arc", {"ランタンウェイク.var", "main2.bin", "main.bin"}},
       {"wnd.arc",
        {"dialog.wag", "GameControllerNotice.wag", "window.wag", "Log.wag", "SystemTray.wag", "Dest.wag",
-        "SaveDataWindow.wag"}},
+        "SaveDataWindow.wag", "MenuBase.png", "MenuItemAdv.png"}},
       {"gd.arc",
        {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin",
         "ControlGuide.png", "logo.png", "TitleParts.wag"}},
@@ -374,6 +376,35 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
   std::vector<u8> mosaic(64);
   ASSERT_EQ(bg.loader.ReadMosaicData(demo::kCgTall, mosaic.data(), static_cast<u32>(mosaic.size())), 0u);
   EXPECT_EQ(std::memcmp(mosaic.data(), "MOZ0", 4), 0);
+}
+
+// The popup menu's pictures: the menu's cells are opaque where its look
+// reads an entry or a bar, and the item labels are as large as the rows
+// they take.
+TEST_F(DemoDataTest, MenuPicturesHaveTheirCells) {
+  lwfix::TempDir scratch;
+  const std::u16string basePath = SetPath(scratch, root_, "wnd.arc", "MenuBase.png");
+  const std::u16string itemsPath = SetPath(scratch, root_, "wnd.arc", "MenuItemAdv.png");
+  plat::gfx::Image base, items;
+  ASSERT_TRUE(plat::gfx::ReadPng(U8(basePath), &base));
+  ASSERT_TRUE(plat::gfx::ReadPng(U8(itemsPath), &items));
+  EXPECT_EQ(base.width, lwfix::kMenuBaseSize);
+  EXPECT_EQ(base.height, lwfix::kMenuBaseSize);
+  EXPECT_EQ(items.width, lwfix::kMenuItemAdvWidth);
+  EXPECT_EQ(items.height, lwfix::kMenuItemAdvHeight);
+  const GsMenu::PopupMenuLook look = GsMenu::DefaultPopupMenuLook(nullptr);
+  auto opaque = [&](Point at, i32 w, i32 h) {
+    for (i32 y = at.y; y < at.y + h; ++y)
+      for (i32 x = at.x; x < at.x + w; ++x)
+        if (base.At(static_cast<u32>(x), static_cast<u32>(y)) >> 24 != 0xFF) return false;
+    return true;
+  };
+  for (int s = 0; s < 4; ++s) EXPECT_TRUE(opaque(look.entryImage[s], look.entryWidth, look.entryHeight)) << s;
+  EXPECT_TRUE(opaque(look.separatorImage, look.separatorWidth, look.separatorHeight));
+  // The marks lie on a clear ground: their cells are not filled whole.
+  for (int s = 0; s < 4; ++s) EXPECT_FALSE(opaque(look.check.image[s], look.check.width, look.check.height)) << s;
+  for (const lwfix::MenuLabel& label : lwfix::MenuItemAdvLabels())
+    EXPECT_LE(label.v + lwfix::kMenuLabelCellHeight, static_cast<i32>(items.height)) << label.v;
 }
 
 // The animation frames are JPEGs the JPEG reader takes, at the animation's size.

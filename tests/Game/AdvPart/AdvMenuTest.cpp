@@ -1,8 +1,10 @@
 // The adventure's popup menu: both tables as menus (items, flags, label
 // cells, checks, the screen-mode item under a lock), the router by command
-// id, and the game-menu commands' rows.
+// id, the label picture of the demo data, and the game-menu commands' rows.
 #include <gtest/gtest.h>
 
+#include "Common/DirectGraphics/GraphicsTestUtil.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TaskSystem/TaskUtility.h"
@@ -12,6 +14,10 @@
 #include "Game/AdvPart/AdvSystemFunction.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/GameMain.h"
+#include "Lib/app/DataRoot.h"
+#include "lwfixture/lib/ArcWriter.h"
+#include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/advmenu/AdvMenuFixture.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Thread.h"
 
@@ -113,6 +119,59 @@ TEST_F(AdvMenuModel, RefusalsWithoutMenuOwnerOrCells) {
   EXPECT_EQ(LoadAdvMenuImage(nullptr, &image), hr::InvalidArg);
   EXPECT_EQ(LoadAdvMenuImage(&texture, nullptr), hr::InvalidArg);
   EXPECT_EQ(menu.GetCount(), 0u);
+}
+
+// The demo's label picture read as the menu reads it: a texture large enough
+// for it with the picture as its source, and a label in every state cell of
+// every item of both tables; a second load replaces the first, and an
+// archive without the picture leaves no texture.
+TEST(AdvMenuImage, TheDemoPictureHoldsEveryItemsCells) {
+  plat::SetMainThreadId(plat::CurrentThreadId());
+  auto system = dgtest::g::CreateSoftSystem({});
+  dgtest::g::PresentParams p = dgtest::ShellParams();
+  ASSERT_EQ(TheGraphics().CreateDevice(system.Get(), 0, dgtest::g::DeviceType::Hal, dgtest::FakeWindow(), 0x24, &p,
+                                       dgtest::g::fmt::X8R8G8B8, dgtest::g::fmt::X8R8G8B8, 1280, 720,
+                                       dgtest::g::fmt::A8R8G8B8, 1, true, 0, false),
+            hr::Ok);
+  lwfix::TempDir dir;
+  std::string error;
+  const std::vector<u8> png = lwfix::BuildMenuItemAdvPng(&error);
+  ASSERT_FALSE(png.empty()) << error;
+  ASSERT_TRUE(lwfix::WriteSingleArchive(dir / u"wnd.arc", {{u"MenuItemAdv.png", png, 0}}));
+  SetDataRoot(dir.Path().c_str());
+
+  CSTexture image;
+  CVTexture* texture = nullptr;
+  for (int load = 0; load < 2; ++load) {
+    ASSERT_EQ(LoadAdvMenuImage(&texture, &image), hr::Ok) << load;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->Source(), &image);
+    EXPECT_EQ(texture->Size(), image.Size());
+  }
+  ASSERT_GE(image.Size(), static_cast<u32>(3 * advmenu::kCellWidth));
+  auto inked = [&](i32 x0, i32 y0) {
+    for (i32 y = y0; y < y0 + advmenu::kCellHeight; ++y)
+      for (i32 x = x0; x < x0 + advmenu::kCellWidth; ++x)
+        if (image.GetAlphaAt(static_cast<u32>(x), static_cast<u32>(y)) > 128) return true;
+    return false;
+  };
+  for (bool shortTable : {false, true})
+    for (const AdvMenuEntry* e = GetAdvMenuTable(shortTable); e->id != -1; ++e) {
+      if (e->id == 0) continue;
+      for (i32 s = 0; s < 3; ++s) EXPECT_TRUE(inked(e->u + s * e->width, e->v)) << "item " << e->id << " state " << s;
+    }
+  EXPECT_FALSE(inked(0, 0)) << "no item lies on the first row";
+
+  ASSERT_TRUE(lwfix::WriteSingleArchive(dir / u"wnd.arc", {{u"Other.png", png, 0}}));
+  {
+    lwtest::TraceCapture trace;
+    EXPECT_TRUE(Failed(LoadAdvMenuImage(&texture, &image)));
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_TRUE(trace.Has(u"error"));
+  }
+  SetDataRoot(nullptr);
+  image.Release();
+  TheGraphics().Destroy();
 }
 
 HRESULT Continuation(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
