@@ -16,8 +16,9 @@
 #include "Common/WindowControl/QueryDialog.h"
 #include "Common/WindowControl/SystemTray.h"
 #include "Game/AdvPart/AdvOpcodes.h"
-#include "Game/AdvPart/AdvSystemFunction.h"
+#include "Game/AdvPart/AdvStepChain.h"
 #include "Game/AdvPart/AdvStepUtil.h"
+#include "Game/AdvPart/AdvSystemFunction.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/GameMain.h"
 #include "Lib/app/File.h"
@@ -25,8 +26,6 @@
 #include "platform/posix/AppQueue.h"
 
 namespace AdvPart {
-
-TaskResult AdvStepEnd(CTaskInfo* task) __attribute__((weak));
 
 namespace {
 
@@ -218,7 +217,7 @@ TaskResult AdvStepTitleQuery(CTaskInfo* task) {
 
 TaskResult AdvStepTitleAnswer(CTaskInfo* task) {
   ADV_STEP_WORK(task, w);
-  if (w->dialogResult == 1) return Next(task, AdvChainStep(&AdvStepEnd, u"AdvStepEnd"));
+  if (w->dialogResult == 1) return Next(task, &AdvStepEnd);
   TaskSetFrozen(w->scenarioTask, false);
   SystemTraySetEnabled(w->trayTask, true);
   return Resume(w);

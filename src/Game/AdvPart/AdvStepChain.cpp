@@ -26,6 +26,7 @@
 #include "Common/WindowControl/SystemTray.h"
 #include "Game/AdvPart/AdvEffectRecords.h"
 #include "Game/AdvPart/AdvStepUtil.h"
+#include "Game/AdvPart/AdvSystemFunction.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "Lib/app/Trace.h"
@@ -331,10 +332,6 @@ void CTWork_Adventure::RequestEnd() {
 
 void CTWork_Adventure::RequestEnd2() { RequestEnd(); }
 
-// The load path after a system screen belongs to the system functions; a
-// program built without them leaves the address empty.
-TaskResult AdvStepAfterSystem(CTaskInfo* task) __attribute__((weak));
-
 HRESULT CTWork_Adventure::LoadFromFieldMap(i32 index) {
   if (index == -1) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   // A save that cannot be read is told before anything fades, and the
@@ -344,12 +341,6 @@ HRESULT CTWork_Adventure::LoadFromFieldMap(i32 index) {
                            u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n",
                            static_cast<u32>(index));
     return kHrAdvSaveUnreadable;
-  }
-  if (!AdvStepAfterSystem) {
-    static bool traced = false;
-    if (!traced) TraceLog(LW_HERE, kTraceError, u"not available: AdvStepAfterSystem");
-    traced = true;
-    return hr::NotImpl;
   }
   saveRequest.result = index;
   saveRequest.mode = 1;

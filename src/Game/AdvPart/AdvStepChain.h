@@ -47,10 +47,6 @@ TaskResult AdvStepNestedEnterKill(CTaskInfo* task);
 TaskResult AdvStepNestedReturn(CTaskInfo* task);
 TaskResult AdvStepNestedReturnKill(CTaskInfo* task);
 
-// After a system screen (the work's system functions): load, title or
-// back to the script.
-TaskResult AdvStepAfterSystem(CTaskInfo* task);
-
 // The fade to black before an end or a load: 200 ms, or 0 with window
 // motions off or fast-forward held; none while the black cover shows.
 HRESULT StartAdvBlackFade(CTWork_Adventure* work);

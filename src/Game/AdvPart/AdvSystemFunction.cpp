@@ -20,25 +20,13 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/WindowControl/Dest.h"
 #include "Common/WindowControl/SystemTray.h"
+#include "Game/AdvPart/AdvStepChain.h"
 #include "Game/AdvPart/AdvStepUtil.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/Trace.h"
 
 namespace AdvPart {
-
-// Defined by the step chain; weak so that these functions stand without it.
-TaskResult AdvStepMain(CTaskInfo* task) __attribute__((weak));
-TaskResult AdvStepEnd(CTaskInfo* task) __attribute__((weak));
-TaskResult AdvStepLoadFade(CTaskInfo* task) __attribute__((weak));
-
-TaskProc AdvChainStep(TaskProc step, const char16_t* name) {
-  if (step) return step;
-  static bool traced = false;
-  if (!traced) TraceLog(LW_HERE, kTraceError, u"not available: %s", name);
-  traced = true;
-  return &TaskProcContinue;
-}
 
 namespace {
 
@@ -226,7 +214,7 @@ int TrayCommandNotice(CTWork_Adventure* work, SystemTrayRequest* request) {
 HRESULT ResumeAdvScript(CTWork_Adventure* work) {
   if (!work->resumeStep) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   ScenarioSetNextStep(work->scenarioTask, &ScenarioStepAdvance, work->resumeStep);
-  work->task->SetMainProc(&TaskProcNext, AdvChainStep(&AdvStepMain, u"AdvStepMain"));
+  work->task->SetMainProc(&TaskProcNext, &AdvStepMain);
   work->resumeStep = nullptr;
   TaskSetFrozen(work->scenarioTask, false);
   SystemTraySetEnabled(work->trayTask, true);
@@ -312,10 +300,10 @@ TaskResult AdvStepAfterSystem(CTaskInfo* task) {
   // A load always names a save: index 0 would restart the game unasked.
   if (r.mode == savewin::ModeLoad && r.result > 0) {
     if (HRESULT h = StartLoadFade(w); Failed(h)) return Fatal(LW_HERE, h);
-    task->SetMainProc(AdvChainStep(&AdvStepLoadFade, u"AdvStepLoadFade"), nullptr);
+    task->SetMainProc(&AdvStepLoadFade, nullptr);
   } else if (r.mode == savewin::ModeTitle) {
     w->busy = 1;
-    task->SetMainProc(AdvChainStep(&AdvStepEnd, u"AdvStepEnd"), nullptr);
+    task->SetMainProc(&AdvStepEnd, nullptr);
   } else {
     // Drawn again; its children are told nothing (they were not hidden with it).
     task->SetFlags(task->Flags() | TASK_FLAG_VISIBLE);

@@ -67,9 +67,4 @@ TaskResult AdvStepHideUi(CTaskInfo* task);
 TaskResult AdvStepHiddenUi(CTaskInfo* task);
 TaskResult AdvStepShowUi(CTaskInfo* task);
 
-// The step chain's steps these functions lead into: the main step, the
-// end and the load. While the chain is not in the program they are
-// "not available" (traced once) and the adventure idles instead.
-TaskProc AdvChainStep(TaskProc step, const char16_t* name);
-
 }  // namespace AdvPart

@@ -16,6 +16,7 @@
 #include "Common/WindowControl/AdvWindow.h"
 #include "Game/AdvPart/AdvCommandTable.h"
 #include "Game/AdvPart/AdvStepChain.h"
+#include "Game/AdvPart/AdvSystemFunction.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 
 #include "Common/SaveControl/LocalSceneParam.h"
@@ -292,10 +293,6 @@ HRESULT CreateAdventureTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriorit
   return hr::Ok;
 }
 
-// The row's requests are taken by the system functions; a program built
-// without them leaves the address empty and the row keeps its commands.
-int TrayCommandNotice(CTWork_Adventure* work, SystemTrayRequest* request) __attribute__((weak));
-
 int AdvWorkMessage(CTaskInfo* task, u32 message, uintptr_t parameter) {
   if (message != TASK_MSG_SAVE && message != TASK_MSG_SETTINGS && message != TASK_MSG_CHILD_RESULT) return 0;
   CTWork_Adventure* work = nullptr;
@@ -319,11 +316,7 @@ int AdvWorkMessage(CTaskInfo* task, u32 message, uintptr_t parameter) {
   CTaskInfo* from = notice->task;
   if (!from) return 0;
   if (from == work->trayTask) {
-    if (TrayCommandNotice) return TrayCommandNotice(work, reinterpret_cast<SystemTrayRequest*>(parameter));
-    static bool traced = false;
-    if (!traced) TraceLog(LW_HERE, kTraceError, u"not available: TrayCommandNotice");
-    traced = true;
-    return 0;
+    return TrayCommandNotice(work, reinterpret_cast<SystemTrayRequest*>(parameter));
   }
   if (from == work->choiceTask) {
     auto* ask = reinterpret_cast<SystemTrayRequest*>(parameter);

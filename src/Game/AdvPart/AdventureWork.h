@@ -14,7 +14,6 @@
 
 class CLocalSceneParamList;
 class CTWork_Scenario;
-struct SystemTrayRequest;
 namespace GsUIF {
 class CItem;
 }
@@ -240,8 +239,5 @@ HRESULT CreateAdventureTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriorit
 // The adventure task's message procedure: 7 store the state, 10 the
 // settings changed, 16 a child reports.
 int AdvWorkMessage(CTaskInfo* task, u32 message, uintptr_t parameter);
-// The button row's requests to the adventure (with the work's system
-// functions): answers nonzero when the adventure took the command.
-int TrayCommandNotice(CTWork_Adventure* work, SystemTrayRequest* request);
 
 }  // namespace AdvPart
