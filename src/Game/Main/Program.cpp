@@ -94,6 +94,13 @@ void StartSignalWatcher() {
 }
 
 int LanternwakeMain(int argc, char** argv) {
+  ProgramOptions options;
+  options.backend = plat::ChooseWindowBackend(argc, argv);
+  for (int i = 1; i < argc; ++i) options.args.push_back(plat::Utf8ToUtf16(argv[i]));
+  return RunProgram(options);
+}
+
+int RunProgram(const ProgramOptions& options) {
   // The tables the program builds before anything else runs.
   GlyphGammaTable();
   AdvObject::FillVibrateNoiseTable();
@@ -104,10 +111,7 @@ int LanternwakeMain(int argc, char** argv) {
   SetGlobalSaveGameData(&GetGameGlobalSaveData());
   plat::font::FontLibrary::Instance().Initialize();
 
-  ProgramOptions options;
-  options.backend = plat::ChooseWindowBackend(argc, argv);
   g_backend = options.backend;
-  for (int i = 1; i < argc; ++i) options.args.push_back(plat::Utf8ToUtf16(argv[i]));
   std::unique_ptr<plat::ui::Host> host;
 #if LW_HAVE_SDL2
   if (options.backend == plat::WindowBackend::Sdl) {

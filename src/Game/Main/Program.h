@@ -3,6 +3,10 @@
 // game object, fonts, the dialog host, message boxes, signals) and what
 // follows the loop.
 int LanternwakeMain(int argc, char** argv);
+// The same body on options made by the caller (whole-game tests run it in a
+// process of their own, with their own log and save folders).
+struct ProgramOptions;
+int RunProgram(const ProgramOptions& options);
 
 // SIGINT and SIGTERM end the program in order: they are blocked in this
 // thread and every thread it starts afterwards, and a thread of their own

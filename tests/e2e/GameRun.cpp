@@ -1,0 +1,308 @@
+#include "e2e/GameRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "Common/MainWindow.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Game/Main/GameMain.h"
+#include "Game/Main/Program.h"
+#include "Lib/app/Trace.h"
+#include "platform/base/Text.h"
+#include "platform/posix/Clock.h"
+#include "platform/window/HeadlessWindow.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the game's process ----
+
+struct Run {
+  const std::vector<Step> *script = nullptr;
+  size_t next = 0;
+  u32 frame = 0;
+  u32 frameLimit = 0;
+  std::string failure;
+  plat::FakeClock clock;
+  std::mutex traceLock; // the worker threads trace too
+  std::vector<std::u16string> trace;
+  struct Release {
+    u32 frame;
+    u32 vk;
+  };
+  std::vector<Release> releases;
+  std::u16string failurePath;
+};
+Run *g_run = nullptr;
+
+int CaptureTrace(u32, const char16_t *text, uintptr_t) {
+  std::lock_guard<std::mutex> hold(g_run->traceLock);
+  g_run->trace.emplace_back(text);
+  return 0;
+}
+
+plat::HeadlessWindow *Window() {
+  return dynamic_cast<plat::HeadlessWindow *>(GetMainWindow());
+}
+
+void WriteText(const std::u16string &path, const std::string &text) {
+  std::ofstream(plat::Utf16ToUtf8(path), std::ios::binary) << text;
+}
+
+// A run that cannot go on ends here, its complaint on disk for the test.
+[[noreturn]] void Abandon(const std::string &why) {
+  WriteText(g_run->failurePath, why);
+  _exit(97);
+}
+
+// Each frame sleeps on the fake clock: the script's turn.
+void FrameSleep(u32 ms) {
+  Run &r = *g_run;
+  r.clock.Advance(ms);
+  ++r.frame;
+  for (auto it = r.releases.begin(); it != r.releases.end();) {
+    if (it->frame <= r.frame) {
+      if (auto *w = Window())
+        w->InjectKey(it->vk, false);
+      it = r.releases.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  while (r.next < r.script->size()) {
+    const Step &s = (*r.script)[r.next];
+    if (!s.until())
+      break;
+    ++r.next;
+    if (s.act)
+      s.act();
+  }
+  if (r.frame >= r.frameLimit) {
+    if (r.next < r.script->size())
+      Abandon("frame limit " + std::to_string(r.frameLimit) +
+              " reached waiting for: " + (*r.script)[r.next].what);
+    Abandon("the program did not end within " + std::to_string(r.frameLimit) +
+            " frames");
+  }
+}
+
+CTaskInfo *FindUnder(CTaskInfo *node, TaskProc main) {
+  if (!node)
+    return nullptr;
+  if (node->MainProc() == main)
+    return node;
+  for (CTaskInfo *c = node->FirstChild(); c; c = node->NextChild(c))
+    if (CTaskInfo *found = FindUnder(c, main))
+      return found;
+  return nullptr;
+}
+
+ITaskWork *FindWorkUnder(CTaskInfo *node,
+                         const std::function<bool(ITaskWork *)> &accept) {
+  if (!node)
+    return nullptr;
+  if (node->IsActive() && node->Work() && accept(node->Work()))
+    return node->Work();
+  for (CTaskInfo *c = node->FirstChild(); c; c = node->NextChild(c))
+    if (ITaskWork *found = FindWorkUnder(c, accept))
+      return found;
+  return nullptr;
+}
+
+std::string Slurp(const std::u16string &path) {
+  std::ifstream in(plat::Utf16ToUtf8(path), std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+} // namespace
+
+u32 Frame() { return g_run ? g_run->frame : 0; }
+
+bool Traced(std::u16string_view part) {
+  std::lock_guard<std::mutex> hold(g_run->traceLock);
+  for (const auto &line : g_run->trace)
+    if (line.find(part) != std::u16string::npos)
+      return true;
+  return false;
+}
+
+CTaskInfo *FindTask(TaskProc main) {
+  CTaskController *c = GetTaskController();
+  if (!c)
+    return nullptr;
+  for (CTaskInfo *root : {c->SceneRoot(), c->PendingRoot(), c->DefaultRoot()})
+    if (CTaskInfo *t = FindUnder(root, main))
+      return t;
+  return nullptr;
+}
+
+ITaskWork *FindWork(const std::function<bool(ITaskWork *)> &accept) {
+  CTaskController *c = GetTaskController();
+  if (!c)
+    return nullptr;
+  for (CTaskInfo *root : {c->SceneRoot(), c->PendingRoot(), c->DefaultRoot()})
+    if (ITaskWork *w = FindWorkUnder(root, accept))
+      return w;
+  return nullptr;
+}
+
+void PressKey(u32 vk) {
+  plat::HeadlessWindow *w = Window();
+  if (!w)
+    Abandon("a key was pressed with no main window");
+  w->InjectKey(vk, true);
+  g_run->releases.push_back({g_run->frame + 2, vk});
+}
+
+void Click(i32 x, i32 y) {
+  plat::HeadlessWindow *w = Window();
+  if (!w)
+    Abandon("a click with no main window");
+  w->InjectMouseMove(x, y);
+  w->InjectMouseButton(1, true, x, y);
+  w->InjectMouseButton(1, false, x, y);
+}
+
+Step WaitFrames(u32 frames, std::function<void()> act) {
+  auto start = std::make_shared<u32>(0);
+  auto armed = std::make_shared<bool>(false);
+  return {std::to_string(frames) + " frames",
+          [=] {
+            if (!*armed) {
+              *armed = true;
+              *start = Frame();
+            }
+            return Frame() - *start >= frames;
+          },
+          std::move(act)};
+}
+
+Step WaitTrace(std::u16string part, std::function<void()> act) {
+  return {"the trace line \"" + plat::Utf16ToUtf8(part) + "\"",
+          [part] { return Traced(part); }, std::move(act)};
+}
+
+size_t Outcome::Count(std::u16string_view part) const {
+  size_t n = 0;
+  for (const auto &line : trace)
+    n += line.find(part) != std::u16string::npos;
+  return n;
+}
+
+// ---- the test's process ----
+
+Install::Install() {
+  fs::copy(LW_DEMO_DATA_DIR, plat::Utf16ToUtf8(Data()),
+           fs::copy_options::recursive);
+  fs::remove(plat::Utf16ToUtf8(Data() + u"/install.ini"));
+  const std::string data = plat::Utf16ToUtf8(Data()) + "/";
+  const std::string ini =
+      "[hkey_current_user\\software\\vendrasol\\lanternwake]\ndata=sz:" + data +
+      "\ninstall=sz:" + data +
+      "\nmultiuser=dword:00000000\npatch=dword:00000001\n" +
+      "soundoff=dword:00000000\nvoice=sz:" + data + "voice/\n";
+  dir_.WriteFile(u"install.ini", ini);
+  fs::create_directories(plat::Utf16ToUtf8(dir_ / u"run"));
+  fs::create_directories(plat::Utf16ToUtf8(Documents()));
+}
+
+std::u16string Install::SaveFolder() const { return Data() + u"/SaveData"; }
+
+bool Install::RemoveData(const std::u16string &relative) {
+  return fs::remove(plat::Utf16ToUtf8(Data() + u"/" + relative));
+}
+
+bool Install::CutData(const std::u16string &relative, size_t keep) {
+  std::error_code ec;
+  fs::resize_file(plat::Utf16ToUtf8(Data() + u"/" + relative), keep, ec);
+  return !ec;
+}
+
+Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
+                      const std::vector<std::u16string> &args) {
+  const std::u16string outPath = dir_ / u"output.txt";
+  const std::u16string tracePath = dir_ / u"trace.txt";
+  const std::u16string failurePath = dir_ / u"failure.txt";
+  const std::u16string framesPath = dir_ / u"frames.txt";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(plat::Utf16ToUtf8(outPath).c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    close(out);
+    // A run that neither ends nor reaches its frame limit (a wait outside
+    // the frame loop) is stopped rather than left hanging.
+    alarm(600);
+    setenv("LANTERNWAKE_INSTALL",
+           plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir_ / u"run").c_str(), 1);
+    setenv("XDG_DATA_HOME", plat::Utf16ToUtf8(Documents()).c_str(), 1);
+    static Run run;
+    run.script = &script;
+    run.frameLimit = frameLimit;
+    run.failurePath = failurePath;
+    g_run = &run;
+    plat::SetClock(&run.clock);
+    SetFrameSleeper(&FrameSleep);
+    SetTraceCallback(&CaptureTrace, 0);
+    ProgramOptions options;
+    options.backend = plat::WindowBackend::Headless;
+    options.args = args;
+    options.logPath = LogPath();
+    options.documentsFolder = Documents();
+    const int code = RunProgram(options);
+    SetTraceCallback(nullptr, 0);
+    std::string lines;
+    for (const auto &line : run.trace)
+      lines += plat::Utf16ToUtf8(line) + "\x1e";
+    WriteText(tracePath, lines);
+    WriteText(framesPath, std::to_string(run.frame));
+    if (run.next < script.size())
+      WriteText(failurePath,
+                "the program ended waiting for: " + script[run.next].what);
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  Outcome o;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+    o.failure = "the game's process could not be started";
+    return o;
+  }
+  if (WIFEXITED(status))
+    o.exitCode = WEXITSTATUS(status);
+  else
+    o.failure = "the game's process was ended by signal " +
+                std::to_string(WTERMSIG(status));
+  if (std::string f = Slurp(failurePath); !f.empty())
+    o.failure = f;
+  o.output = Slurp(outPath);
+  std::string lines = Slurp(tracePath);
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find('\x1e', at);
+    if (end == std::string::npos)
+      break;
+    o.trace.push_back(plat::Utf8ToUtf16(lines.substr(at, end - at)));
+    at = end + 1;
+  }
+  const std::string frames = Slurp(framesPath);
+  o.frames = frames.empty() ? 0 : static_cast<u32>(std::stoul(frames));
+  return o;
+}
+
+} // namespace e2e

@@ -1,0 +1,80 @@
+#pragma once
+// Whole-game runs: the program's own body (RunProgram) in a process of its
+// own per run, on a copy of the build's demo tree, headless, on a fake clock
+// that each frame's sleep moves on. A script of steps, each waiting for a
+// state of the game and then acting on it, drives the run from inside the
+// frame loop; a step that waits past the frame limit fails the run with what
+// it waited for. Processes keep the program's once-only globals apart.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Types.h"
+
+class CTaskInfo;
+class ITaskWork;
+using TaskProc = i32 (*)(CTaskInfo *task);
+
+namespace e2e {
+
+struct Step {
+  std::string what;            // said when the wait runs out
+  std::function<bool()> until; // checked once a frame
+  std::function<void()> act;   // run in the frame the wait ends (may be empty)
+};
+
+struct Outcome {
+  int exitCode = -1;   // the program's exit code; -1 when a signal ended it
+  std::string failure; // the script's complaint, empty when every step ran
+  std::string output;  // what the program wrote to its standard streams
+  std::vector<std::u16string> trace; // every trace line of the run
+  u32 frames = 0;
+  size_t Count(std::u16string_view part) const;
+  bool Traced(std::u16string_view part) const { return Count(part) > 0; }
+};
+
+// A fresh install: the demo tree copied under a temporary folder, with an
+// install.ini naming it, and folders of its own for saves and the log.
+class Install {
+public:
+  Install();
+  std::u16string Data() const { return dir_ / u"data"; }
+  std::u16string Documents() const { return dir_ / u"docs"; }
+  // The folder the game keeps its saves in for this install.
+  std::u16string SaveFolder() const;
+  std::u16string LogPath() const { return dir_ / u"lanternwake.log"; }
+  // The knobs of the fault runs, on a path under the data folder.
+  bool RemoveData(const std::u16string &relative);
+  bool CutData(const std::u16string &relative, size_t keep);
+  // Plays the script; after the last step the run goes on until the program
+  // ends by itself or `frameLimit` frames have run.
+  Outcome Play(const std::vector<Step> &script, u32 frameLimit = 20000,
+               const std::vector<std::u16string> &args = {});
+
+private:
+  lwfix::TempDir dir_;
+};
+
+// ---- what a step may look at or do (in the game's process) ----
+u32 Frame();
+bool Traced(std::u16string_view part);
+// The first task, anywhere under the controller's roots, running `main`.
+CTaskInfo *FindTask(TaskProc main);
+// The work of the first task, anywhere under the controller's roots, whose
+// work is a `W` that `accept` takes.
+ITaskWork *FindWork(const std::function<bool(ITaskWork *)> &accept);
+template <class W> W *FindWorkOf(const std::function<bool(W *)> &accept = {}) {
+  return static_cast<W *>(FindWork([&](ITaskWork *w) {
+    auto *typed = dynamic_cast<W *>(w);
+    return typed && (!accept || accept(typed));
+  }));
+}
+// A key pressed now and released two frames later.
+void PressKey(u32 vk);
+void Click(i32 x, i32 y);
+// Steps that wait a number of frames, and for a trace line.
+Step WaitFrames(u32 frames, std::function<void()> act = {});
+Step WaitTrace(std::u16string part, std::function<void()> act = {});
+
+} // namespace e2e
