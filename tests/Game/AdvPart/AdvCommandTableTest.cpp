@@ -19,6 +19,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Transition.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
+#include "Game/AdvPart/ScriptHandlers/FaceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
@@ -149,7 +150,19 @@ const RowRun kRuns[] = {
     {166, 166, ApsAnimationDelete},
     {167, 167, ApsAnimationPlay},
     {168, 168, ApsAnimationPause},
-    {169, 181, nullptr},  // faces
+    {169, 169, ApsFaceShow},
+    {170, 170, ApsFaceCreate},
+    {171, 171, ApsFaceWait},
+    {172, 172, ApsFaceMove},
+    {173, 173, ApsFaceMoveWait},
+    {174, 174, ApsFaceScale},
+    {175, 175, ApsFaceScaleWait},
+    {176, 176, ApsFaceRotate},
+    {177, 177, ApsFaceRotateWait},
+    {178, 178, ApsFaceOpacity},
+    {179, 179, ApsFaceOpacityWait},
+    {180, 180, ApsFaceVibrate},
+    {181, 181, ApsFaceVibrateWait},
     {182, 182, ScenarioStdIgnore1Forward},
     {183, 183, ScenarioStdCreateThread},
     {184, 184, ScenarioStdKillThread},
