@@ -9,6 +9,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Transition.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Text.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/FaceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
@@ -38,6 +39,7 @@ CommandTable AssembleCommandTable() {
   if (!InstallFaceCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallAdvMenuCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallTransitionCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallTextCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 
