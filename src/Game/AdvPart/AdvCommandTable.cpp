@@ -8,8 +8,9 @@
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
-#include "Game/AdvPart/ScriptHandlers/APS_Transition.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Choice.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Text.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Transition.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/FaceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
@@ -40,6 +41,7 @@ CommandTable AssembleCommandTable() {
   if (!InstallAdvMenuCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallTransitionCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallTextCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallChoiceCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 
