@@ -17,6 +17,8 @@
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Choice.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Text.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Transition.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/FaceCommands.h"
@@ -40,7 +42,7 @@ struct RowRun {
 // object family's own list below.
 const RowRun kRuns[] = {
     {0, 0, ScenarioStdNop},
-    {1, 1, nullptr},
+    {1, 1, ApsTextShow},
     {2, 9, ScenarioStdSkip},
     {10, 10, ScenarioStdReturn},
     {11, 11, ScenarioStdIgnore1},
@@ -92,7 +94,8 @@ const RowRun kRuns[] = {
     {57, 57, ApsClearSaveTitles},
     {58, 58, ApsSetRestorePoint},
     {59, 59, ApsSetScenePosValue},
-    {60, 85, nullptr},  // text, window
+    {60, 60, ApsTextShow},
+    {61, 85, nullptr},  // window
     {86, 86, ApsBgmPlay},
     {87, 87, ApsBgmPlayOnce},
     {88, 88, ApsBgmStop},
@@ -109,7 +112,8 @@ const RowRun kRuns[] = {
     {99, 99, ApsBg},
     {100, 100, ApsBgSet},
     {101, 101, ApsBgColor},
-    {102, 103, nullptr},  // choice
+    {102, 102, ApsChoice},
+    {103, 103, ApsChoiceCond},
     {104, 104, ScenarioStdWaitTime},
     {105, 105, ScenarioStdYield},
     {106, 108, nullptr},  // generic, the sound-effect wait
