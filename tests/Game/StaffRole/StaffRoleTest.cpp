@@ -1,0 +1,471 @@
+// The staff roll as a pushed scene over a running task controller, on the
+// input driver's virtual clock: its tables, where its strips stand and when
+// it ends, what shortens it, the frame interval and the background worker
+// it borrows, what a bad roll number or a bad image set does, and its look.
+#include "Game/StaffRole/StaffRole.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "Common/ExitError.h"
+#include "Common/SaveControl/ScenarioSaveVariables.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/TraceCapture.h"
+#include "Common/WindowControl/DialogFixture.h"
+#include "Lib/app/ThreadWorker.h"
+#include "lwfixture/lib/staffroll/StaffRollFixture.h"
+#include "platform/base/Text.h"
+
+namespace staffrolltest {
+
+using namespace dialogtest;
+using namespace StaffRole;
+
+// The program's scenario input, as the game's main loop hands it over.
+void ProgramScenarioInput(ScenarioFrameInput* out) {
+  out->held = static_cast<u32>(g_InputPlus.HeldActions());
+  out->pressed = static_cast<u32>(g_InputPlus.PressedActions());
+  out->modalActive = TaskIsModalActive();
+}
+
+class StaffRoleTest : public DialogTest {
+ public:
+  static constexpr u32 kFastForward = 0x1000;
+
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_TRUE(WriteData(TestData()));
+    ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
+    g_InputPlus.AddKeyAssignPacked(kFastForward, 0, 0, vk::kControl);
+    SetScenarioFrameInputSource(&ProgramScenarioInput);
+    names_.Add(u"bStaffRolePassed", 0);
+    ASSERT_EQ(GetGlobalScenarioVariables()->Create(1, &names_), hr::Ok);
+    driver_.SetFrameRunner([this] {
+      g_FrameTimer.cappedElapsed = frameMs_;
+      running_ = controller_.RunFrame() && running_;
+    });
+  }
+  void TearDown() override {
+    controller_.ReleaseAll();
+    SetScenarioFrameInputSource(nullptr);
+    GetGlobalScenarioVariables()->Release();
+    g_ThreadWorker.Stop();
+    DialogTest::TearDown();
+    FrameIntervalOverride = 0;
+  }
+
+  // Small pictures and block text: quick to make, and the same on every machine.
+  static lwfix::StaffRollDataOptions TestData() {
+    lwfix::StaffRollDataOptions options;
+    options.pictureWidth = 320, options.pictureHeight = 180, options.fontText = false;
+    return options;
+  }
+  // Writes the set, made once per options in this process.
+  bool WriteData(const lwfix::StaffRollDataOptions& o) {
+    static std::map<std::tuple<u32, u32, u32, i32>, std::vector<u8>> made;
+    std::vector<u8>& bytes = made[{o.pictureWidth, o.pictureHeight, o.dropImages, o.brokenImage}];
+    if (bytes.empty()) bytes = lwfix::BuildStaffRollWag(o);
+    const std::string folder = plat::Utf16ToUtf8(dir_.Path()) + "/gd";
+    std::filesystem::create_directories(folder);
+    return !bytes.empty() && lwfix::WriteFileBytes(folder + "/StaffRole.wag", bytes.data(), bytes.size());
+  }
+
+  static void SetPassed(i32 value) { *GetGlobalScenarioVariables()->Find(u"bStaffRolePassed") = value; }
+
+  // One frame in which `ms` of real time pass (the frame timer caps it at 100).
+  void Frame(u32 ms = 16) {
+    frameMs_ = std::min(ms, 100u);
+    driver_.Frame(ms);
+  }
+  CTWork_StaffRoleInter* Launcher() const {
+    CTaskInfo* root = controller_.SceneRoot();
+    return root ? dynamic_cast<CTWork_StaffRoleInter*>(root->Work()) : nullptr;
+  }
+  CTWork_StaffRole* Roll() const {
+    CTWork_StaffRoleInter* l = Launcher();
+    return l && l->child ? dynamic_cast<CTWork_StaffRole*>(l->child->Work()) : nullptr;
+  }
+  // Starts the roll and runs the frames up to its first step (elapsed 0, shown).
+  void StartRoll(u32 roll) {
+    ASSERT_EQ(StartStaffRole(roll), hr::Ok);
+    Frame();  // the scene is pushed at the end of this frame
+    Frame();  // the launcher makes the roll
+    Frame();  // the roll's first step: shown at elapsed 0
+    ASSERT_NE(Roll(), nullptr);
+    ASSERT_EQ(Roll()->State(), 2u);
+  }
+  // Frames until the roll's scene is gone; the frames run.
+  u32 RunToEnd(u32 ms = 100, u32 limit = 4000) {
+    u32 n = 0;
+    while (Launcher() && running_ && n < limit) Frame(ms), ++n;
+    return n;
+  }
+  float LastStripBottom() const {
+    const StripPosition& s = Roll()->Strips(0).back();
+    return s.y + static_cast<float>(s.source[3] - s.source[1]);
+  }
+
+  CScenarioVariableNameList names_;
+  u32 frameMs_ = 16;
+  bool running_ = true;
+};
+
+// ---- tables ----
+
+TEST(StaffRollTables, FourRollsOfTwoStripListsAndTheirSlideshows) {
+  struct Row {
+    u32 roll, strips, keys;
+    i32 scroll;
+    u32 end;
+    const i32* pictures;
+    size_t pictureCount;
+  } rows[] = {{0, 273, 49, 260000, 260000, kPicturesRoll0, 13},
+              {1, 164, 36, 165000, 160000, kPicturesRoll1, 8},
+              {2, 164, 36, 165000, 160000, kPicturesRoll2, 8},
+              {3, 164, 36, 165000, 160000, kPicturesRoll3, 8}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.roll);
+    const StaffRollDefinition* d = GetStaffRollDefinition(r.roll, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(GetStaffRollDefinition(r.roll, 1), nullptr);
+    EXPECT_EQ(d->stripCount, r.strips);
+    EXPECT_EQ(d->keyCount, r.keys);
+    EXPECT_EQ(d->scrollTime, r.scroll);
+    EXPECT_EQ(d->leadInBase, r.scroll);
+    EXPECT_EQ(d->leadInTime, 3000);
+    EXPECT_EQ(d->endTime, r.end);
+    EXPECT_EQ(d->fadeTime, 2000u);
+    EXPECT_EQ(d->music, 1);
+    EXPECT_EQ(d->skippable, 1);
+    EXPECT_LE(d->secondPartTime, 0);
+    EXPECT_EQ(d->xOffset, 0);
+    // Every strip cuts a rectangle of a text sheet inside the sheet.
+    for (u32 i = 0; i < d->stripCount; ++i) {
+      const StaffRollEntry& e = d->strips[i];
+      EXPECT_GE(e.slot, kTitleSheet);
+      EXPECT_LE(e.slot, kSecondNameSheet);
+      EXPECT_LE(e.left + e.width, kSheetSize);
+      EXPECT_LE(e.top + e.height, kSheetSize);
+    }
+    // The slideshow: slot 0 first, then the roll's pictures in order, then the closing one.
+    std::vector<i32> shown;
+    for (u32 i = 0; i < d->keyCount; ++i) {
+      const StaffRollKey& k = d->keys[i];
+      EXPECT_EQ(k.group[2].slot, kNoPicture);
+      for (const StaffRollPicture& p : k.group) {
+        EXPECT_EQ(p.x, 0.0f);
+        EXPECT_EQ(p.y, 0.0f);
+        EXPECT_TRUE(p.slot < kPictureCount || p.slot == kNoPicture);
+        if (p.alpha == 255 && (shown.empty() || shown.back() != p.slot)) shown.push_back(p.slot);
+      }
+    }
+    std::vector<i32> expected{0};
+    expected.insert(expected.end(), r.pictures, r.pictures + r.pictureCount);
+    expected.push_back(kClosingPicture);
+    EXPECT_EQ(shown, expected);
+  }
+  EXPECT_EQ(GetStaffRollDefinition(0, 0)->strips, GetStaffRollDefinition(0, 0)->strips);
+  EXPECT_EQ(GetStaffRollDefinition(1, 0)->strips, GetStaffRollDefinition(3, 0)->strips);
+  EXPECT_NE(GetStaffRollDefinition(0, 0)->strips, GetStaffRollDefinition(1, 0)->strips);
+  EXPECT_EQ(GetStaffRollDefinition(4, 0), nullptr);
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(GetStaffRollDefinition(5, 0), nullptr);
+  EXPECT_EQ(trace.Count(kTraceError, u"error"), 1u);
+}
+
+// ---- positions and times ----
+
+TEST_F(StaffRoleTest, RollZeroStartsBelowTheScreenAndEndsAsItsLastStripLeavesTheTop) {
+  SetPassed(1);
+  const u32 depth = controller_.SceneDepth();
+  StartRoll(0);
+  EXPECT_EQ(FrameIntervalOverride, 16u);
+  EXPECT_EQ(Roll()->Elapsed(), 0u);
+  EXPECT_EQ(Roll()->LayerStart(0), 935);
+  EXPECT_EQ(Roll()->Strips(0)[0].y, 935.0f);
+  Frame(3000);
+  EXPECT_EQ(Roll()->Elapsed(), 3000u);
+  EXPECT_NEAR(Roll()->Strips(0)[0].y, 719.0f, 0.5f);
+  Frame(256999);
+  EXPECT_EQ(Roll()->State(), 2u);
+  Frame(1);
+  EXPECT_EQ(Roll()->Elapsed(), 260000u);
+  EXPECT_NEAR(LastStripBottom(), -1.0f, 0.5f);
+  EXPECT_EQ(Roll()->State(), 6u);  // the fade starts next
+  // The fade's start, 2000 ms of fade in frames of 100, and the launcher's
+  // frame after, at whose end the scene is popped.
+  const u32 frames = RunToEnd(100);
+  EXPECT_TRUE(running_);
+  EXPECT_EQ(frames, 22u);
+  EXPECT_EQ(FrameIntervalOverride, 0u);
+  EXPECT_EQ(controller_.SceneDepth(), depth);
+}
+
+TEST_F(StaffRoleTest, RollsOneToThreeFadeOutAt160SecondsWithTheirColumnStillShowing) {
+  for (u32 roll : {1u, 2u, 3u}) {
+    SCOPED_TRACE(roll);
+    SetPassed(1);
+    StartRoll(roll);
+    Frame(159999);
+    EXPECT_EQ(Roll()->State(), 2u);
+    EXPECT_GT(LastStripBottom(), 0.0f);
+    Frame(1);
+    EXPECT_GT(LastStripBottom(), 0.0f);
+    Frame(16);
+    EXPECT_EQ(Roll()->State(), 7u);
+    // The fade counts frame time: 2000 ms at 16 ms a frame.
+    u32 frames = 0;
+    while (Roll() && Roll()->State() == 7u) Frame(16), ++frames;
+    EXPECT_EQ(frames, 125u);
+    RunToEnd();
+    EXPECT_EQ(FrameIntervalOverride, 0u);
+  }
+}
+
+// ---- what shortens it ----
+
+TEST_F(StaffRoleTest, OnlyHeldDecideShortensARollNotYetPassedWhileAnyAdvanceDoesOnceItWas) {
+  struct Case {
+    const char* name;
+    i32 passed;
+    u32 key;
+    bool held;  // held across frames rather than pressed for one
+    bool ends;
+  } cases[] = {
+      {"click, not passed", 0, vk::kLButton, false, false},
+      {"cancel, not passed", 0, vk::kEscape, false, false},
+      {"fresh fast-forward, not passed", 0, vk::kControl, false, false},
+      {"decide held, not passed", 0, vk::kReturn, true, true},
+      {"click, passed", 1, vk::kLButton, false, true},
+      {"cancel, passed", 1, vk::kEscape, false, true},
+      {"fresh fast-forward, passed", 1, vk::kControl, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    SetPassed(c.passed);
+    StartRoll(0);
+    EXPECT_EQ(Roll()->NotPassed(), c.passed == 0);
+    Frame(1000);
+    driver_.Hold(c.key, true);
+    Frame();
+    if (!c.held) driver_.Hold(c.key, false);
+    Frame();
+    driver_.Hold(c.key, false);
+    EXPECT_EQ(Roll()->State() >= 6u, c.ends);
+    EXPECT_LT(Roll()->Elapsed(), 2000u);
+  }
+}
+
+TEST_F(StaffRoleTest, FastForwardHeldFromBeforeTheRollCountsOnlyWhenPressedAnew) {
+  SetPassed(1);
+  driver_.Hold(vk::kControl, true);
+  Frame();
+  StartRoll(0);
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(Roll()->State(), 2u);
+  driver_.Hold(vk::kControl, false);
+  Frame();
+  EXPECT_EQ(Roll()->State(), 2u);
+  driver_.Hold(vk::kControl, true);
+  Frame();
+  EXPECT_EQ(Roll()->State(), 6u);
+  driver_.Hold(vk::kControl, false);
+}
+
+// ---- refusal, frame interval, worker ----
+
+TEST_F(StaffRoleTest, RefusedWhileAnotherSceneWaitsToBePushed) {
+  CTaskInfo* other = CreateTask(nullptr, u"other");
+  ASSERT_NE(other, nullptr);
+  TaskPushScene(other);
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(StartStaffRole(0), static_cast<HRESULT>(0x80040200u));
+  EXPECT_EQ(trace.Count(kTraceError, u"error"), 1u);
+  EXPECT_EQ(TaskPushScene(nullptr), other);  // still the one waiting
+  EXPECT_EQ(FrameIntervalOverride, 0u);
+  TaskDelete(other, LW_HERE);
+}
+
+TEST_F(StaffRoleTest, KeepsTheWorkerRunningForTheRollAndSuspendsItAgainAfter) {
+  SetPassed(1);
+  g_ThreadWorker.Suspend();
+  StartRoll(0);
+  EXPECT_FALSE(g_ThreadWorker.IsSuspended());
+  // Every picture and sheet the first frame drew finished loading.
+  for (i32 slot : {0, kTitleSheet}) EXPECT_EQ(Roll()->Image(slot).jobId, CSRImage::kNoJob) << slot;
+  driver_.Click(10, 10);
+  RunToEnd();
+  EXPECT_EQ(Launcher(), nullptr);
+  EXPECT_TRUE(g_ThreadWorker.IsSuspended());
+  g_ThreadWorker.Resume();
+  // A worker that ran before the roll runs after it.
+  StartRoll(0);
+  driver_.Click(10, 10);
+  RunToEnd();
+  EXPECT_FALSE(g_ThreadWorker.IsSuspended());
+}
+
+// Someone else suspending the worker while slots still load: the draw skips
+// those slots instead of waiting for a job that cannot run, and draws them
+// once the worker runs again.
+TEST_F(StaffRoleTest, NeverWaitsOnAWorkerSuspendedUnderIt) {
+  SetPassed(1);
+  ASSERT_EQ(StartStaffRole(0), hr::Ok);
+  Frame();
+  g_ThreadWorker.Suspend();
+  Frame();  // the roll queues its loads and lets the worker run
+  g_ThreadWorker.Suspend();
+  Frame();  // first step and draw with the worker stopped: no wait
+  Frame();
+  ASSERT_NE(Roll(), nullptr);
+  EXPECT_EQ(Roll()->State(), 2u);
+  g_ThreadWorker.Resume();
+  Frame();
+  for (i32 slot = 0; slot < kSlotCount; ++slot) {
+    const CSRImage& image = Roll()->Image(slot);
+    if (slot == 0 || slot >= kTitleSheet) {
+      EXPECT_EQ(image.jobId, CSRImage::kNoJob) << slot;
+      EXPECT_FALSE(image.failed) << slot;
+    }
+  }
+  EXPECT_NE(Roll()->Image(kTitleSheet).video, nullptr);
+}
+
+// ---- bad numbers and bad data ----
+
+TEST_F(StaffRoleTest, BadRollNumbersAndABadImageSetEndTheProgramLeavingNothingBehind) {
+  struct Case {
+    const char* name;
+    u32 roll;
+    int data;  // 0 good, 1 missing, 2 not an image set, 3 an image short
+  } cases[] = {{"roll 4", 4, 0}, {"roll 7", 7, 0}, {"missing set", 0, 1}, {"not a set", 0, 2}, {"short set", 0, 3}};
+  const std::string path = plat::Utf16ToUtf8(dir_.Path()) + "/gd/StaffRole.wag";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.data == 1) std::filesystem::remove(path);
+    if (c.data == 2) {
+      ASSERT_TRUE(lwfix::WriteFileBytes(path, "not an image set", 16));
+    }
+    if (c.data == 3) {
+      lwfix::StaffRollDataOptions options = TestData();
+      options.dropImages = 1;
+      ASSERT_TRUE(WriteData(options));
+    }
+    ResetFatalErrorState();
+    running_ = true;
+    ASSERT_EQ(StartStaffRole(c.roll), hr::Ok);  // the number is checked by the roll
+    Frame();
+    EXPECT_EQ(FrameIntervalOverride, 16u);
+    Frame();  // the launcher's first frame fails
+    EXPECT_FALSE(running_);
+    EXPECT_TRUE(HasFatalError());
+    ASSERT_NE(Launcher(), nullptr);
+    EXPECT_EQ(Launcher()->child, nullptr);
+    EXPECT_FALSE(g_ThreadWorker.IsSuspended());
+    controller_.ReleaseAll();
+    EXPECT_EQ(FrameIntervalOverride, 0u);
+  }
+  ResetFatalErrorState();
+}
+
+// A picture slot whose image cannot be decoded is traced once and skipped
+// while the roll goes on.
+TEST_F(StaffRoleTest, ABrokenPictureIsTracedOnceAndTheRollGoesOn) {
+  lwfix::StaffRollDataOptions options = TestData();
+  options.brokenImage = 1;
+  ASSERT_TRUE(WriteData(options));
+  SetPassed(1);
+  StartRoll(0);
+  lwtest::TraceCapture trace;
+  Frame(11000);  // picture 1 is shown from here on
+  const size_t first = trace.Lines().size();
+  EXPECT_GT(first, 0u);
+  EXPECT_TRUE(Roll()->Image(1).failed);
+  for (int i = 0; i < 5; ++i) Frame(1000);
+  EXPECT_EQ(trace.Lines().size(), first);
+  EXPECT_TRUE(running_);
+  EXPECT_EQ(Roll()->State(), 2u);
+  EXPECT_FALSE(Roll()->Image(2).failed);
+}
+
+// ---- looks ----
+
+class StaffRoleGoldenTest : public StaffRoleTest {};
+
+TEST_F(StaffRoleGoldenTest, RollZeroAtItsStartAfterThreeSecondsHalfWayAndMidFade) {
+  SetPassed(1);
+  StartRoll(0);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "staffroll/roll0_0000.png", &report)) << report;
+  Frame(3000);
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "staffroll/roll0_3000.png", &report)) << report;
+  Frame(127000);
+  EXPECT_EQ(Roll()->Elapsed(), 130000u);
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "staffroll/roll0_130000.png", &report)) << report;
+  driver_.Click(10, 10);
+  for (int i = 0; i < 10; ++i) Frame(100);
+  EXPECT_EQ(Roll()->FadeElapsed(), 1000u);  // the click frame, the fade's start, ten of 100
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "staffroll/roll0_fade.png", &report)) << report;
+}
+
+TEST_F(StaffRoleGoldenTest, TiltedStripsAtAFixedTime) {
+  SetPassed(1);
+  StartRoll(0);
+  Roll()->SetDrawMode(1);
+  Frame(20000);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "staffroll/tilted_20000.png", &report)) << report;
+}
+
+// The honeycomb on a fixed random source: cells appear every 500 ms, fade in
+// over 200, stay 3000 and fade out over 200, at most 20 at a time.
+TEST_F(StaffRoleGoldenTest, HoneycombCellsFollowTheirClockAndDraw) {
+  static u32 calls = 0;
+  calls = 0;
+  CRaudomHoneycomb comb([]() -> int { return static_cast<int>(calls++ * 7); });
+  CVTexture* texture = nullptr;
+  ASSERT_EQ(TheGraphics().CreateVideoTexture(&texture, 64, 1, g::fmt::A8R8G8B8, false, u""), hr::Ok);
+  ASSERT_EQ(texture->Fill(u8{250}, u8{200}, u8{90}, u8{255}), hr::Ok);
+  std::vector<i32> positions;
+  for (i32 row = 0; row < 6; ++row)
+    for (i32 col = 0; col < 12; ++col) positions.insert(positions.end(), {col * 100 + (row % 2) * 50, row * 86 + 100});
+  positions.insert(positions.end(), {-1, -1});
+  const Rect source{0, 0, 48, 48};
+  EXPECT_EQ(comb.Initialise(nullptr, &source, positions.data()), hr::InvalidArg);
+  ASSERT_EQ(comb.Initialise(texture, &source, positions.data()), hr::Ok);
+  EXPECT_EQ(comb.Cells().size(), 72u);
+  comb.Update(499);
+  EXPECT_EQ(comb.IdleCells().size(), 72u);
+  comb.Update(1);  // the first spawn: rand 0 picks idle cell 0
+  EXPECT_EQ(comb.Cells()[0].state, 1u);
+  EXPECT_EQ(comb.IdleCells().size(), 71u);
+  comb.Update(100);
+  EXPECT_EQ(comb.Cells()[0].alpha, 128);  // 101 ms of 200 (the spawning update counted 1)
+  comb.Update(100);
+  EXPECT_EQ(comb.Cells()[0].state, 2u);
+  for (int i = 0; i < 40; ++i) comb.Update(250);
+  size_t active = comb.Cells().size() - comb.IdleCells().size();
+  EXPECT_LE(active, 20u);
+  EXPECT_GT(active, 0u);
+  TheGraphics().BeginScene();
+  const Rect screen{0, 0, 1280, 720};
+  DrawRectSprite(&TheGraphics(), &screen, 0, 0, 1, 1, 0, 0x202040, 255, blendslot::Normal);
+  EXPECT_EQ(comb.Draw(200), hr::Ok);
+  TheGraphics().EndScene();
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "staffroll/honeycomb.png", &report)) << report;
+  TheGraphics().ReleaseVideoTexture(texture);
+}
+
+}  // namespace staffrolltest
