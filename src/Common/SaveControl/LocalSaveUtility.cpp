@@ -129,6 +129,13 @@ bool IsLocalSaveNotFolder(u32 index) { return (GetLocalSaveAttributes(index) & k
 
 HRESULT VerifyLocalSaveIndex(u32 index) { return VerifyLocalSaveFile(LocalSavePath(index).c_str()); }
 
+bool CheckSaveBeforeLoad(u32 index) {
+  if (Succeeded(VerifyLocalSaveIndex(index))) return true;
+  MessageBoxOnMainWindow(LW_HERE, nullptr, box::IconError, kMainWindowTitle,
+                         u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n", index);
+  return false;
+}
+
 bool DeleteLocalSave(u32 index) {
   if (index == 0) {
     TraceLog(LW_HERE, kTraceError, u"error");

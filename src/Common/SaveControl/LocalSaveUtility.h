@@ -49,6 +49,10 @@ HRESULT RefuseReadOnlySaveFile(const char16_t* path);
 u32 GetLocalSaveAttributes(u32 index);
 bool IsLocalSaveNotFolder(u32 index);
 HRESULT VerifyLocalSaveIndex(u32 index);
+// Whether the local save of `index` can be loaded; a broken file is shown to
+// the player ("セーブファイルの読み込みに失敗しました。..."), so the caller
+// stays where it is.
+bool CheckSaveBeforeLoad(u32 index);
 bool DeleteLocalSave(u32 index);
 
 HRESULT SaveLocalSlot(u32 index, CSurface* thumbnail);

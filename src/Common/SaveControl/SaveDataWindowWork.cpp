@@ -780,10 +780,7 @@ HRESULT CTWork_SaveDataWindow::StateLoad(u32) {
   CSaveDataInfo2& r = records_[RecordIndex(page_, slot_)];
   g_SystemInf.SetLastSaveSlot(static_cast<i32>(r.fileIndex));
   if (r.exists) {
-    if (Failed(VerifyLocalSaveIndex(r.fileIndex))) {
-      MessageBoxOnMainWindow(LW_HERE, nullptr, plat::ui::box::IconError, kMainWindowTitle,
-                             u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n",
-                             r.fileIndex);
+    if (!CheckSaveBeforeLoad(r.fileIndex)) {
       if (page_ < kNumberedPages) r.needsLoad = 1;
       state_ = 12;
       return BuildPage();

@@ -221,13 +221,6 @@ HRESULT ResumeAdvScript(CTWork_Adventure* work) {
   return hr::Ok;
 }
 
-bool CheckSaveBeforeLoad(u32 index) {
-  if (Succeeded(VerifyLocalSaveIndex(index))) return true;
-  MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconError, kMainWindowTitle,
-                         u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n", index);
-  return false;
-}
-
 // ---- save and load window ----
 
 namespace {

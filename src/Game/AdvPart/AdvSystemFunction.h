@@ -36,10 +36,6 @@ int TrayCommandNotice(CTWork_Adventure* work, SystemTrayRequest* request);
 // Lets the root thread continue with the interrupted command's continuation
 // and the main step run again; the button row is enabled.
 HRESULT ResumeAdvScript(CTWork_Adventure* work);
-// Whether the local save of `index` can be loaded; a broken file is shown to
-// the player ("セーブファイルの読み込みに失敗しました。..."), so the caller
-// stays in the game.
-bool CheckSaveBeforeLoad(u32 index);
 
 // The functions' steps.
 TaskResult AdvStepSaveWindow(CTaskInfo* task);

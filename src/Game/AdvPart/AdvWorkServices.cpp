@@ -574,9 +574,7 @@ HRESULT CTWork_Adventure::DebugScenarioJump() {
   if (!g_jumpDialog(nullptr, nullptr, &selection)) return kHrJumpCancelled;
   CScenarioThread* root = GetScenarioRootThread(scenarioTask);
   if (!root) return Refuse(LW_HERE, hr::Fail);
-  ResetAutoSkipModes();
-  SetSkipFlag(false);
-  ClearScenarioFlag();
+  ResetPlayModes(nullptr, nullptr);
   root->DeleteChildren();
   HRESULT h = ScenarioJumpToLabel(root, root->Record(), selection.file, selection.label);
   if (Succeeded(h)) h = ScenarioExecuteCurrent(root);

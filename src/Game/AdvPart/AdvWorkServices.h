@@ -8,6 +8,7 @@
 //   GetAdventureWork(scenarioTask, &w);
 //   w->SetTextPhase(3);
 //   w->UpdateWaitIcon(GetScenarioAutoMode(), GetScenarioSkipMode(), fastForwardHeld);
+#include "Common/DebugControl/ScenarioJumpDialog.h"
 #include "Common/WindowControl/AdvWindowSkinInfo.h"
 #include "Game/AdvPart/AdventureWork.h"
 
@@ -64,11 +65,7 @@ HRESULT ResumeAdventureTask(CTaskInfo* adventureTask);
 // and a jump label; true when it ended with OK. The developer tools fill
 // the entry; while it is empty the jump traces "not available" once and
 // counts as cancelled.
-struct ScenarioJumpSelection {
-  static constexpr u32 kChars = 129;
-  char16_t file[kChars] = {};
-  char16_t label[kChars] = {};
-};
+using ::ScenarioJumpSelection;
 using ScenarioJumpDialogProc = bool (*)(void* instance, void* parent, ScenarioJumpSelection* selection);
 void SetScenarioJumpDialog(ScenarioJumpDialogProc proc);
 // Forgets that the empty entry was traced (tests).

@@ -10,6 +10,7 @@
 #include "Common/AdvObject/Module/VibrateModule.h"
 #include "Common/DebugControl/DebugMenu.h"
 #include "Common/DebugControl/ErrorDialog.h"
+#include "Common/DebugControl/ScenarioJumpDialog.h"
 #include "Common/ExitError.h"
 #include "Common/Game.h"
 #include "Common/MainWindow.h"
@@ -18,6 +19,7 @@
 #include "Common/SystemOption/SettingsDialogs.h"
 #include "Common/TextControl/TextCharaImage.h"
 #include "Game/AdvPart/AdvPart.h"
+#include "Game/AdvPart/AdvWorkServices.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/logo/LogoPart.h"
@@ -129,6 +131,7 @@ int RunProgram(const ProgramOptions& options) {
   SetLogoPartStart(&LogoPart::LogoPartStart);
   AdvPart::InstallAdvPart(true);
   SetTitlePartStart(&TitlePart::TitlePartStart);
+  AdvPart::SetScenarioJumpDialog(&ShowScenarioJumpDialog);
 
   int code = GameMain(options);
   // A run that ended on a fatal error says so to whoever started it.
@@ -141,6 +144,7 @@ int RunProgram(const ProgramOptions& options) {
   SetLogoPartStart(nullptr);
   AdvPart::InstallAdvPart(false);
   SetTitlePartStart(nullptr);
+  AdvPart::SetScenarioJumpDialog(nullptr);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
   return code;
