@@ -10,6 +10,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Choice.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Text.h"
+#include "Game/AdvPart/ScriptHandlers/APS_TextWindow.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Transition.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/FaceCommands.h"
@@ -42,6 +43,7 @@ CommandTable AssembleCommandTable() {
   if (!InstallTransitionCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallTextCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallChoiceCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallTextWindowCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 

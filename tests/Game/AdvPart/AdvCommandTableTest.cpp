@@ -19,6 +19,7 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Choice.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Text.h"
+#include "Game/AdvPart/ScriptHandlers/APS_TextWindow.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Transition.h"
 #include "Game/AdvPart/ScriptHandlers/AdvObjectCommandTable.h"
 #include "Game/AdvPart/ScriptHandlers/FaceCommands.h"
@@ -95,7 +96,31 @@ const RowRun kRuns[] = {
     {58, 58, ApsSetRestorePoint},
     {59, 59, ApsSetScenePosValue},
     {60, 60, ApsTextShow},
-    {61, 85, nullptr},  // window
+    {61, 61, ApsTextAddVoice},
+    {62, 62, ApsWindowShow},
+    {63, 63, ApsWindowHide},
+    {64, 64, ApsWindowSetVisible},
+    {65, 65, ApsWindowAnimWait},
+    {66, 66, ApsWindowFinishAnim},
+    {67, 67, ApsSystemTrayEnable},
+    {68, 68, ApsTextRuby},
+    {69, 69, ApsTextRubyRemove},
+    {70, 70, ApsTextDefaultFont},
+    {71, 71, ApsTextFontFace},
+    {72, 72, ApsTextFont},
+    {73, 73, ApsTextSelectWindow},
+    {74, 74, ApsTextMode},
+    {75, 75, ApsTextIgnore2},
+    {76, 76, ApsTextIgnore1},
+    {77, 77, ApsTextAdvanceMode},
+    {78, 78, ApsTextNop},
+    {79, 79, ApsWindowSkin},
+    {80, 80, ApsWindowPosition},
+    {81, 81, ApsTextLineBreak},
+    {82, 82, ApsTextClear},
+    {83, 83, ApsTextCharacter},
+    {84, 84, ApsTextCharEffect},
+    {85, 85, ApsTextFlag85},
     {86, 86, ApsBgmPlay},
     {87, 87, ApsBgmPlayOnce},
     {88, 88, ApsBgmStop},

@@ -82,6 +82,12 @@ HRESULT ReadChoices(CTaskInfo* task, CScenarioThread* thread, bool* advanced, bo
   return hr::Ok;
 }
 
+// The step's wait object and the adventure work.
+HRESULT DestAndWork(CTaskInfo* task, CScenarioThread* thread, CQelWork_Dest** dest, CTWork_Adventure** adv) {
+  const HRESULT h = CastToQelWorkDest(dest, thread);
+  return Failed(h) ? h : GetAdventureWork(task, adv);
+}
+
 }  // namespace
 
 HRESULT CastToQelWorkDest(CQelWork_Dest** out, CScenarioThread* thread) { return CastThreadWork(LW_HERE, thread, out); }
@@ -99,10 +105,9 @@ LW_SCRIPT_HANDLER(ApsChoiceCond) {
 LW_SCRIPT_HANDLER(ApsDestOpen) {
   (void)work, (void)advanced;
   CQelWork_Dest* dest = nullptr;
-  HRESULT h = CastToQelWorkDest(&dest, thread);
-  if (Failed(h)) return h;
   CTWork_Adventure* adv = nullptr;
-  if (Failed(h = GetAdventureWork(task, &adv))) return h;
+  HRESULT h = DestAndWork(task, thread, &dest, &adv);
+  if (Failed(h)) return h;
   const u32 edges[2] = {kGlyphTextureEdge, kGlyphTextureEdge};
   if (Failed(h = dest->glyphs.Create(&TheGraphics(), 2, edges))) return PassFailure(LW_HERE, h);
   if (Failed(h = CreateThumbnailSurface(&dest->thumbnail))) return PassFailure(LW_HERE, h);
@@ -120,10 +125,9 @@ LW_SCRIPT_HANDLER(ApsDestOpen) {
 LW_SCRIPT_HANDLER(ApsDestWait) {
   (void)work;
   CQelWork_Dest* dest = nullptr;
-  HRESULT h = CastToQelWorkDest(&dest, thread);
-  if (Failed(h)) return h;
   CTWork_Adventure* adv = nullptr;
-  if (Failed(h = GetAdventureWork(task, &adv))) return h;
+  HRESULT h = DestAndWork(task, thread, &dest, &adv);
+  if (Failed(h)) return h;
   if (!IsTaskActive(adv->choiceTask)) {
     thread->SetStep(ApsDestDecided, nullptr);
     return hr::Ok;
@@ -139,10 +143,9 @@ LW_SCRIPT_HANDLER(ApsDestWait) {
 LW_SCRIPT_HANDLER(ApsDestDecided) {
   (void)work, (void)advanced;
   CQelWork_Dest* dest = nullptr;
-  HRESULT h = CastToQelWorkDest(&dest, thread);
-  if (Failed(h)) return h;
   CTWork_Adventure* adv = nullptr;
-  if (Failed(h = GetAdventureWork(task, &adv))) return h;
+  HRESULT h = DestAndWork(task, thread, &dest, &adv);
+  if (Failed(h)) return h;
   if (adv->IsSaveAllowed()) {
     // A failed automatic save has been shown to the player; the choice
     // still counts and the story goes on.

@@ -431,20 +431,26 @@ LW_SCRIPT_HANDLER(ApsTextToFinish) {
 LW_SCRIPT_HANDLER(ApsTextFinish) {
   (void)work;
   CQelWork_Text* text = nullptr;
-  HRESULT h = CastToQelWorkText(&text, thread);
+  const HRESULT h = CastToQelWorkText(&text, thread);
   if (Failed(h)) return h;
+  return ApsTextFinishWaiting(task, thread, advanced, text->cellCount, text->textNumber, ApsTextToFinish);
+}
+
+HRESULT ApsTextFinishWaiting(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u32 cellCount, u32 textNumber,
+                             ScenarioStep resume) {
   CTWork_Adventure* adv = nullptr;
-  if (Failed(h = GetAdventureWork(task, &adv))) return h;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (Failed(h)) return h;
   CTextRecord* history = GetTextHistory();
   if (!history) return Refuse(LW_HERE, kHrNoTextHistory);
   SetSkipFlag(false);
   const bool fast = GetScenarioSkipMode() || TextFastForwardHeld();
-  const bool read = IsTextRead(thread, text->textNumber);
+  const bool read = IsTextRead(thread, textNumber);
   adv->SetClickWait(true);
   if (Failed(h = adv->SetTextPhase(4)) || Failed(h = UpdateIcon(adv))) return h;
   if (Failed(h = adv->SetTrayButtons(TrayMaskFor(read, fast ? kMaskFast : kMaskAll)))) return h;
   HRESULT status = hr::Ok;
-  if (HandleSystemCommand(adv, &status, advanced, false, ApsTextToFinish, 0)) {
+  if (HandleSystemCommand(adv, &status, advanced, false, resume, 0)) {
     if (Failed(status)) LogHResultError(LW_HERE, status);
     adv->ApplySkipTextMode(false);
     return status;
@@ -472,7 +478,7 @@ LW_SCRIPT_HANDLER(ApsTextFinish) {
   if (CTaskInfo* window = adv->GetCurrentWindow(); window && Failed(h = AdvWindowRequestClear(window)))
     return PassFailure(LW_HERE, h);
   const bool wasFast = GetScenarioSkipMode() || TextFastForwardHeld();
-  if (Failed(h = ScenarioNextCommand(thread, nullptr, text->cellCount))) return PassFailure(LW_HERE, h);
+  if (Failed(h = ScenarioNextCommand(thread, nullptr, cellCount))) return PassFailure(LW_HERE, h);
   *advanced = wasFast;
   return hr::Ok;
 }

@@ -58,6 +58,10 @@ LW_SCRIPT_HANDLER(ApsTextWaitClick);
 LW_SCRIPT_HANDLER(ApsTextToFinish);
 LW_SCRIPT_HANDLER(ApsTextFinish);
 
+// The click wait and end of a text (of `textNumber`, whose command has
+// `cellCount` cells); a system screen resumes with `resume`.
+HRESULT ApsTextFinishWaiting(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u32 cellCount, u32 textNumber,
+                             ScenarioStep resume);
 // Fills the work from the current command; E_INVALIDARG for a missing
 // argument or a text of more lines than a page holds, else the reader's
 // failure.
