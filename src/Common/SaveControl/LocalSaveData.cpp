@@ -52,10 +52,21 @@ HRESULT RegisterLocalSaveData(ILocalSaveData* data) {
       !state->TextHistory())
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   g_registered = data;
-  SetCurrentLocalScenarioVariables(state->ScenarioVariables());
-  g_textPack = state->TextInfoPack();
+  if (Failed(h = PublishLocalSaveState())) return h;
   if (Failed(h = data->OnRegistered())) LogHResultError(LW_HERE, h);
   return h;
+}
+
+HRESULT PublishLocalSaveState() {
+  ILocalSavePrivateData* state = GetCurrentLocalSaveState();
+  if (!state || !state->TextInfoPack() || !state->ScenarioVariables()) {
+    SetCurrentLocalScenarioVariables(nullptr);
+    g_textPack = nullptr;
+    return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  }
+  SetCurrentLocalScenarioVariables(state->ScenarioVariables());
+  g_textPack = state->TextInfoPack();
+  return hr::Ok;
 }
 
 void UnregisterLocalSaveData() {

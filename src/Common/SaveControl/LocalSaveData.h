@@ -196,6 +196,9 @@ class IGlobalSaveData {
 // current ones.
 HRESULT RegisterLocalSaveData(ILocalSaveData* data);
 void UnregisterLocalSaveData();
+// Initialising the registered data again makes its members anew: this
+// points the current text state and scenario variables at the new ones.
+HRESULT PublishLocalSaveState();
 ILocalSaveData* GetRegisteredLocalSaveData();
 // The state of the registered data, or null.
 ILocalSavePrivateData* GetCurrentLocalSaveState();

@@ -77,7 +77,10 @@ HRESULT CThisGame::WriteGameSave(u32 n) {
 bool CThisGame::IsMovieFlagSet() { return PrivateData().IsMovieFlagSet(); }
 
 HRESULT CThisGame::InitSaveData() {
-  const HRESULT h = GetGameLocalSaveData().Initialize();
+  HRESULT h = GetGameLocalSaveData().Initialize();
+  // The registered state's members are new: what points at the old ones
+  // (the text state, the scenario variables) must follow.
+  if (Succeeded(h) && GetRegisteredLocalSaveData() == &GetGameLocalSaveData()) h = PublishLocalSaveState();
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }

@@ -8,6 +8,9 @@
 
 #include <cstring>
 
+#include "Common/SaveControl/LocalSaveData.h"
+#include "Common/SaveControl/ScenarioSaveVariables.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/TraceCapture.h"
 #include "Game/AdvPart/AdvSaveData.h"
 #include "Game/SaveData/SaveTestEnv.h"
@@ -47,6 +50,20 @@ TEST_F(ThisGameTest, AWrittenStateReadsBackThroughTheSameSlots) {
   ASSERT_EQ(game_.LoadGameSave(122), hr::Ok);
   EXPECT_EQ(std::u16string(State().SceneParams().GetScriptName()), u"chapter02");
   EXPECT_NE(game_.LoadGameSave(77), hr::Ok);  // no such file
+}
+
+// The return to the title registers the save data and then initialises it
+// again, which makes its members anew: the current text state and scenario
+// variables must be the new ones (the old were freed).
+TEST_F(ThisGameTest, InitialisingTheRegisteredDataAgainPublishesItsNewMembers) {
+  ASSERT_EQ(game_.RegisterSaveData(), hr::Ok);
+  ASSERT_EQ(game_.InitSaveData(), hr::Ok);
+  ILocalSavePrivateData* state = GetCurrentLocalSaveState();
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(GetCurrentTextInfoPack(), state->TextInfoPack());
+  EXPECT_EQ(GetCurrentLocalScenarioVariables(), state->ScenarioVariables());
+  EXPECT_EQ(GetCurrentTextInfoPack()->Reset(), hr::Ok);
+  UnregisterLocalSaveData();
 }
 
 TEST_F(ThisGameTest, PendingStartCases) {
