@@ -39,7 +39,7 @@ TEST_P(Faults, EndsAsPromised) {
     ASSERT_TRUE(install.RemoveData(row.file));
   else
     ASSERT_TRUE(install.CutData(row.file, static_cast<size_t>(row.keep)));
-  const Outcome o = install.Play(ToTheTitleAndQuit(), 6000);
+  const Outcome o = install.Play(ToTheTitleAndQuit());
   if (row.fatal) {
     EXPECT_EQ(o.exitCode, 1) << o.failure << o.output;
     EXPECT_NE(o.output.find(kExitText), std::string::npos) << o.output;

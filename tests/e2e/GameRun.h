@@ -5,6 +5,9 @@
 // state of the game and then acting on it, drives the run from inside the
 // frame loop; a step that waits past the frame limit fails the run with what
 // it waited for. Processes keep the program's once-only globals apart.
+// The loaders' threads run on real time while frames run as fast as they
+// can, so how many frames a load spans depends on the machine's load: the
+// frame limit is a wide net, and a run that exceeds ten minutes is stopped.
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,7 +52,7 @@ public:
   bool CutData(const std::u16string &relative, size_t keep);
   // Plays the script; after the last step the run goes on until the program
   // ends by itself or `frameLimit` frames have run.
-  Outcome Play(const std::vector<Step> &script, u32 frameLimit = 20000,
+  Outcome Play(const std::vector<Step> &script, u32 frameLimit = 1000000,
                const std::vector<std::u16string> &args = {});
 
 private:
