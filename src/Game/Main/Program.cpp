@@ -25,6 +25,7 @@
 #include "Game/logo/LogoPart.h"
 #include "Game/title/TitlePart.h"
 #include "Game/SaveData/GlobalSaveData.h"
+#include "Game/StaffRole/StaffRole.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
 #include "platform/font/FontLibrary.h"
@@ -130,6 +131,7 @@ int RunProgram(const ProgramOptions& options) {
   RegisterSettingsTemplates();
   SetLogoPartStart(&LogoPart::LogoPartStart);
   AdvPart::InstallAdvPart(true);
+  StaffRole::InstallStaffRole(true);
   SetTitlePartStart(&TitlePart::TitlePartStart);
   AdvPart::SetScenarioJumpDialog(&ShowScenarioJumpDialog);
 
@@ -143,6 +145,7 @@ int RunProgram(const ProgramOptions& options) {
   TraceLogTerm();
   SetLogoPartStart(nullptr);
   AdvPart::InstallAdvPart(false);
+  StaffRole::InstallStaffRole(false);
   SetTitlePartStart(nullptr);
   AdvPart::SetScenarioJumpDialog(nullptr);
   SetGlobalSaveGameData(nullptr);

@@ -14,6 +14,7 @@
 #include "Common/SoundControl/SoundCommand.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagLoadJob.h"
+#include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/ThreadWorker.h"
@@ -216,6 +217,14 @@ HRESULT StartStaffRole(u32 roll) {
   TaskPushScene(task);
   return hr::Ok;
 }
+
+namespace {
+// The script passes its number as it stands: a negative one is a roll
+// number past the table and fails as one.
+HRESULT StartStaffRoleFromScript(i32 roll) { return StartStaffRole(static_cast<u32>(roll)); }
+}  // namespace
+
+void InstallStaffRole(bool on) { AdvPart::SetStaffRoleStart(on ? &StartStaffRoleFromScript : nullptr); }
 
 TaskResult StaffRoleInterFirst(CTaskInfo* task) {
   CTWork_StaffRoleInter* work = nullptr;

@@ -191,6 +191,8 @@ class CTWork_StaffRole : public ITaskWork {
 // Starts a roll as a scene pushed at the end of this frame: 0x80040200 while
 // another scene waits to be pushed, E_FAIL when the launcher cannot be made.
 HRESULT StartStaffRole(u32 roll);
+// Fills the script command's staff-roll entry with StartStaffRole (or empties it).
+void InstallStaffRole(bool on);
 HRESULT CreateStaffRoleTask(CTaskInfo** cell, CTaskInfo* parent, u32 roll);
 
 TaskResult StaffRoleInterFirst(CTaskInfo* task);
