@@ -5,12 +5,20 @@
 // quick functions and of a refused screen.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
 #include "Common/TraceCapture.h"
 #include "Common/WindowControl/TrayFixture.h"
 #include "Game/AdvPart/AdvSystemFunction.h"
 #include "Game/AdvPart/AdventureWork.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -291,6 +299,50 @@ TEST_F(AdvSystem, ARefusedScreenIsDroppedAndTheScriptGoesOn) {
   }
   EXPECT_EQ(trace.Count(u"system screen refused"), 2u);
   TaskDelete(other, LW_HERE);
+}
+
+// The settings key runs the steps for real: configuration mode parks the
+// adventure behind the settings dialog, a text speed changed there is
+// dropped by Cancel, and the script goes on from where it waited.
+TEST_F(AdvSystem, TheSettingsKeyOpensConfigurationModeAndCancelPutsTheRecordBack) {
+  constexpr int kTextItem = 3, kTextPage = 141, kTextSpeed = 1034;
+  plat::ui::HeadlessHost host;
+  plat::ui::SetCurrentHost(&host);
+  BindSettingsPages();
+  RegisterSettingsDialogTemplates();
+  g_SystemInf.SetConfirmEnabled(11, true);  // Cancel after a change asks first
+  const CSystemInf opening = g_SystemInf;
+  auto pumped = [&](const std::function<bool()>& done) {
+    return RunUntil([&] {
+      host.Pump();
+      return done();
+    });
+  };
+
+  driver_.Key(kSettingsKey);
+  ASSERT_TRUE(pumped([] { return IsSettingsDialogOpen(); }));
+  EXPECT_TRUE(adv_->scenarioTask->IsFrozen());
+  const u32 calls = probe_->calls;
+  driver_.Frame();
+  EXPECT_EQ(probe_->calls, calls) << "the adventure's scene is parked";
+
+  host.Select(kSettingsTreeId, kTextItem, kSettingsDialogTemplate)
+      .Scroll(kTextSpeed, plat::ui::scroll::Top, 0, kTextPage)
+      .Click(plat::ui::answer::Cancel, kSettingsDialogTemplate)
+      .Answer(plat::ui::box::IdYes);
+  ASSERT_TRUE(pumped([&] { return !adv_->scenarioTask->IsFrozen(); }));
+  EXPECT_EQ(host.Boxes().size(), 1u) << "the change was seen, so Cancel asked";
+
+  EXPECT_FALSE(IsSettingsDialogOpen());
+  CSystemInf expected = opening;
+  expected.SetLastSettingsPage(kSettingPageText);
+  EXPECT_EQ(std::memcmp(&g_SystemInf, &expected, sizeof expected), 0) << "Cancel puts the record back";
+  EXPECT_EQ(adv_->resumeStep, nullptr);
+  EXPECT_FALSE(SystemTrayIsDisabled(adv_->trayTask));
+  driver_.Frame();
+  EXPECT_GT(probe_->calls, calls) << "the waiting command runs again";
+  EXPECT_FALSE(HasFatalError());
+  plat::ui::SetCurrentHost(nullptr);
 }
 
 }  // namespace
