@@ -7,6 +7,7 @@
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SystemOption/BootSettingDialog.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
 #include "platform/gfx/Device.h"
 #include "platform/ui/DialogGolden.h"
 #include "platform/ui/HeadlessHost.h"
@@ -50,6 +51,13 @@ TEST_F(SettingsGolden, StartUpDialog) {
   CDeviceInfoList devices;
   PaintAt(kBootDialogTemplate, 0, "settings_boot");
   ASSERT_TRUE(ShowBootSettingDialogOnHost(window.get(), system.Get(), &boot, &devices, nullptr));
+  EXPECT_TRUE(painted);
+}
+
+TEST_F(SettingsGolden, SettingsDialogOnItsFirstPage) {
+  BindSettingsPages();
+  PaintAt(kSettingsDialogTemplate, 0, "settings_first_page");
+  ASSERT_TRUE(RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, true, true));
   EXPECT_TRUE(painted);
 }
 

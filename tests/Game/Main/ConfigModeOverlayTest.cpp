@@ -6,16 +6,20 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/SystemOption/ConfigMode/ConfigMode.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Game/Main/ProgramTestUtil.h"
 #include "platform/base/Keyboard.h"
 #include "platform/gfx/Image.h"
+#include "platform/ui/DialogGolden.h"
 #include "platform/ui/FakeSurface.h"
+#include "platform/ui/Screen.h"
 #include "platform/window/HeadlessWindow.h"
 
 namespace {
@@ -31,6 +35,7 @@ class ConfigModeOverlayTest : public ::testing::Test {
   void SetUp() override {
     g_logoMoves = 0;
     InstallWholeRun(dir_, &clock_, &thisGame_, &overlay_, &LogoStays);
+    BindSettingsPages();
     RegisterSettingsDialogTemplates();
     options_.backend = plat::WindowBackend::Headless;
     options_.logPath = dir_ / u"lanternwake.log";
@@ -117,6 +122,12 @@ TEST_F(ConfigModeOverlayTest, TabEnterAndEscFromTheWindowWorkTheDialogNotTheGame
 
 TEST_F(ConfigModeOverlayTest, TheMouseOfTheWindowPressesTheDialogsButtons) {
   OpenConfigMode();
+  // Centred in the game window, not on a desktop larger than it, so the
+  // buttons are where the window can be clicked.
+  const Rect area = overlay_.WorkArea(), r = GetSettingsDialog()->WindowRect();
+  ASSERT_GT(plat::ui::DesktopWorkArea().Width(), area.Width());
+  EXPECT_NEAR(r.left - area.left, area.right - r.right, 1);
+  EXPECT_NEAR(r.top - area.top, area.bottom - r.bottom, 1);
   const Point cancel = CentreOf(plat::ui::answer::Cancel);
   window_->InjectMouseMove(cancel.x, cancel.y);
   window_->InjectMouseButton(plat::vk::kLButton, true, cancel.x, cancel.y);
@@ -139,6 +150,9 @@ TEST_F(ConfigModeOverlayTest, TheDialogIsPaintedOverTheGamesFrameWhichTakesTheWi
   EXPECT_EQ(shown.At(2, 2), game.At(2, 2));
   const Point mid{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   EXPECT_NE(shown.At(static_cast<u32>(mid.x), static_cast<u32>(mid.y)), 0xFF202020u);
+
+  std::string report;
+  EXPECT_TRUE(lwtest::MatchesDialogFrameGolden(shown, "configmode_frame", &report)) << report;
 
   Key(plat::vk::kEscape);
   ASSERT_TRUE(Until([] { return !IsSettingsDialogOpen(); }));

@@ -54,15 +54,20 @@ inline std::string DialogGoldenMismatch() {
          "check the new rendering and regenerate them with UPDATE_GOLDENS=1";
 }
 
-// Paints a top-level dialog with its frame and compares it with ui/<name>.png.
-inline bool MatchesDialogGolden(plat::ui::Dialog& d, const std::string& name, std::string* report) {
+// Compares an image with dialogs painted into it with ui/<name>.png.
+inline bool MatchesDialogFrameGolden(const plat::gfx::Image& frame, const std::string& name, std::string* report) {
   const std::string why = DialogGoldenMismatch();
   if (!why.empty()) {
     *report = why;
     return false;
   }
+  return plat::gfx::MatchesGolden(frame, "ui/" + name + ".png", report);
+}
+
+// Paints a top-level dialog with its frame and compares it with ui/<name>.png.
+inline bool MatchesDialogGolden(plat::ui::Dialog& d, const std::string& name, std::string* report) {
   plat::ui::Painter painter;
-  return plat::gfx::MatchesGolden(painter.PaintWindow(d), "ui/" + name + ".png", report);
+  return MatchesDialogFrameGolden(painter.PaintWindow(d), name, report);
 }
 
 }  // namespace lwtest

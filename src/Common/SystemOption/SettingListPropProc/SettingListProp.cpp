@@ -135,8 +135,17 @@ void CSettingListProp::SetTitle(Dialog& dialog, const SettingPageRow* row) {
 void CSettingListProp::OnInitDialog(Dialog& dialog) {
   dialog.SetUserData(reinterpret_cast<intptr_t>(this));
   window_ = &dialog;
-  if (owner_) CenterWindowOn(owner_, &dialog);
-  else CenterWindowInWorkArea(&dialog, false);
+  if (owner_) {
+    CenterWindowOn(owner_, &dialog);
+  } else if (Host* host = dialog.GetHost()) {
+    // Without an owner it stands in the middle of what its host shows: the
+    // game window in configuration mode, whatever the desktop's size, so
+    // OK and Cancel are always within the player's reach.
+    const Rect area = host->WorkArea();
+    const Rect w = dialog.WindowRect();
+    const i32 x = area.left + (area.Width() - w.Width()) / 2, y = area.top + (area.Height() - w.Height()) / 2;
+    dialog.SetWindowRect({x, y, x + w.Width(), y + w.Height()});
+  }
   StartClearTimer();
   if (!sheet_.Create(&dialog, kSettingsTreeId, kSettingsPageAreaId, kSettingsEmptyPageTemplate, kSheetNotifyMessage))
     TraceLog(LW_HERE, kTraceError, u"error");
