@@ -1,14 +1,18 @@
 // The button row's system functions on a waiting command: each command by
 // key and by click hands the adventure's steps to its function and freezes
 // the script; the toggles, a scene replay's refusals, the nested flag, the
-// auto-mode hold, hiding and showing the windows, and the faults of the
-// quick functions and of a refused screen.
+// auto-mode hold, hiding and showing the windows, the screen-mode switch,
+// and the faults of the quick functions and of a refused screen.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
+#include "Common/MainWindow.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
+#include "Common/SaveControl/LocalSaveUtility.h"
+#include "Common/SaveControl/SaveDataWindow.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
@@ -17,6 +21,10 @@
 #include "Common/WindowControl/TrayFixture.h"
 #include "Game/AdvPart/AdvSystemFunction.h"
 #include "Game/AdvPart/AdventureWork.h"
+#include "Game/SaveData/SaveTestEnv.h"
+#include "platform/base/Text.h"
+#include "platform/posix/AppQueue.h"
+#include "platform/posix/FileSystem.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MessageBox.h"
 
@@ -343,6 +351,139 @@ TEST_F(AdvSystem, TheSettingsKeyOpensConfigurationModeAndCancelPutsTheRecordBack
   EXPECT_GT(probe_->calls, calls) << "the waiting command runs again";
   EXPECT_FALSE(HasFatalError());
   plat::ui::SetCurrentHost(nullptr);
+}
+
+// The row's screen-mode button (commands 21 by key on the focused button,
+// 22 by click) switches between window and full screen at once: the main
+// loop is told, the script keeps waiting at its command and nothing else
+// starts.
+TEST_F(AdvSystem, TheScreenModeButtonSwitchesAtOnce) {
+  probe_->holdFunctions = true;
+  int window = 0;
+  SetMainWindow(reinterpret_cast<plat::Window*>(&window));
+  plat::AppMessage m{};
+  while (plat::ProgramQueue().Peek(&m)) {
+  }
+  const Rect r = AdvRow()->buttons[traybutton::Hide].item->ScreenRect();
+  const i32 x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    u8 byClick;
+  } cases[] = {
+      {"click (22)", [&] { ClickRowButton(traybutton::Hide); }, 1},
+      {"decide on the focused button (21)",
+       [&] {
+         driver_.Move(x, y);
+         driver_.Key(plat::vk::kReturn);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe_->everTaken = false;
+    probe_->takenStep = nullptr;
+    c.act();
+    EXPECT_TRUE(probe_->everTaken);
+    EXPECT_EQ(probe_->lastStatus, hr::Ok);
+    EXPECT_EQ(probe_->takenStep, nullptr) << "no function's steps";
+    EXPECT_FALSE(adv_->scenarioTask->IsFrozen());
+    EXPECT_EQ(adv_->openedByKey, c.byClick);
+    ASSERT_TRUE(plat::ProgramQueue().Peek(&m));
+    EXPECT_EQ(m.message, plat::appmsg::kToggleFullScreen);
+    EXPECT_FALSE(plat::ProgramQueue().Peek(&m)) << "once";
+    driver_.Move(0, 0);
+    driver_.Frame();
+  }
+  SetMainWindow(nullptr);
+}
+
+// The quick functions on a game state saved into the test's folder, with
+// the boxes the player would see recorded.
+class AdvSystemSaves : public AdvSystem {
+ public:
+  void SetUp() override {
+    AdvSystem::SetUp();
+    savetest::BindSaveGame(&game_, saves_.Path());
+    ASSERT_EQ(WriteSnapshotFile123(), hr::Ok);
+    ASSERT_EQ(WriteSnapshotFile124(), hr::Ok);
+    ASSERT_EQ(WriteSnapshotFile125(), hr::Ok);
+    ASSERT_EQ(InitSaveRings(), hr::Ok);
+    savetest::Boxes().clear();
+    SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
+      savetest::Boxes().push_back({r.type, r.text});
+      return plat::ui::UnattendedAnswer(r.type);
+    });
+    // No questions before the quick functions; the "done" notice is shown.
+    g_SystemInf.SetConfirmEnabled(3, false);
+    g_SystemInf.SetConfirmEnabled(5, false);
+    g_SystemInf.SetConfirmEnabled(4, true);
+  }
+  void TearDown() override {
+    controller_.ReleaseAll();
+    GetQuickSaveRing().Clear();
+    GetAutoSaveRing().Clear();
+    SetMessageBoxHandler(nullptr);
+    savetest::UnbindSaveGame();
+    AdvSystem::TearDown();
+  }
+  // Frames until the script waits at its command again.
+  bool Resumed() { return RunUntil([&] { return !adv_->scenarioTask->IsFrozen() && !adv_->resumeStep; }, 10); }
+
+  savetest::TestGame game_;
+  lwfix::TempDir saves_;
+};
+
+// A quick save that cannot be written (a full disk, a folder in the way of
+// every file of the ring) shows its own box and no "done" notice; the
+// script goes on at its command and the ring stays empty. Once the files
+// can be written the notice follows the save.
+TEST_F(AdvSystemSaves, AFailedQuickSaveTellsThePlayerAndShowsNoNotice) {
+  for (u32 i = 111; i < 121; ++i) ASSERT_TRUE(plat::CreateDirectoryTree(LocalSavePath(i)));
+  lwtest::TraceCapture trace;
+  driver_.Key(kQuickSaveKey);
+  ASSERT_TRUE(Resumed());
+  ASSERT_EQ(savetest::Boxes().size(), 1u);
+  EXPECT_EQ(savetest::Boxes()[0].text.rfind(u"クイックセーブできませんでした。", 0), 0u);
+  EXPECT_EQ(controller_.PendingRoot(), nullptr) << "no notice";
+  EXPECT_EQ(TaskGetSceneDepth(), 0u);
+  EXPECT_EQ(GetQuickLoadFileIndex(), 0u);
+  EXPECT_FALSE(HasFatalError());
+  const u32 calls = probe_->calls;
+  driver_.Frame();
+  EXPECT_GT(probe_->calls, calls) << "the waiting command runs again";
+
+  for (u32 i = 111; i < 121; ++i) ASSERT_TRUE(std::filesystem::remove(plat::Utf16ToUtf8(LocalSavePath(i))));
+  savetest::Boxes().clear();
+  driver_.Key(kQuickSaveKey);
+  ASSERT_TRUE(RunUntil([&] { return controller_.PendingRoot() != nullptr || TaskGetSceneDepth() > 0; }, 10));
+  EXPECT_TRUE(savetest::Boxes().empty());
+  EXPECT_EQ(GetQuickLoadFileIndex(), 111u);
+}
+
+// A quick save whose file was damaged is checked before anything fades: the
+// player is told which file, nothing is loaded or removed, and the script
+// goes on at its command.
+TEST_F(AdvSystemSaves, ABrokenQuickSaveIsToldAndPlayGoesOn) {
+  ASSERT_EQ(QuickSave(nullptr), hr::Ok);
+  const u32 index = GetQuickLoadFileIndex();
+  ASSERT_NE(index, 0u);
+  std::vector<u8> bytes = lwfix::ReadWholeFile(LocalSavePath(index));
+  ASSERT_GT(bytes.size(), 100u);
+  bytes[bytes.size() / 2] ^= 0x5A;
+  ASSERT_TRUE(lwfix::WriteFileBytes(plat::Utf16ToUtf8(LocalSavePath(index)), bytes.data(), bytes.size()));
+  savetest::Boxes().clear();
+  driver_.Key(kQuickLoadKey);
+  ASSERT_TRUE(Resumed());
+  ASSERT_EQ(savetest::Boxes().size(), 1u);
+  EXPECT_EQ(savetest::Boxes()[0].text,
+            u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=" +
+                plat::Utf8ToUtf16(std::to_string(index)) + u"\n");
+  EXPECT_NE(adv_->saveRequest.mode, savewin::ModeLoad);
+  EXPECT_EQ(adv_->fadeTask, nullptr) << "nothing faded";
+  EXPECT_EQ(lwfix::ReadWholeFile(LocalSavePath(index)), bytes) << "the file is kept as it was";
+  EXPECT_EQ(GetQuickLoadFileIndex(), index);
+  EXPECT_FALSE(HasFatalError());
 }
 
 }  // namespace
