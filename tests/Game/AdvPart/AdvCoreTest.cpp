@@ -2,7 +2,9 @@
 // reports and play time, the work's start by restore mode with the real
 // command table and scenario files made at test time, the roll-back after a
 // changed scenario file, the closing fade, the field map through its
-// entries, the field map's notices and the refusals of the chain's switches.
+// entries, the field map's notices, the refusals of the chain's switches, a
+// new game and a loaded save through the real opening (goldens of the
+// fade-in) and the game-menu commands frame by frame.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,7 +27,13 @@
 #include "Game/Main/StartupTask.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "Game/SaveData/SaveTestEnv.h"
+#include "Common/Utilitys/ImageLoadTestUtil.h"
+#include "Common/WindowControl/AdvWindowSkinData.h"
+#include "Common/WindowControl/DialogFixture.h"
+#include "Common/WindowControl/SystemTray.h"
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
+#include "lwfixture/lib/tray/TrayFixture.h"
 
 namespace {
 
@@ -676,6 +684,147 @@ TEST_F(AdvCore, AScreenItemCoversTheScreen) {
   EXPECT_EQ(item->GetUserData(), &data);
   EXPECT_EQ(CreateScreenItem(nullptr, &GsUIF::g_UIFControl, nullptr, 902, 0, nullptr, nullptr), hr::InvalidArg);
   EXPECT_EQ(CreateScreenItem(&item, nullptr, nullptr, 902, 0, nullptr, nullptr), hr::InvalidArg);
+}
+
+// ---- the opening on the game's data ----
+
+// The adventure on a data root with the button row's and the windows'
+// pictures, over a striped picture drawn under everything.
+class AdvOpening : public AdvCore {
+ protected:
+  void SetUp() override {
+    AdvCore::SetUp();
+    ASSERT_TRUE(lwfix::WriteTrayData(data_.Path()));
+    ASSERT_TRUE(lwfix::WriteSkinData(data_.Path(), false));
+    oldRoot_ = GetDataRoot();
+    SetDataRoot(data_.Path().c_str());
+    // The skins, read as start-up's job reads them.
+    imgtest::FakeJobEntry entry;
+    AdvWindow::CThreadJob_WindowSkinInit skins;
+    ASSERT_EQ(skins.Run(&entry), kJobSucceeded);
+    CTaskInfo* backdrop = Make("backdrop", nullptr, 0, 0);
+    backdrop->SetDrawProc(&dialogtest::GameDraw, nullptr);
+    bench.Add("main2", "@A start\nop 32 v:g1 i:7\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  }
+  void TearDown() override {
+    controller.ReleaseAll();
+    ReleaseSystemTrayImages();
+    AdvWindow::ReleaseSkinDatabase();
+    SetDataRoot(oldRoot_.c_str());
+    AdvCore::TearDown();
+  }
+  // Frames of `ms` until the adventure's step is `step`; the steps passed.
+  std::vector<TaskProc> FramesUntil(TaskProc step, u32 ms, u32 limit = 40) {
+    std::vector<TaskProc> passed;
+    for (u32 i = 0; i < limit && advCell && advCell->MainProc() != step && !FatalErrorOccurred(); ++i) {
+      if (passed.empty() || passed.back() != advCell->MainProc()) passed.push_back(advCell->MainProc());
+      FrameOf(ms);
+    }
+    return passed;
+  }
+  void FrameOf(u32 ms) {
+    g_FrameTimer.cappedElapsed = ms;
+    Frame();
+  }
+  static dialogtest::g::Image Screen() { return dialogtest::g::ReadBackBuffer(TheGraphics().GetDevice()); }
+
+  lwfix::TempDir data_;
+  std::u16string oldRoot_;
+};
+
+// A new game goes through every opening step without waiting for a fade,
+// and the script runs once the row is shown and the screen's items take
+// input.
+TEST_F(AdvOpening, ANewGameRunsTheOpeningIntoTheScript) {
+  AdvRecord().restoreMode = 1;
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  const std::vector<TaskProc> steps = FramesUntil(&AdvStepMain, 16);
+  ASSERT_FALSE(FatalErrorOccurred());
+  EXPECT_EQ(steps, (std::vector<TaskProc>{&AdvStepOpen, &AdvStepRestoreSound, &AdvStepCreateWindows,
+                                          &AdvStepRestoreScene, &AdvStepReloadSound, &AdvStepFadeIn}));
+  EXPECT_EQ(w->fadeTask, nullptr);
+  EXPECT_EQ(w->busy, 0);
+  EXPECT_FALSE(w->scenarioTask->IsFrozen());
+  ASSERT_NE(w->trayTask, nullptr);
+  EXPECT_TRUE(w->trayTask->IsVisible());
+  EXPECT_FALSE(w->uiRoot->IsDisabled());
+  EXPECT_NE(w->windows[0], nullptr);
+  Frame();
+  EXPECT_EQ(bench.Global(1), 7) << "the script started";
+  EXPECT_TRUE(Heard().empty());
+}
+
+// A loaded save comes out of black over 400 ms once the opening has made
+// everything: goldens at 0, 200 and 400 ms; the script waits for the end.
+TEST_F(AdvOpening, ALoadedSaveFadesInOverTheScreen) {
+  AdvRecord().restoreMode = 0;
+  ASSERT_EQ(GetGameLocalSaveData().State().SceneParams().SetScriptName(u"main2"), hr::Ok);
+  ASSERT_EQ(GetGameLocalSaveData().State().SceneParams().SetLabel(u""), hr::Ok);
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  FramesUntil(&AdvStepFadeIn, 0);
+  ASSERT_FALSE(FatalErrorOccurred());
+  ASSERT_NE(w->fadeTask, nullptr);
+  EXPECT_FALSE(IsFadePaused(w->fadeTask));
+  std::string report;
+  FrameOf(0);
+  EXPECT_TRUE(dialogtest::g::MatchesGolden(Screen(), "adv/fade_in_000.png", &report)) << report;
+  EXPECT_TRUE(w->scenarioTask->IsFrozen());
+  FrameOf(200);
+  EXPECT_TRUE(dialogtest::g::MatchesGolden(Screen(), "adv/fade_in_200.png", &report)) << report;
+  EXPECT_TRUE(w->scenarioTask->IsFrozen());
+  EXPECT_EQ(bench.Global(1), 0);
+  FrameOf(200);
+  EXPECT_TRUE(dialogtest::g::MatchesGolden(Screen(), "adv/fade_in_400.png", &report)) << report;
+  FramesUntil(&AdvStepMain, 16, 3);
+  EXPECT_EQ(advCell->MainProc(), &AdvStepMain);
+  EXPECT_EQ(w->fadeTask, nullptr);
+  FrameOf(16);
+  EXPECT_EQ(bench.Global(1), 7);
+}
+
+// The game-menu commands switch the message skip flag, auto mode and skip
+// mode off; after 236 the thread goes on in the next frame, after 237 and
+// its seven values in the same frame.
+TEST_F(AdvCore, TheGameMenuCommandsFrameByFrame) {
+  bench.Add("menu",
+            "@A start\nop 32 v:g1 i:1\nop 236\nop 32 v:g1 i:2\nop 237 i:1 i:2 i:3 i:4 i:5 i:6 i:7\n"
+            "op 32 v:g1 i:3\nop 105\nop 32 v:g1 i:4\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  AdvStartParams p;
+  p.file = u"menu";
+  p.label = u"start";
+  p.sceneList = &replayList;
+  ASSERT_EQ(StartAdventure(&p), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  advCell->SetMainProc(&AdvStepMain, nullptr);  // past the opening
+  TaskSetFrozen(w->scenarioTask, false);
+  i32& g1 = bench.Global(1);
+  g1 = 0;
+  // The script's first frame: 1, then 236 stops the thread.
+  for (int i = 0; i < 3 && g1 == 0; ++i) {
+    SetScenarioAutoMode(true);
+    SetSkipFlag(true);
+    Frame();
+  }
+  ASSERT_EQ(g1, 1);
+  EXPECT_FALSE(GetScenarioAutoMode());
+  EXPECT_FALSE(GetSkipFlag());
+  // The next frame: 2, then 237 goes on at once to 3 and stops at the yield.
+  SetScenarioAutoMode(true);
+  SetSkipFlag(true);
+  Frame();
+  EXPECT_EQ(g1, 3);
+  EXPECT_FALSE(GetScenarioAutoMode());
+  EXPECT_FALSE(GetSkipFlag());
+  EXPECT_FALSE(GetScenarioSkipMode());
+  Frame();
+  EXPECT_EQ(g1, 4);
+  ASSERT_FALSE(FatalErrorOccurred());
+  ResetAutoSkipModes();
 }
 
 }  // namespace
