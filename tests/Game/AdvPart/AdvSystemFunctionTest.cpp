@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "Common/BackLogControl/BackLog.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
@@ -421,6 +422,7 @@ class AdvSystemSaves : public AdvSystem {
   }
   void TearDown() override {
     controller_.ReleaseAll();
+    ReleaseBackLogImages();
     GetQuickSaveRing().Clear();
     GetAutoSaveRing().Clear();
     SetMessageBoxHandler(nullptr);
@@ -483,6 +485,53 @@ TEST_F(AdvSystemSaves, ABrokenQuickSaveIsToldAndPlayGoesOn) {
   EXPECT_EQ(adv_->fadeTask, nullptr) << "nothing faded";
   EXPECT_EQ(lwfix::ReadWholeFile(LocalSavePath(index)), bytes) << "the file is kept as it was";
   EXPECT_EQ(GetQuickLoadFileIndex(), index);
+  EXPECT_FALSE(HasFatalError());
+}
+
+// Hiding the windows and bringing them back by a click: the screen before,
+// hidden and shown again (goldens), the last the same as the first.
+TEST_F(AdvSystem, HiddenAndShownWindowsGoldens) {
+  TaskShow(game_);
+  driver_.Frames(2);
+  std::string report;
+  const dialogtest::g::Image shown = Screen();
+  EXPECT_TRUE(dialogtest::g::MatchesGolden(shown, "adv/windows_shown.png", &report)) << report;
+  driver_.Key(kToggleKey);
+  ASSERT_TRUE(RunUntil([&] { return adv_->uiHiddenByPlayer == 1 && !adv_->trayTask->IsVisible(); }, 5));
+  driver_.Frames(2);
+  EXPECT_TRUE(dialogtest::g::MatchesGolden(Screen(), "adv/windows_hidden.png", &report)) << report;
+  SetScenarioFrameInputSource([](ScenarioFrameInput* in) { in->pressed = skipinput::LeftClick; });
+  driver_.Frame();
+  SetScenarioFrameInputSource(nullptr);
+  ASSERT_TRUE(RunUntil([&] { return !adv_->scenarioTask->IsFrozen(); }, 5));
+  driver_.Frames(2);
+  EXPECT_TRUE(Screen() == shown) << "exactly what was visible";
+}
+
+// A round trip from the waiting command through a system screen and back:
+// the backlog opens as a scene over the adventure, which is suspended and
+// whose script waits; closing it resumes the adventure and the command
+// runs again.
+TEST_F(AdvSystemSaves, ABacklogRoundTripComesBackToTheWaitingCommand) {
+  ASSERT_EQ(LoadBackLogImages(), hr::Ok);
+  const u32 depth = TaskGetSceneDepth();
+  driver_.Key(kBacklogKey);
+  ASSERT_TRUE(RunUntil([&] { return TaskGetSceneDepth() == depth + 1; }, 10));
+  EXPECT_EQ(adv_->suspended, 1);
+  EXPECT_TRUE(adv_->scenarioTask->IsFrozen());
+  EXPECT_EQ(adv_->resumeStep, &WaitingCommand);
+  const u32 calls = probe_->calls;
+  driver_.Frames(5);
+  EXPECT_EQ(probe_->calls, calls) << "the adventure stands still under the backlog";
+  // Cancel, as often as it takes the backlog to be ready for it.
+  for (u32 i = 0; i < 60 && TaskGetSceneDepth() > depth; ++i) driver_.Key(plat::vk::kEscape);
+  ASSERT_TRUE(RunUntil([&] { return TaskGetSceneDepth() == depth; }, 60));
+  ASSERT_TRUE(Resumed());
+  EXPECT_EQ(adv_->suspended, 0);
+  EXPECT_TRUE(adv_->trayTask->IsVisible());
+  EXPECT_FALSE(SystemTrayIsDisabled(adv_->trayTask));
+  driver_.Frames(2);
+  EXPECT_GT(probe_->calls, calls) << "the waiting command runs again";
   EXPECT_FALSE(HasFatalError());
 }
 
