@@ -138,6 +138,14 @@ class AdvCore : public lwtest::TaskSystemTest {
   HRESULT StartAdventure(const AdvStartParams* params = nullptr, CTaskInfo** cell = nullptr) {
     return CreateAdventureTask(cell ? cell : &advCell, creator, 100, params, nullptr, 900);
   }
+  // A start with parameters, as a scene replay starts one, at the label "start".
+  HRESULT StartAtLabel(const char16_t* file) {
+    AdvStartParams p;
+    p.file = file;
+    p.label = u"start";
+    p.sceneList = &replayList;
+    return StartAdventure(&p);
+  }
   // Frames until the creator hears from the adventure (at most `limit`).
   u32 FramesToReport(u32 limit = 100) {
     u32 n = 0;
@@ -235,12 +243,7 @@ TEST_F(AdvCore, StartRefusalsReturnTheirCodeAndEndTheTask) {
 }
 
 TEST_F(AdvCore, AStartWithParametersNeitherFadesNorChecksTheFile) {
-  CLocalSceneParamList& list = replayList;
-  AdvStartParams p;
-  p.file = u"main2";
-  p.label = u"start";
-  p.sceneList = &list;
-  ASSERT_EQ(StartAdventure(&p), hr::Ok);
+  ASSERT_EQ(StartAtLabel(u"main2"), hr::Ok);
   CTWork_Adventure* w = Work();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->kind, kAdvKindSceneReplay);
@@ -600,11 +603,7 @@ TEST_F(AdvCore, MapNoticesFourAndFiveAreRefusedUnderALockedSuspension) {
 // tasks and ends it.
 TEST_F(AdvCore, MapEventsJumpTheScriptAndTheTitleEndsTheRun) {
   bench.Add("main2", "@A start\nop Nop\nop Yield\nop Goto s:\"start\"\n@A second\nop Nop\nop Yield\nop Goto s:\"second\"\n");
-  AdvStartParams p;
-  p.file = u"main2";
-  p.label = u"start";
-  p.sceneList = &replayList;
-  ASSERT_EQ(StartAdventure(&p), hr::Ok);
+  ASSERT_EQ(StartAtLabel(u"main2"), hr::Ok);
   CTWork_Adventure* w = Work();
   ASSERT_NE(w, nullptr);
   CTaskInfo* map = CreateTask(&w->fieldMapTask, u"map");
@@ -793,11 +792,7 @@ TEST_F(AdvCore, TheGameMenuCommandsFrameByFrame) {
   bench.Add("menu",
             "@A start\nop 32 v:g1 i:1\nop 236\nop 32 v:g1 i:2\nop 237 i:1 i:2 i:3 i:4 i:5 i:6 i:7\n"
             "op 32 v:g1 i:3\nop 105\nop 32 v:g1 i:4\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
-  AdvStartParams p;
-  p.file = u"menu";
-  p.label = u"start";
-  p.sceneList = &replayList;
-  ASSERT_EQ(StartAdventure(&p), hr::Ok);
+  ASSERT_EQ(StartAtLabel(u"menu"), hr::Ok);
   CTWork_Adventure* w = Work();
   ASSERT_NE(w, nullptr);
   advCell->SetMainProc(&AdvStepMain, nullptr);  // past the opening
