@@ -141,10 +141,12 @@ const RowRun kRuns[] = {
     {103, 103, ApsChoiceCond},
     {104, 104, ScenarioStdWaitTime},
     {105, 105, ScenarioStdYield},
-    {106, 108, nullptr},  // generic, the sound-effect wait
+    {106, 106, ApsHaltThread},
+    {107, 107, ApsClickWait},
+    {108, 108, ApsSeWait},
     {109, 109, ApsVoiceWait},
     {110, 110, ApsGetSetting},
-    {111, 111, nullptr},  // the permission
+    {111, 111, ApsSetPermission},
     {112, 112, ApsVibrate},
     {113, 113, ApsVibrateEx},
     {114, 114, ApsVibrateStop},
@@ -198,18 +200,26 @@ const RowRun kRuns[] = {
     {185, 185, ScenarioStdKillAllThreads},
     {186, 186, ScenarioStdWaitThread},
     {187, 187, ScenarioStdEndThread},
-    {188, 188, nullptr},  // pad
+    {188, 188, ApsPadVibration},
     {189, 189, ApsStaffRoll},
-    {190, 195, nullptr},  // clear data, save window, dialogs
+    {190, 190, ApsSaveClearData},
+    {191, 191, ApsOpenSaveWindow},
+    {192, 192, ApsQueryDialog},
+    {193, 193, ApsQueryDialogOptional},
+    {194, 194, ApsMessageDialog},
+    {195, 195, ApsMessageDialogFormat},
     {196, 196, ApsUnlockReplay},
     {197, 197, ApsEndSubAdventure},
     {198, 198, ApsIsSubAdventure},
     {199, 199, ApsEndAdventure},
-    {200, 201, nullptr},  // movies
+    {200, 200, ApsMoviePlay},
+    {201, 201, ApsMovieStop},
     {202, 202, ApsSetCgSeen},
     {203, 203, ApsSetDifficulty},
     {204, 204, ApsGetDifficulty},
-    {205, 228, nullptr},  // field map
+    {205, 205, ApsEnterFieldMap},
+    {206, 206, ApsFieldMapReturn},
+    {207, 228, nullptr},  // field map
     {229, 229, ApsSetReturnPoint},
     {230, 230, ApsLoadSnapshotState},
     {231, 231, nullptr},  // the return to the snapshot

@@ -1,12 +1,18 @@
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 
+#include "Common/ExitError.h"
+#include "Common/Game.h"
 #include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/SaveDataWindow.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/Tasks/Movie2Task.h"
+#include "Common/WindowControl/QueryDialog.h"
+#include "Game/AdvPart/AdvSystemFunction.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/AdvPart/ScriptHandlers/CommandRows.h"
@@ -22,6 +28,21 @@ constexpr u32 kConfirmQuestion16 = 16;
 
 StaffRoleStartProc g_staffRoleStart = nullptr;
 bool g_staffRoleTraced = false;
+
+constexpr u32 kMaxPermission = 3;
+constexpr u32 kMaxMotor = 1;
+constexpr i32 kMaxStrength = 10;
+constexpr u32 kFullStrength = 65535;
+constexpr i32 kStrengthDivisor = 11;  // as the game has always divided: 10 gives 59577
+constexpr u32 kMovieLoop = 2;
+
+// The save request of the cleared-data save and of the save window the
+// script opens, with the question's answer and the cleared-data mark.
+SaveDataWindowRequest g_clearSaveRequest;
+i32 g_clearSaveAnswer = 1;
+bool g_clearSaveMark = false;
+constexpr u32 kSaveRequestFlags = savewin::Capture | 0x2;
+constexpr char16_t kClearSaveTitle[] = u"クリアデータ";
 
 // Fetches the command's one cell.
 HRESULT FetchOne(CParamCtrl3* p) {
@@ -48,7 +69,77 @@ HRESULT AfterStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* threa
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
+// The save window opens after the thread has moved on, so that the save
+// holds the position behind the command.
+HRESULT SaveWindowStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  HRESULT h = ScenarioNextCommand(thread, nullptr, 0);
+  if (h < 0) return PassFailure(LW_HERE, h);
+  if (g_clearSaveAnswer != 1) return hr::Ok;
+  g_clearSaveRequest = SaveDataWindowRequest{};
+  g_clearSaveRequest.mode = savewin::ModeSave;
+  g_clearSaveRequest.flags = kSaveRequestFlags | (g_clearSaveMark ? savewin::ClearSave : 0);
+  if ((h = StartSaveDataWindowInter(&g_clearSaveRequest)) < 0) return PassFailure(LW_HERE, h);
+  return hr::Ok;
+}
+
+// Moves on without the advanced flag: the next command runs next frame.
+HRESULT NextCommandNextFrame(const SourcePos* where, CScenarioThread* thread) {
+  const HRESULT h = ScenarioNextCommand(thread, nullptr, 0);
+  return h < 0 ? PassFailure(where, h) : hr::Ok;
+}
+
+HRESULT ClickWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  CQelWork_Button* w = nullptr;
+  if (h >= 0) h = CastThreadWork(LW_HERE, thread, &w);
+  if (h < 0) {
+    ReportFatalError(LW_HERE, h);
+    return h;
+  }
+  const ScenarioFrameInput in = GetScenarioFrameInput();
+  adv->SetTextPhase(0);
+  HRESULT status = hr::Ok;
+  if (OfferWaitFrameToSystem(adv, advanced, &ClickWaitStep, &status)) return status;
+  bool byInput = false;
+  const bool go = IsSkipInEffect(&byInput) || GetScenarioAutoMode() || GetScenarioSkipMode();
+  const bool fastForwardHeld = (in.held & skipinput::FastForward) && !(in.pressed & skipinput::FastForward);
+  if (!w->allowAutoSkip && fastForwardHeld) return hr::Ok;
+  if (!go) return hr::Ok;
+  adv->SetClickWait(false);
+  return NextCommandNextFrame(LW_HERE, thread);
+}
+
+HRESULT MovieEndStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  CTWork_Adventure* adv = nullptr;
+  if (const HRESULT h = GetAdventureWork(task, &adv); h < 0) return h;
+  if (IsTaskActive(adv->movieTask)) return hr::Ok;
+  adv->movieFlag = 0;
+  return NextCommandNextFrame(LW_HERE, thread);
+}
+
 }  // namespace
+
+bool OfferWaitFrameToSystem(CTWork_Adventure* adv, bool* advanced, ScenarioStep resume, HRESULT* status) {
+  adv->SetClickWait(true);
+  adv->SetTextPhase(0);
+  if (const HRESULT h = adv->SetTrayButtons(3); h < 0) {
+    *status = h;
+    return true;
+  }
+  const ScenarioFrameInput in = GetScenarioFrameInput();
+  adv->UpdateWaitIcon(GetScenarioAutoMode(), GetScenarioSkipMode(), (in.held & skipinput::FastForward) != 0);
+  if (!HandleSystemCommand(adv, status, advanced, false, resume, 0)) return false;
+  if (*status < 0) LogHResultError(LW_HERE, *status);
+  return true;
+}
+
+HRESULT MarkAdventureNewGameOnLoad(CTaskInfo* scenarioTask) {
+  CTWork_Adventure* adv = nullptr;
+  if (const HRESULT h = GetAdventureWork(scenarioTask, &adv); h < 0) return h;
+  adv->saveData.restoreMode = 1;
+  return hr::Ok;
+}
 
 void SetStaffRoleStart(StaffRoleStartProc proc) { g_staffRoleStart = proc; }
 
@@ -72,6 +163,40 @@ HRESULT ApsSetScenePosValue(CTaskInfo*, CTWork_Scenario*, CScenarioThread* threa
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
+HRESULT ApsHaltThread(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  CTWork_Adventure* adv = nullptr;
+  if (const HRESULT h = GetAdventureWork(task, &adv); h < 0) return h;
+  thread->SetStep(&ParkedThreadStep, nullptr);
+  return hr::Ok;
+}
+
+HRESULT ApsClickWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) {
+    ReportFatalError(LW_HERE, h);
+    return h;
+  }
+  CQelWork_Button* w = nullptr;
+  if ((h = AttachThreadWork(LW_HERE, thread, &w)) < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = FetchOne(&p)) < 0) return h;
+  w->allowAutoSkip = p.Value(0) != 0;
+  if (!w->allowAutoSkip) {
+    SetScenarioAutoMode(false);
+    SetScenarioSkipMode(false);
+  }
+  SetSkipFlag(false);
+  if (GetScenarioAutoMode() && (h = adv->RefreshTrayButtons()) < 0) return h;
+  TaskShow(adv->waitIconTask);
+  adv->SetClickWait(true);
+  adv->SetTextPhase(0);
+  const ScenarioFrameInput in = GetScenarioFrameInput();
+  adv->UpdateWaitIcon(GetScenarioAutoMode(), GetScenarioSkipMode(), (in.held & skipinput::FastForward) != 0);
+  thread->SetStep(&ClickWaitStep, nullptr);
+  return hr::Ok;
+}
+
 HRESULT ApsGetSetting(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
@@ -86,6 +211,74 @@ HRESULT ApsGetSetting(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, boo
   }
   if (const HRESULT h = SetRv(value); h < 0) return h;
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsSetPermission(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(2)) < 0) return PassFailure(LW_HERE, h);
+  const u32 bit = static_cast<u32>(p.Value(0));
+  if (bit > kMaxPermission) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"第１引数：設定項目の値は 0 ～ %u の範囲で指定してください。", kMaxPermission);
+  } else if ((h = adv->SetPermission(bit, p.Value(1) != 0)) < 0) {
+    return PassFailure(LW_HERE, h);
+  }
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsPadVibration(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(3)) < 0) return PassFailure(LW_HERE, h);
+  const u32 motor = static_cast<u32>(p.Value(0));
+  const u32 strength = static_cast<u32>(p.Value(1));
+  bool valid = true;
+  if (motor > kMaxMotor) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"第１引数：振動タイプの値は 0 ～ %u の範囲で指定してください。", kMaxMotor);
+    valid = false;
+  }
+  if (strength > static_cast<u32>(kMaxStrength)) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"第２引数：速度は 0 ～ 10 の範囲で指定してください。");
+    valid = false;
+  }
+  if (valid) {
+    const i32 scaled = static_cast<i32>(strength) * static_cast<i32>(kFullStrength) / kStrengthDivisor;
+    if ((h = adv->SetPadVibration(motor, static_cast<u32>(scaled), p.Value(2))) < 0) return PassFailure(LW_HERE, h);
+  }
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsSaveClearData(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  UpdateScenarioSkip();
+  CGame* game = GetGameObject();
+  HRESULT h = game ? game->MarkClearData(task) : hr::Fail;
+  if (h < 0) return PassFailure(LW_HERE, h);
+  CLocalSceneParam* record = thread->Record();
+  if (!record) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if ((h = record->SetSaveTitle(kClearSaveTitle, 6)) < 0) return PassFailure(LW_HERE, h);
+  g_clearSaveAnswer = 1;
+  g_clearSaveMark = true;
+  h = ShowQueryDialogInter(nullptr, &g_clearSaveAnswer, nullptr, u"クリアデータをセーブしますか？", u"はい", u"いいえ",
+                           nullptr, nullptr, 0x10000010u, 23);
+  if (h < 0) return PassFailure(LW_HERE, h);
+  thread->SetStep(&SaveWindowStep, nullptr);
+  return hr::Ok;
+}
+
+HRESULT ApsOpenSaveWindow(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  UpdateScenarioSkip();
+  SetSkipFlag(false);
+  ResetAutoSkipModes();
+  g_clearSaveAnswer = 1;
+  g_clearSaveMark = false;
+  thread->SetStep(&SaveWindowStep, nullptr);
+  return hr::Ok;
 }
 
 HRESULT ApsUnlockReplay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
@@ -159,6 +352,70 @@ HRESULT ApsEndAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thre
   return hr::Ok;
 }
 
+HRESULT ApsMoviePlay(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  UpdateScenarioSkip();
+  CParamCtrl3 p(&thread->Access());
+  HRESULT h = p.Fetch(2);
+  if (h < 0) return PassFailure(LW_HERE, h);
+  const u32 number = static_cast<u32>(p.Value(0));
+  const u32 mode = static_cast<u32>(p.Value(1));
+  if (mode == 0 || mode == 1) {
+    SetSkipFlag(false);
+    ResetAutoSkipModes();
+  }
+  CTWork_Adventure* adv = nullptr;
+  if ((h = GetAdventureWork(task, &adv)) < 0) return h;
+  if (mode != kMovieLoop) {
+    if ((h = adv->HideWindows(false)) < 0) return PassFailure(LW_HERE, h);
+    adv->movieFlag = 1;
+  }
+  if ((h = CreateMovie2Task(&adv->movieTask, adv->task, number, mode == 1, mode == kMovieLoop)) < 0)
+    return PassFailure(LW_HERE, h);
+  if (mode == kMovieLoop) return NextCommandNextFrame(LW_HERE, thread);
+  thread->SetStep(&MovieEndStep, nullptr);
+  return hr::Ok;
+}
+
+HRESULT ApsMovieStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  if ((h = StopMovieTask(adv->movieTask)) < 0) return PassFailure(LW_HERE, h);
+  adv->movieFlag = 0;
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsEnterFieldMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  if (const HRESULT h = GetAdventureWork(task, &adv); h < 0) return h;
+  SetSkipFlag(false);
+  ResetAutoSkipModes();
+  adv->UpdateWaitIcon(false, false, false);
+  adv->EnterFieldMap();
+  return NextCommandNextFrame(LW_HERE, thread);
+}
+
+HRESULT ApsFieldMapReturn(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  CParamCtrl3 p(&thread->Access());
+  if ((h = p.Fetch(1)) < 0) return PassFailure(LW_HERE, h);
+  if (p.Kind(0) != paramkind::String || !p.String(0)) {
+    TraceLog(LW_HERE, kTraceError, u"error : no string");
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
+  SetSkipFlag(false);
+  ResetAutoSkipModes();
+  if ((h = adv->SetFieldMapReturn(nullptr, p.WideString(0).c_str())) < 0) return PassFailure(LW_HERE, h);
+  // The event the player picks on the map jumps the thread on.
+  thread->SetStep(&ParkedThreadStep, nullptr);
+  return hr::Ok;
+}
+
 HRESULT ApsSetCgSeen(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
@@ -201,6 +458,13 @@ const ScriptCommandRow kGenericRows[] = {
     {kAdvOpUnlockReplay, ApsUnlockReplay},         {kAdvOpIsSubAdventure, ApsIsSubAdventure},
     {kAdvOpStaffRoll, ApsStaffRoll},               {kAdvOpEndSubAdventure, ApsEndSubAdventure},
     {kAdvOpEndAdventure, ApsEndAdventure},
+    {kAdvOpHaltThread, ApsHaltThread},             {kAdvOpClickWait, ApsClickWait},
+    {kAdvOpSetPermission, ApsSetPermission},       {kAdvOpPadVibration, ApsPadVibration},
+    {kAdvOpSaveClearData, ApsSaveClearData},       {kAdvOpOpenSaveWindow, ApsOpenSaveWindow},
+    {kAdvOpQueryDialog, ApsQueryDialog},           {kAdvOpQueryDialogOptional, ApsQueryDialogOptional},
+    {kAdvOpMessageDialog, ApsMessageDialog},       {kAdvOpMessageDialogFormat, ApsMessageDialogFormat},
+    {kAdvOpMoviePlay, ApsMoviePlay},               {kAdvOpMovieStop, ApsMovieStop},
+    {kAdvOpEnterFieldMap, ApsEnterFieldMap},       {kAdvOpFieldMapReturn, ApsFieldMapReturn},
     {kAdvOpSetCgSeen, ApsSetCgSeen},               {kAdvOpSetDifficulty, ApsSetDifficulty},
     {kAdvOpGetDifficulty, ApsGetDifficulty},       {kAdvOpUnlockMusic, ApsUnlockMusic},
 };

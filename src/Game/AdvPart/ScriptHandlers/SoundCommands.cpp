@@ -10,6 +10,8 @@
 #include "Common/SoundControl/VoicePlaybackFade.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvOpcodes.h"
+#include "Game/AdvPart/AdventureWork.h"
+#include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/CommandRows.h"
 #include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
@@ -74,7 +76,46 @@ HRESULT VoiceWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, boo
   return h < 0 ? PassFailure(LW_HERE, h) : hr::Ok;
 }
 
+HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced);
+
+// After a system screen the wait goes on where it was.
+HRESULT SeWaitResume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  UpdateScenarioSkip();
+  thread->SetStep(&SeWaitStep, nullptr);
+  return hr::Ok;
+}
+
+HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  AdvPart::CTWork_Adventure* adv = nullptr;
+  HRESULT h = AdvPart::GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  if (AdvPart::OfferWaitFrameToSystem(adv, advanced, &SeWaitResume, &h)) return h;
+  const bool request = IsSkipRequested();
+  if (IsSePlaying(0)) {
+    if ((request || GetScenarioSkipMode()) && (h = SeCommand(kSoundOpStop, 0, false, 0, 0)) < 0)
+      return PassFailure(LW_HERE, h);
+    return hr::Ok;
+  }
+  adv->SetClickWait(false);
+  h = ScenarioNextCommand(thread, nullptr, 0);
+  return h < 0 ? PassFailure(LW_HERE, h) : hr::Ok;
+}
+
 }  // namespace
+
+HRESULT ApsSeWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  UpdateScenarioSkip();
+  AdvPart::CTWork_Adventure* adv = nullptr;
+  HRESULT h = AdvPart::GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  SetSkipFlag(false);
+  TaskShow(adv->waitIconTask);
+  if (GetScenarioAutoMode() && (h = adv->RefreshTrayButtons()) < 0) return h;
+  thread->SetStep(&SeWaitStep, nullptr);
+  *advanced = true;  // the wait looks at the effects in this frame already
+  return hr::Ok;
+}
 
 HRESULT ApsBgmPlay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return BgmPlay(thread, advanced, true);
@@ -234,6 +275,7 @@ const ScriptCommandRow kSoundRows[] = {
     {kAdvOpVoicePlay, ApsVoicePlay},     {kAdvOpVoiceStopAll, ApsVoiceStopAll},
     {kAdvOpSoundPush, ApsSoundPush},     {kAdvOpSoundPop, ApsSoundPop},
     {kAdvOpSoundStackReset, ApsSoundStackReset}, {kAdvOpVoiceWait, ApsVoiceWait},
+    {kAdvOpSeWait, ApsSeWait},
 };
 }  // namespace
 

@@ -22,6 +22,7 @@ LW_SCRIPT_HANDLER(ApsVoiceStopAll);     // 95
 LW_SCRIPT_HANDLER(ApsSoundPush);        // 96
 LW_SCRIPT_HANDLER(ApsSoundPop);         // 97
 LW_SCRIPT_HANDLER(ApsSoundStackReset);  // 98
+LW_SCRIPT_HANDLER(ApsSeWait);           // 108
 LW_SCRIPT_HANDLER(ApsVoiceWait);        // 109
 
 // The longest fade a sound command passes on.

@@ -10,6 +10,7 @@
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/TraceCapture.h"
 #include "Game/AdvPart/AdvStepChain.h"
+#include "Game/fieldmap/FieldMapTask.h"
 
 namespace {
 
@@ -184,6 +185,134 @@ TEST_F(GenericScript, NumbersOutOfRangeAreNamedAndGoOn) {
   Ticks(1);
   EXPECT_FALSE(Tick());
   ResetFatalErrorState();
+}
+
+TEST_F(GenericScript, PermissionsAndPadVibrationTakeTheirRangesAndGoOn) {
+  struct Case {
+    const char* line;
+    const char16_t* message;  // logged, and nothing changes
+    u32 permissionBit;
+    bool permissionOn;
+    u32 motor;
+    u16 strength;
+  };
+  const Case cases[] = {
+      {"op SetPermission i:1 i:1", nullptr, 1, true, 9, 0},
+      {"op SetPermission i:1 i:0", nullptr, 1, false, 9, 0},
+      {"op SetPermission i:4 i:1", u"第１引数：設定項目の値は 0 ～ 3 の範囲で指定してください。", 9, false, 9, 0},
+      // The strength is divided by 11, not 10: full strength is never reached.
+      {"op PadVibration i:1 i:10 i:500", nullptr, 9, false, 1, 59577},
+      {"op PadVibration i:0 i:3 i:500", nullptr, 9, false, 0, 17873},
+      {"op PadVibration i:2 i:5 i:500", u"第１引数：振動タイプの値は 0 ～ 1 の範囲で指定してください。", 9, false, 9, 0},
+      {"op PadVibration i:0 i:11 i:500", u"第２引数：速度は 0 ～ 10 の範囲で指定してください。", 9, false, 9, 0},
+      {"op PadVibration i:0 i:-1 i:500", u"第２引数：速度は 0 ～ 10 の範囲で指定してください。", 9, false, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    adv->padVibrations[0].Reset();
+    lwtest::TraceCapture trace;
+    RunToIdle(c.line);
+    if (c.message) {
+      EXPECT_EQ(trace.Count(c.message), 1u);
+    }
+    if (c.permissionBit < 4) {
+      EXPECT_EQ(adv->HasPermission(c.permissionBit), c.permissionOn);
+    }
+    for (u32 motor = 0; motor < 2; ++motor) {
+      EXPECT_EQ(adv->padVibrations[0].GetStrength(motor), motor == c.motor ? c.strength : 0) << motor;
+    }
+    EXPECT_FALSE(HasFatalError());
+  }
+}
+
+TEST_F(GenericScript, TheFieldMapIsEnteredAndHandedBackTo) {
+  SetSkipFlag(true);
+  SetScenarioAutoMode(true);
+  Run("op EnterFieldMap\nop Assign v:g2 i:5");
+  Ticks(2);
+  EXPECT_EQ(adv->saveData.fieldMapOpen, 1);
+  EXPECT_EQ(adv->task->MainProc(), &AdvStepFieldMapStart);
+  EXPECT_FALSE(GetSkipFlag());
+  EXPECT_FALSE(GetScenarioAutoMode());
+  EXPECT_EQ(bench.Global(2), 0);  // the next command waits for the next frame
+  adv->task->SetMainProc(&TaskProcContinue, nullptr);
+  Ticks(1);
+  EXPECT_EQ(bench.Global(2), 5);
+
+  // Control back to the open map: the label kept, the map takes input, the
+  // thread waits for the event the player picks.
+  CTaskInfo* mapCell = nullptr;
+  CTaskInfo* map = CreateTask(&mapCell, u"map");
+  CTaskWorkAlloc<CTWrok_FieldMap> alloc;
+  auto* mapWork = static_cast<CTWrok_FieldMap*>(TaskAllocWork(map, &TaskReleaseWorkProc, alloc));
+  ASSERT_NE(mapWork, nullptr);
+  map->SetMainProc(&TaskProcContinue, nullptr);
+  TaskAttach(adv->task, map);
+  adv->fieldMapTask = map;
+  bench.Global(2) = 0;
+  Run("op FieldMapReturn s:\"ev_harbour\"\nop Assign v:g2 i:5");
+  Ticks(4);
+  EXPECT_EQ(std::u16string(adv->saveData.returnLabel), u"ev_harbour");
+  EXPECT_EQ(mapWork->inputEnabled, 1);
+  EXPECT_EQ(bench.Global(2), 0);
+  EXPECT_FALSE(HasFatalError());
+
+  // With the map closed there is nothing to hand back to: the run breaks.
+  TaskKill(map);
+  Ticks(1);
+  adv->fieldMapTask = nullptr;
+  Run("op FieldMapReturn s:\"ev_harbour\"");
+  Ticks(1);
+  EXPECT_FALSE(Tick());
+  ResetFatalErrorState();
+}
+
+TEST_F(GenericScript, TheClickWaitEndsOnAClickButNotOnAHeldFastForwardWhenNotAllowed) {
+  Run("op ClickWait i:0\nop Assign v:g2 i:5");
+  Ticks(2);
+  EXPECT_EQ(adv->clickWait, 1);
+  gInput.held = skipinput::FastForward;
+  Ticks(4);
+  EXPECT_EQ(bench.Global(2), 0);
+  gInput = {};
+  gInput.pressed = skipinput::LeftClick;
+  Ticks(1);
+  gInput = {};
+  Ticks(1);
+  EXPECT_EQ(bench.Global(2), 5);
+  EXPECT_EQ(adv->clickWait, 0);
+  // Allowed, a held fast-forward ends it.
+  bench.Global(2) = 0;
+  Run("op ClickWait i:1\nop Assign v:g2 i:5");
+  Ticks(2);
+  EXPECT_EQ(bench.Global(2), 0);
+  gInput.held = skipinput::FastForward;
+  Ticks(2);
+  gInput = {};
+  EXPECT_EQ(bench.Global(2), 5);
+  EXPECT_FALSE(HasFatalError());
+}
+
+TEST_F(GenericScript, AHaltedThreadRunsNoFurtherCommand) {
+  Run("op HaltThread\nop Assign v:g2 i:5");
+  Ticks(5);
+  EXPECT_EQ(bench.Global(2), 0);
+  EXPECT_FALSE(Idle());
+}
+
+TEST_F(GenericScript, QueriesAnswerIntoRv) {
+  // The optional question switched off shows nothing and answers with the
+  // second button.
+  g_SystemInf.SetConfirmEnabled(16, false);
+  Rv() = 7;
+  Run("op QueryDialogOptional s:\"Go?\" s:\"Yes\" s:\"No\"");
+  Ticks(1);
+  EXPECT_EQ(Rv(), 7);
+  Ticks(2);
+  EXPECT_EQ(Rv(), 0);
+  Ticks(2);
+  EXPECT_TRUE(Idle());
+  EXPECT_FALSE(HasFatalError());
 }
 
 }  // namespace
