@@ -9,6 +9,7 @@
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/TraceCapture.h"
+#include "Common/UserInterface/UIFControl.h"
 #include "Game/AdvPart/AdvStepChain.h"
 #include "Game/fieldmap/FieldMapTask.h"
 
@@ -19,6 +20,14 @@ using namespace AdvPart;
 
 class GenericScript : public AdvScript {
  protected:
+  void SetUp() override {
+    AdvScript::SetUp();
+    ASSERT_TRUE(GsUIF::g_UIFControl.Initialize());  // the dialogs' items
+  }
+  void TearDown() override {
+    AdvScript::TearDown();
+    GsUIF::g_UIFControl.Release();
+  }
   void RunToIdle(const std::string& body) {
     Run(body);
     TaskHide(adv->task);
@@ -313,6 +322,13 @@ TEST_F(GenericScript, QueriesAnswerIntoRv) {
   Ticks(2);
   EXPECT_TRUE(Idle());
   EXPECT_FALSE(HasFatalError());
+}
+
+TEST_F(GenericScript, AFormattedMessageWithoutAFormatBreaksTheRun) {
+  Run("op MessageDialogFormat i:0");
+  Ticks(1);
+  EXPECT_FALSE(Tick());
+  ResetFatalErrorState();
 }
 
 }  // namespace
