@@ -51,6 +51,16 @@ HRESULT FetchOne(CParamCtrl3* p) {
   return h < 0 ? PassFailure(LW_HERE, h) : hr::Ok;
 }
 
+// The frame of a command on the adventure: the skip state, the adventure
+// work and the command's cells.
+HRESULT BeginAdvCommand(CTaskInfo* task, u32 cells, CTWork_Adventure** adv, CParamCtrl3* p) {
+  UpdateScenarioSkip();
+  HRESULT h = GetAdventureWork(task, adv);
+  if (h < 0) return h;
+  if ((h = p->Fetch(cells)) < 0) return PassFailure(LW_HERE, h);
+  return hr::Ok;
+}
+
 // "rv" = value; a scenario without "rv" is a broken run.
 HRESULT SetRv(i32 value) {
   i32* rv = FindScenarioVariable(u"rv");
@@ -214,12 +224,10 @@ HRESULT ApsGetSetting(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, boo
 }
 
 HRESULT ApsSetPermission(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
-  UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
-  HRESULT h = GetAdventureWork(task, &adv);
-  if (h < 0) return h;
   CParamCtrl3 p(&thread->Access());
-  if ((h = p.Fetch(2)) < 0) return PassFailure(LW_HERE, h);
+  HRESULT h = BeginAdvCommand(task, 2, &adv, &p);
+  if (h < 0) return h;
   const u32 bit = static_cast<u32>(p.Value(0));
   if (bit > kMaxPermission) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"第１引数：設定項目の値は 0 ～ %u の範囲で指定してください。", kMaxPermission);
@@ -230,12 +238,10 @@ HRESULT ApsSetPermission(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
 }
 
 HRESULT ApsPadVibration(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
-  UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
-  HRESULT h = GetAdventureWork(task, &adv);
-  if (h < 0) return h;
   CParamCtrl3 p(&thread->Access());
-  if ((h = p.Fetch(3)) < 0) return PassFailure(LW_HERE, h);
+  HRESULT h = BeginAdvCommand(task, 3, &adv, &p);
+  if (h < 0) return h;
   const u32 motor = static_cast<u32>(p.Value(0));
   const u32 strength = static_cast<u32>(p.Value(1));
   bool valid = true;
@@ -398,12 +404,10 @@ HRESULT ApsEnterFieldMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
 }
 
 HRESULT ApsFieldMapReturn(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
-  UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
-  HRESULT h = GetAdventureWork(task, &adv);
-  if (h < 0) return h;
   CParamCtrl3 p(&thread->Access());
-  if ((h = p.Fetch(1)) < 0) return PassFailure(LW_HERE, h);
+  HRESULT h = BeginAdvCommand(task, 1, &adv, &p);
+  if (h < 0) return h;
   if (p.Kind(0) != paramkind::String || !p.String(0)) {
     TraceLog(LW_HERE, kTraceError, u"error : no string");
     return AdvanceScriptCommand(LW_HERE, thread, advanced);
