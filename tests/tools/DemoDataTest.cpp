@@ -68,6 +68,27 @@ class DemoDataTest : public ::testing::Test {
     return bytes;
   }
 
+  // The statements of a definition entry as token texts; answers how many
+  // open a block named `blockName`.
+  static size_t ReadEntryStatements(const char16_t* archive, const std::u16string& entry, bool binary,
+                                    std::vector<std::vector<std::u16string>>* out, std::u16string_view blockName) {
+    CPartialFile file;
+    int fromArchive = 0;
+    EXPECT_EQ(OpenArchiveEntry(&file, archive, entry.c_str(), &fromArchive), 0) << U8(entry);
+    u32 size = 0;
+    EXPECT_EQ(file.GetSize32(&size), 0);
+    std::vector<DefFileRawStatement> statements;
+    EXPECT_EQ(ReadDefinitionStatements(file.GetHandle(), size, binary, &statements, nullptr, nullptr), 0) << U8(entry);
+    size_t blocks = 0;
+    for (const DefFileRawStatement& st : statements) {
+      std::vector<std::u16string> tokens;
+      for (const DefFileToken& t : st.tokens) tokens.push_back(t.text);
+      out->push_back(tokens);
+      blocks += st.kind == kDefBlockStart && !tokens.empty() && tokens[0] == blockName;
+    }
+    return blocks;
+  }
+
   std::u16string root_;
   std::u16string oldRoot_;
 };
@@ -119,6 +140,7 @@ TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
         "ControlGuide.png", "logo.png", "TitleParts.wag"}},
       {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
       {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
+      {"fm.arc", {"harbour.dtax", "island.bin"}},
   };
   for (const auto& [archive, names] : expected) {
     SCOPED_TRACE(archive);
@@ -482,26 +504,16 @@ TEST_F(DemoDataTest, DefinitionFilesRead) {
   for (int binary = 0; binary < 2; ++binary) {
     const std::u16string entry =
         u"anim\\" + plat::Utf8ToUtf16(demo::kWedAnimation) + (binary ? u".dta" : u".def");
-    CPartialFile file;
-    int fromArchive = 0;
-    ASSERT_EQ(OpenArchiveEntry(&file, u"o3d.arc", entry.c_str(), &fromArchive), 0) << U8(entry);
-    u32 size = 0;
-    ASSERT_EQ(file.GetSize32(&size), 0);
-    std::vector<DefFileRawStatement> statements;
-    ASSERT_EQ(ReadDefinitionStatements(file.GetHandle(), size, binary != 0, &statements, nullptr, nullptr), 0)
-        << U8(entry);
-    for (const DefFileRawStatement& st : statements) {
-      std::vector<std::u16string> tokens;
-      for (const DefFileToken& t : st.tokens) tokens.push_back(t.text);
-      forms[binary].push_back(tokens);
-    }
-    EXPECT_EQ(std::count_if(statements.begin(), statements.end(),
-                            [](const DefFileRawStatement& st) {
-                              return st.kind == kDefBlockStart && !st.tokens.empty() &&
-                                     std::u16string(st.tokens[0].text) == u"KeyFrame";
-                            }),
-              3);
+    EXPECT_EQ(ReadEntryStatements(u"o3d.arc", entry, binary != 0, &forms[binary], u"KeyFrame"), 3u);
   }
+  EXPECT_EQ(forms[0], forms[1]);
+}
+
+// The field map's demo map is one map in both forms: four places, two aliases.
+TEST_F(DemoDataTest, FieldMapDefinitionsReadInBothForms) {
+  std::vector<std::vector<std::u16string>> forms[2];
+  EXPECT_EQ(ReadEntryStatements(u"fm.arc", u"harbour.dtax", false, &forms[0], u"Place"), 4u);
+  EXPECT_EQ(ReadEntryStatements(u"fm.arc", u"island.bin", true, &forms[1], u"Alias"), 2u);
   EXPECT_EQ(forms[0], forms[1]);
 }
 

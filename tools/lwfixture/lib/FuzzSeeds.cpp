@@ -12,6 +12,7 @@
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/DefWriter.h"
 #include "lwfixture/lib/EuddWriter.h"
+#include "lwfixture/lib/fieldmap/FieldMapFixture.h"
 #include "lwfixture/lib/movie/MovieWriter.h"
 #include "lwfixture/lib/save/LocalSaveImage.h"
 #include "lwfixture/lib/scenario/FlagDatabaseWriter.h"
@@ -258,6 +259,12 @@ FuzzTargetSeeds SubAnimSeeds() {
           {{"text", WithKnobs(0, BuildSubAnimText(frames))}, {"binary", WithKnobs(1, BuildSubAnimBinary(frames).Bytes())}}};
 }
 
+FuzzTargetSeeds FieldMapDefSeeds() {
+  const FieldMapDefSource map = DemoFieldMapDef();
+  return {"fuzz_field_map_def",
+          {{"text", WithKnobs(0, BuildFieldMapDefText(map))}, {"binary", WithKnobs(1, BuildFieldMapDefBinary(map).Bytes())}}};
+}
+
 FuzzTargetSeeds WedObjectRecordSeeds() {
   std::array<u32, 18> words{};
   for (u32 i = 0; i < words.size(); ++i) words[i] = 0x3F800000u + i;
@@ -283,6 +290,7 @@ std::vector<FuzzTargetSeeds> AllFuzzSeeds() {
           SoundPackSeeds(),
           MovieSeeds(),
           SubAnimSeeds(),
+          FieldMapDefSeeds(),
           WedObjectRecordSeeds()};
 }
 

@@ -1,12 +1,14 @@
-// The "Field map" row of the demo data: fm.arc at the data root.
-// Owned by that screen's work: replace the body with a call of its writer.
+// The "Field map" row of the demo data: fm.arc, written by the field map's
+// own fixture writer.
 #include "lwfixture/lib/demo/DemoRows.h"
+#include "lwfixture/lib/fieldmap/FieldMapFixture.h"
+#include "platform/base/Text.h"
 
 namespace lwfix {
 
 RowStatus WriteFieldMapRow(DemoTree& tree) {
-  (void)tree;
-  return RowStatus::NotAvailable;
+  for (ArcEntry& e : BuildFieldMapEntries()) tree.AddArchiveEntry("fm.arc", plat::Utf16ToUtf8(e.name), std::move(e.data));
+  return RowStatus::Written;
 }
 
 }  // namespace lwfix
