@@ -225,30 +225,28 @@ HRESULT CFieldMapDefData::RefuseTakenName(const char16_t* what, u32 count, const
   return hr::Ok;
 }
 
-HRESULT CFieldMapDefData::AddPlace(const char16_t* name) {
-  if (HRESULT h = RefuseTakenName(u"Place", placeCount_, name); Failed(h)) return h;
-  FieldMapPlace& place = places_[placeCount_];
-  place = FieldMapPlace{};
-  if (HRESULT h = CopyName(place.name, name); Failed(h)) return h;
-  place.index = placeCount_;
-  if (!placeIndex_.emplace(std::u16string(place.name), placeCount_).second) {
+// A new place or alias: the next record, zeroed, named and indexed.
+template <class Record>
+HRESULT CFieldMapDefData::AddRecord(const char16_t* what, std::array<Record, kFieldMapPlaceMax>& records, u32& count,
+                                    std::map<std::u16string, u32>& index, const char16_t* name) {
+  if (HRESULT h = RefuseTakenName(what, count, name); Failed(h)) return h;
+  Record& record = records[count];
+  record = Record{};
+  if (HRESULT h = CopyName(record.name, name); Failed(h)) return h;
+  record.index = count;
+  if (!index.emplace(std::u16string(record.name), count).second) {
     return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   }
-  ++placeCount_;
+  ++count;
   return hr::Ok;
 }
 
+HRESULT CFieldMapDefData::AddPlace(const char16_t* name) {
+  return AddRecord(u"Place", places_, placeCount_, placeIndex_, name);
+}
+
 HRESULT CFieldMapDefData::AddAlias(const char16_t* name) {
-  if (HRESULT h = RefuseTakenName(u"Alias", aliasCount_, name); Failed(h)) return h;
-  FieldMapAlias& alias = aliases_[aliasCount_];
-  alias = FieldMapAlias{};
-  if (HRESULT h = CopyName(alias.name, name); Failed(h)) return h;
-  alias.index = aliasCount_;
-  if (!aliasIndex_.emplace(std::u16string(alias.name), aliasCount_).second) {
-    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
-  }
-  ++aliasCount_;
-  return hr::Ok;
+  return AddRecord(u"Alias", aliases_, aliasCount_, aliasIndex_, name);
 }
 
 HRESULT CFieldMapDefData::SetAliasTarget(const char16_t* name) {

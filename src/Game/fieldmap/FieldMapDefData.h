@@ -77,6 +77,9 @@ class CFieldMapDefData {
  private:
   struct Handlers;
 
+  template <class Record>
+  HRESULT AddRecord(const char16_t* what, std::array<Record, kFieldMapPlaceMax>& records, u32& count,
+                    std::map<std::u16string, u32>& index, const char16_t* name);
   HRESULT AddPlace(const char16_t* name);
   HRESULT AddAlias(const char16_t* name);
   HRESULT SetAliasTarget(const char16_t* name);
