@@ -133,6 +133,32 @@ TEST_F(DrawString, PromptGolden) {
   EXPECT_TRUE(g::MatchesGolden(shot, "fieldmap/prompt.png", &report)) << report;
 }
 
+TEST_F(DrawString, HitAreasLiveOnTheController) {
+  CLUICtrl ctrl;
+  CTaskBuffer node;
+  node.SetName(u"hit");
+  EXPECT_EQ(node.SetHitArea(nullptr, 5, 0, 0, 10, 10), hr::InvalidArg);
+  ASSERT_EQ(node.SetHitArea(&ctrl, 5, 100, 100, 200, 150), hr::Ok);
+  EXPECT_NE(ctrl.RootItem(), nullptr);
+  EXPECT_EQ(ctrl.GetTaskBuffer(), &node);
+  EXPECT_EQ(ctrl.GetCallback(luicb::FocusGot), &TaskBufferHitAreaCallback);
+  EXPECT_TRUE(node.flags & taskbuf::HitArea);
+  ASSERT_NE(ctrl.FindButton(5), nullptr);
+  EXPECT_FALSE(node.IsHitAreaMode1());
+  node.SetHitAreaPrimary(false);
+  EXPECT_TRUE(node.IsHitAreaMode1());
+  node.SetHitAreaDisabled(true);
+  EXPECT_TRUE(node.IsHitAreaDisabled());
+  EXPECT_FALSE(node.IsHitAreaState1());
+  node.ClearHitAreas();
+  EXPECT_EQ(ctrl.FindButton(5), nullptr);
+  EXPECT_FALSE(node.flags & taskbuf::HitArea);
+  EXPECT_FALSE(node.IsHitAreaDisabled());
+  node.flags |= taskbuf::ForceState1 | taskbuf::ForceState2 | taskbuf::ForceMode1;
+  EXPECT_TRUE(node.IsHitAreaState1() && node.IsHitAreaState2() && node.IsHitAreaMode1());
+  ctrl.Release();
+}
+
 TEST(TimedValue, ModesMoveAsTheyShould) {
   const struct {
     i16 mode;
