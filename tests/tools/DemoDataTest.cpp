@@ -32,6 +32,7 @@
 #include "Common/SaveControl/SaveDataWindowImage.h"
 #include "Common/WindowControl/DestImage.h"
 #include "Common/WindowControl/SystemTrayImage.h"
+#include "Game/appendixpart/AppendixLayout.h"
 #include "Game/title/TitleLayout.h"
 #include "Lib/app/VaunArc.h"
 #include "lwfixture/lib/demo/DemoData.h"
@@ -131,13 +132,14 @@ TEST_F(DemoDataTest, InstallSettingsNameTheTree) {
 // entries of this tree's rows are there.
 TEST_F(DemoDataTest, EveryArchiveEntryReadsBack) {
   const std::map<std::string, std::vector<std::string>> expected = {
-      {"qel.arc", {"ランタンウェイク.var", "main2.bin", "main.bin"}},
+      {"qel.arc", {"ランタンウェイク.var", "main2.bin", "main.bin", "rm.bin"}},
       {"wnd.arc",
        {"dialog.wag", "GameControllerNotice.wag", "window.wag", "Log.wag", "SystemTray.wag", "Dest.wag",
         "SaveDataWindow.wag", "MenuBase.png", "MenuItemAdv.png"}},
       {"gd.arc",
        {"mask.wag", "mvmask.wag", "SaveVoice.bin", "LoadVoice.bin", "TitleVoice.bin", "BrandVoice.bin",
-        "ControlGuide.png", "logo.png", "TitleParts.wag"}},
+        "ControlGuide.png", "logo.png", "TitleParts.wag", "ApxCommon.wag", "ApxCg.wag", "ApxCgThumb.wag", "ApxRm.wag",
+        "ApxSong.wag", "ApxSongTitle.wag", "ApxSongCredit.wag"}},
       {"ef.arc", {"lantern001.jpg", "lantern006.jpg"}},
       {"o3d.arc", {"anim\\lanternglow.def", "anim\\lanternglow.dta"}},
       {"fm.arc", {"harbour.dtax", "island.bin"}},
@@ -354,6 +356,13 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
       {"wnd.arc", "Dest.wag", 1, destimage::kWidth, destimage::kHeight},
       {"wnd.arc", "SaveDataWindow.wag", 1, savewinimage::kImageWidth, savewinimage::kImageHeight},
       {"gd.arc", "TitleParts.wag", 1, TitleLayout::kPictureWidth, TitleLayout::kPictureHeight},
+      {"gd.arc", "ApxCommon.wag", 2, 0, 0},
+      {"gd.arc", "ApxCg.wag", 1, ApxLayout::kCgImageWidth, ApxLayout::kCgImageHeight},
+      {"gd.arc", "ApxCgThumb.wag", 3, ApxLayout::kThumbSheetWidth, ApxLayout::kThumbSheetHeight},
+      {"gd.arc", "ApxRm.wag", 1, ApxLayout::kRmImageWidth, ApxLayout::kRmImageHeight},
+      {"gd.arc", "ApxSong.wag", 1, ApxLayout::kSongImageWidth, ApxLayout::kSongImageHeight},
+      {"gd.arc", "ApxSongTitle.wag", 19, ApxLayout::kSongTitleWidth, ApxLayout::kSongTitleHeight},
+      {"gd.arc", "ApxSongCredit.wag", 19, ApxLayout::kSongCreditWidth, ApxLayout::kSongCreditHeight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,6 +23,7 @@
 #include "Game/Main/GameMain.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/logo/LogoPart.h"
+#include "Game/appendixpart/AppendixPart.h"
 #include "Game/title/TitlePart.h"
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Game/StaffRole/StaffRole.h"
@@ -134,6 +135,7 @@ int RunProgram(const ProgramOptions& options) {
   StaffRole::InstallStaffRole(true);
   SetTitlePartStart(&TitlePart::TitlePartStart);
   AdvPart::SetScenarioJumpDialog(&ShowScenarioJumpDialog);
+  AppendixPart::InstallAppendixPart(true);
 
   int code = GameMain(options);
   // A run that ended on a fatal error says so to whoever started it.
@@ -148,6 +150,7 @@ int RunProgram(const ProgramOptions& options) {
   StaffRole::InstallStaffRole(false);
   SetTitlePartStart(nullptr);
   AdvPart::SetScenarioJumpDialog(nullptr);
+  AppendixPart::InstallAppendixPart(false);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
   return code;

@@ -266,12 +266,10 @@ u32 CThreadJob_Initial::Run(IThreadJobHandlerInterface* handler) {
 
 // ---- the return from play ----
 
-TaskResult InitialStepRestart(CTaskInfo* task) {
-  TaskSetMode(1);
-  if (RootHoldsWork(task)) return TASK_ERROR;
+HRESULT ResetGameStateForStart() {
   CGame* game = GetGameObject();
   HRESULT h = game ? game->RegisterSaveData() : hr::Ok;
-  if (Failed(h)) return Fail(LW_HERE, h);
+  if (Failed(h)) return h;
   SetScenarioSkipMode(false);
   SetScenarioAutoMode(false);
   SetSkipFlag(false);
@@ -284,7 +282,14 @@ TaskResult InitialStepRestart(CTaskInfo* task) {
   g_SndManager.DeletePresetObjects();
   g_SoundStack.Clear();
   ResetTextInfoPack(-1);
-  if (game && Failed(h = game->InitSaveData())) return Fail(LW_HERE, h);
+  if (game && Failed(h = game->InitSaveData())) return h;
+  return hr::Ok;
+}
+
+TaskResult InitialStepRestart(CTaskInfo* task) {
+  TaskSetMode(1);
+  if (RootHoldsWork(task)) return TASK_ERROR;
+  if (HRESULT h = ResetGameStateForStart(); Failed(h)) return Fail(LW_HERE, h);
   Next(task, PendingLoadIndex != 0 ? &InitialStepSaveDataRestore : &InitialStepSaveDataNew);
   return TASK_CONTINUE;
 }

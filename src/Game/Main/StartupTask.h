@@ -48,6 +48,12 @@ TaskResult InitialStepGameInit(CTaskInfo* task);
 TaskResult InitialStepBeforeLogo(CTaskInfo* task);
 TaskResult InitialStepWaitLogo(CTaskInfo* task);
 TaskResult InitialStepRestart(CTaskInfo* task);
+// The game state made ready for a fresh start, as the restart step and the
+// scene replay do it: the game's save data registered, skip and auto off,
+// the flags, save state, text history, scene objects, sound objects and
+// sound stack and every text-window state cleared, the save data set
+// initialised again. The game object's failure is returned.
+HRESULT ResetGameStateForStart();
 TaskResult InitialStepSaveDataRestore(CTaskInfo* task);
 TaskResult InitialStepSaveDataNew(CTaskInfo* task);
 TaskResult InitialStepToAdventure(CTaskInfo* task);

@@ -25,6 +25,8 @@ int RunDefCommand(const CommandArgs& args);
 // eudd (--text | --binary) OUT SOURCE   (lines "single|double NUMBER MD5|file:PATH [block]",
 //   "char PLACEHOLDER A B")
 int RunEuddCommand(const CommandArgs& args);
+// extras DATA_ROOT   (gd/Apx*.wag, the extras screens' seven image sets, and qel/rm.bin)
+int RunExtrasCommand(const CommandArgs& args);
 // fieldmap DATA_ROOT   (fm.arc: the demo map's definitions in both forms)
 int RunFieldMapCommand(const CommandArgs& args);
 // legacy OUT SOURCE RUN_KEY FILE_ID   (lines "source NAME", "third N", "label A B RECORD",

@@ -20,9 +20,13 @@ constexpr const char* kUsage =
     "                  [--play-ms MS] [--difficulty D] [--flags F] [--version V] [--no-thumbnail]\n"
     "                  [--break-digest] [--cut BYTES] SAVE_FOLDER\n"
     "       save global [--all] [--carry-over] [--extra-button] [--name1 N] [--name2 N]\n"
-    "                   [--var NAME=VALUE]... [--version V] [--no-game-block] [--cut BYTES] SAVE_FOLDER\n"
+    "                   [--cg N[-M]]... [--cg-viewed N[-M]]... [--replay N]... [--replay-viewed N]...\n"
+    "                   [--music N]... [--var NAME=VALUE]... [--version V] [--no-game-block] [--cut BYTES] SAVE_FOLDER\n"
     "  --carry-over: the title offers the carry-over start (title flag bit 2)\n"
-    "  --extra-button: the title makes its extra button (extra flag bit 0)\n";
+    "  --extra-button: the title makes its extra button (extra flag bit 0)\n"
+    "  --cg, --cg-viewed: CG numbers (0..703) seen in play, viewed in the gallery\n"
+    "  --replay, --replay-viewed: replay flags (0..31) unlocked in play, played from the extras\n"
+    "  --music: music tracks (0..31) unlocked\n";
 
 int Usage() {
   std::fprintf(stderr, "%s", kUsage);
@@ -40,6 +44,8 @@ bool ParseU64(const std::string& s, u64* out) {
 struct SaveOptions {
   bool populated = false, all = false, noThumbnail = false, breakDigest = false, noGameBlock = false;
   bool carryOver = false, extraButton = false;
+  // Bits of the global save's CG, replay and music flags: {first, last} ranges.
+  std::vector<std::pair<u64, u64>> cgSeen, cgViewed, replayUnlocked, replayViewed, musicUnlocked;
   std::vector<std::pair<std::u16string, i32>> variables;
   u64 slot = 1, version = 0, playMs = 0, difficulty = 0, flags = 0, cut = 0;
   bool haveVersion = false, haveCut = false;
@@ -52,7 +58,8 @@ bool ParseOptions(const std::string& form, const CommandArgs& args, SaveOptions*
                               : form == "local"  ? " --slot --populated --var --title --comment --play-ms --difficulty "
                                                    "--flags --version --no-thumbnail --break-digest --cut "
                                                  : " --all --carry-over --extra-button --name1 --name2 --var --version "
-                                                   "--no-game-block --cut ";
+                                                   "--no-game-block --cut --cg --cg-viewed --replay --replay-viewed "
+                                                   "--music ";
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.rfind("--", 0) != 0) {
@@ -82,6 +89,20 @@ bool ParseOptions(const std::string& form, const CommandArgs& args, SaveOptions*
         const long value = std::strtol(v.c_str() + eq + 1, &end, 0);
         if (*end != 0 || eq + 1 == v.size()) return false;
         o->variables.emplace_back(plat::Utf8ToUtf16(v.substr(0, eq)), static_cast<i32>(value));
+      } else if (a == "--cg" || a == "--cg-viewed" || a == "--replay" || a == "--replay-viewed" || a == "--music") {
+        const size_t dash = v.find('-', 1);
+        u64 first = 0, last = 0;
+        if (!ParseU64(v.substr(0, dash), &first)) return false;
+        last = first;
+        if (dash != std::string::npos && !ParseU64(v.substr(dash + 1), &last)) return false;
+        const u64 limit = a.rfind("--cg", 0) == 0 ? 704 : 32;
+        if (last < first || last >= limit) return false;
+        auto& bits = a == "--cg" ? o->cgSeen
+                     : a == "--cg-viewed" ? o->cgViewed
+                     : a == "--replay" ? o->replayUnlocked
+                     : a == "--replay-viewed" ? o->replayViewed
+                                              : o->musicUnlocked;
+        bits.emplace_back(first, last);
       } else {
         u64 n = 0;
         if (!ParseU64(v, &n)) return false;
@@ -166,6 +187,15 @@ int RunSaveCommand(const CommandArgs& args) {
     p.titleFlags = 0xFFFFFFFFu;
     p.extraFlags = 1;
   }
+  auto setBits = [](u32* words, const std::vector<std::pair<u64, u64>>& ranges) {
+    for (const auto& [first, last] : ranges)
+      for (u64 n = first; n <= last; ++n) words[n / 32] |= 1u << (n % 32);
+  };
+  setBits(p.cgSeen, o.cgSeen);
+  setBits(p.cgViewed, o.cgViewed);
+  setBits(&p.replayUnlocked, o.replayUnlocked);
+  setBits(&p.replayViewed, o.replayViewed);
+  setBits(&p.musicUnlocked, o.musicUnlocked);
   if (o.carryOver) p.titleFlags |= 1u << 2;
   if (o.extraButton) p.extraFlags |= 1u << 0;
   p.name1 = o.name1.substr(0, 3);

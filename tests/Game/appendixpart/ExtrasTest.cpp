@@ -1,0 +1,392 @@
+// The extras on the title's fixture, played with the mouse, the keys and a
+// pad on the virtual clock: the ways in from the title and back, switches
+// between the gallery and the replay on one extras task, the gallery's
+// categories, thumbnails and viewer against a global save written by
+// lwfixture, the scene replay's start and return, the named replay, the
+// looks, and the files whose absence ends the program.
+#include <gtest/gtest.h>
+
+#include "Common/ExitError.h"
+#include "Common/TraceCapture.h"
+#include "Common/ScenarioControl/ScenarioHarness.h"
+#include "Game/AdvPart/AdventureWork.h"
+#include "Game/appendixpart/ExtrasFixture.h"
+
+namespace extrastest {
+namespace {
+
+using GsUIF::CItem;
+
+constexpr u32 kSeCursor = 0, kSeDecide = 1, kSeCancel = 2;
+
+// ---- ways in and out ----
+
+TEST_F(ExtrasTest, TheTitleOpensTheGalleryAndItsButtonLeadsBack) {
+  ASSERT_TRUE(RunToMenu());
+  Choose(Via::Mouse, 2);
+  ASSERT_TRUE(GalleryReady(200));
+  EXPECT_EQ(part_->MainProc(), &AppendixPartEnd);
+  EXPECT_EQ(TaskGetMode(), 3u);
+  ClickItem(Gallery()->CommonItems().BackButton().item);
+  ASSERT_TRUE(RunToMenu());
+  EXPECT_EQ(TaskGetMode(), 2u);
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+TEST_F(ExtrasTest, EveryCancelLeavesTheGalleryAndTheReplay) {
+  struct Way {
+    const char* name;
+    std::function<void(uitest::UiDriver&)> act;
+  };
+  const Way ways[] = {
+      {"right click", [](uitest::UiDriver& d) { d.Click(640, 700, vk::kRButton); }},
+      {"escape", [](uitest::UiDriver& d) { d.Key(vk::kEscape); }},
+      {"pad cancel", [](uitest::UiDriver& d) { d.Pad(uitest::PadInput::Cancel); }},
+  };
+  for (TaskProc start : {&AppendixPart::StartCgGallery, &AppendixPart::StartSceneReplay}) {
+    for (const Way& w : ways) {
+      SCOPED_TRACE(w.name);
+      Enter(start);
+      ASSERT_TRUE(start == &AppendixPart::StartCgGallery ? GalleryReady() : ReplayReady());
+      const size_t mark = sounds_.size();
+      w.act(driver_);
+      ASSERT_TRUE(BackAtTitle());
+      EXPECT_EQ(SoundsSince(mark).front(), static_cast<i32>(kSeCancel));
+      Park();
+      driver_.Frame();
+      EXPECT_EQ(part_->Work(), nullptr);
+    }
+  }
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+// One extras task and one set of common pictures across switches; the
+// cross-fade only with window motion, and not when fast-forward is held.
+TEST_F(ExtrasTest, SwitchesKeepOneTaskAndCrossFadeOnlyWithMotion) {
+  for (bool motion : {true, false}) {
+    SCOPED_TRACE(motion);
+    g_SystemInf.SetWindowMotion(motion);
+    Enter(&AppendixPart::StartCgGallery);
+    ASSERT_TRUE(GalleryReady());
+    CTaskInfo* extras = ExtrasTask();
+    const CAppendixCommonRes* pictures = &Extras()->pictures;
+    CVTexture* parts = Extras()->pictures.parts.Video();
+    ClickItem(Gallery()->CommonItems().SwitchButton().item);
+    bool faded = false;
+    observer_ = [&] { faded = faded || (Extras() && IsTaskActive(Extras()->transitionTask)); };
+    ASSERT_TRUE(ReplayReady());
+    EXPECT_EQ(faded, motion);
+    EXPECT_EQ(ExtrasTask(), extras);
+    EXPECT_EQ(&Extras()->pictures, pictures);
+    EXPECT_EQ(Extras()->pictures.parts.Video(), parts);
+    faded = false;
+    driver_.Hold(vk::kControl);  // fast-forward held: no cross-fade
+    ClickItem(Replay()->CommonItems().SwitchButton().item);
+    ASSERT_TRUE(GalleryReady());
+    driver_.Hold(vk::kControl, false);
+    EXPECT_FALSE(faded);
+    EXPECT_EQ(ExtrasTask(), extras);
+    observer_ = nullptr;
+    driver_.Key(vk::kEscape);
+    ASSERT_TRUE(BackAtTitle());
+    Park();
+    driver_.Frame();
+  }
+}
+
+// ---- the gallery ----
+
+TEST_F(ExtrasTest, PreviousAndNextWrapAcrossCategories) {
+  Enter(&AppendixPart::StartCgGallery);
+  ASSERT_TRUE(GalleryReady());
+  const struct {
+    u32 key;
+    u32 category;
+  } steps[] = {{vk::kPrior, 2}, {vk::kNext, 0}, {vk::kNext, 1}, {vk::kNext, 2}, {vk::kNext, 0}};
+  for (const auto& s : steps) {
+    const size_t mark = sounds_.size();
+    driver_.Key(s.key);
+    ASSERT_TRUE(GalleryReady());
+    EXPECT_EQ(Gallery()->CurrentCategory(), s.category);
+    EXPECT_EQ(Gallery()->CurrentPage(), 0u);
+    EXPECT_EQ(SoundsSince(mark), (std::vector<i32>{kSeDecide}));
+  }
+  EXPECT_EQ(Gallery()->Page()->thumbnailCount, 10);
+  // The current category again only sounds the cursor.
+  const size_t mark = sounds_.size();
+  ClickItem(Gallery()->CategoryAt(0).item);
+  EXPECT_EQ(Gallery()->State(), 6u);
+  EXPECT_EQ(SoundsSince(mark).back(), static_cast<i32>(kSeCursor));
+  ClickItem(Gallery()->CategoryAt(2).item);
+  ASSERT_TRUE(GalleryReady());
+  EXPECT_EQ(Gallery()->CurrentCategory(), 2u);
+  EXPECT_EQ(Gallery()->Page()->thumbnailCount, 2);
+}
+
+TEST_F(ExtrasTest, ThumbnailsFollowTheGlobalSaveAndViewingMarksThem) {
+  WriteGlobal({"--cg", "47", "--cg", "50"});
+  WriteCgPictures({{47, {1280, 720}}, {50, {1280, 720}}});
+  Enter(&AppendixPart::StartCgGallery);
+  ASSERT_TRUE(GalleryReady());
+  EXPECT_TRUE(Gallery()->ThumbnailAt(0).unlocked);
+  for (u32 j = 1; j < 10; ++j) EXPECT_FALSE(Gallery()->ThumbnailAt(j).unlocked) << j;
+  // A locked thumbnail answers the cursor sound and opens nothing.
+  size_t mark = sounds_.size();
+  ClickItem(Gallery()->ThumbnailAt(1).item);
+  EXPECT_EQ(SoundsSince(mark).back(), static_cast<i32>(kSeCursor));
+  EXPECT_EQ(Gallery()->ViewerTask(), nullptr);
+  EXPECT_FALSE(IsCgViewed(47));
+
+  ClickItem(Gallery()->ThumbnailAt(0).item);
+  ASSERT_TRUE(RunUntil([this] { return Viewer() && Viewer()->State() == 4; }));
+  EXPECT_EQ(Viewer()->Entry(), 1u);  // the first seen entry: CG 47
+  EXPECT_TRUE(IsCgViewed(47));
+  EXPECT_FALSE(IsCgViewed(50));
+  driver_.Key(vk::kNext);  // the next seen entry
+  ASSERT_TRUE(RunUntil([this] { return Viewer()->State() == 4; }));
+  EXPECT_EQ(Viewer()->Entry(), 4u);
+  EXPECT_TRUE(IsCgViewed(50));
+  driver_.Key(vk::kNext);  // round to the first again
+  ASSERT_TRUE(RunUntil([this] { return Viewer()->State() == 4; }));
+  EXPECT_EQ(Viewer()->Entry(), 1u);
+  mark = sounds_.size();
+  driver_.Key(vk::kEscape);
+  ASSERT_TRUE(RunUntil([this] { return Gallery()->State() == 6; }));
+  EXPECT_EQ(Gallery()->ViewerTask(), nullptr);
+  EXPECT_EQ(SoundsSince(mark).front(), 4);
+
+  ASSERT_EQ(SaveGlobalData(), hr::Ok);
+  ResetGlobalData();
+  ASSERT_EQ(LoadGlobalData(), hr::Ok);
+  EXPECT_TRUE(IsCgViewed(47));
+  EXPECT_TRUE(IsCgViewed(50));
+  EXPECT_FALSE(IsCgViewed(48));
+}
+
+// One seen entry: stepping keeps it, a click only returns to the picture.
+TEST_F(ExtrasTest, OneSeenEntryStaysOnEveryStep) {
+  WriteGlobal({"--cg", "58"});
+  WriteCgPictures({{58, {1280, 720}}});
+  Enter(&AppendixPart::StartCgGallery);
+  ASSERT_TRUE(GalleryReady());
+  ClickItem(Gallery()->ThumbnailAt(1).item);
+  ASSERT_TRUE(RunUntil([this] { return Viewer() && Viewer()->State() == 4; }));
+  for (u32 key : {vk::kNext, vk::kPrior}) {
+    driver_.Key(key);
+    EXPECT_EQ(Viewer()->State(), 4u);
+    EXPECT_EQ(Viewer()->Entry(), 0u);
+  }
+  driver_.Click(100, 100);
+  driver_.Frame();
+  EXPECT_EQ(Viewer()->State(), 4u);
+  EXPECT_EQ(Viewer()->Entry(), 0u);
+}
+
+// A picture taller than the screen scrolls down at 100 pixels a second and
+// back up once; a skip input ends the scroll at the top.
+TEST_F(ExtrasTest, ATallPictureScrollsDownAndBackOnce) {
+  WriteGlobal({"--cg", "46"});
+  WriteCgPictures({{46, {1280, 1440}}});
+  Enter(&AppendixPart::StartCgGallery);
+  ASSERT_TRUE(GalleryReady());
+  ClickItem(Gallery()->ThumbnailAt(0).item);
+  ASSERT_TRUE(RunUntil([this] { return Viewer() && Viewer()->State() == 6; }));
+  EXPECT_EQ(Viewer()->LowestY(), 720 - 1440);
+  const float start = Viewer()->ScrollY();
+  driver_.Frames(10);  // 1000 ms
+  EXPECT_FLOAT_EQ(Viewer()->ScrollY(), start - 100.0f);
+  ASSERT_TRUE(RunUntil([this] { return Viewer()->State() == 7; }, 120));
+  EXPECT_FLOAT_EQ(Viewer()->ScrollY(), -720.0f);
+  ASSERT_TRUE(RunUntil([this] { return Viewer()->State() == 4; }, 120));
+  EXPECT_FLOAT_EQ(Viewer()->ScrollY(), 0.0f);
+  // Opened again, a click ends the scroll at once.
+  driver_.Key(vk::kEscape);
+  ASSERT_TRUE(RunUntil([this] { return Gallery()->State() == 6; }));
+  ClickItem(Gallery()->ThumbnailAt(0).item);
+  ASSERT_TRUE(RunUntil([this] { return Viewer() && Viewer()->State() == 6; }));
+  driver_.Frames(3);
+  driver_.Key(vk::kReturn);
+  ASSERT_TRUE(RunUntil([this] { return Viewer()->State() == 4; }, 3));
+  EXPECT_FLOAT_EQ(Viewer()->ScrollY(), 0.0f);
+}
+
+// ---- the scene replay ----
+
+// The adventure the replay made: held before its opening runs (the test
+// has no windows for it), its start values checked, then its end reported.
+AdvPart::CTWork_Adventure* HoldAdventure(CTaskInfo* task) {
+  if (!task) return nullptr;
+  task->SetMainProc(&TaskProcContinue, nullptr);
+  task->SetDrawProc(&TaskProcContinue, nullptr);
+  return dynamic_cast<AdvPart::CTWork_Adventure*>(task->Work());
+}
+void ReportEnd(CTaskInfo* adventure, u32 code) {
+  ChildNotice n;
+  n.task = adventure;
+  n.code = code;
+  adventure->NotifyParent(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n));
+}
+
+TEST_F(ExtrasTest, AReplayPlaysItsSceneAndTheGridComesBack) {
+  scntest::Bench bench;  // the scenario engine, and "rm" where it opens files
+  bench.Add("rm", lwfix::ReplayScenarioSource());
+  WriteGlobal({"--replay", "0", "--replay", "3"});
+  Enter(&AppendixPart::StartSceneReplay);
+  ASSERT_TRUE(ReplayReady());
+  EXPECT_TRUE(Replay()->Item(0).unlocked && Replay()->Item(0).isNew);
+  EXPECT_TRUE(Replay()->Item(3).unlocked && Replay()->Item(3).isNew);
+  EXPECT_FALSE(Replay()->Item(1).unlocked || Replay()->Item(1).isNew);
+  // A locked scene sounds a decision and nothing else.
+  size_t mark = sounds_.size();
+  ClickItem(Replay()->Item(1).item);
+  EXPECT_EQ(Replay()->State(), 6u);
+  EXPECT_EQ(SoundsSince(mark).back(), static_cast<i32>(kSeDecide));
+
+  ClickItem(Replay()->Item(0).item);
+  ASSERT_TRUE(RunUntil([this] { return Replay()->AdventureTask() != nullptr; }, 30));
+  AdvPart::CTWork_Adventure* adv = HoldAdventure(Replay()->AdventureTask());
+  ASSERT_NE(adv, nullptr);
+  EXPECT_EQ(adv->kind, AdvPart::kAdvKindSceneReplay);
+  EXPECT_EQ(std::u16string(Replay()->ChosenScene()->script), u"rm");
+  EXPECT_EQ(std::u16string(Replay()->Scenes().GetScriptName()), u"rm");
+  EXPECT_EQ(std::u16string(Replay()->ChosenScene()->label), u"rm_scene11");
+  EXPECT_TRUE(IsReplayViewed(0));
+  EXPECT_FALSE(Replay()->RootItem()->IsOperable());
+  EXPECT_EQ(Replay()->State(), 9u);
+
+  ReportEnd(Replay()->AdventureTask(), AdvPart::ADV_END_RETURN);
+  ASSERT_TRUE(ReplayReady());
+  EXPECT_EQ(Replay()->AdventureTask(), nullptr);
+  EXPECT_FALSE(Replay()->Item(0).isNew);  // played once: no longer new
+  EXPECT_TRUE(Replay()->Item(3).isNew);
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+TEST_F(ExtrasTest, TheTitleEndOfAReplayLeavesTheExtras) {
+  scntest::Bench bench;  // the scenario engine, and "rm" where it opens files
+  bench.Add("rm", lwfix::ReplayScenarioSource());
+  WriteGlobal({"--replay", "2"});
+  Enter(&AppendixPart::StartSceneReplay);
+  ASSERT_TRUE(ReplayReady());
+  driver_.Key(vk::kRight);
+  driver_.Key(vk::kRight);
+  driver_.Key(vk::kReturn);
+  ASSERT_TRUE(RunUntil([this] { return Replay()->AdventureTask() != nullptr; }, 30));
+  HoldAdventure(Replay()->AdventureTask());
+  EXPECT_EQ(std::u16string(Replay()->ChosenScene()->label), u"rm_scene13");
+  ReportEnd(Replay()->AdventureTask(), AdvPart::ADV_END_TITLE);
+  ASSERT_TRUE(BackAtTitle());
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+// Up from the first row and down from the last reach the common buttons.
+TEST_F(ExtrasTest, TheGridsEdgesLeadToTheCommonButtons) {
+  Enter(&AppendixPart::StartSceneReplay);
+  ASSERT_TRUE(ReplayReady());
+  ASSERT_TRUE(Replay()->Item(0).item->HasFocus());
+  driver_.Key(vk::kUp);
+  EXPECT_TRUE(Replay()->CommonItems().SwitchButton().item->HasFocus());
+  driver_.Key(vk::kDown);
+  driver_.Key(vk::kDown);
+  driver_.Key(vk::kDown);
+  driver_.Key(vk::kDown);
+  EXPECT_TRUE(Replay()->CommonItems().SwitchButton().item->HasFocus() ||
+              Replay()->CommonItems().BackButton().item->HasFocus());
+}
+
+TEST_F(ExtrasTest, TheNamedReplayPlaysItsLabelAndLeaves) {
+  scntest::Bench bench;  // the scenario engine, and "rm" where it opens files
+  bench.Add("rm", lwfix::ReplayScenarioSource());
+  Enter(&StartNamedReplayList);
+  ASSERT_TRUE(RunUntil([this] { return Replay() && Replay()->AdventureTask() != nullptr; }, 30));
+  AdvPart::CTWork_Adventure* adv = HoldAdventure(Replay()->AdventureTask());
+  ASSERT_NE(adv, nullptr);
+  EXPECT_EQ(adv->kind, AdvPart::kAdvKindSceneReplay);
+  EXPECT_EQ(std::u16string(Replay()->Scenes().GetScriptName()), u"rm");
+  EXPECT_EQ(Replay()->NamedLabel(), kNamedReplayLabel);
+  EXPECT_EQ(Replay()->ChosenScene(), nullptr);
+  ReportEnd(Replay()->AdventureTask(), AdvPart::ADV_END_RETURN);
+  ASSERT_TRUE(BackAtTitle());
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+TEST_F(ExtrasTest, TheDefaultModeIsRefused) {
+  lwtest::TraceCapture trace;
+  Enter(&StartAppendixDefault);
+  driver_.Frame();
+  EXPECT_TRUE(HasFatalError());
+  EXPECT_EQ(GetFatalError().code, static_cast<u32>(hr::InvalidArg));
+}
+
+// ---- bad data ----
+
+TEST_F(ExtrasTest, MissingPicturesEndTheProgram) {
+  const struct {
+    const char* file;
+    TaskProc start;
+  } cases[] = {
+      {"gd/ApxCommon.wag", &AppendixPart::StartCgGallery},
+      {"gd/ApxCg.wag", &AppendixPart::StartCgGallery},
+      {"gd/ApxCgThumb.wag", &AppendixPart::StartCgGallery},
+      {"gd/ApxRm.wag", &AppendixPart::StartSceneReplay},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    RemoveData(c.file);
+    lwtest::TraceCapture trace;
+    Enter(c.start);
+    driver_.Frames(3);
+    EXPECT_TRUE(HasFatalError());
+    EXPECT_FALSE(running_);
+    EXPECT_FALSE(Extras() && Extras()->screenTask && IsTaskActive(Extras()->screenTask));
+  }
+}
+
+TEST_F(ExtrasTest, AMissingPictureWhenTheViewerOpensEndsTheProgram) {
+  WriteGlobal({"--cg", "47"});
+  WriteCgPictures({{20, {64, 64}}});  // no image 47
+  Enter(&AppendixPart::StartCgGallery);
+  ASSERT_TRUE(GalleryReady());
+  ClickItem(Gallery()->ThumbnailAt(0).item);
+  driver_.Frames(4);
+  EXPECT_TRUE(HasFatalError());
+  EXPECT_FALSE(running_);
+}
+
+// ---- looks ----
+
+TEST_F(ExtrasTest, Goldens) {
+  std::string report;
+  WriteGlobal({"--cg", "46", "--cg", "58", "--replay", "0", "--replay", "1", "--replay-viewed", "1"});
+  WriteCgPictures({{46, {1280, 1440}}, {58, {1280, 720}}});
+  frameMs_ = 100;
+  Enter(&AppendixPart::StartCgGallery);
+  ASSERT_TRUE(GalleryReady());
+  for (int i = 0; i < 3; ++i) driver_.Key(vk::kDown);  // from the categories down to the thumbnails
+  ASSERT_TRUE(Gallery()->ThumbnailAt(0).item->HasFocus());
+  driver_.Frames(2);
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "extras/gallery_focused.png", &report)) << report;
+
+  driver_.Key(vk::kReturn);
+  ASSERT_TRUE(RunUntil([this] { return Viewer() && Viewer()->State() == 6; }));
+  // 2000 ms into the scroll.
+  while (Viewer()->ScrollY() > -200.0f) driver_.Frame();
+  EXPECT_FLOAT_EQ(Viewer()->ScrollY(), -200.0f);
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "extras/viewer_scroll_2000.png", &report)) << report;
+  driver_.Key(vk::kReturn);  // ends the scroll
+  ASSERT_TRUE(RunUntil([this] { return Viewer()->State() == 4; }, 3));
+  driver_.Key(vk::kEscape);
+  ASSERT_TRUE(RunUntil([this] { return Gallery()->State() == 6; }));
+
+  ClickItem(Gallery()->CommonItems().SwitchButton().item);
+  ASSERT_TRUE(ReplayReady());
+  Replay()->Item(1).item->SetFocus(false);  // scene 1 (unlocked, played) focused; scene 0 new; the rest locked
+  ASSERT_EQ(Replay()->Item(1).state, 1u);
+  driver_.Frames(2);
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "extras/replay_grid.png", &report)) << report;
+}
+
+}  // namespace
+}  // namespace extrastest
