@@ -1,7 +1,20 @@
 #include "Game/PartTask.h"
 
+#include "Common/DirectGraphics/Graphics.h"
 #include "Common/ExitError.h"
+#include "Lib/app/FrameTimer.h"
 #include "Lib/app/Trace.h"
+
+u32 FrameElapsedMs() { return g_FrameTimer.cappedElapsed; }
+
+HRESULT BeginScreenDraw() {
+  CGraphics& g = TheGraphics();
+  g.RestoreDefaultStates();
+  g.SetFullViewport();
+  return g.BeginScene();
+}
+
+void EndScreenDraw() { TheGraphics().EndScene(); }
 
 ITaskWork* BeginPart(CTaskInfo* task, u32 mode, ITaskWorkAlloc& alloc) {
   TaskSetMode(mode);

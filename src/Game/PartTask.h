@@ -3,7 +3,14 @@
 // root task as a start procedure that makes the part's work and its screen
 // task, a wait for that task, and a switch that releases the work and
 // installs the next part. The helpers trace what fails where it fails.
+#include "Common/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
+
+// The frame's elapsed milliseconds as the task procedures get them.
+u32 FrameElapsedMs();
+// Default states, full viewport and BeginScene; EndScene.
+HRESULT BeginScreenDraw();
+void EndScreenDraw();
 
 // The start's common steps: the task mode, the refusal of a root that
 // still holds a work ("タスクのワークが設定されたままです。"), the part's
@@ -27,6 +34,34 @@ HRESULT CreatePartScreenTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriori
   auto* work = static_cast<W*>(NewPartScreenTask(cell, parent, movePriority, drawPriority, alloc, &task));
   if (!work) return hr::Fail;
   return FinishPartScreenTask(task, work->Init(task));
+}
+
+// A screen task's main procedure: W::Step with the frame's elapsed
+// milliseconds; a failure is recorded as the program's fatal error.
+template <class W>
+TaskResult ScreenTaskMain(CTaskInfo* task) {
+  W* work = nullptr;
+  HRESULT h = TaskGetWorkAs(task, &work);
+  if (Succeeded(h)) h = work->Step(FrameElapsedMs());
+  if (Failed(h)) {
+    ReportFatalError(LW_HERE, h);
+    return TASK_ERROR;
+  }
+  return TASK_CONTINUE;
+}
+
+// A screen task's drawing: default states and the full viewport, then
+// W::Draw between BeginScene and EndScene. A failed BeginScene skips the
+// frame and is answered in *begin; the answer is W::Draw's.
+template <class W>
+HRESULT DrawScreenWork(CTaskInfo* task, HRESULT* begin) {
+  *begin = hr::Ok;
+  W* work = nullptr;
+  if (Failed(TaskGetWorkAs(task, &work))) return hr::Ok;
+  if (Failed(*begin = BeginScreenDraw())) return hr::Ok;
+  const HRESULT h = work->Draw();
+  EndScreenDraw();
+  return h;
 }
 
 // The switch: the stored next procedure becomes the main one, the work is

@@ -66,27 +66,12 @@ HRESULT CreateCgGalleryTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommon
   return FinishPartScreenTask(task, work->Init(task, pictures));
 }
 
-TaskResult CgTaskMain(CTaskInfo* task) {
-  CTWork_AppendixCg* work = nullptr;
-  HRESULT h = TaskGetWorkAs(task, &work);
-  if (Succeeded(h)) h = work->Step(g_FrameTimer.cappedElapsed);
-  if (Failed(h)) {
-    ReportFatalError(LW_HERE, h);
-    return TASK_ERROR;
-  }
-  return TASK_CONTINUE;
-}
+TaskResult CgTaskMain(CTaskInfo* task) { return ScreenTaskMain<CTWork_AppendixCg>(task); }
 
 TaskResult CgTaskDraw(CTaskInfo* task) {
-  CTWork_AppendixCg* work = nullptr;
-  if (Failed(TaskGetWorkAs(task, &work))) return TASK_CONTINUE;
-  CGraphics& g = TheGraphics();
-  g.RestoreDefaultStates();
-  g.SetFullViewport();
-  if (Failed(g.BeginScene())) return TASK_CONTINUE;
-  const HRESULT h = work->Draw();
-  g.EndScene();
-  if (Failed(h)) {
+  // A failed BeginScene skips the frame; a failed drawing is fatal.
+  HRESULT begin = hr::Ok;
+  if (HRESULT h = DrawScreenWork<CTWork_AppendixCg>(task, &begin); Failed(h)) {
     ReportFatalError(LW_HERE, h);
     return TASK_ERROR;
   }

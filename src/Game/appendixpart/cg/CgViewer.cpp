@@ -65,26 +65,11 @@ HRESULT CreateCgViewerTask(CTaskInfo** cell, CTaskInfo* parent, CTWork_AppendixC
   return FinishPartScreenTask(task, work->Init(task, gallery, thumbnail));
 }
 
-TaskResult ViewerTaskMain(CTaskInfo* task) {
-  CTWork_AppendixCgViewer* work = nullptr;
-  HRESULT h = TaskGetWorkAs(task, &work);
-  if (Succeeded(h)) h = work->Step(g_FrameTimer.cappedElapsed);
-  if (Failed(h)) {
-    ReportFatalError(LW_HERE, h);
-    return TASK_ERROR;
-  }
-  return TASK_CONTINUE;
-}
+TaskResult ViewerTaskMain(CTaskInfo* task) { return ScreenTaskMain<CTWork_AppendixCgViewer>(task); }
 
 TaskResult ViewerTaskDraw(CTaskInfo* task) {
-  CTWork_AppendixCgViewer* work = nullptr;
-  if (Failed(TaskGetWorkAs(task, &work))) return TASK_CONTINUE;
-  CGraphics& g = TheGraphics();
-  g.RestoreDefaultStates();
-  g.SetFullViewport();
-  if (Failed(g.BeginScene())) return TASK_CONTINUE;
-  work->Draw();
-  g.EndScene();
+  HRESULT begin = hr::Ok;
+  DrawScreenWork<CTWork_AppendixCgViewer>(task, &begin);
   return TASK_CONTINUE;
 }
 

@@ -70,29 +70,16 @@ HRESULT CreateSceneReplayTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixComm
   return FinishPartScreenTask(task, work->Start(task, pictures, namedLabel));
 }
 
-TaskResult SceneReplayMain(CTaskInfo* task) {
-  CTWork_AppendixRm* work = nullptr;
-  HRESULT h = TaskGetWorkAs(task, &work);
-  if (Succeeded(h)) h = work->Step(g_FrameTimer.cappedElapsed);
-  if (Failed(h)) {
-    ReportFatalError(LW_HERE, h);
-    return TASK_ERROR;
-  }
-  return TASK_CONTINUE;
-}
+TaskResult SceneReplayMain(CTaskInfo* task) { return ScreenTaskMain<CTWork_AppendixRm>(task); }
 
 TaskResult SceneReplayDraw(CTaskInfo* task) {
-  CTWork_AppendixRm* work = nullptr;
-  if (Failed(TaskGetWorkAs(task, &work))) return TASK_CONTINUE;
-  CGraphics& g = TheGraphics();
-  g.RestoreDefaultStates();
-  g.SetFullViewport();
-  if (HRESULT h = g.BeginScene(); Failed(h)) {
-    ReportFatalError(LW_HERE, h);
+  // A failed BeginScene is fatal here.
+  HRESULT begin = hr::Ok;
+  DrawScreenWork<CTWork_AppendixRm>(task, &begin);
+  if (Failed(begin)) {
+    ReportFatalError(LW_HERE, begin);
     return TASK_ERROR;
   }
-  work->Draw();
-  g.EndScene();
   return TASK_CONTINUE;
 }
 
