@@ -11,6 +11,7 @@
 #include "Common/ScenarioControl/ScenarioHarness.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/appendixpart/ExtrasFixture.h"
+#include "Game/appendixpart/song/MusicRoom.h"
 
 namespace extrastest {
 namespace {
@@ -316,6 +317,48 @@ TEST_F(ExtrasTest, TheDefaultModeIsRefused) {
   driver_.Frame();
   EXPECT_TRUE(HasFatalError());
   EXPECT_EQ(GetFatalError().code, static_cast<u32>(hr::InvalidArg));
+}
+
+// ---- the music room (nothing in the game opens it) ----
+
+TEST_F(ExtrasTest, TheMusicRoomTurnsItsPagesAndShowsTheFocusedCredit) {
+  Park();
+  driver_.Frame();
+  CAppendixCommonRes pictures;
+  ASSERT_EQ(pictures.Load(), hr::Ok);
+  CTaskInfo* room = nullptr;
+  ASSERT_EQ(StartMusicRoom(&room, part_, &pictures), hr::Ok);
+  auto work = [&room] { return room ? dynamic_cast<CTWork_AppendixSong*>(room->Work()) : nullptr; };
+  ASSERT_TRUE(RunUntil([&] { return work() && work()->State() == 5; }));
+  EXPECT_EQ(work()->ItemCount(), 10u);
+  EXPECT_EQ(work()->CommonItems().PageCount(), 2u);
+  ASSERT_TRUE(work()->Item(0).item->HasFocus());
+  EXPECT_EQ(work()->FocusedCredit(), 9);
+  std::string report;
+  driver_.Frames(2);
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "extras/music_room_focused.png", &report)) << report;
+
+  // Next on page 1 and previous on page 0 do nothing; the page commands wrap.
+  driver_.Key(vk::kPrior);
+  EXPECT_EQ(work()->CurrentPage(), 0u);
+  driver_.Key(vk::kNext);
+  ASSERT_TRUE(RunUntil([&] { return work()->State() == 5; }));
+  EXPECT_EQ(work()->CurrentPage(), 1u);
+  EXPECT_EQ(work()->ItemCount(), 5u);
+  driver_.Key(vk::kNext);
+  EXPECT_EQ(work()->CurrentPage(), 1u);
+  EXPECT_EQ(work()->CommonItems().GetTargetPage(0, CAppendixCommonItems::PreviousPage), 1u);
+  EXPECT_EQ(work()->CommonItems().GetTargetPage(1, CAppendixCommonItems::NextPage), 0u);
+  // The page buttons' own commands are not the room's: the page stays.
+  ClickItem(work()->CommonItems().PageButton(0).item);
+  driver_.Frame();
+  EXPECT_EQ(work()->CurrentPage(), 1u);
+  driver_.Key(vk::kPrior);
+  ASSERT_TRUE(RunUntil([&] { return work()->State() == 5; }));
+  EXPECT_EQ(work()->CurrentPage(), 0u);
+  EXPECT_EQ(work()->ItemCount(), 10u);
+  TaskReset(room);
+  driver_.Frame();
 }
 
 // ---- bad data ----
