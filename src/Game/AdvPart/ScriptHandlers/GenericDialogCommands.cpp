@@ -89,16 +89,16 @@ std::u16string FormatInteger(const Conversion& c, i32 value) {
     const size_t pad = c.width > 1 ? static_cast<size_t>(c.width) - 1 : 0;
     return c.flags.find('-') != std::string::npos ? one + std::u16string(pad, u' ') : std::u16string(pad, u' ') + one;
   }
-  std::string spec = "%" + c.flags;
-  if (c.width >= 0) spec += std::to_string(c.width);
-  if (c.precision >= 0) spec += "." + std::to_string(c.precision);
-  spec += static_cast<char>(c.kind);
+  std::string format = "%" + c.flags;
+  if (c.width >= 0) format += std::to_string(c.width);
+  if (c.precision >= 0) format += "." + std::to_string(c.precision);
+  format += static_cast<char>(c.kind);
   char buffer[2100];
   const bool isSigned = c.kind == u'd' || c.kind == u'i';
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  const int n = isSigned ? std::snprintf(buffer, sizeof buffer, spec.c_str(), value)
-                         : std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<u32>(value));
+  const int n = isSigned ? std::snprintf(buffer, sizeof buffer, format.c_str(), value)
+                         : std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<u32>(value));
 #pragma GCC diagnostic pop
   std::u16string out;
   for (int i = 0; i < n && i < static_cast<int>(sizeof buffer) - 1; ++i) out += static_cast<char16_t>(buffer[i]);
