@@ -8,7 +8,9 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvStepUtil.h"
 #include "Game/AdvPart/AdventureWork.h"
+#include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/Main/StartupTask.h"
+#include "Game/Main/ThisGame.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "Lib/app/Trace.h"
 
@@ -120,6 +122,10 @@ HRESULT HideAdvPartWindows(CTaskInfo* adventureTask) {
   return work->HideWindows(false);
 }
 
-void InstallAdvPart(bool on) { SetAdvPartStart(on ? &AdvPartStart : nullptr); }
+void InstallAdvPart(bool on) {
+  SetAdvPartStart(on ? &AdvPartStart : nullptr);
+  // The script's cleared-data save marks the adventure through the game object.
+  SetMarkClearDataProc(on ? &MarkAdventureNewGameOnLoad : nullptr);
+}
 
 }  // namespace AdvPart

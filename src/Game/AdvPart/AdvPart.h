@@ -33,7 +33,8 @@ bool IsAdvPartBusy(CTaskInfo* adventureTask);
 // Hides the message windows of an active adventure task.
 HRESULT HideAdvPartWindows(CTaskInfo* adventureTask);
 
-// Fills start-up's adventure entry with AdvPartStart (null empties it).
+// Fills start-up's adventure entry with AdvPartStart and the game object's
+// cleared-data mark with the adventure's new-game mark (off empties both).
 void InstallAdvPart(bool on);
 
 }  // namespace AdvPart

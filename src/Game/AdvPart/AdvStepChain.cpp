@@ -9,7 +9,6 @@
 #include "Common/EffectControl/Transition/Fade.h"
 #include "Common/ExitError.h"
 #include "Common/Game.h"
-#include "Common/MainWindow.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/ScenarioControl/ScenarioJump.h"
@@ -336,12 +335,7 @@ HRESULT CTWork_Adventure::LoadFromFieldMap(i32 index) {
   if (index == -1) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   // A save that cannot be read is told before anything fades, and the
   // adventure stays where it is.
-  if (Failed(VerifyLocalSaveIndex(static_cast<u32>(index)))) {
-    MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconError, kMainWindowTitle,
-                           u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n",
-                           static_cast<u32>(index));
-    return kHrAdvSaveUnreadable;
-  }
+  if (!CheckSaveBeforeLoad(static_cast<u32>(index))) return kHrAdvSaveUnreadable;
   saveRequest.result = index;
   saveRequest.mode = 1;
   task->SetMainProc(&AdvStepAfterSystem, nullptr);

@@ -183,7 +183,10 @@ HRESULT CTWork_Adventure::CreateWaitIcon() {
 }
 
 HRESULT CTWork_Adventure::CreateWindows() {
+  // The window shows and keeps the game state's text: without one there is
+  // nothing to build it on.
   CAdvTextInfoPack* text = GetCurrentTextInfoPack();
+  if (!text) return Refuse(LW_HERE, hr::Fail);
   AdvWindowCreateInfo info;
   info.movePriority = kWindowMovePriority;
   info.drawPriority = kWindowDrawPriority + 0;

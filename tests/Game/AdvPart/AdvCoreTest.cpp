@@ -18,6 +18,7 @@
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/ScreenHooks.h"
+#include "Common/SoundControl/SndManager.h"
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/UserInterface/ScreenItem.h"
 #include "Common/UserInterface/UIFControl.h"
@@ -25,6 +26,7 @@
 #include "Game/AdvPart/AdvStepChain.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/StartupTask.h"
+#include "Game/Main/ThisGame.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "Game/SaveData/SaveTestEnv.h"
 #include "Common/Utilitys/ImageLoadTestUtil.h"
@@ -299,6 +301,56 @@ TEST_F(AdvCore, AChangedScenarioFileRollsBackToTheRestoreLabel) {
   EXPECT_NE(w->fadeTask, nullptr);
   EXPECT_EQ(advCell->MainProc(), &AdvStepOpen);
   EXPECT_EQ(savetest::Boxes().size(), 1u);  // said once
+}
+
+// The script's cleared-data save marks the run through the game object, as
+// the adventure part wires it: the save made next starts a new game when it
+// is loaded, without a fade and from the first script's start.
+TEST_F(AdvCore, TheClearedDataMarkMakesTheNextLoadANewGame) {
+  CLocalSceneParamList& scenes = GetGameLocalSaveData().State().SceneParams();
+  ASSERT_EQ(scenes.SetScriptName(u"main2"), hr::Ok);
+  ASSERT_EQ(scenes.SetLabel(u"start"), hr::Ok);
+  AdvRecord().restoreMode = 3;
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  Frame();
+  CThisGame game;
+  SetGameObject(&game);
+  InstallAdvPart(true);
+  EXPECT_EQ(game.MarkClearData(w->scenarioTask), hr::Ok);
+  EXPECT_EQ(w->saveData.restoreMode, 1);
+  InstallAdvPart(false);
+  SetGameObject(&game_);
+
+  ASSERT_EQ(g_SndManager.Initialize(nullptr, false), hr::Ok);  // an empty sound state, as without a device
+  advCell->SendMessage(TASK_MSG_SAVE, 0);  // what a save asks of every task first
+  ASSERT_EQ(AdvRecord().restoreMode, 1);
+  ASSERT_EQ(game_.WriteGameSave(5), hr::Ok);
+  EndAdventure();
+  AdvRecord().restoreMode = 0;
+  ASSERT_EQ(scenes.SetScriptName(u"elsewhere"), hr::Ok);
+  ASSERT_EQ(game_.LoadGameSave(5), hr::Ok);
+  EXPECT_EQ(AdvRecord().restoreMode, 1);
+  ASSERT_EQ(StartAdventure(), hr::Ok);
+  w = Work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->fadeTask, nullptr) << "a new game opens without a fade";
+  EXPECT_EQ(w->saveData.restoreMode, 0);
+  EXPECT_EQ(plat::Utf16ToUtf8(GetGameLocalSaveData().State().SceneParams().GetScriptName()), "main2");
+  EXPECT_EQ(GetGameLocalSaveData().State().SceneParams().GetScriptOffset(), 0u);
+}
+
+// The message window is built on the game state's text: without a state
+// there is nothing to build it on, and no window is made.
+TEST_F(AdvCore, WindowsWithoutATextStateAreRefused) {
+  CTWork_Adventure* w = BareWork();
+  UnregisterLocalSaveData();  // forgets the state's text too
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(w->CreateWindows(), hr::Fail);
+  EXPECT_TRUE(trace.Has(u"error"));
+  EXPECT_EQ(w->windows[0], nullptr);
+  EXPECT_EQ(w->currentWindow, -1);
 }
 
 // ---- the adventure part ----
