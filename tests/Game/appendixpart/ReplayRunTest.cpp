@@ -1,0 +1,163 @@
+// The scene replay from the title with a global save written by lwfixture,
+// and scenes played for real: the replay script "rm.bin" as the fixture
+// writer makes it, read from the data folder, run in the replay's own
+// adventure with the windows' and the button row's pictures, ending itself
+// with its last command; the grid that comes back, and what it keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "Common/BackLogControl/TextHistory.h"
+#include "Common/ScenarioControl/ScenarioFile.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/Utilitys/ImageLoadTestUtil.h"
+#include "Common/Utilitys/Utility.h"
+#include "Common/WindowControl/AdvWindowSkinData.h"
+#include "Common/WindowControl/SystemTray.h"
+#include "Game/AdvPart/AdventureWork.h"
+#include "Game/appendixpart/ExtrasFixture.h"
+#include "lwfixture/lib/skin/SkinFixture.h"
+#include "lwfixture/lib/tray/TrayFixture.h"
+
+namespace extrastest {
+namespace {
+
+constexpr u32 kReplayButton = 3;  // the title's scene replay
+
+// The program's scenario input, as the game's main loop hands it over.
+void ProgramScenarioInput(ScenarioFrameInput* out) {
+  out->held = static_cast<u32>(g_InputPlus.HeldActions());
+  out->pressed = static_cast<u32>(g_InputPlus.PressedActions());
+  out->modalActive = TaskIsModalActive();
+}
+
+// The save game of the tests, resetting the game state as the program's
+// game object does: the state's new members are published, so that what
+// pointed at the old ones (the text state, the script variables) follows.
+class ReplayGame : public savetest::TestGame {
+ public:
+  HRESULT InitSaveData() override {
+    HRESULT h = TestGame::InitSaveData();
+    if (Succeeded(h) && GetRegisteredLocalSaveData() == &GetGameLocalSaveData()) h = PublishLocalSaveState();
+    return h;
+  }
+};
+
+class ReplayRunTest : public ExtrasTest {
+ public:
+  void SetUp() override {
+    ExtrasTest::SetUp();
+    ASSERT_TRUE(lwfix::WriteTrayData(dir_.Path()));
+    ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+    imgtest::FakeJobEntry entry;
+    AdvWindow::CThreadJob_WindowSkinInit skins;
+    ASSERT_EQ(skins.Run(&entry), kJobSucceeded);
+    SetGameObject(&replayGame_);
+    // The scripts as the game opens them: "qel/rm.bin" of the data folder.
+    SetScenarioEntryOpener(&OpenArchiveEntry);
+    SetScenarioFrameInputSource(&ProgramScenarioInput);
+  }
+  void TearDown() override {
+    ExtrasTest::TearDown();
+    SetScenarioFrameInputSource(nullptr);
+    SetScenarioEntryOpener(nullptr);
+    ReleaseSystemTrayImages();
+    AdvWindow::ReleaseSkinDatabase();
+  }
+
+  AdvPart::CTWork_Adventure* Adventure() const {
+    AdvPart::CTWork_Adventure* w = nullptr;
+    return Replay() && Replay()->AdventureTask() && Succeeded(TaskGetWorkAs(Replay()->AdventureTask(), &w)) ? w
+                                                                                                             : nullptr;
+  }
+  // The unlocked scenes and the new ones the grid shows.
+  std::set<u32> Shown(bool newOnes) const {
+    std::set<u32> out;
+    for (u32 i = 0; i < Replay()->SceneCount(); ++i) {
+      if (newOnes ? Replay()->Item(i).isNew : Replay()->Item(i).unlocked) out.insert(i);
+    }
+    return out;
+  }
+  // Plays the scene through: its text is clicked on until the adventure ends.
+  bool PlayThrough(u32 limit = 400) {
+    for (u32 i = 0; i < limit && running_ && !FatalErrorOccurred(); ++i) {
+      if (Replay() && Replay()->State() == 6 && !Replay()->AdventureTask()) return true;
+      if (i % 4 == 3) {
+        driver_.Click(640, 600);
+      } else {
+        driver_.Frame();
+      }
+    }
+    return false;
+  }
+
+  ReplayGame replayGame_;
+};
+
+// The title's scene replay shows exactly the scenes the global save holds;
+// a scene played through leaves that set as it was and is no longer new.
+TEST_F(ReplayRunTest, TheTitlesReplayShowsTheUnlockedScenesAndAPlayUnlocksNothing) {
+  WriteGlobal({"--replay", "0", "--replay", "4", "--replay", "12", "--replay-viewed", "4"});
+  ASSERT_TRUE(RunToMenu());
+  Choose(Via::Keys, kReplayButton);
+  ASSERT_TRUE(ReplayReady(200));
+  EXPECT_EQ(part_->MainProc(), &AppendixPartEnd);
+  ASSERT_EQ(Replay()->SceneCount(), 13u);
+  EXPECT_EQ(Shown(false), (std::set<u32>{0, 4, 12}));
+  EXPECT_EQ(Shown(true), (std::set<u32>{0, 12}));
+
+  ClickItem(Replay()->Item(12).item);
+  ASSERT_TRUE(RunUntil([this] { return Adventure() != nullptr; }, 30));
+  EXPECT_EQ(std::u16string(Replay()->ChosenScene()->label), u"rm_scene31");
+  ASSERT_TRUE(PlayThrough());
+  EXPECT_FALSE(FatalErrorOccurred());
+  EXPECT_EQ(Shown(false), (std::set<u32>{0, 4, 12}));
+  EXPECT_EQ(Shown(true), (std::set<u32>{0}));
+  for (u32 n = 0; n < 32; ++n) EXPECT_EQ(IsReplayUnlocked(n), n == 0 || n == 4 || n == 12) << n;
+
+  driver_.Key(vk::kEscape);
+  ASSERT_TRUE(BackAtTitle());
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+// Each scene of the replay script shows its text in the replay's adventure
+// and ends itself with its last command: the adventure reports its end to
+// the replay, which ends it, shows the grid again and takes input; a second
+// scene plays the same way after the game state was reset again.
+TEST_F(ReplayRunTest, TheReplayScriptEndsItsSceneItselfAndTheGridComesBack) {
+  WriteGlobal({"--replay", "0", "--replay", "6"});
+  Enter(&AppendixPart::StartSceneReplay);
+  ASSERT_TRUE(ReplayReady());
+  for (u32 scene : {0u, 6u}) {
+    SCOPED_TRACE(scene);
+    ClickItem(Replay()->Item(scene).item);
+    ASSERT_TRUE(RunUntil([this] { return Adventure() != nullptr; }, 30));
+    EXPECT_TRUE(Replay()->RootItem()->IsDisabled());
+    std::set<u32> states;
+    std::vector<std::u16string> lines;
+    observer_ = [&] {
+      if (Replay()) states.insert(Replay()->State());
+      CTextRecord* history = GetTextHistory();
+      for (u32 i = 0; history && i < history->GetLineCount(); ++i) {
+        const std::u16string line = plat::Cp932ToUtf16(history->GetLine(i)->GetText());
+        if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+      }
+    };
+    ASSERT_TRUE(PlayThrough());
+    observer_ = nullptr;
+    EXPECT_FALSE(FatalErrorOccurred());
+    // Only this scene's text: the history was emptied when the scene started.
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"回想 " + plat::Utf8ToUtf16(std::to_string(scene + 1)) +
+                                                  u" 灯りの記憶。"}));
+    EXPECT_TRUE(states.count(10)) << "the adventure reported the scene's end";
+    EXPECT_FALSE(states.count(12)) << "the extras were not left";
+    EXPECT_EQ(Replay()->AdventureTask(), nullptr);
+    EXPECT_TRUE(Extras()->screenTask->IsVisible());
+    EXPECT_FALSE(Replay()->RootItem()->IsDisabled());
+    EXPECT_FALSE(Replay()->Item(scene).isNew);
+  }
+}
+
+}  // namespace
+}  // namespace extrastest
