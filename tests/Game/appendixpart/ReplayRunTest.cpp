@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "Common/BackLogControl/TextHistory.h"
+#include "Common/EffectControl/Transition/Fade.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/Utilitys/ImageLoadTestUtil.h"
@@ -79,11 +81,12 @@ class ReplayRunTest : public ExtrasTest {
     }
     return out;
   }
-  // Plays the scene through: its text is clicked on until the adventure ends.
+  // Plays the scene through until the grid takes input again: its text is
+  // clicked on while it plays (the clicks leave the replay's fades alone).
   bool PlayThrough(u32 limit = 400) {
     for (u32 i = 0; i < limit && running_ && !FatalErrorOccurred(); ++i) {
       if (Replay() && Replay()->State() == 6 && !Replay()->AdventureTask()) return true;
-      if (i % 4 == 3) {
+      if (i % 4 == 3 && Replay() && Replay()->State() == 9) {
         driver_.Click(640, 600);
       } else {
         driver_.Frame();
@@ -157,6 +160,42 @@ TEST_F(ReplayRunTest, TheReplayScriptEndsItsSceneItselfAndTheGridComesBack) {
     EXPECT_FALSE(Replay()->RootItem()->IsDisabled());
     EXPECT_FALSE(Replay()->Item(scene).isNew);
   }
+}
+
+// With window motion on the replay fades to black before the scene and
+// back from black after it, 1000 ms each; fast-forward held through them
+// ends each fade in the frame it is found running.
+TEST_F(ReplayRunTest, FastForwardHeldCutsTheReplaysFades) {
+  g_SystemInf.SetWindowMotion(true);
+  WriteGlobal({"--replay", "1"});
+  Enter(&AppendixPart::StartSceneReplay);
+  ASSERT_TRUE(ReplayReady());
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held);
+    std::map<u32, u32> framesIn;  // frames seen in the states that wait for a fade
+    bool faded = false;
+    observer_ = [&] {
+      if (!Replay()) return;
+      ++framesIn[Replay()->State()];
+      faded = faded || IsFadeRunning(Replay()->FadeTask());
+    };
+    driver_.Hold(vk::kControl, held);
+    ClickItem(Replay()->Item(1).item);
+    ASSERT_TRUE(PlayThrough());
+    driver_.Hold(vk::kControl, false);
+    observer_ = nullptr;
+    EXPECT_TRUE(faded);
+    EXPECT_EQ(Replay()->FadeTask(), nullptr);
+    if (held) {
+      // The frame that ends the fade, and the one its task is gone in.
+      EXPECT_LE(framesIn[8], 2u);
+      EXPECT_LE(framesIn[11], 2u);
+    } else {
+      EXPECT_GE(framesIn[8], 10u);  // 1000 ms at 100 ms a frame
+      EXPECT_GE(framesIn[11], 10u);
+    }
+  }
+  EXPECT_FALSE(FatalErrorOccurred());
 }
 
 }  // namespace
