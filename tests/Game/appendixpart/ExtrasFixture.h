@@ -5,6 +5,7 @@
 // screen, start the extras straight from the root task and read what the
 // screens drew.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Game/appendixpart/cg/CgGallery.h"
 #include "Game/appendixpart/cg/CgViewer.h"
 #include "Game/appendixpart/rm/SceneReplay.h"
+#include "Game/appendixpart/song/MusicRoom.h"
 #include "Game/title/TitleFixture.h"
 #include "lwfixture/lib/extras/ExtrasFixture.h"
 
@@ -86,6 +88,20 @@ class ExtrasTest : public TitleTest {
   bool BackAtTitle(u32 limit = 100) {
     return RunUntil([this] { return part_->MainProc() == &::TitlePartStart || Title() != nullptr; }, limit);
   }
+  // The music room under the parked root task (nothing in the game opens
+  // it), on common pictures of its own, once it takes input.
+  CTWork_AppendixSong* OpenMusicRoom() {
+    Park();
+    driver_.Frame();
+    roomPictures_ = std::make_unique<CAppendixCommonRes>();
+    if (Failed(roomPictures_->Load()) || Failed(StartMusicRoom(&room_, part_, roomPictures_.get()))) return nullptr;
+    return RunUntil([this] { return Room() && Room()->State() == 5; }) ? Room() : nullptr;
+  }
+  CTWork_AppendixSong* Room() const { return room_ ? dynamic_cast<CTWork_AppendixSong*>(room_->Work()) : nullptr; }
+  void CloseMusicRoom() {
+    TaskReset(room_);
+    driver_.Frame();
+  }
   void ClickAt(const Rect& r) {
     const i32 x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     driver_.Move(x, y);
@@ -94,6 +110,9 @@ class ExtrasTest : public TitleTest {
   void ClickItem(const GsUIF::CItem* item) { ClickAt(item->ScreenRect()); }
   // Sounds asked for since the mark.
   std::vector<i32> SoundsSince(size_t mark) const { return {sounds_.begin() + static_cast<long>(mark), sounds_.end()}; }
+
+  CTaskInfo* room_ = nullptr;
+  std::unique_ptr<CAppendixCommonRes> roomPictures_;
 };
 
 }  // namespace extrastest

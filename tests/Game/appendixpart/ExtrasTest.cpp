@@ -11,7 +11,6 @@
 #include "Common/ScenarioControl/ScenarioHarness.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/appendixpart/ExtrasFixture.h"
-#include "Game/appendixpart/song/MusicRoom.h"
 
 namespace extrastest {
 namespace {
@@ -322,14 +321,8 @@ TEST_F(ExtrasTest, TheDefaultModeIsRefused) {
 // ---- the music room (nothing in the game opens it) ----
 
 TEST_F(ExtrasTest, TheMusicRoomTurnsItsPagesAndShowsTheFocusedCredit) {
-  Park();
-  driver_.Frame();
-  CAppendixCommonRes pictures;
-  ASSERT_EQ(pictures.Load(), hr::Ok);
-  CTaskInfo* room = nullptr;
-  ASSERT_EQ(StartMusicRoom(&room, part_, &pictures), hr::Ok);
-  auto work = [&room] { return room ? dynamic_cast<CTWork_AppendixSong*>(room->Work()) : nullptr; };
-  ASSERT_TRUE(RunUntil([&] { return work() && work()->State() == 5; }));
+  ASSERT_NE(OpenMusicRoom(), nullptr);
+  auto work = [this] { return Room(); };
   EXPECT_EQ(work()->ItemCount(), 10u);
   EXPECT_EQ(work()->CommonItems().PageCount(), 2u);
   ASSERT_TRUE(work()->Item(0).item->HasFocus());
@@ -357,8 +350,7 @@ TEST_F(ExtrasTest, TheMusicRoomTurnsItsPagesAndShowsTheFocusedCredit) {
   ASSERT_TRUE(RunUntil([&] { return work()->State() == 5; }));
   EXPECT_EQ(work()->CurrentPage(), 0u);
   EXPECT_EQ(work()->ItemCount(), 10u);
-  TaskReset(room);
-  driver_.Frame();
+  CloseMusicRoom();
 }
 
 // ---- bad data ----
