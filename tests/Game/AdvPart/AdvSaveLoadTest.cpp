@@ -1,0 +1,195 @@
+// A whole adventure screen saved and loaded the way the player does it: the
+// adventure started through its real opening on the demo skins, the button
+// row and the save window's pictures, a scenario run through the real
+// command table, the save window opened from the row while a command waits
+// (or from the script's cleared-data save), and the save loaded into a fresh
+// adventure as start-up loads it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Common/ScenarioControl/ScenarioHarness.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/TraceCapture.h"
+#include "Common/WindowControl/AdvWindowSkinData.h"
+#include "Common/WindowControl/SystemTray.h"
+#include "Common/WindowControl/SystemTrayWork.h"
+#include "Game/AdvPart/AdvPart.h"
+#include "Game/AdvPart/AdvStepChain.h"
+#include "Game/AdvPart/AdventureWork.h"
+#include "Game/Main/StartupTask.h"
+#include "Game/Main/ThisGame.h"
+#include "Game/SaveData/SaveWindowFixture.h"
+#include "lwfixture/lib/tray/TrayFixture.h"
+
+namespace {
+
+using namespace AdvPart;
+using namespace savewin;
+namespace g = plat::gfx;
+namespace vk = plat::vk;
+
+ScenarioFrameInput gInput;
+void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
+
+CAdvSaveData& AdvRecord() {
+  return *static_cast<CAdvSaveData*>(GetGameLocalSaveData().State().Member(SaveStateSlot::Adventure)->Object());
+}
+
+class AdvSaveLoad : public savewintest::SaveWindowTest {
+ protected:
+  void SetUp() override {
+    SaveWindowTest::SetUp();
+    SetGameObject(&thisGame_);  // the program's own game object over the same save data
+    InstallAdvPart(true);
+    ASSERT_TRUE(lwfix::WriteTrayData(dir_.Path()));
+    u32 job = 0;
+    ASSERT_EQ(AdvWindow::StartSkinDatabaseLoad(&job), hr::Ok);
+    g_ThreadWorker.WaitJob(job);
+    ASSERT_EQ(g_SndManager.Initialize(nullptr, false), hr::Ok);  // no sound device: an empty sound state
+    g_SystemInf.SetTextSpeed(20);
+    gInput = {};
+    SetScenarioFrameInputSource(&FeedInput);
+    ResetAutoSkipModes();
+    SetSkipFlag(false);
+  }
+  void TearDown() override {
+    SetScenarioFrameInputSource(nullptr);
+    ResetAutoSkipModes();
+    SetSkipFlag(false);
+    InstallAdvPart(false);
+    controller_.ReleaseAll();
+    ReleaseSystemTrayImages();
+    AdvWindow::ReleaseSkinDatabase();
+    GetGameLocalSaveData().Release();
+    SaveWindowTest::TearDown();
+  }
+
+  // An adventure as the adventure part starts it, on the game state as it is.
+  void StartAdventure() {
+    ASSERT_EQ(CreateAdventureTask(&advCell_, controller_.DefaultRoot(), 100, nullptr, nullptr, 900), hr::Ok);
+    ASSERT_NE(Adv(), nullptr);
+  }
+  CTWork_Adventure* Adv() const {
+    CTWork_Adventure* w = nullptr;
+    return advCell_ && !Failed(TaskGetWorkAs(advCell_, &w)) ? w : nullptr;
+  }
+  // Frames until the text waits for its click with the screen settled.
+  bool TextWaits() {
+    const bool waiting = RunUntil(
+        [this] { return Adv() && advCell_->MainProc() == &AdvStepMain && Adv()->clickWait && Adv()->textPhase == 4; },
+        300);
+    driver_.Frames(3);
+    return waiting && !HasFatalError();
+  }
+  // The adventure ended and the save loaded as start-up does it, then a
+  // fresh adventure on it.
+  void LoadIntoAFreshAdventure(u32 index) {
+    TaskKill(advCell_);
+    driver_.Frame();
+    ASSERT_EQ(advCell_, nullptr);
+    ASSERT_EQ(ResetGameStateForStart(), hr::Ok);
+    ASSERT_EQ(LoadLocalData(index), hr::Ok);
+    StartAdventure();
+  }
+  void ClickRowButton(i32 b) {
+    const Rect r = static_cast<CTWork_SystemTray*>(Adv()->trayTask->Work())->buttons[b].item->ScreenRect();
+    const i32 x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    driver_.Move(x, y);
+    driver_.Click(x, y);
+  }
+  // The save window that `open` leads to, once it takes input.
+  bool SaveWindowOpensAfter(const std::function<void()>& open) {
+    root_ = TaskGetRoot();
+    depth_ = TaskGetSceneDepth();
+    open();
+    const auto windowOnTop = [this] {
+      return TaskGetSceneDepth() > depth_ && TaskGetRoot() &&
+             dynamic_cast<CTWork_SaveDataWindowInter*>(TaskGetRoot()->Work()) != nullptr;
+    };
+    if (!RunUntil(windowOnTop, 60)) return false;
+    inter_ = TaskGetRoot();
+    return Idle();
+  }
+
+  // The question of the scene on top, once it waits for its answer.
+  static CTWork_QueryDialog* QuestionUnder(CTaskInfo* task) {
+    for (CTaskInfo* t = task ? task->FirstChild() : nullptr; t; t = task->NextChild(t)) {
+      if (auto* q = dynamic_cast<CTWork_QueryDialog*>(t->Work()); q && q->State() == 4) return q;
+      if (CTWork_QueryDialog* q = QuestionUnder(t)) return q;
+    }
+    return nullptr;
+  }
+  // Answers the question on top with its first button ("はい").
+  void AnswerYes() {
+    ASSERT_TRUE(RunUntil([] { return QuestionUnder(TaskGetRoot()) != nullptr; }, 60));
+    const Rect r = QuestionUnder(TaskGetRoot())->Button(0).item->ScreenRect();
+    driver_.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    driver_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
+  CThisGame thisGame_;
+  scntest::Bench bench_;
+  CTaskInfo* advCell_ = nullptr;
+};
+
+// A save made from the row's save button while a text waits for its click,
+// loaded into a fresh adventure, opens on the same screen: the text
+// complete with its name, the row and the wait icon where they were.
+TEST_F(AdvSaveLoad, ASaveFromTheSaveWindowLoadsIntoTheSameScreen) {
+  bench_.Add("main2", "text name number=3 \"アリス\" \"灯の下で待っています。\"\n"
+                      "@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  AdvRecord().restoreMode = 1;
+  StartAdventure();
+  ASSERT_TRUE(TextWaits());
+  const g::Image saved = Screen();
+
+  ASSERT_TRUE(SaveWindowOpensAfter([this] { ClickRowButton(traybutton::Save); }));
+  EXPECT_TRUE(Adv()->scenarioTask->IsFrozen()) << "the command waits under the window";
+  ClickItem(3);
+  ASSERT_TRUE(Idle());
+  ASSERT_EQ(VerifyLocalSaveIndex(3), hr::Ok);
+  driver_.Key(vk::kEscape);
+  ASSERT_TRUE(Closed());
+  ASSERT_TRUE(TextWaits()) << "back at the waiting text";
+
+  LoadIntoAFreshAdventure(3);
+  EXPECT_NE(Adv()->fadeTask, nullptr) << "a loaded save fades in";
+  ASSERT_TRUE(TextWaits());
+  std::string report;
+  const g::Image loaded = Screen();
+  EXPECT_TRUE(g::MatchesGolden(loaded, "adv/save_window_loaded.png", &report)) << report;
+  EXPECT_TRUE(loaded == saved) << "the loaded screen is the saved one";
+}
+
+// The script's cleared-data save asks first and, on "はい", opens the save
+// window for a cleared save; that save, loaded, starts a new game as the
+// mark asks: no fade, the first script from its start.
+TEST_F(AdvSaveLoad, AClearedDataSaveLoadsAsANewGame) {
+  bench_.Add("main2", "op 33 v:g1 i:1\nop 190\nop 32 v:g2 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  AdvRecord().restoreMode = 1;
+  StartAdventure();
+  ASSERT_TRUE(SaveWindowOpensAfter([this] { AnswerYes(); }));
+  EXPECT_EQ(Adv()->saveData.restoreMode, 1) << "marked";
+  EXPECT_EQ(bench_.Global(1), 1);
+  ClickItem(5);
+  ASSERT_TRUE(Idle());
+  CRWFile f;
+  LocalSaveHeader header;
+  ASSERT_EQ(OpenLocalSaveFile(&f, 5), hr::Ok);
+  ASSERT_EQ(ReadLocalSaveHeader(&f, &header, false, nullptr, nullptr), hr::Ok);
+  EXPECT_EQ(header.flagBits & 3, 3) << "a cleared save";
+  driver_.Key(vk::kEscape);
+  ASSERT_TRUE(Closed());
+  ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }));
+
+  LoadIntoAFreshAdventure(5);
+  EXPECT_EQ(Adv()->fadeTask, nullptr) << "a new game opens without a fade";
+  ASSERT_TRUE(SaveWindowOpensAfter([this] { AnswerYes(); })) << "the script ran from its start again";
+  EXPECT_EQ(bench_.Global(1), 2);
+  EXPECT_FALSE(HasFatalError());
+}
+
+}  // namespace
