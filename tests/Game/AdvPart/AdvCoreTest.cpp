@@ -33,7 +33,10 @@
 #include "Common/WindowControl/AdvWindowSkinData.h"
 #include "Common/WindowControl/DialogFixture.h"
 #include "Common/WindowControl/SystemTray.h"
+#include "Common/ScenarioControl/ScenarioFile.h"
+#include "Common/Utilitys/Utility.h"
 #include "Lib/app/DataRoot.h"
+#include "lwfixture/lib/scenario/ScenarioAsm.h"
 #include "Lib/app/FrameTimer.h"
 #include "lwfixture/lib/tray/TrayFixture.h"
 
@@ -685,6 +688,52 @@ TEST_F(AdvCore, MapEventsJumpTheScriptAndTheTitleEndsTheRun) {
   EXPECT_EQ(advCell->MainProc(), &AdvStepEnd);
   EXPECT_FALSE(w->scenarioTask->IsVisible());
   EXPECT_FALSE(map->IsVisible());
+}
+
+// An event of the map that names a file beside the script folder opens
+// nothing: the game's own opener keeps scenario names in their folder, the
+// thread stays where it was and the failure is the map's to hear.
+TEST_F(AdvCore, AMapEventNamingAFileOutsideTheScriptsOpensNothing) {
+  lwfix::TempDir data;
+  const std::vector<u8> script =
+      lwfix::BuildScenario("@A start\nop Nop\nop Yield\nop Goto s:\"start\"\n", scntest::Bench::Vars());
+  ASSERT_FALSE(script.empty());
+  ASSERT_TRUE(data.WriteFile(u"qel/main2.bin", script));
+  ASSERT_TRUE(data.WriteFile(u"x.bin", script));  // a scenario in the data root, outside the script folder
+  const std::u16string oldRoot = GetDataRoot();
+  SetDataRoot(data.Path().c_str());
+  SetScenarioEntryOpener(&OpenArchiveEntry);
+  ASSERT_EQ(StartAtLabel(u"main2"), hr::Ok);
+  CTWork_Adventure* w = Work();
+  ASSERT_NE(w, nullptr);
+  CTaskInfo* map = CreateTask(&w->fieldMapTask, u"map");
+  map->SetMainProc(&TaskProcContinue, nullptr);
+  map->SetDrawProc(&TaskProcContinue, nullptr);
+  TaskAttach(advCell, map);
+  const u32 before = replayList.GetScriptOffset();
+  for (const char16_t* name : {u"..\\x", u"../x"}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(name));
+    lwtest::TraceCapture trace;
+    ChildNotice n;
+    n.task = map;
+    n.code = kFieldMapEvent;
+    n.text = name;
+    n.label = u"start";
+    EXPECT_LT(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+    EXPECT_EQ(std::u16string(replayList.GetScriptName()), u"main2");
+    EXPECT_EQ(replayList.GetScriptOffset(), before);
+    EXPECT_TRUE(trace.Has(u"error"));
+  }
+  // The script folder's own file opens through the same opener.
+  ChildNotice n;
+  n.task = map;
+  n.code = kFieldMapEvent;
+  n.text = u"main2";
+  n.label = u"start";
+  EXPECT_EQ(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+  EXPECT_FALSE(FatalErrorOccurred());
+  SetScenarioEntryOpener(nullptr);
+  SetDataRoot(oldRoot.c_str());
 }
 
 // ---- refusals of the chain's switches ----
