@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "Common/ScenarioControl/ScenarioHarness.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
@@ -33,6 +34,13 @@ namespace vk = plat::vk;
 
 ScenarioFrameInput gInput;
 void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
+
+// What the adventure's creator heard from it.
+std::vector<ChildNotice> gHeard;
+int CreatorMessage(CTaskInfo*, u32 message, uintptr_t parameter) {
+  if (message == TASK_MSG_CHILD_RESULT) gHeard.push_back(*reinterpret_cast<const ChildNotice*>(parameter));
+  return 0;
+}
 
 CAdvSaveData& AdvRecord() {
   return *static_cast<CAdvSaveData*>(GetGameLocalSaveData().State().Member(SaveStateSlot::Adventure)->Object());
@@ -190,6 +198,40 @@ TEST_F(AdvSaveLoad, AClearedDataSaveLoadsAsANewGame) {
   ASSERT_TRUE(SaveWindowOpensAfter([this] { AnswerYes(); })) << "the script ran from its start again";
   EXPECT_EQ(bench_.Global(1), 2);
   EXPECT_FALSE(HasFatalError());
+}
+
+// A save chosen in the load window (opened from the row while a text
+// waits) ends the adventure: the screen goes black and the creator is told
+// to load that save.
+TEST_F(AdvSaveLoad, ALoadChosenInTheLoadWindowReportsTheSave) {
+  bench_.Add("main2", "text number=3 \"灯の下で待っています。\"\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  gHeard.clear();
+  controller_.DefaultRoot()->SetMessageProc(&CreatorMessage);
+  AdvRecord().restoreMode = 1;
+  StartAdventure();
+  ASSERT_TRUE(TextWaits());
+  ASSERT_TRUE(SaveWindowOpensAfter([this] { ClickRowButton(traybutton::Save); }));
+  ClickItem(4);
+  ASSERT_TRUE(Idle());
+  driver_.Key(vk::kEscape);
+  ASSERT_TRUE(Closed());
+  ASSERT_TRUE(TextWaits());
+  EXPECT_TRUE(gHeard.empty());
+
+  ASSERT_TRUE(SaveWindowOpensAfter([this] { ClickRowButton(traybutton::Load); }));
+  ClickItem(4);
+  Answer(true);
+  ASSERT_TRUE(Closed());
+  ASSERT_TRUE(RunUntil([] { return !gHeard.empty(); }, 60));
+  ASSERT_EQ(gHeard.size(), 1u);
+  EXPECT_EQ(gHeard[0].code, ADV_END_LOAD);
+  EXPECT_EQ(gHeard[0].value, 4);
+  EXPECT_EQ(gHeard[0].task, advCell_);
+  EXPECT_EQ(advCell_->MainProc(), &TaskProcContinue);
+  EXPECT_TRUE(Adv()->scenarioTask->IsFrozen());
+  EXPECT_EQ(Adv()->windows[0], nullptr) << "the UI is released";
+  EXPECT_FALSE(HasFatalError());
+  controller_.DefaultRoot()->SetMessageProc(nullptr);
 }
 
 }  // namespace
