@@ -15,6 +15,8 @@
 namespace GsUIF {
 
 CControl g_UIFControl;
+u8 g_MouseModeFlag = 0;
+u8 g_CancelBlockFlag = 0;
 
 namespace {
 

@@ -134,4 +134,10 @@ class CItemFocus {
 // The program's one control.
 extern CControl g_UIFControl;
 
+// Program-wide flags of the UI controls: a screen sets the mouse-mode flag
+// instead of focusing an item when the last decision came from the mouse;
+// while the cancel-block flag is set, screens take no cancel input.
+extern u8 g_MouseModeFlag;
+extern u8 g_CancelBlockFlag;
+
 }  // namespace GsUIF

@@ -24,6 +24,7 @@
 #include "Game/Main/ThisGame.h"
 #include "Game/logo/LogoPart.h"
 #include "Game/appendixpart/AppendixPart.h"
+#include "Game/fieldmap/FieldMapTask.h"
 #include "Game/title/TitlePart.h"
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Game/StaffRole/StaffRole.h"
@@ -136,6 +137,7 @@ int RunProgram(const ProgramOptions& options) {
   SetTitlePartStart(&TitlePart::TitlePartStart);
   AdvPart::SetScenarioJumpDialog(&ShowScenarioJumpDialog);
   AppendixPart::InstallAppendixPart(true);
+  InstallFieldMap(true);
 
   int code = GameMain(options);
   // A run that ended on a fatal error says so to whoever started it.
@@ -151,6 +153,7 @@ int RunProgram(const ProgramOptions& options) {
   SetTitlePartStart(nullptr);
   AdvPart::SetScenarioJumpDialog(nullptr);
   AppendixPart::InstallAppendixPart(false);
+  InstallFieldMap(false);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
   return code;

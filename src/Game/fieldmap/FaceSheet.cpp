@@ -1,0 +1,169 @@
+#include "Game/fieldmap/FaceSheet.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/NextPowerOfTwo.h"
+#include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/Trace.h"
+#include "platform/base/LastError.h"
+
+namespace {
+
+using namespace fmsheet;
+
+HRESULT Traced(const SourcePos* where, HRESULT h) {
+  LogHResultError(where, h);
+  return h;
+}
+
+HRESULT Refused(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
+
+}  // namespace
+
+HRESULT CFieldMapFaceSheet::Load(plat::FileHandle file, const char16_t* setName) {
+  Release();
+  if (file == plat::kInvalidFile || !setName) return Refused(LW_HERE, hr::InvalidArg);
+  // The set starts where the handle stands (an archive entry need not start at 0).
+  i64 start = 0;
+  if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return Traced(LW_HERE, plat::HResultFromLastError());
+  {
+    CGaf004Loader reader;
+    HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
+    const u32 count = Succeeded(h) ? reader.GetImageCount() : 0;
+    reader.Close();
+    if (Failed(h)) return Traced(LW_HERE, h);
+    if (count == 0) return Refused(LW_HERE, kHrNoImage);
+  }
+  if (!plat::SetFilePointer(file, start, plat::kSeekBegin, nullptr)) {
+    return Traced(LW_HERE, plat::HResultFromLastError());
+  }
+  format_ = TheGraphics().ResolveTextureFormat(0);
+  u32 size[2] = {};
+  if (HRESULT h = LoadWagToSurface(&image0_, size, file, 0, true, 0, 0, format_, setName, nullptr, 0); Failed(h)) {
+    return Traced(LW_HERE, h);
+  }
+  if (image0_.Format() != format_) {
+    Release();
+    return Refused(LW_HERE, hr::Fail);
+  }
+  width_ = size[0];
+  height_ = size[1];
+  // The square picture image 0 would have been loaded into.
+  edge_ = NextPowerOfTwo(width_, height_);
+  if (HRESULT h = MakeBand(0); Failed(h)) {
+    Release();
+    return h;
+  }
+  return hr::Ok;
+}
+
+FieldMapPoint CFieldMapFaceSheet::SlotPosition(u32 slot) {
+  return {slot % 2 ? 627 : 1, static_cast<i32>(slot / 2) * kCellHeight + kFirstRowY};
+}
+
+u32 CFieldMapFaceSheet::BandOf(i32 sheetY) {
+  if (sheetY < BandTop(1)) return 0;
+  return static_cast<u32>((sheetY - kFirstRowY) / kBandStride);
+}
+
+CVTexture* CFieldMapFaceSheet::Locate(i32 sheetY, i32* textureY) const {
+  if (sheetY < 0) return nullptr;
+  const u32 b = BandOf(sheetY);
+  if (b >= kMaxBands || !bands_[b].video) return nullptr;
+  if (textureY) *textureY = sheetY - BandTop(b);
+  return bands_[b].video;
+}
+
+HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
+  if (b >= kMaxBands) return Refused(LW_HERE, hr::InvalidArg);
+  if (bands_[b].video) return hr::Ok;
+  if (image0_.Width() == 0) return Refused(LW_HERE, hr::NotReady);
+  PixelFormatDesc d;
+  if (!PixelFormatMasks(format_, &d) || d.bytesPerPixel == 0) return Refused(LW_HERE, hr::Fail);
+  auto system = std::make_unique<CSTexture>();
+  CGraphics& g = TheGraphics();
+  if (HRESULT h = CTexture::CreateSystemTexture(system.get(), &g, kBandEdge, format_); Failed(h)) {
+    return Traced(LW_HERE, h);
+  }
+  // Image 0's pixels of the band's rows.
+  const i32 top = BandTop(b);
+  const i32 rows = std::clamp(static_cast<i32>(height_) - top, 0, kBandEdge);
+  const i32 columns = std::min(static_cast<i32>(width_), kBandEdge);
+  void* dst = nullptr;
+  i32 dstPitch = 0;
+  if (HRESULT h = system->LockRect(0, nullptr, 0, &dst, &dstPitch); Failed(h)) return Traced(LW_HERE, h);
+  for (i32 y = 0; y < kBandEdge; ++y) std::memset(static_cast<u8*>(dst) + static_cast<size_t>(y) * dstPitch, 0,
+                                                  static_cast<size_t>(kBandEdge) * d.bytesPerPixel);
+  if (rows > 0 && columns > 0) {
+    void* src = nullptr;
+    i32 srcPitch = 0;
+    const Rect r{0, top, columns, top + rows};
+    if (HRESULT h = image0_.LockRect(&r, 0, &src, &srcPitch); Failed(h)) {
+      system->UnlockRect(0);
+      return Traced(LW_HERE, h);
+    }
+    for (i32 y = 0; y < rows; ++y) {
+      std::memcpy(static_cast<u8*>(dst) + static_cast<size_t>(y) * dstPitch,
+                  static_cast<const u8*>(src) + static_cast<size_t>(y) * srcPitch,
+                  static_cast<size_t>(columns) * d.bytesPerPixel);
+    }
+    image0_.UnlockRect();
+  }
+  system->UnlockRect(0);
+  CVTexture* video = nullptr;
+  if (HRESULT h = g.CreateVideoTextureFor(&video, system.get(), 1, false, u"fieldmap sheet", true); Failed(h)) {
+    return Traced(LW_HERE, h);
+  }
+  bands_[b].system = std::move(system);
+  bands_[b].video = video;
+  return hr::Ok;
+}
+
+HRESULT CFieldMapFaceSheet::PutFace(u32 slot, plat::FileHandle file, const char16_t* setName, u32 image) {
+  if (slot >= kMaxFaces) return Refused(LW_HERE, hr::InvalidArg);
+  const FieldMapPoint at = SlotPosition(slot);
+  // Each read starts where the set starts; the decode leaves the handle elsewhere.
+  i64 start = 0;
+  if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return Traced(LW_HERE, plat::HResultFromLastError());
+  u32 size[2] = {};
+  if (HRESULT h = GetWagImageSize(file, setName, image, size); Failed(h)) return Traced(LW_HERE, h);
+  // The face must fit the square sheet, as it would have to fit image 0's texture.
+  if (u64{static_cast<u32>(at.x)} + size[0] > edge_ || u64{static_cast<u32>(at.y)} + size[1] > edge_) {
+    return Refused(LW_HERE, hr::Fail);
+  }
+  const u32 b = BandOf(at.y);
+  if (HRESULT h = MakeBand(b); Failed(h)) return h;
+  BandTextures& band = bands_[b];
+  HRESULT h = LoadWagToTexture(band.system.get(), size, file, image, false, at.x, at.y - BandTop(b), format_, setName,
+                               nullptr, 0);
+  plat::SetFilePointer(file, start, plat::kSeekBegin, nullptr);
+  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h = band.video->UpdateFromSystemTexture(true))) return Traced(LW_HERE, h);
+  return hr::Ok;
+}
+
+void CFieldMapFaceSheet::EndLoading() { image0_.Release(); }
+
+void CFieldMapFaceSheet::Release() {
+  for (BandTextures& b : bands_) {
+    if (b.video) TheGraphics().ReleaseVideoTexture(b.video);
+    b.video = nullptr;
+    b.system.reset();
+  }
+  image0_.Release();
+  width_ = height_ = edge_ = 0;
+}
+
+u32 CFieldMapFaceSheet::BandCount() const {
+  return static_cast<u32>(std::count_if(bands_.begin(), bands_.end(), [](const BandTextures& b) { return b.video; }));
+}
+
+u64 CFieldMapFaceSheet::SystemBytes() const {
+  u64 n = 0;
+  for (const BandTextures& b : bands_) {
+    if (b.system) n += b.system->GetMemorySizeOfLevel0();
+  }
+  return n;
+}

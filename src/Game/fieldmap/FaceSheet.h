@@ -1,0 +1,76 @@
+#pragma once
+// The field map's panel and face sheet: image 0 of "image.wag" (the bottom
+// bar's parts at its top) with up to 30 faces drawn into it, two to a row of
+// 626 x 326 cells from y 64 down. Its coordinates are those of one square
+// picture the size of image 0, but the pixels are kept in 2048 x 2048 bands
+// made when a face first needs them: band 0 holds rows 0..2047 (the bar and
+// face rows 0..5), band b >= 1 the six face rows from y 64 + 1956 b, each
+// band starting from image 0's own pixels there. Twelve faces fit in one
+// band; thirty take three.
+//
+//   CFieldMapFaceSheet sheet;
+//   sheet.Load(imageFile.GetHandle(), u"image.wag");    // band 0
+//   sheet.PutFace(k, faceFile.GetHandle(), u"face.wag", image);
+//   sheet.EndLoading();                                 // drops the copy of image 0
+//   i32 top; CVTexture* t = sheet.Locate(faceY, &top);  // draw rows from t at top
+#include <array>
+#include <memory>
+
+#include "Common/DirectGraphics/Surface.h"
+#include "Common/DirectGraphics/Texture.h"
+#include "Game/fieldmap/PlacePanel.h"
+#include "platform/posix/File.h"
+
+namespace fmsheet {
+constexpr i32 kBandEdge = 2048;
+constexpr i32 kFirstRowY = 64;
+constexpr i32 kCellWidth = 626, kCellHeight = 326;
+constexpr i32 kRowsPerBand = 6;
+constexpr i32 kBandStride = kRowsPerBand * kCellHeight;  // 1956
+constexpr u32 kMaxFaces = 30;
+constexpr u32 kMaxBands = (kMaxFaces / 2 + kRowsPerBand - 1) / kRowsPerBand;  // 3
+// A set without any image.
+constexpr HRESULT kHrNoImage = static_cast<HRESULT>(0x8007049Cu);
+}  // namespace fmsheet
+
+class CFieldMapFaceSheet : public IFieldMapFaceSheet {
+ public:
+  CFieldMapFaceSheet() = default;
+  ~CFieldMapFaceSheet() override { Release(); }
+  CFieldMapFaceSheet(const CFieldMapFaceSheet&) = delete;
+  CFieldMapFaceSheet& operator=(const CFieldMapFaceSheet&) = delete;
+
+  // Reads image 0 of the open set; its size fixes the sheet's edge. Band 0
+  // is made at once. 0x8007049C for a set without images.
+  HRESULT Load(plat::FileHandle file, const char16_t* setName);
+  // The cell of face slot k: x 1 or 627, y 64 + 326 per row.
+  static FieldMapPoint SlotPosition(u32 slot);
+  // Draws image `image` of the open face set into slot `slot` and uploads
+  // its band. E_INVALIDARG past slot 29; the load's own failure (E_FAIL)
+  // when the face would not fit the square sheet.
+  HRESULT PutFace(u32 slot, plat::FileHandle file, const char16_t* setName, u32 image);
+  // The faces are in: the copy of image 0 is let go.
+  void EndLoading();
+  void Release();
+
+  CVTexture* Locate(i32 sheetY, i32* textureY) const override;
+  CVTexture* Band(u32 b) const { return b < fmsheet::kMaxBands ? bands_[b].video : nullptr; }
+  u32 BandCount() const;
+  // Bytes of the bands' system textures (the device holds as much again).
+  u64 SystemBytes() const;
+  u32 Edge() const { return edge_; }
+  static i32 BandTop(u32 b) { return b == 0 ? 0 : fmsheet::kFirstRowY + fmsheet::kBandStride * static_cast<i32>(b); }
+
+ private:
+  struct BandTextures {
+    std::unique_ptr<CSTexture> system;
+    CVTexture* video = nullptr;
+  };
+  static u32 BandOf(i32 sheetY);
+  HRESULT MakeBand(u32 b);
+
+  std::array<BandTextures, fmsheet::kMaxBands> bands_;
+  CSSurface image0_;  // kept while faces are loaded
+  u32 width_ = 0, height_ = 0, edge_ = 0;
+  D3DFORMAT format_ = 0;
+};

@@ -1,0 +1,549 @@
+// The field map on a task controller under a stand-in parent: the opening
+// states with and without a background, the finish after the fade and the
+// thumbnails, input held back until the adventure enables it, faces
+// focused by keys, pad and mouse, a decided face (fade, auto-save, report,
+// lists emptied, task ended), a parent refusing the report, the system
+// screens' rules and results, the events and their limits, goldens, and
+// broken data.
+#include "Game/fieldmap/FieldMapTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/ExitError.h"
+#include "Common/SaveControl/LocalSaveDeque.h"
+#include "Lib/app/FrameTimer.h"
+#include "Common/Tasks/SystemCommonFunctions.h"
+#include "Game/AdvPart/AdvStepChain.h"
+#include "platform/gfx/Image.h"
+
+namespace {
+
+using namespace fmtest;
+using uitest::PadInput;
+
+constexpr u16 kFirst = fieldmap::kFirstButtonId;
+
+// Two events at Inn, one at Port (through its alias), one at Tower.
+class FieldMapScreen : public FieldMapTest {
+ protected:
+  void FourEvents() {
+    Add(u"Inn", 0, u"宿の朝");
+    Add(u"Inn", 1, u"宿の夜", u"night");
+    Add(u"Docks", 2, u"波止場");
+    Add(u"Tower", 3, u"塔");
+  }
+  // Frames of the controller alone (a fatal error ends a frame) until one is recorded.
+  bool FramesUntilFatal(u32 limit) {
+    for (u32 i = 0; i < limit && !FatalErrorOccurred(); ++i) {
+      g_FrameTimer.cappedElapsed = 16;
+      controller_.RunFrame();
+    }
+    return FatalErrorOccurred();
+  }
+  // The states the map passes through until `last`, one per frame.
+  std::vector<u32> StatesUntil(u32 last, u32 limit = 120) {
+    std::vector<u32> seen;
+    for (u32 i = 0; i < limit && Map(); ++i) {
+      driver_.Frame();
+      if (!Map()) break;
+      if (seen.empty() || seen.back() != Map()->stateIndex) seen.push_back(Map()->stateIndex);
+      if (Map()->stateIndex == last) break;
+    }
+    return seen;
+  }
+};
+
+TEST_F(FieldMapScreen, WithABackgroundTheMapLoadsItThenTheChipsThenShowsThePanels) {
+  WriteData(TestMap(true));
+  FourEvents();
+  ASSERT_EQ(Start(), hr::Ok);
+  EXPECT_FALSE(mapCell_->IsVisible());
+  EXPECT_EQ(Map()->stateIndex, 1u);
+  EXPECT_EQ(StatesUntil(10), (std::vector<u32>{1, 4, 5, 7, 8, 6, 9, 10}));  // from the frame after its attachment
+  EXPECT_TRUE(mapCell_->IsVisible());
+  EXPECT_NE(Map()->background, nullptr);
+  ASSERT_NE(Map()->chips.Find(u"inn.png"), nullptr);
+  EXPECT_NE(Map()->chips.Find(u"inn.png")->VideoTexture(), nullptr);
+}
+
+TEST_F(FieldMapScreen, WithoutScenesOrBackgroundTheMapGoesStraightToItsPanels) {
+  WriteData(TestMap(false));
+  FourEvents();
+  ASSERT_EQ(Start(), hr::Ok);
+  EXPECT_EQ(StatesUntil(14), (std::vector<u32>{1, 4, 6, 9, 10, 11, 12, 13, 14}));
+  EXPECT_EQ(Map()->background, nullptr);
+}
+
+// Finished after the opening fade and the thumbnails, not when it closes.
+TEST_F(FieldMapScreen, ItIsFinishedOnceTheFadeAndTheThumbnailsAreDone) {
+  WriteData(TestMap());
+  FourEvents();
+  ASSERT_EQ(Start(), hr::Ok);
+  u32 frames = 0;
+  while (!IsFieldMapFinished(mapCell_) && frames++ < 120) {
+    EXPECT_NE(Map()->stateIndex, 11u);
+    driver_.Frame();
+  }
+  EXPECT_EQ(Map()->stateIndex, 11u);
+  EXPECT_GE(frames, 500u / 16);  // the 500 ms fade ran
+  EXPECT_FALSE(IsTaskActive(Map()->fadeCell));
+  lwtest::TraceCapture trace;
+  EXPECT_FALSE(IsFieldMapFinished(nullptr));
+  EXPECT_FALSE(IsFieldMapFinished(parent_));
+  EXPECT_TRUE(trace.Has(u"error"));
+}
+
+TEST_F(FieldMapScreen, NothingIsTakenBeforeTheAdventureHandsOverControl) {
+  WriteData(TestMap());
+  FourEvents();
+  Open(0, false);
+  ASSERT_TRUE(RunUntil([this] { return Map()->stateIndex == 14; }));
+  EXPECT_TRUE(Map()->rootItem->IsDisabled());
+  ClickFace(kFirst);
+  driver_.Press(plat::vk::kRButton);
+  driver_.Release(plat::vk::kRButton);
+  driver_.Key(kToSaveKey);
+  driver_.Frames(3);
+  EXPECT_EQ(Map()->stateIndex, 14u);
+  EXPECT_EQ(Map()->systemCell, nullptr);
+  ASSERT_EQ(SetFieldMapInputEnabled(mapCell_, true), hr::Ok);
+  EXPECT_FALSE(Map()->rootItem->IsDisabled());
+  ASSERT_EQ(SetFieldMapInputEnabled(mapCell_, false), hr::Ok);
+  EXPECT_TRUE(Map()->rootItem->IsDisabled());
+}
+
+enum class By { Keys, Pad, Mouse };
+
+TEST_F(FieldMapScreen, FacesAreFocusedByKeysPadAndMouse) {
+  WriteData(TestMap());
+  FourEvents();
+  for (By by : {By::Keys, By::Pad, By::Mouse}) {
+    SCOPED_TRACE(static_cast<int>(by));
+    TaskReset(mapCell_);
+    driver_.Frame();
+    Open();
+    const size_t mark = sounds_.size();
+    switch (by) {
+      case By::Keys:
+        driver_.Key(plat::vk::kDown);
+        break;
+      case By::Pad:
+        driver_.Pad(PadInput::Down);
+        break;
+      case By::Mouse: {
+        const Rect r = Face(kFirst)->item->ScreenRect();
+        driver_.Move(r.left + 100, r.top + 100);
+        break;
+      }
+    }
+    driver_.Frames(12);  // the chip pops up in 140 ms
+    FieldMapFaceButton* face = Face(kFirst);
+    ASSERT_TRUE(face->item->HasFocus());
+    EXPECT_EQ(face->state, 1u);
+    ASSERT_GT(sounds_.size(), mark);
+    EXPECT_EQ(sounds_[mark], 0);
+    EXPECT_EQ(face->panel->Look(), fmpanel::kLookFocused);
+    for (u32 i = 1; i < 3; ++i) EXPECT_EQ(Map()->panels[i].Look(), fmpanel::kLookNormal);
+    EXPECT_FLOAT_EQ(Map()->chipAlpha.GetValue(), 1.0f);
+    EXPECT_FLOAT_EQ(Map()->dim.GetValue(), 1.0f);
+    EXPECT_EQ(Map()->mouseMode, 0);
+  }
+}
+
+// The focus moving from one face to another leaves only the new panel focused.
+TEST_F(FieldMapScreen, MovingTheFocusKeepsOnePanelFocused) {
+  WriteData(TestMap());
+  FourEvents();
+  Open();
+  driver_.Key(plat::vk::kDown);
+  ASSERT_TRUE(Face(kFirst)->item->HasFocus());
+  // Inn holds 128 and 129; Port (through Docks) 130.
+  driver_.Key(plat::vk::kDown);
+  driver_.Key(plat::vk::kDown);
+  driver_.Frames(10);
+  ASSERT_TRUE(Face(kFirst + 2)->item->HasFocus());
+  EXPECT_EQ(Map()->panels[0].Look(), fmpanel::kLookNormal);
+  EXPECT_EQ(Map()->panels[1].Look(), fmpanel::kLookFocused);
+  EXPECT_EQ(Map()->panels[2].Look(), fmpanel::kLookNormal);
+}
+
+TEST_F(FieldMapScreen, ADecidedFaceFadesSavesReportsEmptiesTheListsAndEnds) {
+  WriteData(TestMap());
+  FourEvents();
+  Set(u"Tower", u"塔の上");
+  ASSERT_EQ(InitSaveRings(), hr::Ok);
+  Open();
+  const u32 saves = GetAutoSaveRing().GetUsedCount();
+  ClickFace(kFirst + 1);
+  EXPECT_EQ(Map()->stateIndex, 20u);
+  EXPECT_EQ(mouse_, 1);  // the decision came from the mouse
+  ASSERT_TRUE(RunUntil([this] { return IsTaskActive(Map()->fadeCell); }, 3));
+  ASSERT_TRUE(RunUntil([this] { return !Map() || !IsTaskActive(mapCell_); }, 60));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].code, fieldmap::ReportEvent);
+  EXPECT_EQ(Reports()[0].heading, u"宿の夜");
+  EXPECT_EQ(Reports()[0].file, u"ch2");
+  EXPECT_EQ(Reports()[0].label, u"night");
+  EXPECT_EQ(State().GetEventCount(), 0u);
+  EXPECT_EQ(State().GetSetEventCount(), 0u);
+  EXPECT_EQ(GetAutoSaveRing().GetUsedCount(), saves + 1);
+}
+
+TEST_F(FieldMapScreen, NoAutoSaveWithoutSavingOrWhereThePlaceSaysNo) {
+  WriteData(TestMap());
+  struct Case {
+    const char* name;
+    u32 flags;
+    bool placeSaves;
+  };
+  const Case cases[] = {{"saving forbidden", fieldmap::NoSave, true}, {"place off", 0, false}};
+  ASSERT_EQ(InitSaveRings(), hr::Ok);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Add(u"Inn", 0, u"宿");
+    ASSERT_EQ(State().SetPlaceAutoSave(u"Inn", c.placeSaves), hr::Ok);
+    const u32 saves = GetAutoSaveRing().GetUsedCount();
+    Reports().clear();
+    Open(c.flags);
+    driver_.Key(plat::vk::kDown);
+    driver_.Key(plat::vk::kReturn);
+    ASSERT_TRUE(RunUntil([this] { return !IsTaskActive(mapCell_); }, 60));
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(mouse_, 0);  // the decide key
+    EXPECT_EQ(GetAutoSaveRing().GetUsedCount(), saves);
+    driver_.Frame();
+  }
+}
+
+// An auto-save that cannot be written has told the player; the event is still
+// reported and no notice follows.
+TEST_F(FieldMapScreen, AFailedAutoSaveStillReportsTheEvent) {
+  WriteData(TestMap());
+  FourEvents();
+  GetAutoSaveRing().Clear();  // a ring without its files cannot save
+  Open();
+  lwtest::TraceCapture trace;
+  ClickFace(kFirst);
+  ASSERT_TRUE(RunUntil([this] { return !IsTaskActive(mapCell_); }, 60));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].heading, u"宿の朝");
+  EXPECT_TRUE(trace.Has(u"field map : auto-save failed"));
+  EXPECT_FALSE(FatalErrorOccurred());
+  EXPECT_EQ(State().GetEventCount(), 0u);
+}
+
+// A parent that fails the report keeps both lists; the failure is fatal.
+TEST_F(FieldMapScreen, AFailingParentKeepsTheListsAndEndsTheProgram) {
+  WriteData(TestMap());
+  FourEvents();
+  Open(fieldmap::NoSave);
+  ParentAnswer() = hr::Fail;
+  ClickFace(kFirst);
+  lwtest::TraceCapture trace;
+  ASSERT_TRUE(FramesUntilFatal(60));
+  EXPECT_EQ(State().GetEventCount(), 4u);
+  EXPECT_TRUE(trace.Has(u"error"));
+  ResetFatalErrorState();
+  TaskReset(mapCell_);
+}
+
+// ---- the system screens ----
+
+u32 OpenedKind(CTaskInfo* systemCell) {
+  CTWork_SystemCommonFunctions* w = nullptr;
+  if (!systemCell || Failed(GetSystemCommonFunctionsWork(systemCell, &w))) return 99;
+  // The first state of each kind, as the task starts it.
+  constexpr u32 kFirst[] = {5, 6, 1, 3, 10, 13};
+  for (u32 k = 0; k < 6; ++k) {
+    if (w->state == kFirst[k]) return k;
+  }
+  return 98;
+}
+
+TEST_F(FieldMapScreen, EachRuleOpensItsScreen) {
+  WriteData(TestMap());
+  FourEvents();
+  struct Case {
+    const char* name;
+    std::function<void(FieldMapScreen*)> input;
+    u32 kind;
+    u8 mouseAfter;
+  };
+  const Case cases[] = {
+      {"right click", [](FieldMapScreen* t) { t->driver_.Hold(plat::vk::kRButton); }, sysfn::SaveWindow, 0},
+      {"quick save", [](FieldMapScreen* t) { t->driver_.Hold(kQuickSaveKey); }, sysfn::QuickSave, 0},
+      {"save", [](FieldMapScreen* t) { t->driver_.Hold(kToSaveKey); }, sysfn::SaveWindow, 0},
+      {"load", [](FieldMapScreen* t) { t->driver_.Hold(kToLoadKey); }, sysfn::LoadWindow, 0},
+      // An empty quick-save ring lets the load rule below it answer.
+      {"quick load, empty ring",
+       [](FieldMapScreen* t) {
+         t->driver_.Hold(kQuickLoadKey);
+         t->driver_.Hold(kToLoadKey);
+       },
+       sysfn::LoadWindow, 0},
+      {"backlog", [](FieldMapScreen* t) { t->driver_.Hold(kBacklogKey); }, sysfn::BackLog, 0},
+      {"wheel", [](FieldMapScreen*) { SetWheelNotches(1); }, sysfn::BackLog, 1},
+      {"settings", [](FieldMapScreen* t) { t->driver_.Hold(kSettingsKey); }, sysfn::Settings, 0},
+  };
+  g_SystemInf.SetWheelOpensBacklog(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskReset(mapCell_);
+    driver_.Frame();
+    Open();
+    Map()->mouseMode = 1 - c.mouseAfter;
+    const size_t mark = sounds_.size();
+    c.input(this);
+    driver_.Frame();
+    SetWheelNotches(0);
+    for (u32 k : {plat::vk::kRButton, kQuickSaveKey, kToSaveKey, kToLoadKey, kQuickLoadKey, kBacklogKey, kSettingsKey}) {
+      driver_.Hold(k, false);
+    }
+    EXPECT_EQ(Map()->stateIndex, 22u);
+    EXPECT_EQ(OpenedKind(Map()->systemCell), c.kind);
+    EXPECT_EQ(Map()->mouseMode, c.mouseAfter);
+    ASSERT_GT(sounds_.size(), mark);
+    EXPECT_EQ(sounds_[mark], 1);
+    TaskReset(Map()->systemCell);
+  }
+}
+
+TEST_F(FieldMapScreen, WithoutSavingRightClickAndTheSaveKeyDoNothing) {
+  WriteData(TestMap());
+  FourEvents();
+  Open(fieldmap::NoSave | fieldmap::NoQuickSave);
+  for (u32 key : {static_cast<u32>(plat::vk::kRButton), kToSaveKey, kQuickSaveKey}) {
+    driver_.Key(key);
+    EXPECT_EQ(Map()->stateIndex, 14u);
+    EXPECT_EQ(Map()->systemCell, nullptr);
+  }
+  // The cancel key alone never leaves the map.
+  driver_.Key(plat::vk::kEscape);
+  EXPECT_EQ(Map()->stateIndex, 14u);
+}
+
+TEST_F(FieldMapScreen, TheScreensResultsReturnLoadOrLeave) {
+  WriteData(TestMap());
+  FourEvents();
+  struct Case {
+    u32 result;
+    u32 state;
+    size_t reports;
+    u32 code;
+  };
+  const Case cases[] = {{sysfn::ScreenOpened, 22, 0, 0},
+                        {sysfn::ScreenClosed, 22, 0, 0},
+                        {sysfn::Over, 13, 0, 0},
+                        {sysfn::LoadFile, 0, 1, fieldmap::ReportLoad},
+                        {sysfn::FadedToTitle, 0, 1, fieldmap::ReportTitle}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    TaskReset(mapCell_);
+    driver_.Frame();
+    Open();
+    Reports().clear();
+    driver_.Key(kBacklogKey);
+    ASSERT_NE(Map()->systemCell, nullptr);
+    SystemFunctionsNotice n{Map()->systemCell, c.result, 7};
+    // A notice from another task is not the screens'.
+    SystemFunctionsNotice other{parent_, sysfn::Over, 0};
+    EXPECT_EQ(mapCell_->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&other)), 0);
+    EXPECT_EQ(Map()->stateIndex, 22u);
+    EXPECT_EQ(mapCell_->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+    EXPECT_EQ(Map()->stateIndex, c.state);
+    ASSERT_EQ(Reports().size(), c.reports);
+    if (c.reports) {
+      EXPECT_EQ(Reports()[0].code, c.code);
+      if (c.code == fieldmap::ReportLoad) {
+        EXPECT_EQ(Reports()[0].value, 7);
+      }
+    }
+    TaskReset(Map()->systemCell);
+  }
+}
+
+// ---- events and their limits ----
+
+TEST_F(FieldMapScreen, AliasesCountForTheNineButNotAgainstSetEvents) {
+  WriteData(TestMap());
+  Add(u"Docks", 0, u"alias");  // Port through its alias
+  Set(u"Port", u"set at port");
+  Add(u"Inn", 1, u"direct");
+  Set(u"Inn", u"set at inn");  // Inn has a direct event: not shown
+  Set(u"Tower", u"set at tower");
+  Set(u"Nowhere", u"lost");
+  lwtest::TraceCapture trace;
+  Open();
+  EXPECT_EQ(Map()->directCount[0], 1);
+  EXPECT_EQ(Map()->directCount[1], 0);
+  EXPECT_EQ(Map()->panels[0].ButtonCount(), 1u);
+  EXPECT_EQ(Map()->panels[1].ButtonCount(), 2u);
+  EXPECT_EQ(Map()->panels[2].ButtonCount(), 1u);
+  EXPECT_TRUE(trace.Has(u"イベント \"lost\" で指定されている場所 \"Nowhere\" はマップ \"test\" に存在していません。"));
+  EXPECT_EQ(Map()->faceCount, 2u);
+}
+
+TEST_F(FieldMapScreen, TheTenthEventAtAPlaceIsLeftOffAndLoadsNoFace) {
+  WriteData(TestMap(), 10);
+  for (i32 i = 0; i < 10; ++i) Add(u"Inn", i, u"e" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+  Open();
+  EXPECT_EQ(Map()->panels[0].ButtonCount(), 9u);
+  EXPECT_EQ(Map()->faceCount, 9u);
+}
+
+// Past 30 faces and past item id 208 events are skipped with a trace.
+TEST_F(FieldMapScreen, The31stFaceAndThe82ndButtonAreSkipped) {
+  lwfix::FieldMapDefSource map;
+  for (u32 i = 0; i < 100; ++i) map.places.push_back(Place(PlaceName(i), 0, 0));
+  WriteData(map, 30, 31);
+  for (u32 i = 0; i < 31; ++i) Add(PlaceName(i), static_cast<i32>(i), u"face");
+  for (u32 i = 31; i < 100; ++i) Set(PlaceName(i), u"set");
+  lwtest::TraceCapture trace;
+  Open();
+  EXPECT_EQ(Map()->faceCount, 30u);
+  EXPECT_TRUE(trace.Has(u"no face slot left"));
+  EXPECT_TRUE(trace.Has(u"no button id left"));
+  u32 buttons = 0;
+  for (CFieldMapPlaceInfoDraw& p : Map()->panels) buttons += p.ButtonCount();
+  EXPECT_EQ(buttons, 81u);
+  EXPECT_EQ(Map()->sheet.BandCount(), 3u);
+  EXPECT_EQ(Map()->sheet.SystemBytes(), 48ull << 20);
+}
+
+TEST_F(FieldMapScreen, AnInvisiblePlaceShowsNoPanelAndCannotBeChosen) {
+  WriteData(TestMap());
+  FourEvents();
+  ASSERT_EQ(State().SetPlaceVisible(u"Inn", false), hr::Ok);
+  Open();
+  EXPECT_EQ(Map()->panels[0].ButtonCount(), 0u);
+  EXPECT_EQ(Face(kFirst)->panel, &Map()->panels[1]);  // ids are counted over the panels shown
+  EXPECT_EQ(Map()->panels[0].Look(), fmpanel::kLookHidden);
+}
+
+// ---- goldens ----
+
+TEST_F(FieldMapScreen, GoldenPanelsWithOneFocusedAndItsChipPopped) {
+  WriteData(TestMap());
+  FourEvents();
+  Open();
+  driver_.Key(plat::vk::kDown);
+  driver_.Frames(12);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "fieldmap/panels_focused.png", &report)) << report;
+}
+
+// Without a background the map is black behind its panels; a focused place
+// without a chip keeps its panel on screen.
+TEST_F(FieldMapScreen, GoldenWithoutBackgroundAndAFocusedPlaceWithoutChip) {
+  WriteData(TestMap(false));
+  Add(u"Tower", 3, u"塔");
+  Add(u"Inn", 0, u"宿");
+  Open();
+  driver_.Key(plat::vk::kDown);
+  driver_.Key(plat::vk::kDown);
+  driver_.Frames(12);
+  ASSERT_EQ(Map()->panels[2].Look(), fmpanel::kLookFocused);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "fieldmap/no_background.png", &report)) << report;
+}
+
+// Thirty faces, each drawn from its band with its own pixels.
+TEST_F(FieldMapScreen, ThirtyFacesEachDrawnWithItsOwnPixels) {
+  lwfix::FieldMapDefSource map;
+  for (u32 i = 0; i < 30; ++i) {
+    map.places.push_back(Place(PlaceName(i), 40 * static_cast<i32>(i % 6), 120 * static_cast<i32>(i / 6)));
+  }
+  WriteData(map, 30, 31);
+  for (u32 i = 0; i < 30; ++i) Add(PlaceName(i), static_cast<i32>(i), u"f");
+  Open();
+  for (u32 i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    const FieldMapFaceButton* b = Map()->panels[i].Button(0);
+    i32 top = 0;
+    CVTexture* t = Map()->sheet.Locate(b->faceY, &top);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t, Map()->sheet.Band(i / 12));
+  }
+  EXPECT_EQ(Map()->sheet.SystemBytes(), 48ull << 20);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "fieldmap/thirty_faces.png", &report)) << report;
+}
+
+// ---- broken data ----
+
+TEST_F(FieldMapScreen, MissingFilesFailTheStartAndLeaveNothing) {
+  struct Case {
+    const char* name;
+    bool sheet, faces, bg;
+    std::vector<u8> sheetBytes;
+  };
+  lwfix::WagSet empty;
+  const Case cases[] = {
+      {"no image.wag", false, true, true, {}},
+      {"empty image.wag", true, true, true, lwfix::BuildWag(empty)},
+      {"no face.wag", true, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    extra_.clear();
+    if (!c.sheetBytes.empty()) extra_.push_back({u"image.wag", c.sheetBytes});
+    WriteData(TestMap(), 4, 10, c.faces, c.sheet && c.sheetBytes.empty(), c.bg);
+    Add(u"Inn", 0, u"宿");
+    lwtest::TraceCapture trace;
+    EXPECT_LT(Start(), 0);
+    EXPECT_EQ(mapCell_, nullptr);
+    EXPECT_EQ(GsUIF::g_UIFControl.GetRootItem()->FindChild(fieldmap::kRootItemId), nullptr);
+    State().ClearEvents();
+  }
+}
+
+TEST_F(FieldMapScreen, AMissingBackgroundSetIsFatalInItsState) {
+  WriteData(TestMap(), 4, 10, true, true, false);
+  FourEvents();
+  ASSERT_EQ(Start(), hr::Ok);
+  lwtest::TraceCapture trace;
+  ASSERT_TRUE(FramesUntilFatal(10));
+  EXPECT_EQ(Map()->stateIndex, 5u);
+  ResetFatalErrorState();
+  TaskReset(mapCell_);
+}
+
+// A map name from a script or a save never opens a file outside the data root.
+TEST_F(FieldMapScreen, AMapNameThatClimbsOutOpensNothing) {
+  WriteData(TestMap());
+  // Beside the archive's loose-file folder "fm", where "fm/../x" would lead.
+  const std::string outside = plat::Utf16ToUtf8(dir_.Path()) + "/x.dtax";
+  ASSERT_TRUE(lwfix::WriteFileBytes(outside, "Place \"Out\" { }\n", 16));
+  ASSERT_EQ(State().SetMapName(u"../x"), hr::Ok);
+  EXPECT_LT(LoadFieldMapDefinition(&TheFieldMapDefData()), 0);
+  EXPECT_EQ(TheFieldMapDefData().FindPlace(u"Out", false), nullptr);
+  std::remove(outside.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The adventure's entries reach the map once installed: its start, its
+// finish and the definition named in the state.
+TEST_F(FieldMapScreen, TheAdventuresEntriesStartWatchAndLoadTheMap) {
+  WriteData(TestMap());
+  FourEvents();
+  InstallFieldMap(true);
+  TheFieldMapDefData().Clear();
+  EXPECT_EQ(AdvPart::LoadFieldMapDefinition(), hr::Ok);
+  EXPECT_NE(TheFieldMapDefData().FindPlace(u"Docks", true), nullptr);
+  ASSERT_EQ(AdvPart::StartFieldMap(&mapCell_, parent_, &mouse_), hr::Ok);
+  EXPECT_EQ(Map()->flags, 0u);
+  bool finished = true;
+  ASSERT_EQ(AdvPart::IsFieldMapFinished(mapCell_, &finished), hr::Ok);
+  EXPECT_FALSE(finished);
+  ASSERT_TRUE(RunUntil([&] { return Succeeded(AdvPart::IsFieldMapFinished(mapCell_, &finished)) && finished; }, 120));
+  InstallFieldMap(false);
+  lwtest::TraceCapture trace;
+  AdvPart::ResetFieldMapEntryTraces();
+  EXPECT_LT(AdvPart::LoadFieldMapDefinition(), 0);
+  EXPECT_TRUE(trace.Has(u"not available: LoadFieldMapDefinition"));
+}
+
+}  // namespace
