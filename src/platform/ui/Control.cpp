@@ -75,6 +75,7 @@ i32 Along(const Control& c, Point local) { return IsVertical(c) ? local.y : loca
 // ---- list view ------------------------------------------------------------------
 
 void ListPart::AddColumn(std::u16string_view title, int width, int align) {
+  if (!order_.empty()) order_.push_back(static_cast<int>(columns_.size()));
   columns_.push_back({std::u16string(title), width, align});
 }
 

@@ -112,11 +112,22 @@ class ListPart {
   intptr_t Data(int row) const;
   const std::vector<ListRow>& Rows() const { return rows_; }
   int Selection() const { return sel_; }
+  // The value stored with a row; false for a row that does not exist.
+  bool SetData(int row, intptr_t data);
+  // The user's layout (ListView.cpp): a column's width, clamped to 0 and
+  // more, and the order the columns are shown in, as indices of Columns()
+  // from left to right (a new column is shown last).
+  bool SetColumnWidth(int column, int width);
+  int ColumnWidth(int column) const;
+  std::vector<int> ColumnOrder() const;
+  // False, and the order kept, unless `order` is a permutation of the columns.
+  bool SetColumnOrder(const std::vector<int>& order);
 
  private:
   friend class Dialog;
   std::vector<ListColumn> columns_;
   std::vector<ListRow> rows_;
+  std::vector<int> order_;  // empty: the columns' own order
   int sel_ = -1;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/ui/Host.h"
+#include "platform/ui/ListView.h"
 
 namespace plat::ui {
 
@@ -306,12 +307,15 @@ bool Dialog::ClickCell(int id, int row, int sub) {
   Control& c = Item(id);
   if (c.IsNull() || !c.Visible() || !c.Enabled() || c.kind_ != CtlKind::ListView) return false;
   if (row < 0 || row >= c.list_.Count()) return false;
+  const bool wasSelected = c.list_.sel_ == row;
   SetFocus(&c);
   SelectItem(id, row);
   ListNotice n{row, sub, row};
   Msg m{MsgKind::Notify, id, notify::Click};
   m.ptr = &n;
   Send(m);
+  // A second click on the selected row edits the cell, where the list allows it.
+  if ((c.flags_ & ctl::EditLabels) && wasSelected) BeginListCellEdit(*this, id, row, sub);
   return true;
 }
 

@@ -95,6 +95,10 @@ Dialog* Host::OpenModeless(const DialogTemplate& tpl, DialogProc proc, intptr_t 
   return d;
 }
 
+void Host::Dismiss(Dialog* dialog) {
+  if (IsOpen(dialog) && !dialog->Destroyed()) Finish(dialog);
+}
+
 bool Host::IsOpen(const void* dialog) const {
   return dialog && std::any_of(open_.begin(), open_.end(), [dialog](const auto& p) { return p.get() == dialog; });
 }

@@ -29,6 +29,9 @@ class Host {
   // Opens a dialog that stays while the program goes on; the host destroys
   // it when it closes. Answers the dialog.
   Dialog* OpenModeless(const DialogTemplate& tpl, DialogProc proc, intptr_t param = 0, Dialog* owner = nullptr);
+  // Destroys an open modeless dialog at once (its procedure gets Destroy
+  // before the call returns), where Close waits for the host's next turn.
+  void Dismiss(Dialog* dialog);
   bool IsOpen(const void* dialog) const;
   // The open dialogs, the top one last.
   std::vector<Dialog*> OpenDialogs() const;

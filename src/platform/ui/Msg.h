@@ -58,6 +58,11 @@ constexpr int SelChanging = 4;   // tree view: ptr = TreeNotice; non-zero answer
 constexpr int SelChanged = 5;    // tree view: ptr = TreeNotice
 constexpr int CheckChanged = 6;  // tree view: ptr = TreeNotice
 constexpr int DblClick = 7;      // list view: ptr = ListNotice (row, sub-item), after its Click
+// List view cell editing and header changes: see ListView.h.
+constexpr int BeginLabelEdit = 8;  // ptr = ListEditNotice; non-zero answer refuses the edit
+constexpr int EndLabelEdit = 9;    // ptr = ListEditNotice; non-zero answer takes the text into the cell
+constexpr int HeaderEndDrag = 10;  // ptr = HeaderNotice; the new order is in place
+constexpr int HeaderEndTrack = 11; // ptr = HeaderNotice; the new width is in place
 }  // namespace notify
 
 namespace mod {

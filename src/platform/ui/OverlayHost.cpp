@@ -119,11 +119,14 @@ void OverlayHost::PressAt(Dialog& top, Point client) {
   switch (c->Kind()) {
     case CtlKind::ListView: {
       const int row = (local.y - 2 - kListHeader) / kListRow;
-      int sub = 0, x = 2;
-      for (const ListColumn& col : c->List().Columns()) {
-        if (local.x < x + col.width) break;
-        x += col.width;
-        ++sub;
+      // Columns in the order they are shown; past the last one, the column after it.
+      int sub = static_cast<int>(c->List().Columns().size()), x = 2;
+      for (int shown : c->List().ColumnOrder()) {
+        if (local.x < x + c->List().ColumnWidth(shown)) {
+          sub = shown;
+          break;
+        }
+        x += c->List().ColumnWidth(shown);
       }
       if (local.y >= 2 + kListHeader && row < c->List().Count()) owner->ClickCell(c->Id(), row, sub);
       else owner->SetFocus(c);

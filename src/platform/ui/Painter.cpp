@@ -490,8 +490,10 @@ void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
   cv.Sunken(r);
   Canvas in = cv.Sub(Inset(r, 2));
   const ListPart& list = c.List();
+  const std::vector<int> order = list.ColumnOrder();
   i32 x = 0;
-  for (const ListColumn& col : list.Columns()) {
+  for (int shown : order) {
+    const ListColumn& col = list.Columns()[shown];
     in.Fill({x, 0, x + col.width, kHeaderHeight}, colour::Face);
     in.Raised({x, 0, x + col.width, kHeaderHeight});
     DrawText(in, x + 6, (kHeaderHeight - lh) / 2 + 1, col.title, colour::Text, pts, face);
@@ -501,16 +503,16 @@ void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
     const i32 y = kHeaderHeight + row * kRowHeight;
     const bool selected = row == list.Selection();
     i32 cx = 0;
-    for (size_t sub = 0; sub < list.Columns().size(); ++sub) {
+    for (int sub : order) {
       const ListColumn& col = list.Columns()[sub];
-      ListDrawNotice n{row, static_cast<int>(sub), 0x000000, 0xFFFFFF, selected};
+      ListDrawNotice n{row, sub, 0x000000, 0xFFFFFF, selected};
       Msg m{MsgKind::Notify, c.Id(), notify::CustomDraw};
       m.ptr = &n;
       d.Send(m);
       const u32 back = n.selected ? colour::Highlight : 0xFF000000u | (n.backColour & 0xFFFFFF);
       const u32 fore = n.selected ? colour::HighlightText : 0xFF000000u | (n.textColour & 0xFFFFFF);
       in.Fill({cx, y, cx + col.width, y + kRowHeight}, back);
-      const std::u16string cell = list.Cell(row, static_cast<int>(sub));
+      const std::u16string cell = list.Cell(row, sub);
       Canvas cellCanvas = in.Sub({cx, y, cx + col.width, y + kRowHeight});
       const i32 w = TextWidth(cell, pts, face);
       const i32 tx = col.align == 1 ? col.width - 6 - w : col.align == 2 ? (col.width - w) / 2 : 6;

@@ -1,0 +1,171 @@
+// A list view's user layout and editing in place: columns dragged to another
+// place and to another width, with the header and the cells following the
+// order shown; a cell edited by clicking its selected row and typing, taken
+// or cancelled, and an edit the dialog refuses.
+#include "platform/ui/ListView.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/base/Keyboard.h"
+#include "platform/ui/HeadlessHost.h"
+
+namespace {
+
+using namespace plat::ui;
+
+constexpr int kList = 100;
+
+// A list of three columns (40, 60, 80 pixels) at (10, 20) with two rows,
+// whose procedure records the notices and answers as told.
+struct ListDialog {
+  std::vector<int> codes;
+  std::vector<ListEditNotice> edits;
+  std::vector<HeaderNotice> headers;
+  intptr_t beginAnswer = 0;
+  intptr_t endAnswer = 1;
+  Dialog* d = nullptr;
+
+  DialogTemplate Template() const {
+    DialogTemplate t;
+    t.resourceId = 700;
+    t.du = {400, 300};
+    t.pixelUnits = true;
+    t.rows = {{kList, CtlKind::ListView, u"", {10, 20, 310, 220}, ctl::TabStop | ctl::EditLabels},
+              {1, CtlKind::Button, u"OK", {320, 20, 390, 40}, ctl::Default}};
+    return t;
+  }
+  DialogProc Proc() {
+    return [this](Dialog& dlg, const Msg& m) -> intptr_t {
+      if (m.kind == MsgKind::Init) {
+        ListPart& l = dlg.Item(kList).List();
+        l.AddColumn(u"a", 40);
+        l.AddColumn(u"b", 60);
+        l.AddColumn(u"c", 80);
+        l.Insert(0, u"r0");
+        l.SetCell(0, 1, u"cell01");
+        l.Insert(1, u"r1");
+      }
+      if (m.kind != MsgKind::Notify) return 0;
+      codes.push_back(m.code);
+      if (m.code == notify::BeginLabelEdit) {
+        edits.push_back(*static_cast<ListEditNotice*>(m.ptr));
+        return beginAnswer;
+      }
+      if (m.code == notify::EndLabelEdit) {
+        edits.push_back(*static_cast<ListEditNotice*>(m.ptr));
+        return endAnswer;
+      }
+      if (m.code == notify::HeaderEndDrag || m.code == notify::HeaderEndTrack)
+        headers.push_back(*static_cast<HeaderNotice*>(m.ptr));
+      return 0;
+    };
+  }
+};
+
+class ListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { d_ = host_.OpenModeless(rec_.Template(), rec_.Proc()); }
+  ListPart& List() { return d_->Item(kList).List(); }
+  HeadlessHost host_;
+  ListDialog rec_;
+  Dialog* d_ = nullptr;
+};
+
+TEST_F(ListViewTest, ColumnsDraggedAndResizedMoveTheHeaderAndTheCells) {
+  EXPECT_EQ(List().ColumnOrder(), (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(List().SetColumnOrder({0, 0, 1}));
+  EXPECT_FALSE(List().SetColumnOrder({0, 1}));
+  EXPECT_EQ(List().ColumnOrder(), (std::vector<int>{0, 1, 2}));
+
+  // Column 2 dragged to the front: the header and cells follow the order shown.
+  ASSERT_TRUE(DragListColumn(*d_, kList, 2, 0));
+  EXPECT_EQ(List().ColumnOrder(), (std::vector<int>{2, 0, 1}));
+  const Control& list = d_->Item(kList);
+  EXPECT_EQ(ListHeaderItemRect(list, 2), (Rect{12, 22, 92, 42}));
+  EXPECT_EQ(ListHeaderItemRect(list, 0), (Rect{92, 22, 132, 42}));
+  EXPECT_EQ(ListCellRect(list, 1, 1), (Rect{132, 60, 192, 78}));
+  EXPECT_EQ(ListHeaderItemAt(list, {100, 30}), 0);
+  EXPECT_EQ(ListHeaderItemAt(list, {100, 50}), -1);
+
+  ASSERT_TRUE(ResizeListColumn(*d_, kList, 2, 30));
+  EXPECT_EQ(ListHeaderItemRect(list, 0), (Rect{42, 22, 82, 42}));
+  ASSERT_TRUE(ResizeListColumn(*d_, kList, 1, -5));
+  EXPECT_EQ(List().ColumnWidth(1), 0);
+
+  ASSERT_EQ(rec_.headers.size(), 3u);
+  EXPECT_EQ(rec_.headers[0].column, 2);
+  EXPECT_EQ(rec_.headers[0].position, 0);
+  EXPECT_EQ(rec_.headers[1].width, 30);
+  EXPECT_EQ(rec_.headers[2].position, 2);
+
+  // Refused: no such column or place; a new column is shown last.
+  EXPECT_FALSE(DragListColumn(*d_, kList, 3, 0));
+  EXPECT_FALSE(DragListColumn(*d_, kList, 0, 3));
+  EXPECT_FALSE(ResizeListColumn(*d_, kList, 5, 10));
+  List().AddColumn(u"d", 10);
+  EXPECT_EQ(List().ColumnOrder(), (std::vector<int>{2, 0, 1, 3}));
+}
+
+TEST_F(ListViewTest, ASecondClickOnTheSelectedRowEditsTheCellByTyping) {
+  host_.Cell(kList, 0, 1).Cell(kList, 0, 1);
+  host_.RunScript();
+  Control* edit = ListEditControl(*d_);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Text(), u"cell01");
+  EXPECT_EQ(edit->Bounds(), ListCellRect(d_->Item(kList), 0, 1));
+  EXPECT_EQ(d_->Focus(), edit);
+  ASSERT_EQ(rec_.edits.size(), 1u);
+  EXPECT_EQ(rec_.edits[0].edit, edit);
+
+  host_.Key(plat::vk::kBack).Char(u'9').Key(plat::vk::kReturn);
+  host_.RunScript();
+  EXPECT_EQ(List().Cell(0, 1), u"cell09");
+  EXPECT_EQ(ListEditControl(*d_), nullptr);
+  EXPECT_EQ(d_->Focus(), &d_->Item(kList));
+  ASSERT_EQ(rec_.edits.size(), 2u);
+  EXPECT_EQ(rec_.edits[1].text, u"cell09");
+  EXPECT_FALSE(rec_.edits[1].cancelled);
+}
+
+TEST_F(ListViewTest, AnEditEndsCancelledRefusedOrWithItsTextLeftOut) {
+  struct Case {
+    const char* name;
+    intptr_t beginAnswer, endAnswer;
+    bool escape;
+    bool edited;
+    const char16_t* cell;
+  };
+  const Case cases[] = {
+      {"Esc", 0, 1, true, true, u"cell01"},
+      {"the procedure leaves the text out", 0, 0, false, true, u"cell01"},
+      {"the procedure refuses the edit", 1, 1, false, false, u"cell01"},
+      {"taken", 0, 1, false, true, u"cell01!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    List().SetCell(0, 1, u"cell01");
+    rec_.beginAnswer = c.beginAnswer;
+    rec_.endAnswer = c.endAnswer;
+    EXPECT_EQ(BeginListCellEdit(*d_, kList, 0, 1), c.edited);
+    EXPECT_EQ(ListEditControl(*d_) != nullptr, c.edited);
+    d_->Char(u'!');
+    if (c.escape) d_->Key(plat::vk::kEscape);
+    else EndListCellEdit(*d_, false);
+    EXPECT_EQ(ListEditControl(*d_), nullptr);
+    EXPECT_EQ(List().Cell(0, 1), c.cell);
+  }
+  // A click elsewhere ends an edit with its text, as the focus leaves it.
+  rec_.beginAnswer = 0;
+  rec_.endAnswer = 1;
+  ASSERT_TRUE(BeginListCellEdit(*d_, kList, 1, 2));
+  d_->Char(u'x');
+  d_->Click(1);
+  EXPECT_EQ(ListEditControl(*d_), nullptr);
+  EXPECT_EQ(List().Cell(1, 2), u"x");
+  EXPECT_FALSE(BeginListCellEdit(*d_, kList, 2, 0));
+  EXPECT_FALSE(BeginListCellEdit(*d_, kList, 0, 3));
+}
+
+}  // namespace
