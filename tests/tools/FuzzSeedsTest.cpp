@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "Common/DebugControl/DebugWindowIni.h"
 #include "Common/SaveControl/LocalSaveFile.h"
 #include "Common/ScenarioControl/cdreader/CdReader1CRC.h"
 #include "Common/ScenarioControl/cdreader/CdReader2.h"
@@ -115,6 +116,14 @@ TEST_F(FuzzSeeds, BinarySeedsReadToTheirRecords) {
   LocalSaveBlob blobs[kLocalSaveBlobCount];
   EXPECT_EQ(CheckLocalSaveImage(File(slot), &header, nullptr, blobs), hr::Ok);
   EXPECT_EQ(blobs[3].size, 11u);
+  ASSERT_EQ(seeds_["fuzz_debug_window_ini"].size(), 2u);
+  for (const auto& s : seeds_["fuzz_debug_window_ini"]) {
+    const std::vector<u8> record = File(s);
+    const u32 columns = record.at(20);
+    DebugWindowLayout layout;
+    EXPECT_EQ(ParseDebugWindowIni(record.data(), record.size(), columns, &layout), hr::Ok) << s.name;
+    EXPECT_EQ(BuildDebugWindowIni(layout), record) << s.name;
+  }
 }
 
 TEST_F(FuzzSeeds, OlderReadersTakeTheirSeeds) {

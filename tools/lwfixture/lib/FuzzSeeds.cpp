@@ -10,6 +10,7 @@
 
 #include "Lib/app/Mosaic.h"
 #include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/DebugWindowIniWriter.h"
 #include "lwfixture/lib/DefWriter.h"
 #include "lwfixture/lib/EuddWriter.h"
 #include "lwfixture/lib/fieldmap/FieldMapFixture.h"
@@ -110,6 +111,13 @@ FuzzTargetSeeds LocalSaveThumbnailSeeds() {
   for (u32 i = 0; i < 4; ++i) p.blobs[i] = std::vector<u8>(8 + i, static_cast<u8>(i));
   // Knob byte 1: the digest resealed after the fuzzer's change.
   return {"fuzz_local_save_thumbnail", {{"slot", WithKnobs(1, LocalSaveImage::Of(p).Bytes())}}};
+}
+
+FuzzTargetSeeds DebugWindowIniSeeds() {
+  // Knob byte 1: the head's CRC rewritten after the fuzzer's change.
+  return {"fuzz_debug_window_ini",
+          {{"three_columns", WithKnobs(1, DebugWindowIniImage::Of({30, 40, 500, 320, {100, 45, 120}, {2, 0, 1}}).Bytes())},
+           {"one_column", WithKnobs(1, DebugWindowIniImage::Of({-8, 0, 300, 200, {4096}, {0}}).Bytes())}}};
 }
 
 // ---- targets of the readers fuzzed earlier ----
@@ -279,6 +287,7 @@ std::vector<FuzzTargetSeeds> AllFuzzSeeds() {
           MosaicSeeds(),
           WaveSeeds(),
           LocalSaveThumbnailSeeds(),
+          DebugWindowIniSeeds(),
           DefFileSeeds(),
           PictureSeeds("fuzz_png", false),
           PictureSeeds("fuzz_jpeg", true),
