@@ -144,7 +144,12 @@ HRESULT CTWork_Adventure::Start(CTaskInfo* newTask, const AdvStartParams* params
         break;
       case 2:
         TraceLog(LW_HERE, kTraceInfo, u"repair : file=%u, name=\"%s\"", PendingLoadIndex, sceneList->GetLabel());
-        if (Failed(h = ResetSavedStates())) return Traced(LW_HERE, h);
+        if (TakeSnapshotReturn()) {
+          // The scene the snapshot brought is what the return shows.
+          for (auto& e : saveData.effects) e.active = 0;
+        } else if (Failed(h = ResetSavedStates())) {
+          return Traced(LW_HERE, h);
+        }
         fadeIn = true;
         atLabel = true;
         break;

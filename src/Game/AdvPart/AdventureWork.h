@@ -86,6 +86,15 @@ class CTWork_Adventure : public ITaskWork {
   void EndFromFieldMap();
   HRESULT EnterNestedAdventure(const char16_t* file, const char16_t* label);
   HRESULT LeaveNestedAdventure();
+  // Puts the scene back to the snapshot of work file 124 and restarts at its
+  // label: the positions, message window 0, the stored objects, sound and
+  // sound stack and the ADVC record come from the snapshot, the variables
+  // and everything else stay. A file that cannot be read changes nothing
+  // (its error is answered before anything is touched).
+  HRESULT ReturnToSnapshot124();
+  // Takes the whole game state back to work file 125 and restarts on it; no
+  // command reaches it. A file that cannot be read changes nothing.
+  HRESULT RollBackToSnapshot125();
   // A notice of the field map (task message 16 from fieldMapTask).
   HRESULT FieldMapNotice(const ChildNotice* notice);
 
@@ -222,6 +231,12 @@ struct FmsAdventureTasks {
 };
 // As GetAdventureWork; `out` is cleared on failure.
 HRESULT FmsGetAdventureTasks(CTaskInfo* scenarioTask, FmsAdventureTasks* out);
+
+// Set by the return to snapshot 124 and taken by the next start in restore
+// mode 2: that start keeps the stored objects and sound the snapshot brought
+// and clears only the saved effect states.
+void MarkSnapshotReturn();
+bool TakeSnapshotReturn();
 
 // Whether the adventure task is active and its work busy (opening, or
 // ending). False for a task that is gone or holds no adventure work.

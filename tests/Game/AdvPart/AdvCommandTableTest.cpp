@@ -222,7 +222,7 @@ const RowRun kRuns[] = {
     {207, 228, nullptr},  // field map
     {229, 229, ApsSetReturnPoint},
     {230, 230, ApsLoadSnapshotState},
-    {231, 231, nullptr},  // the return to the snapshot
+    {231, 231, ApsReturnToSnapshot},
     {232, 232, ApsSaveCommand232},
     {233, 233, ApsSaveCommand233},
     {234, 234, ApsSaveCommand234},

@@ -6,7 +6,10 @@
 #include "Common/SaveControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/Game.h"
+#include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Game/AdvPart/AdvStepChain.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/AdvPart/ScriptHandlers/CommandRows.h"
@@ -83,7 +86,69 @@ HRESULT ReadCellsAndGoOn(CTaskInfo* task, CScenarioThread* thread, bool* advance
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
+bool g_snapshotReturn = false;
+
+// The members of a game state that a return to the snapshot takes from it.
+constexpr SaveStateSlot kReturnedSlots[] = {SaveStateSlot::SceneParams,  SaveStateSlot::TextWindow,
+                                            SaveStateSlot::SceneObjects, SaveStateSlot::SoundObjects,
+                                            SaveStateSlot::SoundStack,   SaveStateSlot::Adventure};
+
+// Reads work file 124 into the snapshot state; the state keeps what it held
+// when the file cannot be read.
+HRESULT ReadSnapshot124() {
+  CLocalSavePrivateData& snapshot = GetSnapshotState();
+  HRESULT h = snapshot.IsInitialized() ? hr::Ok : snapshot.Initialize();
+  if (h >= 0) h = LoadLocalSavePrivateData(124, &snapshot, 1);
+  if (h < 0) LogHResultError(LW_HERE, h);
+  return h;
+}
+
 }  // namespace
+
+void MarkSnapshotReturn() { g_snapshotReturn = true; }
+
+bool TakeSnapshotReturn() {
+  const bool marked = g_snapshotReturn;
+  g_snapshotReturn = false;
+  return marked;
+}
+
+HRESULT CTWork_Adventure::ReturnToSnapshot124() {
+  // The file is read before anything changes: a missing or broken one leaves
+  // the running scene as it is.
+  HRESULT h = ReadSnapshot124();
+  if (h < 0) return h;
+  CTaskController* controller = GetTaskController();
+  if (!controller) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if ((h = controller->NotifySave()) < 0) return PassFailure(LW_HERE, h);
+  if ((h = ResetChildTasks()) < 0) return PassFailure(LW_HERE, h);
+  CLocalSavePrivateData& current = GetGameLocalSaveData().State();
+  const CLocalSavePrivateData& snapshot = GetSnapshotState();
+  for (SaveStateSlot slot : kReturnedSlots) {
+    ISaveStateMember* to = current.Member(slot);
+    ISaveStateMember* from = snapshot.Member(slot);
+    if (!to || !from) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+    if ((h = to->CopyFrom(from)) < 0) return PassFailure(LW_HERE, h);
+  }
+  static_cast<CAdvSaveData*>(current.Member(SaveStateSlot::Adventure)->Object())->restoreMode = 2;
+  saveData.restoreMode = 2;
+  MarkSnapshotReturn();
+  TaskKill(scenarioTask);
+  task->SetMainProc(&AdvStepRestart, nullptr);
+  return hr::Ok;
+}
+
+HRESULT CTWork_Adventure::RollBackToSnapshot125() {
+  CGame* game = GetGameObject();
+  if (!game) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  // The game object takes the file only when all of it was read.
+  HRESULT h = game->LoadGameSave(125);
+  if (h < 0) return PassFailure(LW_HERE, h);
+  if ((h = ResetChildTasks()) < 0) return PassFailure(LW_HERE, h);
+  TaskKill(scenarioTask);
+  task->SetMainProc(&AdvStepRestart, nullptr);
+  return hr::Ok;
+}
 
 CLocalSavePrivateData& GetSnapshotState() {
   static CLocalSavePrivateData state;
@@ -147,6 +212,20 @@ HRESULT ApsLoadSnapshotState(CTaskInfo* task, CTWork_Scenario*, CScenarioThread*
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
+HRESULT ApsReturnToSnapshot(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  if ((h = adv->ReturnToSnapshot124()) >= 0) return hr::Ok;  // the thread ends with its task
+  // Failed before the scene was taken apart (the file could not be read):
+  // said in the log, and the script goes on where it is.
+  if (adv->scenarioTask == task) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"error : work file 124 cannot be read (0x%08X)", static_cast<u32>(h));
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
+  return h;
+}
+
 HRESULT ApsSaveCommand232(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return ReadCellsAndGoOn(task, thread, advanced, 0, true);
 }
@@ -193,6 +272,7 @@ const ScriptCommandRow kSaveRows[] = {
     {kAdvOpSetRestorePoint, ApsSetRestorePoint},
     {kAdvOpSetReturnPoint, ApsSetReturnPoint},
     {kAdvOpLoadSnapshotState, ApsLoadSnapshotState},
+    {kAdvOpReturnToSnapshot, ApsReturnToSnapshot},
     {kAdvOpSaveCommand232, ApsSaveCommand232},
     {kAdvOpSaveCommand233, ApsSaveCommand233},
     {kAdvOpSaveCommand234, ApsSaveCommand234},

@@ -16,6 +16,7 @@ LW_SCRIPT_HANDLER(ApsClearSaveTitles);       // 57
 LW_SCRIPT_HANDLER(ApsSetRestorePoint);       // 58: file 123
 LW_SCRIPT_HANDLER(ApsSetReturnPoint);        // 229: file 124
 LW_SCRIPT_HANDLER(ApsLoadSnapshotState);     // 230
+LW_SCRIPT_HANDLER(ApsReturnToSnapshot);      // 231
 LW_SCRIPT_HANDLER(ApsSaveCommand232);        // 232
 LW_SCRIPT_HANDLER(ApsSaveCommand233);        // 233
 LW_SCRIPT_HANDLER(ApsSaveCommand234);        // 234

@@ -1,0 +1,307 @@
+// Return and restore points through a running adventure and its work save
+// files: the script marks a return point (work file 124), changes its
+// variables, permissions and pictures and returns; the scene is the
+// snapshot's, the variables are today's, and the restarted adventure
+// repairs at the point's label with the snapshot's objects. A return whose
+// work file is missing or broken changes nothing and the script goes on;
+// the roll-back to work file 125 restarts on that file's whole state and
+// refuses an unreadable one before anything is touched.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "Common/AdvObject/AdvObjectId.h"
+#include "Common/AdvObject/Manager.h"
+#include "Common/AdvObject/Module/ModuleFactoryTable.h"
+#include "Common/ExitError.h"
+#include "Common/Game.h"
+#include "Common/SaveControl/LocalSaveUtility.h"
+#include "Common/ScenarioControl/ScenarioHarness.h"
+#include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/TaskSystem/TaskFixture.h"
+#include "Common/TraceCapture.h"
+#include "Common/UserInterface/UIFControl.h"
+#include "Game/AdvPart/AdvStepChain.h"
+#include "Game/AdvPart/AdventureWork.h"
+#include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
+#include "Game/SaveData/LocalSavePrivateData.h"
+#include "Game/SaveData/SaveTestEnv.h"
+#include "Game/AdvPart/ScriptHandlers/AdvCommandScene.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/ThreadWorker.h"
+
+namespace {
+
+using namespace AdvPart;
+
+std::vector<ChildNotice>& Reports() {
+  static std::vector<ChildNotice> reports;
+  return reports;
+}
+int CreatorHears(CTaskInfo*, u32 message, uintptr_t parameter) {
+  if (message == TASK_MSG_CHILD_RESULT) Reports().push_back(*reinterpret_cast<const ChildNotice*>(parameter));
+  return 0;
+}
+
+CLocalSavePrivateData& State() { return GetGameLocalSaveData().State(); }
+CAdvSaveData& Record() { return *static_cast<CAdvSaveData*>(State().Member(SaveStateSlot::Adventure)->Object()); }
+
+// The scenario: a background picture, then the return point at "ret". The first
+// pass sets l0, withdraws permission 0, clears the pictures and returns; the
+// pass after the return finds l0 set and marks g2.
+constexpr const char* kScenario =
+    "@A start\n"
+    "op 99 i:0 i:2 i:0\n"
+    "@A ret\n"
+    "op SetReturnPoint s:\"ret\"\n"
+    "op 32 v:g2 i:1\n"
+    "op 105\n"
+    "op 16 mode=1 v:l0 i:1 s:\"again\" i:0\n"
+    "op 32 v:l0 i:1\n"
+    "op SetPermission i:0 i:0\n"
+    "op 99 i:0 i:0 i:0\n"
+    "op 32 v:g1 i:1\n"
+    "op ReturnToSnapshot\n"
+    "op 32 v:g1 i:2\n"
+    "op 14 s:\"idle\" i:0\n"
+    "@A again\n"
+    "op 32 v:g2 i:5\n"
+    "@A idle\n"
+    "op 105\n"
+    "op 14 s:\"idle\" i:0\n";
+
+class AdvSnapshot : public lwtest::TaskSystemTest {
+ protected:
+  void SetUp() override {
+    TaskSystemTest::SetUp();
+    ASSERT_TRUE(GsUIF::g_UIFControl.Initialize());
+    system_ = savetest::g::CreateSoftSystem();
+    savetest::g::PresentParams p;
+    p.backBufferWidth = 1280;
+    p.backBufferHeight = 720;
+    p.windowed = true;
+    static int window;
+    ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, savetest::g::DeviceType::Hal, &window, 0x24, &p,
+                                         savetest::g::fmt::X8R8G8B8, savetest::g::fmt::X8R8G8B8, 1280, 720,
+                                         savetest::g::fmt::A8R8G8B8, 1, true, 0, false),
+              hr::Ok);
+    ASSERT_TRUE(data_.WriteFile(u"bg0000.wag", lwfix::BuildWag(advtest::CentredSet({{1280, 720}, {640, 360}}, 3))));
+    oldRoot_ = GetDataRoot();
+    SetDataRoot(data_.Path().c_str());
+    ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
+    ASSERT_EQ(g_SndManager.Initialize(&controller, true), hr::Ok);
+    AdvObject::InstallModuleFactoryTable();
+    ASSERT_EQ(AdvObject::g_AdvObjectManager.Initialize(1280, 720, &controller, &TheGraphics(), 10), hr::Ok);
+    ASSERT_EQ(TheGraphics().CreateVideoTexture(&composite_, 2048, 1, plat::gfx::fmt::A8R8G8B8, true, u"composite"),
+              hr::Ok);
+    AdvObject::g_AdvObjectManager.SetCompositeTexture(composite_);
+    savetest::BindSaveGame(&game_, saveDir_.Path());
+    SetCurrentLocalScenarioVariables(&State().Variables());
+    Reports().clear();
+    TakeSnapshotReturn();
+    controller.DefaultRoot()->SetMainProc(&TaskProcContinue, nullptr);
+    controller.DefaultRoot()->SetDrawProc(&TaskProcContinue, nullptr);
+    // Under the root task, as the adventure part is: the save notice reaches it.
+    creator_ = Make("creator", controller.DefaultRoot(), 10, 10);
+    creator_->SetMessageProc(&CreatorHears);
+    bench.Add("snap", kScenario);
+    // A new game's work files, then the run starts at "start".
+    ASSERT_EQ(State().SceneParams().SetScriptName(u"snap"), hr::Ok);
+    ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
+    for (HRESULT (*write)() : {&WriteSnapshotFile123, &WriteSnapshotFile124, &WriteSnapshotFile125})
+      ASSERT_EQ(write(), hr::Ok);
+    Record().restoreMode = 3;
+  }
+  void TearDown() override {
+    controller.ReleaseAll();
+    TakeSnapshotReturn();
+    AdvObject::g_AdvObjectManager.Clear();
+    if (composite_) TheGraphics().ReleaseVideoTexture(composite_);
+    AdvObject::CManager::SetFactoryTable(nullptr);
+    g_ThreadWorker.Stop();
+    g_SndManager.Initialize(nullptr, false);
+    SetDataRoot(oldRoot_.c_str());
+    SetCurrentLocalScenarioVariables(nullptr);
+    savetest::UnbindSaveGame();
+    GetGameLocalSaveData().Release();
+    GetSnapshotState().Clear();
+    TheGraphics().Destroy();
+    GsUIF::g_UIFControl.Release();
+    TaskSystemTest::TearDown();
+  }
+
+  // The adventure from the game state, past its opening (of which it takes
+  // the stored pictures back): the script runs.
+  CTWork_Adventure* Start() {
+    EXPECT_EQ(CreateAdventureTask(&advCell_, creator_, 100, nullptr, nullptr, 900), hr::Ok);
+    CTWork_Adventure* w = nullptr;
+    if (!advCell_ || Failed(TaskGetWorkAs(advCell_, &w))) return nullptr;
+    EXPECT_EQ(w->RestoreObjects(), hr::Ok);
+    advCell_->SetMainProc(&AdvStepMain, nullptr);
+    TaskSetFrozen(w->scenarioTask, false);
+    TaskKill(w->fadeTask);
+    Frame();  // the new tasks take part from the next frame
+    return w;
+  }
+  // The adventure part's answer to a restart: the task goes, a new one starts.
+  void End() {
+    TaskKill(advCell_);
+    Frame();
+    ASSERT_EQ(advCell_, nullptr);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  // Frames until a global holds a value; the background worker loads the
+  // pictures meanwhile.
+  bool FramesUntil(u32 global, i32 value) {
+    for (int i = 0; i < 100000 && bench.Global(global) != value && !FatalErrorOccurred(); ++i) {
+      Frame();
+      std::this_thread::yield();
+    }
+    return bench.Global(global) == value;
+  }
+  static std::vector<u8> StoredObjects(CLocalSavePrivateData& s) { return s.Objects().StoredState(); }
+  static std::vector<u8> StoredSound(CLocalSavePrivateData& s) {
+    return static_cast<AdvSound::CSndManager*>(s.GetMember(LocalSaveMember::SoundManager))->StoredState();
+  }
+  CLocalSavePrivateData& ReadWorkFile(u32 index) {
+    static CLocalSavePrivateData file;
+    EXPECT_EQ(file.Initialize(), hr::Ok);
+    EXPECT_EQ(LoadLocalSavePrivateData(index, &file, 1), hr::Ok);
+    return file;
+  }
+
+  scntest::Bench bench;
+  lwfix::TempDir saveDir_;
+  savetest::TestGame game_;
+  savetest::g::Ref<savetest::g::System> system_;
+  CTaskInfo* creator_ = nullptr;
+  CTaskInfo* advCell_ = nullptr;
+  CVTexture* composite_ = nullptr;
+  lwfix::TempDir data_;
+  std::u16string oldRoot_;
+};
+
+TEST_F(AdvSnapshot, TheReturnKeepsTheVariablesAndRestartsOnTheSnapshotsScene) {
+  i32& l0 = State().Variables().GetValues()[0];
+  i32& g1 = bench.Global(1);
+  CTWork_Adventure* w = Start();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntil(1, 1)) << "the first pass reaches the return";
+
+  // What the return point wrote: the background picture, permission 0, l0 clear.
+  CLocalSavePrivateData& file = ReadWorkFile(124);
+  EXPECT_EQ(file.Variables().GetValues()[0], 0);
+  EXPECT_EQ(plat::Utf16ToUtf8(file.SceneParams().GetLabel()), "ret");
+  const std::vector<u8> snapshotObjects = StoredObjects(file);
+  const std::vector<u8> snapshotSound = StoredSound(file);
+  ASSERT_FALSE(snapshotObjects.empty());
+
+  // The return: the thread is gone, the chain restarts.
+  EXPECT_EQ(w->scenarioTask, nullptr);
+  EXPECT_EQ(advCell_->MainProc(), &AdvStepRestart);
+  Frames(2);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].code, ADV_END_RESTART);
+  EXPECT_EQ(g1, 1) << "nothing after the return ran";
+  EXPECT_EQ(l0, 1) << "the variables stay";
+  EXPECT_TRUE(Record().GetPermission(0)) << "the snapshot's record";
+  EXPECT_EQ(Record().restoreMode, 2);
+  EXPECT_EQ(StoredObjects(State()), snapshotObjects) << "the snapshot's pictures";
+  EXPECT_EQ(StoredSound(State()), snapshotSound);
+  EXPECT_EQ(plat::Utf16ToUtf8(State().SceneParams().GetLabel()), "ret");
+
+  // The restart repairs at "ret" and keeps the snapshot's pictures.
+  End();
+  lwtest::TraceCapture trace;
+  w = Start();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(trace.Count(u"repair : file=0, name=\"ret\""), 1u);
+  ASSERT_EQ(AdvObject::g_AdvObjectManager.Objects().size(), 1u) << "the picture is back";
+  EXPECT_EQ(AdvObject::g_AdvObjectManager.Objects()[0]->GetImage(), AdvObject::kBankBackground * AdvObject::kImageBankUnit + 1);
+  EXPECT_TRUE(FramesUntil(2, 5)) << "the second pass";
+  EXPECT_EQ(l0, 1);
+  EXPECT_EQ(Reports().size(), 1u);
+}
+
+// A work file 124 that is not there or does not read: the return says so
+// and the script goes on with everything as it was.
+TEST_F(AdvSnapshot, AReturnWithoutAReadableWorkFileChangesNothing) {
+  struct Case {
+    const char* name;
+    bool remove;
+  };
+  for (const Case& c : {Case{"missing", true}, Case{"broken", false}}) {
+    SCOPED_TRACE(c.name);
+    State().Variables().GetValues()[0] = 0;
+    bench.Global(1) = bench.Global(2) = 0;
+    ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
+    Record().restoreMode = 3;
+    CTWork_Adventure* w = Start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(FramesUntil(2, 1));  // the return point is written; the return comes in the next frame
+    const std::string path = plat::Utf16ToUtf8(LocalSavePath(124));
+    if (c.remove) {
+      ASSERT_EQ(std::remove(path.c_str()), 0);
+    } else {
+      const std::vector<u8> junk(64, 0x5A);
+      ASSERT_TRUE(lwfix::WriteFileBytes(path, junk.data(), junk.size()));
+    }
+    lwtest::TraceCapture trace;
+    Frames(3);
+    EXPECT_TRUE(trace.Has(u"work file 124 cannot be read"));
+    EXPECT_EQ(bench.Global(1), 2) << "the script went on past the return";
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(advCell_->MainProc(), &AdvStepMain);
+    EXPECT_NE(w->scenarioTask, nullptr);
+    EXPECT_FALSE(w->saveData.GetPermission(0)) << "the record was not taken from the snapshot";
+    EXPECT_EQ(State().Variables().GetValues()[0], 1);
+    End();
+    AdvObject::g_AdvObjectManager.DeleteAllObjects();
+  }
+}
+
+// The roll-back to work file 125 takes the whole state of the file, the
+// variables too, and restarts in the repair mode the file was written with;
+// an unreadable file is refused before the adventure is touched.
+TEST_F(AdvSnapshot, TheRollBackTakesWorkFile125Whole) {
+  // As a running adventure writes it: restore mode 0, written as 2.
+  State().Variables().GetValues()[0] = 7;
+  ASSERT_EQ(State().SceneParams().SetLabel(u"ret"), hr::Ok);
+  Record().restoreMode = 0;
+  ASSERT_EQ(WriteSnapshotFile125(), hr::Ok);
+  Record().restoreMode = 3;
+  State().Variables().GetValues()[0] = 0;
+  ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
+  CTWork_Adventure* w = Start();
+  ASSERT_NE(w, nullptr);
+
+  const std::string path = plat::Utf16ToUtf8(LocalSavePath(125));
+  std::vector<u8> kept;
+  ASSERT_TRUE(lwfix::ReadFileBytes(path, &kept));
+  ASSERT_TRUE(lwfix::WriteFileBytes(path, kept.data(), kept.size() / 2));
+  EXPECT_LT(w->RollBackToSnapshot125(), 0);
+  EXPECT_NE(w->scenarioTask, nullptr) << "refused before anything changed";
+  EXPECT_EQ(advCell_->MainProc(), &AdvStepMain);
+  EXPECT_EQ(State().Variables().GetValues()[0], 0);
+
+  ASSERT_TRUE(lwfix::WriteFileBytes(path, kept.data(), kept.size()));
+  ASSERT_EQ(w->RollBackToSnapshot125(), hr::Ok);
+  EXPECT_EQ(w->scenarioTask, nullptr);
+  EXPECT_EQ(advCell_->MainProc(), &AdvStepRestart);
+  EXPECT_EQ(State().Variables().GetValues()[0], 7) << "the file's variables";
+  EXPECT_EQ(Record().restoreMode, 2);
+  Frames(2);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].code, ADV_END_RESTART);
+  End();
+  lwtest::TraceCapture trace;
+  ASSERT_NE(Start(), nullptr);
+  EXPECT_EQ(trace.Count(u"repair : file=0, name=\"ret\""), 1u);
+}
+
+}  // namespace
