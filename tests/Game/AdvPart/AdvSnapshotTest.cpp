@@ -6,48 +6,14 @@
 // work file is missing or broken changes nothing and the script goes on;
 // the roll-back to work file 125 restarts on that file's whole state and
 // refuses an unreadable one before anything is touched.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <thread>
-#include <vector>
-
-#include "Common/AdvObject/AdvObjectId.h"
-#include "Common/AdvObject/Manager.h"
-#include "Common/AdvObject/Module/ModuleFactoryTable.h"
-#include "Common/ExitError.h"
-#include "Common/Game.h"
+#include "AdvRunRig.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
-#include "Common/ScenarioControl/ScenarioHarness.h"
-#include "Common/ScenarioControl/ScenarioTask.h"
-#include "Common/SoundControl/SndManager.h"
-#include "Common/TaskSystem/TaskFixture.h"
 #include "Common/TraceCapture.h"
-#include "Common/UserInterface/UIFControl.h"
-#include "Game/AdvPart/AdvStepChain.h"
-#include "Game/AdvPart/AdventureWork.h"
-#include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
-#include "Game/SaveData/LocalSavePrivateData.h"
-#include "Game/SaveData/SaveTestEnv.h"
-#include "Game/AdvPart/ScriptHandlers/AdvCommandScene.h"
-#include "Lib/app/DataRoot.h"
-#include "Lib/app/ThreadWorker.h"
 
 namespace {
 
 using namespace AdvPart;
-
-std::vector<ChildNotice>& Reports() {
-  static std::vector<ChildNotice> reports;
-  return reports;
-}
-int CreatorHears(CTaskInfo*, u32 message, uintptr_t parameter) {
-  if (message == TASK_MSG_CHILD_RESULT) Reports().push_back(*reinterpret_cast<const ChildNotice*>(parameter));
-  return 0;
-}
-
-CLocalSavePrivateData& State() { return GetGameLocalSaveData().State(); }
-CAdvSaveData& Record() { return *static_cast<CAdvSaveData*>(State().Member(SaveStateSlot::Adventure)->Object()); }
+using namespace advrun;
 
 // The scenario: a background picture, then the return point at "ret". The first
 // pass sets l0, withdraws permission 0, clears the pictures and returns; the
@@ -73,117 +39,12 @@ constexpr const char* kScenario =
     "op 105\n"
     "op 14 s:\"idle\" i:0\n";
 
-class AdvSnapshot : public lwtest::TaskSystemTest {
+class AdvSnapshot : public AdvRun {
  protected:
   void SetUp() override {
-    TaskSystemTest::SetUp();
-    ASSERT_TRUE(GsUIF::g_UIFControl.Initialize());
-    system_ = savetest::g::CreateSoftSystem();
-    savetest::g::PresentParams p;
-    p.backBufferWidth = 1280;
-    p.backBufferHeight = 720;
-    p.windowed = true;
-    static int window;
-    ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, savetest::g::DeviceType::Hal, &window, 0x24, &p,
-                                         savetest::g::fmt::X8R8G8B8, savetest::g::fmt::X8R8G8B8, 1280, 720,
-                                         savetest::g::fmt::A8R8G8B8, 1, true, 0, false),
-              hr::Ok);
-    ASSERT_TRUE(data_.WriteFile(u"bg0000.wag", lwfix::BuildWag(advtest::CentredSet({{1280, 720}, {640, 360}}, 3))));
-    oldRoot_ = GetDataRoot();
-    SetDataRoot(data_.Path().c_str());
-    ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
-    ASSERT_EQ(g_SndManager.Initialize(&controller, true), hr::Ok);
-    AdvObject::InstallModuleFactoryTable();
-    ASSERT_EQ(AdvObject::g_AdvObjectManager.Initialize(1280, 720, &controller, &TheGraphics(), 10), hr::Ok);
-    ASSERT_EQ(TheGraphics().CreateVideoTexture(&composite_, 2048, 1, plat::gfx::fmt::A8R8G8B8, true, u"composite"),
-              hr::Ok);
-    AdvObject::g_AdvObjectManager.SetCompositeTexture(composite_);
-    savetest::BindSaveGame(&game_, saveDir_.Path());
-    SetCurrentLocalScenarioVariables(&State().Variables());
-    Reports().clear();
-    TakeSnapshotReturn();
-    controller.DefaultRoot()->SetMainProc(&TaskProcContinue, nullptr);
-    controller.DefaultRoot()->SetDrawProc(&TaskProcContinue, nullptr);
-    // Under the root task, as the adventure part is: the save notice reaches it.
-    creator_ = Make("creator", controller.DefaultRoot(), 10, 10);
-    creator_->SetMessageProc(&CreatorHears);
-    bench.Add("snap", kScenario);
-    // A new game's work files, then the run starts at "start".
-    ASSERT_EQ(State().SceneParams().SetScriptName(u"snap"), hr::Ok);
-    ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
-    for (HRESULT (*write)() : {&WriteSnapshotFile123, &WriteSnapshotFile124, &WriteSnapshotFile125})
-      ASSERT_EQ(write(), hr::Ok);
-    Record().restoreMode = 3;
+    AdvRun::SetUp();
+    Script(kScenario);
   }
-  void TearDown() override {
-    controller.ReleaseAll();
-    TakeSnapshotReturn();
-    AdvObject::g_AdvObjectManager.Clear();
-    if (composite_) TheGraphics().ReleaseVideoTexture(composite_);
-    AdvObject::CManager::SetFactoryTable(nullptr);
-    g_ThreadWorker.Stop();
-    g_SndManager.Initialize(nullptr, false);
-    SetDataRoot(oldRoot_.c_str());
-    SetCurrentLocalScenarioVariables(nullptr);
-    savetest::UnbindSaveGame();
-    GetGameLocalSaveData().Release();
-    GetSnapshotState().Clear();
-    TheGraphics().Destroy();
-    GsUIF::g_UIFControl.Release();
-    TaskSystemTest::TearDown();
-  }
-
-  // The adventure from the game state, past its opening (of which it takes
-  // the stored pictures back): the script runs.
-  CTWork_Adventure* Start() {
-    EXPECT_EQ(CreateAdventureTask(&advCell_, creator_, 100, nullptr, nullptr, 900), hr::Ok);
-    CTWork_Adventure* w = nullptr;
-    if (!advCell_ || Failed(TaskGetWorkAs(advCell_, &w))) return nullptr;
-    EXPECT_EQ(w->RestoreObjects(), hr::Ok);
-    advCell_->SetMainProc(&AdvStepMain, nullptr);
-    TaskSetFrozen(w->scenarioTask, false);
-    TaskKill(w->fadeTask);
-    Frame();  // the new tasks take part from the next frame
-    return w;
-  }
-  // The adventure part's answer to a restart: the task goes, a new one starts.
-  void End() {
-    TaskKill(advCell_);
-    Frame();
-    ASSERT_EQ(advCell_, nullptr);
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
-  // Frames until a global holds a value; the background worker loads the
-  // pictures meanwhile.
-  bool FramesUntil(u32 global, i32 value) {
-    for (int i = 0; i < 100000 && bench.Global(global) != value && !FatalErrorOccurred(); ++i) {
-      Frame();
-      std::this_thread::yield();
-    }
-    return bench.Global(global) == value;
-  }
-  static std::vector<u8> StoredObjects(CLocalSavePrivateData& s) { return s.Objects().StoredState(); }
-  static std::vector<u8> StoredSound(CLocalSavePrivateData& s) {
-    return static_cast<AdvSound::CSndManager*>(s.GetMember(LocalSaveMember::SoundManager))->StoredState();
-  }
-  CLocalSavePrivateData& ReadWorkFile(u32 index) {
-    static CLocalSavePrivateData file;
-    EXPECT_EQ(file.Initialize(), hr::Ok);
-    EXPECT_EQ(LoadLocalSavePrivateData(index, &file, 1), hr::Ok);
-    return file;
-  }
-
-  scntest::Bench bench;
-  lwfix::TempDir saveDir_;
-  savetest::TestGame game_;
-  savetest::g::Ref<savetest::g::System> system_;
-  CTaskInfo* creator_ = nullptr;
-  CTaskInfo* advCell_ = nullptr;
-  CVTexture* composite_ = nullptr;
-  lwfix::TempDir data_;
-  std::u16string oldRoot_;
 };
 
 TEST_F(AdvSnapshot, TheReturnKeepsTheVariablesAndRestartsOnTheSnapshotsScene) {
