@@ -99,17 +99,26 @@ TEST_F(AdvCarry, EndlessEffectsRunAgainAfterALoad) {
 }
 
 // Each waiting command with the state stored while it waits: the loaded
-// adventure dispatches it again, it waits again, and its wait ends as the
+// adventure dispatches it again (a finite effect is not saved, so its
+// command starts it again), it waits again, and its wait ends as the
 // command's own wait ends.
 TEST_F(AdvCarry, AWaitingCommandWaitsAgainAfterALoad) {
   struct Row {
     const char* name;
     const char* command;
-    u32 pressed;  // the input that ends the wait
+    u32 pressed;                         // the input that ends the wait
+    CTaskInfo* CTWork_Adventure::*cell;  // the effect waited for (null: none)
   };
   const Row rows[] = {
-      {"click wait", "op ClickWait i:0", skipinput::Decide},
-      {"click wait, auto and skip allowed", "op ClickWait i:1", skipinput::LeftClick},
+      {"click wait", "op ClickWait i:0", skipinput::Decide, nullptr},
+      {"click wait, auto and skip allowed", "op ClickWait i:1", skipinput::LeftClick, nullptr},
+      {"vibration wait", "op Vibrate i:5000 i:100 i:3 i:3", skipinput::LeftClick, &CTWork_Adventure::vibrateTask},
+      {"flash wait", "op FlashEx i:0 i:0 i:0 i:5000 i:0 i:1 i:1 i:128 i:255", skipinput::Decide,
+       &CTWork_Adventure::flashTask},
+      {"surprise wait", "op Surprise i:5000 i:2", skipinput::LeftClick, &CTWork_Adventure::surpriseTask},
+      {"shake wait", "op Shake i:3 i:3 i:100 i:30 i:0 i:0", skipinput::LeftClick, &CTWork_Adventure::shakeTask},
+      {"focus-line wait", "op FocusLine i:5000 i:1 i:640 i:360 i:0 i:1 i:0", skipinput::LeftClick,
+       &CTWork_Adventure::focusLineTask},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -133,10 +142,16 @@ TEST_F(AdvCarry, AWaitingCommandWaitsAgainAfterALoad) {
     ASSERT_NE(w, nullptr);
     Frames(3);
     EXPECT_EQ(bench.Global(1), 0) << "the thread goes on from the waiting command, not before it";
+    if (row.cell) {
+      EXPECT_TRUE(IsTaskActive(w->*row.cell)) << "the command started its effect again";
+    }
     gInput.pressed = row.pressed;
     Frame();
     gInput = {};
     EXPECT_TRUE(FramesUntil(1, 2)) << "the wait ends and the script goes on";
+    if (row.cell) {
+      EXPECT_FALSE(IsTaskActive(w->*row.cell));
+    }
     End();
     SetSkipFlag(false);
   }
