@@ -23,7 +23,7 @@ constexpr int kPreviewIds[] = {1279, 1280, 1281, 1282, 1284};
 
 void DrawCursorPreview(Canvas& canvas, u32 shape) {
   // The program's own cursor is the arrow in reverse: black, outlined in white.
-  const bool mono = shape == 1;
+  const bool mono = plat::CursorShapeOfTable(shape) == plat::CursorShape::Program;
   const u32 outline = mono ? 0xFFFFFFFFu : 0xFF000000u;
   const u32 fill = mono ? 0xFF000000u : 0xFFFFFFFFu;
   i32 y = 0;

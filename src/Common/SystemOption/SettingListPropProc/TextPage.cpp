@@ -77,12 +77,15 @@ intptr_t TextPageInit(Dialog& page, CSettingWork* work) {
   return 1;
 }
 
-// A new speed or wait restarts the preview's row; the same value leaves it running.
-void StoreTiming(SPage02Work* p, u32* field, i32 value) {
+// A new speed or wait restarts the preview's row, emptied at once rather than
+// when its first character comes; the same value leaves it running.
+void StoreTiming(Dialog& page, SPage02Work* p, u32* field, i32 value) {
   const u32 v = static_cast<u32>(value);
   if (*field == v) return;
   *field = v;
-  if (p) p->preview.Restart();
+  if (!p) return;
+  p->preview.Restart();
+  page.Item(kPreviewId).SetText(p->preview.Text());
 }
 
 intptr_t TextPageScroll(Dialog& page, CSettingWork* work, const Msg& m) {
@@ -91,9 +94,9 @@ intptr_t TextPageScroll(Dialog& page, CSettingWork* work, const Msg& m) {
   const int pos = page.Item(m.id).Track().Pos();
   switch (m.id) {
     case 1032: v.windowOpacity = static_cast<u32>(pos); break;
-    case 1034: StoreTiming(p, &v.textSpeed, TextSpeedFromSliderPos(pos)); break;
-    case 1061: StoreTiming(p, &v.autoWaitBase, AutoWaitBaseFromSliderPos(pos)); break;
-    case 1060: StoreTiming(p, &v.autoWaitPerChar, AutoWaitPerCharFromSliderPos(pos)); break;
+    case 1034: StoreTiming(page, p, &v.textSpeed, TextSpeedFromSliderPos(pos)); break;
+    case 1061: StoreTiming(page, p, &v.autoWaitBase, AutoWaitBaseFromSliderPos(pos)); break;
+    case 1060: StoreTiming(page, p, &v.autoWaitPerChar, AutoWaitPerCharFromSliderPos(pos)); break;
     default: break;
   }
   work->SetChanged();
