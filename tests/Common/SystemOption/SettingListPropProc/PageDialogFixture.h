@@ -36,6 +36,14 @@ enum TreeItem : int {
   kItemOthers = 9,
 };
 
+// How a control of a page looks (a track bar's position only when `pos` is not -1).
+struct Shown {
+  int id;
+  bool checked, enabled;
+  bool visible = true;
+  int pos = -1;
+};
+
 class PageDialog : public lwtest::TaskSystemTest {
  protected:
   void SetUp() override {
@@ -99,6 +107,29 @@ class PageDialog : public lwtest::TaskSystemTest {
     for (Dialog* c : top.Children())
       if (c->ResourceId() == templateId) return c;
     return nullptr;
+  }
+
+  // How the controls of `want` look on the page of a template: after the run
+  // `seen` holds them as they were when the last action came (the page's last turn).
+  void WatchPage(int templateId, const std::vector<Shown>& want, std::vector<Shown>* seen) {
+    observe = [templateId, want, seen](Dialog& top) {
+      Dialog* page = PageIn(top, templateId);
+      if (!page) return;
+      seen->clear();
+      for (const Shown& s : want) {
+        const Control& c = page->Item(s.id);
+        seen->push_back({s.id, c.Checked(), c.Enabled(), c.Visible(), s.pos < 0 ? -1 : c.Track().Pos()});
+      }
+    };
+  }
+  static void ExpectShown(const std::vector<Shown>& want, const std::vector<Shown>& seen) {
+    ASSERT_EQ(seen.size(), want.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].checked, want[i].checked) << want[i].id;
+      EXPECT_EQ(seen[i].enabled, want[i].enabled) << want[i].id;
+      EXPECT_EQ(seen[i].visible, want[i].visible) << want[i].id;
+      EXPECT_EQ(seen[i].pos, want[i].pos) << want[i].id;
+    }
   }
 
   // What the system file on disk holds now.

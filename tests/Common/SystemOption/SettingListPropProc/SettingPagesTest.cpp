@@ -31,6 +31,8 @@ struct PageCase {
   // Switched on in the working copy, confirmations 10 and 11 make OK and
   // Cancel ask first: a player who ticked them answers Yes.
   bool asks = false;
+  std::function<void(CSystemInf&)> opening = nullptr;  // the record the dialog opens on (null: the defaults)
+  std::vector<Shown> shown = {};                       // the page's controls as OK is pressed
 };
 
 const std::vector<PageCase>& Cases() {
@@ -39,6 +41,8 @@ const std::vector<PageCase>& Cases() {
       // Sound.
       {"BGM switch", kItemSound, 138, [](HeadlessHost& h, int p) { h.Click(1059, p); },
        [](const CSystemInf& r) { EXPECT_EQ(r.IsBgmEnabled(), !d.IsBgmEnabled()); }},
+      {"effect switch", kItemSound, 138, [](HeadlessHost& h, int p) { h.Click(1060, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.IsSeEnabled(), !d.IsSeEnabled()); }},
       {"BGM volume dragged", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1026, scroll::ThumbTrack, 127, p); },
        [](const CSystemInf& r) { EXPECT_EQ(r.GetVolume(kVolumeBgm), 128); }},
       {"effect volume by page", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1027, scroll::PageDown, 51, p); },
@@ -166,6 +170,14 @@ const std::vector<PageCase>& Cases() {
       {"frame rate", kItemScreen, 206,
        [](HeadlessHost& h, int p) { h.Click(d.GetFrameRateIndex() == 0 ? 1120 : 1117, p); },
        [](const CSystemInf& r) { EXPECT_EQ(r.GetFrameRateIndex(), d.GetFrameRateIndex() == 0 ? 3 : 0); }},
+      {"frame rates 30 and 60", kItemScreen, 206, [](HeadlessHost& h, int p) { h.Click(1118, p).Click(1119, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetFrameRateIndex(), 2); }, false, nullptr,
+       {{1117, false, true}, {1118, false, true}, {1119, true, true}, {1120, false, true}}},
+      // The record accepts index 4, which no radio stands for.
+      {"frame-rate index 4 ticks no radio and stays", kItemScreen, 206, [](HeadlessHost&, int) {},
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetFrameRateIndex(), 4); }, false,
+       [](CSystemInf& r) { r.SetFrameRateIndex(4); },
+       {{1117, false, true}, {1118, false, true}, {1119, false, true}, {1120, false, true}}},
   };
   return cases;
 }
@@ -178,12 +190,17 @@ TEST_F(ListedPages, OkKeepsEachChangeInTheRecordAndTheFile) {
     ResetAllSystemSettings();
     g_SystemInf.SetConfirmEnabled(10, false);
     g_SystemInf.SetConfirmEnabled(11, false);
+    if (c.opening) c.opening(g_SystemInf);
+    std::vector<Shown> seen;
+    WatchPage(c.page, c.shown, &seen);
     host.Select(kSettingsTreeId, c.item, kDlg);
     c.script(host, c.page);
     host.Click(answer::Ok, kDlg);
     if (c.asks) host.Answer(box::IdYes);
     host.ClearRecords();
     ASSERT_TRUE(Run());
+    observe = nullptr;
+    ExpectShown(c.shown, seen);
     EXPECT_EQ(host.PendingActions(), 0u);
     ASSERT_EQ(host.Boxes().size(), c.asks ? 1u : 0u);
     if (c.asks) {
@@ -203,6 +220,7 @@ TEST_F(ListedPages, CancelKeepsTheRecordAndTheFile) {
     ResetAllSystemSettings();
     g_SystemInf.SetConfirmEnabled(10, false);
     g_SystemInf.SetConfirmEnabled(11, false);
+    if (c.opening) c.opening(g_SystemInf);
     ASSERT_EQ(SaveSystemSettings(), hr::Ok);
     const CSystemInf before = g_SystemInf;
     const std::vector<u8> file = lwfix::ReadWholeFile(GetSystemFilePath());
@@ -230,20 +248,32 @@ TEST_F(ListedPages, ResetPageShowsTheDefaults) {
   struct ResetCase {
     int item, page;
     std::function<void(HeadlessHost&, int)> script;
-    int control;  // a track bar whose position is checked
+    int control;  // a track bar or box whose state is checked
+    bool asks = false;  // the defaults make OK ask (confirmation 10): the player answers Yes
   };
   const std::vector<ResetCase> cases = {
       {kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1026, scroll::ThumbTrack, 200, p); }, 1026},
       {kItemText, 141, [](HeadlessHost& h, int p) { h.Scroll(1034, scroll::ThumbTrack, 9, p); }, 1034},
       {kItemMouse, 174, [](HeadlessHost& h, int p) { h.Scroll(1327, scroll::ThumbTrack, 9, p); }, 1327},
+      {kItemOthers, 151, [](HeadlessHost& h, int p) { h.Click(1117, p); }, 1117},
+      {kItemConfirm, 172, [](HeadlessHost& h, int p) { h.Click(1146, p); }, 1146, true},
+      {kItemScreen, 206, [](HeadlessHost& h, int p) { h.Click(1044, p); }, 1044},
+      {kItemCharacter, 197, [](HeadlessHost& h, int p) { h.Click(1268, p); }, 1268},
+  };
+  struct State {
+    bool checked = false;
+    int pos = -1;
+    bool operator==(const State&) const = default;
   };
   for (const ResetCase& c : cases) {
-    int seenAtOpening = -1, seenAfterReset = -2;
+    SCOPED_TRACE(c.page);
+    State seenAtOpening, seenAfterReset{true, -2};
     int turn = 0;
     observe = [&](Dialog& top) {
       if (Dialog* page = PageIn(top, c.page)) {
-        if (turn == 1) seenAtOpening = page->Item(c.control).Track().Pos();
-        seenAfterReset = page->Item(c.control).Track().Pos();
+        const State now{page->Item(c.control).Checked(), page->Item(c.control).Track().Pos()};
+        if (turn == 1) seenAtOpening = now;
+        seenAfterReset = now;
       }
       ++turn;
     };
@@ -252,8 +282,10 @@ TEST_F(ListedPages, ResetPageShowsTheDefaults) {
     host.Select(kSettingsTreeId, c.item, kDlg);
     c.script(host, c.page);
     host.Click(kSettingsResetPageId, kDlg).Answer(box::IdYes).Wait(1).Click(answer::Ok, kDlg);
+    if (c.asks) host.Answer(box::IdYes);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(seenAfterReset, seenAtOpening) << c.page;
+    EXPECT_EQ(host.PendingActions(), 0u);
+    EXPECT_TRUE(seenAfterReset == seenAtOpening);
     observe = nullptr;
   }
 }
