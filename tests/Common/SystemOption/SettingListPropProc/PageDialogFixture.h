@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Common/SaveControl/SystemFile.h"
@@ -36,12 +38,14 @@ enum TreeItem : int {
   kItemOthers = 9,
 };
 
-// How a control of a page looks (a track bar's position only when `pos` is not -1).
+// How a control of a page looks (a track bar's position only when `pos` is
+// not -1, the text only when there is one).
 struct Shown {
   int id;
   bool checked, enabled;
   bool visible = true;
   int pos = -1;
+  std::optional<std::u16string> text = std::nullopt;
 };
 
 class PageDialog : public lwtest::TaskSystemTest {
@@ -118,7 +122,8 @@ class PageDialog : public lwtest::TaskSystemTest {
       seen->clear();
       for (const Shown& s : want) {
         const Control& c = page->Item(s.id);
-        seen->push_back({s.id, c.Checked(), c.Enabled(), c.Visible(), s.pos < 0 ? -1 : c.Track().Pos()});
+        seen->push_back({s.id, c.Checked(), c.Enabled(), c.Visible(), s.pos < 0 ? -1 : c.Track().Pos(),
+                         s.text ? std::optional<std::u16string>(c.Text()) : std::nullopt});
       }
     };
   }
@@ -129,6 +134,7 @@ class PageDialog : public lwtest::TaskSystemTest {
       EXPECT_EQ(seen[i].enabled, want[i].enabled) << want[i].id;
       EXPECT_EQ(seen[i].visible, want[i].visible) << want[i].id;
       EXPECT_EQ(seen[i].pos, want[i].pos) << want[i].id;
+      EXPECT_EQ(seen[i].text, want[i].text) << want[i].id;
     }
   }
 

@@ -1,15 +1,20 @@
 // Every settings page as the dialog first shows it on the default record,
 // painted by the dialog painter: the listed pages from the page list, the
-// others from a list of their own (all but the information page, whose
-// text names the folders of the run).
+// others from a list of their own; the information page, whose text names
+// the program's version and folders, on a version and folders of its own.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SoundControl/SoundTypes.h"
+#include "Common/SystemOption/SettingListPropProc/InfoPage.h"
 #include "Common/SystemOption/SettingListPropProc/PageDialogFixture.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPages.h"
+#include "Common/Utilitys/GeneralUtility.h"
+#include "Lib/app/DataRoot.h"
 #include "platform/ui/DialogGolden.h"
 
 namespace {
@@ -77,6 +82,31 @@ TEST_F(PageGolden, PagesWithoutARow) {
     EXPECT_TRUE(painted);
     host.ClearScript();
   }
+}
+
+TEST_F(PageGolden, InformationPageOnFixedFolders) {
+  int version[4] = {};
+  GetProgramVersion(&version[0], &version[1], &version[2], &version[3]);
+  const std::u16string dataRoot = GetDataRoot() ? GetDataRoot() : u"";
+  const std::u16string voiceFolder = GetVoiceFolder() ? GetVoiceFolder() : u"";
+  const bool multiUser = IsMultiUser();
+  SetMultiUser(false);
+  SetPackedProgramVersion(0x01020304);
+  SetInfoPageInstallFolder(u"/opt/lanternwake");
+  SetDataRoot(u"/opt/lanternwake/data/");
+  SetVoiceFolder(u"/opt/lanternwake/voice/");
+  SetSystemFileFolder(u"/home/player/.local/share/lanternwake");
+  ResetAllSystemSettings();
+  host.Wait(0).Wait(0).Click(answer::Cancel, kDlg);
+  PaintAfterOpening("page_info");
+  EXPECT_FALSE(RunRows({Row(kSettingPageInfo, kInfoPageTemplateId, u"情報")}));
+  EXPECT_TRUE(painted);
+  host.ClearScript();
+  SetPackedProgramVersion(static_cast<u32>(version[0] << 24 | version[1] << 16 | version[2] << 8 | version[3]));
+  SetMultiUser(multiUser);
+  SetInfoPageInstallFolder(u"");
+  SetDataRoot(dataRoot.c_str());
+  SetVoiceFolder(voiceFolder.c_str());
 }
 
 }  // namespace

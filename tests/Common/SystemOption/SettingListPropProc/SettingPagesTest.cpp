@@ -60,7 +60,22 @@ const std::vector<PageCase>& Cases() {
          EXPECT_EQ(r.IsSystemSoundEnabled(), !d.IsSystemSoundEnabled());
        }},
       {"fade time at its end", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1031, scroll::ThumbPosition, 45, p); },
-       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolumeFadeTime(), 5000u); }},
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolumeFadeTime(), 5000u); }, false,
+       [](CSystemInf& r) { r.SetBgmDuckingEnabled(true); },
+       {{1031, false, true, true, 45}, {1170, false, true, true, -1, u"5.0 秒"}}},
+      {"fade time at its start", kItemSound, 138, [](HeadlessHost& h, int p) { h.Scroll(1031, scroll::Top, 0, p); },
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolumeFadeTime(), 500u); }, false,
+       [](CSystemInf& r) { r.SetBgmDuckingEnabled(true); }, {{1170, false, true, true, -1, u"0.5 秒"}}},
+      {"volumes 128 and 153 in percent", kItemSound, 138, [](HeadlessHost&, int) {},
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetVolume(kVolumeBgm), 128); }, false,
+       [](CSystemInf& r) {
+         r.SetBgmDuckingEnabled(true);
+         r.SetVolume(kVolumeBgm, 128);
+         r.SetVolume(kVolumeBgmWhileVoice, 153);
+       },
+       {{1026, false, true, true, 127},
+        {1164, false, true, true, -1, u"50"},
+        {1163, false, true, true, -1, u"60.0%"}}},
       {"ducking, waiting, voice stop", kItemSound, 138,
        [](HeadlessHost& h, int p) {
          if (!d.IsBgmDuckingEnabled()) h.Click(1160, p);
@@ -133,7 +148,19 @@ const std::vector<PageCase>& Cases() {
       {"cursor shape", kItemMouse, 174, [](HeadlessHost& h, int p) { h.Click(d.GetCursorShape() == 1 ? 1276 : 1277, p); },
        [](const CSystemInf& r) { EXPECT_EQ(r.GetCursorShape(), d.GetCursorShape() == 1 ? 0 : 1); }},
       {"move time 300 ms", kItemMouse, 174, [](HeadlessHost& h, int p) { h.Scroll(1327, scroll::ThumbTrack, 3, p); },
-       [](const CSystemInf& r) { EXPECT_EQ(r.GetCursorMoveTime(), 300); }},
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetCursorMoveTime(), 300); }, false, nullptr,
+       {{1328, false, true, true, -1, u"0.3 秒"}}},
+      {"move time and hide delay open at their positions", kItemMouse, 174, [](HeadlessHost&, int) {},
+       [](const CSystemInf& r) { EXPECT_EQ(r.GetCursorMoveTime(), 300); }, false,
+       [](CSystemInf& r) {
+         r.SetCursorMoveTime(300);
+         r.SetAutoHideCursor(true);
+         r.SetAutoHideCursorTime(5000);
+       },
+       {{1327, false, true, true, 3},
+        {1328, false, true, true, -1, u"0.3 秒"},
+        {1093, false, true, true, 4},
+        {1159, false, true, true, -1, u"5.0 秒"}}},
       {"hide delay", kItemMouse, 174,
        [](HeadlessHost& h, int p) {
          if (!d.IsAutoHideCursorEnabled()) h.Click(1058, p);
