@@ -11,6 +11,7 @@
 #include "Common/ScenarioControl/ScenarioHarness.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/appendixpart/ExtrasFixture.h"
+#include "Game/appendixpart/util/SZMath.h"
 
 namespace extrastest {
 namespace {
@@ -421,6 +422,30 @@ TEST_F(ExtrasTest, Goldens) {
   ASSERT_EQ(Replay()->Item(1).state, 1u);
   driver_.Frames(2);
   EXPECT_TRUE(g::MatchesGolden(Screen(), "extras/replay_grid.png", &report)) << report;
+}
+
+// With window motion off no cross-fade runs first: the gallery shows itself
+// at once and lifts its black cover over 15 frames, whatever their length;
+// a golden halfway.
+TEST_F(ExtrasTest, TheGalleryFadesInOverFifteenFrames) {
+  g_SystemInf.SetWindowMotion(false);
+  WriteGlobal({"--cg", "46", "--cg", "96"});
+  frameMs_ = 16;
+  Enter(&AppendixPart::StartCgGallery);
+  ASSERT_TRUE(RunUntil([this] { return Gallery() && Gallery()->State() == 4; }));
+  std::vector<i32> overlays;
+  std::string report;
+  while (Gallery()->State() == 4 && overlays.size() < 20) {
+    driver_.Frame();
+    overlays.push_back(Gallery()->Overlay());
+    if (overlays.size() == 7) {
+      EXPECT_TRUE(g::MatchesGolden(Screen(), "extras/gallery_fade_in_7.png", &report)) << report;
+    }
+  }
+  ASSERT_EQ(overlays.size(), 15u);
+  for (u32 f = 1; f <= 15; ++f) EXPECT_EQ(overlays[f - 1], LerpInt(255, 0, static_cast<float>(f) / 15.0f)) << f;
+  EXPECT_EQ(overlays.back(), 0);
+  EXPECT_TRUE(GalleryReady(2));
 }
 
 }  // namespace
