@@ -1,10 +1,16 @@
 #include "Game/appendixpart/AppendixCommon.h"
 
+#include <algorithm>
+
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/NumberSprite.h"
+#include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/StaticSe.h"
+#include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Utilitys/GeneralUtility.h"
 #include "Game/appendixpart/AppendixLayout.h"
+#include "Game/appendixpart/util/SZMath.h"
+#include "Lib/app/InputPlus.h"
 #include "Lib/app/Trace.h"
 
 namespace AppendixPart {
@@ -111,6 +117,70 @@ const ItemNotice* ButtonNotice(u32 kind, void* event, CItem* root) {
   if (kind != kMsgNotice || !event) return nullptr;
   const auto* n = static_cast<const ItemNotice*>(event);
   return n->item && n->item->GetParent() == root ? n : nullptr;
+}
+
+ButtonStep TakeButtonStep(u32 code, CAppendixCommonRes* pictures, CCircularBlinkMotion* cursor) {
+  ButtonStep step = ButtonStep::None;
+  switch (code) {
+    case 1:
+    case notice::PressedLeft:
+      return ButtonStep::Released;
+    case notice::Pressed:
+      return ButtonStep::Pressed;
+    case notice::FocusLost:
+      return ButtonStep::Unfocused;
+    case notice::FocusByPointer:
+    case notice::FocusByKey:
+      step = ButtonStep::Focused;
+      break;
+    case notice::Clicked:
+    case notice::Decided:
+      step = ButtonStep::Decided;
+      break;
+    default:
+      return ButtonStep::None;
+  }
+  if (pictures) pictures->mouseMode = code == notice::Clicked;
+  if (cursor) cursor->SetPhase(0.5f);
+  return step;
+}
+
+i32 ModeOfCommand(i32 command) {
+  switch (command) {
+    case CAppendixCommonItems::Leave: return mode::Leave;
+    case CAppendixCommonItems::ToGallery: return mode::CgGallery;
+    case CAppendixCommonItems::ToReplay: return mode::SceneReplay;
+    default: return mode::Default;
+  }
+}
+
+bool StepOpeningFade(CTaskInfo* screen, u32 frameCount, float* frames, i32* overlay) {
+  if (NotifyAppendix(screen, apxnotice::MayAppear) != 0) return false;
+  TaskShow(screen);
+  *frames += 1.0f;
+  *overlay = LerpInt(255, 0, *frames / static_cast<float>(frameCount));
+  return *overlay <= 0;
+}
+
+void AnnounceChange(CTaskInfo* screen) {
+  if (!g_InputPlus.IsActionHeld(input::FastForward, 0)) NotifyAppendix(screen, apxnotice::Changing);
+}
+
+bool RestoreExtrasFocus(const CAppendixCommonRes* pictures, CItemFocus* focus, u16 fallback,
+                        CAppendixCommonItems& common, u16 first, u32 places, u32 count,
+                        const std::function<CItem*(u32)>& cell) {
+  if (!g_SystemInf.IsAlwaysTrue() || (pictures && pictures->mouseMode)) return true;
+  const u16 id = focus && focus->IsSimple() ? focus->GetKey() : fallback;
+  if (id >= first && id < first + places) {
+    if (count == 0) return true;
+    if (CItem* item = cell(std::min<u32>(id - first, count - 1))) item->SetFocus(false);
+    return true;
+  }
+  if (id < CAppendixCommonItems::kFirstPageId + CAppendixCommonItems::kMaxPages) {
+    common.FocusItem(id);
+    return true;
+  }
+  return false;
 }
 
 void GridNeighbours(const GridNav& g, u32 i, u32 out[4]) {

@@ -4,6 +4,8 @@
 // the page row) that every screen hangs under its own full-screen root item,
 // the cursor pulse, and the record the screens report to the extras task
 // with task message 16.
+#include <functional>
+
 #include "Common/AnimationControl/CircularBlinkMotion.h"
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/TaskSystem/TaskInfo.h"
@@ -69,6 +71,26 @@ HRESULT CreateAppendixRootItem(GsUIF::CControl* control, GsUIF::CItem** out, GsU
 // The notice of a child button from a root item's event (kind 9), or null.
 const GsUIF::ItemNotice* ButtonNotice(u32 kind, void* event, GsUIF::CItem* root);
 
+// What a child button's notice means to an extras screen.
+enum class ButtonStep { None, Released, Pressed, Focused, Unfocused, Decided };
+// The step of a notice's code. A focus (by pointer or key) or a decision (a
+// click or the decide key) also sets the extras' mouse mode, on only for a
+// click, and restarts the cursor pulse at half its period.
+ButtonStep TakeButtonStep(u32 code, CAppendixCommonRes* pictures, CCircularBlinkMotion* cursor);
+
+// The next mode a common button's command asks the extras task for, or
+// mode::Default when the command switches nothing (the page commands).
+i32 ModeOfCommand(i32 command);
+
+// One frame of a screen's opening: nothing while the extras' cross-fade
+// runs; then the screen is shown and its black cover lifted by one of
+// `frameCount` frames. True once the cover is gone.
+bool StepOpeningFade(CTaskInfo* screen, u32 frameCount, float* frames, i32* overlay);
+
+// Tells the extras task that the screen is about to change what it shows,
+// unless fast-forward is held (then the change comes without a cross-fade).
+void AnnounceChange(CTaskInfo* screen);
+
 // The neighbour ids (up, down, left, right) of cell i of a grid of buttons
 // with ids first + i, filled row by row: the grid moves, where a move up
 // that wraps goes to `upWrap` and one down that wraps to `downWrap`.
@@ -81,6 +103,18 @@ void GridNeighbours(const GridNav& grid, u32 i, u32 out[4]);
 // neighbour words; the control's failure is traced and returned.
 HRESULT CreateGridButton(GsUIF::CItem** out, GsUIF::CItem* parent, const GridNav& grid, u32 i, const Rect& r,
                          u32 flags, const void* record);
+
+class CAppendixCommonItems;
+
+// Gives the keyboard focus back after a change, unless the mouse leads: to
+// the remembered item (`focus` may be null) or else to `fallback`. An id of
+// the screen's cells [first, first + places) takes cell id - first, clamped
+// to the last of `count` cells (`cell` answers the cell's item); an id of a
+// common button takes that button. False for any other id, which the screen
+// places itself.
+bool RestoreExtrasFocus(const CAppendixCommonRes* pictures, GsUIF::CItemFocus* focus, u16 fallback,
+                        CAppendixCommonItems& common, u16 first, u32 places, u32 count,
+                        const std::function<GsUIF::CItem*(u32)>& cell);
 
 class CAppendixCommonItems {
  public:

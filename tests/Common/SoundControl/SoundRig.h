@@ -125,6 +125,18 @@ class SoundData {
   lwfix::TempDir dir_;
 };
 
+// The game's sound as start-up brings it up on a controller: the device, the
+// manager with its types and banks, the sound stack and the voice fades.
+inline void StartGameSound(CTaskController* controller) {
+  ASSERT_TRUE(SoundStartup(nullptr));
+  ASSERT_TRUE(IsSoundRunning());
+  ASSERT_EQ(g_SndManager.Initialize(controller, true), hr::Ok);
+  ASSERT_TRUE(RegisterSoundTypes(&g_SndManager));
+  ASSERT_TRUE(RegisterSoundBanks(&g_SndManager));
+  ASSERT_EQ(g_SoundStack.Initialize(&g_SndManager), hr::Ok);
+  ASSERT_EQ(VoicePlaybackFadeInit(), hr::Ok);
+}
+
 class SoundGameRig : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,13 +156,7 @@ class SoundGameRig : public ::testing::Test {
     // The real root runs the start-up task; here it only continues.
     controller_.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
     SetTaskController(&controller_);
-    ASSERT_TRUE(SoundStartup(nullptr));
-    ASSERT_TRUE(IsSoundRunning());
-    ASSERT_EQ(g_SndManager.Initialize(&controller_, true), hr::Ok);
-    ASSERT_TRUE(RegisterSoundTypes(&g_SndManager));
-    ASSERT_TRUE(RegisterSoundBanks(&g_SndManager));
-    ASSERT_EQ(g_SoundStack.Initialize(&g_SndManager), hr::Ok);
-    ASSERT_EQ(VoicePlaybackFadeInit(), hr::Ok);
+    ASSERT_NO_FATAL_FAILURE(StartGameSound(&controller_));
   }
   void TearDown() override {
     g_SndManager.Clear();

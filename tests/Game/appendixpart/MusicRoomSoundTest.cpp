@@ -30,12 +30,7 @@ class MusicRoomSoundTest : public ExtrasTest {
     static const std::vector<u8> music = sndtest::TonePack(
         {sndtest::ToneEntry(sndtest::kBgmHz[0], 44100), sndtest::ToneEntry(sndtest::kBgmHz[1], 44100)});
     ASSERT_TRUE(lwfix::WriteFileBytes(plat::Utf16ToUtf8(dir_.Path()) + "/bgm0000.bin", music.data(), music.size()));
-    ASSERT_TRUE(SoundStartup(nullptr));
-    ASSERT_EQ(g_SndManager.Initialize(&controller_, true), hr::Ok);
-    ASSERT_TRUE(RegisterSoundTypes(&g_SndManager));
-    ASSERT_TRUE(RegisterSoundBanks(&g_SndManager));
-    ASSERT_EQ(g_SoundStack.Initialize(&g_SndManager), hr::Ok);
-    ASSERT_EQ(VoicePlaybackFadeInit(), hr::Ok);
+    ASSERT_NO_FATAL_FAILURE(sndtest::StartGameSound(&controller_));
   }
   void TearDown() override {
     CloseMusicRoom();

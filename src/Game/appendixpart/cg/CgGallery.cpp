@@ -220,11 +220,7 @@ HRESULT CTWork_AppendixCg::StatePause(u32) {
 }
 
 HRESULT CTWork_AppendixCg::StateFadeIn(u32) {
-  if (NotifyAppendix(task_, apxnotice::MayAppear) != 0) return hr::Ok;
-  TaskShow(task_);
-  frames_ += 1.0f;
-  overlay_ = LerpInt(255, 0, frames_ / static_cast<float>(kFadeFrames));
-  if (overlay_ <= 0) state_ = 5;
+  if (StepOpeningFade(task_, kFadeFrames, &frames_, &overlay_)) state_ = 5;
   return hr::Ok;
 }
 
@@ -309,7 +305,7 @@ HRESULT CTWork_AppendixCg::StateViewer(u32) {
 HRESULT CTWork_AppendixCg::StateLeaving(u32) {
   focus_.SetHandled();
   if (root_) root_->Enable(false);
-  if (!g_InputPlus.IsActionHeld(input::FastForward, 0)) NotifyAppendix(task_, apxnotice::Changing);
+  AnnounceChange(task_);
   state_ = 13;
   return hr::Ok;
 }
@@ -323,16 +319,14 @@ HRESULT CTWork_AppendixCg::StateReport(u32) {
 // ---- focus and events ----
 
 void CTWork_AppendixCg::RestoreFocus(u16 fallback) {
-  if (!g_SystemInf.IsAlwaysTrue() || (pictures_ && pictures_->mouseMode)) return;
-  const u16 id = focus_.IsSimple() ? focus_.GetKey() : fallback;
   const u32 count = page_ ? static_cast<u32>(page_->thumbnailCount) : 0;
-  if (id >= kFirstThumbnailId && id < kFirstThumbnailId + kCgThumbnailsPerPage) {
-    if (count == 0) return;
-    const u32 j = std::min<u32>(id - kFirstThumbnailId, count - 1);
-    if (thumbnails_[j].item) thumbnails_[j].item->SetFocus(false);
-  } else if (id < 9) {
-    common_.FocusItem(id);
-  } else if (id >= kFirstCategoryId && id < kFirstCategoryId + kCgCategoryCount) {
+  if (RestoreExtrasFocus(pictures_, &focus_, fallback, common_, kFirstThumbnailId, kCgThumbnailsPerPage, count,
+                         [this](u32 j) { return thumbnails_[j].item; })) {
+    return;
+  }
+  // The categories are the gallery's own.
+  const u16 id = focus_.IsSimple() ? focus_.GetKey() : fallback;
+  if (id >= kFirstCategoryId && id < kFirstCategoryId + kCgCategoryCount) {
     if (categories_[id - kFirstCategoryId].item) categories_[id - kFirstCategoryId].item->SetFocus(false);
   }
 }
@@ -341,19 +335,12 @@ i32 CTWork_AppendixCg::ItemEvent(CItem* item, u32 kind, void* event) {
   i32 result = 0;
   if (common_.HandleItemEvent(item, kind, event, nullptr, &result)) {
     const i32 command = common_.TakeCommand();
+    if (const i32 next = ModeOfCommand(command); next != mode::Default) {
+      nextMode_ = next;
+      state_ = 12;
+      return result;
+    }
     switch (command) {
-      case CAppendixCommonItems::Leave:
-        nextMode_ = mode::Leave;
-        state_ = 12;
-        break;
-      case CAppendixCommonItems::ToGallery:
-        nextMode_ = mode::CgGallery;
-        state_ = 12;
-        break;
-      case CAppendixCommonItems::ToReplay:
-        nextMode_ = mode::SceneReplay;
-        state_ = 12;
-        break;
       case CAppendixCommonItems::PreviousPage:
       case CAppendixCommonItems::NextPage:
         currentPage_ = common_.GetTargetPage(currentPage_, command);
@@ -383,35 +370,28 @@ void CTWork_AppendixCg::ButtonEvent(CItem* button, u32 type) {
     look = &thumbnails_[id - kFirstThumbnailId].look;
   }
   if (!look) return;
-  switch (type) {
-    case 1:
-    case notice::PressedLeft:
+  switch (TakeButtonStep(type, pictures_, &cursor_)) {
+    case ButtonStep::Released:
       *look = Normal;
       break;
-    case notice::FocusByPointer:
-    case notice::FocusByKey:
-      if (pictures_) pictures_->mouseMode = false;
+    case ButtonStep::Focused:
       *look = Highlighted;
       focus_.Set(id);
-      cursor_.SetPhase(0.5f);
       categoryBlink_.Reset();
       break;
-    case notice::Pressed:
+    case ButtonStep::Pressed:
       *look = Pressed;
       break;
-    case notice::FocusLost:
+    case ButtonStep::Unfocused:
       focus_.Reset();
       *look = Normal;
       break;
-    case notice::Clicked:
-    case notice::Decided:
-      if (pictures_) pictures_->mouseMode = type == notice::Clicked;
+    case ButtonStep::Decided:
       *look = Pressed;
-      cursor_.SetPhase(0.5f);
       categoryBlink_.Reset();
       DecideItem(id);
       break;
-    default:
+    case ButtonStep::None:
       break;
   }
 }

@@ -208,17 +208,14 @@ HRESULT CTWork_AppendixRm::StatePause(u32) {
 }
 
 HRESULT CTWork_AppendixRm::StateFadeIn(u32) {
-  if (NotifyAppendix(task_, apxnotice::MayAppear) != 0) return hr::Ok;
-  TaskShow(task_);
-  steps_ += 1.0f;
-  overlay_ = LerpInt(255, 0, steps_ / static_cast<float>(kFadeFrames));
-  if (overlay_ <= 0) state_ = 5;
+  if (StepOpeningFade(task_, kFadeFrames, &steps_, &overlay_)) state_ = 5;
   return hr::Ok;
 }
 
 HRESULT CTWork_AppendixRm::StateOpened(u32) {
   EnableRoot(true);
-  if (g_SystemInf.IsAlwaysTrue() && !pictures_->mouseMode && items_[0].item) items_[0].item->SetFocus(false);
+  RestoreExtrasFocus(pictures_, nullptr, kFirstSceneId, common_, kFirstSceneId, kReplayGridPlaces, SceneCount(),
+                     [this](u32 i) { return items_[i].item; });
   state_ = 6;
   return hr::Ok;
 }
@@ -308,7 +305,7 @@ HRESULT CTWork_AppendixRm::StateBackToGrid(u32) {
 
 HRESULT CTWork_AppendixRm::StateLeaving(u32) {
   EnableRoot(false);
-  if (!g_InputPlus.IsActionHeld(input::FastForward, 0)) NotifyAppendix(task_, apxnotice::Changing);
+  AnnounceChange(task_);
   state_ = 13;
   return hr::Ok;
 }
@@ -338,12 +335,7 @@ int CTWork_AppendixRm::Message(u32 message, uintptr_t parameter) {
 i32 CTWork_AppendixRm::ItemEvent(CItem* item, u32 kind, void* event) {
   i32 result = 0;
   if (common_.HandleItemEvent(item, kind, event, nullptr, &result)) {
-    const i32 command = common_.TakeCommand();
-    const i32 next = command == CAppendixCommonItems::Leave       ? mode::Leave
-                     : command == CAppendixCommonItems::ToGallery ? mode::CgGallery
-                     : command == CAppendixCommonItems::ToReplay  ? mode::SceneReplay
-                                                                  : mode::Default;
-    if (next != mode::Default) {
+    if (const i32 next = ModeOfCommand(common_.TakeCommand()); next != mode::Default) {
       result_ = next;
       state_ = 12;
     }
@@ -358,28 +350,21 @@ i32 CTWork_AppendixRm::ItemEvent(CItem* item, u32 kind, void* event) {
   const u16 id = n->item->GetId();
   const bool grid = list_ && id >= kFirstSceneId && id < kFirstSceneId + list_->count;
   ReplayGridItem* it = grid ? &items_[id - kFirstSceneId] : nullptr;
-  switch (n->code) {
-    case 1:
-    case notice::PressedLeft:
-    case notice::FocusLost:
+  switch (TakeButtonStep(n->code, pictures_, &focus_)) {
+    case ButtonStep::Released:
+    case ButtonStep::Unfocused:
       if (it) it->state = 0;
       break;
-    case notice::Pressed:
+    case ButtonStep::Pressed:
       if (it) it->state = 2;
       break;
-    case notice::FocusByPointer:
-    case notice::FocusByKey:
-      pictures_->mouseMode = false;
-      focus_.SetPhase(0.5f);
+    case ButtonStep::Focused:
       if (it) {
         it->state = 1;
         RequestSystemSe(se::Cursor);
       }
       break;
-    case notice::Clicked:
-    case notice::Decided:
-      pictures_->mouseMode = n->code == notice::Clicked;
-      focus_.SetPhase(0.5f);
+    case ButtonStep::Decided:
       if (!it) break;
       it->state = 1;
       RequestSystemSe(se::Decide);
@@ -390,7 +375,7 @@ i32 CTWork_AppendixRm::ItemEvent(CItem* item, u32 kind, void* event) {
         state_ = 7;
       }
       break;
-    default:
+    case ButtonStep::None:
       break;
   }
   return 0;

@@ -157,15 +157,8 @@ void CTWork_AppendixSong::EnableRoot(bool on) {
 }
 
 void CTWork_AppendixSong::PlaceFocus() {
-  if (!g_SystemInf.IsAlwaysTrue() || pictures_->mouseMode) return;
-  const u16 id = focus_.IsSimple() ? focus_.GetKey() : kFirstTrackId;
-  if (id >= kFirstTrackId && id < kFirstTrackId + 10) {
-    if (count_ == 0) return;
-    const u32 i = std::min<u32>(id - kFirstTrackId, count_ - 1);
-    if (items_[i].item) items_[i].item->SetFocus(false);
-  } else {
-    common_.FocusItem(id);
-  }
+  RestoreExtrasFocus(pictures_, &focus_, kFirstTrackId, common_, kFirstTrackId, 10, count_,
+                     [this](u32 i) { return items_[i].item; });
 }
 
 // ---- states ----
@@ -245,7 +238,7 @@ HRESULT CTWork_AppendixSong::StateBuild(u32) {
 
 HRESULT CTWork_AppendixSong::StateLeaving(u32) {
   EnableRoot(false);
-  if (!g_InputPlus.IsActionHeld(input::FastForward, 0)) NotifyAppendix(task_, apxnotice::Changing);
+  AnnounceChange(task_);
   state_ = 9;
   return hr::Ok;
 }
@@ -276,15 +269,12 @@ i32 CTWork_AppendixSong::ItemEvent(CItem* item, u32 kind, void* event) {
   i32 result = 0;
   if (common_.HandleItemEvent(item, kind, event, nullptr, &result)) {
     const i32 command = common_.TakeCommand();
+    if (const i32 next = ModeOfCommand(command); next != mode::Default) {
+      result_ = next;
+      state_ = 8;
+      return result;
+    }
     switch (command) {
-      case CAppendixCommonItems::Leave:
-      case CAppendixCommonItems::ToGallery:
-      case CAppendixCommonItems::ToReplay:
-        result_ = command == CAppendixCommonItems::Leave       ? mode::Leave
-                  : command == CAppendixCommonItems::ToGallery ? mode::CgGallery
-                                                               : mode::SceneReplay;
-        state_ = 8;
-        break;
       case CAppendixCommonItems::PreviousPage:
       case CAppendixCommonItems::NextPage:
         page_ = common_.GetTargetPage(page_, command);
@@ -304,17 +294,14 @@ i32 CTWork_AppendixSong::ItemEvent(CItem* item, u32 kind, void* event) {
   const u16 id = n->item->GetId();
   if (id < kFirstTrackId || id >= kFirstTrackId + count_) return 0;
   SongItem* it = &items_[id - kFirstTrackId];
-  switch (n->code) {
-    case 1:
-    case notice::PressedLeft:
+  switch (TakeButtonStep(n->code, pictures_, &focusMotion_)) {
+    case ButtonStep::Released:
       it->state = 0;
       break;
-    case notice::Pressed:
+    case ButtonStep::Pressed:
       it->state = 2;
       break;
-    case notice::FocusByPointer:
-    case notice::FocusByKey:
-      pictures_->mouseMode = false;
+    case ButtonStep::Focused:
       it->state = 1;
       focus_.Set(id);
       if (it->enabled &&
@@ -322,23 +309,19 @@ i32 CTWork_AppendixSong::ItemEvent(CItem* item, u32 kind, void* event) {
                                     static_cast<i32>(it->credit)))) {
         credit_ = id;
       }
-      focusMotion_.SetPhase(0.5f);
       if (!focus_.IsLocked()) RequestSystemSe(se::Cursor);
       break;
-    case notice::FocusLost:
+    case ButtonStep::Unfocused:
       focus_.Reset();
       if (!focus_.IsLocked()) {
         it->state = 0;
         credit_ = -1;
       }
       break;
-    case notice::Clicked:
-    case notice::Decided:
-      pictures_->mouseMode = n->code == notice::Clicked;
-      focusMotion_.SetPhase(0.5f);
+    case ButtonStep::Decided:
       Decide(it);
       break;
-    default:
+    case ButtonStep::None:
       break;
   }
   return 0;
