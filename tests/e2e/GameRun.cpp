@@ -43,6 +43,8 @@ struct Run {
   };
   std::vector<Release> releases;
   std::u16string failurePath;
+  std::u16string tracePath;
+  std::u16string framesPath;
 };
 Run *g_run = nullptr;
 
@@ -60,9 +62,27 @@ void WriteText(const std::u16string &path, const std::string &text) {
   std::ofstream(plat::Utf16ToUtf8(path), std::ios::binary) << text;
 }
 
+// What the test reads back once the game's process has ended: the trace and
+// the frame count, written also when a run is abandoned so that its failure
+// can be told from the trace.
+void WriteRunFiles() {
+  Run &r = *g_run;
+  std::string lines;
+  {
+    // A stopped run may be stopped while a thread traces: it then writes
+    // what it has without waiting for the lock.
+    std::unique_lock<std::mutex> hold(r.traceLock, std::try_to_lock);
+    for (const auto &line : r.trace)
+      lines += plat::Utf16ToUtf8(line) + "\x1e";
+  }
+  WriteText(r.tracePath, lines);
+  WriteText(r.framesPath, std::to_string(r.frame));
+}
+
 // A run that cannot go on ends here, its complaint on disk for the test.
 [[noreturn]] void Abandon(const std::string &why) {
   WriteText(g_run->failurePath, why);
+  WriteRunFiles();
   _exit(97);
 }
 
@@ -176,6 +196,15 @@ void Click(i32 x, i32 y) {
   w->InjectMouseButton(1, false, x, y);
 }
 
+// The alarm of a run that stopped running frames: what it waited for and its
+// trace are kept, as for a run that ran out of frames.
+void StoppedRun(int) {
+  Run &r = *g_run;
+  Abandon("the run stopped running frames at frame " + std::to_string(r.frame) +
+          (r.next < r.script->size() ? ", waiting for: " + (*r.script)[r.next].what
+                                     : std::string()));
+}
+
 Step WaitFrames(u32 frames, std::function<void()> act) {
   auto start = std::make_shared<u32>(0);
   auto armed = std::make_shared<bool>(false);
@@ -247,7 +276,8 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     close(out);
     // A run that neither ends nor reaches its frame limit (a wait outside
     // the frame loop) is stopped rather than left hanging.
-    alarm(600);
+    signal(SIGALRM, &StoppedRun);
+    alarm(getenv("LW_E2E_ALARM") ? atoi(getenv("LW_E2E_ALARM")) : 600);
     setenv("LANTERNWAKE_INSTALL",
            plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir_ / u"run").c_str(), 1);
@@ -256,6 +286,8 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     run.script = &script;
     run.frameLimit = frameLimit;
     run.failurePath = failurePath;
+    run.tracePath = tracePath;
+    run.framesPath = framesPath;
     g_run = &run;
     plat::SetClock(&run.clock);
     SetFrameSleeper(&FrameSleep);
@@ -267,11 +299,7 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     options.documentsFolder = Documents();
     const int code = RunProgram(options);
     SetTraceCallback(nullptr, 0);
-    std::string lines;
-    for (const auto &line : run.trace)
-      lines += plat::Utf16ToUtf8(line) + "\x1e";
-    WriteText(tracePath, lines);
-    WriteText(framesPath, std::to_string(run.frame));
+    WriteRunFiles();
     if (run.next < script.size())
       WriteText(failurePath,
                 "the program ended waiting for: " + script[run.next].what);

@@ -4,6 +4,7 @@
 
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
+#include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 
 namespace e2e {
@@ -22,6 +23,33 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
   EXPECT_TRUE(o.Traced(u"GameMain leave"));
   EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwakeSys.bin"));
   EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwake000.bin"));
+}
+
+// A new game plays the whole demo scene: every group of the adventure's
+// commands, the question and the choice answered, the movie clicked away,
+// the staff roll seen to its end; the scene's end leads back to the title,
+// and the game quits from there.
+TEST(Road, ANewGamePlaysTheDemoSceneToItsEndAndBackToTheTitle) {
+  Install install;
+  std::vector<Step> script = {
+      WaitLogo(),
+      WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
+      {"the title's menu", &AtTitleMenu, [] { ClickTitleButton(0); }},
+      {"the adventure", [] { return Adventure() != nullptr; }, {}},
+      ReadOn("the scene's end", [] { return Adventure() == nullptr; }),
+  };
+  for (Step &s : ToTheTitleAndQuit())
+    if (s.what != "the logo" && s.what != "1 frames")
+      script.push_back(std::move(s));
+  const Outcome o = install.Play(script);
+  ASSERT_EQ(o.failure, "") << o.output;
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  EXPECT_EQ(o.Count(u"not available"), 0u);
+  for (const char16_t *line :
+       {u"movie : ", u"GameMain leave"})
+    EXPECT_TRUE(o.Traced(line)) << plat::Utf16ToUtf8(line);
+  EXPECT_EQ(o.Count(u"できません"), 0u);
+  EXPECT_EQ(o.Count(u"error"), 0u);
 }
 
 } // namespace

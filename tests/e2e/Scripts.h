@@ -2,7 +2,9 @@
 // Pieces of scripts that several whole-game runs play.
 #include <vector>
 
+#include "Common/WindowControl/Dest.h"
 #include "Common/WindowControl/QueryDialog.h"
+#include "Game/AdvPart/AdventureWork.h"
 #include "Game/logo/LogoPart.h"
 #include "Game/title/Title.h"
 #include "Game/title/TitleLayout.h"
@@ -37,6 +39,41 @@ inline Step WaitLogo(std::function<void()> act = {}) {
   return {"the logo",
           [] { return FindTask(&LogoPart::LogoTaskMain) != nullptr; },
           std::move(act)};
+}
+
+inline AdvPart::CTWork_Adventure *Adventure() {
+  return FindWorkOf<AdvPart::CTWork_Adventure>();
+}
+
+// A choice window whose entries can be clicked.
+inline CTWork_Dest *Choice() {
+  return FindWorkOf<CTWork_Dest>([](CTWork_Dest *d) {
+    return d->Count() > 0 && d->EntryAt(0).item != nullptr;
+  });
+}
+
+// The player reading on: every `every` frames a question is answered with
+// its first button, a choice with `choice`, anything else gets a click in
+// the middle of the screen (a page, a click wait, a movie). The step ends
+// once `done` holds.
+inline Step ReadOn(std::string what, std::function<bool()> done,
+                   u32 choice = 0, u32 every = 30) {
+  auto last = std::make_shared<u32>(0);
+  return {std::move(what), [=] {
+            if (done())
+              return true;
+            if (Frame() - *last < every)
+              return false;
+            *last = Frame();
+            if (CTWork_QueryDialog *q = Question())
+              ClickCentre(q->Button(0).item->ScreenRect());
+            else if (CTWork_Dest *d = Choice(); d && choice < d->Count())
+              ClickCentre(d->EntryAt(choice).item->ScreenRect());
+            else
+              Click(640, 360);
+            return false;
+          },
+          {}};
 }
 
 // From start-up: the logo cut short by a key in its second frame, the

@@ -20,6 +20,7 @@
 #include "lwfixture/lib/advmenu/AdvMenuFixture.h"
 #include "lwfixture/lib/demo/DemoLayout.h"
 #include "lwfixture/lib/scenario/ScenarioAsm.h"
+#include "lwfixture/lib/scenario/VariableListWriter.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
 #include "platform/gfx/Image.h"
@@ -32,6 +33,7 @@
 #include "Common/SaveControl/SaveDataWindowImage.h"
 #include "Common/WindowControl/DestImage.h"
 #include "Common/WindowControl/SystemTrayImage.h"
+#include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/appendixpart/AppendixLayout.h"
 #include "Game/title/TitleLayout.h"
 #include "Lib/app/VaunArc.h"
@@ -189,18 +191,46 @@ TEST_F(DemoDataTest, ScenariosAndVariablesLoad) {
   SetScenarioEntryOpener(nullptr);
 }
 
+// The opcode of a scenario source line, "op <number>" or "op <name>"; false
+// for any other line.
+bool SourceOpcode(const std::string& line, unsigned* opcode) {
+  std::istringstream words(line);
+  std::string kind, op;
+  if (!(words >> kind >> op) || kind != "op") return false;
+  if (std::isdigit(static_cast<unsigned char>(op[0]))) {
+    *opcode = static_cast<unsigned>(std::stoul(op));
+    return true;
+  }
+  const int found = AdvPart::FindAdvOpcode(op);
+  if (found < 0) return false;
+  *opcode = static_cast<unsigned>(found);
+  return true;
+}
+
+// The number after `key` ("value=", "voice=") on a line; 0 without it.
+u32 SourceNumber(const std::string& line, const char* key) {
+  const size_t at = line.find(key);
+  return at == std::string::npos ? 0 : static_cast<u32>(std::stoul(line.substr(at + std::strlen(key))));
+}
+
 // The scenarios' names and texts stay inside the limits the game keeps:
 // labels and names of 64 units at most (saves hold no more), save titles of
 // 18 characters, choices of 60, at most 255 lines a text.
 TEST_F(DemoDataTest, ScenarioTextsStayInsideTheLimits) {
   std::vector<u8> bytes;
+  ASSERT_TRUE(lwfix::ReadFileBytes(lwfix::DemoSourceFolder() + "/variables.txt", &bytes));
+  std::vector<lwfix::VariableListEntry> entries;
+  std::string listError;
+  ASSERT_TRUE(lwfix::ParseVariableList(std::string(bytes.begin(), bytes.end()), &entries, &listError)) << listError;
+  std::map<std::string, u32> variables;
+  for (const lwfix::VariableListEntry& e : entries) variables[e.name] = e.id;
   for (const char* source : {"main2.scn", "main.scn"}) {
     SCOPED_TRACE(source);
     ASSERT_TRUE(lwfix::ReadFileBytes(lwfix::DemoSourceFolder() + "/" + source, &bytes));
     const std::string text(bytes.begin(), bytes.end());
     lwfix::ScenarioImage image;
     std::string error;
-    ASSERT_TRUE(lwfix::AssembleScenario(text, {{"rv", 0x8000u}}, &image, &error)) << error;
+    ASSERT_TRUE(lwfix::AssembleScenario(text, variables, &image, &error)) << error;
     for (const auto* table : {&image.jump, &image.call, &image.ret})
       for (const lwfix::ScenarioLabel& l : *table) EXPECT_LE(plat::Cp932ToUtf16(l.name).size(), 64u) << l.name;
     // The strings of the commands that have limits, read from the source lines.
@@ -215,9 +245,9 @@ TEST_F(DemoDataTest, ScenarioTextsStayInsideTheLimits) {
         const size_t close = line.find('"', q + 3);
         strings.push_back(plat::Utf8ToUtf16(line.substr(q + 3, close - q - 3)));
       }
-      unsigned opcode = 0, value = 0;
-      if (std::sscanf(line.c_str(), "op %u", &opcode) != 1) continue;
-      if (const size_t v = line.find("value="); v != std::string::npos) value = static_cast<unsigned>(std::stoul(line.substr(v + 6)));
+      unsigned opcode = 0;
+      if (!SourceOpcode(line, &opcode)) continue;
+      const u32 value = SourceNumber(line, "value=");
       const size_t limit = opcode == 54 ? 18 : opcode == 102 ? 60 : 64;
       for (const std::u16string& str : strings) EXPECT_LE(str.size(), limit) << line;
       if (opcode == 1 || opcode == 60) {
@@ -252,12 +282,20 @@ TEST_F(DemoDataTest, ScenarioReferencesExist) {
       for (std::string w; words >> w;)
         if (w.rfind("i:", 0) == 0) ints.push_back(std::stol(w.substr(2)));
       unsigned opcode = 0;
+      // Voices: a data item {text number, voice id}, a text's voice= and the
+      // voice commands' record word.
+      u32 voice = 0;
       if (kind == "data") {
         std::istringstream d(line);
         std::string tag, name;
-        u32 number = 0, voice = 0;
+        u32 number = 0;
         d >> tag >> name >> number >> voice;
-        if (voice == 0) continue;
+      } else if (kind == "text") {
+        voice = SourceNumber(line, "voice=");
+      } else if (SourceOpcode(line, &opcode) && (opcode == 61 || opcode == 94)) {
+        voice = SourceNumber(line, "value=");
+      }
+      if (voice != 0) {
         const u32 s = voice % 100000;
         ASSERT_GT(s, 0u);
         char file[32];
@@ -265,10 +303,12 @@ TEST_F(DemoDataTest, ScenarioReferencesExist) {
         EXPECT_GT(packCount(root_ + plat::Utf8ToUtf16(file)), (s - 1) & 0x1FF);
         continue;
       }
-      if (kind != "op" || std::sscanf(line.c_str(), "op %u", &opcode) != 1) continue;
+      if (!SourceOpcode(line, &opcode)) continue;
       u32 size[2] = {};
       if (opcode == 86) {
         EXPECT_LE(static_cast<u32>(ints.at(0)), music);
+      } else if (opcode == 89) {
+        EXPECT_LE(static_cast<u32>(ints.at(1)), music);
       } else if (opcode == 91) {
         EXPECT_LE(static_cast<u32>(ints.at(0)), effects);
       } else if (opcode == 99 && ints.at(1) != 0) {
