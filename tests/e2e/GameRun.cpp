@@ -19,6 +19,7 @@
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
 #include "platform/posix/Clock.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/window/HeadlessWindow.h"
 
 namespace e2e {
@@ -179,6 +180,13 @@ ITaskWork *FindWork(const std::function<bool(ITaskWork *)> &accept) {
   return nullptr;
 }
 
+plat::ui::HeadlessHost *Host() {
+  auto *host = dynamic_cast<plat::ui::HeadlessHost *>(plat::ui::CurrentHost());
+  if (!host)
+    Abandon("the program has no headless dialog host");
+  return host;
+}
+
 void PressKey(u32 vk) {
   plat::HeadlessWindow *w = Window();
   if (!w)
@@ -200,7 +208,7 @@ void Click(i32 x, i32 y) {
 // trace are kept, as for a run that ran out of frames.
 void StoppedRun(int) {
   Run &r = *g_run;
-  Abandon("the run stopped running frames at frame " + std::to_string(r.frame) +
+  Abandon("the run was stopped by its alarm at frame " + std::to_string(r.frame) +
           (r.next < r.script->size() ? ", waiting for: " + (*r.script)[r.next].what
                                      : std::string()));
 }
@@ -229,6 +237,13 @@ size_t Outcome::Count(std::u16string_view part) const {
   for (const auto &line : trace)
     n += line.find(part) != std::u16string::npos;
   return n;
+}
+
+std::string Outcome::TraceTail(size_t lines) const {
+  std::string out;
+  for (size_t i = trace.size() > lines ? trace.size() - lines : 0; i < trace.size(); ++i)
+    out += plat::Utf16ToUtf8(trace[i]) + "\n";
+  return out;
 }
 
 // ---- the test's process ----

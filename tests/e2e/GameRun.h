@@ -15,6 +15,9 @@
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Types.h"
 
+namespace plat::ui {
+class HeadlessHost;
+}
 class CTaskInfo;
 class ITaskWork;
 using TaskProc = i32 (*)(CTaskInfo *task);
@@ -35,6 +38,8 @@ struct Outcome {
   u32 frames = 0;
   size_t Count(std::u16string_view part) const;
   bool Traced(std::u16string_view part) const { return Count(part) > 0; }
+  // The last `lines` trace lines, one a line, for a failure's message.
+  std::string TraceTail(size_t lines = 40) const;
 };
 
 // A fresh install: the demo tree copied under a temporary folder, with an
@@ -73,6 +78,9 @@ template <class W> W *FindWorkOf(const std::function<bool(W *)> &accept = {}) {
     return typed && (!accept || accept(typed));
   }));
 }
+// The dialog host of the headless program: scripts queue a dialog's answers
+// on it before the dialog opens.
+plat::ui::HeadlessHost *Host();
 // A key pressed now and released two frames later.
 void PressKey(u32 vk);
 void Click(i32 x, i32 y);

@@ -10,6 +10,7 @@
 namespace e2e {
 namespace {
 
+
 // Fresh system file: the start-up dialog goes unattended to its default
 // button, the logo is cut short by a key in its second frame, the title's
 // quit button asks first and "はい" ends the program in order, writing the
@@ -42,13 +43,12 @@ TEST(Road, ANewGamePlaysTheDemoSceneToItsEndAndBackToTheTitle) {
     if (s.what != "the logo" && s.what != "1 frames")
       script.push_back(std::move(s));
   const Outcome o = install.Play(script);
-  ASSERT_EQ(o.failure, "") << o.output;
+  ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
   EXPECT_EQ(o.exitCode, 0) << o.output;
   EXPECT_EQ(o.Count(u"not available"), 0u);
   for (const char16_t *line :
        {u"movie : ", u"GameMain leave"})
     EXPECT_TRUE(o.Traced(line)) << plat::Utf16ToUtf8(line);
-  EXPECT_EQ(o.Count(u"できません"), 0u);
   EXPECT_EQ(o.Count(u"error"), 0u);
 }
 

@@ -2,7 +2,10 @@
 // Pieces of scripts that several whole-game runs play.
 #include <vector>
 
+#include "Common/SaveControl/SaveDataWindowParts.h"
+#include "Common/SaveControl/SaveDataWindowWork.h"
 #include "Common/WindowControl/Dest.h"
+#include "Common/WindowControl/SystemTrayWork.h"
 #include "Common/WindowControl/QueryDialog.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/logo/LogoPart.h"
@@ -74,6 +77,52 @@ inline Step ReadOn(std::string what, std::function<bool()> done,
             return false;
           },
           {}};
+}
+
+// The adventure waiting for a click at the end of a page of text.
+inline bool AtPageEnd() {
+  AdvPart::CTWork_Adventure *a = Adventure();
+  return a && a->clickWait && !a->busy && !a->suspended;
+}
+
+// The button row takes a click on the button of `bit`: shown, enabled, the
+// bit not held back by a lock (a system screen that is still closing holds
+// one), and no save window over it.
+inline bool TrayReady(u32 bit) {
+  auto *tray = FindWorkOf<CTWork_SystemTray>();
+  return tray && !tray->disabled && (tray->blocked & bit) == 0 &&
+         (tray->buttonState & bit) != 0 &&
+         FindWorkOf<CTWork_SaveDataWindow>() == nullptr;
+}
+
+inline void ClickTrayButton(i32 button) {
+  auto *tray = FindWorkOf<CTWork_SystemTray>();
+  if (!tray || !tray->buttons[button].item)
+    return;
+  ClickCentre(tray->buttons[button].item->ScreenRect());
+}
+
+// The save window, once it waits for the player with nothing loading.
+inline CTWork_SaveDataWindow *IdleSaveWindow() {
+  return FindWorkOf<CTWork_SaveDataWindow>([](CTWork_SaveDataWindow *w) {
+    return w->StateIndex() == 11 && w->PendingJobs() == 0;
+  });
+}
+
+inline void ClickSaveWindowItem(u16 id) { ClickCentre(savewin::ItemRect(id)); }
+
+// Questions answered with their first button until `done` holds.
+inline Step AnswerYesUntil(std::string what, std::function<bool()> done,
+                           std::function<void()> act = {}) {
+  return {std::move(what),
+          [=] {
+            if (done())
+              return true;
+            if (CTWork_QueryDialog *q = Question())
+              ClickCentre(q->Button(0).item->ScreenRect());
+            return false;
+          },
+          std::move(act)};
 }
 
 // From start-up: the logo cut short by a key in its second frame, the
