@@ -18,6 +18,7 @@
 #include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
+#include "Game/fieldmap/scripthandlers/FieldMapCommands.h"
 #include "Lib/app/Trace.h"
 
 namespace AdvPart {
@@ -44,6 +45,7 @@ CommandTable AssembleCommandTable() {
   if (!InstallTextCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallChoiceCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   if (!InstallTextWindowCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
+  if (!InstallFieldMapCommands(table.data(), kAdvOpcodeCount)) TraceLog(LW_HERE, kTraceError, u"error");
   return table;
 }
 

@@ -195,3 +195,11 @@ i32 FieldMapItemProc(GsUIF::CItem* item, u32 kind, void* event, void* userData);
 
 // Fills the adventure's field-map entries (on) or empties them (off).
 void InstallFieldMap(bool on);
+
+// The effect selections scripts ask of the running map. The map has no
+// cameras, lights, fogs or bloom of its own: each accepts the index, changes
+// nothing and answers 0; without a map the cast errors above.
+HRESULT SelectFieldMapCamera(CTaskInfo* task, i32 index);
+HRESULT SelectFieldMapLight(CTaskInfo* task, i32 index);
+HRESULT SelectFieldMapFog(CTaskInfo* task, i32 index);
+HRESULT SelectFieldMapBloom(CTaskInfo* task, i32 index);

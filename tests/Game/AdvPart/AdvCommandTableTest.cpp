@@ -27,6 +27,7 @@
 #include "Game/AdvPart/ScriptHandlers/SaveCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
+#include "Game/fieldmap/scripthandlers/FieldMapCommands.h"
 
 namespace {
 
@@ -219,7 +220,28 @@ const RowRun kRuns[] = {
     {204, 204, ApsGetDifficulty},
     {205, 205, ApsEnterFieldMap},
     {206, 206, ApsFieldMapReturn},
-    {207, 228, nullptr},  // field map
+    {207, 207, FMS_LoadMap},
+    {208, 208, FMS_AddEvent},
+    {209, 209, FMS_PlayFxAnimation},
+    {210, 210, FMS_WaitFxAnimation},
+    {211, 211, FMS_SetCamera},
+    {212, 212, FMS_SetLight},
+    {213, 213, FMS_SetFog},
+    {214, 214, FMS_SetBloom},
+    {215, 215, FMS_SetEvent},
+    {216, 216, FMS_CountEventsAtPlace},
+    {217, 217, FMS_CountEventsById},
+    {218, 218, FMS_ClearAllEvents},
+    {219, 219, FMS_RemoveEventsAtPlace},
+    {220, 220, nullptr},  // the empty row among the field map's
+    {221, 221, FMS_SetPlaceVisible},
+    {222, 222, FMS_SetMapValuePair},
+    {223, 223, FMS_SetPlaceAutoSave},
+    {224, 224, FMS_SetDateDisplayMode},
+    {225, 225, FMS_SetCounter},
+    {226, 226, FMS_SetCounterTarget},
+    {227, 227, FMS_SetMapValue},
+    {228, 228, FMS_SetMapCaption},
     {229, 229, ApsSetReturnPoint},
     {230, 230, ApsLoadSnapshotState},
     {231, 231, ApsReturnToSnapshot},

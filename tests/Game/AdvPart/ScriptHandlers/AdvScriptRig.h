@@ -43,15 +43,15 @@ class AdvScript : public fxtest::EffectTest {
     fxtest::EffectTest::TearDown();
   }
 
-  // Starts the script on a new scenario task (the one before is killed); at
-  // its end it counts its frames in g1.
-  void Run(const std::string& body) {
+  // Starts the script on a new scenario task (the one before is killed) over
+  // the adventure's table or another one; at its end it counts its frames in g1.
+  void Run(const std::string& body, const ScenarioStep* table = AdvPart::GetAdvCommandTable()) {
     TaskKill(adv->scenarioTask);
     bench.Global(1) = 0;
     const std::string name = "a" + std::to_string(++runs_);
     bench.Add(name, body + "\n@A idle\nop 33 v:g1 i:1\nop 105\nop 14 s:\"idle\" i:0\n");
     ASSERT_EQ(CreateScenarioTask(&adv->scenarioTask, adv->task, 100, &bench.List(), GetGlobalScenarioVariables(),
-                                 &locals, kScenarioVariableBoundary, AdvPart::GetAdvCommandTable(),
+                                 &locals, kScenarioVariableBoundary, table,
                                  AdvPart::GetAdvCommandCount(), ScenarioStdSkip, AdvPart::AdvScenarioEnd,
                                  reinterpret_cast<uintptr_t>(static_cast<ITaskWork*>(adv))),
               hr::Ok);
