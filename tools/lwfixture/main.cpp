@@ -25,7 +25,7 @@ const Command kCommands[] = {
     {"def", "definition file from UTF-8 text: .dtax (code page 932) or binary \"DTFA\"", &lwfix::RunDefCommand},
     {"eudd", "external-character database, text .dtax or binary, from single/double/char lines", &lwfix::RunEuddCommand},
     {"extras", "the extras screens' image sets and the scene replay's script in a data folder", &lwfix::RunExtrasCommand},
-    {"fieldmap", "the field map's fm.arc: map definitions in both forms", &lwfix::RunFieldMapCommand},
+    {"fieldmap", "the field map's fm.arc: map definitions in both forms and the map's pictures", &lwfix::RunFieldMapCommand},
     {"legacy", "older compiled scenario with run key, MD5 trailer and scrambled source name", &lwfix::RunLegacyScenarioCommand},
     {"pack", "image pack \"@1PK\" of procedural pictures at reduced sizes", &lwfix::RunPackCommand},
     {"save", "game state, local save (slot file) or global save, fresh or populated, with broken variants", &lwfix::RunSaveCommand},

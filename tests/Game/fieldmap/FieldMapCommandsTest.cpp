@@ -21,6 +21,7 @@
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/fieldmap/FieldMapFixture.h"
 #include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ class FieldMapScript : public AdvScript {
     oldRoot_ = GetDataRoot();
     root_ = outside_ / u"root/";
     SetDataRoot(root_.c_str());
-    std::string error;
-    ASSERT_TRUE(lwfix::WriteFieldMapData(root_, &error)) << error;
+    plat::CreateDirectoryTree(root_);
+    ASSERT_TRUE(lwfix::WriteSingleArchive(root_ + u"fm.arc", lwfix::BuildFieldMapDefEntries()));
     bench.Add("events", "@A ev_a\nop 0\n@A ev_b\nop 0\n");
     TheFieldMapDefData().Clear();
     const ScenarioStep* real = AdvPart::GetAdvCommandTable();

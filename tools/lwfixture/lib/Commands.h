@@ -27,7 +27,7 @@ int RunDefCommand(const CommandArgs& args);
 int RunEuddCommand(const CommandArgs& args);
 // extras DATA_ROOT   (gd/Apx*.wag, the extras screens' seven image sets, and qel/rm.bin)
 int RunExtrasCommand(const CommandArgs& args);
-// fieldmap DATA_ROOT   (fm.arc: the demo map's definitions in both forms)
+// fieldmap DATA_ROOT   (fm.arc: the demo map's definitions in both forms and its pictures)
 int RunFieldMapCommand(const CommandArgs& args);
 // legacy OUT SOURCE RUN_KEY FILE_ID   (lines "source NAME", "third N", "label A B RECORD",
 //   "op CODE [PARAM_OFFSET]")

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "lwfixture/lib/Commands.h"
+#include "lwfixture/lib/fieldmap/FieldMapPictures.h"
+#include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 
@@ -96,11 +98,20 @@ FieldMapDefSource DemoFieldMapDef() {
   return map;
 }
 
-std::vector<ArcEntry> BuildFieldMapEntries() {
+std::vector<ArcEntry> BuildFieldMapDefEntries() {
   const FieldMapDefSource map = DemoFieldMapDef();
   std::vector<ArcEntry> entries;
   entries.push_back({std::u16string(kDemoFieldMapText) + u".dtax", Bytes(BuildFieldMapDefText(map))});
   entries.push_back({std::u16string(kDemoFieldMapBinary) + u".bin", BuildFieldMapDefBinary(map).Bytes()});
+  return entries;
+}
+
+std::vector<ArcEntry> BuildFieldMapEntries() {
+  const FieldMapDefSource map = DemoFieldMapDef();
+  std::vector<ArcEntry> entries = BuildFieldMapDefEntries();
+  entries.push_back({u"image.wag", BuildWag(BuildFieldMapSheetSet(kDemoFieldMapFaces))});
+  entries.push_back({u"face.wag", BuildWag(BuildFieldMapFaceSet(kDemoFieldMapFaceCards))});
+  entries.push_back({map.bg, BuildWag(BuildFieldMapBgSet(map))});
   return entries;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The field map's data for tests and the demo data: map definitions in both
-// file forms, written from one description, and "fm.arc" holding them.
+// file forms, written from one description, and "fm.arc" holding them with
+// the map's pictures.
 //
 //   FieldMapDefSource map = DemoFieldMapDef();
 //   std::string dtax = BuildFieldMapDefText(map);          // code page 932
@@ -54,7 +55,11 @@ FieldMapDefSource DemoFieldMapDef();
 inline constexpr char16_t kDemoFieldMapText[] = u"harbour";
 inline constexpr char16_t kDemoFieldMapBinary[] = u"island";
 
-// The entries of "fm.arc".
+// The demo map's definitions alone, for tests that read no pictures.
+std::vector<ArcEntry> BuildFieldMapDefEntries();
+// The entries of "fm.arc": both definitions, and the pictures of
+// FieldMapPictures.h ("image.wag" with room for kDemoFieldMapFaces faces,
+// "face.wag" and the map's Bg container).
 std::vector<ArcEntry> BuildFieldMapEntries();
 // Writes "<data root>fm.arc"; false with *error when it cannot.
 bool WriteFieldMapData(const std::u16string& dataRoot, std::string* error);
