@@ -71,16 +71,7 @@ class AdvCore : public lwtest::TaskSystemTest {
   void SetUp() override {
     TaskSystemTest::SetUp();
     ASSERT_TRUE(GsUIF::g_UIFControl.Initialize());
-    system_ = savetest::g::CreateSoftSystem();
-    savetest::g::PresentParams p;
-    p.backBufferWidth = 1280;
-    p.backBufferHeight = 720;
-    p.windowed = true;
-    static int window;
-    ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, savetest::g::DeviceType::Hal, &window, 0x24, &p,
-                                         savetest::g::fmt::X8R8G8B8, savetest::g::fmt::X8R8G8B8, 1280, 720,
-                                         savetest::g::fmt::A8R8G8B8, 1, true, 0, false),
-              hr::Ok);
+    ASSERT_EQ(savetest::CreateGameDevice(&system_), hr::Ok);
     savetest::BindSaveGame(&game_, saveDir_.Path());
     savetest::Boxes().clear();
     SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {

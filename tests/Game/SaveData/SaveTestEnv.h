@@ -101,20 +101,25 @@ inline void UnbindSaveGame() {
   SetSystemFileFolder(u"");
 }
 
+// The game's 1280x720 windowed device on a new software system, presenting
+// at once when `immediate` is set.
+inline HRESULT CreateGameDevice(g::Ref<g::System>* system, bool immediate = false) {
+  *system = g::CreateSoftSystem();
+  g::PresentParams p;
+  p.backBufferWidth = 1280;
+  p.backBufferHeight = 720;
+  p.windowed = true;
+  if (immediate) p.presentationInterval = g::present::IntervalImmediate;
+  static int window;
+  return TheGraphics().CreateDevice(system->Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
+                                    g::fmt::X8R8G8B8, 1280, 720, g::fmt::A8R8G8B8, 1, true, 0, false);
+}
+
 class SaveEnv : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::SetMainThreadId(plat::CurrentThreadId());
-    system_ = g::CreateSoftSystem();
-    g::PresentParams p;
-    p.backBufferWidth = 1280;
-    p.backBufferHeight = 720;
-    p.windowed = true;
-    p.presentationInterval = g::present::IntervalImmediate;
-    static int window;
-    ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                                         g::fmt::X8R8G8B8, 1280, 720, g::fmt::A8R8G8B8, 1, true, 0, false),
-              hr::Ok);
+    ASSERT_EQ(CreateGameDevice(&system_, true), hr::Ok);
     plat::SetClock(&clock_);
     Boxes().clear();
     SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
