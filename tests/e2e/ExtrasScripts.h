@@ -1,0 +1,272 @@
+#pragma once
+// Pieces of scripts for the extras, as a player reaches them from the title:
+// the CG gallery, its viewer on the pictures the game marked seen, the
+// switch to the scene replay, a scene played there and back to its grid, and
+// the way back to the title. Each piece starts where the one before it ended
+// (a screen waiting for the player), so that runs put them together.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/ScenarioSaveVariables.h"
+#include "Common/ScenarioControl/ScenarioFile.h"
+#include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/Utilitys/Utility.h"
+#include "Game/SaveData/GlobalSaveData.h"
+#include "Game/appendixpart/cg/CgGallery.h"
+#include "Game/appendixpart/cg/CgTable.h"
+#include "Game/appendixpart/cg/CgViewer.h"
+#include "Game/appendixpart/rm/SceneReplay.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/user/BitSwitch.h"
+#include "e2e/Scripts.h"
+#include "lwfixture/lib/demo/DemoLayout.h"
+
+namespace e2e {
+
+using AppendixPart::CTWork_AppendixCg;
+using AppendixPart::CTWork_AppendixCgViewer;
+using AppendixPart::CTWork_AppendixRm;
+
+// The title's buttons that lead into the extras, and its quit button.
+constexpr u32 kTitleCgGallery = 2, kTitleSceneReplay = 3, kTitleQuit = 4;
+
+// What the demo scene leaves for the extras: two pictures seen, the first
+// taller than the screen, and the first replay scene unlocked.
+constexpr u32 kDemoTallCg = lwfix::demo::kCgTall;
+constexpr u32 kDemoSeenCgs[] = {kDemoTallCg, 267};
+constexpr u32 kDemoReplayScene = 0;
+constexpr u32 kDemoMusic = 1;
+
+// ---- the screens ----
+
+inline CTWork_AppendixCg *Gallery() { return FindWorkOf<CTWork_AppendixCg>(); }
+
+// The gallery taking the player's input: faded in, its buttons on.
+inline CTWork_AppendixCg *IdleGallery() {
+  return FindWorkOf<CTWork_AppendixCg>([](CTWork_AppendixCg *g) {
+    return g->State() == 6 && g->RootItem() && !g->RootItem()->IsDisabled();
+  });
+}
+
+inline CTWork_AppendixCgViewer *Viewer() { return FindWorkOf<CTWork_AppendixCgViewer>(); }
+
+// The scene replay's grid taking the player's input, no scene playing.
+inline CTWork_AppendixRm *IdleReplay() {
+  return FindWorkOf<CTWork_AppendixRm>([](CTWork_AppendixRm *r) {
+    return r->State() == 6 && !r->AdventureTask() && r->RootItem() && !r->RootItem()->IsDisabled();
+  });
+}
+
+inline CTWork_AppendixRm *Replay() { return FindWorkOf<CTWork_AppendixRm>(); }
+
+// Where the gallery shows a picture: its category, page and thumbnail.
+struct CgPlace {
+  u32 category = 0, page = 0, thumbnail = 0;
+  bool found = false;
+};
+
+inline CgPlace FindCg(u32 cg) {
+  for (u32 c = 0; c < AppendixPart::kCgCategoryCount; ++c) {
+    const AppendixPart::CgCategory *category = AppendixPart::GetCgCategory(c);
+    for (i32 p = 0; category && p < category->pageCount; ++p) {
+      const AppendixPart::CgPage &page = category->pages[p];
+      for (i32 t = 0; t < page.thumbnailCount; ++t)
+        for (const i32 n : page.thumbnails[t].pictures) {
+          if (n == 0)
+            break;
+          if (static_cast<u32>(n) == cg)
+            return {c, static_cast<u32>(p), static_cast<u32>(t), true};
+        }
+    }
+  }
+  return {};
+}
+
+// The picture the viewer shows, or 0.
+inline u32 ViewedCg() {
+  CTWork_AppendixCg *g = Gallery();
+  CTWork_AppendixCgViewer *v = Viewer();
+  if (!g || !v || !g->Page())
+    return 0;
+  const AppendixPart::CgThumbnail &t = g->Page()->thumbnails[g->ChosenThumbnail()];
+  return static_cast<u32>(t.pictures[v->Entry() * AppendixPart::CgEntrySize(t)]);
+}
+
+// A step that never ends: the run fails saying why.
+inline Step Impossible(std::string why) {
+  return {std::move(why), [] { return false; }, {}};
+}
+
+// ---- the pieces ----
+
+// From the title's menu into the CG gallery, until it takes input.
+inline std::vector<Step> TitleToCgGallery() {
+  return {
+      {"the title's menu", &AtTitleMenu, [] { ClickTitleButton(kTitleCgGallery); }},
+      {"the CG gallery", [] { return IdleGallery() != nullptr; }, {}},
+  };
+}
+
+// On the gallery: the category of `cg` chosen, its thumbnail clicked, the
+// viewer faded in on it (a picture taller than the screen, `tall`, scrolled
+// down to its bottom and back up to its top), then closed with Escape and
+// the gallery back. `atViewer` acts once the picture stands still.
+inline std::vector<Step> ViewCg(u32 cg, bool tall, std::function<void()> atViewer = {}) {
+  const CgPlace at = FindCg(cg);
+  if (!at.found || at.page != 0)
+    return {Impossible("CG " + std::to_string(cg) + " on the first page of a gallery category")};
+  const std::string name = "CG " + std::to_string(cg);
+  std::vector<Step> steps = {
+      {"the gallery, to choose " + name, [] { return IdleGallery() != nullptr; },
+       [at] {
+         CTWork_AppendixCg *g = IdleGallery();
+         if (g->CurrentCategory() != at.category)
+           ClickCentre(g->CategoryAt(at.category).item->ScreenRect());
+       }},
+      {"the gallery on the category of " + name,
+       [at] {
+         CTWork_AppendixCg *g = IdleGallery();
+         return g && g->CurrentCategory() == at.category && g->ThumbnailAt(at.thumbnail).unlocked;
+       },
+       [at] { ClickCentre(IdleGallery()->ThumbnailAt(at.thumbnail).item->ScreenRect()); }},
+      {"the viewer opening on " + name, [cg] { return ViewedCg() == cg; }, {}},
+  };
+  if (tall) {
+    // State 7 follows the way down only once the bottom edge was reached.
+    steps.push_back({name + " scrolled to its bottom", [] {
+                       CTWork_AppendixCgViewer *v = Viewer();
+                       return v && v->State() == 7 && v->TotalSize().y > 720 &&
+                              v->LowestY() == 720 - v->TotalSize().y;
+                     },
+                     {}});
+  }
+  steps.push_back({name + " standing at its top",
+                   [tall] {
+                     CTWork_AppendixCgViewer *v = Viewer();
+                     return v && v->State() == 4 && v->Level() == 255 && v->ScrollY() == 0.0f &&
+                            (v->TotalSize().y > 720) == tall;
+                   },
+                   std::move(atViewer)});
+  steps.push_back(WaitFrames(1, [] { PressKey(plat::vk::kEscape); }));
+  steps.push_back({"the gallery back from " + name,
+                   [] { return Viewer() == nullptr && IdleGallery() != nullptr; }, {}});
+  return steps;
+}
+
+// From the gallery to the scene replay by the switch button.
+inline std::vector<Step> GalleryToReplay() {
+  return {
+      {"the gallery's switch button", [] { return IdleGallery() != nullptr; },
+       [] { ClickCentre(IdleGallery()->CommonItems().SwitchButton().item->ScreenRect()); }},
+      {"the scene replay's grid", [] { return IdleReplay() != nullptr; }, {}},
+  };
+}
+
+// On the replay's grid: scene `i` chosen and played, its text clicked on
+// while it runs, until the grid takes input again with the scene no longer
+// new. `atGrid` acts when the grid first waits for the player.
+inline std::vector<Step> ReplayScene(u32 i, std::function<void()> atGrid = {}) {
+  const std::string name = "replay scene " + std::to_string(i);
+  auto last = std::make_shared<u32>(0);
+  return {
+      {"the replay's grid with " + name + " unlocked",
+       [i] {
+         CTWork_AppendixRm *r = IdleReplay();
+         return r && i < r->SceneCount() && r->Item(i).unlocked;
+       },
+       std::move(atGrid)},
+      WaitFrames(1, [i] { ClickCentre(IdleReplay()->Item(i).item->ScreenRect()); }),
+      {name + " playing", [] {
+         CTWork_AppendixRm *r = Replay();
+         return r && r->AdventureTask() != nullptr;
+       },
+       {}},
+      // Below the grid's last row: the scene's text takes the click, the
+      // grid that comes back finds nothing there.
+      {"the grid back after " + name,
+       [i, last] {
+         if (CTWork_AppendixRm *r = IdleReplay())
+           return !r->Item(i).isNew;
+         CTWork_AppendixRm *r = Replay();
+         if (r && r->State() == 9 && Frame() - *last >= 30) {
+           *last = Frame();
+           Click(640, 600);
+         }
+         return false;
+       },
+       {}},
+  };
+}
+
+// From the replay's grid back to the title's menu by the back button.
+inline std::vector<Step> ReplayToTitle() {
+  return {
+      {"the replay's back button", [] { return IdleReplay() != nullptr; },
+       [] { ClickCentre(IdleReplay()->CommonItems().BackButton().item->ScreenRect()); }},
+      {"the title's menu after the extras", &AtTitleMenu, {}},
+  };
+}
+
+// The title's quit button and "はい" to its question.
+inline std::vector<Step> QuitFromTheTitle() {
+  return {
+      {"the title's menu, to quit", &AtTitleMenu, [] { ClickTitleButton(kTitleQuit); }},
+      {"the quit question", [] { return Question() != nullptr; },
+       [] { ClickCentre(Question()->Button(0).item->ScreenRect()); }},
+  };
+}
+
+// The whole visit after the demo scene: the gallery, the viewer on both
+// seen pictures (the tall one scrolled), the replay's unlocked scene played
+// and returned, and back to the title's menu. `atTallCg` and `atGrid` act
+// at the viewer's tall picture and at the replay's grid (for screenshots).
+inline std::vector<Step> DemoExtras(std::function<void()> atTallCg = {}, std::function<void()> atGrid = {}) {
+  std::vector<Step> steps = TitleToCgGallery();
+  auto add = [&steps](std::vector<Step> more) {
+    for (Step &s : more)
+      steps.push_back(std::move(s));
+  };
+  add(ViewCg(kDemoSeenCgs[0], true, std::move(atTallCg)));
+  add(ViewCg(kDemoSeenCgs[1], false));
+  add(GalleryToReplay());
+  add(ReplayScene(kDemoReplayScene, std::move(atGrid)));
+  add(ReplayToTitle());
+  return steps;
+}
+
+// ---- after the run, in the test's process ----
+
+// The global save of an install, read by the game's own reader with the
+// scenario variables the install's variable list names.
+struct GlobalSaveContents {
+  HRESULT result = hr::Fail;
+  GlobalSaveRecord record;
+  CBitSwitchDynamic readText, secondReadText;
+};
+
+inline GlobalSaveContents ReadGlobalSave(const Install &install) {
+  GlobalSaveContents out;
+  SetDataRoot((install.Data() + u"/").c_str());
+  SetScenarioEntryOpener(&OpenArchiveEntry);
+  out.result = LoadScenarioVariableList();
+  if (Succeeded(out.result)) {
+    CScenarioVariable *live = GetGlobalScenarioVariables();
+    CScenarioVariable globals;
+    CGlobalSaveData game;
+    out.result = globals.Create(live->GetCount(), live->GetNameList());
+    if (Succeeded(out.result))
+      out.result = OpenGlobalSaveFile((install.SaveFolder() + u"/" + kGlobalSaveFileName).c_str(), &out.record,
+                                      &out.readText, &out.secondReadText, &globals, &game);
+  }
+  ReleaseScenarioVariableList();
+  SetScenarioEntryOpener(nullptr);
+  SetDataRoot(nullptr);
+  return out;
+}
+
+inline bool CgBit(const u32 *words, u32 n) { return n < kCgBits && (words[n / 32] >> (n % 32)) & 1; }
+
+} // namespace e2e
