@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/MainWindow.h"
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
@@ -15,6 +16,7 @@
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/Utilitys/Utility.h"
 #include "Game/SaveData/GlobalSaveData.h"
+#include "Game/appendixpart/AppendixLayout.h"
 #include "Game/appendixpart/cg/CgGallery.h"
 #include "Game/appendixpart/cg/CgTable.h"
 #include "Game/appendixpart/cg/CgViewer.h"
@@ -23,6 +25,7 @@
 #include "Lib/user/BitSwitch.h"
 #include "e2e/Scripts.h"
 #include "lwfixture/lib/demo/DemoLayout.h"
+#include "platform/window/HeadlessWindow.h"
 
 namespace e2e {
 
@@ -95,6 +98,12 @@ inline u32 ViewedCg() {
   return static_cast<u32>(t.pictures[v->Entry() * AppendixPart::CgEntrySize(t)]);
 }
 
+// The pointer moved to (x, y) with no button.
+inline void PointTo(i32 x, i32 y) {
+  if (auto *w = dynamic_cast<plat::HeadlessWindow *>(GetMainWindow()))
+    w->InjectMouseMove(x, y);
+}
+
 // A step that never ends: the run fails saying why.
 inline Step Impossible(std::string why) {
   return {std::move(why), [] { return false; }, {}};
@@ -113,8 +122,9 @@ inline std::vector<Step> TitleToCgGallery() {
 // On the gallery: the category of `cg` chosen, its thumbnail clicked, the
 // viewer faded in on it (a picture taller than the screen, `tall`, scrolled
 // down to its bottom and back up to its top), then closed with Escape and
-// the gallery back. `atViewer` acts once the picture stands still.
-inline std::vector<Step> ViewCg(u32 cg, bool tall, std::function<void()> atViewer = {}) {
+// the gallery back. `shown` acts in the frame that first shows the picture
+// whole: a tall one at its bottom edge, another faded in.
+inline std::vector<Step> ViewCg(u32 cg, bool tall, std::function<void()> shown = {}) {
   const CgPlace at = FindCg(cg);
   if (!at.found || at.page != 0)
     return {Impossible("CG " + std::to_string(cg) + " on the first page of a gallery category")};
@@ -141,7 +151,7 @@ inline std::vector<Step> ViewCg(u32 cg, bool tall, std::function<void()> atViewe
                        return v && v->State() == 7 && v->TotalSize().y > 720 &&
                               v->LowestY() == 720 - v->TotalSize().y;
                      },
-                     {}});
+                     std::move(shown)});
   }
   steps.push_back({name + " standing at its top",
                    [tall] {
@@ -149,7 +159,7 @@ inline std::vector<Step> ViewCg(u32 cg, bool tall, std::function<void()> atViewe
                      return v && v->State() == 4 && v->Level() == 255 && v->ScrollY() == 0.0f &&
                             (v->TotalSize().y > 720) == tall;
                    },
-                   std::move(atViewer)});
+                   tall ? std::function<void()>() : std::move(shown)});
   steps.push_back(WaitFrames(1, [] { PressKey(plat::vk::kEscape); }));
   steps.push_back({"the gallery back from " + name,
                    [] { return Viewer() == nullptr && IdleGallery() != nullptr; }, {}});
@@ -167,8 +177,8 @@ inline std::vector<Step> GalleryToReplay() {
 
 // On the replay's grid: scene `i` chosen and played, its text clicked on
 // while it runs, until the grid takes input again with the scene no longer
-// new. `atGrid` acts when the grid first waits for the player.
-inline std::vector<Step> ReplayScene(u32 i, std::function<void()> atGrid = {}) {
+// new.
+inline std::vector<Step> ReplayScene(u32 i) {
   const std::string name = "replay scene " + std::to_string(i);
   auto last = std::make_shared<u32>(0);
   return {
@@ -177,7 +187,7 @@ inline std::vector<Step> ReplayScene(u32 i, std::function<void()> atGrid = {}) {
          CTWork_AppendixRm *r = IdleReplay();
          return r && i < r->SceneCount() && r->Item(i).unlocked;
        },
-       std::move(atGrid)},
+       {}},
       WaitFrames(1, [i] { ClickCentre(IdleReplay()->Item(i).item->ScreenRect()); }),
       {name + " playing", [] {
          CTWork_AppendixRm *r = Replay();
@@ -201,6 +211,24 @@ inline std::vector<Step> ReplayScene(u32 i, std::function<void()> atGrid = {}) {
   };
 }
 
+// On the replay's grid: the pointer taken off the grid and brought onto
+// scene `i`, whose pulse then starts afresh; `act` runs two frames later,
+// so that what the grid shows then does not depend on how long it waited.
+inline std::vector<Step> PointAtReplayScene(u32 i, std::function<void()> act) {
+  const std::string name = "replay scene " + std::to_string(i);
+  return {
+      {"the replay's grid, to point at " + name, [] { return IdleReplay() != nullptr; },
+       [] { PointTo(ApxLayout::kScreenWidth / 2, ApxLayout::kScreenHeight - 30); }},
+      {"the pointer off " + name, [i] { return IdleReplay() && IdleReplay()->Item(i).state == 0; },
+       [i] {
+         const Rect r = IdleReplay()->Item(i).item->ScreenRect();
+         PointTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+       }},
+      {"the pointer on " + name, [i] { return IdleReplay() && IdleReplay()->Item(i).state == 1; }, {}},
+      WaitFrames(2, std::move(act)),
+  };
+}
+
 // From the replay's grid back to the title's menu by the back button.
 inline std::vector<Step> ReplayToTitle() {
   return {
@@ -221,8 +249,9 @@ inline std::vector<Step> QuitFromTheTitle() {
 
 // The whole visit after the demo scene: the gallery, the viewer on both
 // seen pictures (the tall one scrolled), the replay's unlocked scene played
-// and returned, and back to the title's menu. `atTallCg` and `atGrid` act
-// at the viewer's tall picture and at the replay's grid (for screenshots).
+// and returned, and back to the title's menu. `atTallCg` acts when the tall
+// picture reached its bottom edge, `atGrid` on the grid after the scene with
+// the pointer on it (for screenshots).
 inline std::vector<Step> DemoExtras(std::function<void()> atTallCg = {}, std::function<void()> atGrid = {}) {
   std::vector<Step> steps = TitleToCgGallery();
   auto add = [&steps](std::vector<Step> more) {
@@ -232,7 +261,8 @@ inline std::vector<Step> DemoExtras(std::function<void()> atTallCg = {}, std::fu
   add(ViewCg(kDemoSeenCgs[0], true, std::move(atTallCg)));
   add(ViewCg(kDemoSeenCgs[1], false));
   add(GalleryToReplay());
-  add(ReplayScene(kDemoReplayScene, std::move(atGrid)));
+  add(ReplayScene(kDemoReplayScene));
+  add(PointAtReplayScene(kDemoReplayScene, std::move(atGrid)));
   add(ReplayToTitle());
   return steps;
 }
