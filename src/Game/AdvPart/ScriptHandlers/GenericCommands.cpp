@@ -457,6 +457,69 @@ HRESULT ApsUnlockMusic(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bo
 }
 
 namespace {
+
+constexpr u32 kMarkBitCount = 32;
+
+// Reads a variable and a bit for the flag queries; the variable is null
+// when the cell names none.
+HRESULT FetchVariableAndBit(CParamCtrl3* p, i32** target, u32* bit) {
+  UpdateScenarioSkip();
+  if (const HRESULT h = p->Fetch(2); h < 0) return PassFailure(LW_HERE, h);
+  *target = p->Target(0);
+  *bit = static_cast<u32>(p->Value(1));
+  if (!*target) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  return hr::Ok;
+}
+
+}  // namespace
+
+HRESULT ApsSetSaveScriptValue(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CParamCtrl3 p(&thread->Access());
+  if (const HRESULT h = FetchOne(&p); h < 0) return h;
+  GetLocalSaveHeader().scriptValue = static_cast<u8>(p.Value(0));
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsSetExtraFlag(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CParamCtrl3 p(&thread->Access());
+  if (const HRESULT h = FetchOne(&p); h < 0) return h;
+  SetGlobalExtraFlag(static_cast<u32>(p.Value(0)));  // a bit it has not is traced there
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsIsExtraFlagSet(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CParamCtrl3 p(&thread->Access());
+  i32* target = nullptr;
+  u32 bit = 0;
+  if (const HRESULT h = FetchVariableAndBit(&p, &target, &bit); h < 0) return h;
+  *target = IsGlobalExtraFlagSet(bit) ? 1 : 0;
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsSetSaveMarkBit(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CParamCtrl3 p(&thread->Access());
+  if (const HRESULT h = FetchOne(&p); h < 0) return h;
+  const u32 bit = static_cast<u32>(p.Value(0));
+  if (bit >= kMarkBitCount) {
+    TraceLog(LW_HERE, kTraceError, u"error : bit=%u", bit);
+  } else {
+    LocalSaveHeader& header = GetLocalSaveHeader();
+    header.markBits = header.markBits | (1u << bit);
+  }
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+HRESULT ApsIsSaveMarkBitSet(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CParamCtrl3 p(&thread->Access());
+  i32* target = nullptr;
+  u32 bit = 0;
+  if (const HRESULT h = FetchVariableAndBit(&p, &target, &bit); h < 0) return h;
+  if (bit >= kMarkBitCount) TraceLog(LW_HERE, kTraceError, u"error : bit=%u", bit);
+  *target = bit < kMarkBitCount && (GetLocalSaveHeader().markBits >> bit & 1u) ? 1 : 0;
+  return AdvanceScriptCommand(LW_HERE, thread, advanced);
+}
+
+namespace {
 const ScriptCommandRow kGenericRows[] = {
     {kAdvOpSetScenePosValue, ApsSetScenePosValue}, {kAdvOpGetSetting, ApsGetSetting},
     {kAdvOpUnlockReplay, ApsUnlockReplay},         {kAdvOpIsSubAdventure, ApsIsSubAdventure},

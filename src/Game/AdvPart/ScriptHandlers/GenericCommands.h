@@ -39,6 +39,16 @@ LW_SCRIPT_HANDLER(ApsEnterFieldMap);     // 205
 LW_SCRIPT_HANDLER(ApsFieldMapReturn);    // 206
 LW_SCRIPT_HANDLER(ApsUnlockMusic);       // 238
 
+// Handlers the command table leaves out (no script reaches them): the
+// byte the save header keeps for the script, the title's extra flags of
+// the global save, and the script's mark bits in the save header, which
+// the next save writes. The queries take the variable first, then the bit.
+LW_SCRIPT_HANDLER(ApsSetSaveScriptValue);  // value
+LW_SCRIPT_HANDLER(ApsSetExtraFlag);        // bit
+LW_SCRIPT_HANDLER(ApsIsExtraFlagSet);      // variable, bit
+LW_SCRIPT_HANDLER(ApsSetSaveMarkBit);      // bit
+LW_SCRIPT_HANDLER(ApsIsSaveMarkBitSet);    // variable, bit
+
 // The wait object of the dialog commands: the number of the button chosen
 // (1 the first) and the dialog's task, which goes with the object.
 class CQelWork_Dialog : public IScriptCommandWork {

@@ -5,6 +5,8 @@
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 
 #include "AdvScriptRig.h"
+#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
@@ -12,6 +14,8 @@
 #include "Common/UserInterface/UIFControl.h"
 #include "Game/AdvPart/AdvStepChain.h"
 #include "Game/fieldmap/FieldMapTask.h"
+
+#include <vector>
 
 namespace {
 
@@ -329,6 +333,94 @@ TEST_F(GenericScript, AFormattedMessageWithoutAFormatBreaksTheRun) {
   Ticks(1);
   EXPECT_FALSE(Tick());
   ResetFatalErrorState();
+}
+
+// The handlers no opcode reaches, put on empty rows of a copy of the table:
+// 124 the header's script byte, 125 and 126 the global extra flag, 127 and
+// 152 the header's mark bits (the thumbnail marks the title's bonus start
+// looks for).
+class UnlistedFlagScript : public GenericScript {
+ protected:
+  void SetUp() override {
+    GenericScript::SetUp();
+    table.assign(GetAdvCommandTable(), GetAdvCommandTable() + GetAdvCommandCount());
+    table[124] = &ApsSetSaveScriptValue;
+    table[125] = &ApsSetExtraFlag;
+    table[126] = &ApsIsExtraFlagSet;
+    table[127] = &ApsSetSaveMarkBit;
+    table[152] = &ApsIsSaveMarkBitSet;
+    savedHeader = GetLocalSaveHeader();
+    savedExtra = GetGlobalExtraFlags();
+    GetLocalSaveHeader() = LocalSaveHeader{};
+    SetGlobalExtraFlags(0);
+  }
+  void TearDown() override {
+    GetLocalSaveHeader() = savedHeader;
+    SetGlobalExtraFlags(savedExtra);
+    GenericScript::TearDown();
+  }
+  void RunTable(const std::string& body) {
+    Run(body, table.data());
+    TaskHide(adv->task);
+    Ticks(3);
+    ASSERT_TRUE(Idle()) << body;
+  }
+
+  std::vector<ScenarioStep> table;
+  LocalSaveHeader savedHeader;
+  u32 savedExtra = 0;
+};
+
+TEST_F(UnlistedFlagScript, MarksAndFlagsAreSetAndReadBackBitByBit) {
+  struct Case {
+    const char* lines;
+    u32 marks, extra;
+    u8 scriptValue;
+    i32 g2, g3;
+    size_t errors;  // bits the word has not
+  };
+  const Case cases[] = {
+      {"op 127 i:0\nop 127 i:5\nop 127 i:31", 0x80000021u, 0, 0, 9, 9, 0},
+      {"op 127 i:32\nop 127 i:-1", 0, 0, 0, 9, 9, 2},
+      {"op 127 i:5\nop 152 v:g2 i:5\nop 152 v:3 i:6", 0x20u, 0, 0, 1, 0, 0},
+      {"op 127 i:31\nop 152 v:g2 i:31\nop 152 v:3 i:40", 0x80000000u, 0, 0, 1, 0, 1},
+      {"op 125 i:0\nop 126 v:g2 i:0", 0, 1, 0, 1, 9, 0},
+      {"op 125 i:1\nop 126 v:g2 i:1\nop 126 v:3 i:0", 0, 0, 0, 0, 0, 2},
+      {"op 124 i:0x1A5", 0, 0, 0xA5, 9, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    GetLocalSaveHeader() = LocalSaveHeader{};
+    SetGlobalExtraFlags(0);
+    bench.Global(2) = 9, bench.Global(3) = 9;
+    lwtest::TraceCapture trace;
+    RunTable(c.lines);
+    EXPECT_EQ(GetLocalSaveHeader().markBits, c.marks);
+    EXPECT_EQ(GetLocalSaveHeader().scriptValue, c.scriptValue);
+    EXPECT_EQ(GetGlobalExtraFlags(), c.extra);
+    EXPECT_EQ(bench.Global(2), c.g2);
+    EXPECT_EQ(bench.Global(3), c.g3);
+    EXPECT_EQ(trace.Count(kTraceError, u"error"), c.errors);
+    EXPECT_FALSE(HasFatalError());
+  }
+  // The marks go with the header into the next save; the other fields stay.
+  GetLocalSaveHeader() = LocalSaveHeader{};
+  GetLocalSaveHeader().flagBits = 0x2;
+  SetDifficulty(2);
+  RunTable("op 127 i:0\nop 127 i:1\nop 127 i:2\nop 127 i:3");
+  EXPECT_EQ(GetLocalSaveHeader().markBits, 0xFu);
+  EXPECT_EQ(GetLocalSaveHeader().flagBits, 0x2);
+  EXPECT_EQ(GetDifficulty(), 2u);
+}
+
+TEST_F(UnlistedFlagScript, AQueryIntoSomethingThatIsNoVariableBreaksTheRun) {
+  for (const char* line : {"op 126 i:3 i:0", "op 152 i:3 i:0"}) {
+    SCOPED_TRACE(line);
+    Run(line, table.data());
+    Ticks(1);
+    EXPECT_FALSE(Tick());
+    ResetFatalErrorState();
+  }
 }
 
 }  // namespace
