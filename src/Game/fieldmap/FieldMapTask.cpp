@@ -605,16 +605,18 @@ int CTWrok_FieldMap::OnMessage(u32 message, uintptr_t parameter) {
   if (message != TASK_MSG_CHILD_RESULT || !parameter) return 0;
   const auto* n = reinterpret_cast<const SystemFunctionsNotice*>(parameter);
   if (!systemCell || n->task != systemCell) return 0;
+  // The screens' task is still in its own frame when it reports: it is
+  // ended here and released at the frame's end, never deleted under it.
   switch (n->code) {
     case sysfn::Over:
-      TaskReset(systemCell);
+      TaskKill(systemCell);
       stateIndex = 13;
       break;
     case sysfn::LoadFile:
     case sysfn::FadedToTitle: {
       const bool load = n->code == sysfn::LoadFile;
       if (HRESULT h = Report(load ? ReportLoad : ReportTitle, load ? n->fileIndex : 0, nullptr); Failed(h)) return 0;
-      TaskReset(systemCell);
+      TaskKill(systemCell);
       stateIndex = 0;
       break;
     }

@@ -108,20 +108,6 @@ class AdvSaveLoad : public savewintest::SaveWindowTest {
     driver_.Move(x, y);
     driver_.Click(x, y);
   }
-  // The save window that `open` leads to, once it takes input.
-  bool SaveWindowOpensAfter(const std::function<void()>& open) {
-    root_ = TaskGetRoot();
-    depth_ = TaskGetSceneDepth();
-    open();
-    const auto windowOnTop = [this] {
-      return TaskGetSceneDepth() > depth_ && TaskGetRoot() &&
-             dynamic_cast<CTWork_SaveDataWindowInter*>(TaskGetRoot()->Work()) != nullptr;
-    };
-    if (!RunUntil(windowOnTop, 60)) return false;
-    inter_ = TaskGetRoot();
-    return Idle();
-  }
-
   // The question of the scene on top, once it waits for its answer.
   static CTWork_QueryDialog* QuestionUnder(CTaskInfo* task) {
     for (CTaskInfo* t = task ? task->FirstChild() : nullptr; t; t = task->NextChild(t)) {

@@ -5,6 +5,7 @@
 // records) the comment dialog and every message box, and the keys of the
 // page and mode inputs. Saves are made through the real slot save with a
 // title, a comment, a play time and a clock time of the test's choosing.
+#include <functional>
 #include <string>
 
 #include "Common/MainWindow.h"
@@ -118,6 +119,19 @@ class SaveWindowTest : public DialogTest {
     request_.mouse = &mouse_;
     Start();
     ASSERT_TRUE(Idle());
+  }
+  // The save window that `open` leads to (a screen that starts it), once it takes input.
+  bool SaveWindowOpensAfter(const std::function<void()>& open) {
+    root_ = TaskGetRoot();
+    depth_ = TaskGetSceneDepth();
+    open();
+    const auto windowOnTop = [this] {
+      return TaskGetSceneDepth() > depth_ && TaskGetRoot() &&
+             dynamic_cast<CTWork_SaveDataWindowInter*>(TaskGetRoot()->Work()) != nullptr;
+    };
+    if (!RunUntil(windowOnTop, 60)) return false;
+    inter_ = TaskGetRoot();
+    return Idle();
   }
   // The entry task has no cell: it lives while its scene is on the stack.
   bool InterAlive() const { return inter_ && (TaskGetSceneDepth() > depth_ || controller_.PendingRoot() == inter_); }

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "Common/ExitError.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Lib/app/FrameTimer.h"
 #include "Common/Tasks/SystemCommonFunctions.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Game/AdvPart/AdvStepChain.h"
 #include "platform/gfx/Image.h"
 
@@ -22,6 +26,7 @@ using namespace fmtest;
 using uitest::PadInput;
 
 constexpr u16 kFirst = fieldmap::kFirstButtonId;
+using fieldmap::kFadeMs;
 
 // Two events at Inn, one at Port (through its alias), one at Tower.
 class FieldMapScreen : public FieldMapTest {
@@ -93,6 +98,41 @@ TEST_F(FieldMapScreen, ItIsFinishedOnceTheFadeAndTheThumbnailsAreDone) {
   EXPECT_TRUE(trace.Has(u"error"));
 }
 
+// The opening fade runs its 500 ms; without window motion in the settings,
+// or with a skip requested, it is left out.
+TEST_F(FieldMapScreen, TheOpeningFadeIsLeftOutWithoutWindowMotionOrOnASkip) {
+  WriteData(TestMap(false));
+  FourEvents();
+  struct Case {
+    const char* name;
+    bool motion;
+    ScenarioFrameInputSource input;
+    bool faded;
+  };
+  const Case cases[] = {
+      {"window motion", true, nullptr, true},
+      {"no window motion", false, nullptr, false},
+      {"fast-forward held", true, [](ScenarioFrameInput* in) { in->held = skipinput::FastForward; }, false},
+      {"decide pressed", true, [](ScenarioFrameInput* in) { in->pressed = skipinput::Decide; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskReset(mapCell_);
+    driver_.Frame();
+    g_SystemInf.SetWindowMotion(c.motion);
+    SetScenarioFrameInputSource(c.input);
+    ASSERT_EQ(Start(), hr::Ok);
+    u32 frames = 0;
+    while (!IsFieldMapFinished(mapCell_) && frames++ < 120) driver_.Frame();
+    SetScenarioFrameInputSource(nullptr);
+    if (c.faded) {
+      EXPECT_GE(frames, kFadeMs / 16);
+    } else {
+      EXPECT_LE(frames, 6u);  // one frame a state: 1, 4, 6, 9, 10
+    }
+  }
+}
+
 TEST_F(FieldMapScreen, NothingIsTakenBeforeTheAdventureHandsOverControl) {
   WriteData(TestMap());
   FourEvents();
@@ -148,6 +188,99 @@ TEST_F(FieldMapScreen, FacesAreFocusedByKeysPadAndMouse) {
     EXPECT_FLOAT_EQ(Map()->dim.GetValue(), 1.0f);
     EXPECT_EQ(Map()->mouseMode, 0);
   }
+}
+
+// The pad alone: its stick moves the focus over the faces and its decide
+// button chooses one; the decision is not the mouse's.
+TEST_F(FieldMapScreen, APadAloneChoosesAFace) {
+  WriteData(TestMap());
+  FourEvents();
+  Open(fieldmap::NoSave);
+  mouse_ = 1;
+  Map()->mouseMode = 1;
+  driver_.Pad(PadInput::Down);
+  ASSERT_TRUE(Face(kFirst)->item->HasFocus());
+  driver_.Pad(PadInput::Down);
+  ASSERT_TRUE(Face(kFirst + 1)->item->HasFocus());
+  const size_t mark = sounds_.size();
+  driver_.Pad(PadInput::Decide);
+  ASSERT_GT(sounds_.size(), mark);
+  EXPECT_EQ(sounds_[mark], 1);
+  ASSERT_TRUE(RunUntil([this] { return !IsTaskActive(mapCell_); }, 60));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].heading, u"宿の夜");
+  EXPECT_EQ(Reports()[0].label, u"night");
+  EXPECT_EQ(mouse_, 0);
+}
+
+// The chip's motions in 16 ms frames: focus gained takes the scale from 1
+// to 1.025 and the chip's opacity and the veil from 0 to 1, linearly over
+// 140 ms; focus lost takes the scale to 0.85 and the opacity and the veil
+// back to 0 over 140 ms; once the scale rests at 0.85 it settles back to 1
+// in 50 ms, slowing down to rest.
+TEST_F(FieldMapScreen, TheChipsMotionsFrameByFrame) {
+  WriteData(TestMap());
+  FourEvents();
+  Open();
+  struct Sample {
+    float scale, alpha, dim;
+    u32 armed;
+  };
+  // Frames from the one in which a motion first shows, each of 16 ms.
+  const auto run = [this](u32 frames, const std::function<bool()>& started) {
+    std::vector<Sample> seen;
+    for (u32 i = 0; i < 60 && seen.size() < frames; ++i) {
+      driver_.Frame();
+      if (seen.empty() && !started()) continue;
+      seen.push_back({Map()->chipScale.GetValue(), Map()->chipAlpha.GetValue(), Map()->dim.GetValue(),
+                      Map()->bounceArmed});
+    }
+    return seen;
+  };
+  const Rect r = Face(kFirst)->item->ScreenRect();
+  driver_.MoveTo(r.left + 100, r.top + 100);
+  const std::vector<Sample> up = run(12, [this] { return Map()->chipAlpha.GetValue() > 0.0f; });
+  ASSERT_EQ(up.size(), 12u);
+  const auto linear = [](float from, float to, u32 ms) { return from + (to - from) * std::min(ms, 140u) / 140.0f; };
+  for (u32 j : {0u, 3u, 7u, 8u, 11u}) {
+    SCOPED_TRACE(j);
+    const u32 ms = 16 * (j + 1);
+    EXPECT_NEAR(up[j].scale, linear(1.0f, 1.025f, ms), 1e-5);
+    EXPECT_NEAR(up[j].alpha, linear(0.0f, 1.0f, ms), 1e-5);
+    EXPECT_NEAR(up[j].dim, linear(0.0f, 1.0f, ms), 1e-5);
+    EXPECT_EQ(up[j].armed, 1u) << "the pop-up does not settle";
+  }
+  EXPECT_EQ(up[11].scale, 1.025f);
+
+  driver_.MoveTo(1270, 700);  // off every face: the focus goes
+  const std::vector<Sample> down = run(14, [this] { return Map()->chipAlpha.GetValue() < 1.0f; });
+  ASSERT_EQ(down.size(), 14u);
+  ASSERT_FALSE(Face(kFirst)->item->HasFocus());
+  for (u32 j : {0u, 3u, 7u}) {
+    SCOPED_TRACE(j);
+    const u32 ms = 16 * (j + 1);
+    EXPECT_NEAR(down[j].scale, linear(1.025f, 0.85f, ms), 1e-5);
+    EXPECT_NEAR(down[j].alpha, linear(1.0f, 0.0f, ms), 1e-5);
+    EXPECT_NEAR(down[j].dim, linear(1.0f, 0.0f, ms), 1e-5);
+    EXPECT_EQ(down[j].armed, 1u);
+  }
+  // At 144 ms the fade is over: the scale rests at 0.85 and the settle is armed.
+  EXPECT_EQ(down[8].scale, 0.85f);
+  EXPECT_EQ(down[8].alpha, 0.0f);
+  EXPECT_EQ(down[8].armed, 0u);
+  // The next frame starts the settle from 0.85; then 16, 32 and 48 ms of it.
+  EXPECT_EQ(down[9].scale, 0.85f);
+  EXPECT_EQ(down[9].armed, 1u);
+  const auto settle = [](u32 ms) {
+    const float left = 1.0f - static_cast<float>(ms) / 50.0f;
+    return 0.85f + 0.15f * (1.0f - left * left);
+  };
+  EXPECT_NEAR(down[10].scale, settle(16), 1e-5);
+  EXPECT_NEAR(down[11].scale, settle(32), 1e-5);
+  EXPECT_NEAR(down[12].scale, settle(48), 1e-5);
+  EXPECT_EQ(down[13].scale, 1.0f);
+  EXPECT_EQ(down[13].armed, 1u);
+  EXPECT_EQ(down[13].alpha, 0.0f) << "the chip is hidden while it settles";
 }
 
 // The focus moving from one face to another leaves only the new panel focused.
@@ -271,6 +404,7 @@ TEST_F(FieldMapScreen, EachRuleOpensItsScreen) {
   };
   const Case cases[] = {
       {"right click", [](FieldMapScreen* t) { t->driver_.Hold(plat::vk::kRButton); }, sysfn::SaveWindow, 0},
+      {"input bit 0x200", [](FieldMapScreen* t) { t->driver_.Hold(kSaveScreenKey); }, sysfn::SaveWindow, 0},
       {"quick save", [](FieldMapScreen* t) { t->driver_.Hold(kQuickSaveKey); }, sysfn::QuickSave, 0},
       {"save", [](FieldMapScreen* t) { t->driver_.Hold(kToSaveKey); }, sysfn::SaveWindow, 0},
       {"load", [](FieldMapScreen* t) { t->driver_.Hold(kToLoadKey); }, sysfn::LoadWindow, 0},
@@ -296,7 +430,8 @@ TEST_F(FieldMapScreen, EachRuleOpensItsScreen) {
     c.input(this);
     driver_.Frame();
     SetWheelNotches(0);
-    for (u32 k : {plat::vk::kRButton, kQuickSaveKey, kToSaveKey, kToLoadKey, kQuickLoadKey, kBacklogKey, kSettingsKey}) {
+    for (u32 k : {plat::vk::kRButton, kSaveScreenKey, kQuickSaveKey, kToSaveKey, kToLoadKey, kQuickLoadKey, kBacklogKey,
+                  kSettingsKey}) {
       driver_.Hold(k, false);
     }
     EXPECT_EQ(Map()->stateIndex, 22u);
