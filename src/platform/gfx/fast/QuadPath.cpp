@@ -250,6 +250,243 @@ StageUse ClassifyStage(const Pipeline& pl, AlphaFrom* alpha) {
   return ModulatesTexture(pl, alpha) ? StageUse::ModulateTexture : StageUse::Unsupported;
 }
 
+// ---- quads of several texture stages ----
+
+// What the stages make of one channel group (colour or alpha) as far as
+// this path follows them: the texels of one stage's texture (none: white)
+// times the vertex colour or not. mul(T, 255) = T and mul(255, D) = D, so
+// white and an unmodulated term are exact; two textures or the colour twice
+// in one product are left to the rasteriser.
+struct Term {
+  int texture = -1;  // the stage whose texels, -1 for white
+  bool diffuse = false;
+};
+
+bool ArgTerm(u32 sel, u32 stage, bool textured, const Term& current, Term* out) {
+  if (sel & ~ta::SelectMask) return false;  // complement and alpha replicate
+  switch (sel) {
+    case ta::Diffuse: *out = Term{-1, true}; return true;
+    case ta::Current: *out = current; return true;
+    case ta::Texture: *out = textured ? Term{static_cast<int>(stage), false} : Term{-1, false}; return true;
+    default: return false;
+  }
+}
+
+bool OpTerm(u32 op, const Term& a1, const Term& a2, Term* out) {
+  switch (op) {
+    case top::SelectArg1: *out = a1; return true;
+    case top::SelectArg2: *out = a2; return true;
+    case top::Modulate:
+      if ((a1.texture >= 0 && a2.texture >= 0) || (a1.diffuse && a2.diffuse)) return false;
+      *out = Term{std::max(a1.texture, a2.texture), a1.diffuse || a2.diffuse};
+      return true;
+    default: return false;
+  }
+}
+
+// The colour and alpha terms after every stage, as ShadePixel combines them.
+bool FollowStages(const Pipeline& pl, Term* colour, Term* alpha) {
+  Term c{-1, true}, a{-1, true};  // "current" starts as the vertex colour
+  for (u32 s = 0; s < pl.stageCount; ++s) {
+    const raster::StageSetup& st = pl.stages[s];
+    const bool textured = st.texture != nullptr;
+    Term c1, c2, nc = c, na = a;
+    if (!ArgTerm(st.colorArg1, s, textured, c, &c1) || !ArgTerm(st.colorArg2, s, textured, c, &c2) ||
+        !OpTerm(st.colorOp, c1, c2, &nc))
+      return false;
+    // A disabled alpha operation passes the current alpha through.
+    if (st.alphaOp != top::Disable) {
+      Term x1, x2;
+      if (!ArgTerm(st.alphaArg1, s, textured, a, &x1) || !ArgTerm(st.alphaArg2, s, textured, a, &x2) ||
+          !OpTerm(st.alphaOp, x1, x2, &na))
+        return false;
+    }
+    c = nc;
+    a = na;
+  }
+  *colour = c;
+  *alpha = a;
+  return true;
+}
+
+// The texel rows one stage's texture gives a quad, row by row: straight
+// from the texture where the texels fall one to a pixel, else gathered or
+// filtered into a row buffer. Kept between quads so that drawing allocates
+// nothing once the buffers have grown.
+class StageRows {
+ public:
+  // False when the stage's sampling is one this path leaves to the rasteriser.
+  bool Start(const raster::StageSetup& st, const RasterVertex& tl, const RasterVertex& tr, const RasterVertex& bl,
+             const RasterVertex& br, i64 X0, i64 X1, i64 Y0, i64 Y1, i64 px0, i64 py0, u32 n) {
+    const Texture* tex = st.texture;
+    if (tex->StoredLevels() != 1 && st.mipFilter != filter::None) return false;
+    if (IsLinear(st.magFilter) != IsLinear(st.minFilter)) return false;
+    if (st.addressU == address::Border || st.addressV == address::Border) return false;
+    level_ = &tex->Level(0)->Pixels();
+    if (!Is32(level_->GetFormat())) return false;
+    const u32 tc = std::min<u32>(st.texCoord, raster::kMaxTexCoords - 1);
+    if (tl.u[tc] != bl.u[tc] || tr.u[tc] != br.u[tc] || tl.v[tc] != tr.v[tc] || bl.v[tc] != br.v[tc]) return false;
+    const bool linear = IsLinear(st.magFilter);
+    const i64 W = level_->Width(), H = level_->Height();
+    const double uw = static_cast<double>(W) * 65536.0, vh = static_cast<double>(H) * 65536.0;
+    const double ua = tl.u[tc] * uw, ub = tr.u[tc] * uw, va = tl.v[tc] * vh, vb = bl.v[tc] * vh;
+    if (!(std::fabs(ua) < kCoordLimit && std::fabs(ub) < kCoordLimit && std::fabs(va) < kCoordLimit &&
+          std::fabs(vb) < kCoordLimit))
+      return false;
+    AxisWalk colWalk;
+    colWalk.Start(px0, X0, X1, std::llrint(ua), std::llrint(ub), linear, W, st.addressU);
+    rowWalk_.Start(py0, Y0, Y1, std::llrint(va), std::llrint(vb), linear, H, st.addressV);
+    BuildColumns(cols_, colWalk, n);
+    n_ = n;
+    if (gathered_.size() < static_cast<size_t>(n) * 4) gathered_.resize(static_cast<size_t>(n) * 4);
+#if defined(__x86_64__) || defined(__i386__)
+    avx2_ = ActiveSimdLevel() >= SimdLevel::Avx2;
+    filterRows_ = avx2_ && !cols_.exact && rowWalk_.coord.dq > -65536 && rowWalk_.coord.dq < 65536;
+    if (filterRows_) filtered_.Reset(n);
+#endif
+    lastR0_ = lastR1_ = -1;
+    lastB_ = 0;
+    opaque_ = level_->GetFormat() == fmt::X8R8G8B8;
+    return true;
+  }
+  // Texels without alpha read an alpha of 255.
+  bool Opaque() const { return opaque_; }
+  // The texels of the current target row; moves to the next row.
+  const u8* Row() {
+    i64 r0, r1;
+    u32 b;
+    rowWalk_.Taps(&r0, &r1, &b);
+    rowWalk_.Next();
+    const u8* row0 = level_->Row(static_cast<u32>(r0));
+    if (b == 0 && cols_.contiguous) return row0 + static_cast<size_t>(cols_.first) * 4;
+    u8* g = gathered_.data();
+    if (r0 == lastR0_ && r1 == lastR1_ && b == lastB_) return g;
+    lastR0_ = r0;
+    lastR1_ = r1;
+    lastB_ = b;
+    if (b == 0 && cols_.exact) {
+#if defined(__x86_64__) || defined(__i386__)
+      if (avx2_) {
+        GatherTexelsAvx2(row0, cols_.i0.data(), n_, g);
+        return g;
+      }
+#endif
+      for (u32 c = 0; c < n_; ++c) std::memcpy(g + 4 * c, row0 + static_cast<size_t>(cols_.i0[c]) * 4, 4);
+    } else if (cols_.contiguous) {
+      // Texel-exact columns between two rows: the columns' weights are 0.
+      const u8* a = row0 + static_cast<size_t>(cols_.first) * 4;
+      const u8* c1 = level_->Row(static_cast<u32>(r1)) + static_cast<size_t>(cols_.first) * 4;
+      for (u32 c = 0; c < 4 * n_; ++c) g[c] = static_cast<u8>((a[c] * (256 - b) * 256 + c1[c] * b * 256 + 32768) >> 16);
+#if defined(__x86_64__) || defined(__i386__)
+    } else if (filterRows_) {
+      const i16* h0 = filtered_.Row(r0, *level_, cols_, b == 0 ? -1 : r1);
+      const i16* h1 = b == 0 ? h0 : filtered_.Row(r1, *level_, cols_, r0);
+      BlendFilteredRowsAvx2(h0, h1, b, n_, g);
+#endif
+    } else {
+      BilerpRow(row0, level_->Row(static_cast<u32>(r1)), cols_, b, n_, g);
+    }
+    return g;
+  }
+
+ private:
+  const PixelBuffer* level_ = nullptr;
+  AxisWalk rowWalk_;
+  Columns cols_;
+  FilteredRows filtered_;
+  std::vector<u8> gathered_;
+  u32 n_ = 0;
+  bool avx2_ = false, filterRows_ = false, opaque_ = false;
+  i64 lastR0_ = -1, lastR1_ = -1;
+  u32 lastB_ = 0;
+};
+
+StageRows& StageRowBuffers(int which) {
+  thread_local StageRows rows[2];
+  return rows[which];
+}
+
+// out = colour texels' b, g, r with the alpha texels' a (255 for texels
+// without alpha, or for white).
+void MergeRows(const u8* colour, const u8* alpha, bool alphaOpaque, u32 n, u8* out) {
+  for (u32 i = 0; i < n; ++i) {
+    u32 c = 0xFFFFFFu, a = 0xFF000000u;
+    if (colour) c = Load32(colour + 4 * static_cast<size_t>(i)) & 0xFFFFFFu;
+    if (alpha && !alphaOpaque) a = Load32(alpha + 4 * static_cast<size_t>(i)) & 0xFF000000u;
+    const u32 t = c | a;
+    std::memcpy(out + 4 * static_cast<size_t>(i), &t, 4);
+  }
+}
+
+// Quads of more than one stage whose stages come down to one texture's
+// colour and one texture's alpha, each modulated by the vertex colour or
+// not (a screen copy seen through a window's shape: the copy's colour with
+// the window's alpha). Both textures are sampled row by row as a one-stage
+// quad samples its texture, the two rows merged, and the merged row blended
+// by the spans with the colour terms as the span's colour.
+bool DrawStagedQuad(const Pipeline& pl, const RasterVertex& tl, const RasterVertex& tr, const RasterVertex& bl,
+                    const RasterVertex& br, i64 X0, i64 X1, i64 Y0, i64 Y1, BlendKind kind, u64* pixels) {
+  Term colour, alpha;
+  if (!FollowStages(pl, &colour, &alpha)) return false;
+  const i64 xl = std::min(X0, X1), xr = std::max(X0, X1), yt = std::min(Y0, Y1), yb = std::max(Y0, Y1);
+  auto ceilDiv = [](i64 a) { return (a + 255) >> 8; };
+  const i64 px0 = std::max<i64>(pl.clip.left, ceilDiv(xl)), px1 = std::min<i64>(pl.clip.right, ceilDiv(xr));
+  const i64 py0 = std::max<i64>(pl.clip.top, ceilDiv(yt)), py1 = std::min<i64>(pl.clip.bottom, ceilDiv(yb));
+  const bool empty = xl == xr || yt == yb || px0 >= px1 || py0 >= py1;
+  const i64 w = empty ? 0 : px1 - px0, h = empty ? 0 : py1 - py0;
+  const u32 n = static_cast<u32>(w);
+  // The sampled stages: colour first, alpha second when it is another.
+  StageRows* colourRows = nullptr;
+  StageRows* alphaRows = nullptr;
+  if (!empty) {
+    if (colour.texture >= 0) {
+      colourRows = &StageRowBuffers(0);
+      if (!colourRows->Start(pl.stages[colour.texture], tl, tr, bl, br, X0, X1, Y0, Y1, px0, py0, n)) return false;
+    }
+    if (alpha.texture >= 0 && alpha.texture == colour.texture) {
+      alphaRows = colourRows;
+    } else if (alpha.texture >= 0) {
+      alphaRows = &StageRowBuffers(1);
+      if (!alphaRows->Start(pl.stages[alpha.texture], tl, tr, bl, br, X0, X1, Y0, Y1, px0, py0, n)) return false;
+    }
+  }
+  SpanConst k;
+  k.kind = kind;
+  k.dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
+  k.alphaTest = pl.alphaTest && pl.alphaFunc == cmp::GreaterEqual;
+  k.alphaRef = pl.alphaRef & 0xFF;
+  for (int c = 0; c < 4; ++c) {
+    const bool modulated = c < 3 ? colour.diffuse : alpha.diffuse;
+    const i64 q = (std::llrint(tl.color[c] * 65536.0) + 32768) >> 16;
+    k.color[c] = modulated ? static_cast<u16>(std::clamp<i64>(q, 0, 255)) : 255;
+  }
+  k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
+  *pixels = 0;
+  gFastQuads.fetch_add(1, std::memory_order_relaxed);
+  if (empty) return true;
+  if (!colourRows && !alphaRows) {
+    k.modulate = true;
+    SelectWhiteRows(kind)(WhiteRow(n), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
+                          pl.target->Pitch(), n, static_cast<u32>(h), k);
+    *pixels = static_cast<u64>(w * h);
+    return true;
+  }
+  const SpanFn span = SelectSpan(kind);
+  thread_local std::vector<u8> merged;
+  if (merged.size() < static_cast<size_t>(n) * 4) merged.resize(static_cast<size_t>(n) * 4);
+  const bool alphaOpaque = alphaRows && alphaRows->Opaque();
+  for (i64 y = py0; y < py1; ++y) {
+    const u8* c = colourRows ? colourRows->Row() : nullptr;
+    const u8* a = alphaRows == colourRows ? c : alphaRows ? alphaRows->Row() : nullptr;
+    const u8* src = merged.data();
+    if (c && c == a && !alphaOpaque) src = c;  // one texture's texels as they are
+    else MergeRows(c, a, alphaOpaque, n, merged.data());
+    span(src, pl.target->At(static_cast<u32>(px0), static_cast<u32>(y)), n, k);
+  }
+  *pixels = static_cast<u64>(w * h);
+  return true;
+}
+
 }  // namespace
 
 bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels, bool repeatsChecked) {
@@ -268,12 +505,14 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
       std::llrint(br.y * 256.0) != Y1)
     return false;
 
-  AlphaFrom alphaFrom;
-  const StageUse use = ClassifyStage(pl, &alphaFrom);
-  BlendKind kind;
-  if (use == StageUse::Unsupported || !SpanBlendKind(pl, &kind)) return false;
   if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
   if (!Is32(pl.target->GetFormat())) return false;
+  BlendKind kind;
+  if (!SpanBlendKind(pl, &kind)) return false;
+  if (pl.stageCount > 1) return DrawStagedQuad(pl, tl, tr, bl, br, X0, X1, Y0, Y1, kind, pixels);
+  AlphaFrom alphaFrom;
+  const StageUse use = ClassifyStage(pl, &alphaFrom);
+  if (use == StageUse::Unsupported) return false;
   const raster::StageSetup& st = pl.stages[0];
   const Texture* tex = use == StageUse::ModulateTexture ? st.texture : nullptr;
   const PixelBuffer* level = nullptr;

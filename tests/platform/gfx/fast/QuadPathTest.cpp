@@ -412,3 +412,121 @@ TEST(QuadPathBatch, QuadsAfterAnOddOneKeepTheQuadPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// x, y, z, rhw, colour and two coordinate sets: a sprite seen through a
+// second texture.
+struct TwoSetVertex {
+  float x, y, z, rhw;
+  u32 color;
+  float u0, v0, u1, v1;
+};
+
+// Two-stage quads: a window's shape (stage 0) with a screen copy (stage 1)
+// seen through it as the masked windows draw them, and other stage
+// settings that come down to one texture's colour and one texture's alpha;
+// at both filters, magnified, reduced, mirrored, wrapped, off the edges, in
+// every blend slot, with textures with and without alpha. The quad path
+// takes the settings it covers and leaves the rest (two textures in one
+// product) to the rasteriser; the bytes are the reference's either way.
+TEST(QuadPathStages, TwoStageQuadsGiveTheReferenceBytes) {
+  struct StageOps {
+    u32 colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    bool covered;
+  };
+  const StageOps second[] = {
+      {top::Modulate, ta::Texture, ta::Diffuse, top::Disable, ta::Texture, ta::Current, true},  // the masked window
+      {top::SelectArg1, ta::Texture, ta::Current, top::SelectArg2, ta::Texture, ta::Current, true},
+      {top::SelectArg2, ta::Texture, ta::Current, top::Modulate, ta::Texture, ta::Diffuse, false},
+      {top::Modulate, ta::Current, ta::Diffuse, top::SelectArg1, ta::Texture, ta::Current, false},
+      {top::SelectArg1, ta::Diffuse, ta::Current, top::SelectArg1, ta::Texture, ta::Current, true},
+      {top::Modulate, ta::Texture, ta::Current, top::Disable, ta::Texture, ta::Current, false},
+      {top::Add, ta::Texture, ta::Current, top::Disable, ta::Texture, ta::Current, false},
+  };
+  Ref<Device> fastDev = MakeDevice(fmt::A8R8G8B8), refDev = MakeDevice(fmt::A8R8G8B8);
+  ASSERT_TRUE(fastDev && refDev);
+  refDev->Testing().SetReferenceOnly(true);
+  std::mt19937 rng(55);
+  std::vector<u32> shape(64 * 64), copy(64 * 64);
+  for (u32& px : shape) px = (rng() % 3 == 0 ? 255u : rng() % 3 == 0 ? 0u : static_cast<u32>(rng() % 256)) << 24 | (rng() & 0xFFFFFFu);
+  for (u32& px : copy) px = static_cast<u32>(rng());
+  struct Textures {
+    Ref<Texture> shape, shapeOpaque, copy, copyOpaque;
+  };
+  auto make = [&](Device* d) {
+    return Textures{MakeTexture(d, 64, fmt::A8R8G8B8, shape), MakeTexture(d, 64, fmt::X8R8G8B8, shape),
+                    MakeTexture(d, 64, fmt::A8R8G8B8, copy), MakeTexture(d, 64, fmt::X8R8G8B8, copy)};
+  };
+  const Textures ft = make(fastDev.Get()), rt = make(refDev.Get());
+  const u64 before = plat::gfx::fast::FastQuadCount();
+  u64 covered = 0;
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2}) {
+    plat::gfx::fast::SetSimdLevel(level);
+    for (u32 seed = 1; seed <= 4; ++seed) {
+      for (Device* d : {fastDev.Get(), refDev.Get()}) {
+        const Textures& t = d == fastDev.Get() ? ft : rt;
+        std::mt19937 r(seed);
+        auto uni = [&](float a, float b) { return a + (b - a) * static_cast<float>(r() % 10000) / 10000.0f; };
+        d->Clear(0, nullptr, clearflag::Target, 0x80336699u, 1, 0);
+        ASSERT_EQ(d->BeginScene(), hr::Ok);
+        for (int i = 0; i < 60; ++i) {
+          const StageOps& s = second[r() % std::size(second)];
+          SpriteStates(d);
+          if (r() % 4 == 0) {  // the shape's alpha alone
+            d->SetTextureStageState(0, TSS::AlphaOp, top::SelectArg1);
+            d->SetTextureStageState(0, TSS::AlphaArg1, ta::Texture);
+          }
+          d->SetTextureStageState(1, TSS::ColorOp, s.colorOp);
+          d->SetTextureStageState(1, TSS::ColorArg1, s.colorArg1);
+          d->SetTextureStageState(1, TSS::ColorArg2, s.colorArg2);
+          d->SetTextureStageState(1, TSS::AlphaOp, s.alphaOp);
+          d->SetTextureStageState(1, TSS::AlphaArg1, s.alphaArg1);
+          d->SetTextureStageState(1, TSS::AlphaArg2, s.alphaArg2);
+          d->SetTexture(0, r() % 3 == 0 ? t.shapeOpaque.Get() : t.shape.Get());
+          d->SetTexture(1, r() % 2 ? t.copyOpaque.Get() : t.copy.Get());
+          const u32 alpha = r() % 4 == 0 ? 255 : r() % 256;
+          SlotStates(d, static_cast<int>(r() % 5), r() % 3 == 0 ? 255 : alpha);
+          const u32 modes[] = {address::Wrap, address::Clamp, address::Mirror};
+          for (u32 stage = 0; stage < 2; ++stage) {
+            const u32 f = r() % 2 ? filter::Linear : filter::Point;
+            d->SetSamplerState(stage, SS::MagFilter, f);
+            d->SetSamplerState(stage, SS::MinFilter, f);
+            d->SetSamplerState(stage, SS::AddressU, modes[r() % 3]);
+            d->SetSamplerState(stage, SS::AddressV, modes[r() % 3]);
+          }
+          const u32 color = (r() % 2 ? 0xFFFFFFu : r() & 0xFFFFFFu) | alpha << 24;
+          float x = std::floor(uni(-80, 1280)), y = std::floor(uni(-80, 720));
+          const float w = std::floor(uni(1, 160)), h = std::floor(uni(1, 100));
+          if (r() % 4 == 0) x += uni(0, 1), y += uni(0, 1);
+          // The shape texel for texel (or mirrored); the copy at half size or reduced.
+          float u0 = std::floor(uni(0, 32)) / 64, v0 = std::floor(uni(0, 32)) / 64;
+          float u1 = u0 + w / 64, v1 = v0 + h / 64;
+          if (r() % 4 == 0) std::swap(u0, u1);
+          const float scale = r() % 3 == 0 ? 2.0f : 0.5f;
+          const float m0 = uni(0, 1), n0 = uni(0, 1), m1 = m0 + w / (64 * scale), n1 = n0 + h / (64 * scale);
+          const TwoSetVertex tl{x - 0.5f, y - 0.5f, 0, 1, color, u0, v0, m0, n0};
+          const TwoSetVertex tr{x + w - 0.5f, y - 0.5f, 0, 1, color, u1, v0, m1, n0};
+          const TwoSetVertex bl{x - 0.5f, y + h - 0.5f, 0, 1, color, u0, v1, m0, n1};
+          const TwoSetVertex br{x + w - 0.5f, y + h - 0.5f, 0, 1, color, u1, v1, m1, n1};
+          const TwoSetVertex q[6] = {tl, tr, bl, tr, br, bl};
+          ASSERT_EQ(d->SetFVF(fvf::XyzRhw | fvf::Diffuse | fvf::Tex2), hr::Ok);
+          ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, q, sizeof(TwoSetVertex)), hr::Ok);
+          if (d == fastDev.Get() && s.covered) ++covered;
+        }
+        d->SetTexture(1, nullptr);
+        d->SetTextureStageState(1, TSS::ColorOp, top::Disable);
+        d->EndScene();
+      }
+      const PixelBuffer& pa = fastDev->BackBufferRaw()->Pixels();
+      const PixelBuffer& pb = refDev->BackBufferRaw()->Pixels();
+      ASSERT_EQ(0, std::memcmp(pa.Row(0), pb.Row(0), pa.Bytes()))
+          << "seed " << seed << " at level " << static_cast<int>(plat::gfx::fast::ActiveSimdLevel());
+    }
+  }
+  // The covered settings took the quad path.
+  EXPECT_GE(plat::gfx::fast::FastQuadCount() - before, covered);
+  plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
+}
+
+}  // namespace
