@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gfx/Device.h"
 
 namespace plat::gfx {
@@ -41,11 +45,65 @@ Argb Bilerp(Argb t00, Argb t10, Argb t01, Argb t11, u32 a, u32 b) {
   return out;
 }
 
+bool IsBgra32(const PixelBuffer& p) { return p.Info().bytes == 4 && p.Info().r.mask == 0x00FF0000u; }
+
+// The 2:1 linear reduction of 32-bit pixels: every destination pixel sits
+// on the corner between four source pixels, so the bilinear weights are all
+// 128 and each channel is (c00 + c10 + c01 + c11 + 2) >> 2, the bilinear
+// sum (4 x c x 128 x 128 + 32768) >> 16 in short. Source pixels without
+// alpha read 255 there; a destination without alpha stores 0, as the
+// pixel-by-pixel path's read and write do.
+void HalveBgra32(PixelBuffer& dst, const Rect& dr, const PixelBuffer& src, const Rect& sr) {
+  const u32 w = static_cast<u32>(dr.right - dr.left), h = static_cast<u32>(dr.bottom - dr.top);
+  const u32 fill = src.Info().a.mask ? 0 : 0xFF000000u;
+  const u32 keep = dst.Info().a.mask ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  for (u32 y = 0; y < h; ++y) {
+    const u8* r0 = src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top) + 2 * y);
+    const u8* r1 = src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top) + 2 * y + 1);
+    u8* out = dst.At(static_cast<u32>(dr.left), static_cast<u32>(dr.top) + y);
+    u32 x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    const __m128i fillv = _mm_set1_epi32(static_cast<int>(fill)), keepv = _mm_set1_epi32(static_cast<int>(keep));
+    // Four source pixels of each row give two destination pixels.
+    for (; x + 2 <= w; x += 2) {
+      const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * x)), fillv);
+      const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8 * x)), fillv);
+      // Columns summed: lanes 0-3 the first pair, 4-7 the second.
+      const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      const __m128i pairs = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+      const __m128i avg = _mm_srli_epi16(_mm_add_epi16(pairs, two), 2);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_and_si128(_mm_packus_epi16(avg, avg), keepv));
+    }
+#endif
+    for (; x < w; ++x) {
+      u32 p[4];
+      std::memcpy(&p[0], r0 + 8 * x, 4);
+      std::memcpy(&p[1], r0 + 8 * x + 4, 4);
+      std::memcpy(&p[2], r1 + 8 * x, 4);
+      std::memcpy(&p[3], r1 + 8 * x + 4, 4);
+      u32 c = 0;
+      for (int sh = 0; sh < 32; sh += 8) {
+        u32 sum = 2;
+        for (u32 q : p) sum += ((q | fill) >> sh) & 0xFF;
+        c |= (sum >> 2) << sh;
+      }
+      c &= keep;
+      std::memcpy(out + 4 * x, &c, 4);
+    }
+  }
+}
+
 // Resamples src rectangle sr into dst rectangle dr, sampling at destination
 // pixel centres (a 2:1 linear reduction averages exactly 2x2 pixels).
 void Resample(PixelBuffer& dst, const Rect& dr, const PixelBuffer& src, const Rect& sr, bool linear) {
   const i64 dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   const i64 sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  if (linear && sw == 2 * dw && sh == 2 * dh && IsBgra32(src) && IsBgra32(dst)) {
+    HalveBgra32(dst, dr, src, sr);
+    return;
+  }
   auto clampX = [&](i64 x) { return static_cast<u32>(std::clamp<i64>(x, sr.left, sr.right - 1)); };
   auto clampY = [&](i64 y) { return static_cast<u32>(std::clamp<i64>(y, sr.top, sr.bottom - 1)); };
   for (i64 y = 0; y < dh; ++y) {

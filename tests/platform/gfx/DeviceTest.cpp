@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "platform/gfx/Image.h"
 #include "platform/gfx/PixelFormat.h"
@@ -257,6 +258,52 @@ TEST(GfxDevice, StretchRectHalvesByAveragingAndCopiesExactly) {
   ASSERT_EQ(d->StretchRect(src.Get(), &sr, dst.Get(), nullptr, filter::None), hr::Ok);
   EXPECT_EQ(dst->Pixels().Read(0, 0), 0xFF000064u);
   EXPECT_EQ(d->StretchRect(src.Get(), nullptr, src.Get(), nullptr, filter::None), gerr::InvalidCall);
+}
+
+// The 2:1 linear reduction of a screen into a texture (the dialogs' blurred
+// copy) between 32-bit formats with and without alpha, from and to odd
+// places, at widths that leave odd pixels beside the pairs: each pixel is
+// the bilinear sum of its four source pixels at weights 128, and the
+// pixels around the destination rectangle keep theirs.
+TEST(GfxDevice, StretchRectHalvesEveryChannelAsTheBilinearSum) {
+  Ref<Device> d = MakeDevice();
+  std::mt19937 rng(21);
+  const Format formats[] = {fmt::A8R8G8B8, fmt::X8R8G8B8};
+  for (Format from : formats) {
+    for (Format to : formats) {
+      for (const i32 w : {1, 2, 3, 17, 40}) {
+        Ref<Surface> src, dst;
+        ASSERT_EQ(d->CreateRenderTarget(2 * w + 5, 9, from, 0, 0, true, src.Out()), hr::Ok);
+        ASSERT_EQ(d->CreateRenderTarget(w + 4, 6, to, 0, 0, true, dst.Out()), hr::Ok);
+        PixelBuffer& s = src->Pixels();
+        for (u32 y = 0; y < s.Height(); ++y)
+          for (u32 x = 0; x < s.Width(); ++x) s.Write(x, y, static_cast<u32>(rng()));
+        PixelBuffer& t = dst->Pixels();
+        for (u32 y = 0; y < t.Height(); ++y)
+          for (u32 x = 0; x < t.Width(); ++x) t.Write(x, y, 0x5A5A5A5Au);
+        const Rect sr{3, 1, 3 + 2 * w, 9}, dr{1, 1, 1 + w, 5};
+        ASSERT_EQ(d->StretchRect(src.Get(), &sr, dst.Get(), &dr, filter::Linear), hr::Ok);
+        for (u32 y = 0; y < t.Height(); ++y)
+          for (u32 x = 0; x < t.Width(); ++x) {
+            Argb want;
+            if (static_cast<i32>(x) >= dr.left && static_cast<i32>(x) < dr.right && static_cast<i32>(y) >= dr.top &&
+                static_cast<i32>(y) < dr.bottom) {
+              const u32 sx = static_cast<u32>(sr.left) + 2 * (x - dr.left), sy = static_cast<u32>(sr.top) + 2 * (y - dr.top);
+              want = 0;
+              for (int sh = 0; sh < 32; sh += 8) {
+                u32 sum = 0;
+                for (u32 k = 0; k < 4; ++k) sum += (s.Read(sx + (k & 1), sy + k / 2) >> sh & 0xFF) * 128 * 128;
+                want |= ((sum + 32768) >> 16) << sh;
+              }
+              if (to == fmt::X8R8G8B8) want |= 0xFF000000u;
+            } else {
+              want = to == fmt::X8R8G8B8 ? 0xFF5A5A5Au : 0x5A5A5A5Au;
+            }
+            ASSERT_EQ(t.Read(x, y), want) << "at " << x << ", " << y << " width " << w;
+          }
+      }
+    }
+  }
 }
 
 TEST(GfxDevice, LoadSurfaceFromSurfaceConvertsAndBlanksTheRest) {
