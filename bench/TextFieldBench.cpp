@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Common/DirectGraphics/Graphics.h"
+#include "GlyphPieces.h"
 #include "PeerPages.h"
 #include "Common/TextControl/FontTable.h"
 #include "Common/TextControl/TextField.h"
@@ -203,50 +204,11 @@ void BM_PixmanWarmPage(benchmark::State& state) {
   if (!p.ok || !p.Fill() || p.field.UpdateTextures(false) < 0) return state.SkipWithError("no page");
   PeerPixels<u32> frame(1280 * 720, 0xFF203040u);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1280, 720, frame.data(), 1280 * 4);
-  struct Piece {
-    pixman_image_t* mask;
-    pixman_image_t* colour;
-    i32 x, y;
-  };
-  std::vector<Piece> pieces;
-  std::vector<pixman_image_t*> solids;
-  auto solid = [&](COLORREF c, u32 a) {
-    pixman_color_t pc{static_cast<u16>((c & 0xFF) * 257), static_cast<u16>((c >> 8 & 0xFF) * 257),
-                      static_cast<u16>((c >> 16 & 0xFF) * 257), static_cast<u16>(a * 257)};
-    solids.push_back(pixman_image_create_solid_fill(&pc));
-    return solids.back();
-  };
-  auto add = [&](const CTextCharaImage& img, i32 x, i32 y) {
-    CharPieces cp;
-    img.GetPieces(&cp);
-    const CharStyle& s = img.Style();
-    auto piece = [&](const CharPiece& pc, const CAlphaSurface* surf, COLORREF c, u32 a) {
-      if (pc.width <= 0 || !surf) return;
-      pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, static_cast<int>(surf->Width()),
-                                                   static_cast<int>(surf->Height()),
-                                                   reinterpret_cast<uint32_t*>(surf->GetTopRow()), surf->Pitch());
-      pieces.push_back({m, solid(c, a), x + pc.x, y + pc.y});
-    };
-    piece(cp.shadow, &img.OutlineImage(), s.shadowColour, s.shadowAlpha);
-    piece(cp.outline, &img.OutlineImage(), s.outlineColour, s.outlineAlpha);
-    piece(cp.glyph, &img.Glyph(), s.colour, 255);
-  };
-  for (u32 i = 0; i < p.field.CharCount(); ++i) {
-    const auto* c = p.field.CharAt(i);
-    add(*c, p.field.X() + c->x, p.field.Y() + c->y);
-  }
-  for (u32 i = 0; i < p.field.RubyCount(); ++i) {
-    const auto* r = p.field.RubyAt(i);
-    if (r->base) add(*r, p.field.X() + r->x, p.field.Y() + r->y);
-  }
+  const GlyphPieces pieces(p.field);
   for (auto _ : state) {
-    for (const Piece& pc : pieces)
-      pixman_image_composite32(PIXMAN_OP_OVER, pc.colour, pc.mask, dst, 0, 0, 0, 0, pc.x, pc.y,
-                               pixman_image_get_width(pc.mask), pixman_image_get_height(pc.mask));
+    pieces.Composite(dst);
     benchmark::DoNotOptimize(frame.data());
   }
-  for (const Piece& pc : pieces) pixman_image_unref(pc.mask);
-  for (auto* s : solids) pixman_image_unref(s);
   pixman_image_unref(dst);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.text.size()));
 }

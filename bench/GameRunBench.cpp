@@ -1,0 +1,212 @@
+// Whole-game figures of the optimised build, measured on the whole-game
+// harness (the program's own body in a process of its own, on a fresh copy
+// of the demo data, headless, on the fake clock that each frame's sleep
+// moves on, so frames run back to back as fast as the machine draws them):
+//   bench_game_run title [--cold] [--runs N]
+//     start to the first frame of the title, the logo cut short by a key in
+//     its second frame; the wall and processor time from just before the
+//     game's process starts (it is forked) to the end of the first frame the
+//     title draws. --cold drops the kernel's page cache first (as root), so
+//     the data, the fonts and the libraries the program opens come from disk.
+//     Run it under `taskset -c 0` for one core.
+//   bench_game_run road
+//     a new game played through the demo scene to its end, back to the title
+//     and out; the game process's peak resident memory (getrusage of the
+//     waited child) and its wall time, and where the peak came: the highest
+//     resident size sampled once a frame, with the step the script waited
+//     for and the device's video-memory bytes then.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/GameRun.h"
+#include "Common/DirectGraphics/Graphics.h"
+#include "e2e/Scripts.h"
+#include "platform/gfx/Device.h"
+
+namespace {
+
+using namespace e2e;
+namespace g = plat::gfx;
+
+double Seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
+
+double Now(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return Seconds(t);
+}
+
+// Empties the page cache so that the next start reads from disk; the reason
+// when it cannot.
+std::string DropPageCache() {
+  sync();
+  FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+  if (!f) return std::string("cannot open /proc/sys/vm/drop_caches: ") + std::strerror(errno);
+  const bool written = std::fputs("3\n", f) >= 0;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) return std::string("cannot write /proc/sys/vm/drop_caches: ") + std::strerror(errno);
+  return {};
+}
+
+int Title(bool cold, int runs) {
+  std::vector<double> walls, cpus;
+  for (int run = 0; run < runs; ++run) {
+    Install install;
+    char path[] = "/tmp/lw-title-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return 2;
+    close(fd);
+    if (cold) {
+      if (std::string why = DropPageCache(); !why.empty()) {
+        std::fprintf(stderr, "cold start not measured: %s\n", why.c_str());
+        std::remove(path);
+        return 2;
+      }
+    }
+    const std::string out = path;
+    const double wall0 = Now(CLOCK_MONOTONIC);
+    // The title's task is there: the frame after it is the first the title has drawn.
+    const std::vector<Step> script = {
+        WaitLogo(),
+        WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
+        {"the title", [] { return FindWorkOf<TitlePart::CTWork_Title>() != nullptr; }, {}},
+        WaitFrames(1,
+                   [out, wall0] {
+                     // The game's process started at the fork, its processor
+                     // time from zero.
+                     const double wall = Now(CLOCK_MONOTONIC) - wall0;
+                     const double cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+                     std::ofstream(out) << wall << ' ' << cpu << ' ' << Frame() << '\n';
+                   }),
+        {"the title's menu", &AtTitleMenu, [] { ClickTitleButton(4); }},
+        {"the quit question", [] { return Question() != nullptr; },
+         [] { ClickCentre(Question()->Button(0).item->ScreenRect()); }},
+    };
+    const Outcome o = install.Play(script);
+    double wall = 0, cpu = 0;
+    u32 frames = 0;
+    std::ifstream in(path);
+    const bool read = static_cast<bool>(in >> wall >> cpu >> frames);
+    std::remove(path);
+    if (!o.failure.empty() || o.exitCode != 0 || !read) {
+      std::fprintf(stderr, "the run failed (exit %d): %s\n%s", o.exitCode, o.failure.c_str(), o.output.c_str());
+      return 1;
+    }
+    std::printf("%s start to the first title frame: %.3f s wall, %.3f s processor (all threads), frame %u\n",
+                cold ? "cold" : "warm", wall, cpu, frames);
+    walls.push_back(wall);
+    cpus.push_back(cpu);
+  }
+  if (runs > 1) {
+    double best = walls[0], sum = 0;
+    for (double w : walls) {
+      best = std::min(best, w);
+      sum += w;
+    }
+    std::printf("%s over %d runs: best %.3f s, mean %.3f s wall\n", cold ? "cold" : "warm", runs, best,
+                sum / runs);
+  }
+  return 0;
+}
+
+// The game process's resident memory, sampled once a frame while a step
+// waits; each new peak is written down with the step it came in and the
+// device's video-memory textures and surfaces at that moment.
+struct Peak {
+  std::string path;
+  long pages = 0;
+};
+// The game leaves the software device its default texture memory budget.
+const u64 kVideoBudget = g::SoftOptions{}.textureMemoryBudget;
+long ResidentPages() {
+  long size = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident;
+}
+Step Sampled(Step s, std::shared_ptr<Peak> peak) {
+  auto until = s.until;
+  const std::string what = s.what;
+  s.until = [until, what, peak] {
+    const long pages = ResidentPages();
+    if (pages > peak->pages) {
+      peak->pages = pages;
+      const double mb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+      g::Device* d = TheGraphics().GetDevice();
+      const double video = d ? static_cast<double>(kVideoBudget - d->GetAvailableTextureMem()) / (1 << 20) : 0;
+      std::ofstream(peak->path) << mb << ' ' << video << ' ' << Frame() << ' ' << what << '\n';
+    }
+    return until();
+  };
+  return s;
+}
+
+int Road() {
+  Install install;
+  std::vector<Step> script = {
+      WaitLogo(),
+      WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
+      {"the title's menu", &AtTitleMenu, [] { ClickTitleButton(0); }},
+      {"the adventure", [] { return Adventure() != nullptr; }, {}},
+      ReadOn("the scene's end", [] { return Adventure() == nullptr; }),
+  };
+  for (Step& s : ToTheTitleAndQuit())
+    if (s.what != "the logo" && s.what != "1 frames") script.push_back(std::move(s));
+  char path[] = "/tmp/lw-peak-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 2;
+  close(fd);
+  auto peak = std::make_shared<Peak>();
+  peak->path = path;
+  for (Step& s : script) s = Sampled(std::move(s), peak);
+  const double wall0 = Now(CLOCK_MONOTONIC);
+  const Outcome o = install.Play(script);
+  std::string peakLine;
+  std::getline(std::ifstream(path), peakLine);
+  std::remove(path);
+  const double wall = Now(CLOCK_MONOTONIC) - wall0;
+  if (!o.failure.empty() || o.exitCode != 0) {
+    std::fprintf(stderr, "the run failed (exit %d): %s\n%s\n%s", o.exitCode, o.failure.c_str(), o.output.c_str(),
+                 o.TraceTail().c_str());
+    return 1;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  std::printf("demo scene played through: %u frames in %.2f s wall, %.2f s processor; peak resident %.1f MB\n",
+              o.frames, wall,
+              Seconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
+                  Seconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000}),
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("highest sampled: %s (resident MB, device memory MB in use, frame, step)\n", peakLine.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  bool cold = false;
+  int runs = 1;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--cold") == 0) cold = true;
+    else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+  }
+  if (mode == "title") return Title(cold, runs);
+  if (mode == "road") return Road();
+  std::fprintf(stderr, "usage: bench_game_run title [--cold] [--runs N] | road\n");
+  return 2;
+}
