@@ -14,7 +14,8 @@
 //     and out; the game process's peak resident memory (getrusage of the
 //     waited child) and its wall time, and where the peak came: the highest
 //     resident size sampled once a frame, with the step the script waited
-//     for and the device's video-memory bytes then.
+//     for, the heap in use and the device's video-memory bytes then.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -148,7 +149,9 @@ Step Sampled(Step s, std::shared_ptr<Peak> peak) {
       const double mb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
       g::Device* d = TheGraphics().GetDevice();
       const double video = d ? static_cast<double>(kVideoBudget - d->GetAvailableTextureMem()) / (1 << 20) : 0;
-      std::ofstream(peak->path) << mb << ' ' << video << ' ' << Frame() << ' ' << what << '\n';
+      const struct mallinfo2 heap = mallinfo2();
+      const double heapMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
+      std::ofstream(peak->path) << mb << ' ' << heapMb << ' ' << video << ' ' << Frame() << ' ' << what << '\n';
     }
     return until();
   };
@@ -191,7 +194,7 @@ int Road() {
               Seconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
                   Seconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000}),
               static_cast<double>(usage.ru_maxrss) / 1024.0);
-  std::printf("highest sampled: %s (resident MB, device memory MB in use, frame, step)\n", peakLine.c_str());
+  std::printf("highest sampled: %s (resident MB, heap MB in use, device memory MB in use, frame, step)\n", peakLine.c_str());
   return 0;
 }
 
