@@ -1,66 +1,208 @@
-// Fresh installs with one file of the demo data missing or cut: each ends
-// the way the program promises, with its message, and never crashes.
+// Fresh installs with one file of the demo data missing, cut or replaced:
+// each ends the way the program promises, with its message and its exit
+// code, and never crashes.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
+#include "lwfixture/lib/scenario/ScenarioAsm.h"
 #include "platform/base/Text.h"
 
 namespace e2e {
 namespace {
 
-struct Row {
-  const char16_t *file;
-  i64 keep;   // -1: removed, else cut to this many bytes
-  bool fatal; // the exit dialog and code 1; else the game plays on to the title
-};
-
 constexpr const char *kExitText =
     "エラーが発生したため、アプリケーションを終了します。";
 
-const Row kRows[] = {
-    {u"eudd.dtax", -1, true}, // the external characters
-    {u"skin.dtax", -1, true}, // the window skin
-    {u"qel.arc", -1, true},   // the scenarios and the variable list
-    {u"wnd.arc", -1, true},   // the windows' pictures
-    {u"gd.arc", -1, true},    // the logo and the title's picture
-    {u"gd.arc", 100, true},   // the same, cut inside its index
-    {u"silent.bin", -1,
-     false}, // the sound start-up's silence: play goes on silent
-};
-
-// A run each, so that the rows run side by side.
-class Faults : public ::testing::TestWithParam<Row> {};
-
-TEST_P(Faults, EndsAsPromised) {
-  const Row &row = GetParam();
-  Install install;
-  if (row.keep < 0)
-    ASSERT_TRUE(install.RemoveData(row.file));
-  else
-    ASSERT_TRUE(install.CutData(row.file, static_cast<size_t>(row.keep)));
-  const Outcome o = install.Play(ToTheTitleAndQuit());
-  if (row.fatal) {
-    EXPECT_EQ(o.exitCode, 1) << o.failure << o.output;
-    EXPECT_NE(o.output.find(kExitText), std::string::npos) << o.output;
-    EXPECT_EQ(o.failure.rfind("the program ended waiting for", 0), 0u)
-        << o.failure;
-  } else {
-    EXPECT_EQ(o.failure, "") << o.output;
-    EXPECT_EQ(o.exitCode, 0) << o.output;
+// The exit dialog's error texts the rows expect, by error number.
+const char *ExitErrorText(u32 number) {
+  switch (number) {
+  case 1: return "エラーが発生しました。";
+  case 2:
+    return "正しくインストールが完了していない可能性があります。"
+           "再インストールをしてください。";
+  case 3:
+    return "インストールしたデータが破損している可能性があります。"
+           "再インストールをしてください。";
+  case 15: return "エラーが発生しました。";
+  default: return "?";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Faults, ::testing::ValuesIn(kRows),
-                         [](const auto &info) {
-                           std::string name =
-                               plat::Utf16ToUtf8(info.param.file);
-                           for (char &c : name)
-                             if (c == '.')
-                               c = '_';
-                           return name +
-                                  (info.param.keep < 0 ? "_removed" : "_cut");
-                         });
+// How far a row's run goes: the title and out again, a new game, or the
+// title's CG gallery button.
+enum class Road { Title, NewGame, Gallery };
+
+enum class Ending {
+  Fatal, // the exit dialog with the row's error and exit code 1
+  Quiet, // the program ends before its window, with no dialog, code 0
+  Plays, // the script plays to its end and the game quits in order
+};
+
+struct Row {
+  const char *name;
+  std::function<bool(Install &)> setup;
+  Road road;
+  Ending ending;
+  u32 error = 0;            // the exit error number of a fatal row
+  const char *code = "";    // the error code the dialog shows ("hr80070002")
+  std::vector<std::u16string> traced = {}; // lines the trace must hold
+};
+
+std::vector<Step> ScriptFor(Road road) {
+  std::vector<Step> script = {
+      WaitLogo(),
+      WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
+  };
+  switch (road) {
+  case Road::Title:
+    return ToTheTitleAndQuit();
+  case Road::NewGame:
+    script.push_back({"the title's menu", &AtTitleMenu,
+                      [] { ClickTitleButton(0); }});
+    script.push_back({"the adventure", [] { return Adventure() != nullptr; },
+                      {}});
+    break;
+  case Road::Gallery:
+    script.push_back({"the title's menu", &AtTitleMenu,
+                      [] { ClickTitleButton(2); }});
+    break;
+  }
+  // The row's fault ends the run before this step.
+  script.push_back({"the end", [] { return false; }, {}});
+  return script;
+}
+
+auto Removed(const char16_t *file) {
+  return [=](Install &i) { return i.RemoveData(file); };
+}
+auto Dropped(const char16_t *archive, const char16_t *entry) {
+  return [=](Install &i) { return i.DropEntry(archive, entry); };
+}
+
+const std::vector<Row> &Rows() {
+  static const std::vector<Row> rows = {
+      {"InstallKeyMissing", [](Install &i) { i.DropInstallKey(); return true; },
+       Road::Title, Ending::Fatal, 2, "hr80070002",
+       {u"Reg key read failed."}},
+      {"DataValueMissing",
+       [](Install &i) { i.DropInstallValue("data"); return true; },
+       Road::Title, Ending::Fatal, 2, "hr80070002",
+       {u"Reg \"Data\" read failed."}},
+      {"VariableListMissing", Dropped(u"qel.arc", u"ランタンウェイク.var"),
+       Road::Title, Ending::Fatal, 3, "hr8007049c"},
+      {"ExternalCharactersMissing", Removed(u"eudd.dtax"), Road::Title,
+       Ending::Fatal, 3, "hr80070002"},
+      {"SkinMissing", Removed(u"skin.dtax"), Road::Title, Ending::Fatal, 3,
+       "hr80070002"},
+      {"DialogPicturesMissing", Dropped(u"wnd.arc", u"dialog.wag"),
+       Road::Title, Ending::Fatal, 3, "hr8007049c"},
+      {"LogoMissing", Dropped(u"gd.arc", u"logo.png"), Road::Title,
+       Ending::Fatal, 3, "hr8007049c"},
+      {"MainScenarioMissing", Dropped(u"qel.arc", u"main2.bin"),
+       Road::NewGame, Ending::Fatal, 3, "hr8007049c"},
+      {"ScenariosArchiveMissing", Removed(u"qel.arc"), Road::Title,
+       Ending::Fatal, 3, "hr80070002"},
+      {"WindowArchiveMissing", Removed(u"wnd.arc"), Road::Title, Ending::Fatal,
+       3, "hr80070002"},
+      {"PictureArchiveMissing", Removed(u"gd.arc"), Road::Title, Ending::Fatal,
+       3, "hr80070002"},
+      {"PictureArchiveCut",
+       [](Install &i) { return i.CutData(u"gd.arc", 100); }, Road::Title,
+       Ending::Fatal, 1, "hr8007000d"},
+      {"ExtrasPicturesMissing", Dropped(u"gd.arc", u"ApxCommon.wag"),
+       Road::Gallery, Ending::Fatal, 3, "hr8007049c"},
+      {"GalleryPicturesMissing", Dropped(u"gd.arc", u"ApxCg.wag"),
+       Road::Gallery, Ending::Fatal, 3, "hr8007049c"},
+      {"UnavailableCommand",
+       [](Install &i) {
+         std::string error;
+         const std::vector<u8> scenario =
+             lwfix::BuildScenario("@A _begin\nop 124\n", {}, &error);
+         return !scenario.empty() && i.PutData(u"qel/main2.bin", scenario);
+       },
+       Road::NewGame, Ending::Fatal, 15, "00000000",
+       {u"指定されたコマンドは利用できません。\nID=124",
+        u"無効な、または利用禁止されているコマンドが使用されました。\n"
+        u"アプリケーションを強制終了します。"}},
+      // Only traced: sound stays on without its silence.
+      {"SilenceMissing", Removed(u"silent.bin"), Road::Title, Ending::Plays,
+       0, "",
+       {u"無音ファイルを開くことが出来ませんでした。",
+        u"サウンドの再生が可能です。"}},
+      {"TitlePictureMissing", Dropped(u"gd.arc", u"TitleParts.wag"),
+       Road::Title, Ending::Plays},
+      {"BrokenSystemFile",
+       [](Install &i) {
+         return i.PutSave(u"lanternwakeSys.bin", std::vector<u8>(64, 'x'));
+       },
+       Road::Title, Ending::Quiet, 0, "",
+       {u"システム設定が壊れています。\n初期化しますか？"}},
+      {"BrokenGlobalSave",
+       [](Install &i) {
+         return i.PutSave(u"lanternwake000.bin", std::vector<u8>(64, 'x'));
+       },
+       Road::Title, Ending::Quiet, 0, "",
+       {u"グローバルセーブが壊れています。\n初期化しますか？"}},
+  };
+  return rows;
+}
+
+void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+
+class Faults : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Faults, EndAsPromised) {
+  const Row &row = GetParam();
+  Install install;
+  ASSERT_TRUE(row.setup(install));
+  const Outcome o = install.Play(ScriptFor(row.road));
+  const std::string tail = o.output + o.TraceTail();
+  for (const auto &line : row.traced)
+    EXPECT_TRUE(o.Traced(line) || o.Logged(line))
+        << plat::Utf16ToUtf8(line) << "\n" << tail;
+  switch (row.ending) {
+  case Ending::Fatal: {
+    EXPECT_EQ(o.exitCode, 1) << o.failure << tail;
+    // The first error recorded is the one shown.
+    const std::u16string entry = u"ExitErrorReprot entry : error=";
+    const auto first = std::find_if(o.trace.begin(), o.trace.end(), [&](const auto &l) {
+      return l.find(entry) != std::u16string::npos;
+    });
+    ASSERT_NE(first, o.trace.end()) << tail;
+    EXPECT_NE(first->find(entry + plat::Utf8ToUtf16(std::to_string(row.error)) + u","),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(*first);
+    const std::string dialog = std::string(kExitText) +
+                               "\n──────────────────────────\n【エラー番号】\n" +
+                               row.code + "\n\n【エラー内容】\n" +
+                               ExitErrorText(row.error) + "\n";
+    const size_t shown = o.output.find(kExitText);
+    EXPECT_NE(o.output.find(dialog), std::string::npos)
+        << (shown == std::string::npos ? tail : o.output.substr(shown, 400))
+        << o.TraceTail(30);
+    EXPECT_EQ(o.failure.rfind("the program ended waiting for", 0), 0u)
+        << o.failure;
+    break;
+  }
+  case Ending::Quiet:
+    EXPECT_EQ(o.exitCode, 0) << o.failure << tail;
+    EXPECT_EQ(o.output.find(kExitText), std::string::npos) << tail;
+    EXPECT_EQ(o.failure, "the program ended waiting for: the logo") << tail;
+    break;
+  case Ending::Plays:
+    EXPECT_EQ(o.failure, "") << tail;
+    EXPECT_EQ(o.exitCode, 0) << tail;
+    EXPECT_TRUE(o.Traced(u"GameMain leave"));
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, Faults, ::testing::ValuesIn(Rows()),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace
 } // namespace e2e

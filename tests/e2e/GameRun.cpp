@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 
@@ -17,7 +19,10 @@
 #include "Game/Main/GameMain.h"
 #include "Game/Main/Program.h"
 #include "Lib/app/Trace.h"
+#include "lwfixture/lib/ArcWriter.h"
+#include "lwfixture/lib/LogReader.h"
 #include "platform/base/Text.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/Clock.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/window/HeadlessWindow.h"
@@ -46,6 +51,10 @@ struct Run {
   std::u16string failurePath;
   std::u16string tracePath;
   std::u16string framesPath;
+  std::string writesPath;       // native: written from the observer
+  std::atomic<u32> writeSteps{0};
+  u32 killAtWriteStep = 0;
+  std::vector<std::string> writes; // under traceLock
 };
 Run *g_run = nullptr;
 
@@ -82,9 +91,33 @@ void WriteRunFiles() {
 
 // A run that cannot go on ends here, its complaint on disk for the test.
 [[noreturn]] void Abandon(const std::string &why) {
+  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  setrlimit(RLIMIT_FSIZE, &unlimited);
   WriteText(g_run->failurePath, why);
   WriteRunFiles();
   _exit(97);
+}
+
+// Each step of a file replacement is logged straight to its own file (the
+// run may end at any of them), and the chosen one ends the process at once,
+// as a power cut or a kill would.
+void ObserveWrite(const char *step, const std::string &target) {
+  Run &r = *g_run;
+  const u32 n = ++r.writeSteps;
+  const size_t slash = target.find_last_of('/');
+  const std::string line =
+      std::string(step) + " " + target.substr(slash + 1) + "\n";
+  const int fd = open(r.writesPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd >= 0) {
+    (void)!write(fd, line.data(), line.size());
+    close(fd);
+  }
+  {
+    std::lock_guard<std::mutex> hold(r.traceLock);
+    r.writes.push_back(line.substr(0, line.size() - 1));
+  }
+  if (n == r.killAtWriteStep)
+    raise(SIGKILL);
 }
 
 // Each frame sleeps on the fake clock: the script's turn.
@@ -152,12 +185,22 @@ std::string Slurp(const std::u16string &path) {
 
 u32 Frame() { return g_run ? g_run->frame : 0; }
 
+void FailRun(const std::string &why) { Abandon(why); }
+
 bool Traced(std::u16string_view part) {
   std::lock_guard<std::mutex> hold(g_run->traceLock);
   for (const auto &line : g_run->trace)
     if (line.find(part) != std::u16string::npos)
       return true;
   return false;
+}
+
+u32 WriteSteps(std::string_view part) {
+  std::lock_guard<std::mutex> hold(g_run->traceLock);
+  u32 n = 0;
+  for (const auto &line : g_run->writes)
+    n += line.find(part) != std::string::npos;
+  return n;
 }
 
 CTaskInfo *FindTask(TaskProc main) {
@@ -239,6 +282,14 @@ size_t Outcome::Count(std::u16string_view part) const {
   return n;
 }
 
+bool Outcome::Logged(std::u16string_view part) const {
+  const std::string utf8 = plat::Utf16ToUtf8(part);
+  for (const auto &line : log)
+    if (line.find(utf8) != std::string::npos)
+      return true;
+  return false;
+}
+
 std::string Outcome::TraceTail(size_t lines) const {
   std::string out;
   for (size_t i = trace.size() > lines ? trace.size() - lines : 0; i < trace.size(); ++i)
@@ -253,14 +304,45 @@ Install::Install() {
            fs::copy_options::recursive);
   fs::remove(plat::Utf16ToUtf8(Data() + u"/install.ini"));
   const std::string data = plat::Utf16ToUtf8(Data()) + "/";
-  const std::string ini =
-      "[hkey_current_user\\software\\vendrasol\\lanternwake]\ndata=sz:" + data +
-      "\ninstall=sz:" + data +
-      "\nmultiuser=dword:00000000\npatch=dword:00000001\n" +
-      "soundoff=dword:00000000\nvoice=sz:" + data + "voice/\n";
-  dir_.WriteFile(u"install.ini", ini);
+  key_ = "[hkey_current_user\\software\\vendrasol\\lanternwake]";
+  values_ = {{"data", "sz:" + data},          {"install", "sz:" + data},
+             {"multiuser", "dword:00000000"}, {"patch", "dword:00000001"},
+             {"soundoff", "dword:00000000"},  {"voice", "sz:" + data + "voice/"}};
+  WriteInstallSettings();
   fs::create_directories(plat::Utf16ToUtf8(dir_ / u"run"));
   fs::create_directories(plat::Utf16ToUtf8(Documents()));
+}
+
+void Install::WriteInstallSettings() {
+  std::string ini = key_.empty() ? std::string() : key_ + "\n";
+  for (const auto &[name, value] : values_)
+    ini += name + "=" + value + "\n";
+  dir_.WriteFile(u"install.ini", ini);
+}
+
+void Install::DropInstallValue(const std::string &name) {
+  std::erase_if(values_, [&](const auto &v) { return v.first == name; });
+  WriteInstallSettings();
+}
+
+void Install::DropInstallKey() {
+  key_.clear();
+  WriteInstallSettings();
+}
+
+bool Install::DropEntry(const std::u16string &archive,
+                        const std::u16string &entry) {
+  return lwfix::DropArchiveEntry(Data() + u"/" + archive, entry);
+}
+
+bool Install::PutData(const std::u16string &relative,
+                      const std::vector<u8> &bytes) {
+  return dir_.WriteFile(u"data/" + relative, bytes);
+}
+
+bool Install::PutSave(const std::u16string &name,
+                      const std::vector<u8> &bytes) {
+  return dir_.WriteFile(u"data/SaveData/" + name, bytes);
 }
 
 std::u16string Install::SaveFolder() const { return Data() + u"/SaveData"; }
@@ -281,6 +363,9 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
   const std::u16string tracePath = dir_ / u"trace.txt";
   const std::u16string failurePath = dir_ / u"failure.txt";
   const std::u16string framesPath = dir_ / u"frames.txt";
+  const std::u16string writesPath = dir_ / u"writes.txt";
+  for (const auto &p : {outPath, tracePath, failurePath, framesPath, writesPath})
+    fs::remove(plat::Utf16ToUtf8(p));
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -303,7 +388,10 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     run.failurePath = failurePath;
     run.tracePath = tracePath;
     run.framesPath = framesPath;
+    run.writesPath = plat::Utf16ToUtf8(writesPath);
+    run.killAtWriteStep = killAtWriteStep_;
     g_run = &run;
+    plat::SetAtomicWriteObserver(&ObserveWrite);
     plat::SetClock(&run.clock);
     SetFrameSleeper(&FrameSleep);
     SetTraceCallback(&CaptureTrace, 0);
@@ -314,6 +402,9 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     options.documentsFolder = Documents();
     const int code = RunProgram(options);
     SetTraceCallback(nullptr, 0);
+    // A run that played a full disk may have left its file size limit.
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &unlimited);
     WriteRunFiles();
     if (run.next < script.size())
       WriteText(failurePath,
@@ -343,6 +434,14 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     o.trace.push_back(plat::Utf8ToUtf16(lines.substr(at, end - at)));
     at = end + 1;
   }
+  std::istringstream writes(Slurp(writesPath));
+  for (std::string line; std::getline(writes, line);)
+    o.writes.push_back(line);
+  lwfix::TraceLogContents contents;
+  lwfix::ReadTraceLogFile(LogPath(), &contents);
+  for (const auto &record : contents.records)
+    if (record.IsText())
+      o.log.push_back(record.MessageUtf8());
   const std::string frames = Slurp(framesPath);
   o.frames = frames.empty() ? 0 : static_cast<u32>(std::stoul(frames));
   return o;

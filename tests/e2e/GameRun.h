@@ -10,6 +10,7 @@
 // frame limit is a wide net, and a run that exceeds ten minutes is stopped.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lwfixture/lib/TempDir.h"
@@ -36,6 +37,13 @@ struct Outcome {
   std::string output;  // what the program wrote to its standard streams
   std::vector<std::u16string> trace; // every trace line of the run
   u32 frames = 0;
+  // The steps of file replacements the run went through (see
+  // plat::SetAtomicWriteObserver), "<step> <file name>" each.
+  std::vector<std::string> writes;
+  // The texts of the run's trace log file (the program's own record, which
+  // also holds the message boxes' texts), in UTF-8.
+  std::vector<std::string> log;
+  bool Logged(std::u16string_view part) const;
   size_t Count(std::u16string_view part) const;
   bool Traced(std::u16string_view part) const { return Count(part) > 0; }
   // The last `lines` trace lines, one a line, for a failure's message.
@@ -55,18 +63,40 @@ public:
   // The knobs of the fault runs, on a path under the data folder.
   bool RemoveData(const std::u16string &relative);
   bool CutData(const std::u16string &relative, size_t keep);
+  // One entry taken out of an archive of the data folder ("wnd.arc").
+  bool DropEntry(const std::u16string &archive, const std::u16string &entry);
+  // The install settings without the value `name` ("data"), or without the
+  // program's key altogether.
+  void DropInstallValue(const std::string &name);
+  void DropInstallKey();
+  // A file written under the data folder (a loose file in a folder named
+  // like an archive wins over the archive's entry), or under the save folder.
+  bool PutData(const std::u16string &relative, const std::vector<u8> &bytes);
+  bool PutSave(const std::u16string &name, const std::vector<u8> &bytes);
   // Plays the script; after the last step the run goes on until the program
   // ends by itself or `frameLimit` frames have run.
   Outcome Play(const std::vector<Step> &script, u32 frameLimit = 1000000,
                const std::vector<std::u16string> &args = {});
+  // The next runs end themselves with SIGKILL at the `step`-th step (from 1)
+  // of the file replacements they make; 0 lets them run.
+  void KillAtWriteStep(u32 step) { killAtWriteStep_ = step; }
 
 private:
+  void WriteInstallSettings();
   lwfix::TempDir dir_;
+  u32 killAtWriteStep_ = 0;
+  std::string key_;                                         // the section line
+  std::vector<std::pair<std::string, std::string>> values_; // name, value
 };
 
 // ---- what a step may look at or do (in the game's process) ----
 u32 Frame();
+// Ends the run at once with `why` as its failure.
+[[noreturn]] void FailRun(const std::string &why);
 bool Traced(std::u16string_view part);
+// How many steps of file replacements so far held `part` ("renamed
+// lanternwake001.bin": the slot file replaced).
+u32 WriteSteps(std::string_view part);
 // The first task, anywhere under the controller's roots, running `main`.
 CTaskInfo *FindTask(TaskProc main);
 // The work of the first task, anywhere under the controller's roots, whose

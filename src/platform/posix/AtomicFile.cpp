@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/base/LastError.h"
@@ -20,6 +21,12 @@ class ErrorKeeper {
   u32 error_;
 };
 
+std::atomic<AtomicWriteObserver> g_observer{nullptr};
+
+void Observe(const char* step, const std::string& target) {
+  if (AtomicWriteObserver o = g_observer.load()) o(step, target);
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -27,6 +34,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+void SetAtomicWriteObserver(AtomicWriteObserver observer) { g_observer.store(observer); }
 
 bool AtomicFileWriter::Begin(std::u16string_view path) {
   Abandon();
@@ -51,6 +60,7 @@ bool AtomicFileWriter::Begin(std::u16string_view path) {
     return false;
   }
   file_ = fd;
+  Observe("created", target_);
   return true;
 }
 
@@ -59,6 +69,7 @@ bool AtomicFileWriter::Commit() {
     SetLastError(win32err::InvalidHandle);
     return false;
   }
+  Observe("written", target_);
   if (::fsync(file_) != 0) {
     ErrorKeeper keep(errno);
     Abandon();
@@ -71,12 +82,14 @@ bool AtomicFileWriter::Commit() {
     Abandon();
     return false;
   }
+  Observe("closed", target_);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     ErrorKeeper keep(errno);
     Abandon();
     return false;
   }
   temp_.clear();
+  Observe("renamed", target_);
   // The rename is durable only once the folder is.
   const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0 || ::fsync(dir) != 0) {

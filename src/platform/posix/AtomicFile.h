@@ -47,6 +47,15 @@ class AtomicFileWriter {
   FileHandle file_ = kInvalidFile;
 };
 
+// Tests that stop the process in the middle of a replacement watch its
+// steps: the observer is called on the writing thread with the step's name
+// ("created": the empty temporary file exists; "written": its contents are
+// written, not yet flushed; "closed": flushed and closed, not yet renamed;
+// "renamed": the target replaced, the folder not yet flushed) and the
+// target's native path. Null (the default) watches nothing.
+using AtomicWriteObserver = void (*)(const char* step, const std::string& target);
+void SetAtomicWriteObserver(AtomicWriteObserver observer);
+
 // Writes `size` bytes as the whole new contents of `path` through an
 // AtomicFileWriter.
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size);

@@ -4,6 +4,8 @@
 #include <numeric>
 
 #include "Lib/app/CRC.h"
+#include "platform/base/TextCompare.h"
+#include "platform/posix/File.h"
 #include "platform/base/Text.h"
 
 namespace lwfix {
@@ -235,6 +237,52 @@ bool WriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& e
 bool WriteSplitArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, const ArcSplitOptions& options) {
   ArcImages images;
   return BuildSplitArchive(entries, options, &images, nullptr) && images.Save(path);
+}
+
+bool ReadSingleArchive(std::u16string_view path, std::vector<ArcEntry>* out, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = plat::Utf16ToUtf8(path) + ": " + why;
+    return false;
+  };
+  const std::u16string arc(path);
+  out->clear();
+  u32 count = 1;
+  for (u32 i = 0; i < count; ++i) {
+    plat::FileHandle h = plat::kInvalidFile;
+    ArchiveEntryInfo info;
+    if (u32 e = ArchiveOpenEntryByIndex(&h, arc.c_str(), i, &count, &info); e != kArcOk)
+      return fail("entry " + std::to_string(i) + " cannot be opened (" + std::to_string(e) + ")");
+    ArcEntry entry;
+    entry.name = info.name;
+    entry.fileWord = info.fileWord;
+    entry.time = info.time;
+    entry.data.resize(info.contentSize);
+    u32 got = 0;
+    const bool read = info.contentSize == 0 || (plat::ReadFile(h, entry.data.data(), info.contentSize, &got) &&
+                                                got == info.contentSize);
+    plat::CloseFile(h);
+    if (!read) return fail("entry " + std::to_string(i) + " cannot be read");
+    out->push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool DropArchiveEntry(std::u16string_view path, std::u16string_view name, std::string* error) {
+  std::vector<ArcEntry> entries;
+  if (!ReadSingleArchive(path, &entries, error)) return false;
+  const size_t before = entries.size();
+  std::erase_if(entries, [&](const ArcEntry& e) { return plat::EqualsNoCase(e.name, name); });
+  if (entries.size() == before) {
+    if (error) *error = plat::Utf16ToUtf8(path) + ": no entry " + plat::Utf16ToUtf8(name);
+    return false;
+  }
+  ArcImages images;
+  if (!BuildSingleArchive(entries, &images, error)) return false;
+  if (!images.Save(path)) {
+    if (error) *error = plat::Utf16ToUtf8(path) + ": cannot be written";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lwfix

@@ -84,4 +84,14 @@ bool BuildSplitArchive(const std::vector<ArcEntry>& entries, const ArcSplitOptio
 bool WriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries);
 bool WriteSplitArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, const ArcSplitOptions& options);
 
+// Reads every entry of the single archive at `path` in entry-number order
+// (names, contents, file words and times as stored); false with *error set
+// when the archive cannot be read.
+bool ReadSingleArchive(std::u16string_view path, std::vector<ArcEntry>* out, std::string* error = nullptr);
+// Writes the single archive at `path` again without the entry `name` (found
+// without regard to case), the others keeping their order: a data tree with
+// one file missing from its archive. False with *error set when the archive
+// cannot be read, has no such entry or cannot be written.
+bool DropArchiveEntry(std::u16string_view path, std::u16string_view name, std::string* error = nullptr);
+
 }  // namespace lwfix
