@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <mutex>
 #include <sstream>
 
@@ -55,6 +55,7 @@ struct Run {
   std::atomic<u32> writeSteps{0};
   u32 killAtWriteStep = 0;
   std::vector<std::string> writes; // under traceLock
+  bool boxesRecorded = false;
 };
 Run *g_run = nullptr;
 
@@ -120,11 +121,26 @@ void ObserveWrite(const char *step, const std::string &target) {
     raise(SIGKILL);
 }
 
+// Message boxes shown once frames run go into the trace as "box : <text> ->
+// <answer>" (those of start-up are in the trace log file).
+int RecordBox(void *window, const MessageBoxRequest &request) {
+  const int answer = ShowMainWindowMessageBox(window, request);
+  std::lock_guard<std::mutex> hold(g_run->traceLock);
+  g_run->trace.push_back(u"box : " +
+                         std::u16string(request.text ? request.text : u"") +
+                         u" -> " + plat::Utf8ToUtf16(std::to_string(answer)));
+  return answer;
+}
+
 // Each frame sleeps on the fake clock: the script's turn.
 void FrameSleep(u32 ms) {
   Run &r = *g_run;
   r.clock.Advance(ms);
   ++r.frame;
+  if (!r.boxesRecorded) {
+    SetMessageBoxHandler(&RecordBox);
+    r.boxesRecorded = true;
+  }
   for (auto it = r.releases.begin(); it != r.releases.end();) {
     if (it->frame <= r.frame) {
       if (auto *w = Window())

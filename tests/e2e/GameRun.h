@@ -35,7 +35,9 @@ struct Outcome {
   int exitCode = -1;   // the program's exit code; -1 when a signal ended it
   std::string failure; // the script's complaint, empty when every step ran
   std::string output;  // what the program wrote to its standard streams
-  std::vector<std::u16string> trace; // every trace line of the run
+  // Every trace line of the run, and from its first frame on every message
+  // box as "box : <text> -> <answer>".
+  std::vector<std::u16string> trace;
   u32 frames = 0;
   // The steps of file replacements the run went through (see
   // plat::SetAtomicWriteObserver), "<step> <file name>" each.
