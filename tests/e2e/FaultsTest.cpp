@@ -164,6 +164,15 @@ TEST_P(Faults, EndAsPromised) {
   for (const auto &line : row.traced)
     EXPECT_TRUE(o.Traced(line) || o.Logged(line))
         << plat::Utf16ToUtf8(line) << "\n" << tail;
+  // No run writes a slot or a ring file; the start-up and shutdown files
+  // and a new game's work files are the only ones a fault run may replace.
+  for (const std::string &w : o.writes) {
+    const std::string file = w.substr(w.find(' ') + 1);
+    EXPECT_TRUE(file == "lanternwakeSys.bin" || file == "lanternwake000.bin" ||
+                file == "lanternwake000.bin.bak" ||
+                (file >= "lanternwake122.bin" && file <= "lanternwake125.bin"))
+        << w;
+  }
   switch (row.ending) {
   case Ending::Fatal: {
     EXPECT_EQ(o.exitCode, 1) << o.failure << tail;
@@ -190,6 +199,14 @@ TEST_P(Faults, EndAsPromised) {
   }
   case Ending::Quiet:
     EXPECT_EQ(o.exitCode, 0) << o.failure << tail;
+    // The broken file is left as it was for the player to keep (a missing
+    // system file is still made before the global save is read).
+    for (const std::string &w : o.writes)
+      EXPECT_EQ(w.find(row.name == std::string("BrokenSystemFile")
+                           ? "lanternwake"
+                           : "lanternwake000.bin"),
+                std::string::npos)
+          << w;
     EXPECT_EQ(o.output.find(kExitText), std::string::npos) << tail;
     EXPECT_EQ(o.failure, "the program ended waiting for: the logo") << tail;
     break;

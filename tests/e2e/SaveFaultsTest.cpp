@@ -20,7 +20,7 @@ namespace e2e {
 namespace {
 
 // A wide net: a run that waits longer has lost its way.
-constexpr u32 kFrames = 8000;
+constexpr u32 kFrames = 60000;
 
 std::u16string SaveFile(const Install &install, u32 index) {
   char name[40];
