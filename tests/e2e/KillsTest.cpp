@@ -29,15 +29,6 @@
 namespace e2e {
 namespace {
 
-// A wide net: a run that waits longer has lost its way.
-constexpr u32 kFrames = 60000;
-
-std::u16string SaveFile(const Install &install, u32 index) {
-  char name[40];
-  std::snprintf(name, sizeof name, "/lanternwake%03u.bin", index);
-  return install.SaveFolder() + plat::Utf8ToUtf16(name);
-}
-
 // The scene of the kill runs: a page, a choice with its automatic save, a
 // page after it; short, so that a run spends its time saving.
 constexpr const char *kScene = R"(@A _begin

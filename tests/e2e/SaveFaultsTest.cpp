@@ -19,15 +19,6 @@
 namespace e2e {
 namespace {
 
-// A wide net: a run that waits longer has lost its way.
-constexpr u32 kFrames = 60000;
-
-std::u16string SaveFile(const Install &install, u32 index) {
-  char name[40];
-  std::snprintf(name, sizeof name, "/lanternwake%03u.bin", index);
-  return install.SaveFolder() + plat::Utf8ToUtf16(name);
-}
-
 std::vector<u8> Bytes(const std::u16string &path) {
   return lwfix::ReadWholeFile(path);
 }

@@ -4,6 +4,7 @@
 // title's load button. Each piece waits for its file to be replaced (the
 // replacement's rename, seen through the run's write steps), not for a
 // number of frames.
+#include <cstdio>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -15,8 +16,20 @@
 #include "Common/WindowControl/SystemTray.h"
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
+#include "platform/base/Text.h"
 
 namespace e2e {
+
+// The frame limit of the save runs: a wide net, as the start-up's loads run
+// on real time; a run that waits longer has lost its way.
+constexpr u32 kFrames = 60000;
+
+// The path of local save file `index` of an install (0: the global save).
+inline std::u16string SaveFile(const Install &install, u32 index) {
+  char name[40];
+  std::snprintf(name, sizeof name, "/lanternwake%03u.bin", index);
+  return install.SaveFolder() + plat::Utf8ToUtf16(name);
+}
 
 inline CTWork_MessageDialog *Notice() {
   return FindWorkOf<CTWork_MessageDialog>();
