@@ -1,0 +1,176 @@
+// What ends the text's two waits (the reveal and the click), one situation
+// per row, each in a fresh adventure screen with the game's sound on the
+// frame-clocked sink: music plays, then a voiced text runs. Each frame the
+// rig notes whether the window still reveals, whether the click wait is on,
+// whether the voice's slot plays and whether the ducking holds a voice; a
+// text still waiting after a long while gets one click.
+#include <functional>
+
+#include "AdvTextRig.h"
+#include "Common/SoundControl/VoicePlaybackFade.h"
+#include "Common/TraceCapture.h"
+
+namespace {
+
+using namespace AdvPart;
+using advtext::gInput;
+
+constexpr int kVoiceSlot = 1;  // voice=100001: bank 1, entry 1
+constexpr int kPatience = 150;  // frames without input (2.4 s: the voice lasts 1 s)
+
+struct Observed {
+  int revealing = 0;       // frames in which the window revealed the text after its show motion
+  int clickWaiting = 0;    // frames spent in the click wait
+  int wentOn = -1;         // first frame after which the script had gone on without input, else -1
+  int voiceFirst = -1, voiceLast = -1;  // frames the voice's slot played
+  int duckFirst = -1, duckLast = -1;    // frames the ducking held a voice
+  bool duckGaps = false;                // the ducking let go and took a voice again
+  bool clickEnded = false;              // one click ended a text still waiting
+  double voiceLevel = 0;                // the voice's tone in all that was heard
+};
+
+struct Situation {
+  const char* name;
+  std::function<void()> prepare;  // settings and modes before the run
+  std::string before;             // script commands before the text
+  std::string voice = "voice=100001";
+  u32 held = 0;                   // input held in every frame
+  bool revealTakesTime, passesByItself, voicePlayed;
+};
+
+class AdvTextWait : public advtext::AdvTextRig, public ::testing::WithParamInterface<Situation> {
+ protected:
+  void SetUp() override {
+    AdvTextRig::SetUp();
+    // A short auto countdown, so that the voice is what holds an auto text.
+    g_SystemInf.SetAutoWaitBase(300);
+    g_SystemInf.SetAutoWaitPerChar(0);
+  }
+
+  Observed Observe(const Situation& row) {
+    Observed o;
+    gInput.held = row.held;
+    Run("op 86 i:1 i:0 i:256\n" + row.before + "\ntext number=9 " + row.voice + " \"こんにちは、またあした。\"");
+    std::vector<i16> heard;
+    // The frames go on after the script has: the voice is heard to its end.
+    for (int frame = 0; frame < kPatience; ++frame) {
+      driver_.Frame();
+      const std::vector<i16> f = Heard();
+      heard.insert(heard.end(), f.begin(), f.end());
+      // The window's show motion comes before the reveal and is not counted.
+      if (ApsTextIsRevealing(adv_) && !adv_->IsWindowMotionRunning()) ++o.revealing;
+      if (ClickWaiting()) ++o.clickWaiting;
+      if (AdvSound::IsVoicePlaying(kVoiceSlot, true)) {
+        if (o.voiceFirst < 0) o.voiceFirst = frame;
+        o.voiceLast = frame;
+      }
+      if (VoicePlaybackFadeCount() > 0) {
+        if (o.duckFirst < 0) o.duckFirst = frame;
+        if (o.duckLast >= 0 && o.duckLast != frame - 1) o.duckGaps = true;
+        o.duckLast = frame;
+      }
+      if (Idle() && o.wentOn < 0) o.wentOn = frame;
+    }
+    o.voiceLevel = sndtest::ToneLevel(heard, sndtest::kVoiceHz);
+    if (!Idle()) {
+      Press(skipinput::LeftClick);
+      Frames(2);
+      o.clickEnded = Idle();
+    }
+    gInput = {};
+    return o;
+  }
+};
+
+TEST_P(AdvTextWait, EndsAsItsSituationRules) {
+  const Situation& row = GetParam();
+  if (row.prepare) row.prepare();
+  lwtest::TraceCapture trace;
+  const Observed o = Observe(row);
+  EXPECT_FALSE(FatalErrorOccurred());
+  if (row.revealTakesTime)
+    EXPECT_GT(o.revealing, 2) << "the window types the text out";
+  else
+    EXPECT_LE(o.revealing, 1) << "the reveal is finished at once";
+  if (row.passesByItself) {
+    EXPECT_GE(o.wentOn, 0) << "the text passes without input";
+  } else {
+    EXPECT_LT(o.wentOn, 0) << "the text waits for the player";
+    EXPECT_GT(o.clickWaiting, kPatience / 2);
+    EXPECT_TRUE(o.clickEnded) << "a click ends it";
+  }
+  if (row.voicePlayed) {
+    EXPECT_GE(o.voiceFirst, 0);
+    EXPECT_GT(o.voiceLevel, sndtest::kToneAmplitude / 8.0) << "the voice was heard";
+  } else {
+    EXPECT_LT(o.voiceFirst, 0) << "no voice";
+    EXPECT_LT(o.voiceLevel, sndtest::kToneAmplitude / 50.0);
+  }
+  EXPECT_TRUE(GetReadTextFlags().IsSet(u"f", 9)) << "the text is read once it is left";
+}
+
+std::string RowName(const ::testing::TestParamInfo<Situation>& info) { return info.param.name; }
+
+// A page without automatic feed: novel-like pages that fill over several texts.
+void PageWithoutFeed() {
+  ASSERT_TRUE(GetCurrentTextInfoPack()->SetMode(textmode::Extended | textmode::ShowName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, AdvTextWait,
+    ::testing::Values(
+        Situation{"Normal", nullptr, "", "voice=100001", 0, true, false, true},
+        Situation{"FastForwardHeld", nullptr, "", "voice=100001", skipinput::FastForward, false, true, false},
+        Situation{"AutoModeWithVoice", [] { SetScenarioAutoMode(true); }, "", "voice=100001", 0, true, true, true},
+        Situation{"AdvanceModeOne", nullptr, "op 77 i:1", "voice=100001", 0, false, true, true},
+        Situation{"TextSpeedZero", [] { g_SystemInf.SetTextSpeed(0); }, "", "voice=100001", 0, false, false, true},
+        Situation{"PageWithoutAutomaticFeed", &PageWithoutFeed, "", "voice=100001", 0, true, true, true}),
+    RowName);
+
+// Auto mode holds the text while its voice plays; the music is lowered from
+// the frame that registered the voice until one frame after its slot went
+// quiet, without a gap.
+TEST_F(AdvTextWait, AutoModeWaitsForTheVoiceWhileTheMusicIsLowered) {
+  SetScenarioAutoMode(true);
+  const Observed o = Observe(Situation{"", nullptr, "", "voice=100001", 0, true, true, true});
+  ASSERT_GE(o.voiceFirst, 0);
+  ASSERT_GE(o.wentOn, 0);
+  EXPECT_GT(o.wentOn, o.voiceLast) << "held while the voice plays";
+  EXPECT_LE(o.wentOn, o.voiceLast + 300 / 16 + 2) << "and at most the countdown longer";
+  EXPECT_GE((o.voiceLast - o.voiceFirst + 1) * 16, 950) << "about the voice's one second";
+  EXPECT_LE(o.duckFirst, 1) << "registered by the command in the script's first frame";
+  EXPECT_LT(o.duckFirst, o.voiceFirst) << "the music starts to lower before the voice";
+  EXPECT_FALSE(o.duckGaps);
+  EXPECT_EQ(o.duckLast, o.voiceLast + 1);
+  EXPECT_TRUE(GetScenarioAutoMode());
+}
+
+// A voice whose entry part is 0 names no slot: nothing plays, nothing
+// lowers the music, and the run goes on in auto mode.
+TEST_F(AdvTextWait, AVoiceOfEntryPartZeroPlaysNothingAndTheRunGoesOn) {
+  SetScenarioAutoMode(true);
+  lwtest::TraceCapture trace;
+  const Observed o = Observe(Situation{"", nullptr, "", "voice=100000", 0, true, true, false});
+  EXPECT_GE(o.wentOn, 0);
+  EXPECT_FALSE(FatalErrorOccurred());
+  EXPECT_LT(o.voiceLevel, sndtest::kToneAmplitude / 50.0);
+  EXPECT_FALSE(AdvSound::IsVoicePlaying(0, true));
+  EXPECT_TRUE(trace.Has(u"音声番号 100000 は再生できません。"));
+  EXPECT_LT(o.duckFirst, 0) << "the music never dipped for a voice that cannot play";
+}
+
+// A name on a page that already holds text (a page without automatic feed
+// after its first text) is shown as the text's first line, with the complaint.
+TEST_F(AdvTextWait, ANameOnAPageThatHoldsTextIsShownAsText) {
+  PageWithoutFeed();
+  lwtest::TraceCapture trace;
+  Run("text number=1 \"まえの行\"\ntext name number=2 \"アリス\" \"つぎの行\"");
+  Frames(10);
+  EXPECT_TRUE(Idle()) << "neither text waits on such a page";
+  EXPECT_TRUE(trace.Has(u"テキストクリア直後でなければネームを表示することはできません。"));
+  EXPECT_FALSE(TextPageShowsName(Pack()));
+  EXPECT_TRUE(GetReadTextFlags().IsSet(u"f", 1));
+  EXPECT_TRUE(GetReadTextFlags().IsSet(u"f", 2));
+}
+
+}  // namespace
