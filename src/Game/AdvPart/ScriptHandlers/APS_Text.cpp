@@ -217,8 +217,9 @@ LW_SCRIPT_HANDLER(ApsTextShow) {
   const bool read = IsTextRead(thread, text->textNumber);
   if (text->voiceId != 0) {
     if (IsBackLogVoicePlaying()) StopOtherVoices(0, kTextVoiceFadeMs);
-    // The music starts to lower before the voice.
-    if (!TextSkipping()) VoicePlaybackFadeAddVoice(text->voiceId);
+    // The music starts to lower before the voice; a voice of entry part 0
+    // names no slot and never plays, so it lowers nothing.
+    if (!TextSkipping() && SoundIdToEntryIndex(text->voiceId) != 0) VoicePlaybackFadeAddVoice(text->voiceId);
   }
   thread->SetStep(ApsTextContinue, nullptr);
   if (Failed(h = adv->SetTrayButtons(TrayMaskFor(read, kMaskFast)))) return h;
