@@ -55,10 +55,14 @@ class ImageLoadEnv : public ::testing::Test {
   std::u16string Path(const std::u16string& name) const { return dir_ / name; }
 
   // Asks for the job's state each "frame" until it has ended; the result.
+  // The bound is wall time and wide: on a loaded machine a sanitized load can
+  // take tens of seconds, and giving up early leaves the job running into the
+  // fixture's tear-down.
   static u32 WaitJob(u32 id, i32* detail = nullptr) {
     u32 result = kJobPending;
     i32 d = 0;
-    for (int frame = 0; frame < 20000 && result == kJobPending; ++frame) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (result == kJobPending && std::chrono::steady_clock::now() < deadline) {
       EXPECT_EQ(g_ThreadWorker.GetJobState(id, &result, &d), twr::kOk);
       if (result == kJobPending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
