@@ -111,15 +111,22 @@ inline CTWork_SaveDataWindow *IdleSaveWindow() {
 
 inline void ClickSaveWindowItem(u16 id) { ClickCentre(savewin::ItemRect(id)); }
 
-// Questions answered with their first button until `done` holds.
+// Questions answered with their first button until `done` holds. A button
+// takes a click once it has seen the mouse button up again: a click in
+// every frame would hold it pressed for ever, so clicks come `every` frames.
 inline Step AnswerYesUntil(std::string what, std::function<bool()> done,
-                           std::function<void()> act = {}) {
+                           std::function<void()> act = {}, u32 every = 10) {
+  auto last = std::make_shared<u32>(0);
   return {std::move(what),
           [=] {
             if (done())
               return true;
-            if (CTWork_QueryDialog *q = Question())
+            if (Frame() - *last < every)
+              return false;
+            if (CTWork_QueryDialog *q = Question()) {
+              *last = Frame();
               ClickCentre(q->Button(0).item->ScreenRect());
+            }
             return false;
           },
           std::move(act)};
