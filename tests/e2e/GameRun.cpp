@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "Common/DirectGraphics/Graphics.h"
 #include "Common/MainWindow.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
@@ -26,6 +27,8 @@
 #include "platform/posix/Clock.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/window/HeadlessWindow.h"
+#include "lwfixture/lib/FontGoldenManifest.h"
+#include "platform/gfx/Image.h"
 
 namespace e2e {
 namespace {
@@ -40,6 +43,8 @@ struct Run {
   u32 frame = 0;
   u32 frameLimit = 0;
   std::string failure;
+  std::u16string screenshotsPath;
+  std::string screenshots; // reports of mismatched screenshots
   plat::FakeClock clock;
   std::mutex traceLock; // the worker threads trace too
   std::vector<std::u16string> trace;
@@ -88,6 +93,7 @@ void WriteRunFiles() {
   }
   WriteText(r.tracePath, lines);
   WriteText(r.framesPath, std::to_string(r.frame));
+  WriteText(r.screenshotsPath, r.screenshots);
 }
 
 // A run that cannot go on ends here, its complaint on disk for the test.
@@ -263,6 +269,31 @@ void Click(i32 x, i32 y) {
   w->InjectMouseButton(1, false, x, y);
 }
 
+void MoveMouse(i32 x, i32 y) {
+  plat::HeadlessWindow *w = Window();
+  if (!w)
+    Abandon("the pointer moved with no main window");
+  w->InjectMouseMove(x, y);
+}
+
+void LeftButton(i32 x, i32 y, bool down) {
+  plat::HeadlessWindow *w = Window();
+  if (!w)
+    Abandon("a mouse button with no main window");
+  w->InjectMouseButton(1, down, x, y);
+}
+
+bool Screenshot(const std::string &name) {
+  std::string report = lwfix::FontGoldenMismatch("e2e/manifest.txt");
+  if (report.empty() &&
+      plat::gfx::MatchesGolden(plat::gfx::ReadBackBuffer(TheGraphics().GetDevice()),
+                               "e2e/" + name + ".png", &report))
+    return true;
+  g_run->screenshots += "screenshot " + name + " at frame " +
+                        std::to_string(g_run->frame) + ": " + report + "\n";
+  return false;
+}
+
 // The alarm of a run that stopped running frames: what it waited for and its
 // trace are kept, as for a run that ran out of frames.
 void StoppedRun(int) {
@@ -401,6 +432,7 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     static Run run;
     run.script = &script;
     run.frameLimit = frameLimit;
+    run.screenshotsPath = dir_ / u"screenshots.txt";
     run.failurePath = failurePath;
     run.tracePath = tracePath;
     run.framesPath = framesPath;
@@ -442,6 +474,8 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
   if (std::string f = Slurp(failurePath); !f.empty())
     o.failure = f;
   o.output = Slurp(outPath);
+  if (const std::string shots = Slurp(dir_ / u"screenshots.txt"); !shots.empty())
+    o.failure += (o.failure.empty() ? "" : "\n") + shots;
   std::string lines = Slurp(tracePath);
   for (size_t at = 0; at < lines.size();) {
     size_t end = lines.find('\x1e', at);

@@ -116,6 +116,19 @@ plat::ui::HeadlessHost *Host();
 // A key pressed now and released two frames later.
 void PressKey(u32 vk);
 void Click(i32 x, i32 y);
+// The pointer moved without a button, and the left button pressed or
+// released where the pointer is: screens that follow the pointer frame by
+// frame take a click made of these in frames of their own.
+void MoveMouse(i32 x, i32 y);
+void LeftButton(i32 x, i32 y, bool down);
+// The frame the game showed last (the back buffer after its present),
+// compared bit for bit with tests/goldens/e2e/<name>.png. Glyphs depend on
+// the FreeType version and the font files, which e2e/manifest.txt records:
+// when they changed the comparison says so instead. A mismatch does not
+// stop the run; the run's failure gets its report, and
+// "<name>.png.actual.png" and "<name>.png.diff.png" are kept in the working
+// folder. UPDATE_GOLDENS=1 writes the golden and the manifest.
+bool Screenshot(const std::string &name);
 // Steps that wait a number of frames, and for a trace line.
 Step WaitFrames(u32 frames, std::function<void()> act = {});
 Step WaitTrace(std::u16string part, std::function<void()> act = {});

@@ -11,6 +11,7 @@
 #include "Game/logo/LogoPart.h"
 #include "Game/title/Title.h"
 #include "Game/title/TitleLayout.h"
+#include "e2e/FieldMapScripts.h"
 #include "e2e/GameRun.h"
 #include "platform/base/Keyboard.h"
 
@@ -57,14 +58,18 @@ inline CTWork_Dest *Choice() {
 
 // The player reading on: every `every` frames a question is answered with
 // its first button, a choice with `choice`, anything else gets a click in
-// the middle of the screen (a page, a click wait, a movie). The step ends
-// once `done` holds.
+// the middle of the screen (a page, a click wait, a movie). The field map is
+// played by a MapPlayer (FieldMapScripts.h): its first face is chosen. The
+// step ends once `done` holds.
 inline Step ReadOn(std::string what, std::function<bool()> done,
                    u32 choice = 0, u32 every = 30) {
   auto last = std::make_shared<u32>(0);
+  auto map = std::make_shared<MapPlayer>();
   return {std::move(what), [=] {
             if (done())
               return true;
+            if (map->Act())
+              return false;
             if (Frame() - *last < every)
               return false;
             *last = Frame();

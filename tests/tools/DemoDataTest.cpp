@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "Common/Menu/MenuWork.h"
@@ -179,7 +180,7 @@ TEST_F(DemoDataTest, ScenariosAndVariablesLoad) {
   };
   // Through the scenario file cache, as a script thread opens them.
   CScenarioFile cache;
-  for (const Case& c : {Case{u"main2", {u"_begin", u"yes", u"end"}}, Case{u"main", {u"root.おまけダンジョン"}}}) {
+  for (const Case& c : {Case{u"main2", {u"_begin", u"yes", u"end", u"harbour", u"lighthouse", u"finale"}}, Case{u"main", {u"root.おまけダンジョン"}}}) {
     CCdReader3Factor* reader = nullptr;
     CCdReader3Factor* debugReader = nullptr;
     u8 digest[16] = {};
@@ -564,6 +565,136 @@ TEST_F(DemoDataTest, FieldMapDefinitionsReadInBothForms) {
   EXPECT_EQ(ReadEntryStatements(u"fm.arc", u"harbour.dtax", false, &forms[0], u"Place"), 4u);
   EXPECT_EQ(ReadEntryStatements(u"fm.arc", u"island.bin", true, &forms[1], u"Alias"), 2u);
   EXPECT_EQ(forms[0], forms[1]);
+}
+
+// The demo scene's field map, read from its source as the scene runs it:
+// every map command of the script's table is used; the map's definition is
+// in fm.arc; events and flags name places of that map (or their aliases),
+// labels of the scene and faces of face.wag; events are stored before the
+// map opens (the running map refuses them), the effect indices are chosen
+// while it runs, and the scene hands the map control with a label it has.
+TEST_F(DemoDataTest, TheDemoSceneSetsUpTheFieldMapItOpens) {
+  std::vector<u8> bytes;
+  ASSERT_TRUE(lwfix::ReadFileBytes(lwfix::DemoSourceFolder() + "/variables.txt", &bytes));
+  std::vector<lwfix::VariableListEntry> entries;
+  std::string error;
+  ASSERT_TRUE(lwfix::ParseVariableList(std::string(bytes.begin(), bytes.end()), &entries, &error)) << error;
+  std::map<std::string, u32> variables;
+  for (const lwfix::VariableListEntry& e : entries) variables[e.name] = e.id;
+  ASSERT_TRUE(lwfix::ReadFileBytes(lwfix::DemoSourceFolder() + "/main2.scn", &bytes));
+  const std::string text(bytes.begin(), bytes.end());
+  lwfix::ScenarioImage image;
+  ASSERT_TRUE(lwfix::AssembleScenario(text, variables, &image, &error)) << error;
+  std::set<std::u16string> labels;
+  for (const lwfix::ScenarioLabel& l : image.jump) labels.insert(plat::Cp932ToUtf16(l.name));
+
+  // The places of the map, each alias counted as the place it names.
+  std::map<std::u16string, std::u16string> places;  // name or alias -> place
+  const auto readMap = [&](const std::u16string& name) {
+    for (const char16_t* form : {u".dtax", u".bin"}) {
+      CPartialFile file;
+      int fromArchive = 0;
+      if (Failed(OpenArchiveEntry(&file, u"fm.arc", (name + form).c_str(), &fromArchive))) continue;
+      u32 size = 0;
+      std::vector<DefFileRawStatement> statements;
+      if (Failed(file.GetSize32(&size)) ||
+          Failed(ReadDefinitionStatements(file.GetHandle(), size, form[1] == u'b', &statements, nullptr, nullptr)))
+        return false;
+      std::u16string alias;
+      for (const DefFileRawStatement& st : statements) {
+        if (st.tokens.size() < 2) continue;
+        const std::u16string& word = st.tokens[0].text;
+        const std::u16string& arg = st.tokens[1].text;
+        if (st.kind == kDefBlockStart) alias = word == u"Alias" ? arg : u"";
+        if (word == u"Place" && st.kind == kDefBlockStart) places[arg] = arg;
+        if (word == u"Place" && st.kind != kDefBlockStart && !alias.empty()) places[alias] = arg;
+      }
+      return true;
+    }
+    return false;
+  };
+
+  lwfix::TempDir scratch;
+  SetReader faces;
+  ASSERT_TRUE(faces.Open(SetPath(scratch, root_, "fm.arc", "face.wag")));
+  const u32 faceCount = faces.loader.GetImageCount();
+
+  std::set<unsigned> used;
+  bool loaded = false, open = false, handed = false;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned opcode = 0;
+    if (!SourceOpcode(line, &opcode) || opcode < 205 || opcode > 228) continue;
+    SCOPED_TRACE(line);
+    used.insert(opcode);
+    std::vector<std::u16string> strings;
+    for (size_t q = line.find("s:\""); q != std::string::npos; q = line.find("s:\"", q + 1)) {
+      const size_t close = line.find('"', q + 3);
+      strings.push_back(plat::Utf8ToUtf16(line.substr(q + 3, close - q - 3)));
+    }
+    std::vector<long> ints;
+    std::istringstream words(line);
+    for (std::string w; words >> w;)
+      if (w.rfind("i:", 0) == 0) ints.push_back(std::stol(w.substr(2)));
+    const auto knownPlace = [&](const std::u16string& name) {
+      EXPECT_TRUE(name == u"_all" || places.count(name)) << U8(name);
+    };
+    switch (opcode) {
+      case 205:
+        EXPECT_TRUE(loaded);
+        open = true;
+        break;
+      case 206:
+        EXPECT_TRUE(open);
+        EXPECT_TRUE(labels.count(strings.at(0))) << U8(strings.at(0));
+        handed = true;
+        break;
+      case 207:
+        EXPECT_FALSE(open);
+        EXPECT_TRUE(readMap(strings.at(0))) << U8(strings.at(0));
+        loaded = true;
+        break;
+      case 208:
+      case 215: {
+        EXPECT_TRUE(loaded);
+        EXPECT_FALSE(open);
+        // Place, heading, label and file: the events go on in this scene.
+        ASSERT_EQ(strings.size(), 4u);
+        knownPlace(strings[0]);
+        EXPECT_LE(strings[1].size(), 17u);
+        EXPECT_TRUE(labels.count(strings[2])) << U8(strings[2]);
+        EXPECT_TRUE(strings[3].empty());
+        if (opcode == 208) {
+          EXPECT_LT(static_cast<u32>(ints.at(1)), faceCount);
+        }
+        break;
+      }
+      case 211:
+      case 212:
+      case 213:
+      case 214:
+        EXPECT_TRUE(open && !handed);
+        break;
+      case 216:
+      case 219:
+      case 221:
+      case 223:
+        knownPlace(strings.at(0));
+        break;
+      case 224:
+        EXPECT_LE(static_cast<u32>(ints.at(0)), 3u);
+        break;
+      case 228:
+        EXPECT_LE(strings.at(0).size(), 31u);
+        break;
+    }
+  }
+  EXPECT_TRUE(handed);
+  for (unsigned op = 205; op <= 228; ++op) {
+    if (op != 220) {
+      EXPECT_TRUE(used.count(op)) << AdvPart::kAdvOpcodeNames[op];
+    }
+  }
 }
 
 // Every sound pack reads through the pack reader, every entry's Ogg stream
