@@ -7,6 +7,7 @@
 
 #include "AdvTextRig.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
+#include "Common/SaveControl/LocalSaveFile.h"
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/TraceCapture.h"
@@ -168,6 +169,48 @@ TEST_F(AdvChoice, WithoutSavePermissionNothingIsSaved) {
   EXPECT_EQ(*Rv(), 2);
   EXPECT_EQ(GetAutoSaveRing().GetUsedCount(), 0u);
   EXPECT_EQ(game_.writes, 0u);
+}
+
+// With save permission the choice is saved into the automatic save ring
+// before "rv" is written: ring file 101 reads back with the program's own
+// readers, as the load window and a start-up load read it.
+TEST_F(AdvChoice, TheAutomaticSaveGoesIntoRingFile101) {
+  ASSERT_EQ(adv_->SetPermission(0, true), hr::Ok);
+  // The snapshot work files a save packs beside the game state.
+  for (HRESULT (*write)() : {&WriteSnapshotFile123, &WriteSnapshotFile124, &WriteSnapshotFile125})
+    ASSERT_EQ(write(), hr::Ok);
+  i32* count = FindScenarioVariable(u"lCount");
+  ASSERT_NE(count, nullptr);
+  *count = 5;
+  Run(kChoice);
+  ASSERT_TRUE(ToReady());
+  ByKeys(this, 2, vk::kReturn);
+  ToEnd();
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(*Rv(), 2);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(game_.writes, 1u);
+  ASSERT_EQ(GetAutoSaveRing().GetUsedCount(), 1u);
+  EXPECT_EQ(GetAutoSaveRing().GetFileIndex(0), 101);
+
+  // A new run's ring finds the file whole.
+  ASSERT_EQ(InitSaveRings(), hr::Ok);
+  ASSERT_EQ(GetAutoSaveRing().GetUsedCount(), 1u);
+  EXPECT_EQ(GetAutoSaveRing().GetFileIndex(0), 101);
+  CLocalSaveInfo* entry = GetAutoSaveRing().GetEntry(0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(IsLocalSaveValid(entry));
+  EXPECT_EQ(entry->thumbnail.Width(), kSaveThumbnailWidth);
+  EXPECT_EQ(entry->thumbnail.Height(), kSaveThumbnailHeight);
+
+  // Loaded, it holds the game state of the moment of the choice: the
+  // script's variables as they were, "rv" not yet written.
+  *count = 9;
+  *Rv() = 7;
+  ASSERT_EQ(LoadLocalFile(101), hr::Ok);
+  EXPECT_EQ(*FindScenarioVariable(u"lCount"), 5);
+  EXPECT_EQ(*FindScenarioVariable(u"rv"), 0);
+  EXPECT_FALSE(FatalErrorOccurred());
 }
 
 // A save that fails is shown to the player and traced; the choice still
