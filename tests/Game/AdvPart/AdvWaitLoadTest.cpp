@@ -1,0 +1,185 @@
+// A save made while a text, a choice or the window's motion wait waits,
+// loaded into a fresh adventure that starts as the adventure part starts
+// it (the button row, the windows, the saved page, the fade-in): the thread
+// dispatches the waiting command again, and it waits again as it did.
+#include "AdvRunRig.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
+#include "Common/TextControl/TextTestUtil.h"
+#include "Common/WindowControl/AdvWindowSkinData.h"
+#include "Common/WindowControl/Dest.h"
+#include "Common/WindowControl/SystemTray.h"
+#include "Game/AdvPart/ScriptHandlers/APS_Text.h"
+#include "Lib/app/FrameTimer.h"
+#include "Lib/user/BitSwitch.h"
+#include "lwfixture/lib/choice/ChoiceFixture.h"
+#include "lwfixture/lib/skin/SkinFixture.h"
+#include "lwfixture/lib/tray/TrayFixture.h"
+
+namespace {
+
+using namespace AdvPart;
+using namespace advrun;
+
+ScenarioFrameInput gInput;
+void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
+
+class AdvWaitLoad : public AdvRun {
+ protected:
+  void SetUp() override {
+    AdvRun::SetUp();
+    ASSERT_TRUE(lwfix::WriteTrayData(data_.Path()));
+    ASSERT_TRUE(lwfix::WriteSkinData(data_.Path(), false));
+    ASSERT_TRUE(lwfix::WriteChoiceData(data_.Path()));
+    u32 id = 0;
+    ASSERT_EQ(AdvWindow::StartSkinDatabaseLoad(&id), hr::Ok);
+    g_ThreadWorker.WaitJob(id);
+    g_SystemInf.SetTextSpeed(20);
+    g_SystemInf.SetWindowMotion(true);
+    SetCurrentLocalScenarioVariables(&State().Variables());
+    gInput = {};
+    SetScenarioFrameInputSource(&FeedInput);
+    // Frames of 16 ms: the text's reveal, the fade-in and the window's
+    // motion run on the frame time, and stand still in frames of none.
+    g_FrameTimer.SetElapsed(16);
+  }
+  void TearDown() override {
+    g_FrameTimer.SetElapsed(0);
+    SetScenarioFrameInputSource(nullptr);
+    ResetAutoSkipModes();
+    SetSkipFlag(false);
+    controller.ReleaseAll();
+    ReleaseSystemTrayImages();
+    AdvWindow::ReleaseSkinDatabase();
+    AdvRun::TearDown();
+  }
+  // The script "run" with `body` between g1 = 1 and g1 = 2.
+  void Scene(const std::string& body) {
+    Script("@A start\nop 32 v:g1 i:1\n" + body + "\nop 32 v:g1 i:2\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  }
+  // The adventure as the part starts it, through its whole opening into the script.
+  CTWork_Adventure* StartWhole() {
+    EXPECT_EQ(AdvPart::CreateAdventureTask(&advCell_, creator_, 100, nullptr, nullptr, 900), hr::Ok);
+    CTWork_Adventure* w = nullptr;
+    if (!advCell_ || Failed(TaskGetWorkAs(advCell_, &w))) return nullptr;
+    for (int i = 0; i < 100 && advCell_ && advCell_->MainProc() != &AdvPart::AdvStepMain && !FatalErrorOccurred();
+         ++i) {
+      Frame();
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(advCell_->MainProc(), &AdvPart::AdvStepMain);
+    return w;
+  }
+  // A save of the running game in local save 1, the adventure ended, the
+  // game state emptied and the save loaded back, as the load window does.
+  void SaveEndAndLoad() {
+    ASSERT_EQ(WriteLocalSavePrivateData(1, &State()), hr::Ok);
+    End();
+    AdvObject::g_AdvObjectManager.DeleteAllObjects();
+    ASSERT_EQ(State().Reset(), hr::Ok);
+    ASSERT_EQ(LoadLocalSavePrivateData(1, &State(), 0), hr::Ok);
+    ASSERT_EQ(Record().restoreMode, 0) << "a save continues where it was made";
+  }
+  static bool ClickWaiting(const CTWork_Adventure* w) { return w->clickWait && w->textPhase == 4; }
+  bool FramesUntilClickWait(const CTWork_Adventure* w, int limit = 200) {
+    for (int i = 0; i < limit && !ClickWaiting(w) && !FatalErrorOccurred(); ++i) Frame();
+    return ClickWaiting(w);
+  }
+  static CTWork_Dest* Window(const CTWork_Adventure* w) {
+    return IsTaskActive(w->choiceTask) ? static_cast<CTWork_Dest*>(w->choiceTask->Work()) : nullptr;
+  }
+  bool FramesUntilChoiceReady(const CTWork_Adventure* w, int limit = 200) {
+    for (int i = 0; i < limit && !FatalErrorOccurred(); ++i) {
+      if (CTWork_Dest* d = Window(w)) {
+        if (d->State() == 10) return true;
+        if (d->State() == 2) g_ThreadWorker.WaitJob(d->JobId());
+      }
+      Frame();
+    }
+    return false;
+  }
+  void Press(u32 bits) {
+    gInput.pressed = bits;
+    Frame();
+    gInput = {};
+  }
+
+  texttest::FakeFonts fonts_;
+  lwtest::SystemInfGuard settings_;
+};
+
+TEST_F(AdvWaitLoad, ATextLandsOnceAndWaitsAgain) {
+  Scene("text number=5 \"ただいま、灯台の町へ。\"");
+  CTWork_Adventure* w = StartWhole();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntilClickWait(w));
+  ASSERT_EQ(bench.Global(1), 1);
+  ASSERT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u);
+
+  SaveEndAndLoad();
+  bench.Global(1) = 0;
+  w = StartWhole();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntilClickWait(w)) << "the text waits again";
+  EXPECT_EQ(bench.Global(1), 0) << "the thread goes on from the text, not before it";
+  EXPECT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u) << "the text is on the page once";
+  EXPECT_TRUE(TextPageHasMessage(GetCurrentTextInfoPack()));
+  EXPECT_FALSE(GetReadTextFlags().IsSet(u"run", 5));
+  Frames(20);
+  EXPECT_EQ(bench.Global(1), 0) << "until the player clicks";
+  Press(skipinput::LeftClick);
+  EXPECT_TRUE(FramesUntil(1, 2));
+  EXPECT_TRUE(GetReadTextFlags().IsSet(u"run", 5));
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+TEST_F(AdvWaitLoad, TheChoiceWindowOpensAgain) {
+  Scene("op Choice value=2 s:\"灯台へ\" s:\"港へ\"");
+  CTWork_Adventure* w = StartWhole();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntilChoiceReady(w));
+
+  SaveEndAndLoad();
+  bench.Global(1) = 0;
+  w = StartWhole();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntilChoiceReady(w)) << "the window opens again";
+  EXPECT_EQ(Window(w)->Count(), 2u);
+  i32* rv = FindScenarioVariable(u"rv");
+  ASSERT_NE(rv, nullptr);
+  *rv = 0;
+  // The second bar decided, as its item tells the window (the inputs
+  // themselves are the choice commands' tests).
+  CTWork_Dest* d = Window(w);
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(DestIsDecided(w->choiceTask));
+  GsUIF::ItemNotice decided;
+  decided.code = GsUIF::notice::Decided;
+  decided.item = d->EntryAt(1).item;
+  d->RootEvent(d->RootItem(), GsUIF::kMsgNotice, &decided);
+  EXPECT_TRUE(DestIsDecided(w->choiceTask));
+  EXPECT_TRUE(FramesUntil(1, 2));
+  EXPECT_EQ(*rv, 2);
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+TEST_F(AdvWaitLoad, TheWindowMotionWaitEndsAfterTheLoad) {
+  Scene("op 64 i:0 i:1 i:1\nop 65 i:0 i:0");
+  CTWork_Adventure* w = StartWhole();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntil(1, 1));
+  Frame();
+  ASSERT_TRUE(w->IsWindowMotionRunning());
+  ASSERT_EQ(bench.Global(1), 1) << "waiting for the motion";
+
+  SaveEndAndLoad();
+  bench.Global(1) = 0;
+  w = StartWhole();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(FramesUntil(1, 2)) << "the wait ends without input";
+  EXPECT_FALSE(w->IsWindowMotionRunning());
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+}  // namespace
