@@ -12,6 +12,7 @@
 #include "Common/WindowControl/SystemTray.h"
 #include "Game/AdvPart/ScriptHandlers/APS_Text.h"
 #include "Lib/app/FrameTimer.h"
+#include "platform/base/Format.h"
 #include "Lib/user/BitSwitch.h"
 #include "lwfixture/lib/choice/ChoiceFixture.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
@@ -181,5 +182,98 @@ TEST_F(AdvWaitLoad, TheWindowMotionWaitEndsAfterTheLoad) {
   EXPECT_FALSE(w->IsWindowMotionRunning());
   EXPECT_FALSE(FatalErrorOccurred());
 }
+
+
+// The waiting commands of the scene's pictures, each stored while it waits
+// and loaded into a fresh adventure: the thread dispatches the command
+// again. A transition or fade is not part of the game state, so a command
+// that starts one starts it again, and a transition wait whose transition
+// was started by the command before it finds none and goes on; a
+// background animation is part of the state and is waited for again.
+struct EffectRow {
+  const char* name;
+  const char* body;
+  CTaskInfo* CTWork_Adventure::*effect;  // running when the state is stored (null: none)
+  bool startedAgain;                     // the same effect runs again after the load
+  u32 pressed;                           // the input that ends the wait (0: it ends by itself)
+  int endsWithin;                        // frames after the load (and the input)
+};
+
+class AdvEffectWaitLoad : public AdvWaitLoad, public ::testing::WithParamInterface<EffectRow> {
+ protected:
+  void SetUp() override {
+    AdvWaitLoad::SetUp();
+    ASSERT_TRUE(data_.WriteFile(u"bu0000.wag", lwfix::BuildWag(advtest::CentredSet({{300, 500}, {200, 400}}, 11))));
+    for (u32 i = 1; i <= 3; ++i) {
+      lwfix::JpegParams p;
+      p.width = 32, p.height = 16, p.seed = i;
+      char16_t name[64];
+      plat::Format(name, 64, u"ef\\lp%03u.jpg", i);
+      ASSERT_TRUE(data_.WriteFile(name, lwfix::MakeTestJpeg(p)));
+    }
+    g_SystemInf.SetTransitionFlags(1);
+    g_SystemInf.SetEffectOption(2, true);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n && !FatalErrorOccurred(); ++i) {
+      Frame();
+      std::this_thread::yield();
+    }
+  }
+};
+
+TEST_P(AdvEffectWaitLoad, TheCommandIsDispatchedAgainAndItsWaitEnds) {
+  const EffectRow& row = GetParam();
+  Scene(row.body);
+  CTWork_Adventure* w = StartWhole();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntil(1, 1));
+  for (int i = 0; i < 100000 && row.effect && !IsTaskActive(w->*row.effect) && bench.Global(1) == 1; ++i) Frames(1);
+  Frames(3);
+  ASSERT_EQ(bench.Global(1), 1) << "waiting";
+  if (row.effect) {
+    ASSERT_TRUE(IsTaskActive(w->*row.effect));
+  }
+
+  SaveEndAndLoad();
+  bench.Global(1) = 0;
+  w = StartWhole();
+  ASSERT_NE(w, nullptr);
+  bool again = false;
+  if (row.pressed) {
+    Frames(30);
+    EXPECT_EQ(bench.Global(1), 0) << "waiting again";
+    gInput.pressed = row.pressed;
+    Frame();
+    gInput = {};
+  }
+  int frames = 0;
+  for (; frames <= row.endsWithin && bench.Global(1) != 2 && !FatalErrorOccurred(); ++frames) {
+    again = again || (row.effect && IsTaskActive(w->*row.effect));
+    Frames(1);
+  }
+  EXPECT_EQ(again, row.startedAgain);
+  EXPECT_EQ(bench.Global(1), 2) << "the wait ends";
+  EXPECT_LE(frames, row.endsWithin);
+  if (row.startedAgain) {
+    EXPECT_GE(frames, 30) << "the effect runs its whole time again";
+  }
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, AdvEffectWaitLoad,
+    ::testing::Values(
+        EffectRow{"TransitionWait", "op 99 i:0 i:1 i:0\nop 132 i:0 i:0 i:0 i:0 i:1000\nop 133",
+                  &CTWork_Adventure::transitionTask, false, 0, 3},
+        // 1000 ms: 63 frames of 16 ms.
+        EffectRow{"FadeOut", "op 134 i:1000 i:0", &CTWork_Adventure::fadeTask, true, 0, 70},
+        EffectRow{"AnimationLoad", "op 163 i:5 i:0 i:7 s:\"lp\" i:1 i:3 i:100 i:0", nullptr, false, 0, 2000},
+        // A looping animation: only a click ends its skippable wait.
+        EffectRow{"AnimationWait", "op 164 i:8 i:0 i:0 s:\"lp\" i:1 i:3 i:50 i:1\nop 165 i:8 i:1", nullptr, false,
+                  skipinput::LeftClick, 3},
+        EffectRow{"BustupCrossFade", "op 99 i:0 i:1 i:0\nop 160 value=1 i:1000 i:1 i:1 i:1 i:0 i:640 i:720",
+                  &CTWork_Adventure::transitionTask, true, 0, 2000}),
+    [](const ::testing::TestParamInfo<EffectRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
