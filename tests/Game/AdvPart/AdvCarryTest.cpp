@@ -2,6 +2,7 @@
 // adventure: the endless screen effects run again with the records they
 // were saved with, and a command that was waiting when the state was
 // stored runs again and waits as it did, until its wait ends.
+#include <algorithm>
 #include <cstring>
 
 #include "AdvRunRig.h"
@@ -10,14 +11,26 @@
 #include "Common/EffectControl/ScreenEffect/Smooth.h"
 #include "Common/EffectControl/ScreenEffect/Vibrate.h"
 #include "Common/DirectGraphics/DrawSprite.h"
-#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/Tasks/Movie2Task.h"
+#include "Common/Utilitys/DsmvUtil.h"
+#include "Common/Utilitys/ScriptedMovie.h"
 #include "Game/AdvPart/AdvEffectRecords.h"
+#include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
+#include "lwfixture/lib/ArcWriter.h"
+#include "lwfixture/lib/demo/DemoRows.h"
+#include "lwfixture/lib/wag/TestPictures.h"
+#include "lwfixture/lib/wag/WagWriter.h"
+#include "platform/movie/MovieDecoder.h"
 
 namespace {
 
 using namespace AdvPart;
 using namespace advrun;
+using AdvSound::IsSePlaying;
+using AdvSound::IsVoicePlaying;
 
 ScenarioFrameInput gInput;
 void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
@@ -44,15 +57,21 @@ class AdvCarry : public AdvRun {
     if (screen_) TheGraphics().ReleaseVideoTexture(screen_);
     AdvRun::TearDown();
   }
-  // A save of the running game in local save 1, the adventure ended, the
-  // game state emptied and the save loaded back, as the load window does.
+  // A save of the running game in local save 1 (the adventure asked to
+  // store its state first, as a save does), the adventure ended, the game
+  // state emptied and the save loaded back, as the load window does.
   void SaveEndAndLoad() {
+    CTWork_Adventure* w = nullptr;
+    ASSERT_EQ(TaskGetWorkAs(advCell_, &w), hr::Ok);
+    ASSERT_EQ(w->StoreState(), hr::Ok);
     ASSERT_EQ(WriteLocalSavePrivateData(1, &State()), hr::Ok);
     End();
     AdvObject::g_AdvObjectManager.DeleteAllObjects();
+    g_SndManager.DeleteAllObjects();
     ASSERT_EQ(State().Reset(), hr::Ok);
     ASSERT_EQ(LoadLocalSavePrivateData(1, &State(), 0), hr::Ok);
     ASSERT_EQ(Record().restoreMode, 0) << "a save continues where it was made";
+    if (dev_) dev_->Sink().TakeRecording();  // what is heard from here on is the loaded game's
   }
   // The four saved effect records, byte for byte.
   static std::vector<u8> EffectRecords(const CTWork_Adventure* w) {
@@ -68,8 +87,33 @@ class AdvCarry : public AdvRun {
            IsTaskActive(w->smoothTask);
   }
 
+  // The scenario with `command` between g1 = 1 and g1 = 2, started at
+  // its label; once the command has waited a few frames, the save is made
+  // and loaded into a fresh adventure, which runs until the thread is back
+  // in the command (or, where `after` is 2, past it).
+  void WaitAcrossALoad(const std::string& command, CTWork_Adventure** loaded, i32 after = 0) {
+    const std::string file = "w" + std::to_string(++files_);
+    bench.Add(file, "@A start\nop 32 v:g1 i:1\n" + command + "\nop 32 v:g1 i:2\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+    ASSERT_EQ(State().SceneParams().SetScriptName(plat::Utf8ToUtf16(file).c_str()), hr::Ok);
+    ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
+    Record().restoreMode = 3;
+    bench.Global(1) = 0;
+    CTWork_Adventure* w = Start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(FramesUntil(1, 1));
+    Frames(3);
+    ASSERT_EQ(bench.Global(1), 1) << "waiting";
+
+    SaveEndAndLoad();
+    bench.Global(1) = 0;
+    *loaded = Start();
+    ASSERT_NE(*loaded, nullptr);
+    Frames(3);
+    EXPECT_EQ(bench.Global(1), after) << "the thread goes on from the waiting command, not before it";
+  }
+
   CVTexture* screen_ = nullptr;
-  lwtest::SystemInfGuard settings_;
+  int files_ = 0;
 };
 
 TEST_F(AdvCarry, EndlessEffectsRunAgainAfterALoad) {
@@ -120,28 +164,10 @@ TEST_F(AdvCarry, AWaitingCommandWaitsAgainAfterALoad) {
       {"focus-line wait", "op FocusLine i:5000 i:1 i:640 i:360 i:0 i:1 i:0", skipinput::LeftClick,
        &CTWork_Adventure::focusLineTask},
   };
-  int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string file = "w" + std::to_string(++n);
-    bench.Add(file, std::string("@A start\nop 32 v:g1 i:1\n") + row.command +
-                        "\nop 32 v:g1 i:2\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
-    ASSERT_EQ(State().SceneParams().SetScriptName(plat::Utf8ToUtf16(file).c_str()), hr::Ok);
-    ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
-    Record().restoreMode = 3;
-    bench.Global(1) = 0;
-    CTWork_Adventure* w = Start();
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(FramesUntil(1, 1));
-    Frames(3);
-    ASSERT_EQ(bench.Global(1), 1) << "waiting";
-
-    SaveEndAndLoad();
-    bench.Global(1) = 0;
-    w = Start();
-    ASSERT_NE(w, nullptr);
-    Frames(3);
-    EXPECT_EQ(bench.Global(1), 0) << "the thread goes on from the waiting command, not before it";
+    CTWork_Adventure* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WaitAcrossALoad(row.command, &w));
     if (row.cell) {
       EXPECT_TRUE(IsTaskActive(w->*row.cell)) << "the command started its effect again";
     }
@@ -155,6 +181,100 @@ TEST_F(AdvCarry, AWaitingCommandWaitsAgainAfterALoad) {
     End();
     SetSkipFlag(false);
   }
+}
+
+// The same with the game's sound on the frame-clocked sink, the dialogs and
+// the movies: the sound waits, a question and the movie waits.
+class AdvCarryHeard : public AdvCarry {
+ protected:
+  AdvCarryHeard() { withSound_ = withDialogs_ = true; }
+  void SetUp() override {
+    AdvCarry::SetUp();
+    g_SystemInf.SetWindowMotion(false);
+    savetest::Boxes().clear();
+    SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
+      savetest::Boxes().push_back({r.type, r.text});
+      return plat::ui::UnattendedAnswer(r.type);
+    });
+    // The movies' mask: opaque, the screen's shape.
+    const std::vector<u8> opaque(size_t{640} * 360, 255);
+    lwfix::WagSet masks;
+    for (int i = 0; i < 3; ++i)
+      masks.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(640, 360, 0, opaque.data())));
+    ASSERT_TRUE(lwfix::WriteSingleArchive(data_ / u"gd.arc", {{u"mvmask.wag", lwfix::BuildWag(masks)}}));
+    lwtest::ScriptedMovie::Calls() = {};
+    lwtest::ScriptedMovie::NextScript() = {};
+  }
+  void TearDown() override {
+    controller.ReleaseAll();
+    SetDsMovieFactory(nullptr);
+    plat::movie::SetMovieStepMode(false);
+    SetMessageBoxHandler(nullptr);
+    AdvCarry::TearDown();
+  }
+  // The question the script's thread waits on, once it takes input.
+  CTWork_QueryDialog* OpenQuestion(CTWork_Adventure* w) {
+    for (int i = 0; i < 60; ++i) {
+      CScenarioThread* root = IsTaskActive(w->scenarioTask) ? GetScenarioRootThread(w->scenarioTask) : nullptr;
+      auto* wait = root ? dynamic_cast<CQelWork_Dialog*>(root->GetWork()) : nullptr;
+      if (wait && IsTaskActive(wait->dialogTask)) {
+        CTaskInfo* front = wait->dialogTask;
+        CTWork_QueryDialog* q = dynamic_cast<CTWork_QueryDialog*>(front->Work());
+        for (CTaskInfo* t = front->FirstChild(); t && !q; t = front->NextChild(t))
+          q = dynamic_cast<CTWork_QueryDialog*>(t->Work());
+        if (q && q->State() == 4) return q;
+      }
+      Frame();
+    }
+    return nullptr;
+  }
+  static bool MoviePlays(const CTWork_Adventure* w) { return IsTaskActive(w->movieTask); }
+};
+
+// The effect wait on a looping effect: the effect is part of the saved
+// sound and heard again after the load, the wait runs again until a skip
+// stops the effect. The voice wait runs again too, but a voice is not part
+// of a save: nothing plays in the loaded game and the wait is over at once.
+TEST_F(AdvCarryHeard, AWaitingSoundCommandRunsAgainAfterALoad) {
+  CTWork_Adventure* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(WaitAcrossALoad("op 91 i:1 i:0 i:256 i:1\nop 108", &w));
+  EXPECT_GT(sndtest::ToneLevel(dev_->Sink().TakeRecording(), sndtest::kSeHz), 1000) << "heard again after the load";
+  EXPECT_TRUE(IsSePlaying(0));
+  Frames(5);
+  EXPECT_EQ(bench.Global(1), 0) << "still waiting";
+  gInput.pressed = skipinput::LeftClick;
+  Frame();
+  gInput = {};
+  EXPECT_TRUE(FramesUntil(1, 2)) << "the skip ends the wait";
+  EXPECT_FALSE(IsSePlaying(0)) << "the skip stopped the effect";
+  dev_->Sink().TakeRecording();
+  Frames(3);
+  EXPECT_LT(sndtest::ToneLevel(dev_->Sink().TakeRecording(), sndtest::kSeHz), 100);
+  End();
+  g_SndManager.DeleteAllObjects();
+  SetSkipFlag(false);
+
+  ASSERT_NO_FATAL_FAILURE(WaitAcrossALoad("op 94 value=1\nop 109", &w, 2));
+  EXPECT_FALSE(IsVoicePlaying(0, true));
+  EXPECT_LT(sndtest::ToneLevel(dev_->Sink().TakeRecording(), sndtest::kVoiceHz), 100);
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+TEST_F(AdvCarryHeard, AWaitingQuestionOpensAgainAfterALoad) {
+  i32* rv = FindScenarioVariable(u"rv");
+  ASSERT_NE(rv, nullptr);
+  *rv = 9;
+  CTWork_Adventure* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(WaitAcrossALoad("op QueryDialog s:\"Keep the lamp lit?\" s:\"Keep\" s:\"Leave\"", &w));
+  CTWork_QueryDialog* q = OpenQuestion(w);
+  ASSERT_NE(q, nullptr) << "the question is asked again";
+  EXPECT_EQ(q->ButtonCount(), 2u);
+  EXPECT_EQ(bench.Global(1), 0);
+  driver_->Key(plat::vk::kRight);
+  driver_->Key(plat::vk::kReturn);
+  EXPECT_TRUE(FramesUntil(1, 2)) << "answered, the script goes on";
+  EXPECT_EQ(*FindScenarioVariable(u"rv"), 0) << "the second button";
+  EXPECT_FALSE(FatalErrorOccurred());
 }
 
 }  // namespace

@@ -6,8 +6,17 @@
 // with the live object manager (background pictures in the data root, the
 // background worker loading them), the live sound manager, a headless
 // device and the save folder in a temporary directory.
+//
+// A fixture that asks for them before the set-up also gets the game's sound
+// (the sound rig's generated packs in the data root, the device on a
+// frame-clocked sink that each frame advances by its 16 ms before the
+// ducking's step and the tasks, as the main loop orders them), and the
+// dialogs (their pictures and the demo skins in the data root, the dialog
+// resources loaded, the test fonts, the frame's input from a UI driver).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +29,15 @@
 #include "Common/Game.h"
 #include "Common/ScenarioControl/ScenarioHarness.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SoundRig.h"
 #include "Common/TaskSystem/TaskFixture.h"
+#include "Common/TextControl/TextTestUtil.h"
 #include "Common/UserInterface/UIFControl.h"
+#include "Common/UserInterface/UiDriver.h"
+#include "Common/WindowControl/MessageDialog.h"
+#include "Common/WindowControl/QueryDialog.h"
 #include "Game/AdvPart/AdvStepChain.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/AdvPart/ScriptHandlers/AdvCommandScene.h"
@@ -30,7 +45,9 @@
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "Game/SaveData/SaveTestEnv.h"
 #include "Lib/app/DataRoot.h"
+#include "Lib/app/FrameTimer.h"
 #include "Lib/app/ThreadWorker.h"
+#include "lwfixture/lib/skin/SkinFixture.h"
 
 namespace advrun {
 
@@ -54,12 +71,29 @@ class AdvRun : public lwtest::TaskSystemTest {
   void SetUp() override {
     TaskSystemTest::SetUp();
     ASSERT_TRUE(GsUIF::g_UIFControl.Initialize());
+    if (withDialogs_) {
+      // The frame's input through the driver, as the main loop hands it to the tasks.
+      driver_.emplace(&GsUIF::g_UIFControl);
+      ASSERT_TRUE(controller.Initialize(&driver_->Bridge(), &graphics));
+      driver_->SetFrameRunner([this] { ran_ = RunOneFrame(); });
+    }
     ASSERT_EQ(savetest::CreateGameDevice(&system_), hr::Ok);
     ASSERT_TRUE(data_.WriteFile(u"bg0000.wag", lwfix::BuildWag(advtest::CentredSet({{1280, 720}, {640, 360}}, 3))));
     oldRoot_ = GetDataRoot();
     SetDataRoot(data_.Path().c_str());
+    if (withDialogs_) {
+      fonts_.emplace();
+      ASSERT_TRUE(lwfix::WriteSkinData(data_.Path(), false));
+      ASSERT_EQ(InitMessageDialogResources(), hr::Ok);
+      ASSERT_EQ(UploadMessageDialogResources(), hr::Ok);
+      ASSERT_EQ(InitQueryDialogResources(), hr::Ok);
+    }
     ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
-    ASSERT_EQ(g_SndManager.Initialize(&controller, true), hr::Ok);
+    if (withSound_) {
+      ASSERT_NO_FATAL_FAILURE(StartSound());
+    } else {
+      ASSERT_EQ(g_SndManager.Initialize(&controller, true), hr::Ok);
+    }
     AdvObject::InstallModuleFactoryTable();
     ASSERT_EQ(AdvObject::g_AdvObjectManager.Initialize(1280, 720, &controller, &TheGraphics(), 10), hr::Ok);
     ASSERT_EQ(TheGraphics().CreateVideoTexture(&composite_, 2048, 1, plat::gfx::fmt::A8R8G8B8, true, u"composite"),
@@ -92,7 +126,20 @@ class AdvRun : public lwtest::TaskSystemTest {
     if (composite_) TheGraphics().ReleaseVideoTexture(composite_);
     AdvObject::CManager::SetFactoryTable(nullptr);
     g_ThreadWorker.Stop();
+    if (withSound_) {
+      g_SndManager.Clear();
+      g_SoundStack.Release();
+    }
     g_SndManager.Initialize(nullptr, false);
+    if (withSound_) {
+      VoicePlaybackFadeShutdown();
+      SoundShutdown();
+      SetVoiceFolder(u"");
+      ClearAllSoundSessionMutes();
+      g_FrameTimer.SetElapsed(0);
+    }
+    if (withDialogs_) ReleaseMessageDialogResources();
+    fonts_.reset();
     SetDataRoot(oldRoot_.c_str());
     SetCurrentLocalScenarioVariables(nullptr);
     savetest::UnbindSaveGame();
@@ -111,6 +158,11 @@ class AdvRun : public lwtest::TaskSystemTest {
     CTWork_Adventure* w = nullptr;
     if (!advCell_ || Failed(TaskGetWorkAs(advCell_, &w))) return nullptr;
     advCell_->SetMainProc(&AdvPart::AdvStepRestoreScene, nullptr);
+    // The opening's sound step: the state's sound objects into the manager.
+    if (withSound_) {
+      auto* stored = static_cast<AdvSound::CSndManager*>(State().GetMember(LocalSaveMember::SoundManager));
+      EXPECT_EQ(g_SndManager.CopyStateFrom(stored, nullptr, 0), hr::Ok);
+    }
     if (w->fadeTask) SetFadePause(w->fadeTask, false);
     TaskEnd(w->fadeTask);
     for (int i = 0; i < 10 && advCell_ && advCell_->MainProc() != &AdvPart::AdvStepMain && !FatalErrorOccurred(); ++i)
@@ -123,6 +175,13 @@ class AdvRun : public lwtest::TaskSystemTest {
     TaskKill(advCell_);
     Frame();
     ASSERT_EQ(advCell_, nullptr);
+  }
+  // One frame of the main loop: the sound of the frame first, then the
+  // tasks (through the driver's input step where the dialogs are on).
+  bool Frame() {
+    if (!driver_) return RunOneFrame();
+    driver_->Frame();
+    return ran_;
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
@@ -147,6 +206,14 @@ class AdvRun : public lwtest::TaskSystemTest {
     return file;
   }
 
+  // Set by a fixture's constructor: what the set-up brings up besides.
+  bool withSound_ = false;
+  bool withDialogs_ = false;
+  std::optional<uitest::UiDriver> driver_;
+  std::optional<texttest::FakeFonts> fonts_;
+  std::optional<lwtest::TestSoundDevice> dev_;
+  lwtest::SystemInfGuard settings_;
+
   scntest::Bench bench;
   lwfix::TempDir saveDir_;
   savetest::TestGame game_;
@@ -156,6 +223,36 @@ class AdvRun : public lwtest::TaskSystemTest {
   CVTexture* composite_ = nullptr;
   lwfix::TempDir data_;
   std::u16string oldRoot_;
+
+ private:
+  bool RunOneFrame() {
+    if (withSound_) {
+      g_FrameTimer.SetElapsed(16);
+      dev_->Sink().Advance(16);
+      VoicePlaybackFadeUpdate(16);
+    }
+    return TaskSystemTest::Frame();
+  }
+  // The game's sound with every volume full and the voices of all
+  // characters on, over the sound rig's packs copied beside the pictures.
+  void StartSound() {
+    dev_.emplace(plat::audio::FrameClockSink::Knobs{}, false);
+    ResetSystemInfDefaults(&g_SystemInf);
+    for (u32 v = 0; v < kSystemInfVolumeCount; ++v) g_SystemInf.SetVolume(v, 255);
+    for (u32 c = 0; c < kSystemInfCharacterCount; ++c) {
+      g_SystemInf.SetCharacterVoiceOn(c, true);
+      g_SystemInf.SetCharacterVolume(c, 255);
+    }
+    ClearAllSoundSessionMutes();
+    std::error_code error;
+    std::filesystem::copy(plat::Utf16ToUtf8(sndtest::SoundData::Get().Root()), plat::Utf16ToUtf8(data_.Path()),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    ASSERT_FALSE(error) << error.message();
+    SetVoiceFolder((data_.Path() + u"voice/").c_str());
+    ASSERT_NO_FATAL_FAILURE(sndtest::StartGameSound(&controller));
+  }
+  bool ran_ = false;
 };
 
 }  // namespace advrun
