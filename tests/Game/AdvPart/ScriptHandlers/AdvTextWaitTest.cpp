@@ -173,4 +173,24 @@ TEST_F(AdvTextWait, ANameOnAPageThatHoldsTextIsShownAsText) {
   EXPECT_TRUE(GetReadTextFlags().IsSet(u"f", 2));
 }
 
+
+// A named text with ruby as the player sees it: typed half out under its
+// name plate, then complete with the wait icon.
+TEST_F(AdvTextWait, GoldensOfATextRevealingAndComplete) {
+  Run("text name number=4 \"アリス\" \"灯籠の路地で、星が降るのを待っています。\" ruby:1:1:2:1:\"とうろう\"");
+  int frame = 0;
+  for (; frame < 200 && !(ApsTextIsRevealing(adv_) && !adv_->IsWindowMotionRunning()); ++frame) driver_.Frame();
+  // Twenty characters at 20 ms each, in frames of 16 ms: half of them.
+  Frames(13);
+  ASSERT_TRUE(ApsTextIsRevealing(adv_));
+  ASSERT_TRUE(TextPageShowsName(Pack()));
+  std::string report;
+  EXPECT_TRUE(plat::gfx::MatchesGolden(Screen(), "advcmds/text_revealing.png", &report)) << report;
+  FramesToClickWait();
+  ASSERT_TRUE(ClickWaiting());
+  Frames(2);
+  EXPECT_TRUE(plat::gfx::MatchesGolden(Screen(), "advcmds/text_complete.png", &report)) << report;
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
 }  // namespace
