@@ -9,6 +9,7 @@
 #include "AdvTextRig.h"
 #include "Common/SoundControl/VoicePlaybackFade.h"
 #include "Common/TraceCapture.h"
+#include "Common/WindowControl/AdvWindowWork.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ TEST_F(AdvTextWait, AVoiceOfEntryPartZeroPlaysNothingAndTheRunGoesOn) {
 }
 
 // A name on a page that already holds text (a page without automatic feed
-// after its first text) is shown as the text's first line, with the complaint.
+// after its first text) is not taken as a name: with the complaint, its line
+// is shown as text where the page's last line ends.
 TEST_F(AdvTextWait, ANameOnAPageThatHoldsTextIsShownAsText) {
   PageWithoutFeed();
   lwtest::TraceCapture trace;
@@ -171,6 +173,19 @@ TEST_F(AdvTextWait, ANameOnAPageThatHoldsTextIsShownAsText) {
   EXPECT_FALSE(TextPageShowsName(Pack()));
   EXPECT_TRUE(GetReadTextFlags().IsSet(u"f", 1));
   EXPECT_TRUE(GetReadTextFlags().IsSet(u"f", 2));
+  // The second text continues the page's last line, as every text on
+  // such a page does: the name that was not taken as one joins that line,
+  // and the text's own line follows.
+  ASSERT_EQ(Pack()->text.LineCount(), 2u);
+  char line[64] = {};
+  i32 n = Pack()->text.GetLine(0, 0, line, sizeof line);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(line, static_cast<size_t>(n)), plat::Utf16ToCp932(u"まえの行アリス"));
+  n = Pack()->text.GetLine(0, 1, line, sizeof line);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(line, static_cast<size_t>(n)), plat::Utf16ToCp932(u"つぎの行"));
+  auto* window = static_cast<CTWork_AdvWindow*>(adv_->GetCurrentWindow()->Work());
+  EXPECT_EQ(window->MessageText().LineCount(), 2u) << "the window shows the page's two lines";
 }
 
 
