@@ -1,7 +1,8 @@
 // A save made while a text, a choice or the window's motion wait waits,
 // loaded into a fresh adventure that starts as the adventure part starts
 // it (the button row, the windows, the saved page, the fade-in): the thread
-// dispatches the waiting command again, and it waits again as it did.
+// dispatches the waiting command again, and it waits again as it did, on
+// the screen it was saved on.
 #include "AdvRunRig.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/SaveControl/SystemInfGuard.h"
@@ -100,6 +101,7 @@ class AdvWaitLoad : public AdvRun {
     }
     return false;
   }
+  static plat::gfx::Image Screen() { return plat::gfx::ReadBackBuffer(TheGraphics().GetDevice()); }
   void Press(u32 bits) {
     gInput.pressed = bits;
     Frame();
@@ -117,6 +119,8 @@ TEST_F(AdvWaitLoad, ATextLandsOnceAndWaitsAgain) {
   ASSERT_TRUE(FramesUntilClickWait(w));
   ASSERT_EQ(bench.Global(1), 1);
   ASSERT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u);
+  Frames(3);
+  const plat::gfx::Image saved = Screen();
 
   SaveEndAndLoad();
   bench.Global(1) = 0;
@@ -127,7 +131,12 @@ TEST_F(AdvWaitLoad, ATextLandsOnceAndWaitsAgain) {
   EXPECT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u) << "the text is on the page once";
   EXPECT_TRUE(TextPageHasMessage(GetCurrentTextInfoPack()));
   EXPECT_FALSE(GetReadTextFlags().IsSet(u"run", 5));
-  Frames(20);
+  Frames(3);
+  const plat::gfx::Image loaded = Screen();
+  std::string report;
+  EXPECT_TRUE(plat::gfx::MatchesGolden(loaded, "adv/wait_load_text.png", &report)) << report;
+  EXPECT_TRUE(loaded == saved) << "the loaded screen is the saved one";
+  Frames(17);
   EXPECT_EQ(bench.Global(1), 0) << "until the player clicks";
   Press(skipinput::LeftClick);
   EXPECT_TRUE(FramesUntil(1, 2));
@@ -140,12 +149,19 @@ TEST_F(AdvWaitLoad, TheChoiceWindowOpensAgain) {
   CTWork_Adventure* w = StartWhole();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(FramesUntilChoiceReady(w));
+  Frames(3);
+  const plat::gfx::Image saved = Screen();
 
   SaveEndAndLoad();
   bench.Global(1) = 0;
   w = StartWhole();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(FramesUntilChoiceReady(w)) << "the window opens again";
+  Frames(3);
+  const plat::gfx::Image loaded = Screen();
+  std::string report;
+  EXPECT_TRUE(plat::gfx::MatchesGolden(loaded, "adv/wait_load_choice.png", &report)) << report;
+  EXPECT_TRUE(loaded == saved) << "the loaded screen is the saved one";
   EXPECT_EQ(Window(w)->Count(), 2u);
   i32* rv = FindScenarioVariable(u"rv");
   ASSERT_NE(rv, nullptr);
