@@ -503,9 +503,10 @@ HRESULT CLocalSavePrivateData::Read(IRFile* file) {
   }
   // The movie words carry no check of their own: a pair that no movie task
   // could have written (the adventure restarts the movie after a load) is
-  // broken data.
+  // broken data. A movie that is neither skippable nor looping plays with
+  // mode 0, and a save taken while it plays must load.
   const bool movieValid = (words[0] == 0 && words[1] == 0) ||
-                          (words[0] != 0 && words[0] <= kMovieNumberMax && (words[1] == 1 || words[1] == 2));
+                          (words[0] != 0 && words[0] <= kMovieNumberMax && words[1] <= 2);
   if (!movieValid)
     return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error : movie %u, mode %u", words[0], words[1]);
   movieNumber_ = words[0];

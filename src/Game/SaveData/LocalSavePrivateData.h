@@ -83,8 +83,8 @@ class CLocalSavePrivateData : public ILocalSavePrivateData {
   CGameCommonStatusSaveData& Status() { return status_; }
   // The member of a slot (null when the slot has none).
   ISaveStateMember* Member(SaveStateSlot slot) const { return members_[static_cast<u32>(slot)].get(); }
-  // The playing movie (0: none) and its mode (1 or 2); set when a movie
-  // starts and cleared when it ends.
+  // The playing movie (0: none) and its mode (0 plain, 1 skippable, 2
+  // looping); set when a movie starts and cleared when it ends.
   void SetMovie(u32 number, u32 mode) override;
   u32 GetMovieNumber() const override { return movieNumber_; }
   u32 GetMovieMode() const override { return movieMode_; }

@@ -277,4 +277,74 @@ TEST_F(AdvCarryHeard, AWaitingQuestionOpensAgainAfterALoad) {
   EXPECT_FALSE(FatalErrorOccurred());
 }
 
+// A movie the script waits for plays again from its start after the load
+// (the loaded state names it, and the command starts it once more); it ends
+// by itself or, when skippable, by a key.
+TEST_F(AdvCarryHeard, AWaitingMovieCommandPlaysAgainAfterALoad) {
+  SetDsMovieFactory(&lwtest::ScriptedMovie::Create);
+  struct Row {
+    const char* name;
+    const char* command;
+    bool skipped;
+  };
+  const Row rows[] = {
+      {"to its end", "op 200 i:3 i:0", false},
+      {"skippable", "op 200 i:3 i:1", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lwtest::ScriptedMovie::NextScript().frames = row.skipped ? 1000 : 4;
+    CTWork_Adventure* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WaitAcrossALoad(row.command, &w));
+    EXPECT_TRUE(MoviePlays(w));
+    EXPECT_EQ(w->movieFlag, 1);
+    EXPECT_EQ(State().GetMovieNumber(), 3u);
+    EXPECT_EQ(State().GetMovieMode(), row.skipped ? 1u : 0u);
+    if (row.skipped) {
+      Frames(30);
+      EXPECT_EQ(bench.Global(1), 0) << "a long movie still plays";
+      driver_->Key(plat::vk::kReturn);
+    }
+    EXPECT_TRUE(FramesUntil(1, 2)) << "the movie ended and the script goes on";
+    EXPECT_FALSE(MoviePlays(w));
+    EXPECT_EQ(w->movieFlag, 0);
+    EXPECT_EQ(State().GetMovieNumber(), 0u);
+    End();
+  }
+  EXPECT_TRUE(savetest::Boxes().empty());
+}
+
+#if LW_HAVE_FFMPEG
+// The demo's movie, decoded: a looping one started before a click wait is
+// playing again in the loaded adventure, its sound heard through the sink,
+// and the stop after the click ends it. (Each frame decodes and draws the
+// real movie, which makes this the slowest of these tests.)
+TEST_F(AdvCarryHeard, TheDemoMovieLoopsAgainAfterALoadUntilTheStop) {
+  lwfix::DemoTree tree(data_.Path(), "demo/");
+  ASSERT_EQ(lwfix::WriteMovieRow(tree), lwfix::RowStatus::Written);
+  const std::vector<u8>* movie = tree.FindFile("mv/mv0001.dat");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_TRUE(data_.WriteFile(u"mv\\mv0001.dat", *movie));
+  plat::movie::SetMovieStepMode(true);
+  ASSERT_EQ(LoadMovieLibrary(data_.Path().c_str()), hr::Ok);
+
+  CTWork_Adventure* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(WaitAcrossALoad("op 200 i:1 i:2\nop ClickWait i:0\nop 201", &w));
+  EXPECT_TRUE(MoviePlays(w)) << "the loaded state plays the looping movie again";
+  EXPECT_EQ(State().GetMovieNumber(), 1u);
+  EXPECT_EQ(State().GetMovieMode(), 2u);
+  EXPECT_EQ(w->movieFlag, 0) << "a looping movie leaves the windows as they are";
+  const std::vector<i16> heard = dev_->Sink().TakeRecording();
+  EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](i16 v) { return v > 1000 || v < -1000; })) << "its sound";
+  gInput.pressed = skipinput::Decide;
+  Frame();
+  gInput = {};
+  EXPECT_TRUE(FramesUntil(1, 2));
+  Frames(2);
+  EXPECT_FALSE(MoviePlays(w)) << "stopped";
+  EXPECT_EQ(State().GetMovieNumber(), 0u);
+  EXPECT_TRUE(savetest::Boxes().empty()) << "the movie opened";
+}
+#endif
+
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(GameState, MovieWordsThatNoMovieTaskWritesAreBrokenData) {
   struct {
     u32 number, mode;
     bool reads;
-  } cases[] = {{12, 1, true}, {12, 2, true},   {12, 3, false}, {12, 0, false},
+  } cases[] = {{12, 1, true}, {12, 2, true},   {12, 3, false}, {12, 0, true},
                {10000, 1, false}, {0, 2, false}, {0, 0, true}};
   lwtest::TraceCapture trace;
   for (auto c : cases) {
