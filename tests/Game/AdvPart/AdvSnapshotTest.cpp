@@ -8,6 +8,7 @@
 // refuses an unreadable one before anything is touched.
 #include "AdvRunRig.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
+#include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TraceCapture.h"
 
 namespace {
@@ -163,6 +164,97 @@ TEST_F(AdvSnapshot, TheRollBackTakesWorkFile125Whole) {
   lwtest::TraceCapture trace;
   ASSERT_NE(Start(), nullptr);
   EXPECT_EQ(trace.Count(u"repair : file=0, name=\"ret\""), 1u);
+}
+
+// The return with the game's sound on the frame-clocked sink: music 1 plays
+// when the return point is marked; the scene then stops it, starts music 2
+// and a looping effect, and returns. The restarted adventure plays the
+// snapshot's sound objects, music 1 alone, as heard through the sink.
+constexpr const char* kHeardScenario =
+    "@A start\n"
+    "op 86 i:1 i:0 i:256\n"
+    "@A ret\n"
+    "op SetReturnPoint s:\"ret\"\n"
+    "op 16 mode=1 v:l0 i:1 s:\"again\" i:0\n"
+    "op 32 v:l0 i:1\n"
+    "op 88 i:1 i:0\n"
+    "op 86 i:2 i:0 i:256\n"
+    "op 91 i:1 i:0 i:256 i:1\n"
+    "op 32 v:g1 i:1\n"
+    "op ClickWait i:0\n"
+    "op ReturnToSnapshot\n"
+    "op 14 s:\"idle\" i:0\n"
+    "@A again\n"
+    "op 32 v:g2 i:5\n"
+    "@A idle\n"
+    "op 105\n"
+    "op 14 s:\"idle\" i:0\n";
+
+ScenarioFrameInput gInput;
+void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
+
+class AdvSnapshotHeard : public AdvRun {
+ protected:
+  AdvSnapshotHeard() { withSound_ = true; }
+  void SetUp() override {
+    AdvRun::SetUp();
+    gInput = {};
+    SetScenarioFrameInputSource(&FeedInput);
+    Script(kHeardScenario);
+  }
+  void TearDown() override {
+    SetScenarioFrameInputSource(nullptr);
+    AdvRun::TearDown();
+  }
+  // The sound objects by name, with whether each plays.
+  static std::vector<std::string> Playing() {
+    std::vector<std::string> out;
+    for (AdvSound::CSndObject* o : g_SndManager.Objects())
+      out.push_back(plat::Utf16ToUtf8(o->GetName()) + (o->IsPlaying() ? " play" : ""));
+    return out;
+  }
+  // What the sink played over `n` frames.
+  std::vector<i16> Heard(int n) {
+    dev_->Sink().TakeRecording();
+    Frames(n);
+    return dev_->Sink().TakeRecording();
+  }
+};
+
+TEST_F(AdvSnapshotHeard, AfterTheReturnTheSoundObjectsAreTheSnapshots) {
+  using sndtest::kBgmHz;
+  using sndtest::kSeHz;
+  using sndtest::ToneLevel;
+  using Listed = std::vector<std::string>;
+  CTWork_Adventure* w = Start();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntil(1, 1)) << "the scene changed its sound and waits for the click";
+  EXPECT_EQ(Playing(), (Listed{"BGM-0", "BGM-1 play", "SE-0 play"})) << "music 1 stopped";
+  std::vector<i16> heard = Heard(5);
+  EXPECT_LT(ToneLevel(heard, kBgmHz[0]), 100);
+  EXPECT_GT(ToneLevel(heard, kBgmHz[1]), 1000);
+  EXPECT_GT(ToneLevel(heard, kSeHz), 1000);
+  const std::vector<u8> snapshotSound = StoredSound(ReadWorkFile(124));
+
+  gInput.pressed = skipinput::Decide;
+  Frame();
+  gInput = {};
+  for (int i = 0; i < 10 && Reports().empty(); ++i) Frame();
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].code, ADV_END_RESTART);
+  EXPECT_EQ(StoredSound(State()), snapshotSound) << "the state holds the snapshot's sound";
+
+  End();
+  w = Start();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Playing(), (Listed{"BGM-0 play"})) << "the snapshot's sound objects";
+  heard = Heard(5);
+  EXPECT_GT(ToneLevel(heard, kBgmHz[0]), 1000);
+  EXPECT_LT(ToneLevel(heard, kBgmHz[1]), 100);
+  EXPECT_LT(ToneLevel(heard, kSeHz), 100);
+  EXPECT_TRUE(FramesUntil(2, 5)) << "the second pass";
+  EXPECT_EQ(Playing(), (Listed{"BGM-0 play"})) << "the script did not start music 1 again";
+  EXPECT_FALSE(FatalErrorOccurred());
 }
 
 }  // namespace
