@@ -100,6 +100,7 @@ class AdvSaveLoad : public savewintest::SaveWindowTest {
     ASSERT_EQ(advCell_, nullptr);
     ASSERT_EQ(ResetGameStateForStart(), hr::Ok);
     ASSERT_EQ(LoadLocalData(index), hr::Ok);
+    loadedRestoreMode_ = AdvRecord().restoreMode;
     StartAdventure();
   }
   void ClickRowButton(i32 b) {
@@ -127,6 +128,8 @@ class AdvSaveLoad : public savewintest::SaveWindowTest {
   CThisGame thisGame_;
   scntest::Bench bench_;
   CTaskInfo* advCell_ = nullptr;
+  // The restore mode of the adventure's record as the last load read it.
+  i32 loadedRestoreMode_ = -1;
 };
 
 // A save made from the row's save button while a text waits for its click,
@@ -150,6 +153,7 @@ TEST_F(AdvSaveLoad, ASaveFromTheSaveWindowLoadsIntoTheSameScreen) {
   ASSERT_TRUE(TextWaits()) << "back at the waiting text";
 
   LoadIntoAFreshAdventure(3);
+  EXPECT_EQ(loadedRestoreMode_, 0) << "a plain save continues where it was made";
   EXPECT_NE(Adv()->fadeTask, nullptr) << "a loaded save fades in";
   ASSERT_TRUE(TextWaits());
   std::string report;
@@ -180,6 +184,7 @@ TEST_F(AdvSaveLoad, AClearedDataSaveLoadsAsANewGame) {
   ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }));
 
   LoadIntoAFreshAdventure(5);
+  EXPECT_EQ(loadedRestoreMode_, 1) << "the save holds the mark for a new game";
   EXPECT_EQ(Adv()->fadeTask, nullptr) << "a new game opens without a fade";
   ASSERT_TRUE(SaveWindowOpensAfter([this] { AnswerYes(); })) << "the script ran from its start again";
   EXPECT_EQ(bench_.Global(1), 2);
