@@ -10,6 +10,7 @@
 #include "Common/SoundControl/SoundRig.h"
 #include "Game/AdvPart/AdvCommandTable.h"
 #include "Game/AdvPart/AdventureWork.h"
+#include "Game/AdvPart/ScriptHandlers/AdvScriptHost.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ class AdvAutoVoice : public SoundGameRig {
     gInput = {};
     SetScenarioFrameInputSource(&FeedInput);
     ResetAutoSkipModes();
-    locals_.Create(kLocalScenarioVariableCount, &localNames_);
-    CTaskInfo* t = CreateTask(&advCell_, u"adventure");
-    CTaskWorkAlloc<CTWork_Adventure> alloc;
-    adv_ = t ? dynamic_cast<CTWork_Adventure*>(TaskAllocWork(t, &TaskReleaseWorkProc, alloc)) : nullptr;
-    ASSERT_NE(adv_, nullptr);
-    adv_->task = t;
-    t->SetMainProc(&TaskProcContinue, nullptr);
-    t->SetDrawProc(&TaskProcContinue, nullptr);
-    TaskAttach(nullptr, t);
+    ASSERT_NO_FATAL_FAILURE(host_.Create(false));
+    adv_ = host_.adv;
   }
   void TearDown() override {
     SetScenarioFrameInputSource(nullptr);
@@ -44,26 +38,14 @@ class AdvAutoVoice : public SoundGameRig {
   // Starts `body` on the adventure's scenario task; after it the script
   // sets g2 and idles.
   void Run(const std::string& body) {
-    TaskKill(adv_->scenarioTask);
     bench_.Global(2) = 0;
-    const std::string name = "v" + std::to_string(++runs_);
-    bench_.Add(name, body + "\nop 32 v:g2 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
-    ASSERT_EQ(CreateScenarioTask(&adv_->scenarioTask, adv_->task, 100, &bench_.List(), GetGlobalScenarioVariables(),
-                                 &locals_, kScenarioVariableBoundary, GetAdvCommandTable(), GetAdvCommandCount(),
-                                 ScenarioStdSkip, AdvScenarioEnd,
-                                 reinterpret_cast<uintptr_t>(static_cast<ITaskWork*>(adv_))),
-              hr::Ok);
-    ASSERT_EQ(ScenarioStartFile(adv_->scenarioTask, &bench_.List(), plat::Utf8ToUtf16(name).c_str(), u"", false),
-              hr::Ok);
+    host_.Start("v", body + "\nop 32 v:g2 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
   }
   bool WentOn() { return bench_.Global(2) == 1; }
 
-  scntest::Bench bench_;
-  CScenarioVariableNameList localNames_;
-  CScenarioVariable locals_;
-  CTaskInfo* advCell_ = nullptr;
+  advscript::AdvScriptHost host_;
+  scntest::Bench& bench_ = host_.bench;
   CTWork_Adventure* adv_ = nullptr;
-  int runs_ = 0;
 };
 
 // A click wait in auto mode after a voice of one second: held while the

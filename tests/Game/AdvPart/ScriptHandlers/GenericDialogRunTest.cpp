@@ -15,6 +15,7 @@
 #include "Common/WindowControl/QueryDialog.h"
 #include "Game/AdvPart/AdvCommandTable.h"
 #include "Game/AdvPart/AdventureWork.h"
+#include "Game/AdvPart/ScriptHandlers/AdvScriptHost.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/SaveData/SaveWindowFixture.h"
 #include "platform/posix/FileSystem.h"
@@ -29,16 +30,8 @@ class AdvDialogRun : public SaveWindowTest {
   void SetUp() override {
     SaveWindowTest::SetUp();
     ResetAutoSkipModes();
-    locals_.Create(kLocalScenarioVariableCount, &localNames_);
-    CTaskInfo* t = CreateTask(&advCell_, u"adventure");
-    CTaskWorkAlloc<CTWork_Adventure> alloc;
-    adv_ = t ? dynamic_cast<CTWork_Adventure*>(TaskAllocWork(t, &TaskReleaseWorkProc, alloc)) : nullptr;
-    ASSERT_NE(adv_, nullptr);
-    adv_->task = t;
-    t->SetMainProc(&TaskProcContinue, nullptr);
-    t->SetDrawProc(&TaskProcContinue, nullptr);
-    TaskAttach(nullptr, t);
-    TaskShow(t);
+    ASSERT_NO_FATAL_FAILURE(host_.Create());
+    adv_ = host_.adv;
   }
   void TearDown() override {
     controller_.ReleaseAll();
@@ -50,17 +43,8 @@ class AdvDialogRun : public SaveWindowTest {
   // The script on a scenario task under the adventure, over the real table;
   // g2 is set to 5 by the command after the one under test.
   void Run(const std::string& body) {
-    TaskKill(adv_->scenarioTask);
     bench_.Global(2) = 0;
-    const std::string name = "d" + std::to_string(++runs_);
-    bench_.Add(name, body + "\nop Assign v:g2 i:5\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
-    ASSERT_EQ(CreateScenarioTask(&adv_->scenarioTask, adv_->task, 100, &bench_.List(), GetGlobalScenarioVariables(),
-                                 &locals_, kScenarioVariableBoundary, AdvPart::GetAdvCommandTable(),
-                                 AdvPart::GetAdvCommandCount(), ScenarioStdSkip, AdvPart::AdvScenarioEnd,
-                                 reinterpret_cast<uintptr_t>(static_cast<ITaskWork*>(adv_))),
-              hr::Ok);
-    ASSERT_EQ(ScenarioStartFile(adv_->scenarioTask, &bench_.List(), plat::Utf8ToUtf16(name).c_str(), u"", false),
-              hr::Ok);
+    host_.Start("d", body + "\nop Assign v:g2 i:5\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
   }
   bool Went() { return bench_.Global(2) == 5; }
   // "rv" as the commands find it (the game state's locals come first).
@@ -95,13 +79,10 @@ class AdvDialogRun : public SaveWindowTest {
     driver_.Click(x, y);
   }
 
-  scntest::Bench bench_;
-  CScenarioVariableNameList localNames_;
-  CScenarioVariable locals_;
-  CTaskInfo* advCell_ = nullptr;
+  advscript::AdvScriptHost host_;
+  scntest::Bench& bench_ = host_.bench;
   CTWork_Adventure* adv_ = nullptr;
   AdvPart::CQelWork_Dialog* dialogWork_ = nullptr;
-  int runs_ = 0;
 };
 
 TEST_F(AdvDialogRun, TheQueryIsAnsweredByKeyPadAndMouseIntoRv) {
