@@ -260,6 +260,25 @@ TEST_F(AdvCarryHeard, AWaitingSoundCommandRunsAgainAfterALoad) {
   EXPECT_FALSE(FatalErrorOccurred());
 }
 
+// Without a skip the effect wait lasts as long as the effect is heard.
+TEST_F(AdvCarryHeard, TheEffectWaitEndsWithTheEffect) {
+  Script("@A start\nop 91 i:1 i:0 i:256 i:0\nop 108\nop 32 v:g1 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  ASSERT_NE(Start(), nullptr);
+  int frames = 0;
+  double loudest = 0;
+  for (; frames < 100 && IsSePlaying(0); ++frames) {
+    Frame();
+    loudest = std::max(loudest, sndtest::ToneLevel(dev_->Sink().TakeRecording(), sndtest::kSeHz));
+    if (IsSePlaying(0)) {
+      EXPECT_EQ(bench.Global(1), 0) << frames;
+    }
+  }
+  EXPECT_GT(loudest, 1000) << "the effect was heard";
+  EXPECT_GE(frames * 16, 150) << "about the effect's 200 ms";
+  EXPECT_TRUE(FramesUntil(1, 1)) << "the wait ends with the effect";
+  EXPECT_LE(frames, 20);
+}
+
 TEST_F(AdvCarryHeard, AWaitingQuestionOpensAgainAfterALoad) {
   i32* rv = FindScenarioVariable(u"rv");
   ASSERT_NE(rv, nullptr);
