@@ -25,7 +25,8 @@
 #include "Common/TextControl/TextField.h"
 #include "Common/TextControl/TextFieldChar.h"
 #include "Common/WindowControl/PolyWindow.h"
-#include "GlyphPieces.h"
+#include "BenchStage.h"
+#include "GlyphMasks.h"
 #include "PeerPages.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
 #include "platform/gfx/Device.h"
@@ -57,37 +58,6 @@ u32 CharaPixel(int which, i32 x, i32 y) {
          static_cast<u32>((x ^ y) & 0xFF);
 }
 
-std::u16string PageText() {
-  const std::u16string para =
-      u"吾輩は猫である。名前はまだ無い。The cat has no name yet, and it does not know where it was born. "
-      u"どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。";
-  std::u16string page;
-  while (page.size() < 225) page += para;
-  page.resize(225);
-  return page;
-}
-
-struct NoGraphics : ITaskGraphicsDevice {
-  bool HasDevice() override { return true; }
-  void SetFullViewport() override {}
-  void RestoreDefaultStates() override {}
-  void SetDefaultProjection() override {}
-  void Clear() override {}
-  HRESULT CopyBackBufferToTexture(CTexture*) override { return 0; }
-  HRESULT ResolveMultisample() override { return 0; }
-  HRESULT CopyBackBufferToSurface(CSSurface*) override { return 0; }
-  HRESULT TestCooperativeLevel() override { return 0; }
-  HRESULT CheckDevice(bool) override { return 0; }
-  bool IsLost() override { return false; }
-  void ClearWasReset() override {}
-  bool HasPendingEvictions() override { return false; }
-  HRESULT ProcessPendingEvictions() override { return 0; }
-};
-struct NoInput : ITaskInputControl {
-  bool ProcessInput() override { return true; }
-  void LockInput() override {}
-  void UnlockInput() override {}
-};
 
 // Paints the object's picture into its canvas once, as a loaded picture
 // stands in an object: whole on the first frame, unchanged after.
@@ -155,8 +125,8 @@ PolyWindowLayout FrameLayout(CVTexture* texture) {
 struct Scene {
   g::Ref<g::System> system;
   CVTexture* composite = nullptr;
-  NoGraphics taskGraphics;
-  NoInput input;
+  bench::NoTaskGraphics taskGraphics;
+  bench::NoInput input;
   CTaskController controller;
   CManager manager;
   std::vector<std::unique_ptr<PictureModule>> modules;
@@ -167,24 +137,11 @@ struct Scene {
   CPolyWindow frame;
   CTextFieldCharTextureBuffer atlas;
   CTextField field;
-  std::u16string text = PageText();
+  std::u16string text = bench::PageText(225);
   bool ok = false;
 
   Scene() {
-    plat::SetMainThreadId(plat::CurrentThreadId());
-    system = g::CreateSoftSystem({});
-    g::PresentParams p;
-    p.backBufferWidth = kW;
-    p.backBufferHeight = kH;
-    p.windowed = true;
-    p.enableAutoDepthStencil = true;
-    p.autoDepthStencilFormat = g::fmt::D16;
-    p.flags = g::present::FlagLockableBackBuffer;
-    p.presentationInterval = g::present::IntervalImmediate;
-    static int window;
-    if (TheGraphics().CreateDevice(system.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                                   g::fmt::X8R8G8B8, kW, kH, g::fmt::A8R8G8B8, 1, true, 0, false) < 0)
-      return;
+    if (!bench::CreateScreenDevice(TheGraphics(), &system, kW, kH, true)) return;
     TheGraphics().CreateVideoTexture(&composite, 2048, 1, g::fmt::A8R8G8B8, true, u"composite");
     controller.Initialize(&input, &taskGraphics);
     SetTaskController(&controller);
@@ -250,23 +207,7 @@ struct Scene {
     return true;
   }
   // A full page: every 20th character gets a two-character reading.
-  bool Fill() {
-    TextFieldText t;
-    InitTextFieldStyle(&t, 0);
-    t.text = text.c_str();
-    t.size = 26;
-    if (field.SetText(&t) < 0) return false;
-    for (u16 col = 0; col + 2u < text.size(); col += 20) {
-      RubySpan r;
-      r.column = col;
-      r.baseCount = 2;
-      r.flags = rubyflag::Center;
-      r.text = u"るび";
-      r.size = 12;
-      if (field.AddRuby(&r) < 0) return false;
-    }
-    return true;
-  }
+  bool Fill() { return bench::SetPage(field, text, 26, 12); }
   // The frame: the scene objects in their order, the window's frame, its text.
   bool Draw() {
     CGraphics& gr = TheGraphics();
@@ -348,7 +289,7 @@ void BM_PixmanAdventureFrame(benchmark::State& state) {
     views.push_back(view);
     quads.push_back({view, x, y, w, h, static_cast<i32>(sx * w / su), static_cast<i32>(sy * h / sv)});
   }
-  const GlyphPieces glyphs(s.field);
+  const GlyphMasks glyphs(s.field);
   for (auto _ : state) {
     pixman_image_composite32(PIXMAN_OP_SRC, bgImage, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
     for (int i = 0; i < 2; ++i)
@@ -366,20 +307,4 @@ BENCHMARK(BM_PixmanAdventureFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Times : benchmark::ConsoleReporter {
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs)
-        (r.benchmark_name().find("Pixman") != std::string::npos ? pixman : ours) = r.GetAdjustedRealTime();
-      ConsoleReporter::ReportRuns(runs);
-    }
-    double ours = 0, pixman = 0;
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.ours > 0 && reporter.pixman > 0)
-    std::printf("adventure frame / pixman: %.2fx the time (%.3f ms / %.3f ms)\n", reporter.ours / reporter.pixman,
-                reporter.ours, reporter.pixman);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWithRatio(argc, argv, "adventure frame"); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchStage.h"
 #include "Common/AdvObject/Manager.h"
 #include "PeerPages.h"
 #include "Common/DirectGraphics/Graphics.h"
@@ -26,27 +27,6 @@ constexpr int kObjects = 200;
 constexpr int kSide = 128;
 constexpr int kPatch = 32;
 
-struct NoGraphics : ITaskGraphicsDevice {
-  bool HasDevice() override { return true; }
-  void SetFullViewport() override {}
-  void RestoreDefaultStates() override {}
-  void SetDefaultProjection() override {}
-  void Clear() override {}
-  HRESULT CopyBackBufferToTexture(CTexture*) override { return 0; }
-  HRESULT ResolveMultisample() override { return 0; }
-  HRESULT CopyBackBufferToSurface(CSSurface*) override { return 0; }
-  HRESULT TestCooperativeLevel() override { return 0; }
-  HRESULT CheckDevice(bool) override { return 0; }
-  bool IsLost() override { return false; }
-  void ClearWasReset() override {}
-  bool HasPendingEvictions() override { return false; }
-  HRESULT ProcessPendingEvictions() override { return 0; }
-};
-struct NoInput : ITaskInputControl {
-  bool ProcessInput() override { return true; }
-  void LockInput() override {}
-  void UnlockInput() override {}
-};
 
 u32 PatchColor(int frame, int i) { return 0xFF000000u | static_cast<u32>((frame * 37 + i * 11) & 0xFFFFFF); }
 
@@ -93,28 +73,15 @@ class PatchModule : public CModule {
 struct Scene {
   g::Ref<g::System> system;
   CVTexture* composite = nullptr;
-  NoGraphics taskGraphics;
-  NoInput input;
+  bench::NoTaskGraphics taskGraphics;
+  bench::NoInput input;
   CTaskController controller;
   CManager manager;
   std::vector<std::unique_ptr<PatchModule>> modules;
   bool ok = false;
 
   Scene() {
-    plat::SetMainThreadId(plat::CurrentThreadId());
-    system = g::CreateSoftSystem({});
-    g::PresentParams p;
-    p.backBufferWidth = 1280;
-    p.backBufferHeight = 720;
-    p.windowed = true;
-    p.enableAutoDepthStencil = true;
-    p.autoDepthStencilFormat = g::fmt::D16;
-    p.flags = g::present::FlagLockableBackBuffer;
-    p.presentationInterval = g::present::IntervalImmediate;
-    static int window;
-    if (TheGraphics().CreateDevice(system.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                                   g::fmt::X8R8G8B8, 1280, 720, g::fmt::A8R8G8B8, 1, true, 0, false) < 0)
-      return;
+    if (!bench::CreateScreenDevice(TheGraphics(), &system, 1280, 720, true)) return;
     TheGraphics().CreateVideoTexture(&composite, 2048, 1, g::fmt::A8R8G8B8, true, u"composite");
     controller.Initialize(&input, &taskGraphics);
     SetTaskController(&controller);

@@ -16,9 +16,9 @@ struct GlyphPiece {
   i32 x, y;
 };
 
-class GlyphPieces {
+class GlyphMasks {
  public:
-  explicit GlyphPieces(const CTextField& field) {
+  explicit GlyphMasks(const CTextField& field) {
     for (u32 i = 0; i < field.CharCount(); ++i) {
       const auto* c = field.CharAt(i);
       Add(*c, field.X() + c->x, field.Y() + c->y);
@@ -28,12 +28,12 @@ class GlyphPieces {
       if (r->base) Add(*r, field.X() + r->x, field.Y() + r->y);
     }
   }
-  ~GlyphPieces() {
+  ~GlyphMasks() {
     for (const GlyphPiece& p : pieces_) pixman_image_unref(p.mask);
     for (pixman_image_t* s : solids_) pixman_image_unref(s);
   }
-  GlyphPieces(const GlyphPieces&) = delete;
-  GlyphPieces& operator=(const GlyphPieces&) = delete;
+  GlyphMasks(const GlyphMasks&) = delete;
+  GlyphMasks& operator=(const GlyphMasks&) = delete;
 
   // Every piece OVER dst.
   void Composite(pixman_image_t* dst) const {

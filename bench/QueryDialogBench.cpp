@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStage.h"
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -45,17 +46,7 @@ class Stage {
     plat::SetMainThreadId(plat::CurrentThreadId());
     SetDataRoot(dir_.Path().c_str());
     if (!lwfix::WriteSkinData(dir_.Path(), false)) return;
-    system_ = g::CreateSoftSystem({});
-    g::PresentParams p;
-    p.backBufferWidth = kW;
-    p.backBufferHeight = kH;
-    p.windowed = true;
-    p.flags = g::present::FlagLockableBackBuffer;
-    p.presentationInterval = g::present::IntervalImmediate;
-    static int window;
-    if (TheGraphics().CreateDevice(system_.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                                   g::fmt::X8R8G8B8, kW, kH, g::fmt::A8R8G8B8, 1, true, 0, false) < 0)
-      return;
+    if (!bench::CreateScreenDevice(TheGraphics(), &system_, kW, kH)) return;
     if (Failed(InitMessageDialogResources()) || Failed(InitQueryDialogResources()) ||
         Failed(UploadMessageDialogResources()))
       return;
@@ -196,20 +187,4 @@ BENCHMARK(BM_PixmanBands)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Times : benchmark::ConsoleReporter {
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs)
-        (r.benchmark_name().find("Pixman") != std::string::npos ? pixman : ours) = r.GetAdjustedRealTime();
-      ConsoleReporter::ReportRuns(runs);
-    }
-    double ours = 0, pixman = 0;
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.ours > 0 && reporter.pixman > 0)
-    std::printf("query dialog bands / pixman: %.2fx the time (%.3f ms / %.3f ms)\n", reporter.ours / reporter.pixman,
-                reporter.ours, reporter.pixman);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWithRatio(argc, argv, "query dialog bands"); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStage.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Game/StaffRole/StaffRole.h"
 #include "Lib/app/DataRoot.h"
@@ -37,17 +38,7 @@ class Stage {
     lwfix::StaffRollDataOptions data;
     data.fontText = false;
     if (!lwfix::WriteStaffRollData(dir_.Path(), data)) return;
-    system_ = g::CreateSoftSystem({});
-    g::PresentParams p;
-    p.backBufferWidth = kW;
-    p.backBufferHeight = kH;
-    p.windowed = true;
-    p.flags = g::present::FlagLockableBackBuffer;
-    p.presentationInterval = g::present::IntervalImmediate;
-    static int window;
-    if (TheGraphics().CreateDevice(system_.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                                   g::fmt::X8R8G8B8, kW, kH, g::fmt::A8R8G8B8, 1, true, 0, false) < 0)
-      return;
+    if (!bench::CreateScreenDevice(TheGraphics(), &system_, kW, kH)) return;
     if (g_ThreadWorker.Start(nullptr, 0) != twr::kOk) return;
     task_ = CreateTask(nullptr, u"roll");
     if (!task_ || roll_.Start(task_, 0) < 0) return;
@@ -167,19 +158,4 @@ BENCHMARK(BM_PixmanSameLayers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Times : benchmark::ConsoleReporter {
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) (r.benchmark_name().find("Pixman") != std::string::npos ? pixman : ours) = r.GetAdjustedRealTime();
-      ConsoleReporter::ReportRuns(runs);
-    }
-    double ours = 0, pixman = 0;
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.ours > 0 && reporter.pixman > 0)
-    std::printf("staff roll frame / pixman: %.2fx the time (%.3f ms / %.3f ms)\n", reporter.ours / reporter.pixman,
-                reporter.ours, reporter.pixman);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWithRatio(argc, argv, "staff roll frame"); }

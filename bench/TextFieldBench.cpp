@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchStage.h"
 #include "Common/DirectGraphics/Graphics.h"
-#include "GlyphPieces.h"
+#include "GlyphMasks.h"
 #include "PeerPages.h"
 #include "Common/TextControl/FontTable.h"
 #include "Common/TextControl/TextField.h"
@@ -35,37 +36,16 @@ namespace g = plat::gfx;
 constexpr u16 kSize = 24;
 constexpr u16 kRubySize = 12;
 
-std::u16string PageText() {
-  const std::u16string para =
-      u"吾輩は猫である。名前はまだ無い。The cat has no name yet, and it does not know where it was born. "
-      u"どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。";
-  std::u16string page;
-  while (page.size() < 400) page += para;
-  page.resize(400);
-  return page;
-}
-
 struct Page {
   g::Ref<g::System> system;
   CGraphics graphics;
   CTextFieldCharTextureBuffer atlas;
   CTextField field;
-  std::u16string text = PageText();
+  std::u16string text = bench::PageText(400);
   bool ok = false;
 
   Page() {
-    plat::SetMainThreadId(plat::CurrentThreadId());
-    system = g::CreateSoftSystem({});
-    g::PresentParams p;
-    p.backBufferWidth = 1280;
-    p.backBufferHeight = 720;
-    p.windowed = true;
-    p.flags = g::present::FlagLockableBackBuffer;
-    p.presentationInterval = g::present::IntervalImmediate;
-    static int window;
-    if (graphics.CreateDevice(system.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                              g::fmt::X8R8G8B8, 1280, 720, g::fmt::A8R8G8B8, 1, true, 0, false) < 0)
-      return;
+    if (!bench::CreateScreenDevice(graphics, &system, 1280, 720)) return;
     if (RegisterFontTable(u"") < 0) return;
     const u32 sizes[] = {1024, 1024};
     if (atlas.Create(&graphics, 2, sizes) < 0 || field.Initialize(&graphics, nullptr, nullptr, 0) < 0) return;
@@ -76,23 +56,7 @@ struct Page {
     ok = true;
   }
   // Text and ruby: every 20th character gets a two-character reading.
-  bool Fill() {
-    TextFieldText t;
-    InitTextFieldStyle(&t, 0);
-    t.text = text.c_str();
-    t.size = kSize;
-    if (field.SetText(&t) < 0) return false;
-    for (u16 col = 0; col + 2u < text.size(); col += 20) {
-      RubySpan r;
-      r.column = col;
-      r.baseCount = 2;
-      r.flags = rubyflag::Center;
-      r.text = u"るび";
-      r.size = kRubySize;
-      if (field.AddRuby(&r) < 0) return false;
-    }
-    return true;
-  }
+  bool Fill() { return bench::SetPage(field, text, kSize, kRubySize); }
 };
 
 Page& ThePage() {
@@ -180,7 +144,7 @@ struct FtFaces {
 void BM_FreeTypeColdPage(benchmark::State& state) {
   static FtFaces faces;
   if (!faces.ok) return state.SkipWithError("no face");
-  const std::u16string text = PageText();
+  const std::u16string text = bench::PageText(400);
   const u8* gamma = GlyphGammaTable();
   Alpha glyph, outline;
   for (auto _ : state) {
@@ -204,7 +168,7 @@ void BM_PixmanWarmPage(benchmark::State& state) {
   if (!p.ok || !p.Fill() || p.field.UpdateTextures(false) < 0) return state.SkipWithError("no page");
   PeerPixels<u32> frame(1280 * 720, 0xFF203040u);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1280, 720, frame.data(), 1280 * 4);
-  const GlyphPieces pieces(p.field);
+  const GlyphMasks pieces(p.field);
   for (auto _ : state) {
     pieces.Composite(dst);
     benchmark::DoNotOptimize(frame.data());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchStage.h"
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/GraphicsTaskDevice.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -41,12 +42,6 @@ constexpr u32 kW = 1280, kH = 720;
 u32 OldPixel(u32 x, u32 y) { return 0xFF000000u | (x * 255 / kW) << 16 | (y * 255 / kH) << 8 | ((x ^ y) & 0x3F); }
 u32 NewPixel(u32 x, u32 y) { return 0xFF000000u | ((x + y) & 0xFF) << 16 | (x * 7 & 0xFF) << 8 | (y * 255 / kH); }
 
-struct NoInput : ITaskInputControl {
-  bool ProcessInput() override { return true; }
-  void LockInput() override {}
-  void UnlockInput() override {}
-};
-
 struct Background : ITaskWork {
   CVTexture* picture = nullptr;
 };
@@ -70,19 +65,7 @@ class Stage {
     lwfix::WagSet set;
     set.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(640, 360, 0, rule.data())));
     lwfix::WriteSingleArchive(dir_ / u"gd.arc", {{u"mask.wag", lwfix::BuildWag(set)}});
-    system_ = g::CreateSoftSystem({});
-    g::PresentParams p;
-    p.backBufferWidth = kW;
-    p.backBufferHeight = kH;
-    p.windowed = true;
-    p.enableAutoDepthStencil = true;
-    p.autoDepthStencilFormat = g::fmt::D16;
-    p.flags = g::present::FlagLockableBackBuffer;
-    p.presentationInterval = g::present::IntervalImmediate;
-    static int window;
-    if (TheGraphics().CreateDevice(system_.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
-                                   g::fmt::X8R8G8B8, kW, kH, g::fmt::A8R8G8B8, 1, true, 0, false) < 0)
-      return;
+    if (!bench::CreateScreenDevice(TheGraphics(), &system_, kW, kH, true)) return;
     controller_.Initialize(&input_, &device_);
     SetTaskController(&controller_);
     controller_.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
@@ -152,7 +135,7 @@ class Stage {
   lwfix::TempDir dir_;
   g::Ref<g::System> system_;
   CGraphicsTaskDevice device_;
-  NoInput input_;
+  bench::NoInput input_;
   CTaskController controller_;
   CVTexture* shared_ = nullptr;
   CSTexture oldSys_, newSys_;
