@@ -1,6 +1,7 @@
 // Copies between surfaces, uploads from system memory, fills.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -32,6 +33,27 @@ void CopyConverted(PixelBuffer& dst, i32 dx, i32 dy, const PixelBuffer& src, con
     for (i32 x = 0; x < w; ++x)
       dst.Write(static_cast<u32>(dx + x), static_cast<u32>(dy + y),
                 src.Read(static_cast<u32>(sr.left + x), static_cast<u32>(sr.top + y)));
+  }
+}
+
+// The rows of `sr` copied to (dx, dy) of a buffer of the same format,
+// writing only the runs whose bytes differ. Runs end on the destination's
+// page boundaries: a page that already holds the source's bytes, as every
+// untouched (zero) page of a fresh texture does for the transparent part of
+// a picture, is only read, and stays unbacked.
+void CopyWhereDifferent(PixelBuffer& dst, i32 dx, i32 dy, const PixelBuffer& src, const Rect& sr) {
+  constexpr uintptr_t kPage = 4096;
+  const size_t row = static_cast<size_t>(sr.right - sr.left) * src.Info().bytes;
+  for (i32 y = 0; y < sr.bottom - sr.top; ++y) {
+    u8* d = dst.At(static_cast<u32>(dx), static_cast<u32>(dy + y));
+    const u8* s = src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top + y));
+    for (size_t left = row; left > 0;) {
+      const size_t run = std::min<size_t>(left, kPage - reinterpret_cast<uintptr_t>(d) % kPage);
+      if (std::memcmp(d, s, run) != 0) std::memcpy(d, s, run);
+      d += run;
+      s += run;
+      left -= run;
+    }
   }
 }
 
@@ -157,7 +179,13 @@ HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {
   if (loss_ != LossState::Operational) return gerr::DeviceLost;
   if (!src->HasDirty()) return hr::Ok;
   const Rect d = src->Dirty();
-  CopyConverted(dst->Level(0)->Pixels(), d.left, d.top, src->Level(0)->Pixels(), d);
+  // The first upload into a texture mostly lands on pages nothing has
+  // touched yet; later ones replace what the texture shows.
+  if (dst->uploadedInto_)
+    CopyConverted(dst->Level(0)->Pixels(), d.left, d.top, src->Level(0)->Pixels(), d);
+  else
+    CopyWhereDifferent(dst->Level(0)->Pixels(), d.left, d.top, src->Level(0)->Pixels(), d);
+  dst->uploadedInto_ = true;
   if (dst->Usage() & usage::AutoGenMipMap) {
     dst->RegenerateMips();
   } else {

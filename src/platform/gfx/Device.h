@@ -206,6 +206,7 @@ class Texture : public Resource {
   u32 usage_ = 0;
   bool hasDirty_ = false;
   Rect dirty_;
+  bool uploadedInto_ = false;  // an upload has written this texture
 };
 
 class VertexBuffer : public Resource {

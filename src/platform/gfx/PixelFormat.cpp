@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace plat::gfx {
 namespace {
@@ -68,20 +69,50 @@ bool PixelBuffer::Allocate(u32 width, u32 height, Format format) {
   FormatInfo fi;
   if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
   if (!DescribeFormat(format, &fi)) return false;
+  const i32 pitch = static_cast<i32>((width * fi.bytes + 15u) & ~15u);
+  const size_t bytes = static_cast<size_t>(pitch) * height;
+  // A fresh block rather than clearing the old one: the kernel zeroes its
+  // pages only as they are touched.
+  Release();
+  data_ = static_cast<u8*>(AllocateZeroedBlock(bytes));
+  if (!data_) return false;
+  bytes_ = bytes;
   info_ = fi;
   width_ = width;
   height_ = height;
-  pitch_ = static_cast<i32>((width * fi.bytes + 15u) & ~15u);
-  data_.assign(static_cast<size_t>(pitch_) * height, 0);
+  pitch_ = pitch;
   return true;
+}
+
+void PixelBuffer::Release() {
+  FreeLargeBlock(data_, bytes_);
+  data_ = nullptr;
+  bytes_ = 0;
 }
 
 void PixelBuffer::Free() {
   width_ = height_ = 0;
   pitch_ = 0;
   info_ = FormatInfo{};
-  data_.clear();
-  data_.shrink_to_fit();
+  Release();
+}
+
+PixelBuffer::PixelBuffer(const PixelBuffer& other) { *this = other; }
+
+PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
+  if (this == &other) return *this;
+  Free();
+  if (other.bytes_ > 0) {
+    data_ = static_cast<u8*>(AllocateLargeBlock(other.bytes_));
+    if (!data_) throw std::bad_alloc();
+    std::memcpy(data_, other.data_, other.bytes_);
+    bytes_ = other.bytes_;
+  }
+  info_ = other.info_;
+  width_ = other.width_;
+  height_ = other.height_;
+  pitch_ = other.pitch_;
+  return *this;
 }
 
 namespace {

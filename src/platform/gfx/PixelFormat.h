@@ -62,11 +62,17 @@ inline void StorePixel(u8* at, u32 bytes, u32 v) {
 }
 
 // The pixels of one surface or texture level in their declared format. Rows
-// are padded to 16 bytes; a new buffer is zero-filled so that results do not
-// depend on what memory held before.
+// are padded to 16 bytes; a new buffer is zero so that results do not depend
+// on what memory held before. Large buffers are zero because they come fresh
+// from the kernel, which backs a page only when it is first touched: the
+// unused part of a texture larger than its picture costs no memory.
 class PixelBuffer {
  public:
   PixelBuffer() = default;
+  ~PixelBuffer() { Release(); }
+  // A copy holds the same pixels (std::bad_alloc when memory runs out).
+  PixelBuffer(const PixelBuffer& other);
+  PixelBuffer& operator=(const PixelBuffer& other);
   bool Allocate(u32 width, u32 height, Format format);
   void Free();
   u32 Width() const { return width_; }
@@ -74,9 +80,9 @@ class PixelBuffer {
   Format GetFormat() const { return info_.format; }
   const FormatInfo& Info() const { return info_; }
   i32 Pitch() const { return pitch_; }
-  size_t Bytes() const { return data_.size(); }
-  u8* Row(u32 y) { return data_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_); }
-  const u8* Row(u32 y) const { return data_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_); }
+  size_t Bytes() const { return bytes_; }
+  u8* Row(u32 y) { return data_ + static_cast<size_t>(y) * static_cast<size_t>(pitch_); }
+  const u8* Row(u32 y) const { return data_ + static_cast<size_t>(y) * static_cast<size_t>(pitch_); }
   u8* At(u32 x, u32 y) { return Row(y) + static_cast<size_t>(x) * info_.bytes; }
   const u8* At(u32 x, u32 y) const { return Row(y) + static_cast<size_t>(x) * info_.bytes; }
   Argb Read(u32 x, u32 y) const { return DecodePixel(LoadPixel(At(x, y), info_.bytes), info_); }
@@ -90,11 +96,13 @@ class PixelBuffer {
  private:
   // Stores the first n bytes of `pattern` at every pixel of the rectangle.
   void FillPixels(const Rect& r, const u8* pattern, u32 n);
+  void Release();
 
   u32 width_ = 0, height_ = 0;
   i32 pitch_ = 0;
   FormatInfo info_;
-  std::vector<u8, LargePageAllocator<u8>> data_;
+  u8* data_ = nullptr;
+  size_t bytes_ = 0;
 };
 
 // Rows, columns and bytes limits: sizes beyond this are refused.

@@ -19,6 +19,9 @@ constexpr size_t kLargePageBytes = size_t{2} << 20;
 // A block of `bytes` bytes (uninitialised), or null when memory runs out.
 // Free it with FreeLargeBlock and the same size.
 void* AllocateLargeBlock(size_t bytes);
+// The same, every byte zero. A large block comes zeroed from the kernel, page
+// by page as it is first touched, so the pages nothing touches stay unbacked.
+void* AllocateZeroedBlock(size_t bytes);
 void FreeLargeBlock(void* block, size_t bytes);
 
 // The allocator for containers of pixels; throws std::bad_alloc as

@@ -235,6 +235,46 @@ TEST(GfxDevice, LocksHonourPoolsRectanglesAndDirtyRegions) {
   EXPECT_EQ(d->UpdateTexture(sys.Get(), other.Get()), gerr::InvalidCall);
 }
 
+// The first upload into a texture writes only where its bytes differ from
+// the source's: a texture already drawn into before it must still end up
+// with the source's bytes everywhere, zero runs of the source included, on
+// rows that cross page boundaries at odd places; later uploads too.
+TEST(GfxDevice, FirstUploadGivesTheSourceBytesOverWhatTheTextureHeld) {
+  Ref<Device> d = MakeDevice();
+  constexpr u32 kW = 1500, kH = 48;  // 6000-byte rows
+  Ref<Texture> sys, vid;
+  ASSERT_EQ(d->CreateTexture(kW, kH, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
+  ASSERT_EQ(d->CreateTexture(kW, kH, 1, usage::RenderTarget, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+  // The source: bands of pixels between zero runs, and whole zero rows.
+  PixelBuffer& src = sys->Level(0)->Pixels();
+  for (u32 y = 0; y < kH; ++y)
+    for (u32 x = 0; x < kW; ++x)
+      if (y % 5 != 0 && (x / 300 + y) % 3 == 0) src.Write(x, y, 0x80000000u | (y << 12) | x);
+  // The target drawn into before its first upload: the left part and a
+  // band of rows hold a colour where the source is partly zero.
+  Ref<Surface> level;
+  ASSERT_EQ(vid->GetSurfaceLevel(0, level.Out()), hr::Ok);
+  const Rect left{0, 0, 700, static_cast<i32>(kH)}, band{0, 20, static_cast<i32>(kW), 30};
+  ASSERT_EQ(d->ColorFill(level.Get(), &left, 0xFF123456u), hr::Ok);
+  ASSERT_EQ(d->ColorFill(level.Get(), &band, 0x00000001u), hr::Ok);
+  auto same = [&] {
+    const PixelBuffer& dst = vid->Level(0)->Pixels();
+    for (u32 y = 0; y < kH; ++y)
+      if (std::memcmp(dst.Row(y), src.Row(y), kW * 4) != 0) return testing::AssertionFailure() << "row " << y;
+    return testing::AssertionSuccess();
+  };
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  EXPECT_TRUE(same());
+  // A later upload of a changed part.
+  LockedRect lr;
+  const Rect part{100, 3, 1400, 9};
+  ASSERT_EQ(sys->LockRect(0, &lr, &part, 0), hr::Ok);
+  for (i32 y = 0; y < part.bottom - part.top; ++y) std::memset(static_cast<u8*>(lr.bits) + y * lr.pitch, 0, 1300 * 4);
+  ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  EXPECT_TRUE(same());
+}
+
 TEST(GfxDevice, StretchRectHalvesByAveragingAndCopiesExactly) {
   Ref<Device> d = MakeDevice();
   Ref<Surface> src, dst;
