@@ -13,11 +13,14 @@ namespace {
 
 // Fresh system file: the start-up dialog goes unattended to its default
 // button, the logo is cut short by a key in its second frame, the title's
-// quit button asks first and "はい" ends the program in order, writing the
-// system file and the global save.
+// first frame with its menu is the golden that the run in a real window
+// compares with too, the title's quit button asks first and "はい" ends the
+// program in order, writing the system file and the global save.
 TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
   Install install;
-  const Outcome o = install.Play(ToTheTitleAndQuit());
+  std::vector<Step> script = ToTheTitleAndQuit();
+  script.insert(script.begin() + 2, {"the title's first frame", &AtTitleMenu, [] { Screenshot("title"); }});
+  const Outcome o = install.Play(script);
   ASSERT_EQ(o.failure, "") << o.output;
   EXPECT_EQ(o.exitCode, 0) << o.output;
   EXPECT_EQ(o.Count(u"not available"), 0u);
