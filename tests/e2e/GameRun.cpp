@@ -27,6 +27,7 @@
 #include "platform/posix/Clock.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/window/HeadlessWindow.h"
+#include "platform/window/Window.h"
 #include "lwfixture/lib/FontGoldenManifest.h"
 #include "platform/gfx/Image.h"
 
@@ -284,10 +285,13 @@ void LeftButton(i32 x, i32 y, bool down) {
 }
 
 bool Screenshot(const std::string &name) {
+  return Screenshot(plat::gfx::ReadBackBuffer(TheGraphics().GetDevice()), name);
+}
+
+bool Screenshot(const plat::gfx::Image &screen, const std::string &name) {
   std::string report = lwfix::FontGoldenMismatch("e2e/manifest.txt");
   if (report.empty() &&
-      plat::gfx::MatchesGolden(plat::gfx::ReadBackBuffer(TheGraphics().GetDevice()),
-                               "e2e/" + name + ".png", &report))
+      plat::gfx::MatchesGolden(screen, "e2e/" + name + ".png", &report))
     return true;
   g_run->screenshots += "screenshot " + name + " at frame " +
                         std::to_string(g_run->frame) + ": " + report + "\n";
@@ -372,6 +376,11 @@ void Install::DropInstallValue(const std::string &name) {
   WriteInstallSettings();
 }
 
+void Install::UseWindow(plat::WindowBackend backend, std::function<void()> start) {
+  backend_ = backend;
+  start_ = std::move(start);
+}
+
 void Install::DropInstallKey() {
   key_.clear();
   WriteInstallSettings();
@@ -443,8 +452,10 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     plat::SetClock(&run.clock);
     SetFrameSleeper(&FrameSleep);
     SetTraceCallback(&CaptureTrace, 0);
+    if (start_)
+      start_();
     ProgramOptions options;
-    options.backend = plat::WindowBackend::Headless;
+    options.backend = backend_;
     options.args = args;
     options.logPath = LogPath();
     options.documentsFolder = Documents();

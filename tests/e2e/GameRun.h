@@ -16,9 +16,15 @@
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Types.h"
 
-namespace plat::ui {
+namespace plat {
+enum class WindowBackend : u8;
+namespace gfx {
+struct Image;
+}
+namespace ui {
 class HeadlessHost;
 }
+}  // namespace plat
 class CTaskInfo;
 class ITaskWork;
 using TaskProc = i32 (*)(CTaskInfo *task);
@@ -79,6 +85,9 @@ public:
   // ends by itself or `frameLimit` frames have run.
   Outcome Play(const std::vector<Step> &script, u32 frameLimit = 1000000,
                const std::vector<std::u16string> &args = {});
+  // The next runs open the game's window through `backend` (the SDL window
+  // on the display the test set), after `start` ran in the game's process.
+  void UseWindow(plat::WindowBackend backend, std::function<void()> start = {});
   // The next runs end themselves with SIGKILL at the `step`-th step (from 1)
   // of the file replacements they make; 0 lets them run.
   void KillAtWriteStep(u32 step) { killAtWriteStep_ = step; }
@@ -87,6 +96,8 @@ private:
   void WriteInstallSettings();
   lwfix::TempDir dir_;
   u32 killAtWriteStep_ = 0;
+  plat::WindowBackend backend_{};
+  std::function<void()> start_;
   std::string key_;                                         // the section line
   std::vector<std::pair<std::string, std::string>> values_; // name, value
 };
@@ -129,6 +140,9 @@ void LeftButton(i32 x, i32 y, bool down);
 // "<name>.png.actual.png" and "<name>.png.diff.png" are kept in the working
 // folder. UPDATE_GOLDENS=1 writes the golden and the manifest.
 bool Screenshot(const std::string &name);
+// The same for a picture of the screen taken some other way (read back from
+// the window system).
+bool Screenshot(const plat::gfx::Image &screen, const std::string &name);
 // Steps that wait a number of frames, and for a trace line.
 Step WaitFrames(u32 frames, std::function<void()> act = {});
 Step WaitTrace(std::u16string part, std::function<void()> act = {});

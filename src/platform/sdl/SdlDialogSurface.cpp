@@ -44,6 +44,16 @@ class SdlDialogSurface final : public OverlaySurface {
 
   void WaitInput(u32 ms) override { SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)); }
 
+  void DialogsOpen(bool open) override {
+    if (!own_) return;
+    if (open) {
+      SDL_ShowWindow(window_);
+      SDL_RaiseWindow(window_);
+    } else {
+      SDL_HideWindow(window_);
+    }
+  }
+
   void Present(const gfx::Image& frame) override {
     if (!renderer_ || frame.width == 0) return;
     if (!texture_ || texW_ != frame.width || texH_ != frame.height) {
@@ -127,8 +137,9 @@ std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size siz
   bool own = false;
   if (!window) {
     if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) return nullptr;
+    // Shown once a dialog opens in it.
     window = SDL_CreateWindow("lanternwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx, size.cy,
-                              SDL_WINDOW_SHOWN);
+                              SDL_WINDOW_HIDDEN);
     if (!window) return nullptr;
     own = true;
   } else {

@@ -71,6 +71,7 @@ void Host::BringToTop(Dialog* d) {
 intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
   Dialog* d = Push(tpl, std::move(proc), param, owner);
   d->Start();
+  Started(*d);
   UpdateActive();
   while (!d->Ended()) {
     ServeMainThreadRequests();
@@ -91,6 +92,7 @@ intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t par
 Dialog* Host::OpenModeless(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
   Dialog* d = Push(tpl, std::move(proc), param, owner);
   d->Start();
+  Started(*d);
   UpdateActive();
   return d;
 }

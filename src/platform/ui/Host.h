@@ -65,6 +65,8 @@ class Host {
   virtual void Idle() {}
   // Called after a dialog opened and after it went.
   virtual void Opened(Dialog&) {}
+  // Called once a dialog's Init has run (it may have placed itself there).
+  virtual void Started(Dialog&) {}
   virtual void Closing(Dialog&) {}
   void RunAllTimers();
 

@@ -28,8 +28,14 @@ void OverlayHost::Opened(Dialog&) {
   dirty_ = true;
   // The frame the dialog appeared over stays still behind it.
   if (Top() != OpenDialogs().front()) return;
+  if (surface_) surface_->DialogsOpen(true);
   if (backgroundSource_) background_ = backgroundSource_();
   else if (surface_) background_ = surface_->Background();
+}
+
+void OverlayHost::Closing(Dialog&) {
+  // Called while the dialog is still open: the last one is going.
+  if (surface_ && OpenDialogs().size() == 1) surface_->DialogsOpen(false);
 }
 
 Point OverlayHost::ClientToSurface(const Dialog& d, Point p) const {
@@ -37,8 +43,19 @@ Point OverlayHost::ClientToSurface(const Dialog& d, Point p) const {
   return {w.left + Painter::kBorder + p.x, w.top + Painter::kBorder + Painter::kTitleHeight + p.y};
 }
 
+void OverlayHost::KeepInside(const Rect& area) {
+  for (Dialog* d : OpenDialogs()) {
+    const Rect r = d->WindowRect();
+    const Size outer = Painter::WindowSize(d->ClientSize());
+    const i32 x = std::max(area.left, std::min(r.left, area.right - outer.cx));
+    const i32 y = std::max(area.top, std::min(r.top, area.bottom - outer.cy));
+    if (x != r.left || y != r.top) d->SetWindowRect({x, y, x + r.Width(), y + r.Height()});
+  }
+}
+
 void OverlayHost::Repaint() {
   const Rect area = WorkArea();
+  KeepInside(area);
   gfx::Image frame;
   if (background_.width == static_cast<u32>(area.Width()) && background_.height == static_cast<u32>(area.Height())) {
     frame = background_;

@@ -58,6 +58,11 @@ class OverlaySurface {
   // only what that loop hands over through OverlayHost::Input, so no event
   // of the window is read and lost here.
   virtual bool ReadsOwnInput() const { return true; }
+  // Whether the host has dialogs open: a window that stands only for the
+  // dialogs (one of their own before the game's window exists) is shown
+  // while they are and hidden once the last went, where a stale frame of
+  // them would otherwise stay on the screen, over the game's window.
+  virtual void DialogsOpen(bool) {}
 };
 
 class OverlayHost : public Host {
@@ -91,6 +96,8 @@ class OverlayHost : public Host {
   void Step(Dialog& top) override;
   void Idle() override;
   void Opened(Dialog& d) override;
+  void Closing(Dialog& d) override;
+  void Started(Dialog&) override { KeepInside(WorkArea()); }
 
  private:
   enum class Press : u8 { None, Button, Thumb, Page };
@@ -104,6 +111,12 @@ class OverlayHost : public Host {
   bool PageStep();
   void RepeatPage();
   Dialog* DialogAt(Point surfacePt) const;
+  // Dialogs place themselves on the screen's coordinates (centred on
+  // another window, kept on the virtual screen without their frame): one
+  // whose frame reaches out of the surface is moved in once its Init ran
+  // and before each painting, or the controls out there could never be
+  // clicked.
+  void KeepInside(const Rect& area);
   std::unique_ptr<OverlaySurface> owned_;
   OverlaySurface* surface_;
   Painter painter_;

@@ -9,7 +9,6 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 #include "Common/BootSettings.h"
@@ -23,10 +22,7 @@
 #include "Common/SystemOption/SettingListPropProc/SettingPages.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/gfx/Device.h"
-#include "platform/sdl/FakeXInput.h"
-#include "platform/sdl/SdlDialogSurface.h"
-#include "platform/sdl/Xvfb.h"
-#include "platform/ui/OverlayHost.h"
+#include "platform/sdl/XvfbDialogWindow.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -38,43 +34,15 @@ constexpr int kSettingsButton = 1289, kBgmSwitch = 1059;
 class SdlBootSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    lwtest::Xvfb* x = lwtest::SharedXvfb();
-    if (!x) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
-    setenv("DISPLAY", x->Display().c_str(), 1);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-    window_ = SDL_CreateWindow("start-up", 40, 40, 800, 600, SDL_WINDOW_SHOWN);
-    if (!window_) GTEST_SKIP() << "SDL could not open a window: " << SDL_GetError();
-    surface_ = CreateSdlDialogSurface(window_, {800, 600});
-    ASSERT_NE(surface_, nullptr);
-    ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
-    host_ = std::make_unique<OverlayHost>(surface_.get());
-    SetCurrentHost(host_.get());
+    ASSERT_NO_FATAL_FAILURE(window_.Open("start-up"));
     ResetAllSystemSettings();
     g_SystemInf.SetConfirmEnabled(10, false);  // OK asks nothing: one press each
     BindSettingsPages();
     RegisterSettingsDialogTemplates();
     SetSystemFileFolder(dir_.Path());
   }
-  void TearDown() override {
-    host_.reset();
-    SetCurrentHost(nullptr);
-    SetSystemFileFolder(u"");
-    surface_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    unsetenv("DISPLAY");
-  }
-  // A real click at the centre of control `id` of `d` (a page of `top` or `top` itself).
-  void ClickAt(Dialog& top, Dialog& d, int id) {
-    const Control& c = d.Item(id);
-    const Point o = d.OriginInRoot(c);
-    const Point p = host_->ClientToSurface(top, {o.x + c.Bounds().Width() / 2, o.y + c.Bounds().Height() / 2});
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    input_.MoveTo(wx + p.x, wy + p.y);
-    input_.Button(1, true);
-    input_.Button(1, false);
-  }
+  void TearDown() override { SetSystemFileFolder(u""); }
+  void ClickAt(Dialog& top, Dialog& d, int id) { window_.ClickAt(top, d, id); }
   static Dialog* SoundPage(Dialog& top) {
     for (Dialog* c : top.Children())
       if (c->ResourceId() == kSoundPageTemplateId) return c;
@@ -83,10 +51,7 @@ class SdlBootSettings : public ::testing::Test {
 
   lwtest::SystemSettingsGuard guard_;
   lwfix::TempDir dir_;
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<OverlaySurface> surface_;
-  std::unique_ptr<OverlayHost> host_;
-  lwtest::FakeXInput input_;
+  lwtest::XvfbDialogWindow window_;
 };
 
 TEST_F(SdlBootSettings, TheRealMouseOpensTheSettingsChangesASwitchAndPressesOkTwice) {
@@ -102,7 +67,8 @@ TEST_F(SdlBootSettings, TheRealMouseOpensTheSettingsChangesASwitchAndPressesOkTw
   enum Stage { OpenSettings, FlipSwitch, SettingsOk, BootOk, Done } stage = OpenSettings;
   bool settingsSeen = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  host_->SetStepObserver([&](Dialog& top) {
+  OverlayHost& host = window_.Host();
+  host.SetStepObserver([&](Dialog& top) {
     if (std::chrono::steady_clock::now() > end) {
       top.End(answer::Cancel);  // stuck: the checks below say where
       return;
@@ -114,10 +80,8 @@ TEST_F(SdlBootSettings, TheRealMouseOpensTheSettingsChangesASwitchAndPressesOkTw
       case OpenSettings:
         if (top.ResourceId() != kBootDialogTemplate) return;
         // The pointer in the window first, so the click lands in it.
-        if (SDL_GetMouseFocus() != window_) {
-          int wx = 0, wy = 0;
-          SDL_GetWindowPosition(window_, &wx, &wy);
-          input_.MoveTo(wx + 4, wy + 4);
+        if (SDL_GetMouseFocus() != window_.Window()) {
+          window_.PointerTo({4, 4});
           return;
         }
         ClickAt(top, top, kSettingsButton);
@@ -143,7 +107,7 @@ TEST_F(SdlBootSettings, TheRealMouseOpensTheSettingsChangesASwitchAndPressesOkTw
     }
   });
   EXPECT_TRUE(ShowBootSettingDialogOnHost(owner.get(), system.Get(), &boot, &devices, nullptr));
-  host_->SetStepObserver(nullptr);
+  host.SetStepObserver(nullptr);
   ASSERT_TRUE(settingsSeen) << "the settings dialog never opened";
   ASSERT_EQ(stage, Done);
 

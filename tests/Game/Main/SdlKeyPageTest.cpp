@@ -9,9 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 
 #include "Common/GameRes/GameRes.h"
 #include "Common/SaveControl/SystemFile.h"
@@ -23,10 +21,7 @@
 #include "Common/SystemOption/SettingListPropProc/SettingWork.h"
 #include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
-#include "platform/sdl/FakeXInput.h"
-#include "platform/sdl/SdlDialogSurface.h"
-#include "platform/sdl/Xvfb.h"
-#include "platform/ui/OverlayHost.h"
+#include "platform/sdl/XvfbDialogWindow.h"
 
 namespace {
 
@@ -37,25 +32,14 @@ constexpr int kList = 1117, kBox = 1153, kAssign = 1120, kBoundTo = 1157;
 class SdlKeyPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    lwtest::Xvfb* x = lwtest::SharedXvfb();
-    if (!x) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
-    setenv("DISPLAY", x->Display().c_str(), 1);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-    window_ = SDL_CreateWindow("key page", 40, 40, 800, 600, SDL_WINDOW_SHOWN);
-    if (!window_) GTEST_SKIP() << "SDL could not open a window: " << SDL_GetError();
-    surface_ = CreateSdlDialogSurface(window_, {800, 600});
-    ASSERT_NE(surface_, nullptr);
-    ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
-    host_ = std::make_unique<OverlayHost>(surface_.get());
-    SetCurrentHost(host_.get());
+    ASSERT_NO_FATAL_FAILURE(window_.Open("key page"));
     ResetAllSystemSettings();
     BindSettingsPages();
     RegisterSettingsDialogTemplates();
     LoadSettingGroups(&work_.values, &g_SystemInf, kSettingGroupAll, true);
     ASSERT_TRUE(SplitKeyAssign(work_.keyMaps, &g_KeyAssignInfo));
     row_.parameter = 0;  // the keyboard
-    page_ = host_->OpenModeless(
+    page_ = window_.Host().OpenModeless(
         *FindTemplate(kKeyAssignPageTemplateId),
         [this](Dialog& d, const Msg& m) -> intptr_t {
           if (m.kind == MsgKind::Init) d.SetPageData(reinterpret_cast<intptr_t>(&work_));
@@ -66,27 +50,20 @@ class SdlKeyPage : public ::testing::Test {
     ASSERT_TRUE(page_->SelectItem(kList, 0));
     ASSERT_TRUE(page_->SetFocus(kBox));
     // The pointer in the window, which then has the keyboard too.
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    const Point p = host_->ClientToSurface(*page_, {page_->Item(kBox).Bounds().left + 4, page_->Item(kBox).Bounds().top + 4});
-    input_.MoveTo(wx + p.x, wy + p.y);
-    ASSERT_TRUE(PumpUntil([&] { return SDL_GetMouseFocus() == window_; })) << "the window never got the pointer";
+    window_.PointerTo(window_.Host().ClientToSurface(
+        *page_, {page_->Item(kBox).Bounds().left + 4, page_->Item(kBox).Bounds().top + 4}));
+    ASSERT_TRUE(PumpUntil([&] { return SDL_GetMouseFocus() == window_.Window(); })) << "the window never got the pointer";
   }
   void TearDown() override {
-    if (page_ && host_ && host_->IsOpen(page_)) {
+    if (page_ && window_.Host().IsOpen(page_)) {
       page_->Close();
-      host_->Pump();
+      window_.Host().Pump();
     }
-    SetCurrentHost(nullptr);
-    host_.reset();
-    surface_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    unsetenv("DISPLAY");
   }
   bool PumpUntil(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
-      host_->Pump();
+      window_.Host().Pump();
       if (done()) return true;
       SDL_WaitEventTimeout(nullptr, 20);
     }
@@ -94,13 +71,11 @@ class SdlKeyPage : public ::testing::Test {
   }
 
   lwtest::SystemSettingsGuard guard_;
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<OverlaySurface> surface_;
-  std::unique_ptr<OverlayHost> host_;
-  lwtest::FakeXInput input_;
   CSettingWork work_;
   SettingPageRow row_;
   Dialog* page_ = nullptr;
+  // Last: the window and its host go first, before the page's data.
+  lwtest::XvfbDialogWindow window_;
 };
 
 TEST_F(SdlKeyPage, CapturesF10ShiftAndALetterAsTheGamesKeys) {
@@ -111,7 +86,7 @@ TEST_F(SdlKeyPage, CapturesF10ShiftAndALetterAsTheGamesKeys) {
   } cases[] = {{"F10", 121, u"F10"}, {"Shift_L", plat::vk::kShift, u"Shift"}, {"k", 'K', u"K"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keysym);
-    input_.Type(c.keysym);
+    window_.Input().Type(c.keysym);
     ASSERT_TRUE(PumpUntil([&] { return page_->Item(kBox).Text() == c.name; }))
         << "the box shows \"" << plat::Utf16ToUtf8(page_->Item(kBox).Text()) << "\"";
     // The box holds the key the game's input state gets: bound already, it

@@ -26,6 +26,7 @@ class FakeSurface : public plat::ui::OverlaySurface {
   plat::gfx::Image Background() override {
     return {1280, 720, std::vector<plat::gfx::Argb>(1280 * 720, 0xFF336699u)};
   }
+  void DialogsOpen(bool open) override { dialogsOpen = open; }
   void Down(Point p) { input.push_back({InputEvent::Kind::MouseDown, p}); }
   void Move(Point p) { input.push_back({InputEvent::Kind::MouseMove, p}); }
   void Up(Point p) { input.push_back({InputEvent::Kind::MouseUp, p}); }
@@ -39,6 +40,7 @@ class FakeSurface : public plat::ui::OverlaySurface {
   plat::gfx::Image last;
   int presents = 0, waits = 0;
   bool ownInput = true;
+  bool dialogsOpen = false;
 };
 
 class ClockedOverlayHost : public plat::ui::OverlayHost {

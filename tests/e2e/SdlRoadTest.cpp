@@ -1,0 +1,251 @@
+// The start of the road in the game's real window on a private X server,
+// played with the real mouse and keyboard through the server's test
+// extension: the start-up dialog clicked in its own window, the logo cut
+// short by a key, the title's first frame as the server shows it equal to
+// the headless run's golden, Alt+Enter to full screen and back, and the
+// window's close box asking before the game ends in order.
+#include <gtest/gtest.h>
+
+#if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
+
+#include <SDL2/SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/MainWindow.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
+#include "e2e/GameRun.h"
+#include "e2e/Scripts.h"
+#include "platform/audio/AudioSink.h"
+#include "platform/base/Keyboard.h"
+#include "platform/gfx/Image.h"
+#include "platform/posix/FileSystem.h"
+#include "platform/posix/Thread.h"
+#include "platform/sdl/FakeWindowManager.h"
+#include "platform/sdl/XWindowPixels.h"
+#include "platform/sdl/XvfbDialogWindow.h"
+#include "platform/ui/Host.h"
+#include "platform/window/Window.h"
+
+namespace e2e {
+namespace {
+
+using plat::ui::Dialog;
+using plat::ui::OverlayHost;
+
+// ---- in the game's process ----
+
+// The player's hands: the server's test extension and, since the private
+// server runs no window manager, the manager's part.
+struct Player {
+  std::string display;
+  lwtest::FakeXInput input;
+  lwtest::FakeWindowManager wm;
+  std::atomic<bool> bootAnswered{false};
+};
+Player *g_player = nullptr;
+
+// The window the start-up dialog shows in: the only one before the game's.
+SDL_Window *DialogWindow() {
+  for (Uint32 id = 1; id < 64; ++id)
+    if (SDL_Window *w = SDL_GetWindowFromID(id))
+      return w;
+  return nullptr;
+}
+
+// At every turn of the start-up dialog's modal loop: the pointer into its
+// window first, so that the click lands there, then "OK" clicked once.
+void WorkStartupDialog(Dialog &top) {
+  auto *host = dynamic_cast<OverlayHost *>(plat::ui::CurrentHost());
+  SDL_Window *w = DialogWindow();
+  if (top.ResourceId() != kBootDialogTemplate || !host || !w || g_player->bootAnswered)
+    return;
+  if (SDL_GetMouseFocus() != w) {
+    lwtest::PointerTo(g_player->input, w, {4, 4});
+    return;
+  }
+  lwtest::ClickControl(g_player->input, *host, w, top, top, plat::ui::answer::Ok);
+  g_player->bootAnswered = true;
+}
+
+SDL_Window *GameWindow() {
+  plat::Window *w = GetMainWindow();
+  return w && w->Backend() == plat::WindowBackend::Sdl ? static_cast<SDL_Window *>(w->NativeHandle()) : nullptr;
+}
+
+// A window manager focuses the window it maps; the pointer comes to rest in
+// it, away from the title's buttons. False while the game's window is not
+// shown (it is made hidden before the start-up dialog).
+bool FocusGameWindow() {
+  SDL_Window *w = GameWindow();
+  if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || !g_player->wm.Focus(w))
+    return false;
+  lwtest::PointerTo(g_player->input, w, {1200, 680});
+  return true;
+}
+
+// The dialogs before the game's window are shown in modal loops, and an
+// inactive game window runs no frames: neither calls a script step. A
+// thread of the player's asks the main thread, through the program's own
+// requests, to watch the start-up dialog and later to focus the window.
+void StartPlayer() {
+  g_player = new Player;
+  g_player->display = getenv("DISPLAY");
+  if (!g_player->input.Open(g_player->display) || !g_player->wm.Open(g_player->display))
+    FailRun("the X server could not be reached");
+  // Frames are slow in this build: a key held across one must not repeat.
+  g_player->input.SetAutoRepeat(false);
+  // No sound card: with one chosen for the window, start-up would ask about
+  // it in a box that nobody answers.
+  plat::audio::SetConfiguredSink(plat::audio::MakeNullSink());
+  // The program's signals stay its signal watcher's.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  std::thread([] {
+    const auto pause = std::chrono::milliseconds(10);
+    while (plat::MainThreadId() == 0)
+      std::this_thread::sleep_for(pause);
+    plat::ui::AskOnMainThread([] {
+      plat::ui::CurrentHost()->SetStepObserver(&WorkStartupDialog);
+      return 0;
+    });
+    while (!g_player->bootAnswered)
+      std::this_thread::sleep_for(pause);
+    while (!plat::ui::AskOnMainThread([] { return FocusGameWindow() ? 1 : 0; }))
+      std::this_thread::sleep_for(pause);
+  }).detach();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool KeyIsDown(u32 vk) {
+  u8 state[256] = {};
+  if (plat::KeyboardSource *k = plat::GetKeyboardSource())
+    k->Snapshot(state);
+  return (state[vk] & 0x80) != 0;
+}
+
+// A key pressed and released, each half seen by the game, in frames of their own.
+std::vector<Step> Press(const char *keysym, u32 vk) {
+  const std::string name = keysym;
+  return {
+      WaitFrames(0, [keysym] { g_player->input.Key(keysym, true); }),
+      {name + " down", [vk] { return KeyIsDown(vk); }, [keysym] { g_player->input.Key(keysym, false); }},
+      {name + " up", [vk] { return !KeyIsDown(vk); }, {}},
+  };
+}
+
+std::vector<Step> AltEnter() {
+  std::vector<Step> steps = {
+      WaitFrames(0, [] { g_player->input.Key("Alt_L", true); }),
+      {"Alt down", [] { return KeyIsDown(plat::vk::kLMenu); }, {}},
+  };
+  for (Step &s : Press("Return", plat::vk::kReturn))
+    steps.push_back(std::move(s));
+  steps.push_back(WaitFrames(0, [] { g_player->input.Key("Alt_L", false); }));
+  steps.push_back({"Alt up", [] { return !KeyIsDown(plat::vk::kLMenu); }, {}});
+  return steps;
+}
+
+bool FullScreen() { return GetMainWindow()->IsFullScreen() && !g_SystemInf.IsWindowed(); }
+bool Windowed() { return !GetMainWindow()->IsFullScreen() && g_SystemInf.IsWindowed(); }
+
+// The window shows the back buffer pixel for pixel: its client area is the
+// game's screen, and what the server shows there is the golden `name`.
+void ScreenIs(const std::string &name) {
+  SDL_Window *w = GameWindow();
+  int width = 0, height = 0;
+  SDL_GetWindowSize(w, &width, &height);
+  const auto &p = TheGraphics().GetPresentParams();
+  if (width != 1280 || height != 720 || p.backBufferWidth != 1280 || p.backBufferHeight != 720)
+    FailRun("the window is " + std::to_string(width) + "x" + std::to_string(height) + " for a back buffer of " +
+            std::to_string(p.backBufferWidth) + "x" + std::to_string(p.backBufferHeight));
+  lwtest::XWindowPixels shown;
+  if (!lwtest::ReadXWindowPixels(g_player->display, w, &shown))
+    FailRun("the window's pixels could not be read from the X server");
+  plat::gfx::Image image;
+  image.width = static_cast<u32>(shown.width);
+  image.height = static_cast<u32>(shown.height);
+  image.pixels.assign(shown.argb.begin(), shown.argb.end());
+  Screenshot(image, name);
+}
+
+// A real click on the first button of the question waiting, every ten
+// frames (a button takes a click once it has seen the button up again).
+Step AnswerYes() {
+  auto last = std::make_shared<u32>(0);
+  return {"the quit question answered", [last] {
+            CTWork_QueryDialog *q = Question();
+            if (!q)
+              return true;
+            if (Frame() - *last >= 10) {
+              *last = Frame();
+              const Rect r = q->Button(0).item->ScreenRect();
+              lwtest::PointerTo(g_player->input, GameWindow(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+              g_player->input.Button(1, true);
+              g_player->input.Button(1, false);
+            }
+            return false;
+          },
+          {}};
+}
+
+std::vector<Step> Script() {
+  std::vector<Step> script = {WaitLogo()};
+  // The logo cut short from its second frame.
+  script.push_back(WaitFrames(1));
+  for (Step &s : Press("Return", plat::vk::kReturn))
+    script.push_back(std::move(s));
+  script.push_back({"the title's first frame", &AtTitleMenu, [] { ScreenIs("title"); }});
+  for (Step &s : AltEnter())
+    script.push_back(std::move(s));
+  script.push_back({"full screen", &FullScreen, [] {
+                      if (TheGraphics().GetPresentParams().windowed)
+                        FailRun("the device stayed windowed in full screen");
+                    }});
+  for (Step &s : AltEnter())
+    script.push_back(std::move(s));
+  script.push_back({"the window again", &Windowed, {}});
+  // The frame after the switch back, the title unchanged, again pixel for pixel.
+  script.push_back(WaitFrames(2, [] { ScreenIs("title"); }));
+  script.push_back({"the close box", [] { return true; }, [] { g_player->wm.Close(GameWindow()); }});
+  script.push_back({"the quit question", [] { return Question() != nullptr; }, {}});
+  script.push_back(AnswerYes());
+  return script;
+}
+
+// ---- in the test's process ----
+
+// Not run yet: the start-up dialog is clicked and the title reached, but the
+// game's window reads back black from the server at the title's first frame,
+// and after full screen and back it still has the desktop's size.
+TEST(SdlRoad, DISABLED_FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) {
+  lwtest::Xvfb *x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << "no X server could be started";
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  Install install;
+  install.UseWindow(plat::WindowBackend::Sdl, &StartPlayer);
+  const Outcome o = install.Play(Script());
+  unsetenv("DISPLAY");
+  ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  EXPECT_EQ(o.Count(u"not available"), 0u);
+  EXPECT_TRUE(o.Traced(u"Main window destruction - complete"));
+  EXPECT_TRUE(o.Traced(u"GameMain leave"));
+  EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwakeSys.bin"));
+  EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwake000.bin"));
+}
+
+}  // namespace
+}  // namespace e2e
+
+#endif  // LW_HAVE_SDL2 && LW_HAVE_XTEST

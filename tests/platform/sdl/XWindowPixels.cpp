@@ -1,0 +1,58 @@
+#if defined(LW_HAVE_XTEST) && defined(LW_HAVE_SDL2)
+
+#include "platform/sdl/XWindowPixels.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace lwtest {
+
+namespace {
+
+// One colour channel of a pixel, by its mask, scaled to eight bits.
+uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const unsigned long max = mask >> shift;
+  return static_cast<uint32_t>(((pixel & mask) >> shift) * 255 / max);
+}
+
+}  // namespace
+
+bool ReadXWindowPixels(const std::string& display, void* sdlWindow, XWindowPixels* out) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info) ||
+      info.subsystem != SDL_SYSWM_X11)
+    return false;
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  bool ok = false;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(d, info.info.x11.window, &a)) {
+    if (XImage* image = XGetImage(d, info.info.x11.window, 0, 0, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
+      out->width = a.width;
+      out->height = a.height;
+      out->argb.assign(static_cast<size_t>(a.width) * static_cast<size_t>(a.height), 0);
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+          const unsigned long p = XGetPixel(image, x, y);
+          out->argb[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] =
+              0xFF000000u | Channel(p, image->red_mask) << 16 | Channel(p, image->green_mask) << 8 |
+              Channel(p, image->blue_mask);
+        }
+      XDestroyImage(image);
+      ok = true;
+    }
+  }
+  XCloseDisplay(d);
+  return ok;
+}
+
+}  // namespace lwtest
+
+#endif

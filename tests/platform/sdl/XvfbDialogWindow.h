@@ -1,0 +1,83 @@
+#pragma once
+// Dialogs in a real window of the private X server, worked by the real
+// mouse and keyboard through the server's test extension: the window of a
+// test of its own (XvfbDialogWindow), or one the program opened (ClickControl).
+#include <gtest/gtest.h>
+
+#if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/sdl/FakeXInput.h"
+#include "platform/sdl/SdlDialogSurface.h"
+#include "platform/sdl/Xvfb.h"
+#include "platform/ui/OverlayHost.h"
+
+namespace lwtest {
+
+// The pointer moved to `p`, a point of `window`'s client area.
+inline void PointerTo(FakeXInput& input, SDL_Window* window, Point p) {
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(window, &wx, &wy);
+  input.MoveTo(wx + p.x, wy + p.y);
+}
+
+// A real click at the centre of control `id` of `d` (a page of the top
+// dialog `top`, or `top` itself) shown by `host` in `window`.
+inline void ClickControl(FakeXInput& input, const plat::ui::OverlayHost& host, SDL_Window* window,
+                         plat::ui::Dialog& top, plat::ui::Dialog& d, int id) {
+  const plat::ui::Control& c = d.Item(id);
+  const Point o = d.OriginInRoot(c);
+  PointerTo(input, window, host.ClientToSurface(top, {o.x + c.Bounds().Width() / 2, o.y + c.Bounds().Height() / 2}));
+  input.Button(1, true);
+  input.Button(1, false);
+}
+
+// A window of the test's own with an overlay host on it, current while it
+// is open, and the real input of the server. Open it with
+// ASSERT_NO_FATAL_FAILURE in SetUp.
+class XvfbDialogWindow {
+ public:
+  void Open(const char* title) {
+    Xvfb* x = SharedXvfb();
+    ASSERT_NE(x, nullptr) << "no X server could be started";
+    setenv("DISPLAY", x->Display().c_str(), 1);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    ASSERT_TRUE(SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) << SDL_GetError();
+    window_ = SDL_CreateWindow(title, 40, 40, 800, 600, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window_, nullptr) << "SDL could not open a window: " << SDL_GetError();
+    surface_ = plat::ui::CreateSdlDialogSurface(window_, {800, 600});
+    ASSERT_NE(surface_, nullptr);
+    ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
+    host_ = std::make_unique<plat::ui::OverlayHost>(surface_.get());
+    plat::ui::SetCurrentHost(host_.get());
+  }
+  ~XvfbDialogWindow() {
+    if (plat::ui::CurrentHost() == host_.get()) plat::ui::SetCurrentHost(nullptr);
+    host_.reset();
+    surface_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    unsetenv("DISPLAY");
+  }
+
+  SDL_Window* Window() const { return window_; }
+  plat::ui::OverlayHost& Host() { return *host_; }
+  FakeXInput& Input() { return input_; }
+  void PointerTo(Point p) { lwtest::PointerTo(input_, window_, p); }
+  void ClickAt(plat::ui::Dialog& top, plat::ui::Dialog& d, int id) {
+    ClickControl(input_, *host_, window_, top, d, id);
+  }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<plat::ui::OverlaySurface> surface_;
+  std::unique_ptr<plat::ui::OverlayHost> host_;
+  FakeXInput input_;
+};
+
+}  // namespace lwtest
+
+#endif  // LW_HAVE_SDL2 && LW_HAVE_XTEST
