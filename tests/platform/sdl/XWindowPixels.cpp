@@ -32,7 +32,8 @@ bool ReadXWindowPixels(const std::string& display, void* sdlWindow, XWindowPixel
   if (!d) return false;
   bool ok = false;
   XWindowAttributes a;
-  if (XGetWindowAttributes(d, info.info.x11.window, &a)) {
+  // Only a window on the screen has pixels to read (the server fails the request otherwise).
+  if (XGetWindowAttributes(d, info.info.x11.window, &a) && a.map_state == IsViewable) {
     if (XImage* image = XGetImage(d, info.info.x11.window, 0, 0, static_cast<unsigned>(a.width),
                                   static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
       out->width = a.width;
