@@ -160,15 +160,9 @@ Step Sampled(Step s, std::shared_ptr<Peak> peak) {
 
 int Road() {
   Install install;
-  std::vector<Step> script = {
-      WaitLogo(),
-      WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
-      {"the title's menu", &AtTitleMenu, [] { ClickTitleButton(0); }},
-      {"the adventure", [] { return Adventure() != nullptr; }, {}},
-      ReadOn("the scene's end", [] { return Adventure() == nullptr; }),
-  };
-  for (Step& s : ToTheTitleAndQuit())
-    if (s.what != "the logo" && s.what != "1 frames") script.push_back(std::move(s));
+  std::vector<Step> script = ToNewGame();
+  script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
+  Append(script, QuitFromTheTitle());
   char path[] = "/tmp/lw-peak-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return 2;

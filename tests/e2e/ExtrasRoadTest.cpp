@@ -20,16 +20,10 @@ namespace {
 // replay scene unlocked and viewed and the music unlocked.
 TEST(ExtrasRoad, TheScenesUnlocksShowInTheExtrasAndAreKept) {
   Install install;
-  std::vector<Step> script = {
-      WaitLogo(),
-      WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
-      {"the title's menu", &AtTitleMenu, [] { ClickTitleButton(0); }},
-      {"the adventure", [] { return Adventure() != nullptr; }, {}},
-      ReadOn("the scene's end", [] { return Adventure() == nullptr; }),
-  };
-  for (std::vector<Step> piece : {DemoExtras(), QuitFromTheTitle()})
-    for (Step &s : piece)
-      script.push_back(std::move(s));
+  std::vector<Step> script = ToNewGame();
+  script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
+  Append(script, DemoExtras());
+  Append(script, QuitFromTheTitle());
   const Outcome o = install.Play(script);
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
   EXPECT_EQ(o.exitCode, 0) << o.output;

@@ -33,9 +33,6 @@ using AppendixPart::CTWork_AppendixCg;
 using AppendixPart::CTWork_AppendixCgViewer;
 using AppendixPart::CTWork_AppendixRm;
 
-// The title's buttons that lead into the extras, and its quit button.
-constexpr u32 kTitleCgGallery = 2, kTitleSceneReplay = 3, kTitleQuit = 4;
-
 // What the demo scene leaves for the extras: two pictures seen, the first
 // taller than the screen, and the first replay scene unlocked.
 constexpr u32 kDemoTallCg = lwfix::demo::kCgTall;
@@ -235,15 +232,6 @@ inline std::vector<Step> ReplayToTitle() {
       {"the replay's back button", [] { return IdleReplay() != nullptr; },
        [] { ClickCentre(IdleReplay()->CommonItems().BackButton().item->ScreenRect()); }},
       {"the title's menu after the extras", &AtTitleMenu, {}},
-  };
-}
-
-// The title's quit button and "はい" to its question.
-inline std::vector<Step> QuitFromTheTitle() {
-  return {
-      {"the title's menu, to quit", &AtTitleMenu, [] { ClickTitleButton(kTitleQuit); }},
-      {"the quit question", [] { return Question() != nullptr; },
-       [] { ClickCentre(Question()->Button(0).item->ScreenRect()); }},
   };
 }
 

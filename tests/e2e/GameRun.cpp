@@ -284,6 +284,13 @@ void LeftButton(i32 x, i32 y, bool down) {
   w->InjectMouseButton(1, down, x, y);
 }
 
+void Wheel(i32 notches) {
+  plat::HeadlessWindow *w = Window();
+  if (!w)
+    Abandon("the wheel turned with no main window");
+  w->InjectWheel(notches * 120);
+}
+
 bool Screenshot(const std::string &name) {
   return Screenshot(plat::gfx::ReadBackBuffer(TheGraphics().GetDevice()), name);
 }

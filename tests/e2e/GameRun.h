@@ -132,6 +132,9 @@ void Click(i32 x, i32 y);
 // frame take a click made of these in frames of their own.
 void MoveMouse(i32 x, i32 y);
 void LeftButton(i32 x, i32 y, bool down);
+// The mouse wheel turned by `notches` where the pointer is (positive: away
+// from the player).
+void Wheel(i32 notches);
 // The frame the game showed last (the back buffer after its present),
 // compared bit for bit with tests/goldens/e2e/<name>.png. Glyphs depend on
 // the FreeType version and the font files, which e2e/manifest.txt records:

@@ -137,16 +137,46 @@ inline Step AnswerYesUntil(std::string what, std::function<bool()> done,
           std::move(act)};
 }
 
-// From start-up: the logo cut short by a key in its second frame, the
-// title's quit button, and "はい" to its question.
-inline std::vector<Step> ToTheTitleAndQuit() {
+// The title's buttons, from the top.
+constexpr u32 kTitleNewGame = 0, kTitleLoad = 1, kTitleCgGallery = 2, kTitleSceneReplay = 3, kTitleQuit = 4;
+
+// The steps of `more` added at the end of `script`.
+inline void Append(std::vector<Step> &script, std::vector<Step> more) {
+  for (Step &s : more)
+    script.push_back(std::move(s));
+}
+
+// From start-up through the logo, cut short by a key in its second frame.
+inline std::vector<Step> PastTheLogo() {
   return {
       WaitLogo(),
       WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
-      {"the title's menu", &AtTitleMenu, [] { ClickTitleButton(4); }},
+  };
+}
+
+// The title's quit button and "はい" to its question.
+inline std::vector<Step> QuitFromTheTitle() {
+  return {
+      {"the title's menu, to quit", &AtTitleMenu, [] { ClickTitleButton(kTitleQuit); }},
       {"the quit question", [] { return Question() != nullptr; },
        [] { ClickCentre(Question()->Button(0).item->ScreenRect()); }},
   };
+}
+
+// From start-up: the title, its quit button, and "はい" to its question.
+inline std::vector<Step> ToTheTitleAndQuit() {
+  std::vector<Step> steps = PastTheLogo();
+  Append(steps, QuitFromTheTitle());
+  return steps;
+}
+
+// From start-up to a new game: the title's new-game button, the adventure
+// running.
+inline std::vector<Step> ToNewGame() {
+  std::vector<Step> steps = PastTheLogo();
+  steps.push_back({"the title's menu", &AtTitleMenu, [] { ClickTitleButton(kTitleNewGame); }});
+  steps.push_back({"the adventure", [] { return Adventure() != nullptr; }, {}});
+  return steps;
 }
 
 } // namespace e2e
