@@ -3,18 +3,30 @@
 // player's visit to the save window in the middle of a game. The save
 // starts where the adventure waits at the end of a page and ends there
 // again.
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Common/BackLogControl/BackLogWork.h"
+#include "Common/SaveControl/LocalSaveFile.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SaveDataWindowParts.h"
 #include "Common/SaveControl/SaveDataWindowWork.h"
+#include "Common/SystemOption/SettingListPropProc/PageConversions.h"
+#include "Common/SystemOption/SettingListPropProc/SettingCallbacks.h"
+#include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/WindowControl/SystemTray.h"
 #include "e2e/GameRun.h"
+#include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
+#include "platform/base/Text.h"
+#include "platform/gfx/Image.h"
 #include "platform/posix/FileSystem.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Msg.h"
 
 namespace e2e::road {
 
@@ -74,6 +86,158 @@ inline std::vector<Step> SaveToSlotOne() {
        [] { ClickSaveWindowItem(savewin::kCloseItem); }},
       {"the page again after the save window", [] { return ReadyForRow(traybit::Save); }, {}},
   };
+}
+
+// The backlog once it takes the player's input.
+inline CTWork_Record *RunningBackLog() {
+  return FindWorkOf<CTWork_Record>(
+      [](CTWork_Record *b) { return b->StateIndex() == CTWork_Record::BackLogRun; });
+}
+
+// The backlog opened by a turn of the wheel away from the player, scrolled
+// back one turn (when it holds more than a screen of lines), scrolled down
+// to its end again and closed by one more turn towards the player there.
+// `shown` acts once the backlog has scrolled back.
+inline std::vector<Step> BackLogByWheel(std::function<void()> shown = {}) {
+  auto opened = std::make_shared<u32>(0);
+  return {
+      {"the page before the backlog", [] { return ReadyForRow(traybit::Backlog); }, {}},
+      // A turn the row did not take (it may still be settling after the
+      // screen before) is turned again.
+      Every("the backlog opened by the wheel", 30, [] { return FindWorkOf<CTWork_Record>() != nullptr; },
+            [] { Wheel(1); }),
+      {"the backlog", [] { return RunningBackLog() != nullptr; },
+       [opened] {
+         *opened = RunningBackLog()->Top();
+         Wheel(1);
+       }},
+      {"the backlog scrolled back",
+       [opened] {
+         CTWork_Record *b = RunningBackLog();
+         return b && (b->Top() < *opened || b->LineCount() <= CTWork_Record::kLines);
+       },
+       [opened, shown] {
+         if (shown)
+           shown();
+         Wheel(-1);
+       }},
+      {"the backlog at its end again",
+       [opened] {
+         CTWork_Record *b = RunningBackLog();
+         return b && b->Top() == *opened;
+       },
+       [] { Wheel(-1); }},
+      {"the backlog closed", [] { return FindWorkOf<CTWork_Record>() == nullptr; }, {}},
+      {"the page again after the backlog", [] { return ReadyForRow(traybit::Save); }, {}},
+  };
+}
+
+// The settings dialog's template, its sound page and the page's slider of
+// the system sounds' volume.
+inline constexpr int kSettingsDialog = 170, kSoundPage = 138, kSystemVolumeSlider = 1029;
+// The volume the road sets for the system sounds (a fresh system file has 76).
+inline constexpr i32 kSystemVolume = 200;
+
+// The row's settings button: on the settings dialog over the game, the
+// system sounds' slider dragged to `volume`, then OK and "はい" to its
+// question; the system file written again and the page back. `shown`
+// acts in the frame the dialog is open, before its answers are taken.
+inline std::vector<Step> ChangeOneSetting(i32 volume, std::function<void()> shown = {}) {
+  const i32 sliderPos = VolumeToSliderPos(volume);
+  auto written = std::make_shared<u32>(0);
+  return {
+      {"the row's settings button", [] { return ReadyForRow(traybit::Settings); },
+       [written] {
+         *written = WriteSteps("renamed lanternwakeSys.bin");
+         ClickTrayButton(traybutton::Settings);
+       }},
+      {"the settings dialog", [] { return IsSettingsDialogOpen(); },
+       [sliderPos, shown] {
+         if (shown)
+           shown();
+         Host()
+             ->Scroll(kSystemVolumeSlider, plat::ui::scroll::ThumbTrack, sliderPos, kSoundPage)
+             .Scroll(kSystemVolumeSlider, plat::ui::scroll::EndScroll, sliderPos, kSoundPage)
+             .Click(plat::ui::answer::Ok, kSettingsDialog)
+             .Answer(plat::ui::answer::Yes);
+       }},
+      {"the settings dialog closed",
+       [] { return !IsSettingsDialogOpen() && Host()->PendingActions() == 0; },
+       [] {
+         // OK asks first whether to commit the change (a fresh system file
+         // has that question on).
+         const auto &boxes = Host()->Boxes();
+         if (boxes.empty() || boxes.back().text != kAskCommit || boxes.back().answer != plat::ui::answer::Yes)
+           FailRun("the settings dialog's OK did not ask to commit, answered Yes");
+       }},
+      {"the system file written after the settings",
+       [written] { return WriteSteps("renamed lanternwakeSys.bin") > *written; }, {}},
+      {"the page again after the settings", [] { return ReadyForRow(traybit::Save); }, {}},
+  };
+}
+
+// The row's quick-load button, "はい" to its question, the adventure left
+// for the load and started again from the quick save, at a page again.
+inline std::vector<Step> QuickLoadFromThePage() {
+  return {
+      {"the row's quick-load button", [] { return ReadyForRow(traybit::QuickLoad); }, {}},
+      // A click the row did not take (it may still be settling after the
+      // notice before) is made again.
+      Every("the quick-load question", 30, [] { return Question() != nullptr; },
+            [] {
+              if (ReadyForRow(traybit::QuickLoad))
+                ClickTrayButton(traybutton::QuickLoad);
+            }),
+      DismissUntil("the adventure left for the quick load", [] { return Adventure() == nullptr; }),
+      {"the page after the quick load", [] { return ReadyForRow(traybit::Save); }, {}},
+  };
+}
+
+// From the title's menu: the load button, slot 1 in the load window, and
+// the loaded game at a page.
+inline std::vector<Step> LoadSlotOneFromTheTitle() {
+  return {
+      {"the title's menu, to load", &AtTitleMenu, [] { ClickTitleButton(kTitleLoad); }},
+      {"the load window", [] { return IdleSaveWindow() != nullptr; },
+       [] { ClickSaveWindowItem(savewin::kFirstSlotItem); }},
+      DismissUntil("the page of the game loaded from slot 1", [] { return ReadyForRow(traybit::Save); }),
+  };
+}
+
+// ---- after the run, in the test's process ----
+
+inline std::vector<u8> FileBytes(const std::u16string &path) {
+  std::ifstream in(plat::Utf16ToUtf8(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A local save of an install as the game's reader checks it (digest, head,
+// directory, blobs), with the size of the thumbnail it holds.
+struct SaveOnDisk {
+  HRESULT result = hr::Fail;
+  LocalSaveHeader header;
+  u32 thumbnailWidth = 0, thumbnailHeight = 0;
+};
+
+inline SaveOnDisk ReadSave(const Install &install, u32 index) {
+  SaveOnDisk out;
+  const std::vector<u8> bytes = FileBytes(SaveFile(install, index));
+  LocalSaveBlob blobs[kLocalSaveBlobCount];
+  out.result = CheckLocalSaveImage(bytes, &out.header, nullptr, blobs);
+  if (Failed(out.result))
+    return out;
+  // The thumbnail is a PNG of its own behind the head.
+  u32 length = 0;
+  std::memcpy(&length, bytes.data() + kLocalSaveHeadSize, sizeof length);
+  const auto png = bytes.begin() + kLocalSaveHeadSize + sizeof length;
+  const std::string path = plat::Utf16ToUtf8(install.Documents()) + "/thumbnail.png";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(&*png), length);
+  plat::gfx::Image image;
+  if (plat::gfx::ReadPng(path, &image)) {
+    out.thumbnailWidth = image.width;
+    out.thumbnailHeight = image.height;
+  }
+  return out;
 }
 
 }  // namespace e2e::road

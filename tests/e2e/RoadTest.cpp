@@ -2,7 +2,11 @@
 // install to the end of the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e/GameRun.h"
+#include "e2e/RoadScripts.h"
+#include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
@@ -35,16 +39,9 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
 // and the game quits from there.
 TEST(Road, ANewGamePlaysTheDemoSceneToItsEndAndBackToTheTitle) {
   Install install;
-  std::vector<Step> script = {
-      WaitLogo(),
-      WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
-      {"the title's menu", &AtTitleMenu, [] { ClickTitleButton(0); }},
-      {"the adventure", [] { return Adventure() != nullptr; }, {}},
-      ReadOn("the scene's end", [] { return Adventure() == nullptr; }),
-  };
-  for (Step &s : ToTheTitleAndQuit())
-    if (s.what != "the logo" && s.what != "1 frames")
-      script.push_back(std::move(s));
+  std::vector<Step> script = ToNewGame();
+  script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
+  Append(script, QuitFromTheTitle());
   const Outcome o = install.Play(script);
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
   EXPECT_EQ(o.exitCode, 0) << o.output;
@@ -53,6 +50,34 @@ TEST(Road, ANewGamePlaysTheDemoSceneToItsEndAndBackToTheTitle) {
        {u"movie : ", u"GameMain leave"})
     EXPECT_TRUE(o.Traced(line)) << plat::Utf16ToUtf8(line);
   EXPECT_EQ(o.Count(u"error"), 0u);
+}
+
+// The road's visit to the system screens in the middle of a game: the
+// choice answered, whose auto-save lands in the automatic ring; a save into
+// slot 1 from the button row with a comment; the backlog opened, scrolled
+// and closed by the wheel; one setting changed with OK and its question,
+// which writes the system file; a quick save and a quick load, after which
+// the game is at a page again. SIGTERM then ends the program in order.
+TEST(Road, TheSystemScreensInTheMiddleOfAGame) {
+  Install install;
+  std::vector<Step> script = ToNewGame();
+  Append(script, road::ToTheChoiceAndItsAutoSave());
+  Append(script, road::SaveToSlotOne());
+  Append(script, road::BackLogByWheel());
+  Append(script, road::ChangeOneSetting(road::kSystemVolume));
+  Append(script, QuickSaveFromThePage());
+  Append(script, road::QuickLoadFromThePage());
+  script.push_back({"the page after the quick load", &AtPageEnd, &SendTerminate});
+  const Outcome o = install.Play(script, kFrames);
+  ASSERT_EQ(o.failure, "") << o.output << o.TraceTail(200);
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  EXPECT_EQ(o.Count(u"not available"), 0u);
+  EXPECT_TRUE(o.Traced(u"GameMain leave"));
+  EXPECT_EQ(o.Count(u"error"), 0u) << o.TraceTail(400);
+  for (u32 index : {1u, 101u, 111u})
+    EXPECT_EQ(road::ReadSave(install, index).result, hr::Ok) << index;
+  // Answered Yes, the load wrote the quick save's work files back.
+  EXPECT_EQ(std::count(o.writes.begin(), o.writes.end(), "renamed lanternwake125.bin"), 2);
 }
 
 } // namespace
