@@ -2,12 +2,20 @@
 // install to the end of the run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <filesystem>
 
+#include "Common/SaveControl/AnalogKeySetting.h"
+#include "Common/SaveControl/KeyAssignInfo.h"
+#include "Common/SaveControl/LocalSaveFile.h"
+#include "Common/SaveControl/SystemFile.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/SystemOption/SettingListPropProc/SettingWork.h"
+#include "e2e/ExtrasScripts.h"
 #include "e2e/GameRun.h"
 #include "e2e/RoadScripts.h"
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
+#include "lwfixture/lib/SystemFileFixture.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 
@@ -33,32 +41,16 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
   EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwake000.bin"));
 }
 
-// A new game plays the whole demo scene: every group of the adventure's
-// commands, the question and the choice answered, the movie clicked away,
-// the staff roll seen to its end; the scene's end leads back to the title,
-// and the game quits from there.
-TEST(Road, ANewGamePlaysTheDemoSceneToItsEndAndBackToTheTitle) {
-  Install install;
-  std::vector<Step> script = ToNewGame();
-  script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
-  Append(script, QuitFromTheTitle());
-  const Outcome o = install.Play(script);
-  ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
-  EXPECT_EQ(o.exitCode, 0) << o.output;
-  EXPECT_EQ(o.Count(u"not available"), 0u);
-  for (const char16_t *line :
-       {u"movie : ", u"GameMain leave"})
-    EXPECT_TRUE(o.Traced(line)) << plat::Utf16ToUtf8(line);
-  EXPECT_EQ(o.Count(u"error"), 0u);
-}
-
-// The road's visit to the system screens in the middle of a game: the
-// choice answered, whose auto-save lands in the automatic ring; a save into
-// slot 1 from the button row with a comment; the backlog opened, scrolled
-// and closed by the wheel; one setting changed with OK and its question,
-// which writes the system file; a quick save and a quick load, after which
-// the game is at a page again. SIGTERM then ends the program in order.
-TEST(Road, TheSystemScreensInTheMiddleOfAGame) {
+// The whole road: a new game reads its first pages and answers the choice,
+// whose auto-save lands in the automatic ring; the player saves into slot 1
+// from the button row with a comment, reads back in the backlog by the
+// wheel, changes one setting, quick-saves and quick-loads, then plays the
+// scene on through the field map (the lighthouse, which auto-saves), the
+// movie and the staff roll to its end and the title; there slot 1 is loaded
+// and played on to the end again, the extras show what the scene unlocked,
+// and the game quits from the title. What is on disk then is read back with
+// the game's own readers.
+TEST(Road, TheWholeRoad) {
   Install install;
   std::vector<Step> script = ToNewGame();
   Append(script, road::ToTheChoiceAndItsAutoSave());
@@ -67,17 +59,84 @@ TEST(Road, TheSystemScreensInTheMiddleOfAGame) {
   Append(script, road::ChangeOneSetting(road::kSystemVolume));
   Append(script, QuickSaveFromThePage());
   Append(script, road::QuickLoadFromThePage());
-  script.push_back({"the page after the quick load", &AtPageEnd, &SendTerminate});
-  const Outcome o = install.Play(script, kFrames);
+  script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
+  Append(script, road::LoadSlotOneFromTheTitle());
+  script.push_back(ReadOn("the end of the scene loaded from slot 1", [] { return Adventure() == nullptr; }));
+  Append(script, DemoExtras());
+  Append(script, QuitFromTheTitle());
+  const Outcome o = install.Play(script);
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail(200);
   EXPECT_EQ(o.exitCode, 0) << o.output;
   EXPECT_EQ(o.Count(u"not available"), 0u);
-  EXPECT_TRUE(o.Traced(u"GameMain leave"));
+  for (const char16_t *line : {u"movie : ", u"GameMain leave"})
+    EXPECT_TRUE(o.Traced(line)) << plat::Utf16ToUtf8(line);
   EXPECT_EQ(o.Count(u"error"), 0u) << o.TraceTail(400);
-  for (u32 index : {1u, 101u, 111u})
-    EXPECT_EQ(road::ReadSave(install, index).result, hr::Ok) << index;
-  // Answered Yes, the load wrote the quick save's work files back.
-  EXPECT_EQ(std::count(o.writes.begin(), o.writes.end(), "renamed lanternwake125.bin"), 2);
+
+  // The system file holds the fresh settings with the one change; besides,
+  // the window's place (centred on the headless 1920x1080 desktop), the
+  // settings dialog's page, the switch its OK stores from what it shows
+  // (on), and the save window's slot.
+  CSystemInf expected;
+  ResetSystemInfDefaults(&expected);
+  expected.SetVolume(kVolumeSystemSound, road::kSystemVolume);
+  expected.SetWindowPos((1920 - 1280) / 2, (1080 - 720) / 2);
+  expected.SetLastSettingsPage(kSettingPageSound);
+  expected.SetOptionCB(true);
+  expected.SetLastSaveSlot(1);
+  expected.SetSaveWindowCursorSlot(1);
+  CKeyAssignInfo keys;
+  ASSERT_TRUE(ResetKeyAssignDefaults(&keys));
+  CAnalogKeySettingPack analog;
+  const std::u16string saves = install.SaveFolder() + u"/";
+  EXPECT_EQ(road::FileBytes(saves + kSystemFileName), lwfix::SystemFileImage::Of(expected, keys, analog).Bytes());
+  {
+    CSystemInf read;
+    CKeyAssignInfo readKeys;
+    CAnalogKeySettingPack readAnalog;
+    ASSERT_EQ(ReadSystemFileAtPath((saves + kSystemFileName).c_str(), &read, &readKeys, &readAnalog, nullptr), hr::Ok);
+    EXPECT_EQ(read.GetVolume(kVolumeSystemSound), road::kSystemVolume);
+  }
+
+  // The global save: both pictures seen and viewed, the unlocks, and the
+  // texts read on the way (the choice's "はい", the lighthouse's scene).
+  const GlobalSaveContents global = ReadGlobalSave(install);
+  ASSERT_EQ(global.result, hr::Ok);
+  for (u32 cg : kDemoSeenCgs) {
+    EXPECT_TRUE(CgBit(global.record.cgSeen, cg)) << cg;
+    EXPECT_TRUE(CgBit(global.record.cgViewed, cg)) << cg;
+  }
+  EXPECT_EQ(global.record.replayUnlocked, 1u << kDemoReplayScene);
+  EXPECT_EQ(global.record.replayViewed, 1u << kDemoReplayScene);
+  EXPECT_EQ(global.record.musicUnlocked, 1u << kDemoMusic);
+  for (u32 text = 1; text <= 9; ++text) {
+    const bool read = text != 2 && text < 7;
+    EXPECT_EQ(global.readText.IsSet(u"main2", text), read) << "text " << text;
+  }
+
+  // Slot 1 with the player's comment, the automatic ring with the choice's
+  // save and the lighthouse's, the quick save: each whole, titled, with its
+  // thumbnail; the work files of the game in progress beside them.
+  const struct {
+    u32 index;
+    const char16_t *title;
+    const char16_t *comment;
+  } kSaves[] = {
+      {1, u"デモ", road::kSlotComment}, {101, u"デモ", nullptr}, {102, u"港町", nullptr}, {111, u"デモ", nullptr}};
+  for (const auto &want : kSaves) {
+    SCOPED_TRACE(want.index);
+    const road::SaveOnDisk save = road::ReadSave(install, want.index);
+    ASSERT_EQ(save.result, hr::Ok);
+    EXPECT_EQ(std::u16string(save.header.title), want.title);
+    if (want.comment) {
+      EXPECT_EQ(std::u16string(save.header.comment), want.comment);
+    }
+    EXPECT_EQ(save.thumbnailWidth, kSaveThumbnailWidth);
+    EXPECT_EQ(save.thumbnailHeight, kSaveThumbnailHeight);
+  }
+  for (u32 index = kLocalSaveFirstWorkFile; index < kLocalSaveFirstWorkFile + kLocalSaveBlobCount; ++index)
+    EXPECT_FALSE(road::FileBytes(SaveFile(install, index)).empty()) << index;
+  for (const auto &entry : std::filesystem::directory_iterator(plat::Utf16ToUtf8(install.SaveFolder())))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 } // namespace
