@@ -208,4 +208,46 @@ TEST_F(AdvTextWait, GoldensOfATextRevealingAndComplete) {
   EXPECT_FALSE(FatalErrorOccurred());
 }
 
+
+// Skip mode passes a text the player has read without typing it out or
+// playing its voice; at an unread one it stops with the notice in front of
+// the game, and the text is typed out and waits for the player once the
+// notice is closed.
+TEST_F(AdvTextWait, SkipModePassesReadTextAndStopsAtUnreadText) {
+  g_SystemInf.SetConfirmEnabled(0, true);
+  g_SystemInf.SetSkipUnread(false);
+  ASSERT_EQ(GetReadTextFlags().Set(u"f", 8), hr::Ok);
+  SetScenarioSkipMode(true);
+  Run("text number=8 voice=100001 \"もう読んだ行。\"\nop 33 v:g2 i:1\ntext number=9 \"まだ読んでいない行。\"");
+  GetGlobalScenarioVariables()->GetValues()[2] = 0;
+  int frame = 0;
+  for (; frame < 10 && controller_.SceneDepth() == 0; ++frame) driver_.Frame();
+  ASSERT_EQ(controller_.SceneDepth(), 1u) << "the notice is in front of the game";
+  EXPECT_EQ(GetGlobalScenarioVariables()->GetValues()[2], 1) << "the read text was passed";
+  EXPECT_LE(frame, 3);
+  EXPECT_FALSE(GetScenarioSkipMode()) << "skipping has stopped";
+  EXPECT_FALSE(AdvSound::IsVoicePlaying(kVoiceSlot, true)) << "the read text's voice is left out";
+  Frames(20);
+  EXPECT_EQ(controller_.SceneDepth(), 1u) << "the notice waits for the player";
+  EXPECT_FALSE(ClickWaiting());
+  driver_.Click(640, 600);
+  for (frame = 0; frame < 60 && controller_.SceneDepth() != 0; ++frame) driver_.Frame();
+  ASSERT_EQ(controller_.SceneDepth(), 0u) << "the notice closes on a click";
+  int revealing = 0;
+  for (frame = 0; frame < 200 && !ClickWaiting(); ++frame) {
+    driver_.Frame();
+    if (ApsTextIsRevealing(adv_) && !adv_->IsWindowMotionRunning()) ++revealing;
+  }
+  EXPECT_TRUE(ClickWaiting()) << "the unread text waits for the player";
+  EXPECT_GT(revealing, 2) << "typed out";
+  Frames(30);
+  EXPECT_FALSE(Idle());
+  EXPECT_FALSE(GetReadTextFlags().IsSet(u"f", 9));
+  Press(skipinput::LeftClick);
+  Frames(2);
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(GetReadTextFlags().IsSet(u"f", 9));
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
 }  // namespace
