@@ -191,25 +191,13 @@ class AdvCarryHeard : public AdvCarry {
   void SetUp() override {
     AdvCarry::SetUp();
     g_SystemInf.SetWindowMotion(false);
-    savetest::Boxes().clear();
-    SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
-      savetest::Boxes().push_back({r.type, r.text});
-      return plat::ui::UnattendedAnswer(r.type);
-    });
-    // The movies' mask: opaque, the screen's shape.
-    const std::vector<u8> opaque(size_t{640} * 360, 255);
-    lwfix::WagSet masks;
-    for (int i = 0; i < 3; ++i)
-      masks.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(640, 360, 0, opaque.data())));
-    ASSERT_TRUE(lwfix::WriteSingleArchive(data_ / u"gd.arc", {{u"mvmask.wag", lwfix::BuildWag(masks)}}));
+    ASSERT_NO_FATAL_FAILURE(PrepareMovies());
     lwtest::ScriptedMovie::Calls() = {};
     lwtest::ScriptedMovie::NextScript() = {};
   }
   void TearDown() override {
     controller.ReleaseAll();
-    SetDsMovieFactory(nullptr);
     plat::movie::SetMovieStepMode(false);
-    SetMessageBoxHandler(nullptr);
     AdvCarry::TearDown();
   }
   // The question the script's thread waits on, once it takes input.
@@ -330,7 +318,7 @@ TEST_F(AdvCarryHeard, AWaitingMovieCommandPlaysAgainAfterALoad) {
     EXPECT_EQ(State().GetMovieNumber(), 0u);
     End();
   }
-  EXPECT_TRUE(savetest::Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 #if LW_HAVE_FFMPEG
@@ -362,7 +350,7 @@ TEST_F(AdvCarryHeard, TheDemoMovieLoopsAgainAfterALoadUntilTheStop) {
   Frames(2);
   EXPECT_FALSE(MoviePlays(w)) << "stopped";
   EXPECT_EQ(State().GetMovieNumber(), 0u);
-  EXPECT_TRUE(savetest::Boxes().empty()) << "the movie opened";
+  EXPECT_TRUE(Boxes().empty()) << "the movie opened";
 }
 #endif
 

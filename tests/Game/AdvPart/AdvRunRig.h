@@ -34,6 +34,7 @@
 #include "Common/SoundControl/SoundRig.h"
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/TextControl/TextTestUtil.h"
+#include "Common/Utilitys/DsmvUtil.h"
 #include "Common/UserInterface/UIFControl.h"
 #include "Common/UserInterface/UiDriver.h"
 #include "Common/WindowControl/MessageDialog.h"
@@ -47,7 +48,12 @@
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/ThreadWorker.h"
+#include "Lib/app/Trace.h"
+#include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
+#include "lwfixture/lib/wag/TestPictures.h"
+#include "lwfixture/lib/wag/WagWriter.h"
+#include "platform/ui/MessageBox.h"
 
 namespace advrun {
 
@@ -60,6 +66,21 @@ inline std::vector<ChildNotice>& Reports() {
 inline int CreatorHears(CTaskInfo*, u32 message, uintptr_t parameter) {
   if (message == TASK_MSG_CHILD_RESULT) Reports().push_back(*reinterpret_cast<const ChildNotice*>(parameter));
   return 0;
+}
+
+// The message boxes shown, answered as when nobody can be asked.
+struct BoxShown {
+  u32 type;
+  std::u16string caption;
+  std::u16string text;
+};
+inline std::vector<BoxShown>& Boxes() {
+  static std::vector<BoxShown> boxes;
+  return boxes;
+}
+inline int KeepBox(void*, const MessageBoxRequest& r) {
+  Boxes().push_back({r.type, r.caption ? r.caption : u"", r.text ? r.text : u""});
+  return plat::ui::UnattendedAnswer(r.type);
 }
 
 inline CLocalSavePrivateData& State() { return GetGameLocalSaveData().State(); }
@@ -119,8 +140,21 @@ class AdvRun : public lwtest::TaskSystemTest {
       ASSERT_EQ(write(), hr::Ok);
     Record().restoreMode = 3;
   }
+  // The movies' masks in the data root (opaque, the screen's shape) and the
+  // message boxes kept: what the movie command needs besides its file.
+  void PrepareMovies() {
+    const std::vector<u8> opaque(size_t{640} * 360, 255);
+    lwfix::WagSet masks;
+    for (int i = 0; i < 3; ++i)
+      masks.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(640, 360, 0, opaque.data())));
+    ASSERT_TRUE(lwfix::WriteSingleArchive(data_ / u"gd.arc", {{u"mvmask.wag", lwfix::BuildWag(masks)}}));
+    Boxes().clear();
+    SetMessageBoxHandler(&KeepBox);
+  }
   void TearDown() override {
     controller.ReleaseAll();
+    SetDsMovieFactory(nullptr);
+    SetMessageBoxHandler(nullptr);
     AdvPart::TakeSnapshotReturn();
     AdvObject::g_AdvObjectManager.Clear();
     if (composite_) TheGraphics().ReleaseVideoTexture(composite_);
