@@ -42,8 +42,11 @@ struct LogState {
   std::atomic<MessageBoxHandler> messageBox{nullptr};
 };
 
+// Never destroyed: a thread that exit() stops late, from a global's
+// destructor after the statics made after it are gone (the pad's polling
+// thread), still traces its end, and must not take a freed lock.
 LogState& State() {
-  static LogState s;
+  static LogState& s = *new LogState;
   return s;
 }
 

@@ -46,7 +46,11 @@ class RealClock : public Clock {
   }
 };
 
-RealClock g_realClock;
+// Never destroyed: threads that exit() stops late still read the time.
+RealClock& TheRealClock() {
+  static RealClock& clock = *new RealClock;
+  return clock;
+}
 std::atomic<Clock*> g_clock{nullptr};
 
 }  // namespace
@@ -97,7 +101,7 @@ bool FileTimeToSystemTime(u64 fileTime, SystemTime* out) {
 
 Clock& GetClock() {
   Clock* c = g_clock.load();
-  return c ? *c : g_realClock;
+  return c ? *c : TheRealClock();
 }
 
 void SetClock(Clock* clock) { g_clock.store(clock); }

@@ -2,13 +2,19 @@
 // levels and thresholds, the key map into the input state.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "Common/TraceCapture.h"
 #include "Lib/app/InputPlus.h"
+#include "Lib/app/Trace.h"
 #include "Lib/dx/360Controller.h"
+#include "lwfixture/lib/LogReader.h"
+#include "lwfixture/lib/TempDir.h"
 
 using plat::pads::FakeXPad;
 namespace xb = plat::pads::xbutton;
@@ -155,6 +161,33 @@ TEST_F(Controller, ThresholdsChangeWhilePollingAndStartsRepeat) {
     EXPECT_EQ(pad_.GetLevel(1), want) << round;
     pad_.StopPolling();
   }
+}
+
+// A program that ends through exit() while the pad is polled (no ordered
+// shutdown stopped it: an X server gone, a signal) stops the game's pad from
+// the exit handlers, after the statics made later are gone; the polling
+// thread writes its end to the log on the way out, and the process must
+// still end. A hang is ended by the child's alarm.
+TEST(PadPolling, ExitWhilePollingEnds) {
+  lwfix::TempDir dir;
+  const std::u16string log = dir / u"pad.log";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    TraceLogInit();
+    if (!TraceLogCreate(log.c_str()) || g_360Controller.StartPolling() != hr::Ok) _exit(2);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  lwfix::TraceLogContents contents;
+  ASSERT_TRUE(lwfix::ReadTraceLogFile(log, &contents));
+  ASSERT_FALSE(contents.records.empty());
+  EXPECT_NE(contents.records.back().MessageUtf8().find("ワーカースレッドを終了します"), std::string::npos);
 }
 
 TEST(PadButtons, IndexAndMask) {
