@@ -6,8 +6,12 @@
 #include "Lib/app/Trace.h"
 
 namespace {
-// Shared by every area; built at compile time so no start-up order matters.
-constinit CDirtyArea::ScratchList g_scratch;
+// Shared by every area. Made on first use and never destroyed: areas of
+// other statics give their references back from the exit handlers.
+CDirtyArea::ScratchList& Scratch() {
+  static CDirtyArea::ScratchList& list = *new CDirtyArea::ScratchList;
+  return list;
+}
 u32 g_scratchRefs = 0;
 
 // A merge ends after this many turns at most; past it the area counts as
@@ -23,13 +27,13 @@ bool Inside(const Rect& inner, const Rect& outer) {
 }  // namespace
 
 u32 CDirtyArea::SharedPoolReferences() { return g_scratchRefs; }
-u32 CDirtyArea::SharedPoolCapacity() { return g_scratch.PoolCapacity(); }
+u32 CDirtyArea::SharedPoolCapacity() { return Scratch().PoolCapacity(); }
 
 bool CDirtyArea::BeginUse(u32 listCapacity, u32 scratchCapacity) {
   list_.Clear();
   if (!poolRef_) {
-    if (g_scratchRefs == 0 || g_scratch.PoolCapacity() < scratchCapacity) {
-      if (!g_scratch.CreatePool(scratchCapacity)) {
+    if (g_scratchRefs == 0 || Scratch().PoolCapacity() < scratchCapacity) {
+      if (!Scratch().CreatePool(scratchCapacity)) {
         TraceLog(LW_HERE, kTraceError, u"error");
         return false;
       }
@@ -40,7 +44,7 @@ bool CDirtyArea::BeginUse(u32 listCapacity, u32 scratchCapacity) {
   if (!list_.CreatePool(listCapacity)) {
     // Give the reference back, so the shared list is released with the last user.
     if (g_scratchRefs <= 1) {
-      g_scratch.Release();
+      Scratch().Release();
       g_scratchRefs = 0;
     } else {
       --g_scratchRefs;
@@ -57,7 +61,7 @@ bool CDirtyArea::BeginUse(u32 listCapacity, u32 scratchCapacity) {
 void CDirtyArea::EndUse() {
   if (poolRef_) {
     poolRef_ = false;
-    if (g_scratchRefs > 0 && --g_scratchRefs == 0) g_scratch.Release();
+    if (g_scratchRefs > 0 && --g_scratchRefs == 0) Scratch().Release();
   }
   list_.Clear();
 }
@@ -115,20 +119,20 @@ bool CDirtyArea::AddArea(const CDirtyArea* other) {
 
 // Clips the rectangles to the area, puts them into the scratch list and merges them once.
 bool CDirtyArea::MergeRects(const Rect* rects, u32 count) {
-  g_scratch.Clear();
+  Scratch().Clear();
   for (u32 i = 0; i < count; ++i) {
     const Rect& s = rects[i];
     Rect r{std::max(s.left, 0), std::max(s.top, 0), std::min(s.right, width_), std::min(s.bottom, height_)};
     if (r.left >= r.right || r.top >= r.bottom) continue;
-    if (g_scratch.Insert(r.top, &r) == nullptr) {
-      g_scratch.Clear();
+    if (Scratch().Insert(r.top, &r) == nullptr) {
+      Scratch().Clear();
       TraceLog(LW_HERE, kTraceError, u"error");
       return false;
     }
   }
-  if (g_scratch.IsEmpty()) return true;
+  if (Scratch().IsEmpty()) return true;
   const bool ok = Merge();
-  g_scratch.Clear();
+  Scratch().Clear();
   return ok;
 }
 
@@ -175,15 +179,15 @@ int CDirtyArea::Split(const Rect& n, const Rect& r, Piece* out) {
 
 bool CDirtyArea::Merge() {
   u32 turns = 0;
-  while (!g_scratch.IsEmpty()) {
+  while (!Scratch().IsEmpty()) {
     if (++turns > kMergeTurnLimit) {
       TraceLog(LW_HERE, kTraceError, u"error");
-      g_scratch.Clear();
+      Scratch().Clear();
       list_.Clear();
       MakeWhole();
       return true;
     }
-    auto* rn = g_scratch.First();
+    auto* rn = Scratch().First();
     const Rect r = rn->Value();
     extent_.left = std::min(extent_.left, r.left);
     extent_.top = std::min(extent_.top, r.top);
@@ -192,7 +196,7 @@ bool CDirtyArea::Merge() {
 
     auto* nn = list_.First();
     while (nn != list_.End() && !Meets(nn->Value(), r)) nn = nn->Next();
-    g_scratch.Remove(rn);
+    Scratch().Remove(rn);
     if (nn == list_.End()) {
       if (list_.Insert(r.top, &r) == nullptr) return OutOfNodes();
       continue;
@@ -203,7 +207,7 @@ bool CDirtyArea::Merge() {
     const int count = Split(n, r, pieces);
     for (int i = 0; i < count; ++i) {
       const Rect& p = pieces[i].r;
-      const bool added = pieces[i].keep ? list_.Insert(p.top, &p) != nullptr : g_scratch.Insert(p.top, &p) != nullptr;
+      const bool added = pieces[i].keep ? list_.Insert(p.top, &p) != nullptr : Scratch().Insert(p.top, &p) != nullptr;
       if (!added) return OutOfNodes();
     }
   }
@@ -215,7 +219,7 @@ bool CDirtyArea::Merge() {
 // everything, so the whole area is redrawn instead.
 bool CDirtyArea::OutOfNodes() {
   TraceLog(LW_HERE, kTraceError, u"error");
-  g_scratch.Clear();
+  Scratch().Clear();
   list_.Clear();
   MakeWhole();
   return false;
