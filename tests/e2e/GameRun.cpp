@@ -97,14 +97,33 @@ void WriteRunFiles() {
   WriteText(r.screenshotsPath, r.screenshots);
 }
 
-// A run that cannot go on ends here, its complaint on disk for the test.
-[[noreturn]] void Abandon(const std::string &why) {
+// A run that played a full disk may have left its file size limit.
+void LiftFileSizeLimit() {
   rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
   setrlimit(RLIMIT_FSIZE, &unlimited);
+}
+
+// A run that cannot go on ends here, its complaint on disk for the test.
+[[noreturn]] void Abandon(const std::string &why) {
+  LiftFileSizeLimit();
   WriteText(g_run->failurePath, why);
   WriteRunFiles();
   _exit(97);
 }
+
+// The files of a run whose program ended, and its failure when the script
+// was not through.
+void FinishRun(const std::string &how) {
+  Run &r = *g_run;
+  LiftFileSizeLimit();
+  WriteRunFiles();
+  if (r.next < r.script->size())
+    WriteText(r.failurePath, how + " waiting for: " + (*r.script)[r.next].what);
+}
+
+// A program that ends through exit() rather than by returning from its body
+// leaves the same files; its exit code is the one it gave exit().
+void EndedThroughExit() { FinishRun("the program ended through exit()"); }
 
 // Each step of a file replacement is logged straight to its own file (the
 // run may end at any of them), and the chosen one ends the process at once,
@@ -445,7 +464,10 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
            plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir_ / u"run").c_str(), 1);
     setenv("XDG_DATA_HOME", plat::Utf16ToUtf8(Documents()).c_str(), 1);
-    static Run run;
+    // Never destroyed: a program that ends through exit() runs the
+    // statics' destructors, and a thread still tracing, the alarm or the
+    // exit handler below may use the run after them.
+    static Run &run = *new Run;
     run.script = &script;
     run.frameLimit = frameLimit;
     run.screenshotsPath = dir_ / u"screenshots.txt";
@@ -466,15 +488,10 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     options.args = args;
     options.logPath = LogPath();
     options.documentsFolder = Documents();
+    std::atexit(&EndedThroughExit);
     const int code = RunProgram(options);
     SetTraceCallback(nullptr, 0);
-    // A run that played a full disk may have left its file size limit.
-    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &unlimited);
-    WriteRunFiles();
-    if (run.next < script.size())
-      WriteText(failurePath,
-                "the program ended waiting for: " + script[run.next].what);
+    FinishRun("the program ended");
     std::fflush(nullptr);
     _exit(code);
   }
