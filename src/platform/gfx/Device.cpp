@@ -63,7 +63,11 @@ HRESULT Device::Initialise(u32 adapter, DeviceType type, WindowRef focus, u32 be
   focus_ = focus;
   behaviour_ = behaviour;
   softwareVp_ = (behaviour & createflag::SoftwareVertexProcessing) != 0;
-  if (options_.presenter) presenter_ = options_.presenter(params->deviceWindow ? params->deviceWindow : focus);
+  if (options_.presenter) {
+    presenter_ = options_.presenter(params->deviceWindow ? params->deviceWindow : focus);
+    // A device that could never show a frame is not made: the window would stay black.
+    if (!presenter_) return hr::Fail;
+  }
   return ApplyPresentParams(params);
 }
 

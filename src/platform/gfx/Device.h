@@ -250,7 +250,7 @@ using PresenterFactory = std::function<std::unique_ptr<Presenter>(WindowRef wind
 struct SoftOptions {
   u32 desktopWidth = 1920, desktopHeight = 1080;
   Format desktopFormat = fmt::X8R8G8B8;
-  // Null: headless.
+  // Null: headless. A factory that makes no presenter fails the device's creation.
   PresenterFactory presenter;
   // Multisample types advertised beside 0.
   std::vector<u32> extraMultisampleTypes;

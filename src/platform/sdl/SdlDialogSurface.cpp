@@ -17,17 +17,13 @@ class SdlDialogSurface final : public OverlaySurface {
       : window_(window), own_(own), size_(size), loopReadsInput_(loopReadsInput) {}
   ~SdlDialogSurface() override {
     if (texture_) SDL_DestroyTexture(texture_);
-    if (ownRenderer_ && renderer_) SDL_DestroyRenderer(renderer_);
+    // The renderer is the window's: it goes with the window.
     if (own_ && window_) SDL_DestroyWindow(window_);
   }
 
   bool Open() {
-    renderer_ = SDL_GetRenderer(window_);
-    if (!renderer_) {
-      renderer_ = SDL_CreateRenderer(window_, -1, 0);
-      if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-      ownRenderer_ = renderer_ != nullptr;
-    }
+    // Shared with the game's frames when the window is the game's.
+    renderer_ = sdl::WindowRenderer(window_);
     return renderer_ != nullptr;
   }
 
@@ -84,7 +80,6 @@ class SdlDialogSurface final : public OverlaySurface {
   Size size_;
   bool loopReadsInput_;
   SDL_Renderer* renderer_ = nullptr;
-  bool ownRenderer_ = false;
   SDL_Texture* texture_ = nullptr;
   u32 texW_ = 0, texH_ = 0;
 };

@@ -17,7 +17,7 @@ class SdlPresenter final : public Presenter {
   explicit SdlPresenter(SDL_Window* window) : window_(window) {}
   ~SdlPresenter() override {
     if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    // The renderer is the window's: it goes with the window.
     if (ownWindow_ && window_) SDL_DestroyWindow(window_);
     // The video subsystem stays up: it belongs to the process, and shutting it
     // down unloads the display libraries under anyone still using them.
@@ -31,8 +31,8 @@ class SdlPresenter final : public Presenter {
       if (!window_) return false;
       ownWindow_ = true;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // The dialogs over the game may have made the window's renderer already.
+    renderer_ = sdl::WindowRenderer(window_);
     return renderer_ != nullptr;
   }
 

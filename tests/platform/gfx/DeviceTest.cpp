@@ -106,6 +106,24 @@ TEST(GfxDevice, CreatesScreenClearsViewportAndPresentsHeadless) {
   EXPECT_EQ(d->Testing().Stats().presents, 1u);
 }
 
+// A window that cannot be drawn into must not give a device that reports
+// every present as shown while the player looks at a black window.
+TEST(GfxDevice, IsNotMadeWhenItsPresenterCannotBe) {
+  SoftOptions o;
+  WindowRef asked = nullptr;
+  int window = 0;
+  o.presenter = [&](WindowRef w) {
+    asked = w;
+    return std::unique_ptr<Presenter>();
+  };
+  Ref<System> sys = CreateSoftSystem(o);
+  PresentParams p = ScreenParams();
+  Ref<Device> d;
+  EXPECT_TRUE(Failed(sys->CreateDevice(0, DeviceType::Hal, &window, createflag::SoftwareVertexProcessing, &p, d.Out())));
+  EXPECT_FALSE(d);
+  EXPECT_EQ(asked, &window);
+}
+
 // A depth clear to the value the buffer already holds may store nothing,
 // but only while nothing else could have written it: after each way of
 // writing depth, clearing again leaves the value asked for everywhere.

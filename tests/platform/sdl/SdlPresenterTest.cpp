@@ -6,8 +6,13 @@
 
 #include <cstdlib>
 
+#include "platform/sdl/SdlDialogSurface.h"
+#include "platform/sdl/SdlInit.h"
 #include "platform/sdl/SdlPresenter.h"
 #include "platform/sdl/Xvfb.h"
+#if defined(LW_HAVE_XTEST)
+#include "platform/sdl/XWindowPixels.h"
+#endif
 
 namespace {
 
@@ -58,6 +63,53 @@ TEST(SdlPresenter, ShowsTheFrameInARealWindow) {
   sys.Reset();
   unsetenv("DISPLAY");
 }
+
+#if defined(LW_HAVE_XTEST)
+// The game opens its dialogs' surface on its window before the device: the
+// frames must still reach the window, as the X server shows it, and the
+// dialogs drawn over them too.
+TEST(SdlPresenter, FramesReachAWindowWhoseDialogSurfaceCameFirst) {
+  Xvfb* x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << "no X server could be started";
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  ASSERT_TRUE(plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) << SDL_GetError();
+  SDL_Window* w = SDL_CreateWindow("frames", 20, 20, 320, 180, SDL_WINDOW_SHOWN);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  std::unique_ptr<plat::ui::OverlaySurface> dialogs = plat::ui::CreateSdlDialogSurface(w, {}, true);
+  ASSERT_NE(dialogs, nullptr);
+  SoftOptions o;
+  o.presenter = [](WindowRef win) { return CreateSdlPresenter(win); };
+  Ref<System> sys = CreateSoftSystem(o);
+  PresentParams p;
+  p.backBufferWidth = 320;
+  p.backBufferHeight = 180;
+  p.backBufferFormat = fmt::X8R8G8B8;
+  p.windowed = true;
+  Ref<Device> d;
+  ASSERT_EQ(sys->CreateDevice(0, DeviceType::Hal, w, createflag::SoftwareVertexProcessing, &p, d.Out()), hr::Ok);
+  d->Clear(0, nullptr, clearflag::Target, 0xFF2050A0u, 1, 0);
+  ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+  lwtest::XWindowPixels shown;
+  ASSERT_TRUE(lwtest::ReadXWindowPixels(x->Display(), w, &shown));
+  ASSERT_EQ(shown.width, 320);
+  ASSERT_EQ(shown.height, 180);
+  EXPECT_EQ(shown.argb[0], 0xFF2050A0u);
+  EXPECT_EQ(shown.argb[90 * 320 + 160], 0xFF2050A0u);
+
+  plat::gfx::Image over;
+  over.width = 320;
+  over.height = 180;
+  over.pixels.assign(320 * 180, 0xFFFFFFFFu);
+  dialogs->Present(over);
+  ASSERT_TRUE(lwtest::ReadXWindowPixels(x->Display(), w, &shown));
+  EXPECT_EQ(shown.argb[90 * 320 + 160], 0xFFFFFFFFu);
+  d.Reset();
+  sys.Reset();
+  dialogs.reset();
+  SDL_DestroyWindow(w);
+  unsetenv("DISPLAY");
+}
+#endif
 
 }  // namespace
 
