@@ -132,7 +132,12 @@ class SdlWindow final : public Window {
   void Restore() override { SDL_RestoreWindow(window_); }
   bool IsMinimised() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
   bool SetFullScreen(bool on) override {
-    return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    // Back in a window the client area is the game's size again. SDL leaves
+    // that to the window manager, and where none restores it (or there is
+    // none) SDL would keep the desktop's size and scale the picture for it.
+    if (!on) SDL_SetWindowSize(window_, client_.cx, client_.cy);
+    return true;
   }
   bool IsFullScreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
   bool IsActive() const override { return SDL_GetKeyboardFocus() == window_; }

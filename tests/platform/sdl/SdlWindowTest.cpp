@@ -127,6 +127,23 @@ TEST_F(SdlWindowTest, OpensAndTakesSyntheticInput) {
   EXPECT_FALSE(text) << "no text with the input method off";
 }
 
+// Full screen and back: the window has the game's size again, also where no
+// window manager puts it back (these servers run none), so that the picture
+// is not scaled for the desktop inside a window of the old size.
+TEST_F(SdlWindowTest, FullScreenAndBackGivesTheWindowItsSizeAgain) {
+  ASSERT_TRUE(w_->SetFullScreen(true));
+  EXPECT_TRUE(w_->IsFullScreen());
+  ASSERT_TRUE(w_->SetFullScreen(false));
+  EXPECT_FALSE(w_->IsFullScreen());
+  // What the switch sent is read first: none of it may undo the size.
+  for (Event e; w_->PollEvent(&e);) {
+  }
+  const Rect r = w_->WindowRect();
+  EXPECT_EQ(r.Width(), 640);
+  EXPECT_EQ(r.Height(), 360);
+  EXPECT_EQ(w_->ClientOrigin(), (Point{40, 30}));
+}
+
 TEST_F(SdlWindowTest, SdlLeavesTheProcessSignalHandlersAlone) {
   // The program ends in order on SIGINT and SIGTERM through its own watcher;
   // a handler of SDL's would turn them into a quit event instead.
