@@ -249,7 +249,7 @@ CTaskInfo *FindTask(TaskProc main) {
   CTaskController *c = GetTaskController();
   if (!c)
     return nullptr;
-  for (CTaskInfo *root : {c->SceneRoot(), c->PendingRoot(), c->DefaultRoot()})
+  for (CTaskInfo *root : {c->SceneRoot(), c->PendingRoot(), c->DefaultRoot(), c->ModalTask()})
     if (CTaskInfo *t = FindUnder(root, main))
       return t;
   return nullptr;
@@ -259,7 +259,7 @@ ITaskWork *FindWork(const std::function<bool(ITaskWork *)> &accept) {
   CTaskController *c = GetTaskController();
   if (!c)
     return nullptr;
-  for (CTaskInfo *root : {c->SceneRoot(), c->PendingRoot(), c->DefaultRoot()})
+  for (CTaskInfo *root : {c->SceneRoot(), c->PendingRoot(), c->DefaultRoot(), c->ModalTask()})
     if (ITaskWork *w = FindWorkUnder(root, accept))
       return w;
   return nullptr;

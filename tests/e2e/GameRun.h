@@ -110,9 +110,10 @@ bool Traced(std::u16string_view part);
 // How many steps of file replacements so far held `part` ("renamed
 // lanternwake001.bin": the slot file replaced).
 u32 WriteSteps(std::string_view part);
-// The first task, anywhere under the controller's roots, running `main`.
+// The first task, anywhere under the controller's roots or its modal task
+// (the close box's question), running `main`.
 CTaskInfo *FindTask(TaskProc main);
-// The work of the first task, anywhere under the controller's roots, whose
+// The work of the first task, anywhere FindTask looks, whose
 // work is a `W` that `accept` takes.
 ITaskWork *FindWork(const std::function<bool(ITaskWork *)> &accept);
 template <class W> W *FindWorkOf(const std::function<bool(W *)> &accept = {}) {

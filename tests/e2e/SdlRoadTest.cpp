@@ -49,6 +49,13 @@ struct Player {
   lwtest::FakeXInput input;
   lwtest::FakeWindowManager wm;
   std::atomic<bool> bootAnswered{false};
+  // The manager's focus policy, on a connection and a thread of its own: a
+  // window that lost the focus (a window unmapped over it gives it back to
+  // the root) runs no frames, and a script waiting for one would wait on.
+  lwtest::FakeWindowManager focusKeeper;
+  std::atomic<unsigned long> gameXWindow{0};
+  std::atomic<bool> keepFocus{true};
+  std::thread hands;
 };
 Player *g_player = nullptr;
 
@@ -87,18 +94,28 @@ bool FocusGameWindow() {
   SDL_Window *w = GameWindow();
   if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || !g_player->wm.Focus(w))
     return false;
+  g_player->gameXWindow = lwtest::FakeWindowManager::XWindowOf(w);
   lwtest::PointerTo(g_player->input, w, {1200, 680});
   return true;
+}
+
+// The window is about to go: the manager's thread lets go of it first.
+void StopKeepingFocus() {
+  g_player->keepFocus = false;
+  if (g_player->hands.joinable())
+    g_player->hands.join();
 }
 
 // The dialogs before the game's window are shown in modal loops, and an
 // inactive game window runs no frames: neither calls a script step. A
 // thread of the player's asks the main thread, through the program's own
-// requests, to watch the start-up dialog and later to focus the window.
+// requests, to watch the start-up dialog and later to focus the window,
+// which it then keeps focused as a window manager would.
 void StartPlayer() {
   g_player = new Player;
   g_player->display = getenv("DISPLAY");
-  if (!g_player->input.Open(g_player->display) || !g_player->wm.Open(g_player->display))
+  if (!g_player->input.Open(g_player->display) || !g_player->wm.Open(g_player->display) ||
+      !g_player->focusKeeper.Open(g_player->display))
     FailRun("the X server could not be reached");
   // Frames are slow in this build: a key held across one must not repeat.
   g_player->input.SetAutoRepeat(false);
@@ -111,7 +128,7 @@ void StartPlayer() {
   sigaddset(&block, SIGINT);
   sigaddset(&block, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  std::thread([] {
+  g_player->hands = std::thread([] {
     const auto pause = std::chrono::milliseconds(10);
     while (plat::MainThreadId() == 0)
       std::this_thread::sleep_for(pause);
@@ -123,7 +140,11 @@ void StartPlayer() {
       std::this_thread::sleep_for(pause);
     while (!plat::ui::AskOnMainThread([] { return FocusGameWindow() ? 1 : 0; }))
       std::this_thread::sleep_for(pause);
-  }).detach();
+    while (g_player->keepFocus) {
+      g_player->focusKeeper.KeepFocus(g_player->gameXWindow);
+      std::this_thread::sleep_for(pause);
+    }
+  });
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -217,7 +238,10 @@ std::vector<Step> Script() {
   script.push_back({"the window again", &Windowed, {}});
   // The frame after the switch back, the title unchanged, again pixel for pixel.
   script.push_back(WaitFrames(2, [] { ScreenIs("title"); }));
-  script.push_back({"the close box", [] { return true; }, [] { g_player->wm.Close(GameWindow()); }});
+  script.push_back({"the close box", [] { return true; }, [] {
+                      StopKeepingFocus();
+                      g_player->wm.Close(GameWindow());
+                    }});
   script.push_back({"the quit question", [] { return Question() != nullptr; }, {}});
   script.push_back(AnswerYes());
   return script;
@@ -225,10 +249,7 @@ std::vector<Step> Script() {
 
 // ---- in the test's process ----
 
-// Not run yet: the start-up dialog is clicked and the title reached, but the
-// game's window reads back black from the server at the title's first frame,
-// and after full screen and back it still has the desktop's size.
-TEST(SdlRoad, DISABLED_FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) {
+TEST(SdlRoad, FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) {
   lwtest::Xvfb *x = lwtest::SharedXvfb();
   ASSERT_NE(x, nullptr) << "no X server could be started";
   setenv("DISPLAY", x->Display().c_str(), 1);

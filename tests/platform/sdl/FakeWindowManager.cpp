@@ -13,7 +13,9 @@ namespace {
 
 ::Display* Dpy(void* d) { return static_cast<::Display*>(d); }
 
-::Window XWindowOf(void* sdlWindow) {
+}  // namespace
+
+unsigned long FakeWindowManager::XWindowOf(void* sdlWindow) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info) ||
@@ -22,7 +24,19 @@ namespace {
   return info.info.x11.window;
 }
 
-}  // namespace
+bool FakeWindowManager::KeepFocus(unsigned long xwindow) {
+  if (!xwindow || !display_) return false;
+  ::Display* d = Dpy(display_);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, xwindow, &a) || a.map_state != IsViewable) return false;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == xwindow) return true;
+  XSetInputFocus(d, xwindow, RevertToParent, CurrentTime);
+  XSync(d, False);
+  return false;
+}
 
 FakeWindowManager::~FakeWindowManager() {
   if (display_) XCloseDisplay(Dpy(display_));

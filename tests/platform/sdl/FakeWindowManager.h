@@ -23,6 +23,14 @@ class FakeWindowManager {
   bool Maximise(void* sdlWindow);
   // The close box: the window is asked to close itself.
   bool Close(void* sdlWindow);
+  // The X window of `sdlWindow` (0 when it has none), taken on the thread
+  // that runs SDL, for KeepFocus on another.
+  static unsigned long XWindowOf(void* sdlWindow);
+  // As a manager keeps the focus on the only window it shows: gives it to
+  // `xwindow` when the window is on screen without it. True when it has it.
+  // Uses this manager's own connection only, so it may run on a thread of
+  // its own while the window exists.
+  bool KeepFocus(unsigned long xwindow);
 
  private:
   void* display_ = nullptr;
