@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "Lib/dx/TestSoundDevice.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
+#include "platform/base/Text.h"
 #include "platform/posix/Thread.h"
 
 namespace sndtest {
@@ -137,6 +139,28 @@ inline void StartGameSound(CTaskController* controller) {
   ASSERT_EQ(VoicePlaybackFadeInit(), hr::Ok);
 }
 
+// Every volume full, the voices of all characters on at full volume, no
+// session muted.
+inline void FullVolumes() {
+  for (u32 v = 0; v < kSystemInfVolumeCount; ++v) g_SystemInf.SetVolume(v, 255);
+  for (u32 c = 0; c < kSystemInfCharacterCount; ++c) {
+    g_SystemInf.SetCharacterVoiceOn(c, true);
+    g_SystemInf.SetCharacterVolume(c, 255);
+  }
+  ClearAllSoundSessionMutes();
+}
+
+// The generated packs copied into a data folder (beside pictures a test
+// keeps there), with its "voice/" as the voice folder.
+inline void CopySoundDataTo(const std::u16string& folder) {
+  std::error_code error;
+  std::filesystem::copy(plat::Utf16ToUtf8(SoundData::Get().Root()), plat::Utf16ToUtf8(folder),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        error);
+  ASSERT_FALSE(error) << error.message();
+  SetVoiceFolder((folder + u"voice/").c_str());
+}
+
 class SoundGameRig : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,12 +168,7 @@ class SoundGameRig : public ::testing::Test {
     Boxes().clear();
     SetMessageBoxHandler(&RecordBox);
     ResetSystemInfDefaults(&g_SystemInf);
-    for (u32 v = 0; v < kSystemInfVolumeCount; ++v) g_SystemInf.SetVolume(v, 255);
-    for (u32 c = 0; c < kSystemInfCharacterCount; ++c) {
-      g_SystemInf.SetCharacterVoiceOn(c, true);
-      g_SystemInf.SetCharacterVolume(c, 255);
-    }
-    ClearAllSoundSessionMutes();
+    FullVolumes();
     SetDataRoot(SoundData::Get().Root().c_str());
     SetVoiceFolder(SoundData::Get().VoiceFolder().c_str());
     ASSERT_TRUE(controller_.Initialize(&input_, &graphics_));

@@ -57,22 +57,6 @@ class AdvCarry : public AdvRun {
     if (screen_) TheGraphics().ReleaseVideoTexture(screen_);
     AdvRun::TearDown();
   }
-  // A save of the running game in local save 1 (the adventure asked to
-  // store its state first, as a save does), the adventure ended, the game
-  // state emptied and the save loaded back, as the load window does.
-  void SaveEndAndLoad() {
-    CTWork_Adventure* w = nullptr;
-    ASSERT_EQ(TaskGetWorkAs(advCell_, &w), hr::Ok);
-    ASSERT_EQ(w->StoreState(), hr::Ok);
-    ASSERT_EQ(WriteLocalSavePrivateData(1, &State()), hr::Ok);
-    End();
-    AdvObject::g_AdvObjectManager.DeleteAllObjects();
-    g_SndManager.DeleteAllObjects();
-    ASSERT_EQ(State().Reset(), hr::Ok);
-    ASSERT_EQ(LoadLocalSavePrivateData(1, &State(), 0), hr::Ok);
-    ASSERT_EQ(Record().restoreMode, 0) << "a save continues where it was made";
-    if (dev_) dev_->Sink().TakeRecording();  // what is heard from here on is the loaded game's
-  }
   // The four saved effect records, byte for byte.
   static std::vector<u8> EffectRecords(const CTWork_Adventure* w) {
     std::vector<u8> all;

@@ -15,7 +15,6 @@
 // resources loaded, the test fonts, the frame's input from a UI driver).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -210,6 +209,22 @@ class AdvRun : public lwtest::TaskSystemTest {
     Frame();
     ASSERT_EQ(advCell_, nullptr);
   }
+  // A save of the running game in local save 1 (the adventure asked to
+  // store its state first, as a save does), the adventure ended, the game
+  // state emptied and the save loaded back, as the load window does.
+  void SaveEndAndLoad() {
+    CTWork_Adventure* w = nullptr;
+    ASSERT_EQ(TaskGetWorkAs(advCell_, &w), hr::Ok);
+    ASSERT_EQ(w->StoreState(), hr::Ok);
+    ASSERT_EQ(WriteLocalSavePrivateData(1, &State()), hr::Ok);
+    End();
+    AdvObject::g_AdvObjectManager.DeleteAllObjects();
+    g_SndManager.DeleteAllObjects();
+    ASSERT_EQ(State().Reset(), hr::Ok);
+    ASSERT_EQ(LoadLocalSavePrivateData(1, &State(), 0), hr::Ok);
+    ASSERT_EQ(Record().restoreMode, 0) << "a save continues where it was made";
+    if (dev_) dev_->Sink().TakeRecording();  // what is heard from here on is the loaded game's
+  }
   // One frame of the main loop: the sound of the frame first, then the
   // tasks (through the driver's input step where the dialogs are on).
   bool Frame() {
@@ -272,18 +287,8 @@ class AdvRun : public lwtest::TaskSystemTest {
   void StartSound() {
     dev_.emplace(plat::audio::FrameClockSink::Knobs{}, false);
     ResetSystemInfDefaults(&g_SystemInf);
-    for (u32 v = 0; v < kSystemInfVolumeCount; ++v) g_SystemInf.SetVolume(v, 255);
-    for (u32 c = 0; c < kSystemInfCharacterCount; ++c) {
-      g_SystemInf.SetCharacterVoiceOn(c, true);
-      g_SystemInf.SetCharacterVolume(c, 255);
-    }
-    ClearAllSoundSessionMutes();
-    std::error_code error;
-    std::filesystem::copy(plat::Utf16ToUtf8(sndtest::SoundData::Get().Root()), plat::Utf16ToUtf8(data_.Path()),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          error);
-    ASSERT_FALSE(error) << error.message();
-    SetVoiceFolder((data_.Path() + u"voice/").c_str());
+    sndtest::FullVolumes();
+    ASSERT_NO_FATAL_FAILURE(sndtest::CopySoundDataTo(data_.Path()));
     ASSERT_NO_FATAL_FAILURE(sndtest::StartGameSound(&controller));
   }
   bool ran_ = false;

@@ -3,6 +3,8 @@
 // it (the button row, the windows, the saved page, the fade-in): the thread
 // dispatches the waiting command again, and it waits again as it did, on
 // the screen it was saved on.
+#include <functional>
+
 #include "AdvRunRig.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/SaveControl/SystemInfGuard.h"
@@ -73,16 +75,6 @@ class AdvWaitLoad : public AdvRun {
     EXPECT_EQ(advCell_->MainProc(), &AdvPart::AdvStepMain);
     return w;
   }
-  // A save of the running game in local save 1, the adventure ended, the
-  // game state emptied and the save loaded back, as the load window does.
-  void SaveEndAndLoad() {
-    ASSERT_EQ(WriteLocalSavePrivateData(1, &State()), hr::Ok);
-    End();
-    AdvObject::g_AdvObjectManager.DeleteAllObjects();
-    ASSERT_EQ(State().Reset(), hr::Ok);
-    ASSERT_EQ(LoadLocalSavePrivateData(1, &State(), 0), hr::Ok);
-    ASSERT_EQ(Record().restoreMode, 0) << "a save continues where it was made";
-  }
   static bool ClickWaiting(const CTWork_Adventure* w) { return w->clickWait && w->textPhase == 4; }
   bool FramesUntilClickWait(const CTWork_Adventure* w, int limit = 200) {
     for (int i = 0; i < limit && !ClickWaiting(w) && !FatalErrorOccurred(); ++i) Frame();
@@ -102,6 +94,37 @@ class AdvWaitLoad : public AdvRun {
     return false;
   }
   static plat::gfx::Image Screen() { return plat::gfx::ReadBackBuffer(TheGraphics().GetDevice()); }
+  using Ready = std::function<bool(const CTWork_Adventure*)>;
+  // The scene with `body` started whole until `ready` (where `whileWaiting`
+  // looks at it); three frames on, the screen is kept and the state saved
+  // while the command waits. The save is loaded into a fresh adventure,
+  // which comes to `ready` again and, three frames on, shows the golden,
+  // the same as the saved screen.
+  void WaitsAgainOnTheSameScreen(const std::string& body, Ready ready, const char* golden, CTWork_Adventure** loaded,
+                                 const std::function<void()>& whileWaiting = {}) {
+    Scene(body);
+    CTWork_Adventure* w = StartWhole();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ready(w));
+    ASSERT_EQ(bench.Global(1), 1);
+    if (whileWaiting) {
+      ASSERT_NO_FATAL_FAILURE(whileWaiting());
+    }
+    Frames(3);
+    const plat::gfx::Image saved = Screen();
+
+    SaveEndAndLoad();
+    bench.Global(1) = 0;
+    *loaded = w = StartWhole();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ready(w)) << "the command waits again";
+    EXPECT_EQ(bench.Global(1), 0) << "the thread goes on from the waiting command, not before it";
+    Frames(3);
+    const plat::gfx::Image again = Screen();
+    std::string report;
+    EXPECT_TRUE(plat::gfx::MatchesGolden(again, golden, &report)) << report;
+    EXPECT_TRUE(again == saved) << "the loaded screen is the saved one";
+  }
   void Press(u32 bits) {
     gInput.pressed = bits;
     Frame();
@@ -113,29 +136,13 @@ class AdvWaitLoad : public AdvRun {
 };
 
 TEST_F(AdvWaitLoad, ATextLandsOnceAndWaitsAgain) {
-  Scene("text number=5 \"ただいま、灯台の町へ。\"");
-  CTWork_Adventure* w = StartWhole();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(FramesUntilClickWait(w));
-  ASSERT_EQ(bench.Global(1), 1);
-  ASSERT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u);
-  Frames(3);
-  const plat::gfx::Image saved = Screen();
-
-  SaveEndAndLoad();
-  bench.Global(1) = 0;
-  w = StartWhole();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(FramesUntilClickWait(w)) << "the text waits again";
-  EXPECT_EQ(bench.Global(1), 0) << "the thread goes on from the text, not before it";
+  CTWork_Adventure* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(WaitsAgainOnTheSameScreen("text number=5 \"ただいま、灯台の町へ。\"",
+                                                    [this](auto* w) { return FramesUntilClickWait(w); }, "adv/wait_load_text.png", &w,
+                                                    [] { ASSERT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u); }));
   EXPECT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u) << "the text is on the page once";
   EXPECT_TRUE(TextPageHasMessage(GetCurrentTextInfoPack()));
   EXPECT_FALSE(GetReadTextFlags().IsSet(u"run", 5));
-  Frames(3);
-  const plat::gfx::Image loaded = Screen();
-  std::string report;
-  EXPECT_TRUE(plat::gfx::MatchesGolden(loaded, "adv/wait_load_text.png", &report)) << report;
-  EXPECT_TRUE(loaded == saved) << "the loaded screen is the saved one";
   Frames(17);
   EXPECT_EQ(bench.Global(1), 0) << "until the player clicks";
   Press(skipinput::LeftClick);
@@ -145,23 +152,10 @@ TEST_F(AdvWaitLoad, ATextLandsOnceAndWaitsAgain) {
 }
 
 TEST_F(AdvWaitLoad, TheChoiceWindowOpensAgain) {
-  Scene("op Choice value=2 s:\"灯台へ\" s:\"港へ\"");
-  CTWork_Adventure* w = StartWhole();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(FramesUntilChoiceReady(w));
-  Frames(3);
-  const plat::gfx::Image saved = Screen();
-
-  SaveEndAndLoad();
-  bench.Global(1) = 0;
-  w = StartWhole();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(FramesUntilChoiceReady(w)) << "the window opens again";
-  Frames(3);
-  const plat::gfx::Image loaded = Screen();
-  std::string report;
-  EXPECT_TRUE(plat::gfx::MatchesGolden(loaded, "adv/wait_load_choice.png", &report)) << report;
-  EXPECT_TRUE(loaded == saved) << "the loaded screen is the saved one";
+  CTWork_Adventure* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(WaitsAgainOnTheSameScreen("op Choice value=2 s:\"灯台へ\" s:\"港へ\"",
+                                                    [this](auto* w) { return FramesUntilChoiceReady(w); }, "adv/wait_load_choice.png",
+                                                    &w));
   EXPECT_EQ(Window(w)->Count(), 2u);
   i32* rv = FindScenarioVariable(u"rv");
   ASSERT_NE(rv, nullptr);

@@ -43,6 +43,15 @@ class FailingGame : public savetest::TestGame {
   }
 };
 
+void ByKeys(advtext::AdvTextRig* rig, int downs, u32 decide) {
+  for (int i = 0; i < downs; ++i) rig->driver_.Key(vk::kDown);
+  rig->driver_.Key(decide);
+}
+void ByPad(advtext::AdvTextRig* rig, int downs) {
+  for (int i = 0; i < downs; ++i) rig->driver_.Pad(uitest::PadInput::Down);
+  rig->driver_.Pad(uitest::PadInput::Decide);
+}
+
 class AdvChoice : public advtext::AdvTextRig {
  public:
   void SetUp() override {
@@ -93,7 +102,21 @@ class AdvChoice : public advtext::AdvTextRig {
     }
     return closing;
   }
+  // The first choice command chosen by keys, and the script gone on.
+  void ChooseByKeys(int downs) {
+    Run(kChoice);
+    ASSERT_TRUE(ToReady());
+    ByKeys(this, downs, vk::kReturn);
+    ToEnd();
+    ASSERT_TRUE(Idle());
+  }
 };
+
+void ByMouse(AdvChoice* t, u32 bar) {
+  const Point p = t->Centre(bar);
+  t->driver_.Move(p.x, p.y);
+  t->driver_.Click(p.x, p.y);
+}
 
 struct ChoiceRow {
   const char* name;
@@ -101,11 +124,6 @@ struct ChoiceRow {
   std::function<void(AdvChoice*)> choose;
   i32 rv;
 };
-
-void ByKeys(advtext::AdvTextRig* rig, int downs, u32 decide) {
-  for (int i = 0; i < downs; ++i) rig->driver_.Key(vk::kDown);
-  rig->driver_.Key(decide);
-}
 
 class AdvChoiceRows : public AdvChoice, public ::testing::WithParamInterface<ChoiceRow> {};
 
@@ -128,44 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The first key press only puts the focus on the first bar.
         ChoiceRow{"ChoiceKeys", kChoice, [](AdvChoice* t) { ByKeys(t, 3, vk::kReturn); }, 3},
-        ChoiceRow{"ChoicePad", kChoice,
-                  [](AdvChoice* t) {
-                    t->driver_.Pad(uitest::PadInput::Down);
-                    t->driver_.Pad(uitest::PadInput::Down);
-                    t->driver_.Pad(uitest::PadInput::Decide);
-                  },
-                  2},
-        ChoiceRow{"ChoiceMouse", kChoice,
-                  [](AdvChoice* t) {
-                    const Point p = t->Centre(0);
-                    t->driver_.Move(p.x, p.y);
-                    t->driver_.Click(p.x, p.y);
-                  },
-                  1},
+        ChoiceRow{"ChoicePad", kChoice, [](AdvChoice* t) { ByPad(t, 2); }, 2},
+        ChoiceRow{"ChoiceMouse", kChoice, [](AdvChoice* t) { ByMouse(t, 0); }, 1},
         // The result counts the bars shown: the second bar is the third choice.
         ChoiceRow{"CondKeys", kChoiceCond, [](AdvChoice* t) { ByKeys(t, 2, vk::kReturn); }, 2},
-        ChoiceRow{"CondPad", kChoiceCond,
-                  [](AdvChoice* t) {
-                    t->driver_.Pad(uitest::PadInput::Down);
-                    t->driver_.Pad(uitest::PadInput::Decide);
-                  },
-                  1},
-        ChoiceRow{"CondMouse", kChoiceCond,
-                  [](AdvChoice* t) {
-                    const Point p = t->Centre(1);
-                    t->driver_.Move(p.x, p.y);
-                    t->driver_.Click(p.x, p.y);
-                  },
-                  2}),
+        ChoiceRow{"CondPad", kChoiceCond, [](AdvChoice* t) { ByPad(t, 1); }, 1},
+        ChoiceRow{"CondMouse", kChoiceCond, [](AdvChoice* t) { ByMouse(t, 1); }, 2}),
     [](const ::testing::TestParamInfo<ChoiceRow>& info) { return std::string(info.param.name); });
 
 TEST_F(AdvChoice, WithoutSavePermissionNothingIsSaved) {
   ASSERT_EQ(adv_->SetPermission(0, false), hr::Ok);
-  Run(kChoice);
-  ASSERT_TRUE(ToReady());
-  ByKeys(this, 2, vk::kReturn);
-  ToEnd();
-  ASSERT_TRUE(Idle());
+  ASSERT_NO_FATAL_FAILURE(ChooseByKeys(2));
   EXPECT_EQ(*Rv(), 2);
   EXPECT_EQ(GetAutoSaveRing().GetUsedCount(), 0u);
   EXPECT_EQ(game_.writes, 0u);
@@ -182,11 +173,7 @@ TEST_F(AdvChoice, TheAutomaticSaveGoesIntoRingFile101) {
   i32* count = FindScenarioVariable(u"lCount");
   ASSERT_NE(count, nullptr);
   *count = 5;
-  Run(kChoice);
-  ASSERT_TRUE(ToReady());
-  ByKeys(this, 2, vk::kReturn);
-  ToEnd();
-  ASSERT_TRUE(Idle());
+  ASSERT_NO_FATAL_FAILURE(ChooseByKeys(2));
   EXPECT_EQ(*Rv(), 2);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(game_.writes, 1u);
@@ -220,11 +207,7 @@ TEST_F(AdvChoice, AFailedAutomaticSaveIsShownAndThePlayGoesOn) {
   FailingGame failing;
   SetGameObject(&failing);
   lwtest::TraceCapture trace;
-  Run(kChoice);
-  ASSERT_TRUE(ToReady());
-  ByKeys(this, 1, vk::kReturn);
-  ToEnd();
-  ASSERT_TRUE(Idle());
+  ASSERT_NO_FATAL_FAILURE(ChooseByKeys(1));
   EXPECT_EQ(*Rv(), 1);
   EXPECT_FALSE(FatalErrorOccurred());
   EXPECT_EQ(GetAutoSaveRing().GetUsedCount(), 0u);

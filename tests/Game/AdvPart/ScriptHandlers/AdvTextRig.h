@@ -8,7 +8,6 @@
 // the tasks, as the main loop orders them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "Common/ScenarioControl/ScenarioHarness.h"
@@ -128,22 +127,12 @@ class AdvTextRig : public traytest::TrayTest {
   // The game's sound with every volume full, the voices of all characters
   // on and the music lowered while a voice is registered.
   void StartSound() {
-    for (u32 v = 0; v < kSystemInfVolumeCount; ++v) g_SystemInf.SetVolume(v, 255);
+    sndtest::FullVolumes();
     g_SystemInf.SetVolume(kVolumeBgmWhileVoice, 153);
     for (u32 bit = 0; bit <= 4; ++bit) g_SystemInf.SetSoundEnabled(bit, true);
-    for (u32 c = 0; c < kSystemInfCharacterCount; ++c) {
-      g_SystemInf.SetCharacterVoiceOn(c, true);
-      g_SystemInf.SetCharacterVolume(c, 255);
-    }
     g_SystemInf.SetVolumeFadeTime(500);
-    ClearAllSoundSessionMutes();
     // The sound packs beside the skin and the button row's pictures.
-    std::error_code error;
-    std::filesystem::copy(plat::Utf16ToUtf8(sndtest::SoundData::Get().Root()), plat::Utf16ToUtf8(dir_.Path()),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          error);
-    ASSERT_FALSE(error) << error.message();
-    SetVoiceFolder((dir_.Path() + u"voice/").c_str());
+    ASSERT_NO_FATAL_FAILURE(sndtest::CopySoundDataTo(dir_.Path()));
     ASSERT_NO_FATAL_FAILURE(sndtest::StartGameSound(&controller_));
     driver_.SetFrameRunner([this] {
       g_FrameTimer.cappedElapsed = 16;
