@@ -61,23 +61,10 @@ u32 CharaPixel(int which, i32 x, i32 y) {
 
 // Paints the object's picture into its canvas once, as a loaded picture
 // stands in an object: whole on the first frame, unchanged after.
-class PictureModule : public CModule {
+class PictureModule : public bench::StandInModule {
  public:
-  explicit PictureModule(std::function<u32(i32, i32)> pixel) : pixel_(std::move(pixel)) { SetApplyOrder(1); }
-  u32 GetParamSize() override { return 0; }
-  HRESULT ReadParams(const u8**, u32*, u16*) override { return 0; }
-  HRESULT WriteParams(u8**, u32*, u16*) override { return 0; }
-  HRESULT Start() override { return 0; }
-  bool Describe(char16_t* t) override {
-    t[0] = 0;
-    return true;
-  }
-  u8 GetType() override { return 102; }
-  const char16_t* GetName() override { return u"Picture"; }
-  u32 GetAttributes() override { return 0; }
+  explicit PictureModule(std::function<u32(i32, i32)> pixel) : StandInModule(u"Picture"), pixel_(std::move(pixel)) {}
   int GetDirtyRect(Rect*) override { return painted_ ? kDirtyRectNone : kDirtyRectWhole; }
-  bool SetParams(const void*, u32) override { return false; }
-  bool GetParams(void*, u32) override { return false; }
   bool Update(u32) override {
     if (!painted_) GetOwner()->MarkDirty(nullptr);
     return true;

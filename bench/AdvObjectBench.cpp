@@ -31,26 +31,13 @@ constexpr int kPatch = 32;
 u32 PatchColor(int frame, int i) { return 0xFF000000u | static_cast<u32>((frame * 37 + i * 11) & 0xFFFFFF); }
 
 // Repaints one patch a frame and reports it as the changed rectangle.
-class PatchModule : public CModule {
+class PatchModule : public bench::StandInModule {
  public:
-  explicit PatchModule(int index) : index_(index) { SetApplyOrder(1); }
-  u32 GetParamSize() override { return 0; }
-  HRESULT ReadParams(const u8**, u32*, u16*) override { return 0; }
-  HRESULT WriteParams(u8**, u32*, u16*) override { return 0; }
-  HRESULT Start() override { return 0; }
-  bool Describe(char16_t* t) override {
-    t[0] = 0;
-    return true;
-  }
-  u8 GetType() override { return 102; }
-  const char16_t* GetName() override { return u"Patch"; }
-  u32 GetAttributes() override { return 0; }
+  explicit PatchModule(int index) : StandInModule(u"Patch"), index_(index) {}
   int GetDirtyRect(Rect* out) override {
     *out = {0, 0, kPatch, kPatch};
     return kDirtyRectChanged;
   }
-  bool SetParams(const void*, u32) override { return false; }
-  bool GetParams(void*, u32) override { return false; }
   bool Update(u32) override {
     ++frame_;
     // The repainted patch is this frame's changed part of the picture.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/AdvObject/Module.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TextControl/TextField.h"
@@ -41,6 +42,30 @@ struct NoInput : ITaskInputControl {
   bool ProcessInput() override { return true; }
   void LockInput() override {}
   void UnlockInput() override {}
+};
+
+// A scene-object module without parameters of its own, applied in the first
+// pass: the benches' painting stand-ins add only what they paint and the
+// area they report as changed.
+class StandInModule : public AdvObject::CModule {
+ public:
+  explicit StandInModule(const char16_t* name) : name_(name) { SetApplyOrder(1); }
+  u32 GetParamSize() override { return 0; }
+  HRESULT ReadParams(const u8**, u32*, u16*) override { return 0; }
+  HRESULT WriteParams(u8**, u32*, u16*) override { return 0; }
+  HRESULT Start() override { return 0; }
+  bool Describe(char16_t* t) override {
+    t[0] = 0;
+    return true;
+  }
+  u8 GetType() override { return 102; }
+  const char16_t* GetName() override { return name_; }
+  u32 GetAttributes() override { return 0; }
+  bool SetParams(const void*, u32) override { return false; }
+  bool GetParams(void*, u32) override { return false; }
+
+ private:
+  const char16_t* name_;
 };
 
 // The calling thread becomes the main thread and `graphics` gets a software
