@@ -15,6 +15,7 @@
 // resources loaded, the test fonts, the frame's input from a UI driver).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -212,11 +213,13 @@ class AdvRun : public lwtest::TaskSystemTest {
   // A save of the running game in local save 1 (the adventure asked to
   // store its state first, as a save does), the adventure ended, the game
   // state emptied and the save loaded back, as the load window does.
-  void SaveEndAndLoad() {
+  // `written` runs once the save is on disk, before the adventure ends.
+  void SaveEndAndLoad(const std::function<void()>& written = {}) {
     CTWork_Adventure* w = nullptr;
     ASSERT_EQ(TaskGetWorkAs(advCell_, &w), hr::Ok);
     ASSERT_EQ(w->StoreState(), hr::Ok);
     ASSERT_EQ(WriteLocalSavePrivateData(1, &State()), hr::Ok);
+    if (written) written();
     End();
     AdvObject::g_AdvObjectManager.DeleteAllObjects();
     g_SndManager.DeleteAllObjects();

@@ -3,9 +3,12 @@
 // it (the button row, the windows, the saved page, the fade-in): the thread
 // dispatches the waiting command again, and it waits again as it did, on
 // the screen it was saved on.
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "AdvRunRig.h"
+#include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
@@ -194,6 +197,51 @@ TEST_F(AdvWaitLoad, TheWindowMotionWaitEndsAfterTheLoad) {
 }
 
 
+// Holds the background worker: a job that runs until it is opened, so that
+// the jobs queued after it wait in the queue. The worker's stop cancels it,
+// which opens it too. Its time limit only turns a wait of the main thread on
+// a held job into a failure instead of a hang.
+class WorkerHold {
+ public:
+  ~WorkerHold() { Open(); }
+  bool Close() {
+    auto job = std::make_unique<HoldJob>(state_);
+    if (g_ThreadWorker.AddJob(&id_, job.get(), 0) != twr::kOk) return false;
+    job.release();  // the worker's now
+    held_ = true;
+    return true;
+  }
+  // Lets the queue go on; whether the hold lasted until now.
+  bool Open() {
+    if (!held_) return false;
+    held_ = false;
+    g_ThreadWorker.CancelJob(id_);
+    return !state_->lapsed.load();
+  }
+
+ private:
+  static constexpr u32 kLimitMs = 30000;
+  struct State {
+    plat::ManualResetEvent open;
+    std::atomic<bool> lapsed{false};
+  };
+  class HoldJob : public IThreadJob {
+   public:
+    explicit HoldJob(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    u32 Run(IThreadJobHandlerInterface*) override {
+      if (!state_->open.Wait(kLimitMs)) state_->lapsed = true;
+      return kJobSucceeded;
+    }
+    void Cancel() override { state_->open.Set(); }
+
+   private:
+    std::shared_ptr<State> state_;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  u32 id_ = 0;
+  bool held_ = false;
+};
+
 // The waiting commands of the scene's pictures, each stored while it waits
 // and loaded into a fresh adventure: the thread dispatches the command
 // again. A transition or fade is not part of the game state, so a command
@@ -207,6 +255,7 @@ struct EffectRow {
   bool startedAgain;                     // the same effect runs again after the load
   u32 pressed;                           // the input that ends the wait (0: it ends by itself)
   int endsWithin;                        // frames after the load (and the input)
+  bool holdLoads;                        // the picture loads wait until the state is stored
 };
 
 class AdvEffectWaitLoad : public AdvWaitLoad, public ::testing::WithParamInterface<EffectRow> {
@@ -235,21 +284,32 @@ class AdvEffectWaitLoad : public AdvWaitLoad, public ::testing::WithParamInterfa
 TEST_P(AdvEffectWaitLoad, TheCommandIsDispatchedAgainAndItsWaitEnds) {
   const EffectRow& row = GetParam();
   Scene(row.body);
+  WorkerHold hold;
   CTWork_Adventure* w = StartWhole();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(FramesUntil(1, 1));
+  if (row.holdLoads) {
+    // Frames of a few pixels could all load before the state is stored
+    // while the wait still runs. The body's click wait comes first: from
+    // there the loads are held, and they wait in the queue until then.
+    Frames(2);
+    ASSERT_TRUE(hold.Close());
+    Press(skipinput::Decide);
+    Frames(1);
+    ASSERT_TRUE(IsAnimationObjectLoading(&AdvObject::g_AdvObjectManager, 5)) << "its frames are held";
+  }
   for (int i = 0; i < 100000 && row.effect && !IsTaskActive(w->*row.effect) && bench.Global(1) == 1; ++i) Frames(1);
   Frames(3);
-  // Frames of a few pixels may all be loaded before a state can be stored
-  // while the wait still runs: then there is nothing to store mid-wait.
-  if (!row.effect && !row.pressed && bench.Global(1) == 2)
-    GTEST_SKIP() << "the animation's frames loaded before the state could be stored";
   ASSERT_EQ(bench.Global(1), 1) << "waiting";
   if (row.effect) {
     ASSERT_TRUE(IsTaskActive(w->*row.effect));
   }
 
-  SaveEndAndLoad();
+  SaveEndAndLoad([&] {
+    if (row.holdLoads) {
+      EXPECT_TRUE(hold.Open()) << "the loads were held until the state was stored";
+    }
+  });
   bench.Global(1) = 0;
   w = StartWhole();
   ASSERT_NE(w, nullptr);
@@ -279,15 +339,17 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, AdvEffectWaitLoad,
     ::testing::Values(
         EffectRow{"TransitionWait", "op 99 i:0 i:1 i:0\nop 132 i:0 i:0 i:0 i:0 i:1000\nop 133",
-                  &CTWork_Adventure::transitionTask, false, 0, 3},
+                  &CTWork_Adventure::transitionTask, false, 0, 3, false},
         // 1000 ms: 63 frames of 16 ms.
-        EffectRow{"FadeOut", "op 134 i:1000 i:0", &CTWork_Adventure::fadeTask, true, 0, 70},
-        EffectRow{"AnimationLoad", "op 163 i:5 i:0 i:7 s:\"lp\" i:1 i:3 i:100 i:0", nullptr, false, 0, 2000},
+        EffectRow{"FadeOut", "op 134 i:1000 i:0", &CTWork_Adventure::fadeTask, true, 0, 70, false},
+        // The click wait first: the test holds the picture loads from there.
+        EffectRow{"AnimationLoad", "op ClickWait i:0\nop 163 i:5 i:0 i:7 s:\"lp\" i:1 i:3 i:100 i:0", nullptr, false, 0,
+                  2000, true},
         // A looping animation: only a click ends its skippable wait.
         EffectRow{"AnimationWait", "op 164 i:8 i:0 i:0 s:\"lp\" i:1 i:3 i:50 i:1\nop 165 i:8 i:1", nullptr, false,
-                  skipinput::LeftClick, 3},
+                  skipinput::LeftClick, 3, false},
         EffectRow{"BustupCrossFade", "op 99 i:0 i:1 i:0\nop 160 value=1 i:1000 i:1 i:1 i:1 i:0 i:640 i:720",
-                  &CTWork_Adventure::transitionTask, true, 0, 2000}),
+                  &CTWork_Adventure::transitionTask, true, 0, 2000, false}),
     [](const ::testing::TestParamInfo<EffectRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
