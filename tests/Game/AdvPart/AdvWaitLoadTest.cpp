@@ -140,9 +140,10 @@ class AdvWaitLoad : public AdvRun {
 
 TEST_F(AdvWaitLoad, ATextLandsOnceAndWaitsAgain) {
   CTWork_Adventure* w = nullptr;
-  ASSERT_NO_FATAL_FAILURE(WaitsAgainOnTheSameScreen("text number=5 \"ただいま、灯台の町へ。\"",
-                                                    [this](auto* w) { return FramesUntilClickWait(w); }, "adv/wait_load_text.png", &w,
-                                                    [] { ASSERT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u); }));
+  const auto waiting = [this](const CTWork_Adventure* a) { return FramesUntilClickWait(a); };
+  const auto onePage = [] { ASSERT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u); };
+  ASSERT_NO_FATAL_FAILURE(WaitsAgainOnTheSameScreen("text number=5 \"ただいま、灯台の町へ。\"", waiting,
+                                                    "adv/wait_load_text.png", &w, onePage));
   EXPECT_EQ(GetCurrentTextInfoPack()->text.LineCount(), 1u) << "the text is on the page once";
   EXPECT_TRUE(TextPageHasMessage(GetCurrentTextInfoPack()));
   EXPECT_FALSE(GetReadTextFlags().IsSet(u"run", 5));
@@ -156,9 +157,9 @@ TEST_F(AdvWaitLoad, ATextLandsOnceAndWaitsAgain) {
 
 TEST_F(AdvWaitLoad, TheChoiceWindowOpensAgain) {
   CTWork_Adventure* w = nullptr;
-  ASSERT_NO_FATAL_FAILURE(WaitsAgainOnTheSameScreen("op Choice value=2 s:\"灯台へ\" s:\"港へ\"",
-                                                    [this](auto* w) { return FramesUntilChoiceReady(w); }, "adv/wait_load_choice.png",
-                                                    &w));
+  const auto open = [this](const CTWork_Adventure* a) { return FramesUntilChoiceReady(a); };
+  ASSERT_NO_FATAL_FAILURE(
+      WaitsAgainOnTheSameScreen("op Choice value=2 s:\"灯台へ\" s:\"港へ\"", open, "adv/wait_load_choice.png", &w));
   EXPECT_EQ(Window(w)->Count(), 2u);
   i32* rv = FindScenarioVariable(u"rv");
   ASSERT_NE(rv, nullptr);
