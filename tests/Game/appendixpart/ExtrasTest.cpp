@@ -424,6 +424,53 @@ TEST_F(ExtrasTest, Goldens) {
   EXPECT_TRUE(g::MatchesGolden(Screen(), "extras/replay_grid.png", &report)) << report;
 }
 
+// A focused thumbnail is lit by its own picture added over it, so that its
+// dark parts stay dark: below the highlight's glow, each colour of it is at
+// least what it was unfocused and at most twice that.
+void ExpectLitByItsOwnPicture(const g::Image& before, const g::Image& after, const Rect& cell) {
+  ASSERT_EQ(cell.Width(), 200);
+  ASSERT_EQ(cell.Height(), 113);
+  u32 wrong = 0, lit = 0;
+  for (i32 y = cell.top + 40; y < cell.bottom - 8; ++y) {
+    for (i32 x = cell.left + 8; x < cell.right - 8; ++x) {
+      for (u32 shift : {0u, 8u, 16u}) {
+        const u32 was = (before.At(x, y) >> shift) & 0xFF, is = (after.At(x, y) >> shift) & 0xFF;
+        wrong += is < was || is > 2 * was + 2;
+        lit += is > was;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(lit, 0u) << "the focus lit nothing";
+}
+
+TEST_F(ExtrasTest, AFocusedThumbnailIsLitByItsOwnPicture) {
+  WriteGlobal({"--cg", "46", "--cg", "58", "--replay", "0", "--replay", "1"});
+  WriteCgPictures({{46, {1280, 1440}}, {58, {1280, 720}}});
+  Enter(&AppendixPart::StartCgGallery);
+  ASSERT_TRUE(GalleryReady());
+  driver_.Frames(2);
+  const g::Image gallery = Screen();
+  for (int i = 0; i < 3; ++i) driver_.Key(vk::kDown);  // from the categories down to the thumbnails
+  ASSERT_TRUE(Gallery()->ThumbnailAt(0).item->HasFocus());
+  driver_.Frames(2);
+  {
+    SCOPED_TRACE("gallery");
+    ExpectLitByItsOwnPicture(gallery, Screen(), Gallery()->ThumbnailAt(0).item->ScreenRect());
+  }
+
+  ClickItem(Gallery()->CommonItems().SwitchButton().item);
+  ASSERT_TRUE(ReplayReady());
+  driver_.Frames(2);
+  ASSERT_EQ(Replay()->Item(1).state, 0u);
+  const g::Image grid = Screen();
+  Replay()->Item(1).item->SetFocus(false);
+  ASSERT_EQ(Replay()->Item(1).state, 1u);
+  driver_.Frames(2);
+  SCOPED_TRACE("replay");
+  ExpectLitByItsOwnPicture(grid, Screen(), Replay()->Item(1).item->ScreenRect());
+}
+
 // With window motion off no cross-fade runs first: the gallery shows itself
 // at once and lifts its black cover over 15 frames, whatever their length;
 // a golden halfway.

@@ -434,7 +434,10 @@ HRESULT CTWork_AppendixCg::DrawThumbnails() {
     if (thumbnails_[j].unlocked) sprites_.AddSimple(p.x, p.y, &thumbnails_[j].source, 255);
   }
   HRESULT first = sprites_.Draw(&g, &kScreen);
+  // The draw let go of the batch's texture: without it the highlight would
+  // be a plain white box.
   sprites_.Clear();
+  sprites_.SetTexture(gallery_.Video());
   sprites_.SetBlendMode(blendslot::Add);
   for (u32 j = 0; j < count; ++j) {
     if (!thumbnails_[j].unlocked) continue;

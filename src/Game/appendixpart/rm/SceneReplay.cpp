@@ -388,9 +388,14 @@ HRESULT CTWork_AppendixRm::DrawGrid() {
   CGraphics& g = TheGraphics();
   const u16 pulse = static_cast<u16>((focus_.GetValue() / 2 + 127) / 2);
   const Rect frame = al::kThumbFrame, lit = al::kThumbHighlight, marker = al::kNewMarker;
-  sprites_.SetTexture(sheet_.Video());
-  sprites_.Clear();
-  sprites_.SetBlendMode(blendslot::Normal);
+  // A draw lets go of the batch's texture: each pass binds the sheet again,
+  // or the focused scene's light would be a plain white box.
+  auto pass = [this](u32 slot) {
+    sprites_.Clear();
+    sprites_.SetTexture(sheet_.Video());
+    sprites_.SetBlendMode(slot);
+  };
+  pass(blendslot::Normal);
   for (u32 i = 0; i < list_->count; ++i) {
     const Point p = ScenePlace(i);
     sprites_.AddSimple(p.x + al::kFrameDx, p.y + al::kFrameDy, &frame, 255);
@@ -398,15 +403,14 @@ HRESULT CTWork_AppendixRm::DrawGrid() {
     if (items_[i].isNew) sprites_.AddSimple(p.x, p.y, &marker, newBlink_.GetValue());
   }
   HRESULT first = sprites_.Draw(&g, &kScreen);
-  sprites_.Clear();
-  sprites_.SetBlendMode(blendslot::Add);
+  pass(blendslot::Add);
   for (u32 i = 0; i < list_->count; ++i) {
     if (!items_[i].unlocked) continue;
     const Point p = ScenePlace(i);
     sprites_.AddSimple(p.x, p.y, &items_[i].source, items_[i].state == 1 ? pulse : 0);
   }
   if (HRESULT h = sprites_.Draw(&g, &kScreen); Succeeded(first)) first = h;
-  sprites_.Clear();
+  pass(blendslot::Add);
   for (u32 i = 0; i < list_->count; ++i) {
     if (items_[i].state != 1) continue;
     const Point p = ScenePlace(i);
