@@ -54,25 +54,47 @@ function(lw_add_layer name dir)
   endif()
 endfunction()
 
-# lw_add_test_suite(<target> <folder> <deps...>): one GoogleTest binary of every .cpp under <folder>.
+# lw_add_test_suite(<target> <folder> <deps...> [EACH_CASE] [WEIGHT <s>] [COSTS <Suite=s>...]):
+# one GoogleTest binary of every .cpp under <folder>. ctest runs it once per
+# suite, or once per case with EACH_CASE (for binaries of long cases, which
+# then run side by side); WEIGHT and COSTS say how long a case is taken to
+# run, so that ctest starts the longest tests first (cmake/AddSuiteTests.cmake).
 function(lw_add_test_suite name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "EACH_CASE" "WEIGHT" "COSTS")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  # ctest starts a suite once per test case, well over a thousand starts a
-  # run: a position-dependent executable has no load-time relocations of its
-  # instrumented data, which were about a third of every start. (The thread
-  # sanitizer wants its executables position-independent.)
+  # Every start of a test process loads this executable: a position-dependent
+  # one has no load-time relocations of its instrumented data, which were
+  # about a third of a start. (The thread sanitizer wants its executables
+  # position-independent.)
   if(NOT LW_TSAN)
     target_link_options(${name} PRIVATE -no-pie)
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    # Only one variable fits: this CMake splits a list given here into separate properties.
-    PROPERTIES ENVIRONMENT "LANTERNWAKE_HEADLESS=1"
-    DISCOVERY_TIMEOUT 60)
+  if(NOT arg_WEIGHT)
+    set(arg_WEIGHT 1)
+  endif()
+  if(arg_EACH_CASE)
+    set(each ON)
+  else()
+    set(each OFF)
+  endif()
+  string(REPLACE ";" "," costs "${arg_COSTS}")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS ${list_file}
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${list_file}
+            -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D ENV=LANTERNWAKE_HEADLESS=1
+            -D EACH_CASE=${each} -D CHUNK=10 -D WEIGHT=${arg_WEIGHT} -D COSTS=${costs}
+            -P ${PROJECT_SOURCE_DIR}/cmake/AddSuiteTests.cmake
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\n"
+    "else()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -145,7 +145,7 @@ TEST(VibrateCurve, ScaleAndRotationPulse) {
   EXPECT_LT(rot, 0.0f) << "turned the other way in the first half of an interval";
 }
 
-class Vibration : public EffectTest {
+class VibrateEffect : public EffectTest {
  protected:
   void SetUp() override {
     EffectTest::SetUp();
@@ -170,7 +170,7 @@ class Vibration : public EffectTest {
   C360Controller controller;
 };
 
-TEST_F(Vibration, PadRumblesUntilTheEndedVibrationHasDiedAway) {
+TEST_F(VibrateEffect, PadRumblesUntilTheEndedVibrationHasDiedAway) {
   const VibrateWaveParams p = CommandBlock(10, 8, 8, 0);
   ASSERT_EQ(CreateVibrateBTask(&cell, nullptr, &p, 1, 1, true), hr::Ok);
   TaskHide(cell);
@@ -192,7 +192,7 @@ TEST_F(Vibration, PadRumblesUntilTheEndedVibrationHasDiedAway) {
   EXPECT_EQ(EndVibrate(nullptr), hr::InvalidArg);
 }
 
-TEST_F(Vibration, KilledMidWayLeavesNothingBehind) {
+TEST_F(VibrateEffect, KilledMidWayLeavesNothingBehind) {
   const VibrateWaveParams p = CommandBlock(10, 8, 8, 0);
   ASSERT_EQ(CreateVibrateBTask(&cell, nullptr, &p, 1, 1, true), hr::Ok);
   CTaskInfo* lines = nullptr;
@@ -213,7 +213,7 @@ TEST_F(Vibration, KilledMidWayLeavesNothingBehind) {
   EXPECT_EQ(Shot(), shot) << "nothing draws any more";
 }
 
-TEST_F(Vibration, GoldenOfAMovedScaledTurnedScreen) {
+TEST_F(VibrateEffect, GoldenOfAMovedScaledTurnedScreen) {
   VibrateWaveParams p = CommandBlock(10, 16, 12, 1000);
   p.scaleX = p.scaleY = 0x2000;
   p.rotation = 0x0CCC;  // 0.05 rad
@@ -227,7 +227,7 @@ TEST_F(Vibration, GoldenOfAMovedScaledTurnedScreen) {
   EXPECT_EQ(shot, Backdrop()) << "gated off";
 }
 
-TEST_F(Vibration, ScreenCopyFailureSkipsTheDrawing) {
+TEST_F(VibrateEffect, ScreenCopyFailureSkipsTheDrawing) {
   lwtest::TraceCapture traces;
   PaintBackdrop(Device());
   ASSERT_EQ(TheGraphics().BeginScene(), hr::Ok);
@@ -238,7 +238,7 @@ TEST_F(Vibration, ScreenCopyFailureSkipsTheDrawing) {
   EXPECT_GE(traces.Count(kTraceError, u"error"), 1u);
 }
 
-TEST_F(Vibration, FirstKindRumblesDecaysAndEndsWithoutDrawing) {
+TEST_F(VibrateEffect, FirstKindRumblesDecaysAndEndsWithoutDrawing) {
   ASSERT_EQ(CreateVibrateATask(&cell, 8 << 16, 4 << 16, 3 << 16, 5 << 16, 100, 40 << 16, 40 << 16, 1, 1), hr::Ok);
   CTaskWork_VibrateA* w = dynamic_cast<CTaskWork_VibrateA*>(cell->Work());
   ASSERT_NE(w, nullptr);

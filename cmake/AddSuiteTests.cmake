@@ -1,0 +1,100 @@
+# Run after a test binary is built (cmake -P): lists its GoogleTest cases and
+# writes the ctest file that runs them, one ctest test per suite ("Suite.*",
+# every case of the suite in one process; a suite of more than CHUNK cases in
+# parts of at most CHUNK cases, "Suite.*/1of3"...) or, with EACH_CASE, one
+# per case.
+#
+# Every process start of an instrumented test binary costs about a second
+# of CPU (the sanitizers' set-up and the leak check at exit), which for
+# thousands of short cases was most of the suite's time; a suite's cases
+# share one start. Long cases keep a process each, so that they run side
+# by side, and parts keep a long suite from running alone at the end or
+# past the time limit of a test.
+#
+# In: EXE, OUT, WORKDIR, ENV (one NAME=value), EACH_CASE (ON/OFF), CHUNK,
+#     WEIGHT (seconds one case is taken to cost),
+#     COSTS (Suite=seconds for the cases of the slow suites, comma-separated).
+# ctest starts the costliest tests first (COST), so that on a fresh clone,
+# which has no timings yet, the long ones do not end the run alone.
+
+execute_process(COMMAND "${EXE}" --gtest_list_tests
+                WORKING_DIRECTORY "${WORKDIR}"
+                OUTPUT_VARIABLE listing RESULT_VARIABLE result
+                TIMEOUT 60)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${EXE} --gtest_list_tests failed (${result}):\n${listing}")
+endif()
+
+string(REPLACE "," ";" COSTS "${COSTS}")
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+
+set(suites "")
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^Running main\\(\\)" OR line STREQUAL "")
+    continue()
+  endif()
+  # Comments after the names (a parameter's or a type's value) are dropped.
+  string(REGEX REPLACE "  #.*$" "" line "${line}")
+  if(line MATCHES "^  ([^ ]+)$")
+    set(case "${CMAKE_MATCH_1}")
+    list(APPEND "cases_${suite}" "${suite}.${case}")
+  elseif(line MATCHES "^([^ ]+)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set("cases_${suite}" "")
+  endif()
+endforeach()
+
+set(script "")
+macro(add_one name filter cost)
+  string(APPEND script
+    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
+    " ENVIRONMENT [==[${ENV}]==] COST ${cost})\n")
+endmacro()
+
+foreach(suite IN LISTS suites)
+  set(each "${WEIGHT}")
+  foreach(entry IN LISTS COSTS)
+    if(entry MATCHES "^(.*)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL suite)
+      set(each "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  if(EACH_CASE)
+    foreach(case IN LISTS "cases_${suite}")
+      add_one("${case}" "${case}" "${each}")
+    endforeach()
+  else()
+    list(LENGTH "cases_${suite}" count)
+    if(count LESS_EQUAL CHUNK)
+      math(EXPR cost "${each} * ${count}")
+      add_one("${suite}.*" "${suite}.*" "${cost}")
+    else()
+      # Parts of nearly equal size.
+      math(EXPR parts "(${count} + ${CHUNK} - 1) / ${CHUNK}")
+      set(part 0)
+      set(index 0)
+      while(part LESS parts)
+        math(EXPR part "${part} + 1")
+        math(EXPR end "${count} * ${part} / ${parts}")
+        set(filter "")
+        set(size 0)
+        while(index LESS end)
+          list(GET "cases_${suite}" ${index} case)
+          if(filter)
+            string(APPEND filter ":")
+          endif()
+          string(APPEND filter "${case}")
+          math(EXPR index "${index} + 1")
+          math(EXPR size "${size} + 1")
+        endwhile()
+        math(EXPR cost "${each} * ${size}")
+        add_one("${suite}.*/${part}of${parts}" "${filter}" "${cost}")
+      endwhile()
+    endif()
+  endif()
+endforeach()
+
+file(WRITE "${OUT}" "${script}")
