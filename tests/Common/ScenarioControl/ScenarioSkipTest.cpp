@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common/ScenarioControl/ScenarioInputRig.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/Trace.h"
@@ -14,15 +15,9 @@ class ScenarioSkip : public ::testing::Test {
  protected:
   void SetUp() override {
     gInput = {};
-    SetScenarioFrameInputSource(Source);
-    ResetAutoSkipModes();
-    SetSkipFlag(false);
+    StartScenarioInput(Source);
   }
-  void TearDown() override {
-    SetScenarioFrameInputSource(nullptr);
-    ResetAutoSkipModes();
-    SetSkipFlag(false);
-  }
+  void TearDown() override { EndScenarioInput(); }
 };
 
 TEST_F(ScenarioSkip, ClickEndsAutoModeOnlyWhenTheSettingSaysSo) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/ScenarioControl/ScenarioHarness.h"
+#include "Common/ScenarioControl/ScenarioInputRig.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/SoundControl/SndManager.h"
@@ -18,6 +19,7 @@
 #include "Common/WindowControl/SystemTray.h"
 #include "Common/WindowControl/SystemTrayWork.h"
 #include "Game/AdvPart/AdvPart.h"
+#include "Game/AdvPart/AdvScreenRig.h"
 #include "Game/AdvPart/AdvStepChain.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/StartupTask.h"
@@ -29,6 +31,7 @@ namespace {
 
 using namespace AdvPart;
 using namespace savewin;
+using advscreen::AdvRecord;
 namespace g = plat::gfx;
 namespace vk = plat::vk;
 
@@ -42,35 +45,19 @@ int CreatorMessage(CTaskInfo*, u32 message, uintptr_t parameter) {
   return 0;
 }
 
-CAdvSaveData& AdvRecord() {
-  return *static_cast<CAdvSaveData*>(GetGameLocalSaveData().State().Member(SaveStateSlot::Adventure)->Object());
-}
-
 class AdvSaveLoad : public savewintest::SaveWindowTest {
  protected:
   void SetUp() override {
     SaveWindowTest::SetUp();
-    SetGameObject(&thisGame_);  // the program's own game object over the same save data
-    InstallAdvPart(true);
-    ASSERT_TRUE(lwfix::WriteTrayData(dir_.Path()));
-    u32 job = 0;
-    ASSERT_EQ(AdvWindow::StartSkinDatabaseLoad(&job), hr::Ok);
-    g_ThreadWorker.WaitJob(job);
-    ASSERT_EQ(g_SndManager.Initialize(nullptr, false), hr::Ok);  // no sound device: an empty sound state
+    // The program's own game object over the same save data.
+    ASSERT_NO_FATAL_FAILURE(advscreen::Install(&thisGame_, dir_.Path()));
     g_SystemInf.SetTextSpeed(20);
     gInput = {};
-    SetScenarioFrameInputSource(&FeedInput);
-    ResetAutoSkipModes();
-    SetSkipFlag(false);
+    StartScenarioInput(&FeedInput);
   }
   void TearDown() override {
-    SetScenarioFrameInputSource(nullptr);
-    ResetAutoSkipModes();
-    SetSkipFlag(false);
-    InstallAdvPart(false);
-    controller_.ReleaseAll();
-    ReleaseSystemTrayImages();
-    AdvWindow::ReleaseSkinDatabase();
+    EndScenarioInput();
+    advscreen::Remove(controller_);
     GetGameLocalSaveData().Release();
     SaveWindowTest::TearDown();
   }

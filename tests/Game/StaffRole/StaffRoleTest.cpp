@@ -15,6 +15,7 @@
 
 #include "Common/ExitError.h"
 #include "Common/SaveControl/ScenarioSaveVariables.h"
+#include "Common/ScenarioControl/ScenarioInputRig.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/TraceCapture.h"
@@ -27,13 +28,6 @@ namespace staffrolltest {
 
 using namespace dialogtest;
 using namespace StaffRole;
-
-// The program's scenario input, as the game's main loop hands it over.
-void ProgramScenarioInput(ScenarioFrameInput* out) {
-  out->held = static_cast<u32>(g_InputPlus.HeldActions());
-  out->pressed = static_cast<u32>(g_InputPlus.PressedActions());
-  out->modalActive = TaskIsModalActive();
-}
 
 class StaffRoleTest : public DialogTest {
  public:

@@ -12,6 +12,7 @@
 #include "Common/BackLogControl/TextHistory.h"
 #include "Common/EffectControl/Transition/Fade.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
+#include "Common/ScenarioControl/ScenarioInputRig.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/Utilitys/ImageLoadTestUtil.h"
 #include "Common/Utilitys/Utility.h"
@@ -26,13 +27,6 @@ namespace extrastest {
 namespace {
 
 constexpr u32 kReplayButton = 3;  // the title's scene replay
-
-// The program's scenario input, as the game's main loop hands it over.
-void ProgramScenarioInput(ScenarioFrameInput* out) {
-  out->held = static_cast<u32>(g_InputPlus.HeldActions());
-  out->pressed = static_cast<u32>(g_InputPlus.PressedActions());
-  out->modalActive = TaskIsModalActive();
-}
 
 // The save game of the tests, resetting the game state as the program's
 // game object does: the state's new members are published, so that what

@@ -13,6 +13,7 @@
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/ScenarioControl/ScenarioHarness.h"
+#include "Common/ScenarioControl/ScenarioInputRig.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/SoundControl/SndManager.h"
@@ -20,6 +21,7 @@
 #include "Common/WindowControl/AdvWindowSkinData.h"
 #include "Common/WindowControl/SystemTray.h"
 #include "Game/AdvPart/AdvPart.h"
+#include "Game/AdvPart/AdvScreenRig.h"
 #include "Game/AdvPart/AdvStepChain.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/StartupTask.h"
@@ -30,17 +32,7 @@ namespace {
 
 using namespace fmtest;
 using namespace AdvPart;
-
-// The program's scenario input, as the game's main loop hands it over.
-void ProgramScenarioInput(ScenarioFrameInput* out) {
-  out->held = static_cast<u32>(g_InputPlus.HeldActions());
-  out->pressed = static_cast<u32>(g_InputPlus.PressedActions());
-  out->modalActive = TaskIsModalActive();
-}
-
-CAdvSaveData& AdvRecord() {
-  return *static_cast<CAdvSaveData*>(GetGameLocalSaveData().State().Member(SaveStateSlot::Adventure)->Object());
-}
+using advscreen::AdvRecord;
 
 // The demo's harbour map with two events, the market (face 0) and the pier
 // through its alias (face 2); the script hands control to the map with 206
@@ -76,32 +68,20 @@ class MapUnderAdventure : public FieldMapTest {
     // The stand-in part under the program's root task, as the parts run: a
     // save asks that tree to store its state.
     TaskAttach(controller_.DefaultRoot(), parent_);
-    SetGameObject(&thisGame_);  // the program's own game object over the same save data
-    InstallAdvPart(true);
+    // The program's own game object over the same save data.
+    ASSERT_NO_FATAL_FAILURE(advscreen::Install(&thisGame_, dir_.Path()));
     InstallFieldMap(true);
-    ASSERT_TRUE(lwfix::WriteTrayData(dir_.Path()));
-    u32 job = 0;
-    ASSERT_EQ(AdvWindow::StartSkinDatabaseLoad(&job), hr::Ok);
-    g_ThreadWorker.WaitJob(job);
-    ASSERT_EQ(g_SndManager.Initialize(nullptr, false), hr::Ok);  // no sound device: an empty sound state
     ASSERT_EQ(InitSaveRings(), hr::Ok);
     std::string error;
     ASSERT_TRUE(lwfix::WriteFieldMapData(dir_.Path() + u"/", &error)) << error;
-    SetScenarioFrameInputSource(&ProgramScenarioInput);
-    ResetAutoSkipModes();
-    SetSkipFlag(false);
+    StartScenarioInput(&ProgramScenarioInput);
     bench_.Add("main2", kScript);
   }
   void TearDown() override {
-    SetScenarioFrameInputSource(nullptr);
-    ResetAutoSkipModes();
-    SetSkipFlag(false);
+    EndScenarioInput();
     TaskReset(advCell_);
     InstallFieldMap(false);
-    InstallAdvPart(false);
-    controller_.ReleaseAll();
-    ReleaseSystemTrayImages();
-    AdvWindow::ReleaseSkinDatabase();
+    advscreen::Remove(controller_);
     FieldMapTest::TearDown();
   }
 
