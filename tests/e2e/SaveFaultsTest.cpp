@@ -109,61 +109,75 @@ TEST(SaveFaults, ABrokenSlotIsRefusedAtTheTitleAndTheTitleStays) {
   EXPECT_TRUE(after == before);
 }
 
+// A quick load that finds nothing to load is refused, and the game stays on
+// its page with its work files untouched: no load began and no new game
+// started in its place, so the work files were written by the first new
+// game only. Each row is the run's way there after a page of a new game.
+struct RefusedQuickLoad {
+  const char *name;
+  bool savesFirst; // a first run leaves slot 1 and a quick save
+  std::vector<Step> (*steps)(Install &install);
+};
+
 // A quick save damaged while the game runs (the ring took it as valid at
-// start-up) is refused by the quick load: the load box, and the game stays
-// on its page with its work files untouched.
-TEST(SaveFaults, ABrokenQuickSaveIsRefusedAndTheGameStays) {
+// start-up): the load box.
+std::vector<Step> BreakTheQuickSaveAndLoadIt(Install &install) {
+  return {
+      {"the row's quick-load button",
+       [] { return AtPageEnd() && TrayReady(traybit::QuickLoad); },
+       [&install] {
+         const std::u16string quick = SaveFile(install, kQuickRing);
+         std::vector<u8> bytes = Bytes(quick);
+         bytes[bytes.size() - 40] ^= 0x55;
+         install.PutSave(u"lanternwake111.bin", bytes);
+         ClickTrayButton(SystemTrayButtonBit(traybit::QuickLoad));
+       }},
+      DismissUntil("the load box",
+                   [] {
+                     return Traced(u"セーブファイルの読み込みに失敗しました。"
+                                   u"\nファイルが壊れている可能性があります"
+                                   u"。\nfile=111\n");
+                   }),
+      WaitFrames(30),
+  };
+}
+
+// Nothing in the quick-save ring at all.
+std::vector<Step> LoadFromAnEmptyRing(Install &) {
+  return {
+      {"the row", [] { return FindWorkOf<CTWork_SystemTray>() != nullptr; },
+       [] { ClickTrayButton(SystemTrayButtonBit(traybit::QuickLoad)); }},
+      WaitFrames(60),
+  };
+}
+
+class QuickLoads : public ::testing::TestWithParam<RefusedQuickLoad> {};
+
+TEST_P(QuickLoads, AreRefusedAndTheGameStaysOnItsPage) {
+  const RefusedQuickLoad &row = GetParam();
   Install install;
-  SaveSlotAndQuick(install);
-  const std::u16string quick = SaveFile(install, kQuickRing);
-  ASSERT_TRUE(plat::FileExists(quick));
-  auto work = std::make_shared<std::map<std::string, std::vector<u8>>>();
+  if (row.savesFirst) {
+    ASSERT_NO_FATAL_FAILURE(SaveSlotAndQuick(install));
+    ASSERT_TRUE(plat::FileExists(SaveFile(install, kQuickRing)));
+  }
   const Outcome o = install.Play(Join(
-      NewGameToAPage(),
-      std::vector<Step>{
-          {"the row's quick-load button",
-           [] { return AtPageEnd() && TrayReady(traybit::QuickLoad); },
-           [&] {
-             std::vector<u8> bytes = Bytes(quick);
-             bytes[bytes.size() - 40] ^= 0x55;
-             install.PutSave(u"lanternwake111.bin", bytes);
-             ClickTrayButton(SystemTrayButtonBit(traybit::QuickLoad));
-           }},
-          DismissUntil("the load box",
-                       [] {
-                         return Traced(u"セーブファイルの読み込みに失敗しました。"
-                                       u"\nファイルが壊れている可能性があります"
-                                       u"。\nfile=111\n");
-                       }),
-          WaitFrames(30),
-          {"the same page", &AtPageEnd, &SendTerminate},
-      }), kFrames);
+      NewGameToAPage(), row.steps(install),
+      std::vector<Step>{{"the same page", &AtPageEnd, &SendTerminate}}), kFrames);
   EXPECT_EQ(o.failure, "") << o.output << o.TraceTail();
   EXPECT_EQ(o.exitCode, 0) << o.output;
-  // No load began: the work files were written by the new game only.
   EXPECT_EQ(std::count(o.writes.begin(), o.writes.end(),
                        "renamed lanternwake122.bin"),
             1);
 }
 
-// Quick load with nothing in the quick-save ring loads nothing: the game
-// stays on its page (no new game starts in its place).
-TEST(SaveFaults, QuickLoadWithAnEmptyRingIsRefused) {
-  Install install;
-  const Outcome o = install.Play(Join(
-      NewGameToAPage(),
-      std::vector<Step>{
-          {"the row", [] { return FindWorkOf<CTWork_SystemTray>() != nullptr; },
-           [] { ClickTrayButton(SystemTrayButtonBit(traybit::QuickLoad)); }},
-          WaitFrames(60),
-          {"the same page", &AtPageEnd, &SendTerminate},
-      }), kFrames);
-  EXPECT_EQ(o.failure, "") << o.output << o.TraceTail();
-  EXPECT_EQ(o.exitCode, 0) << o.output;
-  EXPECT_EQ(std::count(o.writes.begin(), o.writes.end(),
-                       "renamed lanternwake122.bin"),
-            1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    SaveFaults, QuickLoads,
+    ::testing::Values(
+        RefusedQuickLoad{"ABrokenQuickSave", true, &BreakTheQuickSaveAndLoadIt},
+        RefusedQuickLoad{"AnEmptyRing", false, &LoadFromAnEmptyRing}),
+    [](const ::testing::TestParamInfo<RefusedQuickLoad> &info) {
+      return std::string(info.param.name);
+    });
 
 // A full disk while saving: the slot save shows the disk-full text and
 // keeps the old slot file; the quick save shows its box and no completion

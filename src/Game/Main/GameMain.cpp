@@ -636,6 +636,7 @@ HRESULT InitApplication(bool restarting) {
     desc.position = {g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY()};
     desc.visible = false;
     if (Failed(plat::CreateMainWindow(g_startup.backend, desc, &g_startup.window))) return hr::Fail;
+    OnMainWindowCreated();
   }
   SetMainWindow(g_startup.window.get());
   ApplyMainWindowCursor(g_SystemInf.GetCursorShape());

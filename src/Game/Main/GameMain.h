@@ -151,6 +151,9 @@ void QuitApplication();
 void UpdateWindowTitle(u32 runMode, u32 flag);
 bool ResetMouseTracking();
 void RefreshCursor();
+// A new main window starts its life: not destroyed, no quit asked for; a
+// second run of the program in one process starts clean.
+void OnMainWindowCreated();
 void OnMainWindowDestroy();
 bool IsMainWindowDestroyed();
 // The system menu's two placements, as functions (there is no system menu here).

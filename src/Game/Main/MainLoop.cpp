@@ -485,6 +485,12 @@ void CenterMainWindowOnGameMonitor() {
   w->MoveTo({m.work.left + (m.work.Width() - r.Width()) / 2, m.work.top + (m.work.Height() - r.Height()) / 2});
 }
 
+void OnMainWindowCreated() {
+  g_destroyed = false;
+  g_quit = false;
+  g_quitCode = 0;
+}
+
 // ---- shutdown ----
 
 void OnMainWindowDestroy() {

@@ -101,6 +101,13 @@ class AskingJob : public IThreadJob {
 class ProgramRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The logo's double counts and signals afresh for each run.
+    g_logoAt = 0;
+    g_logoEntries = 0;
+    g_signalAtLogo = 0;
+    g_allThreadsBlockedTheSignal = false;
+    g_signalLost = false;
+    g_exitTexts.clear();
     game_ = dir_ / u"game";
     InstallWholeRun(dir_, &clock_, &thisGame_, &host_, &LogoDouble);
     options_.backend = plat::WindowBackend::Headless;
