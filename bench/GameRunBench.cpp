@@ -14,8 +14,10 @@
 //     and out; the game process's peak resident memory (getrusage of the
 //     waited child) and its wall time, and where the peak came: the highest
 //     resident size sampled once a frame, with the step the script waited
-//     for, the heap in use and the device's video-memory bytes then.
+//     for, the heap in use and the device's video-memory bytes then, the
+//     kernel's resident kinds and the device's pixel blocks (held, resident).
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +125,60 @@ int Title(bool cold, int runs) {
   return 0;
 }
 
+// The resident bytes of a block of memory (mincore counts the pages of
+// anonymous memory too).
+double ResidentMb(const void* start, size_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) & ~(page - 1);
+  std::vector<unsigned char> in((end - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0) return 0;
+  size_t pages = 0;
+  for (unsigned char c : in) pages += c & 1;
+  return static_cast<double>(pages * page) / (1 << 20);
+}
+
+// The resident sizes the kernel sums up for the process: its anonymous
+// memory and the files it maps (program, libraries, fonts, data).
+std::string ResidentKinds() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string line, out;
+  while (std::getline(in, line)) {
+    for (const char* key : {"Rss:", "Anonymous:", "AnonHugePages:", "Shared_Clean:", "Private_Clean:"})
+      if (line.rfind(key, 0) == 0) {
+        long kb = 0;
+        if (std::sscanf(line.c_str() + std::strlen(key), "%ld", &kb) == 1)
+          out += std::string(key) + ' ' + std::to_string(kb / 1024) + " MB  ";
+      }
+  }
+  return out;
+}
+
+// The device's pixel blocks: held (each once however many textures share
+// it) and resident, the largest listed.
+std::string PixelCensus(g::Device* d) {
+  if (!d) return "no device";
+  auto blocks = d->Testing().PixelBlocks();
+  std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.bytes > b.bytes; });
+  double held = 0, resident = 0;
+  std::string largest;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const double mb = static_cast<double>(blocks[i].bytes) / (1 << 20);
+    const double in = ResidentMb(blocks[i].start, blocks[i].bytes);
+    held += mb;
+    resident += in;
+    if (i < 40) {
+      char one[64];
+      std::snprintf(one, sizeof one, " %.1f/%.1f%s", in, mb, blocks[i].holders > 1 ? "(shared)" : "");
+      largest += one;
+    }
+  }
+  char head[160];
+  std::snprintf(head, sizeof head, "%zu pixel blocks: %.1f MB held, %.1f MB resident; largest (resident/held MB):",
+                blocks.size(), held, resident);
+  return head + largest;
+}
+
 // The game process's resident memory, sampled once a frame while a step
 // waits; each new peak is written down with the step it came in and the
 // device's video-memory textures and surfaces at that moment.
@@ -151,7 +208,9 @@ Step Sampled(Step s, std::shared_ptr<Peak> peak) {
       const double video = d ? static_cast<double>(kVideoBudget - d->GetAvailableTextureMem()) / (1 << 20) : 0;
       const struct mallinfo2 heap = mallinfo2();
       const double heapMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
-      std::ofstream(peak->path) << mb << ' ' << heapMb << ' ' << video << ' ' << Frame() << ' ' << what << '\n';
+      std::ofstream(peak->path) << mb << ' ' << heapMb << ' ' << video << ' ' << Frame() << ' ' << what << '\n'
+                                << ResidentKinds() << '\n'
+                                << PixelCensus(d) << '\n';
     }
     return until();
   };
@@ -172,8 +231,13 @@ int Road() {
   for (Step& s : script) s = Sampled(std::move(s), peak);
   const double wall0 = Now(CLOCK_MONOTONIC);
   const Outcome o = install.Play(script);
-  std::string peakLine;
-  std::getline(std::ifstream(path), peakLine);
+  std::string peakLine, kinds, census;
+  {
+    std::ifstream in(path);
+    std::getline(in, peakLine);
+    std::getline(in, kinds);
+    std::getline(in, census);
+  }
   std::remove(path);
   const double wall = Now(CLOCK_MONOTONIC) - wall0;
   if (!o.failure.empty() || o.exitCode != 0) {
@@ -189,6 +253,7 @@ int Road() {
                   Seconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000}),
               static_cast<double>(usage.ru_maxrss) / 1024.0);
   std::printf("highest sampled: %s (resident MB, heap MB in use, device memory MB in use, frame, step)\n", peakLine.c_str());
+  std::printf("then: %s\n%s\n", kinds.c_str(), census.c_str());
   return 0;
 }
 

@@ -57,7 +57,7 @@ class Stage {
     g::Device* d = TheGraphics().GetDevice();
     g::Ref<g::Surface> back;
     if (d->GetRenderTarget(0, back.Out()) < 0) return;
-    g::PixelBuffer& px = back->Pixels();
+    g::PixelBuffer& px = back->WritePixels();
     for (i32 y = 0; y < kH; ++y)
       for (i32 x = 0; x < kW; ++x) px.Write(static_cast<u32>(x), static_cast<u32>(y), ScenePixel(x, y));
     ok_ = true;

@@ -94,7 +94,7 @@ struct Rig {
     device->CreateTexture(tw, th, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out());
     device->CreateTexture(tw, th, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out());
     for (u32 y = 0; y < h; ++y)
-      for (u32 x = 0; x < w; ++x) sys->Level(0)->Pixels().Write(x, y, pic[static_cast<size_t>(y) * w + x]);
+      for (u32 x = 0; x < w; ++x) sys->Level(0)->WritePixels().Write(x, y, pic[static_cast<size_t>(y) * w + x]);
     sys->AddDirtyRect(nullptr);
     device->UpdateTexture(sys.Get(), vid.Get());
     textures.push_back(vid);

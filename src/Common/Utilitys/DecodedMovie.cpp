@@ -109,14 +109,17 @@ u64 DecodedMovie::Update() {
 
 HRESULT DecodedMovie::Upload() {
   if (!converted_) {
+    // Only the picture's corner of the square is ever written: the rest
+    // stays zero in both textures and is neither marked nor copied.
+    const Rect picture{0, 0, static_cast<i32>(width_), static_cast<i32>(height_)};
     g::LockedRect locked;
-    HRESULT h = staging_->LockRect(0, &locked, nullptr, 0);
+    HRESULT h = staging_->LockRect(0, &locked, &picture, 0);
     if (Failed(h)) return h;
     const bool ok = movie_.Decoder()->ConvertPicture(static_cast<u8*>(locked.bits), static_cast<u32>(locked.pitch),
                                                      width_, height_, texture_.layout);
     staging_->UnlockRect(0);
     if (!ok) return hr::Fail;
-    staging_->AddDirtyRect(nullptr);
+    staging_->AddDirtyRect(&picture);
     converted_ = true;
     uploaded_ = false;
   }

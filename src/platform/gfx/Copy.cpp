@@ -149,6 +149,18 @@ void Resample(PixelBuffer& dst, const Rect& dr, const PixelBuffer& src, const Re
   }
 }
 
+// Whether an upload of `dirty` may hand the destination the source's level
+// 0 itself: the whole of both, one level each, the source not locked (its
+// writer holds a pointer into the block) and the destination not drawn into.
+bool CanShareLevel(const Texture* src, const Texture* dst, const Rect& dirty) {
+  const Surface* from = src->Level(0);
+  const PixelBuffer& p = from->Pixels();
+  return src->StoredLevels() == 1 && dst->StoredLevels() == 1 &&
+         !(dst->Usage() & (usage::RenderTarget | usage::AutoGenMipMap)) && !from->IsLocked() &&
+         !dst->Level(0)->IsLocked() && dirty.left == 0 && dirty.top == 0 &&
+         dirty.right == static_cast<i32>(p.Width()) && dirty.bottom == static_cast<i32>(p.Height());
+}
+
 }  // namespace
 
 HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, const Rect* dstRect, u32 filterType) {
@@ -161,9 +173,9 @@ HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, con
   const Rect dr = dstRect ? *dstRect : Whole(dst->Pixels());
   if (!Inside(sr, Whole(src->Pixels())) || !Inside(dr, Whole(dst->Pixels()))) return gerr::InvalidCall;
   if (sr.Width() == dr.Width() && sr.Height() == dr.Height()) {
-    CopyConverted(dst->Pixels(), dr.left, dr.top, src->Pixels(), sr);
+    CopyConverted(dst->WritePixels(), dr.left, dr.top, src->Pixels(), sr);
   } else {
-    Resample(dst->Pixels(), dr, src->Pixels(), sr, filterType == filter::Linear);
+    Resample(dst->WritePixels(), dr, src->Pixels(), sr, filterType == filter::Linear);
   }
   return hr::Ok;
 }
@@ -179,19 +191,31 @@ HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {
   if (loss_ != LossState::Operational) return gerr::DeviceLost;
   if (!src->HasDirty()) return hr::Ok;
   const Rect d = src->Dirty();
-  // The first upload into a texture mostly lands on pages nothing has
-  // touched yet; later ones replace what the texture shows.
-  if (dst->uploadedInto_)
-    CopyConverted(dst->Level(0)->Pixels(), d.left, d.top, src->Level(0)->Pixels(), d);
-  else
-    CopyWhereDifferent(dst->Level(0)->Pixels(), d.left, d.top, src->Level(0)->Pixels(), d);
+  Surface* const from = src->Level(0);
+  Surface* const into = dst->Level(0);
+  if (from->Pixels().SharesBlockWith(into->Pixels())) {
+    // Nothing was written into either since they were joined.
+  } else if (!dst->uploadedInto_ && CanShareLevel(src, dst, d)) {
+    // The first upload of a whole single-level picture: the texture holds
+    // the source's block until one of them is written. Later uploads copy,
+    // so that a source rewritten again and again (a page of text) does not
+    // take a fresh block each time.
+    into->pixels_->ShareBlock(from->Pixels());
+  } else if (dst->uploadedInto_) {
+    // Later uploads replace what the texture shows.
+    CopyConverted(into->WritePixels(), d.left, d.top, from->Pixels(), d);
+  } else {
+    // The first upload into a texture mostly lands on pages nothing has
+    // touched yet.
+    CopyWhereDifferent(into->WritePixels(), d.left, d.top, from->Pixels(), d);
+  }
   dst->uploadedInto_ = true;
   if (dst->Usage() & usage::AutoGenMipMap) {
     dst->RegenerateMips();
   } else {
     const u32 n = std::min(src->StoredLevels(), dst->StoredLevels());
     for (u32 i = 1; i < n; ++i)
-      CopyConverted(dst->Level(i)->Pixels(), 0, 0, src->Level(i)->Pixels(), Whole(src->Level(i)->Pixels()));
+      CopyConverted(dst->Level(i)->WritePixels(), 0, 0, src->Level(i)->Pixels(), Whole(src->Level(i)->Pixels()));
   }
   src->hasDirty_ = false;
   return hr::Ok;
@@ -203,7 +227,7 @@ HRESULT Device::ColorFill(Surface* s, const Rect* r, Argb color) {
   if (loss_ != LossState::Operational) return gerr::DeviceLost;
   const Rect rr = r ? *r : Whole(s->Pixels());
   if (!Inside(rr, Whole(s->Pixels()))) return gerr::InvalidCall;
-  s->Pixels().FillRect(rr, color);
+  s->WritePixels().FillRect(rr, color);
   return hr::Ok;
 }
 
@@ -217,7 +241,7 @@ HRESULT LoadSurfaceFromSurface(Surface* dst, const Rect* dstRect, Surface* src, 
   // No filtering: the overlap is copied 1:1 from the top-left corners and
   // the rest of the destination rectangle becomes transparent black.
   const i32 w = std::min(sr.Width(), dr.Width()), h = std::min(sr.Height(), dr.Height());
-  PixelBuffer& d = dst->Pixels();
+  PixelBuffer& d = dst->WritePixels();
   if (w < dr.Width() || h < dr.Height()) d.FillRect(dr, 0);
   if (src == dst) {
     PixelBuffer copy;
@@ -240,7 +264,7 @@ HRESULT FillTexture(Texture* t, float r, float g, float b, float a) {
   };
   const Argb c = q(a) << 24 | q(r) << 16 | q(g) << 8 | q(b);
   for (u32 i = 0; i < t->StoredLevels(); ++i) {
-    PixelBuffer& p = t->Level(i)->Pixels();
+    PixelBuffer& p = t->Level(i)->WritePixels();
     p.FillRect(Rect{0, 0, static_cast<i32>(p.Width()), static_cast<i32>(p.Height())}, c);
   }
   t->AddDirtyRect(nullptr);

@@ -290,7 +290,7 @@ HRESULT Device::Clear(u32 count, const Rect* rects, u32 flags, Argb color, float
     r.right = std::min(r.right, vp.right);
     r.bottom = std::min(r.bottom, vp.bottom);
     if (r.left >= r.right || r.top >= r.bottom) return;
-    if ((flags & clearflag::Target) && renderTarget_) renderTarget_->Pixels().FillRect(r, color);
+    if ((flags & clearflag::Target) && renderTarget_) renderTarget_->WritePixels().FillRect(r, color);
     if ((flags & clearflag::ZBuffer) && depthStencil_) {
       Surface* ds = depthStencil_.Get();
       Rect d = r;
@@ -298,7 +298,7 @@ HRESULT Device::Clear(u32 count, const Rect* rects, u32 flags, Argb color, float
       d.bottom = std::min<i32>(d.bottom, static_cast<i32>(ds->desc_.height));
       if (d.left >= d.right || d.top >= d.bottom) return;
       if (depthUniform_ == ds && depthUniformValue_ == z16) return;
-      ds->Pixels().FillDepth(d, z16);
+      ds->WritePixels().FillDepth(d, z16);
       const u32 held = 1u + (autoDepth_.Get() == ds ? 1u : 0u);
       const bool whole = d.left == 0 && d.top == 0 && d.right == static_cast<i32>(ds->Pixels().Width()) &&
                          d.bottom == static_cast<i32>(ds->Pixels().Height());
@@ -664,5 +664,39 @@ void Device::Control::SetTextureMemoryBudget(u64 bytes) {
 std::vector<std::string> Device::Control::LiveDefaultPoolObjects() const { return d_->LiveDefaultPoolObjectsNames(); }
 const FrameStats& Device::Control::Stats() const { return d_->stats_; }
 void Device::Control::SetReferenceOnly(bool on) { d_->referenceOnly_ = on; }
+
+std::vector<Device::Control::PixelBlock> Device::Control::PixelBlocks() const {
+  std::vector<PixelBlock> blocks;
+  auto add = [&blocks](const Surface* s) {
+    if (!s) return;
+    const PixelBuffer& p = s->Pixels();
+    if (!p.Block()) return;
+    for (PixelBlock& b : blocks)
+      if (b.start == p.Block()) {
+        ++b.holders;
+        return;
+      }
+    blocks.push_back(PixelBlock{p.Block(), p.Bytes(), 1});
+  };
+  add(d_->backBuffer_.Get());
+  add(d_->autoDepth_.Get());
+  std::lock_guard<std::mutex> g(d_->registryLock_);
+  for (const Resource* r : d_->registry_) {
+    if (r->Kind() == ObjectKind::Texture) {
+      const auto* t = static_cast<const Texture*>(r);
+      for (u32 i = 0; i < t->StoredLevels(); ++i) add(t->Level(i));
+    } else if (r->Kind() == ObjectKind::Surface || r->Kind() == ObjectKind::RenderTarget ||
+               r->Kind() == ObjectKind::DepthStencil) {
+      add(static_cast<const Surface*>(r));
+    }
+  }
+  return blocks;
+}
+
+u64 Device::Control::PixelBytesHeld() const {
+  u64 bytes = 0;
+  for (const PixelBlock& b : PixelBlocks()) bytes += b.bytes;
+  return bytes;
+}
 
 }  // namespace plat::gfx

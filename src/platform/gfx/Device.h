@@ -158,14 +158,20 @@ class Surface : public Resource {
   Texture* Container() const { return container_; }
   bool IsLocked() const { return locked_; }
 
-  // Device-internal access to the pixels.
-  PixelBuffer& Pixels() { return *pixels_; }
+  // Device-internal access to the pixels. A texture level can hold the same
+  // block as the level it was uploaded from (or into); writing goes through
+  // WritePixels, which first gives the surface a block of its own.
   const PixelBuffer& Pixels() const { return *pixels_; }
+  PixelBuffer& WritePixels() {
+    if (pixels_->IsShared()) Unshare();
+    return *pixels_;
+  }
 
  private:
   friend class Device;
   friend class Texture;
   Surface(Device* device, ObjectKind kind, Pool p, bool tracked);
+  void Unshare();
   SurfaceDesc desc_;
   PixelBuffer own_;
   PixelBuffer* pixels_ = &own_;
@@ -362,6 +368,15 @@ class Device : public Object {
     // Routes draws through the reference rasteriser only (fast paths off)
     // so that the two can be compared.
     void SetReferenceOnly(bool on);
+    // The pixel blocks the device's surfaces and textures hold, each once
+    // however many of them share it: what the pixels cost in memory.
+    struct PixelBlock {
+      const void* start;
+      size_t bytes;
+      u32 holders;
+    };
+    std::vector<PixelBlock> PixelBlocks() const;
+    u64 PixelBytesHeld() const;
 
    private:
     Device* d_;

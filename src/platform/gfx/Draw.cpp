@@ -223,13 +223,13 @@ static bool BuildSetup(const DeviceState& st, Surface* target, Surface* depth, c
                               st.transforms[static_cast<size_t>(TS::Projection)]);
   ds->vp = st.viewport;
   raster::Pipeline& pl = ds->pl;
-  pl.target = &target->Pixels();
+  pl.target = &target->WritePixels();
   pl.clip = clip;
   const bool zOn = rs(RS::ZEnable) != 0 && depth;
   if (zOn) {
     if (depth->Pixels().Width() < target->Pixels().Width() || depth->Pixels().Height() < target->Pixels().Height())
       return false;
-    pl.depth = &depth->Pixels();
+    pl.depth = &depth->WritePixels();
     pl.zTest = true;
     pl.zWrite = rs(RS::ZWriteEnable) != 0;
     pl.zFunc = rs(RS::ZFunc);

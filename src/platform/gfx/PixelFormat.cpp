@@ -1,6 +1,7 @@
 #include "platform/gfx/PixelFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -65,6 +66,26 @@ u32 EncodePixel(Argb c, const FormatInfo& fi) {
          EncodeChannel(c, fi.b);
 }
 
+namespace {
+
+// Frees a block with the size it was allocated with.
+struct BlockFree {
+  size_t bytes;
+  void operator()(u8* p) const { FreeLargeBlock(p, bytes); }
+};
+
+// Holds a new block, or null when memory runs out (the block is freed then).
+std::shared_ptr<u8> Held(u8* p, size_t bytes) {
+  if (!p) return {};
+  try {
+    return std::shared_ptr<u8>(p, BlockFree{bytes});
+  } catch (const std::bad_alloc&) {
+    return {};  // the deleter has freed the block
+  }
+}
+
+}  // namespace
+
 bool PixelBuffer::Allocate(u32 width, u32 height, Format format) {
   FormatInfo fi;
   if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
@@ -74,8 +95,9 @@ bool PixelBuffer::Allocate(u32 width, u32 height, Format format) {
   // A fresh block rather than clearing the old one: the kernel zeroes its
   // pages only as they are touched.
   Release();
-  data_ = static_cast<u8*>(AllocateZeroedBlock(bytes));
-  if (!data_) return false;
+  block_ = Held(static_cast<u8*>(AllocateZeroedBlock(bytes)), bytes);
+  if (!block_) return false;
+  data_ = block_.get();
   bytes_ = bytes;
   info_ = fi;
   width_ = width;
@@ -85,7 +107,7 @@ bool PixelBuffer::Allocate(u32 width, u32 height, Format format) {
 }
 
 void PixelBuffer::Release() {
-  FreeLargeBlock(data_, bytes_);
+  block_.reset();
   data_ = nullptr;
   bytes_ = 0;
 }
@@ -103,8 +125,9 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
   if (this == &other) return *this;
   Free();
   if (other.bytes_ > 0) {
-    data_ = static_cast<u8*>(AllocateLargeBlock(other.bytes_));
-    if (!data_) throw std::bad_alloc();
+    block_ = Held(static_cast<u8*>(AllocateLargeBlock(other.bytes_)), other.bytes_);
+    if (!block_) throw std::bad_alloc();
+    data_ = block_.get();
     std::memcpy(data_, other.data_, other.bytes_);
     bytes_ = other.bytes_;
   }
@@ -113,6 +136,34 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
   height_ = other.height_;
   pitch_ = other.pitch_;
   return *this;
+}
+
+void PixelBuffer::ShareBlock(const PixelBuffer& other) {
+  if (this == &other || SharesBlockWith(other)) return;
+  block_ = other.block_;
+  data_ = other.data_;
+  bytes_ = other.bytes_;
+  info_ = other.info_;
+  width_ = other.width_;
+  height_ = other.height_;
+  pitch_ = other.pitch_;
+}
+
+bool PixelBuffer::Unshare() {
+  if (!IsShared()) return true;
+  std::shared_ptr<u8> own = Held(static_cast<u8*>(AllocateZeroedBlock(bytes_)), bytes_);
+  if (!own) return false;
+  // The fresh block is zero: only the pages that hold something else are
+  // copied, so the pages nothing ever wrote stay unbacked in the copy too.
+  static const u8 kZero[4096] = {};
+  for (size_t at = 0; at < bytes_;) {
+    const size_t run = std::min(bytes_ - at, sizeof kZero - reinterpret_cast<uintptr_t>(own.get() + at) % sizeof kZero);
+    if (std::memcmp(data_ + at, kZero, run) != 0) std::memcpy(own.get() + at, data_ + at, run);
+    at += run;
+  }
+  block_ = std::move(own);
+  data_ = block_.get();
+  return true;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // a missing alpha channel reads as 255). Pixels are little-endian integers of
 // the format's size.
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/GfxTypes.h"
@@ -93,6 +94,21 @@ class PixelBuffer {
   void FillRect(const Rect& r, Argb c);
   void FillDepth(const Rect& r, u16 z);
 
+  // Holds `other`'s block of pixels as well, without copying it; the two
+  // must have the same size and format. An upload of a whole picture into
+  // a texture does this, so that a picture kept in system memory for
+  // lost-device restores and read-backs costs its memory once.
+  void ShareBlock(const PixelBuffer& other);
+  // Whether another buffer holds this buffer's block too.
+  bool IsShared() const { return block_.use_count() > 1; }
+  bool SharesBlockWith(const PixelBuffer& other) const { return data_ != nullptr && data_ == other.data_; }
+  // Gives this buffer a block of its own with the same bytes when it shares
+  // one, so that writing it leaves the other holders as they are; false when
+  // memory runs out (the block is still shared then).
+  bool Unshare();
+  // The first byte of the block, which identifies it.
+  const void* Block() const { return data_; }
+
  private:
   // Stores the first n bytes of `pattern` at every pixel of the rectangle.
   void FillPixels(const Rect& r, const u8* pattern, u32 n);
@@ -101,6 +117,8 @@ class PixelBuffer {
   u32 width_ = 0, height_ = 0;
   i32 pitch_ = 0;
   FormatInfo info_;
+  // The block, freed with its last holder; data_ is its first byte.
+  std::shared_ptr<u8> block_;
   u8* data_ = nullptr;
   size_t bytes_ = 0;
 };

@@ -2,6 +2,7 @@
 // buffers and state blocks.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/gfx/Device.h"
 
@@ -30,6 +31,12 @@ u32 Surface::AddRef() { return container_ ? container_->AddRef() : Object::AddRe
 
 u32 Surface::Release() { return container_ ? container_->Release() : Object::Release(); }
 
+void Surface::Unshare() {
+  // As a copy that runs out of memory does: the other holder's pixels must
+  // not change behind its back.
+  if (!pixels_->Unshare()) throw std::bad_alloc();
+}
+
 HRESULT Surface::GetDesc(SurfaceDesc* out) const {
   if (!out) return gerr::InvalidCall;
   *out = desc_;
@@ -48,10 +55,12 @@ HRESULT Surface::LockRect(LockedRect* out, const Rect* r, u32 flags) {
   if (rr.left < 0 || rr.top < 0 || rr.right > whole.right || rr.bottom > whole.bottom || rr.left >= rr.right ||
       rr.top >= rr.bottom)
     return gerr::InvalidCall;
-  out->pitch = pixels_->Pitch();
-  out->bits = pixels_->At(static_cast<u32>(rr.left), static_cast<u32>(rr.top));
+  const bool write = (flags & lockflag::ReadOnly) == 0;
+  PixelBuffer& p = write ? WritePixels() : *pixels_;
+  out->pitch = p.Pitch();
+  out->bits = p.At(static_cast<u32>(rr.left), static_cast<u32>(rr.top));
   locked_ = true;
-  lockedForWrite_ = (flags & lockflag::ReadOnly) == 0;
+  lockedForWrite_ = write;
   lockedRect_ = rr;
   return hr::Ok;
 }
@@ -148,7 +157,7 @@ void Texture::UnionDirty(const Rect& r) {
 void Texture::RegenerateMips() {
   for (size_t i = 1; i < levels_.size(); ++i) {
     const PixelBuffer& up = levels_[i - 1]->Pixels();
-    PixelBuffer& dn = levels_[i]->Pixels();
+    PixelBuffer& dn = levels_[i]->WritePixels();
     for (u32 y = 0; y < dn.Height(); ++y)
       for (u32 x = 0; x < dn.Width(); ++x) {
         const u32 x0 = std::min(2 * x, up.Width() - 1), x1 = std::min(2 * x + 1, up.Width() - 1);

@@ -23,7 +23,7 @@ class PaintModule : public TestModule {
   bool Apply(CDividedTexture* canvas, void*, const Rect* image, const DirtyList*) override {
     for (u32 t = 0; t < canvas->TileCount(); ++t) {
       const CDividedTexture::Tile& tile = canvas->TileAt(t);
-      g::PixelBuffer& px = const_cast<g::PixelBuffer&>(tile.system.DeviceTexture()->Level(0)->Pixels());
+      g::PixelBuffer& px = tile.system.DeviceTexture()->Level(0)->WritePixels();
       for (i32 y = tile.rect.top; y < std::min(tile.rect.bottom, image->bottom); ++y) {
         for (i32 x = tile.rect.left; x < std::min(tile.rect.right, image->right); ++x) {
           u32 lx = static_cast<u32>(x - tile.rect.left), ly = static_cast<u32>(y - tile.rect.top);
@@ -208,7 +208,7 @@ class PatchModule : public TestModule {
   bool Apply(CDividedTexture* canvas, void*, const Rect*, const DirtyList*) override {
     for (u32 t = 0; t < canvas->TileCount(); ++t) {
       const CDividedTexture::Tile& tile = canvas->TileAt(t);
-      auto& px = const_cast<g::PixelBuffer&>(tile.system.DeviceTexture()->Level(0)->Pixels());
+      auto& px = tile.system.DeviceTexture()->Level(0)->WritePixels();
       for (i32 y = std::max(patch_.top, tile.rect.top); y < std::min(patch_.bottom, tile.rect.bottom); ++y)
         for (i32 x = std::max(patch_.left, tile.rect.left); x < std::min(patch_.right, tile.rect.right); ++x)
           px.Write(static_cast<u32>(x - tile.rect.left), static_cast<u32>(y - tile.rect.top), color_);

@@ -122,7 +122,7 @@ TEST(DibSurface, CopiesASurfaceAndRefusesWhatDoesNotFit) {
   Ref<Device> d = gfxtest::MakeDevice();
   Ref<Surface> s;
   ASSERT_EQ(d->CreateOffscreenPlainSurface(4, 4, fmt::A8R8G8B8, pool::SystemMem, s.Out()), hr::Ok);
-  s->Pixels().Write(1, 1, 0xFF102030u);
+  s->WritePixels().Write(1, 1, 0xFF102030u);
   CDIBSurface dib;
   ASSERT_TRUE(dib.Create(8, 8));
   const Rect r{1, 1, 3, 3};

@@ -58,8 +58,8 @@ TEST_F(DividedTextureTest, CopiedPixelsLandInTheirTilesAndDrawBack) {
   ASSERT_EQ(TheGraphics().GetDevice()->CreateOffscreenPlainSurface(300, 200, fmt::A8R8G8B8, pool::SystemMem,
                                                                    src.Out()),
             hr::Ok);
-  src->Pixels().Write(299, 199, 0xFF112233u);
-  src->Pixels().Write(0, 0, 0xFF445566u);
+  src->WritePixels().Write(299, 199, 0xFF112233u);
+  src->WritePixels().Write(0, 0, 0xFF445566u);
   CDividedTexture dt;
   ASSERT_EQ(dt.Create(300, 200, &target_, 0), hr::Ok);
   ASSERT_EQ(dt.CopyFromD3DSurface(0, 0, src.Get(), nullptr), hr::Ok);
@@ -84,7 +84,7 @@ TEST_F(DividedTextureTest, OnlyTheMarkedPartsGoToVideoMemory) {
   ASSERT_EQ(dt.Create(300, 200, &target_, 0), hr::Ok);
   ASSERT_EQ(dt.UpdateFromSystemTextures(true), hr::Ok);
   auto write = [&](u32 tile, u32 x, u32 y) {
-    const_cast<PixelBuffer&>(dt.TileAt(tile).system.DeviceTexture()->Level(0)->Pixels()).Write(x, y, 0xFF00FF00u);
+    dt.TileAt(tile).system.DeviceTexture()->Level(0)->WritePixels().Write(x, y, 0xFF00FF00u);
   };
   auto video = [&](u32 tile, u32 x, u32 y) {
     return dt.TileAt(tile).video->DeviceTexture()->Level(0)->Pixels().Read(x, y);
@@ -115,7 +115,7 @@ TEST_F(DividedTextureTest, UntransformedTilesDrawAsTheAssembledPicture) {
   ASSERT_EQ(dt.Create(600, 300, &target_, 0), hr::Ok);
   std::mt19937 rng(25);
   for (u32 t = 0; t < dt.TileCount(); ++t) {
-    auto& px = const_cast<PixelBuffer&>(dt.TileAt(t).system.DeviceTexture()->Level(0)->Pixels());
+    auto& px = dt.TileAt(t).system.DeviceTexture()->Level(0)->WritePixels();
     for (u32 y = 0; y < 256; ++y)
       for (u32 x = 0; x < 256; ++x) px.Write(x, y, rng());
   }

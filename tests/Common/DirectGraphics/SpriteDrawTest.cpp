@@ -84,7 +84,7 @@ TEST_F(SpriteDraw, EachSlotFollowsItsEquation) {
         for (u32 color : colors) {
           for (u16 alpha : alphas) {
             for (u32 y : {7u, 8u})
-              for (u32 x : {5u, 6u}) d_->BackBufferRaw()->Pixels().Write(x, y, dest);
+              for (u32 x : {5u, 6u}) d_->BackBufferRaw()->WritePixels().Write(x, y, dest);
             const Rect src{static_cast<i32>(ti), 0, static_cast<i32>(ti) + 1, 1};
             ASSERT_EQ(DrawTextureSpriteEx(d_.Get(), nullptr, 5, 7, tex.Get(), &src, 16, 0, 0, 1, 1, 0, color, alpha,
                                           slot, 0.0f),

@@ -31,7 +31,7 @@ TEST(SurfaceCopy, ClipsBothSidesAndRefusesEmptyRectangles) {
   CSSurface src, dst;
   ASSERT_EQ(src.Create(f.graphics.GetDevice(), 64, 64, g::fmt::A8R8G8B8, g::pool::SystemMem, false, false, 0), hr::Ok);
   ASSERT_EQ(dst.Create(f.graphics.GetDevice(), 32, 32, g::fmt::A8R8G8B8, g::pool::SystemMem, false, false, 0), hr::Ok);
-  g::PixelBuffer& sp = src.DeviceSurface()->Pixels();
+  g::PixelBuffer& sp = src.DeviceSurface()->WritePixels();
   for (u32 y = 0; y < 64; ++y)
     for (u32 x = 0; x < 64; ++x) sp.Write(x, y, 0xFF000000u | y << 8 | x);
   ASSERT_EQ(CopySurfaceRect(dst.DeviceSurface(), -10, 0, src.DeviceSurface(), nullptr), hr::Ok);

@@ -20,7 +20,7 @@ class SaveThumbnail : public imgtest::ImageLoadEnv {
   // A fixed 1280x720 frame: red across, green down, a checker of blue.
   void MakeFrame(CSSurface* s) {
     ASSERT_EQ(CSurface::CreateSystemSurface(s, &TheGraphics(), 1280, 720, g::fmt::X8R8G8B8), hr::Ok);
-    g::PixelBuffer& px = s->DeviceSurface()->Pixels();
+    g::PixelBuffer& px = s->DeviceSurface()->WritePixels();
     for (u32 y = 0; y < 720; ++y)
       for (u32 x = 0; x < 1280; ++x) {
         const u32 v = (x * 255 / 1279) << 16 | (y * 255 / 719) << 8 | (((x / 80 + y / 80) % 2) ? 200u : 40u);

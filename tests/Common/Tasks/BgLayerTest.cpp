@@ -29,7 +29,7 @@ class BgLayers : public ModuleScene {
     ASSERT_EQ(g_AdvObjectManager.Initialize(1280, 720, &controller, &TheGraphics(), 10), hr::Ok);
     g_AdvObjectManager.SetCompositeTexture(composite);
     ASSERT_EQ(CTexture::CreateSystemTexture(&source_, &TheGraphics(), 128, g::fmt::A8R8G8B8), hr::Ok);
-    auto& px = const_cast<g::PixelBuffer&>(source_.DeviceTexture()->Level(0)->Pixels());
+    auto& px = source_.DeviceTexture()->Level(0)->WritePixels();
     for (u32 y = 0; y < 128; ++y)
       for (u32 x = 0; x < 128; ++x) px.Write(x, y, Pattern(x, y));
   }

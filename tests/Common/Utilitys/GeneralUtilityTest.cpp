@@ -248,8 +248,8 @@ TEST(UtilityBitmap, SixteenBitFileWithMasksRowsBottomUpAndPaddedRows) {
     ASSERT_EQ(device->CreateOffscreenPlainSurface(3, 2, c.format, g::pool::SystemMem, s.Out()), 0);
     g::LockedRect lr;
     ASSERT_EQ(s->LockRect(&lr, nullptr, 0), 0);
-    s->Pixels().Write(0, 0, 0xFFFF0000u);
-    s->Pixels().Write(2, 1, 0xFF0000FFu);
+    s->WritePixels().Write(0, 0, 0xFFFF0000u);
+    s->WritePixels().Write(2, 1, 0xFF0000FFu);
     s->UnlockRect();
     const std::u16string path = dir / u"shot.bmp";
     ASSERT_TRUE(SaveSurfaceToBmp16(path.c_str(), s.Get()));

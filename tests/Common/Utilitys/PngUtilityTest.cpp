@@ -62,8 +62,8 @@ TEST_F(PngUtilityTest, WithoutCreateTheTargetMustFit) {
   CSTexture small, large;
   ASSERT_EQ(CTexture::CreateSystemTexture(&small, &TheGraphics(), 256, g::fmt::A8R8G8B8), hr::Ok);
   ASSERT_EQ(CTexture::CreateSystemTexture(&large, &TheGraphics(), 512, g::fmt::A8R8G8B8), hr::Ok);
-  small.DeviceTexture()->Level(0)->Pixels().FillRect({0, 0, 256, 256}, 0x11223344u);
-  large.DeviceTexture()->Level(0)->Pixels().FillRect({0, 0, 512, 512}, 0x11223344u);
+  small.DeviceTexture()->Level(0)->WritePixels().FillRect({0, 0, 256, 256}, 0x11223344u);
+  large.DeviceTexture()->Level(0)->WritePixels().FillRect({0, 0, 512, 512}, 0x11223344u);
   EXPECT_EQ(LoadPngFileToTexture(&small, nullptr, u"pic.png", 0, 0, nullptr, nullptr), kHrWagInvalidData);
   EXPECT_EQ(Level0(small).Read(0, 0), 0x11223344u);
   ASSERT_EQ(LoadPngFileToTexture(&large, nullptr, u"pic.png", 0, 0, nullptr, nullptr), hr::Ok);

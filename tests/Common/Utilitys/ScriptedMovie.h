@@ -127,7 +127,7 @@ class ScriptedMovie : public IDsMovie {
   HRESULT FillFrame() {
     const u32 f = CurrentFrame(), color = FrameColor(f);
     for (u32 y = 0; y < kTextureSize; ++y)
-      for (u32 x = 0; x < kTextureSize; ++x) staging_->Level(0)->Pixels().Write(x, y, color);
+      for (u32 x = 0; x < kTextureSize; ++x) staging_->Level(0)->WritePixels().Write(x, y, color);
     staging_->AddDirtyRect(nullptr);
     const HRESULT h = device_->UpdateTexture(staging_.Get(), frame_.Get());
     if (Succeeded(h)) filled_ = f;

@@ -22,7 +22,7 @@ class ThumbnailUtilityTest : public ImageLoadEnv {
     PixelFormatDesc d;
     ASSERT_TRUE(PixelFormatMasks(f, &d));
     u32 seed = 12345;
-    g::PixelBuffer& px = s->DeviceSurface()->Pixels();
+    g::PixelBuffer& px = s->DeviceSurface()->WritePixels();
     for (u32 y = 0; y < h; ++y)
       for (u32 x = 0; x < w; ++x) {
         seed = seed * 1103515245u + 12345u;

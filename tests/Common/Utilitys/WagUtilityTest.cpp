@@ -68,7 +68,7 @@ TEST_F(WagUtilityTest, EveryFormIntoEveryFormat) {
 TEST_F(WagUtilityTest, PlacementIntoExistingTargets) {
   CSTexture tex;
   ASSERT_EQ(CTexture::CreateSystemTexture(&tex, &TheGraphics(), 64, g::fmt::A8R8G8B8), hr::Ok);
-  g::PixelBuffer& px = tex.DeviceTexture()->Level(0)->Pixels();
+  g::PixelBuffer& px = tex.DeviceTexture()->Level(0)->WritePixels();
   px.FillRect({0, 0, 64, 64}, 0x12345678u);
   const u32 w = W(1), h = H(1);  // 22 x 13
   const i32 x = static_cast<i32>(64 - w), y = static_cast<i32>(64 - h);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "platform/gfx/Image.h"
@@ -153,7 +154,7 @@ TEST(GfxDevice, DepthClearsLeaveTheirValueAfterEveryWayOfWritingDepth) {
       case Write::Surface: {
         Ref<Surface> depth;
         ASSERT_EQ(d->GetDepthStencilSurface(depth.Out()), hr::Ok);
-        depth->Pixels().WriteDepth(3, 4, 7);
+        depth->WritePixels().WriteDepth(3, 4, 7);
         break;
       }
       case Write::OtherSurface: {
@@ -164,7 +165,7 @@ TEST(GfxDevice, DepthClearsLeaveTheirValueAfterEveryWayOfWritingDepth) {
         ASSERT_EQ(d->SetDepthStencilSurface(own.Get()), hr::Ok);
         ASSERT_EQ(d->Clear(0, nullptr, clearflag::ZBuffer, 0, 1.0f, 0), hr::Ok);
         ASSERT_EQ(d->SetDepthStencilSurface(auto0.Get()), hr::Ok);
-        own->Pixels().WriteDepth(3, 4, 7);
+        own->WritePixels().WriteDepth(3, 4, 7);
         ASSERT_EQ(d->SetDepthStencilSurface(own.Get()), hr::Ok);
         break;
       }
@@ -234,7 +235,7 @@ TEST(GfxDevice, LocksHonourPoolsRectanglesAndDirtyRegions) {
   EXPECT_EQ(vid->Level(0)->Pixels().Read(4, 4), 0xFF000044u);
 
   // Then only what a write lock touched.
-  sys->Level(0)->Pixels().Write(0, 0, 0xFFAAAAAAu);  // written behind the device's back: not dirty
+  sys->Level(0)->WritePixels().Write(0, 0, 0xFFAAAAAAu);  // written behind the device's back: not dirty
   const Rect small{2, 1, 3, 2};
   ASSERT_EQ(sys->LockRect(0, &lr, &small, 0), hr::Ok);
   const u32 v = 0xFF123456u;
@@ -264,7 +265,7 @@ TEST(GfxDevice, FirstUploadGivesTheSourceBytesOverWhatTheTextureHeld) {
   ASSERT_EQ(d->CreateTexture(kW, kH, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
   ASSERT_EQ(d->CreateTexture(kW, kH, 1, usage::RenderTarget, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
   // The source: bands of pixels between zero runs, and whole zero rows.
-  PixelBuffer& src = sys->Level(0)->Pixels();
+  PixelBuffer& src = sys->Level(0)->WritePixels();
   for (u32 y = 0; y < kH; ++y)
     for (u32 x = 0; x < kW; ++x)
       if (y % 5 != 0 && (x / 300 + y) % 3 == 0) src.Write(x, y, 0x80000000u | (y << 12) | x);
@@ -293,12 +294,113 @@ TEST(GfxDevice, FirstUploadGivesTheSourceBytesOverWhatTheTextureHeld) {
   EXPECT_TRUE(same());
 }
 
+// The first upload of a whole single-level picture into a texture that is
+// not drawn into hands the texture the picture's own pixels: the device
+// holds them once. Whatever then writes either side gives it pixels of its
+// own first, so the other keeps what it showed; later uploads copy.
+TEST(GfxDevice, AWholeUploadHoldsThePictureOnceUntilEitherSideIsWritten) {
+  constexpr u32 kW = 1280, kH = 720;
+  const Rect spot{1000, 700, 1001, 701};
+  struct Case {
+    const char* what;
+    bool source;  // the write lands in the system-memory picture, else in the texture
+    std::function<void(Device*, Texture* sys, Texture* vid, Surface* red)> write;
+  };
+  const Case cases[] = {
+      {"a write lock of the picture", true,
+       [&](Device*, Texture* sys, Texture*, Surface*) {
+         LockedRect lr;
+         ASSERT_EQ(sys->LockRect(0, &lr, &spot, 0), hr::Ok);
+         const u32 v = 0xFFFF0000u;
+         std::memcpy(lr.bits, &v, 4);
+         ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+       }},
+      {"a load into the picture", true,
+       [&](Device*, Texture* sys, Texture*, Surface* red) {
+         ASSERT_EQ(LoadSurfaceFromSurface(sys->Level(0), &spot, red, nullptr, filter::None, 0), hr::Ok);
+       }},
+      {"a fill of the picture", true,
+       [&](Device*, Texture* sys, Texture*, Surface*) { ASSERT_EQ(FillTexture(sys, 1.0f, 0.0f, 0.0f, 1.0f), hr::Ok); }},
+      {"a stretch into the texture", false,
+       [&](Device* d, Texture*, Texture* vid, Surface* red) {
+         ASSERT_EQ(d->StretchRect(red, nullptr, vid->Level(0), &spot, filter::None), hr::Ok);
+       }},
+      {"a load into the texture", false,
+       [&](Device*, Texture*, Texture* vid, Surface* red) {
+         ASSERT_EQ(LoadSurfaceFromSurface(vid->Level(0), &spot, red, nullptr, filter::None, 0), hr::Ok);
+       }},
+  };
+  auto equal = [](const PixelBuffer& a, const PixelBuffer& b) {
+    for (u32 y = 0; y < a.Height(); ++y)
+      if (std::memcmp(a.Row(y), b.Row(y), a.Width() * 4) != 0) return testing::AssertionFailure() << "row " << y;
+    return testing::AssertionSuccess();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Device> d = MakeDevice();
+    Ref<Surface> red;
+    ASSERT_EQ(d->CreateRenderTarget(1, 1, fmt::A8R8G8B8, 0, 0, true, red.Out()), hr::Ok);
+    ASSERT_EQ(d->ColorFill(red.Get(), nullptr, 0xFFFF0000u), hr::Ok);
+    const u64 before = d->Testing().PixelBytesHeld();
+    Ref<Texture> sys, vid;
+    ASSERT_EQ(d->CreateTexture(kW, kH, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
+    ASSERT_EQ(d->CreateTexture(kW, kH, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+    const u64 one = sys->Level(0)->Pixels().Bytes();
+    EXPECT_EQ(d->Testing().PixelBytesHeld(), before + 2 * one);
+    LockedRect lr;
+    ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), hr::Ok);
+    for (u32 y = 0; y < kH; y += 3)
+      for (u32 x = y % 7; x < kW; x += 5) {
+        const u32 v = 0x80000000u | (y << 11) | x;
+        std::memcpy(static_cast<u8*>(lr.bits) + y * lr.pitch + x * 4, &v, 4);
+      }
+    ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+    ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+    EXPECT_EQ(d->Testing().PixelBytesHeld(), before + one);
+    EXPECT_TRUE(equal(vid->Level(0)->Pixels(), sys->Level(0)->Pixels()));
+    // Reading the picture back keeps them joined.
+    ASSERT_EQ(sys->LockRect(0, &lr, nullptr, lockflag::ReadOnly), hr::Ok);
+    ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+    EXPECT_EQ(d->Testing().PixelBytesHeld(), before + one);
+
+    const PixelBuffer picture = sys->Level(0)->Pixels();
+    c.write(d.Get(), sys.Get(), vid.Get(), red.Get());
+    EXPECT_EQ(d->Testing().PixelBytesHeld(), before + 2 * one);
+    const PixelBuffer& written = (c.source ? sys : vid)->Level(0)->Pixels();
+    EXPECT_EQ(written.Read(static_cast<u32>(spot.left), static_cast<u32>(spot.top)), 0xFFFF0000u);
+    EXPECT_TRUE(equal((c.source ? vid : sys)->Level(0)->Pixels(), picture));
+
+    ASSERT_EQ(sys->AddDirtyRect(nullptr), hr::Ok);
+    ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+    EXPECT_TRUE(equal(vid->Level(0)->Pixels(), sys->Level(0)->Pixels()));
+    EXPECT_EQ(d->Testing().PixelBytesHeld(), before + 2 * one);
+  }
+}
+
+// A picture still locked for writing when it is uploaded is copied: what its
+// writer stores after the upload reaches the texture only with the next one.
+TEST(GfxDevice, APictureLockedDuringItsUploadIsCopied) {
+  Ref<Device> d = MakeDevice();
+  Ref<Texture> sys, vid;
+  ASSERT_EQ(d->CreateTexture(1024, 1024, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
+  ASSERT_EQ(d->CreateTexture(1024, 1024, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+  LockedRect lr;
+  ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), hr::Ok);
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  const u32 v = 0xFF00FF00u;
+  std::memcpy(lr.bits, &v, 4);
+  ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  EXPECT_EQ(vid->Level(0)->Pixels().Read(0, 0), 0u);
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  EXPECT_EQ(vid->Level(0)->Pixels().Read(0, 0), 0xFF00FF00u);
+}
+
 TEST(GfxDevice, StretchRectHalvesByAveragingAndCopiesExactly) {
   Ref<Device> d = MakeDevice();
   Ref<Surface> src, dst;
   ASSERT_EQ(d->CreateRenderTarget(4, 2, fmt::A8R8G8B8, 0, 0, true, src.Out()), hr::Ok);
   ASSERT_EQ(d->CreateRenderTarget(2, 1, fmt::A8R8G8B8, 0, 0, true, dst.Out()), hr::Ok);
-  PixelBuffer& p = src->Pixels();
+  PixelBuffer& p = src->WritePixels();
   p.Write(0, 0, 0xFF000000u);
   p.Write(1, 0, 0xFF000064u);
   p.Write(0, 1, 0xFF0000C8u);
@@ -333,10 +435,10 @@ TEST(GfxDevice, StretchRectHalvesEveryChannelAsTheBilinearSum) {
         Ref<Surface> src, dst;
         ASSERT_EQ(d->CreateRenderTarget(2 * w + 5, 9, from, 0, 0, true, src.Out()), hr::Ok);
         ASSERT_EQ(d->CreateRenderTarget(w + 4, 6, to, 0, 0, true, dst.Out()), hr::Ok);
-        PixelBuffer& s = src->Pixels();
+        PixelBuffer& s = src->WritePixels();
         for (u32 y = 0; y < s.Height(); ++y)
           for (u32 x = 0; x < s.Width(); ++x) s.Write(x, y, static_cast<u32>(rng()));
-        PixelBuffer& t = dst->Pixels();
+        PixelBuffer& t = dst->WritePixels();
         for (u32 y = 0; y < t.Height(); ++y)
           for (u32 x = 0; x < t.Width(); ++x) t.Write(x, y, 0x5A5A5A5Au);
         const Rect sr{3, 1, 3 + 2 * w, 9}, dr{1, 1, 1 + w, 5};
@@ -369,8 +471,8 @@ TEST(GfxDevice, LoadSurfaceFromSurfaceConvertsAndBlanksTheRest) {
   Ref<Surface> src, dst;
   ASSERT_EQ(d->CreateOffscreenPlainSurface(2, 2, fmt::X8R8G8B8, pool::SystemMem, src.Out()), hr::Ok);
   ASSERT_EQ(d->CreateOffscreenPlainSurface(3, 3, fmt::R5G6B5, pool::SystemMem, dst.Out()), hr::Ok);
-  dst->Pixels().FillRect(Rect{0, 0, 3, 3}, 0xFFFFFFFFu);
-  src->Pixels().FillRect(Rect{0, 0, 2, 2}, 0xFFFF0000u);
+  dst->WritePixels().FillRect(Rect{0, 0, 3, 3}, 0xFFFFFFFFu);
+  src->WritePixels().FillRect(Rect{0, 0, 2, 2}, 0xFFFF0000u);
   ASSERT_EQ(LoadSurfaceFromSurface(dst.Get(), nullptr, src.Get(), nullptr, 1, 0), hr::Ok);
   EXPECT_EQ(LoadPixel(dst->Pixels().At(1, 1), 2), 0xF800u);
   EXPECT_EQ(LoadPixel(dst->Pixels().At(2, 0), 2), 0u);

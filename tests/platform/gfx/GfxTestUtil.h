@@ -87,7 +87,7 @@ inline Ref<Texture> MakeTexture(Device* d, u32 size, Format f, const std::vector
   EXPECT_EQ(d->CreateTexture(size, size, 1, 0, f, pool::SystemMem, sys.Out()), hr::Ok);
   EXPECT_EQ(d->CreateTexture(size, size, 1, 0, f, pool::Default, vid.Out()), hr::Ok);
   for (u32 y = 0; y < size; ++y)
-    for (u32 x = 0; x < size; ++x) sys->Level(0)->Pixels().Write(x, y, pixels[y * size + x]);
+    for (u32 x = 0; x < size; ++x) sys->Level(0)->WritePixels().Write(x, y, pixels[y * size + x]);
   sys->AddDirtyRect(nullptr);
   EXPECT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
   return vid;

@@ -24,7 +24,7 @@ namespace g = plat::gfx;
 inline void PaintBackdrop(g::Device* d) {
   static const g::Argb kBars[8] = {0xFFC03030u, 0xFFC08030u, 0xFFC0C030u, 0xFF30C030u,
                                    0xFF30C0C0u, 0xFF3030C0u, 0xFF8030C0u, 0xFF808080u};
-  g::PixelBuffer& px = d->BackBufferRaw()->Pixels();
+  g::PixelBuffer& px = d->BackBufferRaw()->WritePixels();
   for (u32 i = 0; i < 8; ++i) px.FillRect(Rect{static_cast<i32>(i * 160), 0, static_cast<i32>(i * 160 + 160), 720}, kBars[i]);
   for (i32 x = 0; x < 1280; x += 80) px.FillRect(Rect{x, 0, x + 2, 720}, 0xFFF0F0F0u);
   for (i32 y = 0; y < 720; y += 80) px.FillRect(Rect{0, y, 1280, y + 2}, 0xFFF0F0F0u);

@@ -120,7 +120,7 @@ PlaneDraw RandomDraw(std::mt19937& rng) {
 
 void Draw(Device* d, const PlaneDraw& p, u32 seed) {
   // The same target and depth bytes on both devices before the draw.
-  PixelBuffer& target = d->BackBufferRaw()->Pixels();
+  PixelBuffer& target = d->BackBufferRaw()->WritePixels();
   std::mt19937 fill(seed);
   for (u32 y = 0; y < 160; ++y) {
     u8* row = target.Row(y);

@@ -60,7 +60,7 @@ std::vector<Ref<Texture>> MakeTextures(Device* d, std::mt19937& rng) {
     Ref<Texture> t;
     EXPECT_EQ(d->CreateTexture(s.w, s.h, s.levels, 0, s.f, pool::SystemMem, t.Out()), hr::Ok);
     for (u32 l = 0; l < t->StoredLevels(); ++l) {
-      PixelBuffer& p = t->Level(l)->Pixels();
+      PixelBuffer& p = t->Level(l)->WritePixels();
       for (u32 y = 0; y < p.Height(); ++y)
         for (u32 x = 0; x < p.Width(); ++x) {
           // Alpha mostly at its ends, where the spans take shortcuts.
