@@ -1,18 +1,20 @@
 # Run after a test binary is built (cmake -P): lists its GoogleTest cases and
-# writes the ctest file that runs them, one ctest test per suite ("Suite.*",
-# every case of the suite in one process; a suite of more than CHUNK cases in
-# parts of at most CHUNK cases, "Suite.*/1of3"...) or, with EACH_CASE, one
-# per case.
+# writes the ctest file that runs them. Without EACH_CASE, whole suites in
+# one process each, neighbouring small suites packed together into one
+# ctest test named by its filter ("A.*:B.*:C.*"), a packed test costing at
+# most BUDGET seconds and holding at most SUITES suites; a suite costing more
+# than BUDGET runs in parts ("Suite.*/1of3"...). With EACH_CASE, one ctest
+# test per case.
 #
 # Every process start of an instrumented test binary costs about a second
 # of CPU (the sanitizers' set-up and the leak check at exit), which for
-# thousands of short cases was most of the suite's time; a suite's cases
-# share one start. Long cases keep a process each, so that they run side
-# by side, and parts keep a long suite from running alone at the end or
-# past the time limit of a test.
+# thousands of short cases was most of the suite's time; cases share a
+# start. Long cases keep a process each, so that they run side by side,
+# and parts keep a long suite from running alone at the end or past the
+# time limit of a test.
 #
-# In: EXE, OUT, WORKDIR, ENV (one NAME=value), EACH_CASE (ON/OFF), CHUNK,
-#     WEIGHT (seconds one case is taken to cost),
+# In: EXE, OUT, WORKDIR, ENV (one NAME=value), EACH_CASE (ON/OFF), BUDGET,
+#     SUITES, WEIGHT (seconds one case is taken to cost),
 #     COSTS (Suite=seconds for the cases of the slow suites, comma-separated).
 # ctest starts the costliest tests first (COST), so that on a fresh clone,
 # which has no timings yet, the long ones do not end the run alone.
@@ -67,6 +69,18 @@ foreach(case IN LISTS disabled)
   string(APPEND script "set_tests_properties([==[${case}]==] PROPERTIES DISABLED TRUE)\n")
 endforeach()
 
+set(pack_filter "")
+set(pack_cost 0)
+set(pack_suites 0)
+macro(flush_pack)
+  if(pack_suites GREATER 0)
+    add_one("${pack_filter}" "${pack_filter}" "${pack_cost}")
+  endif()
+  set(pack_filter "")
+  set(pack_cost 0)
+  set(pack_suites 0)
+endmacro()
+
 foreach(suite IN LISTS suites)
   list(LENGTH "cases_${suite}" count)
   if(count EQUAL 0)
@@ -78,39 +92,54 @@ foreach(suite IN LISTS suites)
       set(each "${CMAKE_MATCH_2}")
     endif()
   endforeach()
+  math(EXPR cost "${each} * ${count}")
   if(EACH_CASE)
     foreach(case IN LISTS "cases_${suite}")
       add_one("${case}" "${case}" "${each}")
     endforeach()
-  else()
-    list(LENGTH "cases_${suite}" count)
-    if(count LESS_EQUAL CHUNK)
-      math(EXPR cost "${each} * ${count}")
-      add_one("${suite}.*" "${suite}.*" "${cost}")
+  elseif(cost LESS_EQUAL BUDGET)
+    if(pack_suites GREATER_EQUAL SUITES)
+      flush_pack()
     else()
-      # Parts of nearly equal size.
-      math(EXPR parts "(${count} + ${CHUNK} - 1) / ${CHUNK}")
-      set(part 0)
-      set(index 0)
-      while(part LESS parts)
-        math(EXPR part "${part} + 1")
-        math(EXPR end "${count} * ${part} / ${parts}")
-        set(filter "")
-        set(size 0)
-        while(index LESS end)
-          list(GET "cases_${suite}" ${index} case)
-          if(filter)
-            string(APPEND filter ":")
-          endif()
-          string(APPEND filter "${case}")
-          math(EXPR index "${index} + 1")
-          math(EXPR size "${size} + 1")
-        endwhile()
-        math(EXPR cost "${each} * ${size}")
-        add_one("${suite}.*/${part}of${parts}" "${filter}" "${cost}")
-      endwhile()
+      math(EXPR total "${pack_cost} + ${cost}")
+      if(total GREATER BUDGET)
+        flush_pack()
+      endif()
     endif()
+    if(pack_filter)
+      string(APPEND pack_filter ":")
+    endif()
+    string(APPEND pack_filter "${suite}.*")
+    math(EXPR pack_cost "${pack_cost} + ${cost}")
+    math(EXPR pack_suites "${pack_suites} + 1")
+  else()
+    # Parts of nearly equal size, each within the budget.
+    math(EXPR size "${BUDGET} / ${each}")
+    if(size LESS 1)
+      set(size 1)
+    endif()
+    math(EXPR parts "(${count} + ${size} - 1) / ${size}")
+    set(part 0)
+    set(index 0)
+    while(part LESS parts)
+      math(EXPR part "${part} + 1")
+      math(EXPR end "${count} * ${part} / ${parts}")
+      set(filter "")
+      set(size 0)
+      while(index LESS end)
+        list(GET "cases_${suite}" ${index} case)
+        if(filter)
+          string(APPEND filter ":")
+        endif()
+        string(APPEND filter "${case}")
+        math(EXPR index "${index} + 1")
+        math(EXPR size "${size} + 1")
+      endwhile()
+      math(EXPR cost "${each} * ${size}")
+      add_one("${suite}.*/${part}of${parts}" "${filter}" "${cost}")
+    endwhile()
   endif()
 endforeach()
+flush_pack()
 
 file(WRITE "${OUT}" "${script}")

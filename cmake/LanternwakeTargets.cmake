@@ -54,13 +54,15 @@ function(lw_add_layer name dir)
   endif()
 endfunction()
 
-# lw_add_test_suite(<target> <folder> <deps...> [EACH_CASE] [WEIGHT <s>] [COSTS <Suite=s>...]):
+# lw_add_test_suite(<target> <folder> <deps...> [EACH_CASE] [PACK <n>] [WEIGHT <s>] [COSTS <Suite=s>...]):
 # one GoogleTest binary of every .cpp under <folder>. ctest runs it once per
-# suite, or once per case with EACH_CASE (for binaries of long cases, which
-# then run side by side); WEIGHT and COSTS say how long a case is taken to
-# run, so that ctest starts the longest tests first (cmake/AddSuiteTests.cmake).
+# suite, up to PACK neighbouring small suites together, or once per case
+# with EACH_CASE (for binaries of long cases, which then run side by side);
+# WEIGHT and COSTS say how long a case is taken to run, so that a test stays
+# within about 40 s and ctest starts the longest tests first
+# (cmake/AddSuiteTests.cmake).
 function(lw_add_test_suite name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "EACH_CASE" "WEIGHT" "COSTS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "EACH_CASE" "WEIGHT;PACK" "COSTS")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -78,6 +80,9 @@ function(lw_add_test_suite name dir)
   if(NOT arg_WEIGHT)
     set(arg_WEIGHT 1)
   endif()
+  if(NOT arg_PACK)
+    set(arg_PACK 1)
+  endif()
   if(arg_EACH_CASE)
     set(each ON)
   else()
@@ -89,7 +94,8 @@ function(lw_add_test_suite name dir)
     BYPRODUCTS ${list_file}
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${list_file}
             -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D ENV=LANTERNWAKE_HEADLESS=1
-            -D EACH_CASE=${each} -D CHUNK=10 -D WEIGHT=${arg_WEIGHT} -D COSTS=${costs}
+            -D EACH_CASE=${each} -D BUDGET=40 -D SUITES=${arg_PACK}
+            -D WEIGHT=${arg_WEIGHT} -D COSTS=${costs}
             -P ${PROJECT_SOURCE_DIR}/cmake/AddSuiteTests.cmake
     VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

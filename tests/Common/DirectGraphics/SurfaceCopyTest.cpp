@@ -73,6 +73,10 @@ TEST(SurfaceCopy, BackBufferLandsInTheTopLeftOfATexture) {
   ASSERT_EQ(gr.CreateDevice(sys.Get(), 0, g::DeviceType::Hal, FakeWindow(), 0x24, &p, 22, 22, 1280, 720, 21, 0, false, 0,
                             false),
             hr::Ok);
+  // The program's one graphics object: its clear colour is given back, for
+  // the screens drawn after this test.
+  u32 clearColour = 0;
+  ASSERT_EQ(gr.GetClearColorValue(&clearColour), hr::Ok);
   gr.SetClearColorValue(0xFF0A0B0Cu);
   gr.BeginScene();
   gr.Clear();
@@ -83,6 +87,7 @@ TEST(SurfaceCopy, BackBufferLandsInTheTopLeftOfATexture) {
   EXPECT_EQ(g::LoadPixel(t.DeviceTexture()->Level(0)->Pixels().At(1279, 719), 2), 0xF000u);
   EXPECT_EQ(g::LoadPixel(t.DeviceTexture()->Level(0)->Pixels().At(1280, 0), 2), 0u);
   t.Release();
+  gr.SetClearColorValue(clearColour);
   gr.Destroy();
 }
 
