@@ -251,7 +251,7 @@ std::vector<Step> Script() {
 
 TEST(SdlRoad, FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) {
   lwtest::Xvfb *x = lwtest::SharedXvfb();
-  ASSERT_NE(x, nullptr) << "no X server could be started";
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
   setenv("DISPLAY", x->Display().c_str(), 1);
   Install install;
   install.UseWindow(plat::WindowBackend::Sdl, &StartPlayer);

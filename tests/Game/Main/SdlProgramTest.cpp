@@ -2,7 +2,7 @@
 // maximise button and the close box reach the game through SDL as a player's
 // would, the mode really switches, and the close box asks before it ends the
 // game. The input is synthetic; the window manager's part is played by the
-// test. Skips where no X server can be started.
+// test.
 #include <gtest/gtest.h>
 
 #if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
@@ -50,7 +50,7 @@ class SdlProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lwtest::Xvfb* x = lwtest::SharedXvfb();
-    if (!x) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
     setenv("DISPLAY", x->Display().c_str(), 1);
     ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
     ASSERT_TRUE(wm_.Open(x->Display()));

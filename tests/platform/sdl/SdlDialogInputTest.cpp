@@ -104,12 +104,12 @@ class SdlDialogXTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lwtest::Xvfb* x = lwtest::SharedXvfb();
-    if (!x) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
     setenv("DISPLAY", x->Display().c_str(), 1);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (!plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) GTEST_SKIP() << SDL_GetError();
+    ASSERT_TRUE(plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("dialogs", 60, 50, 640, 480, SDL_WINDOW_SHOWN);
-    if (!window_) GTEST_SKIP() << "SDL could not open a window: " << SDL_GetError();
+    if (!window_) GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
     surface_ = CreateSdlDialogSurface(window_, {640, 480});
     ASSERT_NE(surface_, nullptr);
     ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";

@@ -18,13 +18,13 @@ using namespace plat::ui;
 
 TEST(SdlDialogSurface, AMessageBoxOverTheWindowIsAnsweredByAClick) {
   lwtest::Xvfb* x = lwtest::SharedXvfb();
-  if (!x) GTEST_SKIP() << "no X server could be started";
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
   setenv("DISPLAY", x->Display().c_str(), 1);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   std::unique_ptr<OverlaySurface> surface = CreateSdlDialogSurface(nullptr, {1280, 720});
   if (!surface) {
     unsetenv("DISPLAY");
-    GTEST_SKIP() << "SDL could not open a window: " << SDL_GetError();
+    GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
   }
   OverlayHost host(surface.get());
   int steps = 0;
@@ -57,13 +57,13 @@ TEST(SdlDialogSurface, AMessageBoxOverTheWindowIsAnsweredByAClick) {
 
 TEST(SdlDialogSurface, AWindowOfItsOwnTakesKeys) {
   lwtest::Xvfb* x = lwtest::SharedXvfb();
-  if (!x) GTEST_SKIP() << "no X server could be started";
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
   setenv("DISPLAY", x->Display().c_str(), 1);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   std::unique_ptr<Host> host = CreateSdlWindowHost({640, 480});
   if (!host) {
     unsetenv("DISPLAY");
-    GTEST_SKIP() << "SDL could not open a window: " << SDL_GetError();
+    GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
   }
   EXPECT_EQ(host->WorkArea(), (Rect{0, 0, 640, 480}));
   host->SetStepObserver([](Dialog&) {

@@ -21,7 +21,7 @@ using lwtest::Xvfb;
 
 TEST(SdlPresenter, ShowsTheFrameInARealWindow) {
   Xvfb* x = lwtest::SharedXvfb();
-  if (!x) GTEST_SKIP() << "no X server could be started";
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
   setenv("DISPLAY", x->Display().c_str(), 1);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   Presenter* shown = nullptr;
@@ -41,7 +41,7 @@ TEST(SdlPresenter, ShowsTheFrameInARealWindow) {
   ASSERT_EQ(sys->CreateDevice(0, DeviceType::Hal, nullptr, createflag::SoftwareVertexProcessing, &p, d.Out()), hr::Ok);
   if (!shown) {
     unsetenv("DISPLAY");
-    GTEST_SKIP() << "SDL could not open a window: " << SDL_GetError();
+    GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
   }
   SDL_Window* w = SDL_GetWindowFromID(1);
   if (w) {
@@ -70,7 +70,7 @@ TEST(SdlPresenter, ShowsTheFrameInARealWindow) {
 // dialogs drawn over them too.
 TEST(SdlPresenter, FramesReachAWindowWhoseDialogSurfaceCameFirst) {
   Xvfb* x = lwtest::SharedXvfb();
-  ASSERT_NE(x, nullptr) << "no X server could be started";
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
   setenv("DISPLAY", x->Display().c_str(), 1);
   ASSERT_TRUE(plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) << SDL_GetError();
   SDL_Window* w = SDL_CreateWindow("frames", 20, 20, 320, 180, SDL_WINDOW_SHOWN);

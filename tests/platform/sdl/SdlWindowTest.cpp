@@ -1,7 +1,6 @@
 // The SDL main window in a private X server, driven through the X test
 // extension as a user would: the window opens and synthetic key, mouse and
-// text input arrive as the program's event kinds. Skips where no X server
-// can be started.
+// text input arrive as the program's event kinds.
 #include <gtest/gtest.h>
 
 #if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
@@ -27,7 +26,7 @@ class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lwtest::Xvfb* x = lwtest::SharedXvfb();
-    if (!x) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
     setenv("DISPLAY", x->Display().c_str(), 1);
     ProgramQueue().Clear();
     WindowDesc d;
@@ -35,7 +34,7 @@ class SdlWindowTest : public ::testing::Test {
     d.position = {40, 30};
     d.client = {640, 360};
     d.visible = true;
-    if (CreateMainWindow(WindowBackend::Sdl, d, &w_) != hr::Ok) GTEST_SKIP() << "SDL could not open a window";
+    if (CreateMainWindow(WindowBackend::Sdl, d, &w_) != hr::Ok) GTEST_FAIL() << "SDL could not open a window";
     ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
     // Let the window appear before input is sent to it.
     Until([](const Event& e) { return e.kind == EventKind::Expose; }, 2000);

@@ -1,6 +1,7 @@
 #pragma once
-// A private X server for the tests that open real windows, or none when it
-// cannot be started (no Xvfb installed): those tests then skip.
+// A private X server for the tests that open real windows. scripts/setup
+// installs Xvfb, so a server that cannot be started fails those tests with
+// the reason (XvfbProblem()) rather than letting them pass unrun.
 // Tests use SharedXvfb().
 #include <fcntl.h>
 #include <poll.h>
@@ -22,10 +23,10 @@ class Xvfb {
   // Servers probing for a number at the same moment can still settle on the
   // same one, so test processes take turns while their server starts.
   bool Start() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return Fail("Xvfb is not installed (scripts/setup installs it)");
     const StartTurn turn;
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe(fds) != 0) return Fail("no pipe for the display number");
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
@@ -37,25 +38,28 @@ class Xvfb {
     close(fds[1]);
     if (pid_ < 0) {
       close(fds[0]);
-      return false;
+      return Fail("Xvfb could not be started");
     }
-    // Wait (bounded) for the display number, which ends with a newline.
+    // Wait for the display number, which ends with a newline. A loaded
+    // machine (the whole suite beside other builds) can take many seconds
+    // to start a server; a minute without one is a fault, not a slow start.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 10000 && number.find('\n') == std::string::npos;) {
-      if (poll(&p, 1, 100) <= 0) {
-        waited += 100;
-        continue;
-      }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (poll(&p, 1, 100) <= 0) continue;
       char buf[16];
       const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0) break;  // the server ended without a display
       number.append(buf, static_cast<size_t>(n));
     }
     close(fds[0]);
     if (number.find('\n') == std::string::npos) {
+      const bool ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+      if (ended) pid_ = -1;
       Stop();
-      return false;
+      return Fail(ended ? "Xvfb ended without giving a display"
+                        : "Xvfb gave no display within " + std::to_string(kStartSeconds) + " s");
     }
     number.erase(number.find('\n'));
     display_ = ":" + number;
@@ -70,8 +74,17 @@ class Xvfb {
   }
   ~Xvfb() { Stop(); }
   const std::string& Display() const { return display_; }
+  // Why Start failed; empty while it has not.
+  const std::string& Problem() const { return problem_; }
 
  private:
+  static constexpr int kStartSeconds = 60;
+
+  bool Fail(const std::string& why) {
+    problem_ = why;
+    return false;
+  }
+
   // An exclusive lock on the temporary folder itself, held while one server
   // starts: it needs no file of its own and dies with the process.
   class StartTurn {
@@ -91,15 +104,23 @@ class Xvfb {
 
   pid_t pid_ = -1;
   std::string display_;
+  std::string problem_;
 };
+
+inline Xvfb& SharedServer() {
+  static Xvfb server;
+  return server;
+}
 
 // The server of this test process, started on first use and stopped at exit.
 // SDL keeps its video connection for the life of the process, so every test
-// in one process must use the same server. Null when none can be started.
+// in one process must use the same server. Null when none can be started;
+// XvfbProblem() then says why.
 inline Xvfb* SharedXvfb() {
-  static Xvfb server;
-  static const bool started = server.Start();
-  return started ? &server : nullptr;
+  static const bool started = SharedServer().Start();
+  return started ? &SharedServer() : nullptr;
 }
+
+inline std::string XvfbProblem() { return "no X server could be started: " + SharedServer().Problem(); }
 
 }  // namespace lwtest

@@ -43,7 +43,7 @@ class XvfbDialogWindow {
  public:
   void Open(const char* title) {
     Xvfb* x = SharedXvfb();
-    ASSERT_NE(x, nullptr) << "no X server could be started";
+    ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
     setenv("DISPLAY", x->Display().c_str(), 1);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     ASSERT_TRUE(SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) << SDL_GetError();
