@@ -30,15 +30,28 @@ class SdlDialogSurface final : public OverlaySurface {
   Size ClientSize() const override { return size_; }
   bool ReadsOwnInput() const override { return !loopReadsInput_; }
 
+  // The dialogs take their window's events, and those of no window; the
+  // other windows' events (the game's close box, focus, keys) are held for
+  // their own loops, which run again once the modal loop has ended.
   bool NextInput(InputEvent* out) override {
+    const Uint32 mine = SDL_GetWindowID(window_);
     SDL_Event e;
+    while (sdl::TakeHeldEvent(mine, &e))
+      if (InputFromSdlEvent(&e, out)) return true;
     while (SDL_PollEvent(&e)) {
+      const Uint32 id = sdl::EventWindowId(e);
+      if (id != 0 && id != mine) {
+        sdl::HoldEvent(e);
+        continue;
+      }
       if (InputFromSdlEvent(&e, out)) return true;
     }
     return false;
   }
 
-  void WaitInput(u32 ms) override { SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)); }
+  void WaitInput(u32 ms) override {
+    if (!sdl::HasHeldEvent(SDL_GetWindowID(window_))) SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+  }
 
   void DialogsOpen(bool open) override {
     if (!own_) return;

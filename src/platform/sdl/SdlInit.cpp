@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <deque>
+
 namespace plat::sdl {
 
 bool InitSubsystems(u32 flags) {
@@ -16,6 +19,58 @@ SDL_Renderer* WindowRenderer(SDL_Window* window) {
   if (SDL_Renderer* r = SDL_GetRenderer(window)) return r;
   if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0)) return r;
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+namespace {
+
+// As many as SDL's own queue would let a window's reader fall behind by far.
+constexpr size_t kMaxHeld = 1024;
+
+std::deque<SDL_Event>& Held() {
+  static std::deque<SDL_Event> held;
+  return held;
+}
+
+}  // namespace
+
+u32 EventWindowId(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTEDITING: return e.edit.windowID;
+    case SDL_TEXTEDITING_EXT: return e.editExt.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE: return e.drop.windowID;
+    default: return e.type >= SDL_USEREVENT && e.type < SDL_LASTEVENT ? e.user.windowID : 0;
+  }
+}
+
+void HoldEvent(const SDL_Event& e) {
+  std::deque<SDL_Event>& held = Held();
+  if (held.size() == kMaxHeld) held.pop_front();
+  held.push_back(e);
+}
+
+bool TakeHeldEvent(u32 windowId, SDL_Event* out) {
+  std::deque<SDL_Event>& held = Held();
+  const auto it = std::find_if(held.begin(), held.end(), [&](const SDL_Event& e) { return EventWindowId(e) == windowId; });
+  if (it == held.end()) return false;
+  *out = *it;
+  held.erase(it);
+  return true;
+}
+
+bool HasHeldEvent(u32 windowId) {
+  const std::deque<SDL_Event>& held = Held();
+  return std::any_of(held.begin(), held.end(), [&](const SDL_Event& e) { return EventWindowId(e) == windowId; });
 }
 
 }  // namespace plat::sdl

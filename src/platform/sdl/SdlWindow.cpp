@@ -101,6 +101,7 @@ class SdlWindow final : public Window {
       std::fprintf(stderr, "window: %s\n", SDL_GetError());
       return hr::Fail;
     }
+    id_ = SDL_GetWindowID(window_);
     client_ = desc.client;
     title_ = desc.title;
     // The input method stays off until a text field asks for it.
@@ -202,18 +203,25 @@ class SdlWindow final : public Window {
   bool IsCursorShown() const override { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
  protected:
+  // The window's own events, and those of no window; what belongs to
+  // another window (a dialog's own) is held for that window's loop. Events
+  // a modal dialog's loop held for this window come first.
   void PumpBackend() override {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Translate(e);
+    while (sdl::TakeHeldEvent(id_, &e)) Translate(e);
+    while (SDL_PollEvent(&e)) Route(e);
   }
   void WaitBackend(u32 ms) override {
     SDL_Event e;
+    if (sdl::TakeHeldEvent(id_, &e)) return Translate(e);
     const int timeout = ms == kWaitForever ? -1 : static_cast<int>(std::min<u32>(ms, 0x7FFFFFFF));
-    if (SDL_WaitEventTimeout(&e, timeout)) Translate(e);
+    if (SDL_WaitEventTimeout(&e, timeout)) Route(e);
   }
   void Wake() override {
     SDL_Event e{};
     e.type = wakeEvent_;
+    // Addressed to this window, so that a dialog's loop keeps it for this one.
+    e.user.windowID = id_;
     SDL_PushEvent(&e);
   }
   void OnImeChanged() override {
@@ -249,6 +257,14 @@ class SdlWindow final : public Window {
     const Caret& c = GetCaret();
     SDL_Rect r{c.position.x, c.position.y, c.size.cx, c.size.cy};
     SDL_SetTextInputRect(&r);
+  }
+
+  void Route(const SDL_Event& e) {
+    const Uint32 id = sdl::EventWindowId(e);
+    if (id != 0 && id != id_)
+      sdl::HoldEvent(e);
+    else
+      Translate(e);
   }
 
   void Translate(const SDL_Event& e) {
@@ -343,6 +359,7 @@ class SdlWindow final : public Window {
   SDL_Cursor* programCursor_ = nullptr;
   SDL_Cursor* arrowCursor_ = nullptr;
   Uint32 wakeEvent_ = 0;
+  Uint32 id_ = 0;
   Size client_;
   std::u16string title_;
   SdlKeyboard keyboard_;

@@ -4,10 +4,19 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/sdl/SdlDialogSurface.h"
 #include "platform/sdl/Xvfb.h"
+#include "platform/window/Window.h"
+#if defined(LW_HAVE_XTEST)
+#include "platform/sdl/FakeWindowManager.h"
+#include "platform/sdl/FakeXInput.h"
+#endif
 #include "platform/ui/DefaultHost.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MessageBox.h"
@@ -76,6 +85,106 @@ TEST(SdlDialogSurface, AWindowOfItsOwnTakesKeys) {
   host.reset();
   unsetenv("DISPLAY");
 }
+
+#if defined(LW_HAVE_XTEST)
+// True once an event that `want` takes waits in SDL's queue, read from the
+// server; nothing is taken from the queue.
+bool Queued(const std::function<bool(const SDL_Event&)>& want) {
+  const Uint32 end = SDL_GetTicks() + 5000;
+  while (!SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
+    SDL_PumpEvents();
+    std::vector<SDL_Event> queued(256);
+    const int n = SDL_PeepEvents(queued.data(), 256, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < n; ++i)
+      if (want(queued[static_cast<size_t>(i)])) return true;
+    SDL_WaitEventTimeout(nullptr, 20);
+  }
+  return false;
+}
+
+// SDL has one queue for all windows: a modal dialog in a window of its own
+// (the start-up dialog beside the hidden game window) and the game's loop
+// each read their own window's events and leave the other's for it.
+TEST(SdlDialogSurface, AWindowOfItsOwnAndTheGameWindowKeepEachOthersEvents) {
+  lwtest::Xvfb* x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  plat::WindowDesc desc;
+  desc.title = u"game";
+  desc.position = {40, 30};
+  desc.client = {320, 180};
+  desc.visible = true;
+  std::unique_ptr<plat::Window> game;
+  ASSERT_EQ(plat::CreateMainWindow(plat::WindowBackend::Sdl, desc, &game), hr::Ok);
+  SDL_Window* own = SDL_CreateWindow("dialogs", 400, 300, 320, 240, SDL_WINDOW_SHOWN);
+  ASSERT_NE(own, nullptr) << SDL_GetError();
+  std::unique_ptr<OverlaySurface> surface = CreateSdlDialogSurface(own, {});
+  ASSERT_NE(surface, nullptr);
+  lwtest::FakeXInput input;
+  lwtest::FakeWindowManager wm;
+  ASSERT_TRUE(input.Open(x->Display()));
+  ASSERT_TRUE(wm.Open(x->Display()));
+  const Uint32 gameId = SDL_GetWindowID(static_cast<SDL_Window*>(game->NativeHandle()));
+  const Uint32 ownId = SDL_GetWindowID(own);
+
+  // Each loop reads its events as it would, poll after poll, until the one
+  // it waits for has come (SDL ends each poll at the end of what it read).
+  auto dialogUntil = [&](InputEvent::Kind last, std::vector<InputEvent::Kind>* got) {
+    const Uint32 end = SDL_GetTicks() + 5000;
+    while (!SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
+      for (InputEvent in; surface->NextInput(&in);) {
+        got->push_back(in.kind);
+        if (in.kind == last) return true;
+      }
+      surface->WaitInput(20);
+    }
+    return false;
+  };
+  auto gameUntil = [&](plat::EventKind last, std::vector<plat::EventKind>* got) {
+    const Uint32 end = SDL_GetTicks() + 5000;
+    while (!SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
+      for (plat::Event e; game->PollEvent(&e);) {
+        got->push_back(e.kind);
+        if (e.kind == last) return true;
+      }
+      game->WaitEvent(20);
+    }
+    return false;
+  };
+
+  // The game's close box while the dialog's loop reads, before a click on the dialog.
+  ASSERT_TRUE(wm.Close(game->NativeHandle()));
+  ASSERT_TRUE(Queued([&](const SDL_Event& e) {
+    return e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == gameId;
+  }));
+  input.MoveTo(420, 320);
+  input.Button(1, true);
+  input.Button(1, false);
+  std::vector<InputEvent::Kind> dialog;
+  ASSERT_TRUE(dialogUntil(InputEvent::Kind::MouseUp, &dialog));
+  EXPECT_EQ(std::count(dialog.begin(), dialog.end(), InputEvent::Kind::Close), 0) << "the game's close box closed the dialog";
+  std::vector<plat::EventKind> seen;
+  EXPECT_TRUE(gameUntil(plat::EventKind::Close, &seen)) << "the close box was lost";
+
+  // A click on the dialog's window while the game's loop reads, before the close box again.
+  input.Button(1, true);
+  input.Button(1, false);
+  ASSERT_TRUE(Queued([&](const SDL_Event& e) { return e.type == SDL_MOUSEBUTTONUP && e.button.windowID == ownId; }));
+  ASSERT_TRUE(wm.Close(game->NativeHandle()));
+  seen.clear();
+  ASSERT_TRUE(gameUntil(plat::EventKind::Close, &seen));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), plat::EventKind::MouseButtonDown), 0) << "the game took the dialog's click";
+  dialog.clear();
+  EXPECT_TRUE(dialogUntil(InputEvent::Kind::MouseUp, &dialog)) << "the dialog's click was lost";
+  EXPECT_EQ(std::count(dialog.begin(), dialog.end(), InputEvent::Kind::MouseDown), 1);
+
+  surface.reset();
+  SDL_DestroyWindow(own);
+  game.reset();
+  unsetenv("DISPLAY");
+}
+#endif
 
 TEST(DefaultHost, HeadlessWithoutAWindow) {
   std::unique_ptr<Host> host = CreateDialogHost(nullptr);
