@@ -76,10 +76,12 @@ inline bool MapPointOf(CTWrok_FieldMap *m, const FieldMapFaceButton *face,
 // The notice of an automatic save (the choice before the map makes one) at
 // the top right: it stays 4.2 s from the save, however long the screens
 // since then took.
+// The notice's task is a persistent one of its own cell, outside the
+// controller's trees that FindWork searches.
 inline bool AutoSaveNoticeShown() {
-  return FindWorkOf<CTWork_AutoSaveNotify>([](CTWork_AutoSaveNotify *w) {
-           return w->step != AutoSaveNotifyIdle;
-         }) != nullptr;
+  CTaskInfo *task = GetAutoSaveNotifyTask();
+  auto *w = task && task->IsActive() ? dynamic_cast<CTWork_AutoSaveNotify *>(task->Work()) : nullptr;
+  return w && w->step != AutoSaveNotifyIdle;
 }
 
 // The face of the event whose label is `label` (the first face when the

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,9 @@
 #include "platform/base/Text.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Clock.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Painter.h"
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Window.h"
 #include "lwfixture/lib/FontGoldenManifest.h"
@@ -322,6 +325,34 @@ bool Screenshot(const plat::gfx::Image &screen, const std::string &name) {
   g_run->screenshots += "screenshot " + name + " at frame " +
                         std::to_string(g_run->frame) + ": " + report + "\n";
   return false;
+}
+
+plat::gfx::Image ScreenWithDialogs() {
+  plat::gfx::Image frame = plat::gfx::ReadBackBuffer(TheGraphics().GetDevice());
+  const plat::Window *w = GetMainWindow();
+  const Point origin = w ? w->ClientOrigin() : Point{};
+  plat::ui::Painter painter;
+  for (plat::ui::Dialog *d : Host()->OpenDialogs()) {
+    if (!d->Visible())
+      continue;
+    const plat::gfx::Image win = painter.PaintWindow(*d);
+    // Placed as the window's own dialog host places it: a dialog that sticks
+    // out of the window is moved inside.
+    const Rect r = d->WindowRect();
+    const i32 left = std::max(0, std::min(r.left - origin.x, static_cast<i32>(frame.width) - static_cast<i32>(win.width)));
+    const i32 top = std::max(0, std::min(r.top - origin.y, static_cast<i32>(frame.height) - static_cast<i32>(win.height)));
+    for (u32 y = 0; y < win.height; ++y) {
+      const i32 fy = top + static_cast<i32>(y);
+      if (fy < 0 || fy >= static_cast<i32>(frame.height))
+        continue;
+      for (u32 x = 0; x < win.width; ++x) {
+        const i32 fx = left + static_cast<i32>(x);
+        if (fx >= 0 && fx < static_cast<i32>(frame.width))
+          frame.pixels[static_cast<size_t>(fy) * frame.width + fx] = win.At(x, y);
+      }
+    }
+  }
+  return frame;
 }
 
 // The alarm of a run that stopped running frames: what it waited for and its

@@ -147,6 +147,10 @@ bool Screenshot(const std::string &name);
 // The same for a picture of the screen taken some other way (read back from
 // the window system).
 bool Screenshot(const plat::gfx::Image &screen, const std::string &name);
+// The frame the game showed last with the dialog host's open dialogs painted
+// over it where they stand over the game's window, moved inside it as the
+// window's own dialog host shows them to the player.
+plat::gfx::Image ScreenWithDialogs();
 // Steps that wait a number of frames, and for a trace line.
 Step WaitFrames(u32 frames, std::function<void()> act = {});
 Step WaitTrace(std::u16string part, std::function<void()> act = {});

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Common/BackLogControl/BackLogWork.h"
+#include "Common/EffectControl/Transition/MaskFade.h"
+#include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/LocalSaveFile.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SaveDataWindowParts.h"
@@ -18,9 +20,11 @@
 #include "Common/SystemOption/SettingListPropProc/SettingCallbacks.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/WindowControl/SystemTray.h"
+#include "Game/StaffRole/StaffRole.h"
 #include "e2e/GameRun.h"
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
+#include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
 #include "platform/gfx/Image.h"
 #include "platform/posix/FileSystem.h"
@@ -58,15 +62,49 @@ inline Step Every(std::string what, u32 every, std::function<bool()> done, std::
           {}};
 }
 
+// The mask transition into the second background (rule image 1) once half
+// its time has run.
+inline bool MaskTransitionAtHalf() {
+  return FindWorkOf<CTWork_Trans_MaskFade>([](CTWork_Trans_MaskFade *m) {
+           return m->tween.GetElapsed() * 2 >= m->tween.GetDuration();
+         }) != nullptr;
+}
+
+// The choice window with its bars in and taking the player's input.
+inline bool ChoiceTakesInput() {
+  CTWork_Dest *d = Choice();
+  return d && (d->Flags() & destflag::InputPhase) && (d->Flags() & destflag::AcceptInput);
+}
+
+// Text `number` of the demo's base scene has been read to its end.
+inline bool TextRead(u32 number) { return GetReadTextFlags().IsSet(u"main2", number); }
+
 // From a new game to its choice, "はい" chosen and the choice's auto-save
-// written into the first file of the automatic ring.
+// written into the first file of the automatic ring. On the way the screen
+// is kept: the first page typed out by itself (the background, both
+// bust-ups, the speaker's text with its ruby), the mask transition at half
+// its time, and the choice with the pointer on its first bar. The third
+// page is passed by one click and nothing more until the transition: a
+// click while the animation before it plays skips both.
 inline std::vector<Step> ToTheChoiceAndItsAutoSave() {
   return {
+      {"the first page typed out", &AtPageEnd, [] { Screenshot("adventure"); }},
+      ReadOn("the second page passed", [] { return TextRead(4); }),
+      {"the third page typed out", &AtPageEnd, [] { Click(640, 360); }},
+      {"the mask transition at half its time", &MaskTransitionAtHalf, [] { Screenshot("mask_transition"); }},
       ReadOn("the choice", [] { return Choice() != nullptr; }),
+      {"the choice taking input", &ChoiceTakesInput,
+       [] {
+         const Rect r = Choice()->EntryAt(0).item->ScreenRect();
+         MoveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+       }},
+      WaitFrames(10, [] { Screenshot("choice"); }),
       Every("\"はい\" chosen", 30, [] { return Choice() == nullptr; },
             [] { ClickCentre(Choice()->EntryAt(0).item->ScreenRect()); }),
       {"the auto-save in ring file 101", [] { return SaveFileThere(101); }, {}},
-      {"the page after the choice", [] { return ReadyForRow(traybit::Save); }, {}},
+      // The screens kept next show no notice, which fades on its own time.
+      {"the page after the choice, its auto-save notice gone",
+       [] { return ReadyForRow(traybit::Save) && !AutoSaveNoticeShown(); }, {}},
   };
 }
 
@@ -78,6 +116,7 @@ inline std::vector<Step> SaveToSlotOne() {
        [] { ClickTrayButton(traybutton::Save); }},
       {"the save window", [] { return IdleSaveWindow() != nullptr; },
        [] {
+         Screenshot("save_window");
          Host()->Type(kCommentEdit, kSlotComment, kCommentDialog).Click(plat::ui::answer::Ok, kCommentDialog);
          ClickSaveWindowItem(savewin::kFirstSlotItem);
        }},
@@ -101,11 +140,8 @@ inline CTWork_Record *RunningBackLog() {
 inline std::vector<Step> BackLogByWheel(std::function<void()> shown = {}) {
   auto opened = std::make_shared<u32>(0);
   return {
-      {"the page before the backlog", [] { return ReadyForRow(traybit::Backlog); }, {}},
-      // A turn the row did not take (it may still be settling after the
-      // screen before) is turned again.
-      Every("the backlog opened by the wheel", 30, [] { return FindWorkOf<CTWork_Record>() != nullptr; },
-            [] { Wheel(1); }),
+      {"the page before the backlog", [] { return ReadyForRow(traybit::Backlog); }, [] { Wheel(1); }},
+      {"the backlog opened by the wheel", [] { return FindWorkOf<CTWork_Record>() != nullptr; }, {}},
       {"the backlog", [] { return RunningBackLog() != nullptr; },
        [opened] {
          *opened = RunningBackLog()->Top();
@@ -180,16 +216,38 @@ inline std::vector<Step> ChangeOneSetting(i32 volume, std::function<void()> show
 // for the load and started again from the quick save, at a page again.
 inline std::vector<Step> QuickLoadFromThePage() {
   return {
-      {"the row's quick-load button", [] { return ReadyForRow(traybit::QuickLoad); }, {}},
-      // A click the row did not take (it may still be settling after the
-      // notice before) is made again.
-      Every("the quick-load question", 30, [] { return Question() != nullptr; },
-            [] {
-              if (ReadyForRow(traybit::QuickLoad))
-                ClickTrayButton(traybutton::QuickLoad);
-            }),
+      {"the row's quick-load button", [] { return ReadyForRow(traybit::QuickLoad); },
+       [] { ClickTrayButton(traybutton::QuickLoad); }},
+      {"the quick-load question", [] { return Question() != nullptr; }, {}},
       DismissUntil("the adventure left for the quick load", [] { return Adventure() == nullptr; }),
       {"the page after the quick load", [] { return ReadyForRow(traybit::Save); }, {}},
+  };
+}
+
+// How far the staff roll has run when the road keeps its screen: past the
+// lead-in, with names and a picture on the screen.
+inline constexpr u32 kStaffRollShotMs = 6000;
+
+inline StaffRole::CTWork_StaffRole *StaffRoll() { return FindWorkOf<StaffRole::CTWork_StaffRole>(); }
+
+// From a page on to the scene's end: the field map (kept once it has
+// settled, before the lighthouse is chosen), the lighthouse's scene, the
+// movie, and the staff roll, left to run without input until its screen is
+// kept and then ended by the decide key, then read on to the end.
+inline std::vector<Step> OnToTheSceneEnd() {
+  return {
+      ReadOn("the staff roll", [] { return StaffRoll() != nullptr; }, MapPlayer({}, "field_map")),
+      {"the staff roll " + std::to_string(kStaffRollShotMs) + " ms in",
+       [] {
+         StaffRole::CTWork_StaffRole *roll = StaffRoll();
+         return roll && roll->Elapsed() >= kStaffRollShotMs;
+       },
+       [] {
+         Screenshot("staff_roll");
+         // The decide key held ends a roll not yet passed, as a click does not.
+         PressKey(plat::vk::kReturn);
+       }},
+      ReadOn("the scene's end", [] { return Adventure() == nullptr; }),
   };
 }
 

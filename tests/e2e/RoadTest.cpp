@@ -55,11 +55,11 @@ TEST(Road, TheWholeRoad) {
   std::vector<Step> script = ToNewGame();
   Append(script, road::ToTheChoiceAndItsAutoSave());
   Append(script, road::SaveToSlotOne());
-  Append(script, road::BackLogByWheel());
-  Append(script, road::ChangeOneSetting(road::kSystemVolume));
+  Append(script, road::BackLogByWheel([] { Screenshot("backlog"); }));
+  Append(script, road::ChangeOneSetting(road::kSystemVolume, [] { Screenshot(ScreenWithDialogs(), "settings"); }));
   Append(script, QuickSaveFromThePage());
   Append(script, road::QuickLoadFromThePage());
-  script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
+  Append(script, road::OnToTheSceneEnd());
   Append(script, road::LoadSlotOneFromTheTitle());
   script.push_back(ReadOn("the end of the scene loaded from slot 1", [] { return Adventure() == nullptr; }));
   Append(script, DemoExtras());

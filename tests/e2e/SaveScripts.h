@@ -100,9 +100,11 @@ inline std::vector<Step> SaveToSlot1() {
 }
 
 // From a page end: the row's quick-save button, its question answered, the
-// quick-save ring written and its notice clicked away.
+// quick-save ring written and its completion notice, which opens a few
+// frames after the file is in place, clicked away.
 inline std::vector<Step> QuickSaveFromThePage() {
   auto clicked = std::make_shared<u32>(0);
+  auto noticed = std::make_shared<bool>(false);
   return {
       {"the row's quick-save button",
        [] { return AtPageEnd() && TrayReady(traybit::QuickSave); },
@@ -111,7 +113,8 @@ inline std::vector<Step> QuickSaveFromThePage() {
          ClickTrayButton(SystemTrayButtonBit(traybit::QuickSave));
        }},
       DismissUntil("the quick save written and its notice closed", [=] {
-        return RingWrites(kQuickRing) > *clicked &&
+        *noticed = *noticed || Notice() != nullptr;
+        return RingWrites(kQuickRing) > *clicked && *noticed &&
                Notice() == nullptr && AtPageEnd();
       }),
   };

@@ -7,6 +7,7 @@
 #include "Common/WindowControl/Dest.h"
 #include "Common/WindowControl/SystemTrayWork.h"
 #include "Common/WindowControl/QueryDialog.h"
+#include "Game/AdvPart/AdvStepChain.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/logo/LogoPart.h"
 #include "Game/title/Title.h"
@@ -59,12 +60,13 @@ inline CTWork_Dest *Choice() {
 // The player reading on: every `every` frames a question is answered with
 // its first button, a choice with `choice`, anything else gets a click in
 // the middle of the screen (a page, a click wait, a movie). The field map is
-// played by a MapPlayer (FieldMapScripts.h): its first face is chosen. The
-// step ends once `done` holds.
+// played by `player` (FieldMapScripts.h; by default its first face is
+// chosen and no golden kept). The step ends once `done` holds.
 inline Step ReadOn(std::string what, std::function<bool()> done,
-                   u32 choice = 0, u32 every = 30) {
+                   MapPlayer player = MapPlayer(), u32 choice = 0,
+                   u32 every = 30) {
   auto last = std::make_shared<u32>(0);
-  auto map = std::make_shared<MapPlayer>();
+  auto map = std::make_shared<MapPlayer>(std::move(player));
   return {std::move(what), [=] {
             if (done())
               return true;
@@ -84,19 +86,28 @@ inline Step ReadOn(std::string what, std::function<bool()> done,
           {}};
 }
 
-// The adventure waiting for a click at the end of a page of text.
+// The adventure waiting for a click at the end of a page of text, its step
+// chain back at its main step. A system screen that closes hands back
+// through one frame in which the script only moves on to its wait and the
+// button row drops the frame's input unread, as the row does whenever no
+// one asked for it: the page takes input from the frame after.
 inline bool AtPageEnd() {
   AdvPart::CTWork_Adventure *a = Adventure();
-  return a && a->clickWait && !a->busy && !a->suspended;
+  return a && a->clickWait && !a->busy && !a->suspended &&
+         a->task->MainProc() == &AdvPart::AdvStepMain;
 }
 
 // The button row takes a click on the button of `bit`: shown, enabled, the
 // bit not held back by a lock (a system screen that is still closing holds
-// one), and no save window over it.
+// one), its button taking the pointer (no notice or question holds the
+// input for itself, nor one about to open), and no save window over it.
 inline bool TrayReady(u32 bit) {
   auto *tray = FindWorkOf<CTWork_SystemTray>();
+  // The settings bit has a button of its own that the bit's table leaves out.
+  const i32 button = bit == traybit::Settings ? traybutton::Settings : SystemTrayButtonBit(bit);
   return tray && !tray->disabled && (tray->blocked & bit) == 0 &&
-         (tray->buttonState & bit) != 0 &&
+         (tray->buttonState & bit) != 0 && button >= 0 &&
+         tray->buttons[button].item && tray->buttons[button].item->IsOperable() &&
          FindWorkOf<CTWork_SaveDataWindow>() == nullptr;
 }
 
