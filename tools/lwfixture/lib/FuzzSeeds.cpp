@@ -30,8 +30,11 @@ namespace {
 
 // The knob byte, then the file.
 std::vector<u8> WithKnobs(u8 knobs, const std::vector<u8>& file) {
-  std::vector<u8> out{knobs};
-  out.insert(out.end(), file.begin(), file.end());
+  // Sized once and filled: GCC 12 at -O2 takes an insert after a one-byte
+  // vector for a copy out of its bounds and warns.
+  std::vector<u8> out(file.size() + 1);
+  out[0] = knobs;
+  std::copy(file.begin(), file.end(), out.begin() + 1);
   return out;
 }
 std::vector<u8> WithKnobs(u8 knobs, const std::string& file) {
