@@ -19,6 +19,16 @@ namespace {
 using namespace plat::gfx;
 using lwtest::Xvfb;
 
+// A windowed device whose X8R8G8B8 back buffer has the given size.
+HRESULT MakeWindowedDevice(System* sys, WindowRef window, u32 width, u32 height, Ref<Device>* d) {
+  PresentParams p;
+  p.backBufferWidth = width;
+  p.backBufferHeight = height;
+  p.backBufferFormat = fmt::X8R8G8B8;
+  p.windowed = true;
+  return sys->CreateDevice(0, DeviceType::Hal, window, createflag::SoftwareVertexProcessing, &p, d->Out());
+}
+
 TEST(SdlPresenter, ShowsTheFrameInARealWindow) {
   Xvfb* x = lwtest::SharedXvfb();
   ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
@@ -32,13 +42,8 @@ TEST(SdlPresenter, ShowsTheFrameInARealWindow) {
     return p;
   };
   Ref<System> sys = CreateSoftSystem(o);
-  PresentParams p;
-  p.backBufferWidth = 1280;
-  p.backBufferHeight = 720;
-  p.backBufferFormat = fmt::X8R8G8B8;
-  p.windowed = true;
   Ref<Device> d;
-  ASSERT_EQ(sys->CreateDevice(0, DeviceType::Hal, nullptr, createflag::SoftwareVertexProcessing, &p, d.Out()), hr::Ok);
+  ASSERT_EQ(MakeWindowedDevice(sys.Get(), nullptr, 1280, 720, &d), hr::Ok);
   if (!shown) {
     unsetenv("DISPLAY");
     GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
@@ -80,13 +85,8 @@ TEST(SdlPresenter, FramesReachAWindowWhoseDialogSurfaceCameFirst) {
   SoftOptions o;
   o.presenter = [](WindowRef win) { return CreateSdlPresenter(win); };
   Ref<System> sys = CreateSoftSystem(o);
-  PresentParams p;
-  p.backBufferWidth = 320;
-  p.backBufferHeight = 180;
-  p.backBufferFormat = fmt::X8R8G8B8;
-  p.windowed = true;
   Ref<Device> d;
-  ASSERT_EQ(sys->CreateDevice(0, DeviceType::Hal, w, createflag::SoftwareVertexProcessing, &p, d.Out()), hr::Ok);
+  ASSERT_EQ(MakeWindowedDevice(sys.Get(), w, 320, 180, &d), hr::Ok);
   d->Clear(0, nullptr, clearflag::Target, 0xFF2050A0u, 1, 0);
   ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
   lwtest::XWindowPixels shown;
