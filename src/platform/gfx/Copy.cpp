@@ -37,24 +37,13 @@ void CopyConverted(PixelBuffer& dst, i32 dx, i32 dy, const PixelBuffer& src, con
 }
 
 // The rows of `sr` copied to (dx, dy) of a buffer of the same format,
-// writing only the runs whose bytes differ. Runs end on the destination's
-// page boundaries: a page that already holds the source's bytes, as every
-// untouched (zero) page of a fresh texture does for the transparent part of
-// a picture, is only read, and stays unbacked.
+// writing only the pages whose bytes differ: every untouched (zero) page of
+// a fresh texture under the transparent part of a picture stays unbacked.
 void CopyWhereDifferent(PixelBuffer& dst, i32 dx, i32 dy, const PixelBuffer& src, const Rect& sr) {
-  constexpr uintptr_t kPage = 4096;
   const size_t row = static_cast<size_t>(sr.right - sr.left) * src.Info().bytes;
-  for (i32 y = 0; y < sr.bottom - sr.top; ++y) {
-    u8* d = dst.At(static_cast<u32>(dx), static_cast<u32>(dy + y));
-    const u8* s = src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top + y));
-    for (size_t left = row; left > 0;) {
-      const size_t run = std::min<size_t>(left, kPage - reinterpret_cast<uintptr_t>(d) % kPage);
-      if (std::memcmp(d, s, run) != 0) std::memcpy(d, s, run);
-      d += run;
-      s += run;
-      left -= run;
-    }
-  }
+  for (i32 y = 0; y < sr.bottom - sr.top; ++y)
+    CopyChangedPages(dst.At(static_cast<u32>(dx), static_cast<u32>(dy + y)),
+                     src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top + y)), row);
 }
 
 Argb Bilerp(Argb t00, Argb t10, Argb t01, Argb t11, u32 a, u32 b) {

@@ -86,6 +86,17 @@ std::shared_ptr<u8> Held(u8* p, size_t bytes) {
 
 }  // namespace
 
+void CopyChangedPages(u8* d, const u8* s, size_t n) {
+  constexpr uintptr_t kPage = 4096;
+  while (n > 0) {
+    const size_t run = std::min<size_t>(n, kPage - reinterpret_cast<uintptr_t>(d) % kPage);
+    if (std::memcmp(d, s, run) != 0) std::memcpy(d, s, run);
+    d += run;
+    s += run;
+    n -= run;
+  }
+}
+
 bool PixelBuffer::Allocate(u32 width, u32 height, Format format) {
   FormatInfo fi;
   if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
@@ -155,12 +166,7 @@ bool PixelBuffer::Unshare() {
   if (!own) return false;
   // The fresh block is zero: only the pages that hold something else are
   // copied, so the pages nothing ever wrote stay unbacked in the copy too.
-  static const u8 kZero[4096] = {};
-  for (size_t at = 0; at < bytes_;) {
-    const size_t run = std::min(bytes_ - at, sizeof kZero - reinterpret_cast<uintptr_t>(own.get() + at) % sizeof kZero);
-    if (std::memcmp(data_ + at, kZero, run) != 0) std::memcpy(own.get() + at, data_ + at, run);
-    at += run;
-  }
+  CopyChangedPages(own.get(), data_, bytes_);
   block_ = std::move(own);
   data_ = block_.get();
   return true;

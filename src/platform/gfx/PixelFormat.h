@@ -46,6 +46,12 @@ inline u32 EncodeChannel(u32 v, const ChannelCode& c) {
 Argb DecodePixel(u32 p, const FormatInfo& fi);
 u32 EncodePixel(Argb c, const FormatInfo& fi);
 
+// Copies `n` bytes from `s` to `d` in runs that end on d's page boundaries,
+// writing only the runs whose bytes differ: a page of `d` that already holds
+// them (a fresh, still untouched zero page for a zero run) is only read and
+// stays unbacked.
+void CopyChangedPages(u8* d, const u8* s, size_t n);
+
 inline u32 LoadPixel(const u8* at, u32 bytes) {
   switch (bytes) {
     case 4: return static_cast<u32>(at[0]) | static_cast<u32>(at[1]) << 8 | static_cast<u32>(at[2]) << 16 | static_cast<u32>(at[3]) << 24;
