@@ -238,16 +238,18 @@ inline std::vector<Step> ReplayToTitle() {
 // The whole visit after the demo scene: the gallery, the viewer on both
 // seen pictures (the tall one scrolled), the replay's unlocked scene played
 // and returned, and back to the title's menu. `atTallCg` acts when the tall
-// picture reached its bottom edge, `atGrid` on the grid after the scene with
-// the pointer on it (for screenshots).
-inline std::vector<Step> DemoExtras(std::function<void()> atTallCg = {}, std::function<void()> atGrid = {}) {
+// picture reached its bottom edge, `atOtherCg` when the other one has faded
+// in, `atGrid` on the grid after the scene with the pointer on it (for
+// screenshots).
+inline std::vector<Step> DemoExtras(std::function<void()> atTallCg = {}, std::function<void()> atOtherCg = {},
+                                    std::function<void()> atGrid = {}) {
   std::vector<Step> steps = TitleToCgGallery();
   auto add = [&steps](std::vector<Step> more) {
     for (Step &s : more)
       steps.push_back(std::move(s));
   };
   add(ViewCg(kDemoSeenCgs[0], true, std::move(atTallCg)));
-  add(ViewCg(kDemoSeenCgs[1], false));
+  add(ViewCg(kDemoSeenCgs[1], false, std::move(atOtherCg)));
   add(GalleryToReplay());
   add(ReplayScene(kDemoReplayScene));
   add(PointAtReplayScene(kDemoReplayScene, std::move(atGrid)));

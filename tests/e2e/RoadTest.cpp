@@ -41,10 +41,11 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
   EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwake000.bin"));
 }
 
-// The whole road: a new game reads its first pages and answers the choice,
-// whose auto-save lands in the automatic ring; the player saves into slot 1
-// from the button row with a comment, reads back in the backlog by the
-// wheel, changes one setting, quick-saves and quick-loads, then plays the
+// The whole road: the logo is cut short once it has faded in; a new game
+// reads its first pages and answers the choice, whose auto-save lands in
+// the automatic ring; the player saves into slot 1 from the button row with
+// a comment, reads back in the backlog by the wheel, changes one setting,
+// quick-saves and quick-loads, then plays the
 // scene on through the field map (the lighthouse, which auto-saves), the
 // movie and the staff roll to its end and the title; there slot 1 is loaded
 // and played on to the end again, the extras show what the scene unlocked,
@@ -52,7 +53,7 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
 // the game's own readers.
 TEST(Road, TheWholeRoad) {
   Install install;
-  std::vector<Step> script = ToNewGame();
+  std::vector<Step> script = ToNewGame([] { Screenshot("logo"); });
   Append(script, road::ToTheChoiceAndItsAutoSave());
   Append(script, road::SaveToSlotOne());
   Append(script, road::BackLogByWheel([] { Screenshot("backlog"); }));
@@ -62,7 +63,8 @@ TEST(Road, TheWholeRoad) {
   Append(script, road::OnToTheSceneEnd());
   Append(script, road::LoadSlotOneFromTheTitle());
   script.push_back(ReadOn("the end of the scene loaded from slot 1", [] { return Adventure() == nullptr; }));
-  Append(script, DemoExtras());
+  Append(script, DemoExtras([] { Screenshot("cg_viewer_tall_scrolled"); }, [] { Screenshot("cg_viewer"); },
+                            [] { Screenshot("replay_grid"); }));
   Append(script, QuitFromTheTitle());
   const Outcome o = install.Play(script);
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail(200);

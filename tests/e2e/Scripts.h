@@ -157,8 +157,20 @@ inline void Append(std::vector<Step> &script, std::vector<Step> more) {
     script.push_back(std::move(s));
 }
 
-// From start-up through the logo, cut short by a key in its second frame.
-inline std::vector<Step> PastTheLogo() {
+// The logo faded in whole, holding its picture.
+inline bool LogoHolding() {
+  return FindWorkOf<LogoPart::CTWrok_Logo>([](LogoPart::CTWrok_Logo *l) { return l->State() == 5; }) != nullptr;
+}
+
+// From start-up through the logo, cut short by a key in its second frame;
+// given `shown`, cut short only once it has faded in whole, in the frame
+// after `shown` ran on it.
+inline std::vector<Step> PastTheLogo(std::function<void()> shown = {}) {
+  if (shown)
+    return {{"the logo faded in", &LogoHolding, [shown] {
+               shown();
+               PressKey(plat::vk::kReturn);
+             }}};
   return {
       WaitLogo(),
       WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
@@ -182,9 +194,9 @@ inline std::vector<Step> ToTheTitleAndQuit() {
 }
 
 // From start-up to a new game: the title's new-game button, the adventure
-// running.
-inline std::vector<Step> ToNewGame() {
-  std::vector<Step> steps = PastTheLogo();
+// running. `atLogo` as for PastTheLogo.
+inline std::vector<Step> ToNewGame(std::function<void()> atLogo = {}) {
+  std::vector<Step> steps = PastTheLogo(std::move(atLogo));
   steps.push_back({"the title's menu", &AtTitleMenu, [] { ClickTitleButton(kTitleNewGame); }});
   steps.push_back({"the adventure", [] { return Adventure() != nullptr; }, {}});
   return steps;
