@@ -133,8 +133,8 @@ inline CTWork_Record *RunningBackLog() {
       [](CTWork_Record *b) { return b->StateIndex() == CTWork_Record::BackLogRun; });
 }
 
-// The backlog opened by a turn of the wheel away from the player, scrolled
-// back one turn (when it holds more than a screen of lines), scrolled down
+// The backlog opened by a turn of the wheel away from the player at the end
+// of a history longer than a screen, scrolled back one turn, scrolled down
 // to its end again and closed by one more turn towards the player there.
 // `shown` acts once the backlog has scrolled back.
 inline std::vector<Step> BackLogByWheel(std::function<void()> shown = {}) {
@@ -144,13 +144,17 @@ inline std::vector<Step> BackLogByWheel(std::function<void()> shown = {}) {
       {"the backlog opened by the wheel", [] { return FindWorkOf<CTWork_Record>() != nullptr; }, {}},
       {"the backlog", [] { return RunningBackLog() != nullptr; },
        [opened] {
-         *opened = RunningBackLog()->Top();
+         CTWork_Record *b = RunningBackLog();
+         if (b->LineCount() <= CTWork_Record::kLines || b->Top() != b->LineCount() - CTWork_Record::kLines)
+           FailRun("the backlog opened at line " + std::to_string(b->Top()) + " of " +
+                   std::to_string(b->LineCount()) + ", not at the end of a history longer than a screen");
+         *opened = b->Top();
          Wheel(1);
        }},
       {"the backlog scrolled back",
        [opened] {
          CTWork_Record *b = RunningBackLog();
-         return b && (b->Top() < *opened || b->LineCount() <= CTWork_Record::kLines);
+         return b && b->Top() < *opened;
        },
        [opened, shown] {
          if (shown)
@@ -230,13 +234,26 @@ inline constexpr u32 kStaffRollShotMs = 6000;
 
 inline StaffRole::CTWork_StaffRole *StaffRoll() { return FindWorkOf<StaffRole::CTWork_StaffRole>(); }
 
-// From a page on to the scene's end: the field map (kept once it has
-// settled, before the lighthouse is chosen), the lighthouse's scene, the
-// movie, and the staff roll, left to run without input until its screen is
-// kept and then ended by the decide key, then read on to the end.
+// The last text of the lighthouse's scene.
+inline constexpr u32 kLighthouseLastText = 13;
+
+// From a page on through the field map (kept once it has settled, before
+// the lighthouse is chosen) to the last page of the lighthouse's scene,
+// typed out by itself: the page before it is the last one clicked.
+inline std::vector<Step> OnToTheLighthouseLastPage() {
+  return {
+      ReadOn("the lighthouse's last page but one passed", [] { return TextRead(kLighthouseLastText - 1); },
+             MapPlayer({}, "field_map")),
+      {"the lighthouse's last page typed out", &AtPageEnd, {}},
+  };
+}
+
+// From a page on to the scene's end: the movie, and the staff roll, left to
+// run without input until its screen is kept and then ended by the decide
+// key, then read on to the end.
 inline std::vector<Step> OnToTheSceneEnd() {
   return {
-      ReadOn("the staff roll", [] { return StaffRoll() != nullptr; }, MapPlayer({}, "field_map")),
+      ReadOn("the staff roll", [] { return StaffRoll() != nullptr; }),
       {"the staff roll " + std::to_string(kStaffRollShotMs) + " ms in",
        [] {
          StaffRole::CTWork_StaffRole *roll = StaffRoll();

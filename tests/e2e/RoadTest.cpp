@@ -44,9 +44,9 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
 // The whole road: the logo is cut short once it has faded in; a new game
 // reads its first pages and answers the choice, whose auto-save lands in
 // the automatic ring; the player saves into slot 1 from the button row with
-// a comment, reads back in the backlog by the wheel, changes one setting,
-// quick-saves and quick-loads, then plays the
-// scene on through the field map (the lighthouse, which auto-saves), the
+// a comment, changes one setting, quick-saves and quick-loads, then plays
+// the scene on through the field map to the lighthouse (which auto-saves),
+// reads back there in the backlog by the wheel, and plays on through the
 // movie and the staff roll to its end and the title; there slot 1 is loaded
 // and played on to the end again, the extras show what the scene unlocked,
 // and the game quits from the title. What is on disk then is read back with
@@ -56,10 +56,11 @@ TEST(Road, TheWholeRoad) {
   std::vector<Step> script = ToNewGame([] { Screenshot("logo"); });
   Append(script, road::ToTheChoiceAndItsAutoSave());
   Append(script, road::SaveToSlotOne());
-  Append(script, road::BackLogByWheel([] { Screenshot("backlog"); }));
   Append(script, road::ChangeOneSetting(road::kSystemVolume, [] { Screenshot(ScreenWithDialogs(), "settings"); }));
   Append(script, QuickSaveFromThePage());
   Append(script, road::QuickLoadFromThePage());
+  Append(script, road::OnToTheLighthouseLastPage());
+  Append(script, road::BackLogByWheel([] { Screenshot("backlog"); }));
   Append(script, road::OnToTheSceneEnd());
   Append(script, road::LoadSlotOneFromTheTitle());
   script.push_back(ReadOn("the end of the scene loaded from slot 1", [] { return Adventure() == nullptr; }));
@@ -110,8 +111,8 @@ TEST(Road, TheWholeRoad) {
   EXPECT_EQ(global.record.replayUnlocked, 1u << kDemoReplayScene);
   EXPECT_EQ(global.record.replayViewed, 1u << kDemoReplayScene);
   EXPECT_EQ(global.record.musicUnlocked, 1u << kDemoMusic);
-  for (u32 text = 1; text <= 9; ++text) {
-    const bool read = text != 2 && text < 7;
+  for (u32 text = 1; text <= road::kLighthouseLastText; ++text) {
+    const bool read = text != 2 && (text < 7 || text > 9);
     EXPECT_EQ(global.readText.IsSet(u"main2", text), read) << "text " << text;
   }
 
