@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -58,7 +59,7 @@ struct Run {
   };
   std::vector<Release> releases;
   std::u16string failurePath;
-  std::u16string tracePath;
+  int traceFd = -1; // the pipe to the test's process, written under traceLock
   std::u16string framesPath;
   std::string writesPath;       // native: written from the observer
   std::atomic<u32> writeSteps{0};
@@ -68,9 +69,25 @@ struct Run {
 };
 Run *g_run = nullptr;
 
+// Each trace line also goes to the test's process as it comes, through a
+// pipe, so that a run ended any way (killed, stopped by its alarm while a
+// thread traced, under a file size limit) leaves its trace up to there.
+void AddTraceLine(std::u16string text) {
+  Run &r = *g_run;
+  const std::string line = plat::Utf16ToUtf8(text) + "\x1e";
+  std::lock_guard<std::mutex> hold(r.traceLock);
+  r.trace.push_back(std::move(text));
+  for (size_t at = 0; r.traceFd >= 0 && at < line.size();) {
+    const ssize_t n = write(r.traceFd, line.data() + at, line.size() - at);
+    if (n > 0)
+      at += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      break;
+  }
+}
+
 int CaptureTrace(u32, const char16_t *text, uintptr_t) {
-  std::lock_guard<std::mutex> hold(g_run->traceLock);
-  g_run->trace.emplace_back(text);
+  AddTraceLine(text);
   return 0;
 }
 
@@ -82,20 +99,11 @@ void WriteText(const std::u16string &path, const std::string &text) {
   std::ofstream(plat::Utf16ToUtf8(path), std::ios::binary) << text;
 }
 
-// What the test reads back once the game's process has ended: the trace and
-// the frame count, written also when a run is abandoned so that its failure
-// can be told from the trace.
+// What the test reads back once the game's process has ended, besides the
+// trace: the frame count and the screenshots' reports, written also when a
+// run is abandoned.
 void WriteRunFiles() {
   Run &r = *g_run;
-  std::string lines;
-  {
-    // A stopped run may be stopped while a thread traces: it then writes
-    // what it has without waiting for the lock.
-    std::unique_lock<std::mutex> hold(r.traceLock, std::try_to_lock);
-    for (const auto &line : r.trace)
-      lines += plat::Utf16ToUtf8(line) + "\x1e";
-  }
-  WriteText(r.tracePath, lines);
   WriteText(r.framesPath, std::to_string(r.frame));
   WriteText(r.screenshotsPath, r.screenshots);
 }
@@ -154,10 +162,8 @@ void ObserveWrite(const char *step, const std::string &target) {
 // <answer>" (those of start-up are in the trace log file).
 int RecordBox(void *window, const MessageBoxRequest &request) {
   const int answer = ShowMainWindowMessageBox(window, request);
-  std::lock_guard<std::mutex> hold(g_run->traceLock);
-  g_run->trace.push_back(u"box : " +
-                         std::u16string(request.text ? request.text : u"") +
-                         u" -> " + plat::Utf8ToUtf16(std::to_string(answer)));
+  AddTraceLine(u"box : " + std::u16string(request.text ? request.text : u"") + u" -> " +
+               plat::Utf8ToUtf16(std::to_string(answer)));
   return answer;
 }
 
@@ -473,15 +479,21 @@ bool Install::CutData(const std::u16string &relative, size_t keep) {
 Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
                       const std::vector<std::u16string> &args) {
   const std::u16string outPath = dir_ / u"output.txt";
-  const std::u16string tracePath = dir_ / u"trace.txt";
   const std::u16string failurePath = dir_ / u"failure.txt";
   const std::u16string framesPath = dir_ / u"frames.txt";
   const std::u16string writesPath = dir_ / u"writes.txt";
-  for (const auto &p : {outPath, tracePath, failurePath, framesPath, writesPath})
+  for (const auto &p : {outPath, failurePath, framesPath, writesPath})
     fs::remove(plat::Utf16ToUtf8(p));
+  Outcome o;
+  int trace[2];
+  if (pipe2(trace, O_CLOEXEC) != 0) {
+    o.failure = "the trace's pipe could not be made";
+    return o;
+  }
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    close(trace[0]);
     int out = open(plat::Utf16ToUtf8(outPath).c_str(),
                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
@@ -503,7 +515,7 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     run.frameLimit = frameLimit;
     run.screenshotsPath = dir_ / u"screenshots.txt";
     run.failurePath = failurePath;
-    run.tracePath = tracePath;
+    run.traceFd = trace[1];
     run.framesPath = framesPath;
     run.writesPath = plat::Utf16ToUtf8(writesPath);
     run.killAtWriteStep = killAtWriteStep_;
@@ -526,7 +538,18 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     std::fflush(nullptr);
     _exit(code);
   }
-  Outcome o;
+  // The trace is read while the run goes on (a full pipe would stop it),
+  // until the game's process and with it the pipe's last writer has ended.
+  close(trace[1]);
+  std::string lines;
+  for (char buffer[65536];;) {
+    const ssize_t n = pid < 0 ? 0 : read(trace[0], buffer, sizeof buffer);
+    if (n > 0)
+      lines.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
+  close(trace[0]);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) {
     o.failure = "the game's process could not be started";
@@ -542,7 +565,6 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
   o.output = Slurp(outPath);
   if (const std::string shots = Slurp(dir_ / u"screenshots.txt"); !shots.empty())
     o.failure += (o.failure.empty() ? "" : "\n") + shots;
-  std::string lines = Slurp(tracePath);
   for (size_t at = 0; at < lines.size();) {
     size_t end = lines.find('\x1e', at);
     if (end == std::string::npos)

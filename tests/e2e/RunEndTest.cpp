@@ -61,5 +61,21 @@ TEST(RunEnd, ExitMidRunEndsAndSaysWhatTheScriptWaitedFor) {
   }
 }
 
+// A run that ends without the harness's last word (killed at the first
+// step of its first file replacement, where a power cut could end it)
+// still leaves its trace up to there: the start-up's lines, the system
+// file made anew.
+TEST(RunEnd, AKilledRunLeavesItsTraceUpToTheKill) {
+  Install install;
+  install.KillAtWriteStep(1);
+  const Outcome o = install.Play({{"the title", &AtTitleMenu, {}}});
+  EXPECT_EQ(o.exitCode, -1) << o.output;
+  EXPECT_EQ(o.failure, "the game's process was ended by signal 9");
+  ASSERT_EQ(o.writes.size(), 1u);
+  EXPECT_TRUE(o.Traced(u"アプリケーション初期化開始")) << o.TraceTail();
+  EXPECT_TRUE(o.Traced(u"システム設定を新規作成")) << o.TraceTail();
+  EXPECT_FALSE(o.Traced(u"main massage loop - enter")) << o.TraceTail();
+}
+
 } // namespace
 } // namespace e2e
