@@ -27,6 +27,7 @@ CTWork_EndConfirmation* WorkOf(CTaskInfo* task) {
 }  // namespace
 
 bool IsQuitting() { return g_Quitting; }
+void ClearQuitting() { g_Quitting = false; }
 
 void CTWork_EndConfirmation::ReleaseDialog() {
   TaskKill(dialog);

@@ -35,3 +35,5 @@ TaskResult QuitQueryFadeOut(CTaskInfo* task);
 TaskResult QuitQueryDraw(CTaskInfo* task);
 // Set when the player answered "yes": frames keep running to the end.
 bool IsQuitting();
+// Clears that answer for a new run of the program (a new main window).
+void ClearQuitting();

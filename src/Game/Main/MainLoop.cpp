@@ -489,6 +489,7 @@ void OnMainWindowCreated() {
   g_destroyed = false;
   g_quit = false;
   g_quitCode = 0;
+  ClearQuitting();
 }
 
 // ---- shutdown ----
@@ -505,6 +506,9 @@ void OnMainWindowDestroy() {
   g_ThreadWorker.Suspend();
   g_AdvObjectManager.Clear();
   g_SndManager.Clear();
+  // The sound objects' manager no longer refers to the controller deleted
+  // here (the scene objects' manager lets go of it in its Clear).
+  g_SndManager.Initialize(nullptr, false);
   if (CTaskController* c = GetTaskController()) {
     SetTaskController(nullptr);
     delete c;

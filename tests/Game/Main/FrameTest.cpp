@@ -58,6 +58,7 @@ class FrameTest : public ::testing::Test {
     SetTaskController(&controller_);
     auto w = std::make_unique<plat::HeadlessWindow>(plat::WindowDesc{});
     Startup().window = std::move(w);
+    OnMainWindowCreated();
     SetMainWindow(Startup().window.get());
     RunConditions() = runbit::kAll;
     MainWindowActive() = true;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "Common/AdvObject/AdvObjectId.h"
+#include "Common/AdvObject/Manager.h"
 #include "Common/BootSettings.h"
 #include "Common/DebugControl/DebugMenu.h"
 #include "Common/ExitError.h"
@@ -21,6 +23,7 @@
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/ScreenHooks.h"
+#include "Common/SoundControl/SndManager.h"
 #include "Common/TraceCapture.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/Program.h"
@@ -168,6 +171,9 @@ TEST_F(ProgramRunTest, StartsUpHandsOverToTheLogoAfterASecondAndShutsDownWriting
   EXPECT_TRUE(trace_.Has(u"Main window destruction - complete"));
   EXPECT_FALSE(FatalErrorOccurred());
   EXPECT_EQ(GetMainWindow(), nullptr);
+  // No manager keeps the deleted task controller.
+  EXPECT_FALSE(g_SndManager.IsBound());
+  EXPECT_FALSE(AdvObject::g_AdvObjectManager.IsBound());
 }
 
 // Start-up traces its stages in this order, then the loop, then the shutdown.

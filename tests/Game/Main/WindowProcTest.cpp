@@ -27,6 +27,7 @@ class WindowProcTest : public ::testing::Test {
     window_ = w.get();
     Startup().window = std::move(w);
     Startup().fullScreenOnly = false;
+    OnMainWindowCreated();
     SetMainWindow(window_);
     RunConditions() = runbit::kAll;
     MainWindowActive() = true;

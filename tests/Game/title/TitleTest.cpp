@@ -5,6 +5,8 @@
 // the save folder, the flags of the global save, bad data, and the look.
 #include <gtest/gtest.h>
 
+#include "Common/Tasks/EndConfirmation.h"
+#include "Game/Main/GameMain.h"
 #include "TitleFixture.h"
 
 namespace titletest {
@@ -163,6 +165,10 @@ void QuitAsksFirst(TitleTest* t, Via via) {
   EXPECT_FALSE(t->running_);
   EXPECT_FALSE(t->part_->IsActive());
   EXPECT_FALSE(FatalErrorOccurred());
+  EXPECT_TRUE(IsQuitting());
+  // The answer belongs to this run: a new main window starts one that is not ending.
+  OnMainWindowCreated();
+  EXPECT_FALSE(IsQuitting());
 }
 
 TEST_F(TitleTest, QuitAsksFirstWithTheMouse) { QuitAsksFirst(this, Via::Mouse); }
