@@ -19,6 +19,7 @@
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
+#include "platform/posix/Process.h"
 
 extern char** environ;
 
@@ -197,7 +198,8 @@ bool OpenFolderInShell(const char16_t* path) {
   }
   char* argv[] = {program.data(), native.data(), nullptr};
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  const plat::SpawnAttributes attributes;
+  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, attributes.Get(), argv, environ);
   if (err != 0) {
     TraceLog(LW_HERE, kTraceError, u"dir open filed : code=%u", static_cast<u32>(err));
     return false;

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +43,8 @@ bool SpawnProcess(const std::vector<std::u16string>& argv, std::u16string_view f
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   }
   pid_t pid = 0;
-  const int err = posix_spawnp(&pid, ptrs[0], &actions, nullptr, ptrs.data(), environ);
+  const SpawnAttributes attributes;
+  const int err = posix_spawnp(&pid, ptrs[0], &actions, attributes.Get(), ptrs.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return fail(err);
   // Nobody waits for the program; it is reaped here when it ends so that no
@@ -54,6 +56,16 @@ bool SpawnProcess(const std::vector<std::u16string>& argv, std::u16string_view f
   }).detach();
   return true;
 }
+
+SpawnAttributes::SpawnAttributes() {
+  posix_spawnattr_init(&attr_);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr_, &none);
+  posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK);
+}
+
+SpawnAttributes::~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
 
 std::vector<StackFrameInfo> CaptureStack(u32 limit) {
   std::vector<void*> frames(limit == 0 ? 1 : limit);

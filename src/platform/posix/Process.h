@@ -1,5 +1,7 @@
 #pragma once
 // Starting another program and reading the calling thread's stack.
+#include <spawn.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,21 @@ namespace plat {
 // ours. On failure the last error is set and the system's text for it is
 // put into *errorText when given.
 bool SpawnProcess(const std::vector<std::u16string>& argv, std::u16string_view folder, std::u16string* errorText);
+
+// The attributes every program we start gets: no signal blocked. The game
+// blocks SIGINT and SIGTERM in all its threads for its signal watcher; a
+// program inheriting that would outlive Ctrl+C and a plain `kill`.
+class SpawnAttributes {
+ public:
+  SpawnAttributes();
+  ~SpawnAttributes();
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* Get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
 
 // The return addresses of the calling thread's frames, innermost first
 // (at most `limit`), and what is known of each: module and symbol names and

@@ -8,6 +8,7 @@
 #include "Common/TraceCapture.h"
 #include "Common/Utilitys/CommonControlFook.h"
 #include "lwfixture/lib/TempDir.h"
+#include "platform/posix/ChildSignals.h"
 #include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
@@ -240,6 +241,24 @@ TEST(OpenFolder, StartsTheOpenerAndTracesAFailure) {
   EXPECT_FALSE(OpenFolderInShell(u"/tmp"));
   EXPECT_TRUE(trace.Has(u"dir open filed : code="));
   SetFolderOpener("xdg-open");
+}
+
+// The game blocks SIGINT and SIGTERM for its signal watcher; the opener
+// (a file manager, for long) must not keep them blocked.
+TEST(OpenFolder, TheOpenerStartsWithNoStopSignalBlocked) {
+  lwfix::TempDir dir;
+  const std::string status = plat::Utf16ToUtf8(dir / u"status");
+  // bash as the opener runs the "folder", a script; unlike dash, it keeps
+  // the mask it was started with.
+  ASSERT_TRUE(dir.WriteFile(u"copy.sh", "cp /proc/$$/status '" + status + ".tmp' && mv '" + status + ".tmp' '" +
+                                            status + "'\n"));
+  SetFolderOpener("bash");
+  {
+    const lwtest::BlockedStopSignals blocked;
+    EXPECT_TRUE(OpenFolderInShell((dir / u"copy.sh").c_str()));
+  }
+  SetFolderOpener("xdg-open");
+  EXPECT_EQ(lwtest::BlockedStopSignalsIn(status), std::optional<std::string>(""));
 }
 
 TEST(BlinkCounter, PhasesAlternateAndEnd) {
