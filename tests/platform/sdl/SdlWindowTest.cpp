@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "platform/base/Keyboard.h"
 #include "platform/posix/AppQueue.h"
@@ -143,13 +144,29 @@ TEST_F(SdlWindowTest, FullScreenAndBackGivesTheWindowItsSizeAgain) {
   EXPECT_EQ(w_->ClientOrigin(), (Point{40, 30}));
 }
 
+// SIGINT's and SIGTERM's handlers as the process started with them, before
+// any test started SDL: a launch from a shell's background job ignores
+// SIGINT, a test runner's leaves both at their defaults.
+struct StartHandlers {
+  StartHandlers() {
+    sigaction(SIGINT, nullptr, &interrupt);
+    sigaction(SIGTERM, nullptr, &terminate);
+  }
+  struct sigaction interrupt = {};
+  struct sigaction terminate = {};
+};
+const StartHandlers kStartHandlers;
+
 TEST_F(SdlWindowTest, SdlLeavesTheProcessSignalHandlersAlone) {
   // The program ends in order on SIGINT and SIGTERM through its own watcher;
-  // a handler of SDL's would turn them into a quit event instead.
-  for (int sig : {SIGINT, SIGTERM}) {
+  // a handler of SDL's would turn them into a quit event instead. SDL
+  // installs its own only over a default handler, which is what a test
+  // runner starts the process with.
+  for (const auto& [sig, before] : {std::pair{SIGINT, kStartHandlers.interrupt},
+                                    std::pair{SIGTERM, kStartHandlers.terminate}}) {
     struct sigaction now = {};
     ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig;
+    EXPECT_EQ(now.sa_handler, before.sa_handler) << "signal " << sig;
   }
 }
 

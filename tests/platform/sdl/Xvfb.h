@@ -30,6 +30,11 @@ class Xvfb {
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
+      // A server that inherited blocked signals (a test of the program's
+      // signal watcher blocks SIGTERM for good) would outlive Stop()'s SIGTERM.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       const std::string fd = std::to_string(fds[1]);
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
             static_cast<char*>(nullptr));
