@@ -34,8 +34,12 @@ struct HookSlot {
 
 struct LogState {
   std::atomic<u32> enabled{kDisabled};
-  // Created by TraceLogInit, deleted by TraceLogTerm; guards path and file writes.
-  std::unique_ptr<plat::CriticalSection> lock;
+  // Guards everything below and the file writes. It lives as long as the
+  // process: a thread that saw the log enabled may take it after the log
+  // ended, and must find a lock, not freed memory.
+  plat::CriticalSection lock;
+  // Whether the log is set up (from TraceLogInit to TraceLogTerm).
+  bool made = false;
   std::optional<std::u16string> path;
   HookSlot trace;
   HookSlot debugString;
@@ -170,14 +174,18 @@ void EscapedCopy(const char16_t* message, char16_t* out) {
 
 void TraceLogInit() {
   LogState& s = State();
-  if (!s.lock) s.lock = std::make_unique<plat::CriticalSection>();
+  {
+    std::lock_guard<plat::CriticalSection> g(s.lock);
+    s.made = true;
+  }
   s.enabled.store(plat::CurrentThreadId());
 }
 
 bool TraceLogCreate(const char16_t* path) {
   LogState& s = State();
-  if (!s.lock || !path) return false;
-  std::lock_guard<plat::CriticalSection> g(*s.lock);
+  if (!path) return false;
+  std::lock_guard<plat::CriticalSection> g(s.lock);
+  if (!s.made) return false;
   s.path = std::u16string(path);
   plat::DeleteFile(*s.path);
   plat::File f;
@@ -185,14 +193,14 @@ bool TraceLogCreate(const char16_t* path) {
   return TraceLogWriteFileHeader(f.Get());
 }
 
+// A thread still tracing finishes its record first, or finds no path and
+// writes nothing.
 void TraceLogTerm() {
   LogState& s = State();
   s.enabled.store(kDisabled);
-  if (s.lock) {
-    std::lock_guard<plat::CriticalSection> g(*s.lock);
-    s.path.reset();
-  }
-  s.lock.reset();
+  std::lock_guard<plat::CriticalSection> g(s.lock);
+  s.path.reset();
+  s.made = false;
 }
 
 bool TraceLogCreateNextToExe() {
@@ -207,9 +215,9 @@ bool TraceLogCreateNextToExe() {
 
 void TraceLogGetPath(char16_t* out) {
   LogState& s = State();
-  if (!out || !s.lock) return;
-  std::lock_guard<plat::CriticalSection> g(*s.lock);
-  if (!s.path) return;
+  if (!out) return;
+  std::lock_guard<plat::CriticalSection> g(s.lock);
+  if (!s.made || !s.path) return;
   std::memcpy(out, s.path->c_str(), (s.path->size() + 1) * sizeof(char16_t));
 }
 
@@ -220,8 +228,8 @@ void SetDebugStringCallback(TraceHook hook, uintptr_t context) { InstallHook(Sta
 
 void TraceLogWriteText(const char* file, u32 line, u32 level, const char16_t* format, ...) {
   LogState& s = State();
-  if (s.enabled.load() == kDisabled || !s.lock) return;
-  std::lock_guard<plat::CriticalSection> g(*s.lock);
+  if (s.enabled.load() == kDisabled) return;
+  std::lock_guard<plat::CriticalSection> g(s.lock);
   plat::File f;
   if (!OpenLogForRecord(f)) return;
   u16 crc = 0;
@@ -297,8 +305,8 @@ void TraceDebugString(const SourcePos* where, const char16_t* format, ...) {
 
 void TraceLogBinary(const SourcePos* where, u32 level, u32 n, const void* data) {
   LogState& s = State();
-  if (s.enabled.load() == kDisabled || !s.lock) return;
-  std::lock_guard<plat::CriticalSection> g(*s.lock);
+  if (s.enabled.load() == kDisabled) return;
+  std::lock_guard<plat::CriticalSection> g(s.lock);
   plat::File f;
   if (!OpenLogForRecord(f)) return;
   u16 crc = 0;
@@ -311,8 +319,8 @@ void TraceLogBinary(const SourcePos* where, u32 level, u32 n, const void* data) 
 
 void TraceLogCustom(const SourcePos* where, u32 kind, TraceLogPayloadWriter writer, uintptr_t context) {
   LogState& s = State();
-  if (s.enabled.load() == kDisabled || !s.lock || !writer) return;
-  std::lock_guard<plat::CriticalSection> g(*s.lock);
+  if (s.enabled.load() == kDisabled || !writer) return;
+  std::lock_guard<plat::CriticalSection> g(s.lock);
   plat::File f;
   if (!OpenLogForRecord(f)) return;
   u16 crc = 0;

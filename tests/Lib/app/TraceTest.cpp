@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Lib/app/CRC.h"
@@ -225,6 +230,54 @@ TEST_F(TraceTest, OpenFileEitherStartsAnewOrAppends) {
   write(h, "x");
   EXPECT_EQ(ReadAll(other), (std::vector<u8>{'x'}));
   EXPECT_EQ(TraceLogOpenFile((plat::Utf8ToUtf16(dir_) + u"/missing/x.log").c_str(), true), plat::kInvalidFile);
+}
+
+// The log ends while another thread is in the middle of a trace (the pad's
+// polling thread, the sound threads and the worker can all still trace when
+// the program ends): the tracing thread goes on safely, nothing is written
+// after the end, and every record written before it is whole. Runs in a
+// child process, whose alarm turns a hang on the log's lock into a failure.
+TEST_F(TraceTest, EndingTheLogWhileAnotherThreadTracesIsSafe) {
+  SetTraceCallback(nullptr, 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(60);
+    int failures = 0;
+    for (int round = 0; round < 40; ++round) {
+      TraceLogInit();
+      if (!TraceLogCreate(path_.c_str())) _exit(2);
+      std::atomic<u32> traced{0};
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> tracers;
+      for (int t = 0; t < 4; ++t)
+        tracers.emplace_back([&] {
+          while (!stop.load()) {
+            TraceLog(LW_HERE, kTraceInfo, u"round %d", round);
+            traced.fetch_add(1);
+          }
+        });
+      // Ended while the tracers are busy: after a few of their traces, and
+      // they trace a few more afterwards.
+      while (traced.load() < 8) std::this_thread::yield();
+      TraceLogTerm();
+      const size_t atEnd = ReadAll(path_).size();
+      const u32 later = traced.load() + 8;
+      while (traced.load() < later) std::this_thread::yield();
+      stop.store(true);
+      for (std::thread& t : tracers) t.join();
+      const std::vector<u8> v = ReadAll(path_);
+      lwfix::TraceLogContents log;
+      if (v.size() != atEnd || !lwfix::ReadTraceLog(v, &log) || log.records.empty()) ++failures;
+    }
+    _exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status)
+                                 << (WTERMSIG(status) == SIGALRM ? ", its alarm: a thread hung on the log's lock" : "");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DoublePercentSigns, DoublesInPlace) {
