@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
@@ -18,6 +23,27 @@ TEST(Cp932, SubstitutesWhatCannotBeConverted) {
   EXPECT_EQ(plat::Cp932ToUtf16("x\xA0y"), u"x\u30FBy");
   EXPECT_EQ(plat::Cp932ToUtf16("x\x82"), u"x\u30FB");  // lead byte at the end
   EXPECT_EQ(plat::Utf16ToCp932(u"a\u20ACb"), "a?b");     // the euro sign has no form
+}
+
+// exit() closes the main thread's descriptors before the exit handlers run,
+// and a handler that traces (the program's end through exit()) converts
+// text: it still converts whole, in a child process that exits.
+TEST(Cp932, ConvertsInAnExitHandlerAfterTheThreadsOwnDescriptorsClosed) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (plat::Cp932ToUtf16("\x82\xA0") != u"\u3042") _exit(2);
+    std::atexit([] {
+      const bool whole = plat::Cp932ToUtf16("a\x82\xA0") == u"a\u3042" && plat::Utf16ToCp932(u"\u3042b") == "\x82\xA0" "b";
+      _exit(whole ? 0 : 1);
+    });
+    std::exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Utf8, RoundTripsAndReplacesMalformedBytes) {

@@ -8,33 +8,75 @@
 namespace plat {
 namespace {
 
-// One descriptor pair per thread: iconv state is not shareable, and the job
-// worker, the sound threads and the pad thread all convert text.
+// A descriptor that iconv_open gave (it answers -1 when it cannot).
+bool Usable(iconv_t cd) { return cd && cd != reinterpret_cast<iconv_t>(-1); }
+
 struct IconvPair {
-  iconv_t toWide = reinterpret_cast<iconv_t>(-1);
-  iconv_t toNarrow = reinterpret_cast<iconv_t>(-1);
-  IconvPair() {
+  iconv_t toWide = nullptr;
+  iconv_t toNarrow = nullptr;
+  void Open() {
     toWide = iconv_open("UTF-16LE", "CP932");
     toNarrow = iconv_open("CP932", "UTF-16LE");
   }
-  ~IconvPair() {
-    if (toWide != reinterpret_cast<iconv_t>(-1)) iconv_close(toWide);
-    if (toNarrow != reinterpret_cast<iconv_t>(-1)) iconv_close(toNarrow);
+  void Close() {
+    if (Usable(toWide)) iconv_close(toWide);
+    if (Usable(toNarrow)) iconv_close(toNarrow);
+    toWide = toNarrow = nullptr;
   }
 };
 
-IconvPair& Descriptors() {
-  thread_local IconvPair pair;
-  return pair;
-}
+// One descriptor pair per thread: iconv state is not shareable, and the job
+// worker, the sound threads and the pad thread all convert text. The pair
+// is plain data, closed by an object of the thread's own when the thread
+// ends; the main thread's is closed at exit() before the exit handlers run,
+// and a handler that traces still converts, through a pair of its own.
+thread_local IconvPair t_pair;
+thread_local bool t_opened = false;
+thread_local bool t_closed = false;
+
+struct PairCloser {
+  ~PairCloser() {
+    t_pair.Close();
+    t_closed = true;
+  }
+};
+
+// The descriptors for one conversion: the thread's pair, or once that is
+// closed a pair opened for this conversion alone.
+class Descriptors {
+ public:
+  Descriptors() {
+    if (t_closed) {
+      own_.Open();
+      pair_ = &own_;
+      return;
+    }
+    thread_local PairCloser closer;
+    if (!t_opened) {
+      t_pair.Open();
+      t_opened = true;
+    }
+    pair_ = &t_pair;
+  }
+  ~Descriptors() { own_.Close(); }
+  Descriptors(const Descriptors&) = delete;
+  Descriptors& operator=(const Descriptors&) = delete;
+  iconv_t ToWide() const { return pair_->toWide; }
+  iconv_t ToNarrow() const { return pair_->toNarrow; }
+
+ private:
+  IconvPair own_;
+  IconvPair* pair_ = nullptr;
+};
 
 }  // namespace
 
 std::u16string Cp932ToUtf16(std::string_view sjis) {
   std::u16string out;
   out.reserve(sjis.size());
-  iconv_t cd = Descriptors().toWide;
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  const Descriptors descriptors;
+  iconv_t cd = descriptors.ToWide();
+  if (!Usable(cd)) {
     for (unsigned char c : sjis) out.push_back(c < 0x80 ? c : kSubstituteChar);
     return out;
   }
@@ -74,15 +116,16 @@ std::u16string Cp932ToUtf16(std::string_view sjis) {
 std::string Utf16ToCp932(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
-  iconv_t cd = Descriptors().toNarrow;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const Descriptors descriptors;
+  iconv_t cd = descriptors.ToNarrow();
+  if (Usable(cd)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       continue;
     }
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (!Usable(cd)) {
       out.push_back('?');
       continue;
     }
