@@ -44,12 +44,12 @@ namespace fs = std::filesystem;
 
 struct Run {
   const std::vector<Step> *script = nullptr;
-  size_t next = 0;
-  u32 frame = 0;
+  // Read by the alarm's handler, on whichever thread it interrupts.
+  std::atomic<size_t> next{0};
+  std::atomic<u32> frame{0};
   u32 frameLimit = 0;
   std::string failure;
   std::u16string screenshotsPath;
-  std::string screenshots; // reports of mismatched screenshots
   plat::FakeClock clock;
   std::mutex traceLock; // the worker threads trace too
   std::vector<std::u16string> trace;
@@ -61,6 +61,9 @@ struct Run {
   std::u16string failurePath;
   int traceFd = -1; // the pipe to the test's process, written under traceLock
   std::u16string framesPath;
+  // The same, native, made before the run for the alarm's handler.
+  std::string failureFile;
+  std::string framesFile;
   std::string writesPath;       // native: written from the observer
   std::atomic<u32> writeSteps{0};
   u32 killAtWriteStep = 0;
@@ -100,13 +103,9 @@ void WriteText(const std::u16string &path, const std::string &text) {
 }
 
 // What the test reads back once the game's process has ended, besides the
-// trace: the frame count and the screenshots' reports, written also when a
-// run is abandoned.
-void WriteRunFiles() {
-  Run &r = *g_run;
-  WriteText(r.framesPath, std::to_string(r.frame));
-  WriteText(r.screenshotsPath, r.screenshots);
-}
+// trace and the screenshots' reports (both kept as they come): the frame
+// count, written also when a run is abandoned.
+void WriteRunFiles() { WriteText(g_run->framesPath, std::to_string(g_run->frame)); }
 
 // A run that played a full disk may have left its file size limit.
 void LiftFileSizeLimit() {
@@ -234,7 +233,7 @@ std::string Slurp(const std::u16string &path) {
 
 } // namespace
 
-u32 Frame() { return g_run ? g_run->frame : 0; }
+u32 Frame() { return g_run ? g_run->frame.load() : 0; }
 
 void FailRun(const std::string &why) { Abandon(why); }
 
@@ -328,8 +327,9 @@ bool Screenshot(const plat::gfx::Image &screen, const std::string &name) {
   if (report.empty() &&
       plat::gfx::MatchesGolden(screen, "e2e/" + name + ".png", &report))
     return true;
-  g_run->screenshots += "screenshot " + name + " at frame " +
-                        std::to_string(g_run->frame) + ": " + report + "\n";
+  // Appended at once: a run may end in any way after it.
+  std::ofstream(plat::Utf16ToUtf8(g_run->screenshotsPath), std::ios::binary | std::ios::app)
+      << "screenshot " + name + " at frame " + std::to_string(g_run->frame) + ": " + report + "\n";
   return false;
 }
 
@@ -361,13 +361,62 @@ plat::gfx::Image ScreenWithDialogs() {
   return frame;
 }
 
-// The alarm of a run that stopped running frames: what it waited for and its
-// trace are kept, as for a run that ran out of frames.
+constexpr const char *kStoppedByAlarm = "the run was stopped by its alarm at frame ";
+
+// The alarm's handler may interrupt any thread anywhere, in the allocator
+// or holding the trace's lock: it only writes, with the system's own calls,
+// texts put together in buffers of its own.
+struct SignalText {
+  char text[1024];
+  size_t size = 0;
+  void Add(const char *s) {
+    for (; *s && size < sizeof text; ++s)
+      text[size++] = *s;
+  }
+  void Add(u64 n) {
+    char digits[20];
+    size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    while (count > 0 && size < sizeof text)
+      text[size++] = digits[--count];
+  }
+  void WriteTo(const std::string &path) const {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+      return;
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = write(fd, text + done, size - done);
+      if (n <= 0)
+        break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+  }
+};
+
+// The alarm of a run that stopped running frames: what it waited for is
+// kept, as for a run that ran out of frames; the test has the trace
+// already and shows its last lines with it.
 void StoppedRun(int) {
   Run &r = *g_run;
-  Abandon("the run was stopped by its alarm at frame " + std::to_string(r.frame) +
-          (r.next < r.script->size() ? ", waiting for: " + (*r.script)[r.next].what
-                                     : std::string()));
+  LiftFileSizeLimit();
+  const u32 frame = r.frame;
+  const size_t next = r.next;
+  SignalText failure;
+  failure.Add(kStoppedByAlarm);
+  failure.Add(frame);
+  if (next < r.script->size()) {
+    failure.Add(", waiting for: ");
+    failure.Add((*r.script)[next].what.c_str());
+  }
+  failure.WriteTo(r.failureFile);
+  SignalText frames;
+  frames.Add(frame);
+  frames.WriteTo(r.framesFile);
+  _exit(97);
 }
 
 Step WaitFrames(u32 frames, std::function<void()> act) {
@@ -482,7 +531,8 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
   const std::u16string failurePath = dir_ / u"failure.txt";
   const std::u16string framesPath = dir_ / u"frames.txt";
   const std::u16string writesPath = dir_ / u"writes.txt";
-  for (const auto &p : {outPath, failurePath, framesPath, writesPath})
+  const std::u16string screenshotsPath = dir_ / u"screenshots.txt";
+  for (const auto &p : {outPath, failurePath, framesPath, writesPath, screenshotsPath})
     fs::remove(plat::Utf16ToUtf8(p));
   Outcome o;
   int trace[2];
@@ -500,9 +550,10 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     dup2(out, 2);
     close(out);
     // A run that neither ends nor reaches its frame limit (a wait outside
-    // the frame loop) is stopped rather than left hanging.
+    // the frame loop) is stopped rather than left hanging, before the time
+    // limit of a test (600 s) ends the test without a word.
     signal(SIGALRM, &StoppedRun);
-    alarm(getenv("LW_E2E_ALARM") ? atoi(getenv("LW_E2E_ALARM")) : 600);
+    alarm(getenv("LW_E2E_ALARM") ? atoi(getenv("LW_E2E_ALARM")) : 480);
     setenv("LANTERNWAKE_INSTALL",
            plat::Utf16ToUtf8(dir_ / u"install.ini").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir_ / u"run").c_str(), 1);
@@ -513,8 +564,10 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     static Run &run = *new Run;
     run.script = &script;
     run.frameLimit = frameLimit;
-    run.screenshotsPath = dir_ / u"screenshots.txt";
+    run.screenshotsPath = screenshotsPath;
     run.failurePath = failurePath;
+    run.failureFile = plat::Utf16ToUtf8(failurePath);
+    run.framesFile = plat::Utf16ToUtf8(framesPath);
     run.traceFd = trace[1];
     run.framesPath = framesPath;
     run.writesPath = plat::Utf16ToUtf8(writesPath);
@@ -531,6 +584,9 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     options.args = args;
     options.logPath = LogPath();
     options.documentsFolder = Documents();
+    // Made after the program's own end of a run through exit(), so that it
+    // runs before it.
+    GuardExitMidRun();
     std::atexit(&EndedThroughExit);
     const int code = RunProgram(options);
     SetTraceCallback(nullptr, 0);
@@ -563,7 +619,7 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
   if (std::string f = Slurp(failurePath); !f.empty())
     o.failure = f;
   o.output = Slurp(outPath);
-  if (const std::string shots = Slurp(dir_ / u"screenshots.txt"); !shots.empty())
+  if (const std::string shots = Slurp(screenshotsPath); !shots.empty())
     o.failure += (o.failure.empty() ? "" : "\n") + shots;
   for (size_t at = 0; at < lines.size();) {
     size_t end = lines.find('\x1e', at);
@@ -572,6 +628,9 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     o.trace.push_back(plat::Utf8ToUtf16(lines.substr(at, end - at)));
     at = end + 1;
   }
+  // A hang says where it was.
+  if (o.failure.rfind(kStoppedByAlarm, 0) == 0)
+    o.failure += "\nthe trace's last lines:\n" + o.TraceTail();
   std::istringstream writes(Slurp(writesPath));
   for (std::string line; std::getline(writes, line);)
     o.writes.push_back(line);

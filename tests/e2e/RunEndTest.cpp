@@ -1,62 +1,113 @@
-// How a whole-game run ends when its program ends through exit() instead of
-// returning from its body: the game's exit handlers end (the pad's polling
-// thread, still running, is stopped by them), and the run reports what its
-// script still waited for; a run that then hangs is stopped by its alarm and
-// reported the same way, never with a crash.
+// How a whole-game run ends when it does not end well. A program that ends
+// through exit() instead of returning from its body (the X library ends a
+// program that way when its display goes away) ends there with the code it
+// was given, without running its globals' destructors against its live
+// scene, and the run reports what its script still waited for. A run that
+// hangs is stopped by its alarm and reported the same way, with the last
+// lines of its trace, never with a crash.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "Lib/app/Trace.h"
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
+#include "platform/base/Text.h"
 
 namespace e2e {
 namespace {
 
-// Made before any run and so destroyed after everything a run makes (its
-// statics, its exit handlers): once armed, its destructor hangs there, as
-// the join of the pad's polling thread once did.
-struct HangAtExit {
-  bool armed = false;
-  ~HangAtExit() {
-    while (armed)
-      pause();
-  }
-} g_hangAtExit;
-
 TEST(RunEnd, ExitMidRunEndsAndSaysWhatTheScriptWaitedFor) {
   struct Case {
     const char *name;
-    bool hangAtExit; // a destructor run at exit that never returns
-    int exitCode;
-    std::string failure; // its start
+    bool midScene; // in the adventure, a page of text and two bust-ups up
+  } cases[] = {{"logo", false}, {"scene", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Install install;
+    auto end = [] {
+      // A hang on the way out shows as the alarm's report within a minute.
+      alarm(60);
+      std::exit(3);
+    };
+    std::vector<Step> script;
+    if (c.midScene) {
+      script = ToNewGame();
+      script.push_back({"a page of the scene", &AtPageEnd, end});
+    } else {
+      script.push_back(WaitLogo(end));
+    }
+    script.push_back({"the title", &AtTitleMenu, {}});
+    const Outcome o = install.Play(script);
+    EXPECT_EQ(o.exitCode, 3) << o.failure << "\n" << o.output;
+    EXPECT_EQ(o.failure, "the program ended through exit() waiting for: the title") << o.output;
+    EXPECT_TRUE(o.Traced(u"main massage loop - enter")) << o.TraceTail();
+    EXPECT_TRUE(o.Traced(u"the program ends through exit() while it runs : code=3")) << o.TraceTail();
+    EXPECT_GT(o.frames, 0u);
+    // Nothing ran against freed or destroyed state on the way out.
+    for (const char *report : {"runtime error", "Sanitizer"})
+      EXPECT_EQ(o.output.find(report), std::string::npos) << o.output;
+  }
+}
+
+// An exit handler made during the run runs before the program's own end,
+// and here never returns, as the join of a stuck thread would not.
+void HangAtExit() {
+  alarm(2);
+  for (;;)
+    pause();
+}
+
+TEST(RunEnd, AStoppedRunSaysWhatItWaitedForAndWhereItWas) {
+  struct Case {
+    const char *name;
+    std::function<void()> hang;
+    std::u16string lastLine; // a part of the trace's last line
   } cases[] = {
-      {"exit", false, 3, "the program ended through exit() waiting for: the title"},
-      {"hang", true, 97, "the run was stopped by its alarm at frame "},
+      {"in an exit handler",
+       [] {
+         std::atexit(&HangAtExit);
+         std::exit(3);
+       },
+       u"the logo"},
+      {"in a frame",
+       [] {
+         TraceLog(LW_HERE, kTraceInfo, u"about to hang");
+         alarm(2);
+         for (;;)
+           pause();
+       },
+       u"about to hang"},
+      // The alarm comes in the middle of a trace, holding the trace's and
+      // the allocator's locks.
+      {"tracing without end",
+       [] {
+         alarm(2);
+         for (u32 n = 0;; ++n)
+           TraceLog(LW_HERE, kTraceInfo, u"still running : %u", n);
+       },
+       u"still running : "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Install install;
-    const bool hang = c.hangAtExit;
+    const std::function<void()> hang = c.hang;
     const std::vector<Step> script = {
         WaitLogo([hang] {
-          // A hang in the game's own exit handlers shows as the alarm's
-          // report within a minute.
-          alarm(60);
-          if (hang) {
-            g_hangAtExit.armed = true;
-            alarm(2);
-          }
-          std::exit(3);
+          // The start of a scene, in the trace just before the hang.
+          TraceLog(LW_HERE, kTraceInfo, u"the logo");
+          hang();
         }),
         {"the title", &AtTitleMenu, {}},
     };
     const Outcome o = install.Play(script);
-    EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
-    EXPECT_EQ(o.failure.rfind(c.failure, 0), 0u) << o.failure << "\n" << o.output;
-    EXPECT_NE(o.failure.find("waiting for: the title"), std::string::npos) << o.failure;
-    EXPECT_TRUE(o.Traced(u"main massage loop - enter")) << o.TraceTail();
+    EXPECT_EQ(o.exitCode, 97) << o.output;
+    EXPECT_EQ(o.failure.rfind("the run was stopped by its alarm at frame ", 0), 0u) << o.failure;
+    EXPECT_NE(o.failure.find("waiting for: the title\nthe trace's last lines:\n"), std::string::npos) << o.failure;
+    ASSERT_FALSE(o.trace.empty());
+    EXPECT_NE(o.trace.back().find(c.lastLine), std::u16string::npos) << o.TraceTail();
+    EXPECT_NE(o.failure.find(plat::Utf16ToUtf8(o.trace.back())), std::string::npos) << o.failure;
     EXPECT_GT(o.frames, 0u);
   }
 }

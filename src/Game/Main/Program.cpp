@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -76,7 +79,24 @@ std::unique_ptr<plat::ui::Host> MakeBootDialogHost() {
   return std::make_unique<plat::ui::HeadlessHost>();
 }
 
+// From the start of the program's body to the end of its ordered shutdown.
+std::atomic<bool> g_running{false};
+
+void EndMidRun(int code, void*) {
+  if (!g_running.load()) return;
+  TraceLog(LW_HERE, kTraceError, u"the program ends through exit() while it runs : code=%d", code);
+  std::fflush(nullptr);
+  _exit(code);
+}
+
 }  // namespace
+
+void GuardExitMidRun() {
+  // Exit handlers run in the reverse order of their making: this one runs
+  // before the destructors of every global made before it.
+  static const bool made = on_exit(&EndMidRun, nullptr) == 0;
+  (void)made;
+}
 
 // The signals are blocked before any other thread exists, so every thread
 // started later inherits the mask and the watcher is the only one to see them.
@@ -106,6 +126,8 @@ int LanternwakeMain(int argc, char** argv) {
 }
 
 int RunProgram(const ProgramOptions& options) {
+  GuardExitMidRun();
+  g_running.store(true);
   // The tables the program builds before anything else runs.
   GlyphGammaTable();
   AdvObject::FillVibrateNoiseTable();
@@ -156,5 +178,6 @@ int RunProgram(const ProgramOptions& options) {
   InstallFieldMap(false);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
+  g_running.store(false);
   return code;
 }

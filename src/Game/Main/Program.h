@@ -15,3 +15,11 @@ int RunProgram(const ProgramOptions& options);
 void StartSignalWatcher();
 // The watcher thread's name.
 inline constexpr const char* kSignalWatcherName = "signal watcher";
+
+// exit() while the program runs (the X library ends the process that way
+// when its connection to the display breaks) ends the process at once with
+// the code it was given, after a trace: the destructors of the program's
+// globals would otherwise run against its live scene, graphics and threads.
+// RunProgram makes this end once per process; a host whose own exit
+// handlers must run before it calls this first, then adds them.
+void GuardExitMidRun();
