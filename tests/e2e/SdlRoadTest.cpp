@@ -266,6 +266,35 @@ TEST(SdlRoad, FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) 
   EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwake000.bin"));
 }
 
+// The display going away while the game runs: the X library ends the
+// program through exit(), which ends it there with the library's code after
+// a trace, instead of running the destructors of the game's window, scene
+// and graphics against a connection that is gone.
+TEST(SdlRoad, TheDisplayGoingAwayEndsTheProgramThereWithoutACrash) {
+  lwtest::Xvfb x;  // a server of its own, since it is ended
+  ASSERT_TRUE(x.Start()) << x.Problem();
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  Install install;
+  install.UseWindow(plat::WindowBackend::Sdl, &StartPlayer);
+  const pid_t server = x.Pid();
+  std::vector<Step> script = {WaitLogo(), WaitFrames(1)};
+  for (Step &s : Press("Return", plat::vk::kReturn))
+    script.push_back(std::move(s));
+  script.push_back({"the title", &AtTitleMenu, [server] {
+                      StopKeepingFocus();
+                      kill(server, SIGKILL);
+                    }});
+  script.push_back({"the display's end", [] { return false; }, {}});
+  const Outcome o = install.Play(script);
+  unsetenv("DISPLAY");
+  EXPECT_EQ(o.exitCode, 1) << o.output;
+  EXPECT_EQ(o.failure, "the program ended through exit() waiting for: the display's end") << o.output << o.TraceTail();
+  EXPECT_TRUE(o.Traced(u"the program ends through exit() while it runs : code=1")) << o.TraceTail();
+  EXPECT_NE(o.output.find("X connection to " + x.Display() + " broken"), std::string::npos) << o.output;
+  for (const char *report : {"runtime error", "Sanitizer"})
+    EXPECT_EQ(o.output.find(report), std::string::npos) << o.output;
+}
+
 }  // namespace
 }  // namespace e2e
 

@@ -79,6 +79,8 @@ class Xvfb {
   }
   ~Xvfb() { Stop(); }
   const std::string& Display() const { return display_; }
+  // The server's process, for a test that ends it under its clients.
+  pid_t Pid() const { return pid_; }
   // Why Start failed; empty while it has not.
   const std::string& Problem() const { return problem_; }
 
