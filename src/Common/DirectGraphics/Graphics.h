@@ -125,6 +125,8 @@ class CGraphics {
   u32 GetScreenMode() const { return screenMode_; }
   const plat::gfx::PresentParams& GetPresentParams() const { return params_; }
   const plat::gfx::Caps& GetDeviceCaps() const { return caps_; }
+  // Whether the device takes textures whose side is not a power of two.
+  bool TakesAnySideOfTexture() const { return (caps_.textureCaps & plat::gfx::caps::TexturePow2) == 0; }
   const plat::gfx::AdapterIdentifier& GetAdapterIdentifier() const { return identifier_; }
   u32 GetMultisampleType() const { return multisampleType_; }
   u32 GetWindowedWidth() const { return windowedWidth_; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Common/DirectGraphics/Graphics.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/wag/Gaf004Utility.h"
@@ -142,14 +143,17 @@ HRESULT CThreadJob_Load4agBase::GetInfo(char16_t* text, u32 count) {
 
 HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
-                              u32* jobId, u32 boostAfterMs) {
+                              u32* jobId, u32 boostAfterMs, bool fitted) {
   HRESULT h = CheckStarter(texture, setName, jobId);
   if (Succeeded(h) && file == plat::kInvalidFile) h = Refuse(LW_HERE);
   plat::FileHandle dup = plat::kInvalidFile;
   if (Succeeded(h)) h = DuplicateOf(file, &dup);
   if (Failed(h)) return h;
-  return StartJob(new (std::nothrow) CThreadJob_Load4agForSTexture(texture), dup, size, index, create, x, y, format,
-                  setName, setName, key, keyLength, jobId, boostAfterMs);
+  auto* job = new (std::nothrow) CThreadJob_Load4agForSTexture(texture);
+  // The caps are read here, on the main thread, which alone resets the device.
+  if (job) job->FitTexture(fitted && TheGraphics().TakesAnySideOfTexture());
+  return StartJob(job, dup, size, index, create, x, y, format, setName, setName, key, keyLength, jobId,
+                  boostAfterMs);
 }
 
 HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,

@@ -30,6 +30,7 @@ class CThreadJob_Load4agBase : public IThreadJob {
   // Filled by the starters before the job is queued. The job owns `file`.
   HRESULT Fill(plat::FileHandle file, u32* size, u32 index, bool create, i32 x, i32 y, D3DFORMAT format,
                const char16_t* setName, const char16_t* keyName, const u8* key, u32 keyLength);
+  void FitTexture(bool fitted) { target_.fitted = fitted; }
 
  protected:
   explicit CThreadJob_Load4agBase(const WagImageTarget& target) : target_(target) {}
@@ -62,9 +63,12 @@ class CThreadJob_Load4agForSSurface : public CThreadJob_Load4agBase {
 // On a duplicate of `file` (positioned at the set's first byte); the caller
 // may close its handle at once but must not read through it until the job
 // has ended (the two share one position).
+// `fitted`: a texture made for the picture is fitted to it where the device
+// takes any side (TextureSideFor), for an owner that draws only from inside
+// the picture.
 HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
-                              u32* jobId, u32 boostAfterMs);
+                              u32* jobId, u32 boostAfterMs, bool fitted = false);
 // Opens the set under the data root itself.
 HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
                                   i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,

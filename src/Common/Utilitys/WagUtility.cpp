@@ -88,8 +88,8 @@ HRESULT DescribeTarget(const WagImageTarget& t, u32* width, u32* height, D3DFORM
 
 HRESULT CreateTarget(const WagImageTarget& t, u32 width, u32 height, IThreadJobHandlerInterface* entry) {
   if (entry) entry->Lock();
-  const HRESULT h = t.texture ? CTexture::CreateSystemTexture(t.texture, &TheGraphics(), NextPowerOfTwo(width, height),
-                                                              t.format)
+  const HRESULT h = t.texture ? CTexture::CreateSystemTexture(t.texture, &TheGraphics(),
+                                                              TextureSideFor(width, height, t.fitted), t.format)
                               : CSurface::CreateSystemSurface(t.surface, &TheGraphics(), width, height, t.format);
   if (entry) entry->Unlock();
   if (Failed(h)) LogHResultError(LW_HERE, h);

@@ -61,6 +61,8 @@ struct WagImageTarget {
   bool create = false;
   i32 x = 0, y = 0;
   D3DFORMAT format = 0;  // texture format selector or surface format
+  // A texture made by the load is fitted to the picture (TextureSideFor).
+  bool fitted = false;
 };
 
 // Locks `r` (null: all) of level 0 of the target; traced.

@@ -140,8 +140,12 @@ HRESULT CSRImage::Load(u32 slot) {
   HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", nullptr);
   if (Succeeded(h)) {
     u32 id = kNoJob;
+    // The roll draws each picture whole at its place, 1:1: a texture fitted
+    // to a screen-sized picture holds about half the memory of a
+    // power-of-two one, and the roll keeps all its pictures at once. The text
+    // sheets' strips scroll by fractions of a pixel and keep theirs.
     h = LoadWagToTextureAsync(&system, size, file.GetHandle(), slot, true, 0, 0, 0, u"StaffRole.wag", nullptr, 0, &id,
-                              kLoadBoostMs);
+                              kLoadBoostMs, slot < static_cast<u32>(kPictureCount));
     if (Succeeded(h)) jobId = id;
   }
   file.Close();

@@ -100,6 +100,8 @@ namespace caps {
 constexpr u32 DevHwTransformAndLight = 0x10000;
 constexpr u32 Dev2CanStretchRectFromTextures = 0x10;
 constexpr u32 RasterMipMapLodBias = 0x2000;
+// Texture sides must be powers of two (the software device takes any side).
+constexpr u32 TexturePow2 = 0x2;
 constexpr u32 TextureMipMap = 0x4000;
 constexpr u32 FilterMinPoint = 0x100;
 constexpr u32 FilterMinLinear = 0x200;

@@ -334,6 +334,30 @@ TEST_F(StaffRoleTest, NeverWaitsOnAWorkerSuspendedUnderIt) {
   EXPECT_NE(Roll()->Image(kTitleSheet).video, nullptr);
 }
 
+// The roll keeps all its pictures at once and draws each whole at its place:
+// a picture takes a texture one column and row larger than itself, not one
+// of the next power of two (512 for these 320x180 pictures; 2048 for the
+// game's 1280x720 ones, more than twice the memory). The text sheets, whose
+// strips scroll by fractions of a pixel, keep theirs.
+TEST_F(StaffRoleTest, HoldsItsPicturesInTexturesFittedToThemAndItsSheetsWhole) {
+  SetPassed(1);
+  StartRoll(0);
+  const CSRImage& picture = Roll()->Image(0);
+  ASSERT_EQ(picture.jobId, CSRImage::kNoJob);
+  ASSERT_EQ(picture.size[0], 320u);
+  ASSERT_EQ(picture.size[1], 180u);
+  EXPECT_EQ(picture.system.Size(), 321u);
+  ASSERT_NE(picture.video, nullptr);
+  EXPECT_EQ(picture.video->Size(), 321u);
+  const CSRImage& sheet = Roll()->Image(kTitleSheet);
+  ASSERT_EQ(sheet.jobId, CSRImage::kNoJob);
+  const u32 side = sheet.system.Size();
+  EXPECT_EQ(side & (side - 1), 0u) << side;
+  EXPECT_GE(side, std::max(sheet.size[0], sheet.size[1]));
+  driver_.Click(10, 10);
+  RunToEnd();
+}
+
 // ---- bad numbers and bad data ----
 
 TEST_F(StaffRoleTest, BadRollNumbersAndABadImageSetEndTheProgramLeavingNothingBehind) {
