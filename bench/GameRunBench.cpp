@@ -196,25 +196,18 @@ long ResidentPages() {
   }
   return resident;
 }
-Step Sampled(Step s, std::shared_ptr<Peak> peak) {
-  auto until = s.until;
-  const std::string what = s.what;
-  s.until = [until, what, peak] {
-    const long pages = ResidentPages();
-    if (pages > peak->pages) {
-      peak->pages = pages;
-      const double mb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-      g::Device* d = TheGraphics().GetDevice();
-      const double video = d ? static_cast<double>(kVideoBudget - d->GetAvailableTextureMem()) / (1 << 20) : 0;
-      const struct mallinfo2 heap = mallinfo2();
-      const double heapMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
-      std::ofstream(peak->path) << mb << ' ' << heapMb << ' ' << video << ' ' << Frame() << ' ' << what << '\n'
-                                << ResidentKinds() << '\n'
-                                << PixelCensus(d) << '\n';
-    }
-    return until();
-  };
-  return s;
+void Sample(const std::string& what, Peak* peak) {
+  const long pages = ResidentPages();
+  if (pages <= peak->pages) return;
+  peak->pages = pages;
+  const double mb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+  g::Device* d = TheGraphics().GetDevice();
+  const double video = d ? static_cast<double>(kVideoBudget - d->GetAvailableTextureMem()) / (1 << 20) : 0;
+  const struct mallinfo2 heap = mallinfo2();
+  const double heapMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
+  std::ofstream(peak->path) << mb << ' ' << heapMb << ' ' << video << ' ' << Frame() << ' ' << what << '\n'
+                            << ResidentKinds() << '\n'
+                            << PixelCensus(d) << '\n';
 }
 
 int Road() {
@@ -228,7 +221,7 @@ int Road() {
   close(fd);
   auto peak = std::make_shared<Peak>();
   peak->path = path;
-  for (Step& s : script) s = Sampled(std::move(s), peak);
+  script = SampledEachFrame(std::move(script), [peak](const std::string& what) { Sample(what, peak.get()); });
   const double wall0 = Now(CLOCK_MONOTONIC);
   const Outcome o = install.Play(script);
   std::string peakLine, kinds, census;

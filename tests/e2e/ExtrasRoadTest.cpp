@@ -3,6 +3,12 @@
 // global save when the game ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+
+#include "Common/DirectGraphics/Graphics.h"
 #include "e2e/ExtrasScripts.h"
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
@@ -11,6 +17,11 @@
 namespace e2e {
 namespace {
 
+// The most the device's pixels took along this road was 188 MB, in the staff
+// roll (its pictures in textures fitted to them); with power-of-two textures
+// it was 334 MB. A texture of 2048 pixels left behind takes 16 MB.
+constexpr u64 kMostPixelBytes = u64{200} << 20;
+
 // A new game plays the demo scene through (it marks two pictures seen, one
 // of them taller than the screen, and unlocks a replay scene and a piece of
 // music); back at the title the CG gallery shows both pictures in the
@@ -18,11 +29,30 @@ namespace {
 // unlocked scene and returns to its grid, and the game quits from the
 // title. The global save then holds both pictures seen and viewed, the
 // replay scene unlocked and viewed and the music unlocked.
+//
+// Along the way the device's pixels stay within a bound: their most comes in
+// the staff roll, which keeps all its pictures at once. Pictures held again
+// in textures of a power-of-two side, or kept after their screen has gone,
+// pass it. The bytes the device holds are counted, not the resident memory,
+// which depends on the build and the kernel.
 TEST(ExtrasRoad, TheScenesUnlocksShowInTheExtrasAndAreKept) {
   Install install;
   std::vector<Step> script = ToNewGame();
   script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
   Append(script, DemoExtras());
+  auto most = std::make_shared<u64>(0);
+  script = SampledEachFrame(std::move(script), [most](const std::string &) {
+    if (plat::gfx::Device *d = TheGraphics().GetDevice())
+      *most = std::max(*most, d->Testing().PixelBytesHeld());
+  });
+  script.push_back(WaitFrames(1, [most] {
+    if (*most > kMostPixelBytes) {
+      char why[160];
+      std::snprintf(why, sizeof why, "the device held %" PRIu64 " bytes of pixels at the most, above %" PRIu64,
+                    *most, kMostPixelBytes);
+      FailRun(why);
+    }
+  }));
   Append(script, QuitFromTheTitle());
   const Outcome o = install.Play(script);
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();

@@ -157,6 +157,18 @@ inline void Append(std::vector<Step> &script, std::vector<Step> more) {
     script.push_back(std::move(s));
 }
 
+// The script with `sample` run in every frame that one of its steps waits,
+// before the step's check, given the step's `what`.
+inline std::vector<Step> SampledEachFrame(std::vector<Step> script,
+                                          std::function<void(const std::string &what)> sample) {
+  for (Step &s : script)
+    s.until = [until = std::move(s.until), what = s.what, sample] {
+      sample(what);
+      return until();
+    };
+  return script;
+}
+
 // The logo faded in whole, holding its picture.
 inline bool LogoHolding() {
   return FindWorkOf<LogoPart::CTWrok_Logo>([](LogoPart::CTWrok_Logo *l) { return l->State() == 5; }) != nullptr;
