@@ -132,7 +132,7 @@ HRESULT DecodedMovie::Upload() {
 }
 
 g::Texture* DecodedMovie::GetFrameTexture() {
-  if (!movie_.IsOpen() || lost_ || !movie_.Decoder()->HasPicture()) return nullptr;
+  if (!movie_.IsOpen() || lost_) return nullptr;
   if (!frame_) {
     const HRESULT h = device_->CreateTexture(side_, side_, 1, 0, texture_.format, g::pool::Default, frame_.Out());
     if (Failed(h)) {
@@ -141,10 +141,15 @@ g::Texture* DecodedMovie::GetFrameTexture() {
     }
     uploaded_ = false;
   }
-  const HRESULT h = Upload();
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return nullptr;
+  // The decoding thread may not have a first picture yet when the movie is
+  // first drawn (a busy machine, a slow codec): until it has, the frame is
+  // the texture as it was made, empty, and that is no error.
+  if (movie_.Decoder()->HasPicture()) {
+    const HRESULT h = Upload();
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h);
+      return nullptr;
+    }
   }
   frame_->AddRef();
   return frame_.Get();

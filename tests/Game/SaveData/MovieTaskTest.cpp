@@ -5,6 +5,7 @@
 #include "Common/Tasks/MovieTask.h"
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/TraceCapture.h"
+#include "Common/Utilitys/DecodedMovie.h"
 #include "Common/Utilitys/DsmvUtil.h"
 #include "Common/Utilitys/ScriptedMovie.h"
 #include "Common/SaveControl/SystemInf.h"
@@ -364,6 +365,38 @@ TEST_F(DecodedMovieTask, TheMaskImagesAlphaShowsTheMovieOnlyWhereItIsOpaque) {
     for (u32 x : {0u, 320u, 638u}) EXPECT_EQ(Screen(x, y), kBackground) << x << "," << y;
     for (u32 x : {642u, 960u, 1279u}) EXPECT_EQ(ShownFrame(x, y), 0) << x << "," << y;
   }
+}
+
+// The decoding thread runs beside the game's frames: a movie may be drawn
+// before it has handed over its first picture. Opened and not yet played,
+// the movie is in that state for certain. Its frame is then empty, drawn
+// without an error, and the same frame carries the first picture once it
+// has come.
+TEST_F(DecodedMovieTask, AMovieDrawnBeforeItsFirstPictureShowsAnEmptyFrameWithoutAnError) {
+  lwfix::FixtureMovie m;
+  m.frames = 3;
+  WriteMovie(1, m);
+  IDsMovie* movie = nullptr;
+  ASSERT_EQ(CreateDecodedMovie(0, &movie), hr::Ok);
+  plat::gfx::Device* device = TheGraphics().GetDevice();
+  const std::u16string path = std::u16string(GetDataRoot()) + u"mv\\mv0001.dat";
+  ASSERT_EQ(movie->Open(device, TheGraphics().ResolveTextureFormat(0), path.c_str(), 1, false), hr::Ok);
+  const auto draw = [&] {
+    ClearScreen();
+    EXPECT_EQ(TheGraphics().BeginScene(), hr::Ok);
+    const HRESULT h = DrawDsMovieFrame(device, movie, 0, 0);
+    TheGraphics().EndScene();
+    return h;
+  };
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(draw(), hr::Ok);
+  EXPECT_EQ(trace.Count(u"error"), 0u);
+  for (u32 x : {0u, 640u, 1279u}) EXPECT_EQ(ShownFrame(x, 360), -1) << x;
+  ASSERT_EQ(movie->Play(), hr::Ok);
+  EXPECT_EQ(draw(), hr::Ok);
+  for (u32 x : {0u, 640u, 1279u}) EXPECT_EQ(ShownFrame(x, 360), 0) << x;
+  EXPECT_EQ(trace.Count(u"error"), 0u);
+  movie->Destroy();
 }
 
 TEST_F(DecodedMovieTask, AWindowMoviePlaysOverTheWindowThroughTheHooksAndEnds) {
