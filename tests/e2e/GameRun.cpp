@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -26,6 +27,8 @@
 #include "lwfixture/lib/LogReader.h"
 #include "platform/base/Text.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/audio/AudioSink.h"
+#include "platform/audio/FrameClockSink.h"
 #include "platform/posix/Clock.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/HeadlessHost.h"
@@ -69,6 +72,15 @@ struct Run {
   u32 killAtWriteStep = 0;
   std::vector<std::string> writes; // under traceLock
   bool boxesRecorded = false;
+  // The game's sound, mixed as far as each frame's sleep reaches; what it
+  // mixed while a window was open goes to "<folder>/<window>.pcm". Only
+  // then does the mixer wait for the sound threads after each of their
+  // notifications (exact to the frame); otherwise they keep up on their own,
+  // as with a real device.
+  std::shared_ptr<plat::audio::FrameClockSink> sound;
+  std::u16string soundFolder;
+  std::string recording; // the open window's name
+  u32 recordingLeftMs = 0;  // 0: until it is closed
 };
 Run *g_run = nullptr;
 
@@ -107,6 +119,21 @@ void WriteText(const std::u16string &path, const std::string &text) {
 // count, written also when a run is abandoned.
 void WriteRunFiles() { WriteText(g_run->framesPath, std::to_string(g_run->frame)); }
 
+// The open window of sound goes to its file.
+void CloseSoundWindow() {
+  Run &r = *g_run;
+  if (r.recording.empty())
+    return;
+  r.sound->SetRecording(false);
+  r.sound->SetAcknowledge(false);
+  const std::vector<i16> pcm = r.sound->TakeRecording();
+  std::ofstream(plat::Utf16ToUtf8(r.soundFolder + u"/" + plat::Utf8ToUtf16(r.recording) + u".pcm"),
+                std::ios::binary)
+      .write(reinterpret_cast<const char *>(pcm.data()),
+             static_cast<std::streamsize>(pcm.size() * sizeof(i16)));
+  r.recording.clear();
+}
+
 // A run that played a full disk may have left its file size limit.
 void LiftFileSizeLimit() {
   rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
@@ -127,6 +154,7 @@ void FinishRun(const std::string &how) {
   Run &r = *g_run;
   LiftFileSizeLimit();
   WriteRunFiles();
+  CloseSoundWindow();
   if (r.next < r.script->size())
     WriteText(r.failurePath, how + " waiting for: " + (*r.script)[r.next].what);
 }
@@ -166,10 +194,17 @@ int RecordBox(void *window, const MessageBoxRequest &request) {
   return answer;
 }
 
-// Each frame sleeps on the fake clock: the script's turn.
+// Each frame sleeps on the fake clock: the script's turn. The sound moves
+// on by the same time, so what is heard follows what is shown.
 void FrameSleep(u32 ms) {
   Run &r = *g_run;
   r.clock.Advance(ms);
+  r.sound->Advance(ms);
+  if (!r.recording.empty() && r.recordingLeftMs) {
+    r.recordingLeftMs -= std::min(r.recordingLeftMs, ms);
+    if (!r.recordingLeftMs)
+      CloseSoundWindow();
+  }
   ++r.frame;
   if (!r.boxesRecorded) {
     SetMessageBoxHandler(&RecordBox);
@@ -419,6 +454,18 @@ void StoppedRun(int) {
   _exit(97);
 }
 
+void RecordSound(const std::string &window, u32 ms) {
+  CloseSoundWindow();
+  g_run->recording = window;
+  g_run->recordingLeftMs = ms;
+  g_run->sound->SetAcknowledge(true);
+  g_run->sound->SetRecording(true);
+}
+
+void StopRecordingSound() { CloseSoundWindow(); }
+
+bool RecordingSound() { return !g_run->recording.empty(); }
+
 Step WaitFrames(u32 frames, std::function<void()> act) {
   auto start = std::make_shared<u32>(0);
   auto armed = std::make_shared<bool>(false);
@@ -534,6 +581,7 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
   const std::u16string screenshotsPath = dir_ / u"screenshots.txt";
   for (const auto &p : {outPath, failurePath, framesPath, writesPath, screenshotsPath})
     fs::remove(plat::Utf16ToUtf8(p));
+  fs::remove_all(plat::Utf16ToUtf8(dir_ / u"sound"));
   Outcome o;
   int trace[2];
   if (pipe2(trace, O_CLOEXEC) != 0) {
@@ -572,6 +620,12 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     run.framesPath = framesPath;
     run.writesPath = plat::Utf16ToUtf8(writesPath);
     run.killAtWriteStep = killAtWriteStep_;
+    run.soundFolder = dir_ / u"sound";
+    fs::create_directories(plat::Utf16ToUtf8(run.soundFolder));
+    plat::audio::FrameClockSink::Knobs freeRunning;
+    freeRunning.acknowledge = false;
+    run.sound = std::make_shared<plat::audio::FrameClockSink>(freeRunning);
+    plat::audio::SetConfiguredSink(run.sound);
     g_run = &run;
     plat::SetAtomicWriteObserver(&ObserveWrite);
     plat::SetClock(&run.clock);
@@ -639,6 +693,13 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
   for (const auto &record : contents.records)
     if (record.IsText())
       o.log.push_back(record.MessageUtf8());
+  if (fs::is_directory(plat::Utf16ToUtf8(dir_ / u"sound")))
+    for (const auto &entry : fs::directory_iterator(plat::Utf16ToUtf8(dir_ / u"sound"))) {
+      const std::string bytes = Slurp(plat::Utf8ToUtf16(entry.path().string()));
+      std::vector<i16> &pcm = o.sounds[entry.path().stem().string()];
+      pcm.resize(bytes.size() / sizeof(i16));
+      std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(i16));
+    }
   const std::string frames = Slurp(framesPath);
   o.frames = frames.empty() ? 0 : static_cast<u32>(std::stoul(frames));
   return o;

@@ -5,10 +5,13 @@
 // state of the game and then acting on it, drives the run from inside the
 // frame loop; a step that waits past the frame limit fails the run with what
 // it waited for. Processes keep the program's once-only globals apart.
+// The game's sound goes to a sink that mixes only as far as the frames'
+// sleeps have moved the clock, so what it plays lines up with the frames.
 // The loaders' threads run on real time while frames run as fast as they
 // can, so how many frames a load spans depends on the machine's load: the
 // frame limit is a wide net, and a run that exceeds ten minutes is stopped.
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,9 @@ struct Outcome {
   // The texts of the run's trace log file (the program's own record, which
   // also holds the message boxes' texts), in UTF-8.
   std::vector<std::string> log;
+  // The sound of each window the script recorded (RecordSound), by its
+  // name: 44100 Hz stereo frames, interleaved.
+  std::map<std::string, std::vector<i16>> sounds;
   bool Logged(std::u16string_view part) const;
   size_t Count(std::u16string_view part) const;
   bool Traced(std::u16string_view part) const { return Count(part) > 0; }
@@ -151,6 +157,13 @@ bool Screenshot(const plat::gfx::Image &screen, const std::string &name);
 // over it where they stand over the game's window, moved inside it as the
 // window's own dialog host shows them to the player.
 plat::gfx::Image ScreenWithDialogs();
+// What the game plays from the next frame on is kept as the window
+// `window` of the outcome's sounds, for `ms` milliseconds of frame time
+// (0: until the next window opens, the recording stops or the run ends).
+// The whole run is never kept: a second of sound takes 176 KB.
+void RecordSound(const std::string &window, u32 ms = 0);
+void StopRecordingSound();
+bool RecordingSound();
 // Steps that wait a number of frames, and for a trace line.
 Step WaitFrames(u32 frames, std::function<void()> act = {});
 Step WaitTrace(std::u16string part, std::function<void()> act = {});

@@ -15,13 +15,13 @@
 #include "e2e/RoadScripts.h"
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
+#include "e2e/RoadSounds.h"
 #include "lwfixture/lib/SystemFileFixture.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 
 namespace e2e {
 namespace {
-
 
 // Fresh system file: the start-up dialog goes unattended to its default
 // button, the logo is cut short by a key in its second frame, the title's
@@ -53,7 +53,8 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
 // the game's own readers.
 TEST(Road, TheWholeRoad) {
   Install install;
-  std::vector<Step> script = ToNewGame([] { Screenshot("logo"); });
+  std::vector<Step> script = PastTheLogo([] { Screenshot("logo"); });
+  Append(script, road::HearTheTitleThenTheFirstPages());
   Append(script, road::ToTheChoiceAndItsAutoSave());
   Append(script, road::SaveToSlotOne());
   Append(script, road::ChangeOneSetting(road::kSystemVolume, [] { Screenshot(ScreenWithDialogs(), "settings"); }));
@@ -74,6 +75,7 @@ TEST(Road, TheWholeRoad) {
   for (const char16_t *line : {u"movie : ", u"GameMain leave"})
     EXPECT_TRUE(o.Traced(line)) << plat::Utf16ToUtf8(line);
   EXPECT_EQ(o.Count(u"error"), 0u) << o.TraceTail(400);
+  road::ExpectTheRoadHeard(o);
 
   // The system file holds the fresh settings with the one change; besides,
   // the window's place (centred on the headless 1920x1080 desktop), the

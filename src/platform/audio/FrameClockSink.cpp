@@ -64,6 +64,12 @@ void FrameClockSink::RenderFrames(u32 frames) {
   }
 }
 
+void FrameClockSink::SetAcknowledge(bool on) {
+  std::lock_guard<std::mutex> lock(m_);
+  knobs_.acknowledge = on;
+  if (mixer_) mixer_->SetAcknowledgeMode(on);
+}
+
 void FrameClockSink::SetRecording(bool on) {
   std::lock_guard<std::mutex> lock(m_);
   recording_ = on;

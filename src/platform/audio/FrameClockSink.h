@@ -37,6 +37,9 @@ class FrameClockSink : public AudioSink {
   void RenderFrames(u32 frames);
   bool Running();
 
+  // Acknowledge mode switched while the sink runs (the knob holds it for
+  // the next start too).
+  void SetAcknowledge(bool on);
   void SetRecording(bool on);
   // Interleaved stereo frames mixed while recording.
   std::vector<i16> TakeRecording();

@@ -176,6 +176,22 @@ TEST(SoftMixerTest, FrameClockDoesNotDriftAtSixteenMilliseconds) {
   EXPECT_EQ(rig.sink->FramesMixed(), 16000u * 44100 / 1000);
 }
 
+// A whole-game run lets its sink run free and acknowledges only while it
+// records: the switch reaches the running mixer and stays for a new start.
+TEST(SoftMixerTest, AcknowledgeModeSwitchesWhileTheSinkRuns) {
+  Rig rig;
+  ASSERT_FALSE(rig.device.Mixer()->AcknowledgeMode());
+  rig.sink->SetAcknowledge(true);
+  EXPECT_TRUE(rig.device.Mixer()->AcknowledgeMode());
+  rig.sink->SetAcknowledge(false);
+  EXPECT_FALSE(rig.device.Mixer()->AcknowledgeMode());
+  rig.sink->SetAcknowledge(true);
+  auto mixer = std::make_shared<SoftMixer>();
+  rig.sink->Stop();
+  ASSERT_EQ(rig.sink->Start(mixer), hr::Ok);
+  EXPECT_TRUE(mixer->AcknowledgeMode());
+}
+
 TEST(SoftMixerTest, AcknowledgeWaitGivesUpOnAClosedSet) {
   Rig rig(true);
   auto b = rig.Make(44100, 1, 16, std::vector<i16>(10, 1));
