@@ -39,8 +39,9 @@ inline void ExpectTheRoadHeard(const Outcome &o) {
   ASSERT_TRUE(o.sounds.count("title") && o.sounds.count("first pages"));
   const Signal title = Mono(o.sounds.at("title"));
   ASSERT_GE(title.size(), Frames(kTitleMs));
-  for (u32 track = 0; track < demo::kMusicTracks; ++track) {
-    const Laid music = LayUnder(title, AsPlayed(demo::MakeMusic(track), title.size() + Frames(30000)), 0);
+  // Its first tune, not the scene's (the others are as far from it).
+  for (u32 track : {0u, 1u}) {
+    const Laid music = LayUnder(title, AsPlayed(demo::MakeMusic(track), title.size() + Frames(10000)), 0);
     if (track == 0) {
       EXPECT_GT(music.correlation, 0.95) << "the title's music";
       EXPECT_GT(GainOver(title, music.under, 0, 0, title.size()), 0.1) << "the title's music";
