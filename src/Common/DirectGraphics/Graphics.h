@@ -43,6 +43,7 @@ struct WindowStyle {
   u32 style = 0;
   u32 exStyle = 0;
 };
+constexpr u32 kWsCaption = 0x00C00000;  // a title bar with its frame
 constexpr u32 kWsExTopmost = 0x8;
 
 // What the device needs of the window layer; the shell installs it. Without

@@ -144,6 +144,22 @@ std::vector<plat::ui::MonitorInfo> MonitorsOfDisplay() {
   return out;
 }
 
+// The graphics object places the main window for each screen mode through
+// this: the styles it was given become the window's frame and stacking.
+void PlaceMainWindow(plat::gfx::WindowRef ref, u32 mode, const WindowStyle& style, i32 x, i32 y, u32 width,
+                     u32 height, bool show) {
+  plat::Window* w = g_startup.window.get();
+  if (!w || (ref != w && ref != w->NativeHandle())) return;
+  plat::WindowPlacement p;
+  p.fullScreen = mode == 1;
+  p.caption = (style.style & kWsCaption) == kWsCaption;
+  p.topmost = (style.exStyle & kWsExTopmost) != 0;
+  p.topLeft = {x, y};
+  p.client = {static_cast<i32>(width), static_cast<i32>(height)};
+  p.show = show;
+  w->Place(p);
+}
+
 // The centre of a 1280x720 client in the primary work area.
 void CentreStoredWindowPosition() {
   const Rect work = plat::GetDisplay().PrimaryWorkArea();
@@ -521,6 +537,13 @@ bool RunSettingsOnly() {
 // ---- stage 2 ----
 
 bool CheckDesktop() {
+  // The window system's own desktop, read before the game's window exists.
+  if (Failed(plat::OpenBackendDisplay(g_startup.backend))) {
+    StartupBox(mb::IconError, u"モニタの情報を取得できませんでした。\n終了します");
+    TraceLog(LW_HERE, kTraceInfo, u"CreateCompatibleDC failed.");
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return false;
+  }
   plat::Display& display = plat::GetDisplay();
   const u32 depth = display.Metrics().colorDepth;
   const Rect screen = display.VirtualScreen();
@@ -682,10 +705,14 @@ HRESULT InitApplication(bool restarting) {
 HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   CGraphics& g = TheGraphics();
   plat::Window* window = g_startup.window.get();
+  plat::gfx::WindowRef deviceWindow = window->NativeHandle() ? window->NativeHandle() : window;
+  SetGraphicsWindowHooks({.applyWindowMode = &PlaceMainWindow});
   g.SetWindowStyle(0, {s->windowedOnly ? 0x02CA0000u : 0x02CB0000u, 0});
   g.SetWindowStyle(1, {0x82000000u, kWsExTopmost});
+  // Without a device the position is only stored: the windowed placement
+  // puts the window there, still hidden.
   g.SetWindowPosition(g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY());
-  window->MoveTo({g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY()});
+  g.ApplyWindowMode(deviceWindow, 0, 1280, 720, false);
   if (adapterChanged) {
     plat::MonitorInfo m;
     if (plat::GetDisplay().GetMonitor(s->adapter, &m)) {
@@ -728,6 +755,9 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
       return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
     }
   }
+  // The dialog's screen format decides the mode; a desktop too small for
+  // the window keeps the game in full screen whatever the format says.
+  g_SystemInf.SetWindowed(windowed && !g_startup.fullScreenOnly);
   TraceLog(LW_HERE, kTraceInfo, u"BootMode : adapter=%u, type=%u, screen=%u, fsaa=%u, texture=%u, windowed-only=%s",
            s->adapter, s->deviceType, s->screenFormat, s->antialias, s->textureFormat, s->windowedOnly ? u"yes" : u"no");
   LogAdapterIdentifier(info, s->adapter);
@@ -743,11 +773,16 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   pp.presentationInterval = s->vsync ? plat::gfx::present::IntervalOne : plat::gfx::present::IntervalImmediate;
   // Mixed or software vertex processing, multithreaded.
   const u32 behaviour = s->hardwareTnL ? 0x80u | 0x4u : 0x20u | 0x4u;
+  // Before the device exists these only record the screen mode and the
+  // position the window may have been centred to; the device is made in
+  // that mode and places the window for it.
+  g.ChangeScreenMode(g_SystemInf.IsWindowed() ? 0 : 1, false);
+  g.SetWindowPosition(g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY());
   g.SetDeviceCallbacks(&OnDeviceLostAllTasks, &OnDeviceResetAllTasks, 0);
   // The full-screen size the dialog may give; none means the picture's own.
   const u32 fullWidth = s->extraWidth ? s->extraWidth : 1280, fullHeight = s->extraHeight ? s->extraHeight : 720;
   const auto type = s->deviceType == 2 ? plat::gfx::DeviceType::Ref : plat::gfx::DeviceType::Hal;
-  h = g.CreateDevice(g_startup.d3d, s->adapter, type, window->NativeHandle() ? window->NativeHandle() : window, behaviour,
+  h = g.CreateDevice(g_startup.d3d, s->adapter, type, deviceWindow, behaviour,
                      &pp, backFormat, backFormat, fullWidth, fullHeight, s->textureFormat, s->textureFilter,
                      s->mipmap != 0, s->antialias, s->windowedOnly != 0);
   if (Failed(h)) {
@@ -898,6 +933,8 @@ bool OnDeviceResetAllTasks(CGraphics*, u32) {
 // ---- the body ----
 
 void ReleaseMainWindowAndHost() {
+  SetGraphicsWindowHooks({});
+  plat::CloseBackendDisplay(g_startup.backend);
   if (plat::ui::CurrentHost() == g_windowHost.get()) plat::ui::SetCurrentHost(nullptr);
   g_windowHost.reset();
   g_startup.window.reset();

@@ -437,7 +437,6 @@ HRESULT ToggleScreenMode() {
       SetFatalError(LW_HERE, exiterr::General, exitkind::HResult, static_cast<u32>(h));
       return h;
     }
-    if (w) w->SetFullScreen(toFullScreen);
     ResumeMoviePlayer();
     if (settings) settings->Repaint();
   }

@@ -71,12 +71,18 @@ class SdlDisplay final : public Display {
   }
 };
 
+// One for the process: the desktop outlives any window on it.
+SdlDisplay& DesktopDisplay() {
+  static SdlDisplay display;
+  return display;
+}
+
 class SdlWindow final : public Window {
  public:
   ~SdlWindow() override {
     DetachProgramQueue();
     if (GetKeyboardSource() == &keyboard_) SetKeyboardSource(nullptr);
-    if (&GetDisplay() == &display_) SetDisplay(nullptr);
+    if (installedDisplay_ && &GetDisplay() == &DesktopDisplay()) SetDisplay(nullptr);
     if (window_) SDL_DestroyWindow(window_);
     if (programCursor_ || arrowCursor_) SDL_SetCursor(SDL_GetDefaultCursor());
     if (programCursor_) SDL_FreeCursor(programCursor_);
@@ -107,7 +113,10 @@ class SdlWindow final : public Window {
     // The input method stays off until a text field asks for it.
     SDL_StopTextInput();
     SetKeyboardSource(&keyboard_);
-    SetDisplay(&display_);
+    if (&GetDisplay() == &DefaultDisplay()) {
+      SetDisplay(&DesktopDisplay());
+      installedDisplay_ = true;
+    }
     AttachProgramQueue();
     return hr::Ok;
   }
@@ -141,6 +150,33 @@ class SdlWindow final : public Window {
     return true;
   }
   bool IsFullScreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+  // SDL changes a window's frame and stacking only while it is not full
+  // screen: those come before entering full screen and after leaving it.
+  void Place(const WindowPlacement& p) override {
+    if (p.fullScreen) {
+      SDL_SetWindowBordered(window_, p.caption ? SDL_TRUE : SDL_FALSE);
+      SDL_SetWindowAlwaysOnTop(window_, p.topmost ? SDL_TRUE : SDL_FALSE);
+      // The window itself covers the primary monitor first: where no window
+      // manager sizes a full-screen window, SDL would leave it as it was.
+      SDL_Rect b;
+      if (!IsFullScreen() && SDL_GetDisplayBounds(0, &b) == 0) {
+        SDL_SetWindowPosition(window_, b.x, b.y);
+        SDL_SetWindowSize(window_, b.w, b.h);
+      }
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      if (IsFullScreen()) SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowBordered(window_, p.caption ? SDL_TRUE : SDL_FALSE);
+      SDL_SetWindowAlwaysOnTop(window_, p.topmost ? SDL_TRUE : SDL_FALSE);
+      client_ = p.client;
+      SDL_SetWindowSize(window_, client_.cx, client_.cy);
+      MoveTo(p.topLeft);
+    }
+    if (p.show)
+      Show(true);
+    else
+      SDL_HideWindow(window_);
+  }
   bool IsActive() const override { return SDL_GetKeyboardFocus() == window_; }
   Rect WindowRect() const override {
     const Point o = ClientOrigin();
@@ -312,7 +348,7 @@ class SdlWindow final : public Window {
         TranslateWindowEvent(e.window);
         return;
       case SDL_DISPLAYEVENT:
-        Enqueue({.kind = EventKind::DisplayChange, .bitsPerPixel = display_.Metrics().colorDepth});
+        Enqueue({.kind = EventKind::DisplayChange, .bitsPerPixel = DesktopDisplay().Metrics().colorDepth});
         return;
       case SDL_QUIT:
         // Only a signal (SIGINT, SIGTERM) gets here: the program ends in order.
@@ -363,10 +399,23 @@ class SdlWindow final : public Window {
   Size client_;
   std::u16string title_;
   SdlKeyboard keyboard_;
-  SdlDisplay display_;
+  bool installedDisplay_ = false;
 };
 
 }  // namespace
+
+HRESULT OpenSdlDisplay() {
+  if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) {
+    std::fprintf(stderr, "display: SDL video: %s\n", SDL_GetError());
+    return hr::Fail;
+  }
+  SetDisplay(&DesktopDisplay());
+  return hr::Ok;
+}
+
+void CloseSdlDisplay() {
+  if (&GetDisplay() == &DesktopDisplay()) SetDisplay(nullptr);
+}
 
 HRESULT CreateSdlWindow(const WindowDesc& desc, std::unique_ptr<Window>* out) {
   if (!out) return hr::Pointer;

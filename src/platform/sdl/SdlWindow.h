@@ -9,8 +9,16 @@
 namespace plat {
 
 // E_FAIL (with SDL's reason on stderr) when SDL's video cannot start or the
-// window cannot be made. The window also installs its keyboard source and
-// Display for its lifetime.
+// window cannot be made. The window also installs its keyboard source for
+// its lifetime, and the desktop's Display while no other than the fixed one
+// is installed.
 HRESULT CreateSdlWindow(const WindowDesc& desc, std::unique_ptr<Window>* out);
+
+// Starts SDL's video and installs the desktop's Display, so that the
+// monitors can be read before any window exists; E_FAIL (with
+// SDL's reason on stderr) when the video cannot start.
+HRESULT OpenSdlDisplay();
+// Uninstalls the desktop's Display when it is the one installed.
+void CloseSdlDisplay();
 
 }  // namespace plat

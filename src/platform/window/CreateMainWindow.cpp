@@ -21,4 +21,21 @@ HRESULT CreateMainWindow(WindowBackend backend, const WindowDesc& desc, std::uni
 #endif
 }
 
+HRESULT OpenBackendDisplay(WindowBackend backend) {
+  if (backend == WindowBackend::Headless) return hr::Ok;
+#ifdef LW_HAVE_SDL2
+  return OpenSdlDisplay();
+#else
+  return hr::NotImpl;
+#endif
+}
+
+void CloseBackendDisplay(WindowBackend backend) {
+#ifdef LW_HAVE_SDL2
+  if (backend == WindowBackend::Sdl) CloseSdlDisplay();
+#else
+  (void)backend;
+#endif
+}
+
 }  // namespace plat

@@ -37,6 +37,16 @@ bool HeadlessWindow::SetFullScreen(bool on) {
   return true;
 }
 
+void HeadlessWindow::Place(const WindowPlacement& p) {
+  placement_ = p;
+  fullScreen_ = p.fullScreen;
+  if (!p.fullScreen) {
+    client_ = p.client;
+    MoveTo(p.topLeft);
+  }
+  visible_ = p.show;
+}
+
 Point HeadlessWindow::ClientOrigin() const {
   if (fullScreen_) {
     const Rect b = GetDisplay().PrimaryBounds();

@@ -31,6 +31,11 @@ class HeadlessWindow final : public Window {
   bool IsMinimised() const override { return minimised_; }
   bool SetFullScreen(bool on) override;
   bool IsFullScreen() const override { return fullScreen_; }
+  // Keeps the placement as a real window would: full screen or the
+  // position and client size, and the visibility; style and stacking are
+  // kept for LastPlacement().
+  void Place(const WindowPlacement& p) override;
+  const WindowPlacement& LastPlacement() const { return placement_; }
   bool IsActive() const override { return active_; }
   Rect WindowRect() const override;
   void MoveTo(Point topLeft) override;
@@ -84,6 +89,7 @@ class HeadlessWindow final : public Window {
   bool visible_;
   bool minimised_ = false;
   bool fullScreen_ = false;
+  WindowPlacement placement_;
   bool active_ = true;
   bool cursorShown_ = true;
   Point cursor_;  // screen

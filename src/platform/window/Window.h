@@ -57,6 +57,19 @@ struct WindowDesc {
   bool visible = false;
 };
 
+// Where and how the window stands in a screen mode. Windowed: a client area
+// of `client` whose frame's top-left corner is `topLeft`, framed with a
+// caption or bare. Full screen: the whole primary monitor. `topmost` keeps
+// it above other windows; `show` shows or hides it.
+struct WindowPlacement {
+  bool fullScreen = false;
+  bool caption = true;
+  bool topmost = false;
+  Point topLeft;
+  Size client{1280, 720};
+  bool show = true;
+};
+
 struct Caret {
   bool exists = false;
   bool visible = false;
@@ -96,6 +109,9 @@ class Window {
   // Full screen covers the monitor the window is on; false when refused.
   virtual bool SetFullScreen(bool on) = 0;
   virtual bool IsFullScreen() const = 0;
+  // Takes the placement of a screen mode: style, size, position and
+  // visibility at once, in the order the window system needs them.
+  virtual void Place(const WindowPlacement& p) = 0;
   virtual bool IsActive() const = 0;
   // The frame's rectangle on the screen, and moving it (size kept).
   virtual Rect WindowRect() const = 0;
@@ -181,5 +197,14 @@ class Window {
 // Makes the main window of a backend. E_NOTIMPL for SDL in a build without
 // it; E_FAIL when the window system refuses.
 HRESULT CreateMainWindow(WindowBackend backend, const WindowDesc& desc, std::unique_ptr<Window>* out);
+
+// Makes GetDisplay() answer for a backend's desktop before its first window
+// exists: SDL starts its video and lists the real monitors; headless keeps
+// the display installed (the fixed one unless a test put another). E_FAIL when SDL's video cannot start, E_NOTIMPL for SDL in a
+// build without it.
+HRESULT OpenBackendDisplay(WindowBackend backend);
+// Puts back the fixed display where OpenBackendDisplay installed the
+// desktop's (a display installed by anyone else stays).
+void CloseBackendDisplay(WindowBackend backend);
 
 }  // namespace plat

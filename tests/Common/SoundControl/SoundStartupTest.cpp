@@ -7,6 +7,7 @@
 
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/SoundControl/SoundRig.h"
 #include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SoundControl/SoundUtility.h"
 #include "Common/SoundControl/StaticSe.h"
@@ -52,8 +53,7 @@ class SoundRig : public ::testing::Test {
     g_boxes.clear();
     SetMessageBoxHandler(&RecordBox);
     ResetSystemInfDefaults(&g_SystemInf);
-    for (u32 v = 0; v < kSystemInfVolumeCount; ++v) g_SystemInf.SetVolume(v, 255);
-    ClearAllSoundSessionMutes();
+    sndtest::FullVolumes();
     SetDataRoot(dir_.Path().c_str());
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 
 #if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
 
+#include <SDL2/SDL.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -119,6 +120,17 @@ class SdlProgramTest : public ::testing::Test {
       if (auto* q = dynamic_cast<CTWork_QueryDialog*>(t->Work())) return q->State() == 4;
     return false;
   }
+  // Where the server shows the client area, once it is `want`; the last
+  // one seen otherwise.
+  Rect ShownRectOnceItIs(const Rect& want) {
+    Rect r;
+    Until([&] {
+      int x = 0, y = 0, width = 0, height = 0;
+      if (wm_.ShownRect(SdlWindow(), &x, &y, &width, &height)) r = {x, y, x + width, y + height};
+      return r == want;
+    });
+    return r;
+  }
   bool FullScreen() { return Window()->IsFullScreen() && !g_SystemInf.IsWindowed(); }
   bool Windowed() { return !Window()->IsFullScreen() && g_SystemInf.IsWindowed(); }
   std::u16string SaveFile(const char16_t* name) { return dir_ / u"game/SaveData/" + name; }
@@ -143,15 +155,33 @@ TEST_F(SdlProgramTest, AltEnterMaximiseAndTheCloseBoxThroughARealWindow) {
   input_.MoveTo(inside.x, inside.y);
   ASSERT_TRUE(Until([&] { return MainWindowActive() && g_logoEntries > 0; })) << "start-up did not reach the logo";
   ASSERT_TRUE(Windowed());
+  // A fresh system file: the window is centred on this server's 1600x900
+  // desktop, read before the window was made.
+  EXPECT_TRUE(trace_.Has(u"desktop resolution : 1600x900 "));
+  EXPECT_EQ(ShownRectOnceItIs({160, 90, 1440, 810}), (Rect{160, 90, 1440, 810}));
+  EXPECT_EQ(g_SystemInf.GetWindowPosX(), 160);
+  EXPECT_EQ(g_SystemInf.GetWindowPosY(), 90);
 
-  // Alt+Enter switches the device and the window to full screen and back.
+  // Alt+Enter switches the device and the window to full screen and back:
+  // full screen is the whole desktop, bare and on top, with no window
+  // manager to size it; back in a window it stands framed at the place the
+  // settings hold, which the test moves while in full screen.
   ASSERT_TRUE(AltEnter());
   EXPECT_TRUE(Until([&] { return FullScreen(); }));
   EXPECT_FALSE(TheGraphics().GetPresentParams().windowed);
   EXPECT_EQ(RunConditions(), runbit::kAll);
+  EXPECT_EQ(ShownRectOnceItIs({0, 0, 1600, 900}), (Rect{0, 0, 1600, 900}));
+  const Uint32 full = SDL_GetWindowFlags(static_cast<SDL_Window*>(SdlWindow()));
+  EXPECT_TRUE(full & SDL_WINDOW_BORDERLESS);
+  EXPECT_TRUE(full & SDL_WINDOW_ALWAYS_ON_TOP);
+  g_SystemInf.SetWindowPos(100, 60);
   ASSERT_TRUE(AltEnter());
   EXPECT_TRUE(Until([&] { return Windowed(); }));
   EXPECT_TRUE(TheGraphics().GetPresentParams().windowed);
+  EXPECT_EQ(ShownRectOnceItIs({100, 60, 1380, 780}), (Rect{100, 60, 1380, 780}));
+  const Uint32 windowed = SDL_GetWindowFlags(static_cast<SDL_Window*>(SdlWindow()));
+  EXPECT_FALSE(windowed & SDL_WINDOW_BORDERLESS);
+  EXPECT_FALSE(windowed & SDL_WINDOW_ALWAYS_ON_TOP);
 
   // The maximise button is full screen too.
   ASSERT_TRUE(wm_.Maximise(SdlWindow()));

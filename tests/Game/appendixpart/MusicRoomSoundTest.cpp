@@ -23,9 +23,8 @@ class MusicRoomSoundTest : public ExtrasTest {
  public:
   void SetUp() override {
     ExtrasTest::SetUp();
-    for (u32 v = 0; v < kSystemInfVolumeCount; ++v) g_SystemInf.SetVolume(v, 255);
+    sndtest::FullVolumes();
     g_SystemInf.SetBgmEnabled(true);
-    ClearAllSoundSessionMutes();
     // Music 1 (the room's tracks) and 2 as tones told apart in a recording.
     static const std::vector<u8> music = sndtest::TonePack(
         {sndtest::ToneEntry(sndtest::kBgmHz[0], 44100), sndtest::ToneEntry(sndtest::kBgmHz[1], 44100)});

@@ -12,6 +12,13 @@ namespace {
 
 using namespace gfxtest;
 
+// A 32-bit picture in system memory and the video texture it is uploaded
+// to, the video one with `videoUsage`.
+void MakeUploadPair(Device* d, u32 width, u32 height, Ref<Texture>* sys, Ref<Texture>* vid, u32 videoUsage = 0) {
+  ASSERT_EQ(d->CreateTexture(width, height, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys->Out()), hr::Ok);
+  ASSERT_EQ(d->CreateTexture(width, height, 1, videoUsage, fmt::A8R8G8B8, pool::Default, vid->Out()), hr::Ok);
+}
+
 TEST(GfxFormat, ChannelCodingRoundTripsAndTruncates) {
   struct Case {
     Format f;
@@ -214,8 +221,7 @@ TEST(GfxDevice, RefusesBadFormatsSizesAndPools) {
 TEST(GfxDevice, LocksHonourPoolsRectanglesAndDirtyRegions) {
   Ref<Device> d = MakeDevice();
   Ref<Texture> sys, vid;
-  ASSERT_EQ(d->CreateTexture(5, 5, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
-  ASSERT_EQ(d->CreateTexture(5, 5, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+  ASSERT_NO_FATAL_FAILURE(MakeUploadPair(d.Get(), 5, 5, &sys, &vid));
   LockedRect lr;
   EXPECT_EQ(vid->LockRect(0, &lr, nullptr, 0), gerr::InvalidCall);  // default-pool textures are not lockable
   const Rect outside{3, 3, 6, 5};
@@ -262,8 +268,7 @@ TEST(GfxDevice, FirstUploadGivesTheSourceBytesOverWhatTheTextureHeld) {
   Ref<Device> d = MakeDevice();
   constexpr u32 kW = 1500, kH = 48;  // 6000-byte rows
   Ref<Texture> sys, vid;
-  ASSERT_EQ(d->CreateTexture(kW, kH, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
-  ASSERT_EQ(d->CreateTexture(kW, kH, 1, usage::RenderTarget, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+  ASSERT_NO_FATAL_FAILURE(MakeUploadPair(d.Get(), kW, kH, &sys, &vid, usage::RenderTarget));
   // The source: bands of pixels between zero runs, and whole zero rows.
   PixelBuffer& src = sys->Level(0)->WritePixels();
   for (u32 y = 0; y < kH; ++y)
@@ -343,8 +348,7 @@ TEST(GfxDevice, AWholeUploadHoldsThePictureOnceUntilEitherSideIsWritten) {
     ASSERT_EQ(d->ColorFill(red.Get(), nullptr, 0xFFFF0000u), hr::Ok);
     const u64 before = d->Testing().PixelBytesHeld();
     Ref<Texture> sys, vid;
-    ASSERT_EQ(d->CreateTexture(kW, kH, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
-    ASSERT_EQ(d->CreateTexture(kW, kH, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+    ASSERT_NO_FATAL_FAILURE(MakeUploadPair(d.Get(), kW, kH, &sys, &vid));
     const u64 one = sys->Level(0)->Pixels().Bytes();
     EXPECT_EQ(d->Testing().PixelBytesHeld(), before + 2 * one);
     LockedRect lr;
@@ -382,8 +386,7 @@ TEST(GfxDevice, AWholeUploadHoldsThePictureOnceUntilEitherSideIsWritten) {
 TEST(GfxDevice, APictureLockedDuringItsUploadIsCopied) {
   Ref<Device> d = MakeDevice();
   Ref<Texture> sys, vid;
-  ASSERT_EQ(d->CreateTexture(1024, 1024, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
-  ASSERT_EQ(d->CreateTexture(1024, 1024, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out()), hr::Ok);
+  ASSERT_NO_FATAL_FAILURE(MakeUploadPair(d.Get(), 1024, 1024, &sys, &vid));
   LockedRect lr;
   ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), hr::Ok);
   ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);

@@ -83,6 +83,19 @@ bool FakeWindowManager::Close(void* sdlWindow) {
   return true;
 }
 
+bool FakeWindowManager::ShownRect(void* sdlWindow, int* x, int* y, int* width, int* height) {
+  const ::Window w = XWindowOf(sdlWindow);
+  if (!w || !display_) return false;
+  ::Display* d = Dpy(display_);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
+  ::Window child = 0;
+  if (!XTranslateCoordinates(d, w, a.root, 0, 0, x, y, &child)) return false;
+  *width = a.width;
+  *height = a.height;
+  return true;
+}
+
 }  // namespace lwtest
 
 #endif

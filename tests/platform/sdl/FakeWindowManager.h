@@ -31,6 +31,10 @@ class FakeWindowManager {
   // Uses this manager's own connection only, so it may run on a thread of
   // its own while the window exists.
   bool KeepFocus(unsigned long xwindow);
+  // Where the server has the window's client area on the screen, as the
+  // player sees it (SDL's own idea of it may differ); false when the window
+  // cannot be reached or is not shown.
+  bool ShownRect(void* sdlWindow, int* x, int* y, int* width, int* height);
 
  private:
   void* display_ = nullptr;

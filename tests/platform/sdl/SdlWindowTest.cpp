@@ -7,6 +7,9 @@
 
 #include <signal.h>
 
+#include <SDL2/SDL.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -14,6 +17,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/sdl/FakeWindowManager.h"
 #include "platform/sdl/FakeXInput.h"
 #include "platform/sdl/Xvfb.h"
 #include "platform/window/Display.h"
@@ -37,6 +41,7 @@ class SdlWindowTest : public ::testing::Test {
     d.visible = true;
     if (CreateMainWindow(WindowBackend::Sdl, d, &w_) != hr::Ok) GTEST_FAIL() << "SDL could not open a window";
     ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
+    ASSERT_TRUE(wm_.Open(x->Display()));
     // Let the window appear before input is sent to it.
     Until([](const Event& e) { return e.kind == EventKind::Expose; }, 2000);
   }
@@ -62,7 +67,24 @@ class SdlWindowTest : public ::testing::Test {
     return false;
   }
 
+  // Where the server shows the client area, once it is `want` (X takes
+  // its requests in its own time); the last one seen otherwise.
+  Rect ShownRectOnceItIs(const Rect& want) {
+    Rect r;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      for (Event e; w_->PollEvent(&e);) {
+      }
+      int x = 0, y = 0, width = 0, height = 0;
+      if (wm_.ShownRect(w_->NativeHandle(), &x, &y, &width, &height)) r = {x, y, x + width, y + height};
+      if (r == want) break;
+      w_->WaitEvent(10);
+    } while (std::chrono::steady_clock::now() < end);
+    return r;
+  }
+
   lwtest::FakeXInput input_;
+  lwtest::FakeWindowManager wm_;
   std::unique_ptr<Window> w_;
 };
 
@@ -142,6 +164,61 @@ TEST_F(SdlWindowTest, FullScreenAndBackGivesTheWindowItsSizeAgain) {
   EXPECT_EQ(r.Width(), 640);
   EXPECT_EQ(r.Height(), 360);
   EXPECT_EQ(w_->ClientOrigin(), (Point{40, 30}));
+}
+
+// Each screen mode's placement as the server shows it, with no window
+// manager to do any of it: full screen covers the primary monitor (1600x900
+// here) bare and on top; windowed is the client size at the given place,
+// framed; hidden is not shown.
+TEST_F(SdlWindowTest, EachScreenModesPlacementIsWhatTheServerShows) {
+  SDL_Window* sdl = static_cast<SDL_Window*>(w_->NativeHandle());
+  WindowPlacement full;
+  full.fullScreen = true;
+  full.caption = false;
+  full.topmost = true;
+  w_->Place(full);
+  EXPECT_TRUE(w_->IsFullScreen());
+  EXPECT_EQ(ShownRectOnceItIs({0, 0, 1600, 900}), (Rect{0, 0, 1600, 900}));
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_ALWAYS_ON_TOP);
+
+  WindowPlacement windowed;
+  windowed.topLeft = {200, 100};
+  windowed.client = {800, 450};
+  w_->Place(windowed);
+  EXPECT_FALSE(w_->IsFullScreen());
+  EXPECT_EQ(ShownRectOnceItIs({200, 100, 1000, 550}), (Rect{200, 100, 1000, 550}));
+  EXPECT_EQ(w_->ClientSize(), (Size{800, 450}));
+  EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS);
+  EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_ALWAYS_ON_TOP);
+
+  windowed.show = false;
+  w_->Place(windowed);
+  EXPECT_FALSE(w_->IsVisible());
+}
+
+// The start-up reads the desktop before it makes any window; headless
+// keeps the fixed one.
+TEST(SdlDisplay, TheDesktopIsReadBeforeAnyWindowAndHeadlessKeepsTheFixedOne) {
+  lwtest::Xvfb* x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  SetDisplay(nullptr);
+  ASSERT_EQ(OpenBackendDisplay(WindowBackend::Headless), hr::Ok);
+  EXPECT_EQ(&GetDisplay(), &DefaultDisplay());
+  EXPECT_EQ(GetDisplay().PrimaryBounds(), (Rect{0, 0, 1920, 1080}));
+  ASSERT_EQ(OpenBackendDisplay(WindowBackend::Sdl), hr::Ok);
+  EXPECT_EQ(GetDisplay().PrimaryBounds(), (Rect{0, 0, 1600, 900}));
+  EXPECT_EQ(GetDisplay().VirtualScreen(), (Rect{0, 0, 1600, 900}));
+  // Closed, the fixed display answers again; one a test installed stays.
+  CloseBackendDisplay(WindowBackend::Sdl);
+  EXPECT_EQ(&GetDisplay(), &DefaultDisplay());
+  FixedDisplay own;
+  SetDisplay(&own);
+  CloseBackendDisplay(WindowBackend::Sdl);
+  EXPECT_EQ(&GetDisplay(), &own);
+  SetDisplay(nullptr);
+  unsetenv("DISPLAY");
 }
 
 // SIGINT's and SIGTERM's handlers as the process started with them, before
