@@ -11,6 +11,7 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "e2e/ExtrasScripts.h"
 #include "e2e/GameRun.h"
+#include "e2e/RoadScripts.h"
 #include "e2e/Scripts.h"
 #include "platform/base/Text.h"
 
@@ -38,7 +39,7 @@ constexpr u64 kMostPixelBytes = u64{200} << 20;
 TEST(ExtrasRoad, TheScenesUnlocksShowInTheExtrasAndAreKept) {
   Install install;
   std::vector<Step> script = ToNewGame();
-  script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
+  Append(script, road::OnToTheSceneEnd({}));
   Append(script, DemoExtras());
   auto most = std::make_shared<u64>(0);
   script = SampledEachFrame(std::move(script), [most](const std::string &) {

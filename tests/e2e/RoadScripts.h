@@ -5,6 +5,7 @@
 // again.
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -249,9 +250,10 @@ inline std::vector<Step> OnToTheLighthouseLastPage() {
 }
 
 // From a page on to the scene's end: the movie, and the staff roll, left to
-// run without input until its screen is kept and then ended by the decide
-// key, then read on to the end.
-inline std::vector<Step> OnToTheSceneEnd() {
+// run without input until `atRoll` has run (the road keeps its screen
+// there) and then ended by the decide key, then read on to the end. On a
+// first play only the decide key held ends the roll; left alone it runs 260 s.
+inline std::vector<Step> OnToTheSceneEnd(std::function<void()> atRoll) {
   return {
       ReadOn("the staff roll", [] { return StaffRoll() != nullptr; }),
       {"the staff roll " + std::to_string(kStaffRollShotMs) + " ms in",
@@ -259,9 +261,9 @@ inline std::vector<Step> OnToTheSceneEnd() {
          StaffRole::CTWork_StaffRole *roll = StaffRoll();
          return roll && roll->Elapsed() >= kStaffRollShotMs;
        },
-       [] {
-         Screenshot("staff_roll");
-         // The decide key held ends a roll not yet passed, as a click does not.
+       [atRoll] {
+         if (atRoll)
+           atRoll();
          PressKey(plat::vk::kReturn);
        }},
       ReadOn("the scene's end", [] { return Adventure() == nullptr; }),

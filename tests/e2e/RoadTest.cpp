@@ -62,7 +62,7 @@ TEST(Road, TheWholeRoad) {
   Append(script, road::QuickLoadFromThePage());
   Append(script, road::OnToTheLighthouseLastPage());
   Append(script, road::BackLogByWheel([] { Screenshot("backlog"); }));
-  Append(script, road::OnToTheSceneEnd());
+  Append(script, road::OnToTheSceneEnd([] { Screenshot("staff_roll"); }));
   Append(script, road::LoadSlotOneFromTheTitle());
   script.push_back(ReadOn("the end of the scene loaded from slot 1", [] { return Adventure() == nullptr; }));
   Append(script, DemoExtras([] { Screenshot("cg_viewer_tall_scrolled"); }, [] { Screenshot("cg_viewer"); },
