@@ -144,12 +144,22 @@ std::vector<plat::ui::MonitorInfo> MonitorsOfDisplay() {
   return out;
 }
 
+// The main window's background: its class's brush is the stock black one.
+constexpr COLORREF kMainWindowBackground = 0x000000;
+
+// The main window when the device's window is it (the device knows it by its
+// native handle, or headless by the window object itself).
+plat::Window* MainWindowOfDevice(plat::gfx::WindowRef ref) {
+  plat::Window* w = g_startup.window.get();
+  return w && ref && (ref == w || ref == w->NativeHandle()) ? w : nullptr;
+}
+
 // The graphics object places the main window for each screen mode through
 // this: the styles it was given become the window's frame and stacking.
 void PlaceMainWindow(plat::gfx::WindowRef ref, u32 mode, const WindowStyle& style, i32 x, i32 y, u32 width,
                      u32 height, bool show) {
-  plat::Window* w = g_startup.window.get();
-  if (!w || (ref != w && ref != w->NativeHandle())) return;
+  plat::Window* w = MainWindowOfDevice(ref);
+  if (!w) return;
   plat::WindowPlacement p;
   p.fullScreen = mode == 1;
   p.caption = (style.style & kWsCaption) == kWsCaption;
@@ -158,6 +168,20 @@ void PlaceMainWindow(plat::gfx::WindowRef ref, u32 mode, const WindowStyle& styl
   p.client = {static_cast<i32>(width), static_cast<i32>(height)};
   p.show = show;
   w->Place(p);
+}
+
+// The colour the device clears to when it is made and around each reset; a
+// window that is not the main one has none to give.
+bool MainWindowBackground(plat::gfx::WindowRef ref, COLORREF* color) {
+  plat::Window* w = MainWindowOfDevice(ref);
+  if (!w || !color) return false;
+  *color = w->BackgroundColor();
+  return true;
+}
+
+// The wait cursor over the main window while the screen mode changes.
+void MainWindowWaitCursor(bool on) {
+  if (g_startup.window) g_startup.window->ShowWaitCursor(on);
 }
 
 // The centre of a 1280x720 client in the primary work area.
@@ -658,6 +682,7 @@ HRESULT InitApplication(bool restarting) {
     desc.title = kMainWindowTitle;
     desc.position = {g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY()};
     desc.visible = false;
+    desc.backgroundColor = kMainWindowBackground;
     if (Failed(plat::CreateMainWindow(g_startup.backend, desc, &g_startup.window))) return hr::Fail;
     OnMainWindowCreated();
   }
@@ -706,7 +731,8 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   CGraphics& g = TheGraphics();
   plat::Window* window = g_startup.window.get();
   plat::gfx::WindowRef deviceWindow = window->NativeHandle() ? window->NativeHandle() : window;
-  SetGraphicsWindowHooks({.applyWindowMode = &PlaceMainWindow});
+  SetGraphicsWindowHooks(
+      {.applyWindowMode = &PlaceMainWindow, .backgroundColor = &MainWindowBackground, .waitCursor = &MainWindowWaitCursor});
   g.SetWindowStyle(0, {s->windowedOnly ? 0x02CA0000u : 0x02CB0000u, 0});
   g.SetWindowStyle(1, {0x82000000u, kWsExTopmost});
   // Without a device the position is only stored: the windowed placement

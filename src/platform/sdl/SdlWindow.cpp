@@ -84,9 +84,10 @@ class SdlWindow final : public Window {
     if (GetKeyboardSource() == &keyboard_) SetKeyboardSource(nullptr);
     if (installedDisplay_ && &GetDisplay() == &DesktopDisplay()) SetDisplay(nullptr);
     if (window_) SDL_DestroyWindow(window_);
-    if (programCursor_ || arrowCursor_) SDL_SetCursor(SDL_GetDefaultCursor());
+    if (programCursor_ || arrowCursor_ || waitCursor_) SDL_SetCursor(SDL_GetDefaultCursor());
     if (programCursor_) SDL_FreeCursor(programCursor_);
     if (arrowCursor_) SDL_FreeCursor(arrowCursor_);
+    if (waitCursor_) SDL_FreeCursor(waitCursor_);
     // The video subsystem stays up: the presenter and the process may still use it.
   }
 
@@ -109,6 +110,7 @@ class SdlWindow final : public Window {
     }
     id_ = SDL_GetWindowID(window_);
     client_ = desc.client;
+    SetBackgroundColor(desc.backgroundColor);
     title_ = desc.title;
     // The input method stays off until a text field asks for it.
     SDL_StopTextInput();
@@ -234,7 +236,19 @@ class SdlWindow final : public Window {
     Window::SetCursorShape(shape);
     SDL_Cursor*& made = shape == CursorShape::Program ? programCursor_ : arrowCursor_;
     if (!made) made = shape == CursorShape::Program ? MakeProgramCursor() : SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    if (made) SDL_SetCursor(made);
+    // The wait cursor stays until it is taken away; the shape comes back then.
+    if (made && !IsWaitCursorShown()) SDL_SetCursor(made);
+  }
+  void ShowWaitCursor(bool on) override {
+    if (on == IsWaitCursorShown()) return;
+    Window::ShowWaitCursor(on);
+    if (on) {
+      if (!waitCursor_) waitCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+      if (waitCursor_) SDL_SetCursor(waitCursor_);
+      return;
+    }
+    SDL_Cursor* shape = GetCursorShape() == CursorShape::Program ? programCursor_ : arrowCursor_;
+    SDL_SetCursor(shape ? shape : SDL_GetDefaultCursor());
   }
   bool IsCursorShown() const override { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
@@ -394,6 +408,7 @@ class SdlWindow final : public Window {
   SDL_Window* window_ = nullptr;
   SDL_Cursor* programCursor_ = nullptr;
   SDL_Cursor* arrowCursor_ = nullptr;
+  SDL_Cursor* waitCursor_ = nullptr;
   Uint32 wakeEvent_ = 0;
   Uint32 id_ = 0;
   Size client_;

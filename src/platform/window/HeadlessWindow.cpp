@@ -9,6 +9,7 @@ namespace plat {
 
 HeadlessWindow::HeadlessWindow(const WindowDesc& desc)
     : title_(desc.title), position_(desc.position), client_(desc.client), visible_(desc.visible) {
+  SetBackgroundColor(desc.backgroundColor);
   SetKeyboardSource(&keyboard_);
   AttachProgramQueue();
 }

@@ -48,6 +48,10 @@ class HeadlessWindow final : public Window {
   bool WarpCursorInPicture(Point p) override;
   void ShowCursor(bool show) override { cursorShown_ = show; }
   bool IsCursorShown() const override { return cursorShown_; }
+  void ShowWaitCursor(bool on) override {
+    if (on && !IsWaitCursorShown()) ++waitCursorShows_;
+    Window::ShowWaitCursor(on);
+  }
 
   // ---- injection (any thread unless said) ----
   void InjectKey(u32 vk, bool down, bool repeat = false);
@@ -68,6 +72,8 @@ class HeadlessWindow final : public Window {
 
   // Cursor warps the program made (SetCursorPos, WarpCursorInPicture).
   u32 WarpCount() const { return warps_; }
+  // Times the wait cursor came up (it may be gone again by the time a test looks).
+  u32 WaitCursorShows() const { return waitCursorShows_; }
   InjectedKeyboard& Keyboard() { return keyboard_; }
 
  protected:
@@ -94,6 +100,7 @@ class HeadlessWindow final : public Window {
   bool cursorShown_ = true;
   Point cursor_;  // screen
   u32 warps_ = 0;
+  u32 waitCursorShows_ = 0;
   InjectedKeyboard keyboard_;
   std::mutex waitM_;
   std::condition_variable waitCv_;

@@ -55,6 +55,8 @@ struct WindowDesc {
   Point position;  // top-left corner of the window's frame, screen coordinates
   Size client{1280, 720};
   bool visible = false;
+  // What the window shows where no picture covers it, 0x00BBGGRR.
+  u32 backgroundColor = 0;
 };
 
 // Where and how the window stands in a screen mode. Windowed: a client area
@@ -136,6 +138,14 @@ class Window {
   // The shape the cursor takes over the client area.
   virtual void SetCursorShape(CursorShape shape) { cursorShape_ = shape; }
   CursorShape GetCursorShape() const { return cursorShape_; }
+  // The system's wait cursor stands in for the shape while on, for work
+  // that keeps the window from answering (a screen-mode change).
+  virtual void ShowWaitCursor(bool on) { waitCursor_ = on; }
+  bool IsWaitCursorShown() const { return waitCursor_; }
+
+  // ---- background ----
+  // The window's own colour, 0x00BBGGRR, as its description gave it.
+  u32 BackgroundColor() const { return backgroundColor_; }
 
   // ---- input method and caret ----
   // Answers the previous state. Switching it off ends a running composition.
@@ -163,6 +173,8 @@ class Window {
   // (empty: the composition was cleared) and committed text.
   void FeedComposition(std::u16string_view text, i32 cursor);
   void FeedCommittedText(std::u16string_view text);
+  // The description's colour; backends take it when they are made.
+  void SetBackgroundColor(u32 color) { backgroundColor_ = color; }
 
   // Backend hooks.
   // Translates the window system's waiting events (Enqueue each).
@@ -191,6 +203,8 @@ class Window {
   bool imeOn_ = false;
   bool composing_ = false;
   CursorShape cursorShape_ = CursorShape::Arrow;
+  bool waitCursor_ = false;
+  u32 backgroundColor_ = 0;
   Caret caret_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -578,6 +579,83 @@ TEST(ScreenMode, WindowIsStyledAroundTheResetAndResourcesComeBackInCreationOrder
     gr.GetDevice()->Testing().FailNextResets(10, g::gerr::DeviceLost);
     EXPECT_EQ(gr.ChangeScreenMode(1, true), g::gerr::DeviceLost);
     EXPECT_EQ(gr.GetScreenMode(), 0u);
+    gr.Destroy();
+  }
+  SetGraphicsWindowHooks(GraphicsWindowHooks{});
+  g_events = nullptr;
+}
+
+// The window's side of the device: its background colour (a COLORREF) and
+// the wait cursor, recorded in order with the frames the device shows.
+COLORREF g_windowBackground = 0;
+bool g_backgroundReadable = true;
+
+bool RecordBackground(g::WindowRef window, COLORREF* color) {
+  if (g_events) g_events->push_back("background read");
+  if (!g_backgroundReadable || window != FakeWindow()) return false;
+  *color = g_windowBackground;
+  return true;
+}
+
+void RecordWaitCursor(bool on) {
+  if (g_events) g_events->push_back(on ? "wait cursor on" : "wait cursor off");
+}
+
+// What each present shows: the colours of two far corners of the back buffer.
+class CornerPresenter : public g::Presenter {
+ public:
+  HRESULT Present(const g::PixelBuffer& bb, const g::PresentParams&) override {
+    char line[64];
+    std::snprintf(line, sizeof line, "shown %08x %08x", bb.Read(0, 0), bb.Read(bb.Width() - 1, bb.Height() - 1));
+    if (g_events) g_events->push_back(line);
+    return hr::Ok;
+  }
+};
+
+// The device shows the window's background once when it is made, and
+// after the reset and after the restore of each screen-mode change, all of
+// it under the wait cursor; a failed change takes the cursor away too. A
+// background that cannot be read shows nothing.
+TEST(ScreenMode, AChangeRunsUnderTheWaitCursorAndShowsTheWindowBackground) {
+  std::vector<std::string> events;
+  g_events = &events;
+  g_windowBackground = 0x00336699;  // red 0x99, green 0x66, blue 0x33
+  g_backgroundReadable = true;
+  GraphicsWindowHooks hooks;
+  hooks.applyWindowMode = RecordWindowMode;
+  hooks.backgroundColor = RecordBackground;
+  hooks.waitCursor = RecordWaitCursor;
+  SetGraphicsWindowHooks(hooks);
+  {
+    g::SoftOptions options;
+    options.presenter = [](g::WindowRef) { return std::make_unique<CornerPresenter>(); };
+    GraphicsFixture f(0, options);
+    ASSERT_EQ(f.result, hr::Ok);
+    CGraphics& gr = f.graphics;
+    const std::string shown = "shown ff996633 ff996633";
+    EXPECT_EQ(events, (std::vector<std::string>{"window mode 0 style 0 at 0,0 1280x720", "background read", shown}));
+
+    OrderRes r("r");
+    gr.RegisterVideoMemRes(&r);
+    events.clear();
+    ASSERT_EQ(gr.ChangeScreenMode(1, false), hr::Ok);
+    EXPECT_EQ(events, (std::vector<std::string>{"wait cursor on", "window mode 1 style 0 at 0,0 1280x720",
+                                                "background read", shown, "reset r", "background read", shown,
+                                                "wait cursor off"}));
+
+    events.clear();
+    gr.GetDevice()->Testing().FailNextResets(10, g::gerr::DeviceLost);
+    EXPECT_EQ(gr.ChangeScreenMode(0, false), g::gerr::DeviceLost);
+    EXPECT_EQ(events, (std::vector<std::string>{"wait cursor on", "wait cursor off"}));
+
+    lwtest::TraceCapture trace;
+    g_backgroundReadable = false;
+    events.clear();
+    ASSERT_EQ(gr.ChangeScreenMode(0, false), hr::Ok);
+    EXPECT_EQ(events, (std::vector<std::string>{"wait cursor on", "background read", "window mode 0 style 0 at 0,0 1280x720",
+                                                "reset r", "background read", "wait cursor off"}));
+    EXPECT_EQ(trace.Count(kTraceError, u"error"), 2u);
+    gr.UnregisterVideoMemRes(&r);
     gr.Destroy();
   }
   SetGraphicsWindowHooks(GraphicsWindowHooks{});

@@ -18,6 +18,7 @@
 #include "Common/AdvObject/Manager.h"
 #include "Common/BootSettings.h"
 #include "Common/DebugControl/DebugMenu.h"
+#include "Common/DirectGraphics/Graphics.h"
 #include "Common/ExitError.h"
 #include "Common/Game.h"
 #include "Common/MainWindow.h"
@@ -174,6 +175,11 @@ TEST_F(ProgramRunTest, StartsUpHandsOverToTheLogoAfterASecondAndShutsDownWriting
   // No manager keeps the deleted task controller.
   EXPECT_FALSE(g_SndManager.IsBound());
   EXPECT_FALSE(AdvObject::g_AdvObjectManager.IsBound());
+  // Nor does the graphics object reach for the window that went.
+  const GraphicsWindowHooks& hooks = GetGraphicsWindowHooks();
+  EXPECT_EQ(hooks.applyWindowMode, nullptr);
+  EXPECT_EQ(hooks.backgroundColor, nullptr);
+  EXPECT_EQ(hooks.waitCursor, nullptr);
 }
 
 // Start-up traces its stages in this order, then the loop, then the shutdown.

@@ -96,6 +96,45 @@ TEST_F(WindowModeTest, EachModeGivesTheWindowItsStyleAndBackInAWindowItStandsWhe
   EXPECT_FALSE(p.topmost);
 }
 
+// While the game runs the graphics object reaches the main window for its
+// placement, its background (the class's black) and the wait cursor, which
+// stands over an Alt+Enter and is gone after it; the shutdown takes all
+// three away.
+TEST_F(WindowModeTest, TheDeviceReachesTheMainWindowWhileTheGameRunsAndNotAfter) {
+  ASSERT_EQ(GameMain(options_), 0);
+  ASSERT_NE(Window(), nullptr);
+  const GraphicsWindowHooks& hooks = GetGraphicsWindowHooks();
+  ASSERT_NE(hooks.applyWindowMode, nullptr);
+  ASSERT_NE(hooks.backgroundColor, nullptr);
+  ASSERT_NE(hooks.waitCursor, nullptr);
+  COLORREF colour = 0x123456;
+  // Headless, the device knows the main window by the window object.
+  plat::gfx::WindowRef deviceWindow = static_cast<plat::Window*>(Window());
+  EXPECT_TRUE(hooks.backgroundColor(deviceWindow, &colour));
+  EXPECT_EQ(colour, 0u);
+  EXPECT_EQ(Window()->BackgroundColor(), 0u);
+  int other = 0;
+  EXPECT_FALSE(hooks.backgroundColor(&other, &colour));
+
+  // The device was made without a mode change: no wait cursor yet.
+  EXPECT_EQ(Window()->WaitCursorShows(), 0u);
+  AltEnter();
+  ASSERT_TRUE(FullScreen());
+  EXPECT_EQ(Window()->WaitCursorShows(), 1u);
+  EXPECT_FALSE(Window()->IsWaitCursorShown());
+  AltEnter();
+  ASSERT_TRUE(Windowed());
+  EXPECT_EQ(Window()->WaitCursorShows(), 2u);
+  EXPECT_FALSE(Window()->IsWaitCursorShown());
+
+  // The shutdown as the program's body runs it.
+  OnMainWindowDestroy();
+  ReleaseMainWindowAndHost();
+  EXPECT_EQ(hooks.applyWindowMode, nullptr);
+  EXPECT_EQ(hooks.backgroundColor, nullptr);
+  EXPECT_EQ(hooks.waitCursor, nullptr);
+}
+
 // A game quit in full screen saved its back buffer's format: the next start
 // makes the device in full screen, and the first Alt+Enter goes to a window
 // at the saved place (no switch to the mode the game is already in).

@@ -39,6 +39,7 @@ class SdlWindowTest : public ::testing::Test {
     d.position = {40, 30};
     d.client = {640, 360};
     d.visible = true;
+    d.backgroundColor = 0x00336699;
     if (CreateMainWindow(WindowBackend::Sdl, d, &w_) != hr::Ok) GTEST_FAIL() << "SDL could not open a window";
     ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
     ASSERT_TRUE(wm_.Open(x->Display()));
@@ -195,6 +196,29 @@ TEST_F(SdlWindowTest, EachScreenModesPlacementIsWhatTheServerShows) {
   windowed.show = false;
   w_->Place(windowed);
   EXPECT_FALSE(w_->IsVisible());
+}
+
+// The system's wait cursor replaces the window's cursor while it is on, also
+// when the shape changes meanwhile; off, the shape's cursor is back. The
+// window keeps the background its description gave.
+TEST_F(SdlWindowTest, TheWaitCursorStandsInForTheShapeUntilItIsTakenAway) {
+  w_->SetCursorShape(CursorShape::Program);
+  SDL_Cursor* program = SDL_GetCursor();
+  ASSERT_NE(program, nullptr);
+  w_->ShowWaitCursor(true);
+  EXPECT_TRUE(w_->IsWaitCursorShown());
+  SDL_Cursor* wait = SDL_GetCursor();
+  EXPECT_NE(wait, program);
+  w_->SetCursorShape(CursorShape::Arrow);
+  EXPECT_EQ(SDL_GetCursor(), wait);
+  w_->ShowWaitCursor(false);
+  EXPECT_FALSE(w_->IsWaitCursorShown());
+  SDL_Cursor* arrow = SDL_GetCursor();
+  EXPECT_NE(arrow, wait);
+  EXPECT_NE(arrow, program);
+  w_->SetCursorShape(CursorShape::Program);
+  EXPECT_EQ(SDL_GetCursor(), program);
+  EXPECT_EQ(w_->BackgroundColor(), 0x00336699u);
 }
 
 // The start-up reads the desktop before it makes any window; headless

@@ -271,6 +271,32 @@ TEST_F(HeadlessWindowTest, CursorInScreenAndClientCoordinates) {
   EXPECT_FALSE(w_->IsCursorShown());
 }
 
+// The wait cursor stands over the shape and goes again; each time it comes
+// up is counted, as a test sees it only after it has gone.
+TEST_F(HeadlessWindowTest, WaitCursorComesAndGoesOverTheShape) {
+  w_->SetCursorShape(CursorShape::Program);
+  EXPECT_FALSE(w_->IsWaitCursorShown());
+  w_->ShowWaitCursor(true);
+  w_->ShowWaitCursor(true);  // already up: not a second time
+  EXPECT_TRUE(w_->IsWaitCursorShown());
+  w_->ShowWaitCursor(false);
+  EXPECT_FALSE(w_->IsWaitCursorShown());
+  EXPECT_EQ(w_->GetCursorShape(), CursorShape::Program);
+  w_->ShowWaitCursor(true);
+  w_->ShowWaitCursor(false);
+  EXPECT_EQ(w_->WaitCursorShows(), 2u);
+}
+
+TEST(Window, TheBackgroundIsTheDescriptionsColour) {
+  for (const u32 colour : {0x000000u, 0x00336699u, 0x00FFFFFFu}) {
+    WindowDesc d;
+    d.backgroundColor = colour;
+    std::unique_ptr<Window> w;
+    ASSERT_EQ(CreateMainWindow(WindowBackend::Headless, d, &w), hr::Ok);
+    EXPECT_EQ(w->BackgroundColor(), colour);
+  }
+}
+
 TEST(Display, MonitorsKeepTheirOrigins) {
   FixedDisplay d;
   EXPECT_EQ(d.MonitorCount(), 1u);
