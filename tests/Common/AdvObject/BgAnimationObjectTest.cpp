@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/FilterModules.h"
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
+#include "Lib/app/JobWait.h"
 
 namespace advtest {
 namespace {
@@ -67,11 +65,8 @@ TEST_F(BgObjects, AnimationObjectsGoToTheFrontBandAndAnswerAboutTheirFrames) {
   auto* anim = dynamic_cast<CModule_Animation_PictAnim*>(o->FindModule(kAnimationSlot));
   ASSERT_NE(anim, nullptr);
   EXPECT_EQ(anim->Params().flags, kPictAnimLoop);
-  for (int i = 0; i < 5000 && IsAnimationObjectLoading(&manager, 200); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    o->Update(0);
-  }
-  EXPECT_FALSE(IsAnimationObjectLoading(&manager, 200));
+  EXPECT_TRUE(lwtest::FramesUntilLoaded(
+      "the animation's frames", [&] { return IsAnimationObjectLoading(&manager, 200); }, [o] { o->Update(0); }));
   EXPECT_EQ(SetAnimationObjectPlaying(&manager, 200, true), hr::Ok);
   EXPECT_TRUE(anim->IsRunning());
   EXPECT_EQ(SetAnimationObjectPlaying(&manager, 0, true), hr::InvalidArg);

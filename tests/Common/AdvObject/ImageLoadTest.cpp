@@ -45,14 +45,11 @@ class ImageLoad : public Scene {
   CObject* Make(u32 id) { return manager.CreateObject(id, id, kBandMiddle, nullptr); }
 
   // Runs the object's frame update until its load has ended and the
-  // picture is built (at most ~10 s).
+  // picture is built.
   void UpdateUntilShown(CObject* o) {
     ASSERT_EQ(o->Update(16), 1);
-    for (int frame = 0; frame < 10000 && o->IsLoadPending(); ++frame) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ASSERT_EQ(o->Update(16), 1);
-    }
-    ASSERT_FALSE(o->IsLoadPending());
+    ASSERT_TRUE(lwtest::FramesUntilLoaded(
+        "the object's picture", [o] { return o->IsLoadPending(); }, [o] { EXPECT_EQ(o->Update(16), 1); }));
     ASSERT_NE(o->GetBaseTexture(nullptr), nullptr);
   }
 
@@ -127,7 +124,7 @@ TEST_F(ImageLoad, CancelOfARunningLoadWaitsForIt) {
   CObject* o = Make(1);
   o->SetImage(kBg + 512, false);
   ASSERT_EQ(o->Update(16), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(lwtest::WaitUntilStarted(g_ThreadWorker, kNoThreadJob));
   o->SetImage(kBg + 0, false);
   EXPECT_FALSE(g_ThreadWorker.IsBusy());
   u32 jobs = 9;
@@ -189,11 +186,9 @@ TEST_F(ImageLoad, FailedLoadInTheMovePassIsFatal) {
     manager.DeleteAllObjects();
     CObject* o = Make(1);
     o->SetImage(c.image, false);
-    TaskResult r = TASK_CONTINUE;
-    for (int frame = 0; frame < 10000 && r == TASK_CONTINUE; ++frame) {
-      r = AdvObjectMoveProc(o->GetTask());
-      if (r == TASK_CONTINUE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    TaskResult r = AdvObjectMoveProc(o->GetTask());
+    lwtest::FramesUntilLoaded(
+        "the move pass", [&] { return r == TASK_CONTINUE; }, [&] { r = AdvObjectMoveProc(o->GetTask()); });
     EXPECT_EQ(r, TASK_ERROR);
     EXPECT_TRUE(HasFatalError());
     EXPECT_FALSE(o->HasBaseTexture());

@@ -3,14 +3,12 @@
 // finding, reading and deleting layers, and the refusals.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/FilterModules.h"
 #include "Common/AdvObject/ModuleFixture.h"
 #include "Common/Tasks/BgLayer.h"
+#include "Lib/app/JobWait.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/gfx/Image.h"
 
@@ -67,10 +65,8 @@ TEST_F(BgLayers, NewLayersTakeSlotOneAtTheBack) {
   EXPECT_EQ(image->GetImage(), kImageBankUnit + 1);
   EXPECT_EQ(image->GetDisplayFlags() & kBandMask, kBandBackground);
   EXPECT_EQ(image->GetDrawOrder(), 0u);
-  for (int i = 0; i < 5000 && image->IsLoadPending(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    image->Update(0);
-  }
+  ASSERT_TRUE(lwtest::FramesUntilLoaded(
+      "the layer's picture", [image] { return image->IsLoadPending(); }, [image] { image->Update(0); }));
   Size size;
   ASSERT_NE(GetBgLayerTexture(1, 0, &size), nullptr);
   EXPECT_EQ(size, (Size{128, 40}));

@@ -84,12 +84,8 @@ HRESULT RunWagJob(Start start) {
   Target target;
   u32 id = 0;
   if (HRESULT h = start(&target, &id); Failed(h)) return h;
-  u32 result = kJobPending;
   i32 detail = 0;
-  for (int frame = 0; frame < 20000 && result == kJobPending; ++frame) {
-    EXPECT_EQ(g_ThreadWorker.GetJobState(id, &result, &detail), twr::kOk);
-    if (result == kJobPending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const u32 result = lwtest::WaitJobEnd(g_ThreadWorker, id, &detail);
   return result == kJobSucceeded ? hr::Ok : (detail ? detail : hr::Fail);
 }
 

@@ -5,10 +5,8 @@
 // pixel check against the codec's own decode.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Lib/app/DataRoot.h"
+#include "Lib/app/JobWait.h"
 #include "Lib/app/ThreadWorker.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/wag/WagWriter.h"
@@ -54,21 +53,8 @@ class ImageLoadEnv : public ::testing::Test {
   void Put(const std::u16string& name, const std::vector<u8>& bytes) { ASSERT_TRUE(dir_.WriteFile(name, bytes)); }
   std::u16string Path(const std::u16string& name) const { return dir_ / name; }
 
-  // Asks for the job's state each "frame" until it has ended; the result.
-  // The bound is wall time and wide: on a loaded machine a sanitized load can
-  // take tens of seconds, and giving up early leaves the job running into the
-  // fixture's tear-down.
-  static u32 WaitJob(u32 id, i32* detail = nullptr) {
-    u32 result = kJobPending;
-    i32 d = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (result == kJobPending && std::chrono::steady_clock::now() < deadline) {
-      EXPECT_EQ(g_ThreadWorker.GetJobState(id, &result, &d), twr::kOk);
-      if (result == kJobPending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (detail) *detail = d;
-    return result;
-  }
+  // Waits for the job to end; its result.
+  static u32 WaitJob(u32 id, i32* detail = nullptr) { return lwtest::WaitJobEnd(g_ThreadWorker, id, detail); }
 
   lwfix::TempDir dir_;
   std::u16string oldRoot_;

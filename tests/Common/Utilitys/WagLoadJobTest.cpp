@@ -180,7 +180,7 @@ TEST_F(WagLoadJobTest, CancelOnTheWorker) {
   CSTexture running;
   u32 id = 0;
   ASSERT_EQ(LoadWagFileToTextureAsync(&running, nullptr, u"big.wag", 0, true, 0, 0, 0, nullptr, 0, &id, 0), hr::Ok);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(lwtest::WaitUntilStarted(g_ThreadWorker, id));
   EXPECT_EQ(g_ThreadWorker.CancelJob(id), twr::kOk);  // returns once the job has stopped and is gone
   // Either the job finished before the request (a whole picture) or it left nothing.
   if (running.DeviceTexture()) {

@@ -179,10 +179,13 @@ TEST_F(SceneTextureTest, LoadAllAsyncWithATimeLimit) {
   EXPECT_FALSE(g_ThreadWorker.IsSuspended());
   plat::SetClock(nullptr);
   HRESULT out = hr::Ok;
-  for (int frame = 0; frame < 20000 && !only.PollAll(&out); ++frame) {
-    ASSERT_TRUE(Succeeded(out));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  bool ready = only.PollAll(&out);
+  lwtest::FramesUntilLoaded(
+      "the set's pictures", [&] { return !ready; },
+      [&] {
+        EXPECT_TRUE(Succeeded(out));
+        ready = only.PollAll(&out);
+      });
   ASSERT_TRUE(only.PollAll(&out));
   EXPECT_EQ(only.UpdateAll(), hr::Ok);
   for (u32 i = 0; i < 4; ++i)
@@ -216,8 +219,11 @@ TEST_F(SceneTextureTest, LoadAllAsyncReadsALooseSetOnlyInsideTheDataRoot) {
     const HRESULT want = std::u16string_view(name) == u"inside.wag" ? hr::Ok : hr::AccessDenied;
     EXPECT_EQ(s.LoadAllAsync(u"", name, 0), want);
     HRESULT out = hr::Ok;
-    for (int frame = 0; frame < 20000 && want == hr::Ok && !s.PollAll(&out); ++frame)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (want == hr::Ok) {
+      bool ready = s.PollAll(&out);
+      EXPECT_TRUE(lwtest::FramesUntilLoaded(
+          "the set's picture", [&] { return !ready; }, [&] { ready = s.PollAll(&out); }));
+    }
   }
 }
 
@@ -244,10 +250,8 @@ TEST_F(SceneTextureTest, ReleaseWhileTheJobIsPending) {
   // A job that fails hands out its code once and frees its id.
   CKZTYUTexture bad;
   ASSERT_EQ(bad.LoadFromArchiveAsync(u"fm.arc", u"map01.wag", 17), hr::Ok);
-  for (int frame = 0; frame < 20000 && bad.GetJobId() != CKZTYUTexture::kNoJob; ++frame) {
-    bad.Poll(&out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  lwtest::FramesUntilLoaded(
+      "the failing load", [&] { return bad.GetJobId() != CKZTYUTexture::kNoJob; }, [&] { bad.Poll(&out); });
   EXPECT_EQ(out, WagErrorToHresult(wagerr::Absent));
   EXPECT_FALSE(bad.Poll(&out));
   EXPECT_EQ(out, hr::Ok);
@@ -255,8 +259,8 @@ TEST_F(SceneTextureTest, ReleaseWhileTheJobIsPending) {
   // A job that succeeds: ready on the poll after the one that collects it.
   CKZTYUTexture good;
   ASSERT_EQ(good.LoadFromArchiveAsync(u"fm.arc", u"map01.wag", 3), hr::Ok);
-  int frames = 0;
-  while (!good.Poll(&out) && frames++ < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool ready = good.Poll(&out);
+  lwtest::FramesUntilLoaded("the load", [&] { return !ready; }, [&] { ready = good.Poll(&out); });
   ASSERT_EQ(good.Update(), hr::Ok);
   ExpectUploaded(&good, 3);
 }

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Common/SaveControl/SaveDataInfo.h"
 #include "Common/TraceCapture.h"
+#include "Lib/app/JobWait.h"
 #include "Lib/app/ThreadWorker.h"
 #include "SaveTestEnv.h"
 #include "lwfixture/lib/save/LocalSaveImage.h"
@@ -130,15 +128,7 @@ class SaveInfoJob : public SaveRing {
     g_ThreadWorker.Stop();
     SaveRing::TearDown();
   }
-  static u32 Finish(u32 id) {
-    for (int i = 0; i < 5000; ++i) {
-      u32 result = 0;
-      i32 detail = 0;
-      if (g_ThreadWorker.GetJobState(id, &result, &detail) == twr::kOk && result != kJobPending) return result;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return kJobPending;
-  }
+  static u32 Finish(u32 id) { return lwtest::WaitJobEnd(g_ThreadWorker, id); }
   static bool OnlyWithData(const LocalSaveHeader* h) { return h != nullptr; }
 };
 

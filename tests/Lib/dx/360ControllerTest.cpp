@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <thread>
+#include <mutex>
 
 #include "Common/TraceCapture.h"
 #include "Lib/app/InputPlus.h"
@@ -21,6 +22,32 @@ namespace xb = plat::pads::xbutton;
 
 namespace {
 
+// The scripted pad, with a wait for the polling thread's reads.
+class WatchedPad : public FakeXPad {
+ public:
+  u32 GetState(u32 index, plat::pads::XPadState* state) override {
+    const u32 result = FakeXPad::GetState(index, state);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      ++reads_;
+    }
+    read_.notify_all();
+    return result;
+  }
+  // Blocks until `more` reads after the call have been made; false (a
+  // polling thread that stopped reading) after a bound no run comes near.
+  bool WaitForReads(u32 more) {
+    std::unique_lock<std::mutex> g(lock_);
+    const u32 until = reads_ + more;
+    return read_.wait_for(g, std::chrono::seconds(60), [&] { return reads_ >= until; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable read_;
+  u32 reads_ = 0;
+};
+
 class Controller : public ::testing::Test {
  protected:
   void SetUp() override { plat::pads::SetXPadSource(&pad); }
@@ -28,7 +55,7 @@ class Controller : public ::testing::Test {
     pad_.StopPolling();
     plat::pads::SetXPadSource(nullptr);
   }
-  FakeXPad pad;
+  WatchedPad pad;
   C360Controller pad_;
 };
 
@@ -36,9 +63,8 @@ TEST_F(Controller, PressShorterThanAFrameReachesTheNextUpdate) {
   ASSERT_EQ(pad_.StartPolling(), hr::Ok);
   ASSERT_TRUE(pad_.IsPolling());
   pad_.Update(16, false);
-  const u32 before = pad.Reads();
   pad.Tap(xb::A);  // seen by one read only: the polling thread's
-  while (pad.Reads() < before + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(pad.WaitForReads(2));
   pad_.Update(16, false);
   EXPECT_EQ(pad_.Held(), 0x1000u);
   EXPECT_EQ(pad_.Pressed(), 0x1000u);
@@ -154,8 +180,7 @@ TEST_F(Controller, ThresholdsChangeWhilePollingAndStartsRepeat) {
     ASSERT_EQ(pad_.StartPolling(), hr::Ok);
     const i32 threshold = round % 2 == 0 ? 1000 : 20000;
     ASSERT_EQ(pad_.SetThreshold(1, threshold), hr::Ok);
-    const u32 before = pad.Reads();
-    while (pad.Reads() < before + 2) std::this_thread::yield();  // the thread has read with it
+    ASSERT_TRUE(pad.WaitForReads(2));  // the thread has read with it
     pad_.Update(16, true);
     const u8 want = PadAnalogLevel(16000, static_cast<u32>(threshold));
     EXPECT_EQ(pad_.GetLevel(1), want) << round;

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/JobWait.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
@@ -27,10 +25,8 @@ class PictAnim : public ModuleScene {
   }
   // Frames of updates until no frame image has a pending job.
   static void Settle(CObject* o, CModule_Animation_PictAnim* m) {
-    for (int i = 0; i < 5000 && m->IsAnimationFrameLoading(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      o->Update(0);
-    }
+    lwtest::FramesUntilLoaded(
+        "the animation's frames", [m] { return m->IsAnimationFrameLoading(); }, [o] { o->Update(0); });
   }
 };
 

@@ -1,10 +1,8 @@
-#include <chrono>
-#include <thread>
-
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/KeyFrameMotionModule.h"
 #include "Game/AdvPart/ScriptHandlers/ObjectMotionCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ObjectScriptFixture.h"
+#include "Lib/app/JobWait.h"
 
 namespace objscript {
 namespace {
@@ -123,10 +121,8 @@ TEST_F(ObjectScript, WithEffectsOffMotionsJumpAndSkippableWaitsDoNotWait) {
 TEST_F(ObjectScript, ImageLoadWaitPollsUntilEveryImageIsThere) {
   Run(kBust + "op 151 i:2 i:1 i:2 i:1 i:0\nop 153 i:2 i:0 i:0\nop 200 i:1\nop 153 i:2 i:9 i:0\nop 200 i:2\n");
   lwtest::TraceCapture trace;
-  for (int i = 0; i < 2000 && Log().size() < 2; ++i) {
-    ASSERT_EQ(Tick(), hr::Ok);
-    if (Log().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  lwtest::FramesUntilLoaded(
+      "the script's image wait", [this] { return Log().size() < 2; }, [this] { ASSERT_EQ(Tick(), hr::Ok); });
   ASSERT_EQ(Log().size(), 2u) << "a missing object ends its wait at once";
   EXPECT_FALSE(Obj(11)->IsLoadPending());
   EXPECT_TRUE(trace.Has(u"AdvObject 19 ( type=bustup, id=9 ) は存在していません。"));
