@@ -1,14 +1,25 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/SaveControl/LocalSaveFile.h"
 #include "Common/SaveControl/SaveDataChunk.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/File.h"
 #include "Common/SaveControl/SaveThumbnail.h"
 #include "Common/TraceCapture.h"
 #include "SaveTestEnv.h"
@@ -254,32 +265,276 @@ TEST_F(LocalSaveFile, AFullDiskKeepsTheOldSlotAndTellsWhy) {
   EXPECT_EQ(VerifyLocalSaveIndex(6), hr::Ok);
 }
 
-TEST_F(LocalSaveFile, KilledWhileSavingLeavesTheOldOrTheNewFile) {
-  ASSERT_EQ(SaveLocalSlot(8, nullptr), hr::Ok);
-  std::mt19937 random(20261214);
-  std::vector<std::vector<u8>> seen;
-  for (int round = 0; round < 100; ++round) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (i32 i = 0;; ++i) {
-        *State().Variables().At(1) = i;
-        State().SceneParams().SetScriptOffset(static_cast<u32>(round * 1000 + i));
-        SaveLocalSlot(8, nullptr);
-      }
-    }
-    usleep(random() % 20000);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_EQ(VerifyLocalSaveIndex(8), hr::Ok) << "round " << round;
-    ASSERT_EQ(LoadLocalData(8), hr::Ok) << "round " << round;
+// ---- saves killed at counted steps ----
+//
+// A kill needs a process that dies in the middle of a save. Each killed
+// saver is a fork, and a fork of this test binary late in a long run copies
+// a large instrumented process every time; so one fresh process of the
+// binary, started with only this test selected, forks the savers and this
+// process checks the file after every kill. Each saver kills itself at a
+// step of the file replacements counted from its start (a seeded choice),
+// so a run kills at the same points every time.
+
+constexpr char kKillServerVar[] = "LW_SAVE_KILL_SERVER";
+constexpr int kServerIn = 200, kServerOut = 201;
+constexpr int kSaverSaves = 4;  // a saver that outlives this many saves missed its step
+
+// One observed step of a replacement: its name, whether it replaced the
+// slot's file, and the value of the last save whose slot file was in place.
+struct StepRecord {
+  char name[12] = {};
+  u8 slot = 0;
+  i32 saved = -1;
+};
+struct KillOrder {
+  i32 round;  // < 0: no more
+  u32 step;   // the saver dies at this step, counted from 1
+};
+struct KillReport {
+  u8 killed = 0;  // ended by SIGKILL
+  u32 steps = 0;  // steps observed
+  StepRecord last;
+};
+
+bool ReadFull(int fd, void* data, size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n, size -= static_cast<size_t>(n);
   }
+  return true;
+}
+bool WriteFull(int fd, const void* data, size_t size) {
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n, size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// What the observer of a saver (or of the save that counts the steps) keeps.
+struct StepWatch {
+  std::string slotPath;
+  i32 current = -1, saved = -1;
+  u32 steps = 0, killAt = 0;
+  int out = -1;  // the saver's records go here
+  std::vector<StepRecord> seen;
+};
+StepWatch g_steps;
+
+void ObserveStep(const char* step, const std::string& target) {
+  StepRecord r;
+  std::snprintf(r.name, sizeof r.name, "%s", step);
+  r.slot = target == g_steps.slotPath;
+  if (r.slot && std::strcmp(step, "renamed") == 0) g_steps.saved = g_steps.current;
+  r.saved = g_steps.saved;
+  ++g_steps.steps;
+  if (g_steps.out < 0) {
+    g_steps.seen.push_back(r);
+    return;
+  }
+  WriteFull(g_steps.out, &r, sizeof r);
+  if (g_steps.steps == g_steps.killAt) kill(getpid(), SIGKILL);
+}
+
+// The saver: saves round after round of values until its step kills it.
+[[noreturn]] void RunSaver(CLocalSavePrivateData& state, i32 round, u32 killAt, int out) {
+  g_steps.out = out;
+  g_steps.killAt = killAt;
+  g_steps.steps = 0;
+  g_steps.saved = -1;
+  plat::SetAtomicWriteObserver(&ObserveStep);
+  for (i32 i = 0; i < kSaverSaves; ++i) {
+    g_steps.current = i;
+    *state.Variables().At(1) = i;
+    state.SceneParams().SetScriptOffset(static_cast<u32>(round * 1000 + i));
+    SaveLocalSlot(8, nullptr);
+  }
+  _exit(3);
+}
+
+// The fresh process: takes the save folder, then forks a saver per order
+// and reports how it ended.
+void ServeKills(CLocalSavePrivateData& state) {
+  u32 length = 0;
+  ASSERT_TRUE(ReadFull(kServerIn, &length, sizeof length));
+  std::u16string folder(length, u'\0');
+  ASSERT_TRUE(ReadFull(kServerIn, folder.data(), length * sizeof(char16_t)));
+  SetSystemFileFolder(folder);
+  g_steps.slotPath = plat::NativePath(LocalSavePath(8));
+  KillOrder order;
+  while (ReadFull(kServerIn, &order, sizeof order) && order.round >= 0) {
+    int records[2];
+    ASSERT_EQ(pipe2(records, O_CLOEXEC), 0);
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      close(records[0]);
+      RunSaver(state, order.round, order.step, records[1]);
+    }
+    close(records[1]);
+    KillReport report;
+    for (StepRecord r; ReadFull(records[0], &r, sizeof r);) {
+      report.last = r;
+      ++report.steps;
+    }
+    close(records[0]);
+    int status = 0;
+    while (waitpid(saver, &status, 0) < 0 && errno == EINTR) {
+    }
+    report.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(WriteFull(kServerOut, &report, sizeof report));
+  }
+}
+
+// The fresh process of this binary, running only the current test, as the
+// server. Its end is waited for when this goes: a test that stopped early
+// closes the pipes, and the server ends on that.
+class KillServer {
+ public:
+  KillServer() {
+    // A server that ended would otherwise end this process on the next write.
+    oldPipe_ = signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      close(in[0]);
+      close(in[1]);
+      return;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::string exe = "/proc/self/exe";
+    std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
+    // Run alone: no sharding, no report files of the run that started it.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, kKillServerVar, sizeof kKillServerVar - 1) != 0)
+        env.emplace_back(*e);
+    env.push_back(std::string(kKillServerVar) + "=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], kServerIn);
+    posix_spawn_file_actions_adddup2(&actions, out[1], kServerOut);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~KillServer() {
+    End();
+    signal(SIGPIPE, oldPipe_);
+  }
+  KillServer(const KillServer&) = delete;
+  KillServer& operator=(const KillServer&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  int To() const { return to_; }
+  int From() const { return from_; }
+  // Closes the pipes and answers how the server ended (a wait status).
+  int End() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    to_ = from_ = -1;
+    if (pid_ > 0) {
+      while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
+      pid_ = -1;
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1, status_ = -1;
+  sighandler_t oldPipe_ = SIG_DFL;
+};
+
+TEST_F(LocalSaveFile, KilledWhileSavingLeavesTheOldOrTheNewFile) {
+  if (getenv(kKillServerVar)) return ServeKills(State());
+
+  // The first save, watched: the steps of one save, in order.
+  g_steps = StepWatch{};
+  g_steps.slotPath = plat::NativePath(LocalSavePath(8));
+  i32 wantValue = -7;
+  u32 wantOffset = 7;
+  *State().Variables().At(1) = wantValue;
+  State().SceneParams().SetScriptOffset(wantOffset);
+  plat::SetAtomicWriteObserver(&ObserveStep);
+  const HRESULT first = SaveLocalSlot(8, nullptr);
+  plat::SetAtomicWriteObserver(nullptr);
+  ASSERT_EQ(first, hr::Ok);
+  const std::vector<StepRecord> oneSave = g_steps.seen;
+  const u32 perSave = static_cast<u32>(oneSave.size());
+  u32 slotCreated = 0;
+  for (u32 i = 0; i < perSave; ++i)
+    if (oneSave[i].slot && std::strcmp(oneSave[i].name, "created") == 0) slotCreated = i + 1;
+  ASSERT_GT(slotCreated, 0u) << "the slot's file is replaced";
+
+  KillServer server;
+  ASSERT_TRUE(server.Started());
+  const std::u16string& folder = GetSystemFileFolder();
+  const u32 length = static_cast<u32>(folder.size());
+  ASSERT_TRUE(WriteFull(server.To(), &length, sizeof length));
+  ASSERT_TRUE(WriteFull(server.To(), folder.data(), length * sizeof(char16_t)));
+
+  // Kills anywhere in the first two saves of a saver (in the second, the
+  // old file is the saver's own first save); the last one as the slot's
+  // new file has just been created, which leaves it behind.
+  constexpr i32 kRounds = 100;
+  std::mt19937 random(20261214);
+  std::set<std::pair<std::string, bool>> killedAt;
+  for (i32 round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const u32 step = round == kRounds - 1 ? slotCreated : 1 + static_cast<u32>(random() % (2 * perSave));
+    const KillOrder order{round, step};
+    ASSERT_TRUE(WriteFull(server.To(), &order, sizeof order));
+    KillReport report;
+    ASSERT_TRUE(ReadFull(server.From(), &report, sizeof report)) << "the server ended";
+    ASSERT_TRUE(report.killed) << "the saver outlived " << kSaverSaves << " saves";
+    ASSERT_EQ(report.steps, step);
+    const StepRecord& expected = oneSave[(step - 1) % perSave];
+    ASSERT_STREQ(report.last.name, expected.name) << "step " << step;
+    ASSERT_EQ(report.last.slot, expected.slot) << "step " << step;
+    killedAt.insert({report.last.name, report.last.slot != 0});
+    // The slot holds the last save whose file was in place, else the one before.
+    if (report.last.saved >= 0) {
+      wantValue = report.last.saved;
+      wantOffset = static_cast<u32>(round * 1000 + report.last.saved);
+    }
+    ASSERT_EQ(VerifyLocalSaveIndex(8), hr::Ok);
+    ASSERT_EQ(LoadLocalData(8), hr::Ok);
+    ASSERT_EQ(*State().Variables().At(1), wantValue);
+    ASSERT_EQ(State().SceneParams().GetScriptOffset(), wantOffset);
+  }
+  const KillOrder end{-1, 0};
+  WriteFull(server.To(), &end, sizeof end);
+  const int status = server.End();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the server failed: status " << status;
+  for (const char* step : {"created", "written", "closed", "renamed"})
+    EXPECT_EQ(killedAt.count({step, true}), 1u) << "no kill at the slot's step " << step;
+
   // Stale temporary files of killed saves are cleared at the next start.
+  const auto tempFiles = [&] {
+    std::vector<std::u16string> names;
+    plat::ListDirectory(dir_.Path(), &names);
+    return std::count_if(names.begin(), names.end(),
+                         [](const std::u16string& n) { return n.find(u".tmp") != std::u16string::npos; });
+  };
+  EXPECT_GT(tempFiles(), 0);
   EXPECT_EQ(InitLocalSaveUtility(), hr::Ok);
-  std::vector<std::u16string> names;
-  plat::ListDirectory(dir_.Path(), &names);
-  for (const auto& name : names) EXPECT_EQ(name.find(u".tmp"), std::u16string::npos);
+  EXPECT_EQ(tempFiles(), 0);
 }
 
 }  // namespace
