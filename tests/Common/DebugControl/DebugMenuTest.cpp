@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "../DirectGraphics/GraphicsTestUtil.h"
@@ -12,7 +10,9 @@
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
+#include "platform/posix/File.h"
 #include "platform/posix/FileSystem.h"
+#include "platform/posix/FileWait.h"
 
 
 namespace {
@@ -232,12 +232,9 @@ int RecordBox(void*, const MessageBoxRequest& r) {
   return g_boxes.answer;
 }
 
+// The started program runs on its own: its file is waited for.
 bool WaitForFile(const std::u16string& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (plat::FileExists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return lwtest::WaitInFolder(lwtest::FolderOfPath(plat::NativePath(path)), [&] { return plat::FileExists(path); });
 }
 
 TEST(DeveloperRoutines, LaunchPassesArgumentsAsTheyStandAndReportsFailure) {

@@ -3,12 +3,12 @@
 // copies its /proc status into a file, whose mask the test reads.
 #include <signal.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "platform/posix/FileWait.h"
 
 namespace lwtest {
 
@@ -35,24 +35,23 @@ class BlockedStopSignals {
 // ("", "INT", "TERM" or "INT TERM"); nullopt when no whole copy came
 // within 30 s (the program runs on its own, nothing hands back its end).
 inline std::optional<std::string> BlockedStopSignalsIn(const std::string& file) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
+  std::optional<std::string> blocked;
+  WaitInFolder(FolderOfPath(file), [&] {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
     const size_t at = s.find("\nSigBlk:");
     // The line after it shows the copy reached past the mask.
-    if (at != std::string::npos && s.find("\nSigCgt:", at) != std::string::npos) {
-      const unsigned long long mask = std::stoull(s.substr(at + 8), nullptr, 16);
-      std::string blocked;
-      if (mask >> (SIGINT - 1) & 1) blocked = "INT";
-      if (mask >> (SIGTERM - 1) & 1) blocked += blocked.empty() ? "TERM" : " TERM";
-      return blocked;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return std::nullopt;
+    if (at == std::string::npos || s.find("\nSigCgt:", at) == std::string::npos) return false;
+    const unsigned long long mask = std::stoull(s.substr(at + 8), nullptr, 16);
+    std::string names;
+    if (mask >> (SIGINT - 1) & 1) names = "INT";
+    if (mask >> (SIGTERM - 1) & 1) names += names.empty() ? "TERM" : " TERM";
+    blocked = names;
+    return true;
+  });
+  return blocked;
 }
 
 }  // namespace lwtest

@@ -17,6 +17,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/posix/MainThreadWait.h"
 #include "platform/sdl/FakeWindowManager.h"
 #include "platform/sdl/FakeXInput.h"
 #include "platform/sdl/Xvfb.h"
@@ -273,7 +274,7 @@ TEST_F(SdlWindowTest, SdlLeavesTheProcessSignalHandlersAlone) {
 
 TEST_F(SdlWindowTest, ProgramQueueWakesTheWaitAndDisplaysAreListed) {
   std::thread poster([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    lwtest::WhenMainThreadSleeps();
     ProgramQueue().Post(appmsg::kJobDone);
   });
   Event e;

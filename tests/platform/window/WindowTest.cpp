@@ -10,6 +10,7 @@
 #include "platform/base/LastError.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/MainThreadWait.h"
 #include "platform/window/Display.h"
 #include "platform/window/HeadlessWindow.h"
 
@@ -184,7 +185,7 @@ TEST_F(HeadlessWindowTest, TimersTickOncePerDueTimeAndBoundTheWait) {
 
 TEST_F(HeadlessWindowTest, ProgramMessagesFromAnotherThreadEndTheWait) {
   std::thread poster([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lwtest::WhenMainThreadSleeps();
     ProgramQueue().Post(appmsg::kJobDone);
   });
   EXPECT_TRUE(w_->WaitEvent(kWaitForever));
@@ -202,7 +203,7 @@ TEST_F(HeadlessWindowTest, ProgramMessagesFromAnotherThreadEndTheWait) {
   EXPECT_EQ(ev[2].lParam, 99);
   // Injection from another thread wakes the wait too.
   std::thread injector([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lwtest::WhenMainThreadSleeps();
     w_->InjectClose();
   });
   EXPECT_TRUE(w_->WaitEvent(5000));
