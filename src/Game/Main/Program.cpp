@@ -36,6 +36,7 @@
 #include "platform/font/FontLibrary.h"
 #include "platform/font/PrivateFontSet.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/posix/LargePages.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Host.h"
@@ -128,6 +129,7 @@ int LanternwakeMain(int argc, char** argv) {
 int RunProgram(const ProgramOptions& options) {
   GuardExitMidRun();
   g_running.store(true);
+  plat::KeepLargeHeapBlocksApart();
   // The tables the program builds before anything else runs.
   GlyphGammaTable();
   AdvObject::FillVibrateNoiseTable();

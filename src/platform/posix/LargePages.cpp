@@ -1,5 +1,6 @@
 #include "platform/posix/LargePages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -69,6 +70,14 @@ void FreeLargeBlock(void* block, size_t bytes) {
     munmap(block, RoundedUp(bytes));
   else
     std::free(block);
+}
+
+void KeepLargeHeapBlocksApart() {
+  // The sanitizers' allocators keep their own sizes and ignore this.
+  (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingHeapBytes));
+  // What the heap holds free now goes back too, so that large blocks do not
+  // start out in room left by what ran before.
+  (void)malloc_trim(0);
 }
 
 }  // namespace plat

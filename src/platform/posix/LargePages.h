@@ -24,6 +24,18 @@ void* AllocateLargeBlock(size_t bytes);
 void* AllocateZeroedBlock(size_t bytes);
 void FreeLargeBlock(void* block, size_t bytes);
 
+// Heap blocks of at least this many bytes are mappings of their own.
+constexpr size_t kOwnMappingHeapBytes = size_t{128} << 10;
+// Keeps the C library's heap from holding on to large freed blocks. By
+// default, freeing a block that had a mapping of its own raises the size from
+// which blocks get one, up to 32 MiB: after the first decoded picture or
+// sound buffer is freed, the next ones come from the heap and stay resident
+// once freed, several MiB per thread that loads. Fixing the size keeps every
+// block of kOwnMappingHeapBytes and more a mapping that goes back to the
+// kernel when it is freed; what the heap holds free goes back at once.
+// Called once at the program's start.
+void KeepLargeHeapBlocksApart();
+
 // The allocator for containers of pixels; throws std::bad_alloc as
 // operator new does.
 template <typename T>

@@ -1,8 +1,12 @@
 #include "platform/posix/LargePages.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +52,55 @@ TEST(LargePages, PixelBuffersReallocatedAcrossTheThreshold) {
   }
   buffer.Free();
   EXPECT_EQ(buffer.Bytes(), 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+
+// Once a large block has been freed, the next large blocks are still
+// mappings of their own, which go back to the kernel when freed, rather than
+// heap memory that stays resident. Without the setting, freeing the first
+// 4 MiB block makes the next 1 and 3 MiB ones come from the heap. Checked in
+// a child, which alone takes the setting; the parent's heap, free or not, is
+// given back first.
+TEST(LargePages, LargeHeapBlocksStayMappingsOfTheirOwnAfterOneIsFreed) {
+#ifdef LW_TEST_OWN_ALLOCATOR
+  GTEST_SKIP() << "the sanitizer's allocator ignores the C library's heap settings";
+#else
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A parent's heap with room to spare.
+    std::vector<void*> held;
+    for (int i = 0; i < 8; ++i) held.push_back(std::malloc(size_t{1} << 20));
+    for (void* p : held) std::free(p);
+    plat::KeepLargeHeapBlocksApart();
+    auto* first = static_cast<volatile char*>(std::malloc(size_t{4} << 20));
+    if (!first) _exit(2);
+    first[0] = 1;
+    std::free(const_cast<char*>(first));
+    int failed = 0;
+    for (const size_t bytes : {size_t{1} << 20, size_t{3} << 20}) {
+      const size_t before = mallinfo2().hblkhd;
+      auto* p = static_cast<volatile char*>(std::malloc(bytes));
+      if (!p) _exit(2);
+      p[bytes - 1] = 1;
+      const size_t held = mallinfo2().hblkhd;
+      std::free(const_cast<char*>(p));
+      if (held < before + bytes || mallinfo2().hblkhd != before) failed = 1;
+    }
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
