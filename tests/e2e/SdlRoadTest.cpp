@@ -80,6 +80,7 @@ void WorkStartupDialog(Dialog &top) {
   }
   lwtest::ClickControl(g_player->input, *host, w, top, top, plat::ui::answer::Ok);
   g_player->bootAnswered = true;
+  g_player->bootAnswered.notify_all();
 }
 
 SDL_Window *GameWindow() {
@@ -128,16 +129,21 @@ void StartPlayer() {
   sigaddset(&block, SIGINT);
   sigaddset(&block, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &block, &old);
+  // This is the thread the game records as its main thread as it starts;
+  // recorded now, the player's first request waits in the queue for the
+  // main thread's first turn instead of the player waiting for the record.
+  plat::SetMainThreadId(plat::CurrentThreadId());
   g_player->hands = std::thread([] {
-    const auto pause = std::chrono::milliseconds(10);
-    while (plat::MainThreadId() == 0)
-      std::this_thread::sleep_for(pause);
     plat::ui::AskOnMainThread([] {
       plat::ui::CurrentHost()->SetStepObserver(&WorkStartupDialog);
       return 0;
     });
-    while (!g_player->bootAnswered)
-      std::this_thread::sleep_for(pause);
+    g_player->bootAnswered.wait(false);
+    // Nothing tells another thread that the game's window is shown, and the
+    // private server runs no window manager whose events could: like a
+    // manager without events, the player looks again at intervals (each look
+    // a request the main thread serves), and then keeps the focus on it.
+    const auto pause = std::chrono::milliseconds(10);
     while (!plat::ui::AskOnMainThread([] { return FocusGameWindow() ? 1 : 0; }))
       std::this_thread::sleep_for(pause);
     while (g_player->keepFocus) {
