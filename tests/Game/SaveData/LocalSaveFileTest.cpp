@@ -296,25 +296,14 @@ struct KillReport {
   StepRecord last;
 };
 
+// Whole records over the pipes (the file layer goes on after short transfers).
 bool ReadFull(int fd, void* data, size_t size) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n, size -= static_cast<size_t>(n);
-  }
-  return true;
+  u32 got = 0;
+  return plat::ReadFile(fd, data, static_cast<u32>(size), &got) && got == size;
 }
 bool WriteFull(int fd, const void* data, size_t size) {
-  auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n, size -= static_cast<size_t>(n);
-  }
-  return true;
+  u32 written = 0;
+  return plat::WriteFile(fd, data, static_cast<u32>(size), &written) && written == size;
 }
 
 // What the observer of a saver (or of the save that counts the steps) keeps.
