@@ -28,6 +28,14 @@ class SdlDialogSurface final : public OverlaySurface {
   }
 
   Size ClientSize() const override { return size_; }
+  // A window of the surface's own stands in for the desktop: its place is
+  // read each time, as the window system may have moved it.
+  Point Origin() const override {
+    if (!own_) return {};
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    return {x, y};
+  }
   bool ReadsOwnInput() const override { return !loopReadsInput_; }
 
   // The dialogs take their window's events, and those of no window; the

@@ -21,8 +21,11 @@ u32 OverlayHost::Now() const { return plat::TickMs(); }
 
 Rect OverlayHost::WorkArea() const {
   const Size s = surface_ ? surface_->ClientSize() : Size{1280, 720};
-  return {0, 0, s.cx, s.cy};
+  const Point o = Origin();
+  return {o.x, o.y, o.x + s.cx, o.y + s.cy};
 }
+
+Point OverlayHost::Origin() const { return surface_ ? surface_->Origin() : Point{}; }
 
 void OverlayHost::Opened(Dialog&) {
   dirty_ = true;
@@ -40,7 +43,8 @@ void OverlayHost::Closing(Dialog&) {
 
 Point OverlayHost::ClientToSurface(const Dialog& d, Point p) const {
   const Rect w = d.WindowRect();
-  return {w.left + Painter::kBorder + p.x, w.top + Painter::kBorder + Painter::kTitleHeight + p.y};
+  const Point o = Origin();
+  return {w.left - o.x + Painter::kBorder + p.x, w.top - o.y + Painter::kBorder + Painter::kTitleHeight + p.y};
 }
 
 void OverlayHost::KeepInside(const Rect& area) {
@@ -56,6 +60,7 @@ void OverlayHost::KeepInside(const Rect& area) {
 void OverlayHost::Repaint() {
   const Rect area = WorkArea();
   KeepInside(area);
+  const Point o = Origin();
   gfx::Image frame;
   if (background_.width == static_cast<u32>(area.Width()) && background_.height == static_cast<u32>(area.Height())) {
     frame = background_;
@@ -67,8 +72,11 @@ void OverlayHost::Repaint() {
   for (Dialog* d : OpenDialogs()) {
     if (!d->Visible()) continue;
     const gfx::Image win = painter_.PaintWindow(*d);
-    // The dialog's window rectangle is its client placed inside its frame.
-    const Rect r = d->WindowRect();
+    // The dialog's window rectangle is its client placed inside its frame,
+    // counted from where the surface stands.
+    Rect r = d->WindowRect();
+    r.left -= o.x;
+    r.top -= o.y;
     for (u32 y = 0; y < win.height; ++y) {
       const i32 fy = r.top + static_cast<i32>(y);
       if (fy < 0 || fy >= static_cast<i32>(frame.height)) continue;
@@ -231,7 +239,9 @@ Dialog* OverlayHost::DialogAt(Point p) const {
 
 void OverlayHost::Deliver(Dialog& top, const InputEvent& e) {
   const Rect w = top.WindowRect();
-  const Point client{e.pt.x - w.left - Painter::kBorder, e.pt.y - w.top - Painter::kBorder - Painter::kTitleHeight};
+  const Point o = Origin();
+  const Point pt{e.pt.x + o.x, e.pt.y + o.y};
+  const Point client{pt.x - w.left - Painter::kBorder, pt.y - w.top - Painter::kBorder - Painter::kTitleHeight};
   switch (e.kind) {
     case InputEvent::Kind::MouseMove: {
       if (Control* c = Pressed(); c && press_ == Press::Thumb) {
@@ -270,8 +280,8 @@ void OverlayHost::Deliver(Dialog& top, const InputEvent& e) {
         break;
       }
       // The window menu at the title bar's left corner, where a classic window has its icon.
-      if (e.pt.y >= w.top && e.pt.y < w.top + Painter::kBorder + Painter::kTitleHeight && e.pt.x >= w.left &&
-          e.pt.x < w.left + Painter::kBorder + Painter::kTitleHeight && top.OpenSystemMenu()) {
+      if (pt.y >= w.top && pt.y < w.top + Painter::kBorder + Painter::kTitleHeight && pt.x >= w.left &&
+          pt.x < w.left + Painter::kBorder + Painter::kTitleHeight && top.OpenSystemMenu()) {
         EndPress();
         break;
       }
@@ -285,8 +295,8 @@ void OverlayHost::Deliver(Dialog& top, const InputEvent& e) {
         break;
       }
       // The close box at the title bar's right end.
-      if (e.pt.y >= w.top && e.pt.y < w.top + Painter::kBorder + Painter::kTitleHeight &&
-          e.pt.x >= w.right - Painter::kBorder - Painter::kTitleHeight && e.pt.x < w.right) {
+      if (pt.y >= w.top && pt.y < w.top + Painter::kBorder + Painter::kTitleHeight &&
+          pt.x >= w.right - Painter::kBorder - Painter::kTitleHeight && pt.x < w.right) {
         EndPress();
         top.UserClose();
         break;
@@ -333,7 +343,8 @@ bool OverlayHost::Input(const InputEvent& e) {
   if (!Top()) return false;
   // No modal loop runs: a press on a modeless dialog under the top one raises it.
   if (e.kind == InputEvent::Kind::MouseDown) {
-    Dialog* under = DialogAt(e.pt);
+    const Point o = Origin();
+    Dialog* under = DialogAt({e.pt.x + o.x, e.pt.y + o.y});
     if (under && under != Top()) {
       EndPress();
       BringToTop(under);

@@ -46,6 +46,13 @@ class OverlaySurface {
  public:
   virtual ~OverlaySurface() = default;
   virtual Size ClientSize() const = 0;
+  // Where the surface's top-left pixel stands in the coordinates the dialogs
+  // place themselves in. A window of the program's own (the game's) is its
+  // dialogs' whole world, counted from its corner; a window that stands in
+  // for the desktop (the dialogs' own, before the game's exists) is where
+  // it stands on the desktop, so that a dialog centred on the desktop shows
+  // there and not shifted by the window's place.
+  virtual Point Origin() const { return {}; }
   // The next input, false when none waits.
   virtual bool NextInput(InputEvent* out) = 0;
   // Blocks until input arrives or `ms` pass.
@@ -70,6 +77,7 @@ class OverlayHost : public Host {
   explicit OverlayHost(OverlaySurface* surface);  // the caller keeps the surface
   explicit OverlayHost(std::unique_ptr<OverlaySurface> surface);  // the host keeps it
   u32 Now() const override;
+  // The surface's area, where it stands (OverlaySurface::Origin).
   Rect WorkArea() const override;
   // Input that the window's own event loop read (the game window's events
   // reach the main loop, not the surface): it goes to the dialog on top as
@@ -91,6 +99,8 @@ class OverlayHost : public Host {
   const gfx::Image& LastFrame() const { return frame_; }
   // A point of a dialog's client area in surface pixels.
   Point ClientToSurface(const Dialog& d, Point p) const;
+  // Where the surface stands in the dialogs' coordinates.
+  Point Origin() const;
 
  protected:
   void Step(Dialog& top) override;
@@ -110,7 +120,7 @@ class OverlayHost : public Host {
   // One page of the track bar held in its channel toward the pointer; false once the thumb is under it.
   bool PageStep();
   void RepeatPage();
-  Dialog* DialogAt(Point surfacePt) const;
+  Dialog* DialogAt(Point p) const;  // p in the dialogs' coordinates
   // Dialogs place themselves on the screen's coordinates (centred on
   // another window, kept on the virtual screen without their frame): one
   // whose frame reaches out of the surface is moved in once its Init ran

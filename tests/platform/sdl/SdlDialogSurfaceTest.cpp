@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #if defined(LW_HAVE_XTEST)
 #include "platform/sdl/FakeWindowManager.h"
 #include "platform/sdl/FakeXInput.h"
+#include "platform/sdl/XWindowPixels.h"
 #endif
 #include "platform/ui/DefaultHost.h"
 #include "platform/ui/HeadlessHost.h"
@@ -41,8 +43,10 @@ TEST(SdlDialogSurface, AMessageBoxOverTheWindowIsAnsweredByAClick) {
   host.SetStepObserver([&](Dialog& d) {
     // The first step paints the box; from the second on it is on the screen.
     if (++steps != 2) return;
+    // The window stands for the desktop: the dialog's place less the window's is where it shows.
     const Rect w = d.WindowRect();
-    ReadSdlSurfacePixel(surface.get(), w.left + 40, w.top + 2, &titlePixel);
+    const Point o = host.Origin();
+    ReadSdlSurfacePixel(surface.get(), w.left - o.x + 40, w.top - o.y + 2, &titlePixel);
     const Rect yes = d.Item(box::IdYes).Bounds();
     const Point p = host.ClientToSurface(d, {(yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2});
     // A synthetic click, as the window system would deliver it.
@@ -74,7 +78,8 @@ TEST(SdlDialogSurface, AWindowOfItsOwnTakesKeys) {
     unsetenv("DISPLAY");
     GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
   }
-  EXPECT_EQ(host->WorkArea(), (Rect{0, 0, 640, 480}));
+  // The window stands for the desktop where it stands, centred on the 1600x900 screen.
+  EXPECT_EQ(host->WorkArea(), (Rect{480, 210, 1120, 690}));
   host->SetStepObserver([](Dialog&) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
@@ -100,6 +105,76 @@ bool Queued(const std::function<bool(const SDL_Event&)>& want) {
     SDL_WaitEventTimeout(nullptr, 20);
   }
   return false;
+}
+
+// A window of the dialogs' own stands in for the desktop: a dialog placed on
+// the desktop shows at that place of the screen, not shifted by where the
+// window stands, and a real click where the screen shows a button presses it.
+TEST(SdlDialogSurface, AWindowOfItsOwnShowsADialogWhereItStandsOnTheDesktop) {
+  lwtest::Xvfb* x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  std::unique_ptr<OverlaySurface> surface = CreateSdlDialogSurface(nullptr, {1280, 720});
+  if (!surface) {
+    unsetenv("DISPLAY");
+    GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
+  }
+  OverlayHost host(surface.get());
+  const Rect area = host.WorkArea();
+  EXPECT_EQ(area, (Rect{160, 90, 1440, 810}));
+  lwtest::FakeXInput input;
+  ASSERT_TRUE(input.Open(x->Display()));
+
+  // A place on the desktop well inside the window but away from the
+  // window-relative one, where a shifted frame would show the title instead.
+  const Point at{300, 200};
+  const Point shifted{at.x + area.left, at.y + area.top};
+  const auto screenPixel = [&](Point p) {
+    lwtest::XWindowPixels px;
+    return lwtest::ReadXScreenPixels(x->Display(), p.x, p.y, 1, 1, &px) ? px.argb[0] : 0u;
+  };
+  enum Stage { Place, Wait, Aim, Done } stage = Place;
+  u32 atShifted = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  host.SetStepObserver([&](Dialog& d) {
+    if (std::chrono::steady_clock::now() > end) {
+      d.End(box::IdCancel);  // stuck: the checks below say where
+      return;
+    }
+    const Rect w = d.WindowRect();
+    switch (stage) {
+      case Place:
+        d.SetWindowRect({at.x, at.y, at.x + w.Width(), at.y + w.Height()});
+        stage = Wait;
+        break;
+      case Wait: {
+        if (screenPixel({at.x + 40, at.y + 2}) != colour::Title) return;
+        atShifted = screenPixel({shifted.x + 40, shifted.y + 2});
+        const Rect b = d.Item(box::IdYes).Bounds();
+        const Point p = host.ClientToSurface(d, {(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+        input.MoveTo(p.x + area.left, p.y + area.top);
+        stage = Aim;
+        break;
+      }
+      case Aim:
+        // The pointer in the window first, so the click lands in it.
+        if (!SDL_GetMouseFocus()) return;
+        input.Button(1, true);
+        input.Button(1, false);
+        stage = Done;
+        break;
+      case Done:
+        break;
+    }
+  });
+  EXPECT_EQ(RunMessageBox(host, nullptr, u"ゲームを終了しますか？", u"ランタンウェイク", box::YesNo | box::DefButton2),
+            box::IdYes);
+  host.SetStepObserver(nullptr);
+  EXPECT_EQ(stage, Done) << "the title bar never showed at the dialog's place on the screen";
+  EXPECT_NE(atShifted, colour::Title) << "the dialog showed shifted by the window's place";
+  surface.reset();
+  unsetenv("DISPLAY");
 }
 
 // SDL has one queue for all windows: a modal dialog in a window of its own

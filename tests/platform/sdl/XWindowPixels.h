@@ -16,5 +16,8 @@ struct XWindowPixels {
 // The client area of `sdlWindow` (an SDL_Window) on `display`; false when
 // the window or the server cannot be reached.
 bool ReadXWindowPixels(const std::string& display, void* sdlWindow, XWindowPixels* out);
+// The screen's rectangle at (x, y) of `width` x `height` on `display`, as the
+// player sees it with every window over it; false when unreadable.
+bool ReadXScreenPixels(const std::string& display, int x, int y, int width, int height, XWindowPixels* out);
 
 }  // namespace lwtest
