@@ -8,6 +8,11 @@
 
 intptr_t SoundPageProc(plat::ui::Dialog& page, const plat::ui::Msg& msg);
 intptr_t TextPageProc(plat::ui::Dialog& page, const plat::ui::Msg& msg);
+// The text page's preview of the text speed while `page` (the text page) is
+// open, null otherwise. It runs and writes its row into control 1121, which
+// the page does not hold: the row is the preview's own, nothing shows it.
+struct CTextPreview;
+const CTextPreview* TextPagePreview(const plat::ui::Dialog& page);
 intptr_t OthersPageProc(plat::ui::Dialog& page, const plat::ui::Msg& msg);
 // The key-assignment page; the page row's parameter is the kind: 0 keyboard, 1 DirectInput, 2 XInput.
 intptr_t KeyAssignPageProc(plat::ui::Dialog& page, const plat::ui::Msg& msg);

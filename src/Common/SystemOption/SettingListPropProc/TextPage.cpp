@@ -11,6 +11,8 @@ using namespace plat::ui;
 namespace {
 constexpr u32 kTab = ctl::TabStop;
 constexpr int kPreviewTimer = 100;
+// Where the preview writes its row. The page holds no such control: the
+// preview runs on its timer all the same, and nothing shows the row.
 constexpr int kPreviewId = 1121;
 }  // namespace
 
@@ -39,6 +41,12 @@ const SettingDescriptionRow kTextPageDescriptions[] = {
 struct SPage02Work : CSettingPageWork {
   CTextPreview preview;
 };
+
+const CTextPreview* TextPagePreview(const Dialog& page) {
+  CSettingWork* work = SettingWorkOf(page);
+  auto* p = work ? dynamic_cast<SPage02Work*>(work->CurrentPage()) : nullptr;
+  return p ? &p->preview : nullptr;
+}
 
 namespace {
 
@@ -141,7 +149,6 @@ intptr_t TextPageProc(Dialog& page, const Msg& m) {
 }
 
 const DialogTemplate& TextPageTemplate() {
-  // 1121 is ours: the preview of the text speed, which the page runs anyway.
   static const DialogTemplate t = MakePageTemplate(
       kTextPageTemplateId, u"テキスト",
       {
@@ -163,7 +170,6 @@ const DialogTemplate& TextPageTemplate() {
           {1316, CtlKind::Static, u"短い", {94, 90, 114, 100}, ctl::RightAlign},
           {1060, CtlKind::TrackBar, u"", {116, 86, 248, 102}, kTab},
           {1317, CtlKind::Static, u"長い", {250, 90, 280, 100}, 0},
-          {1121, CtlKind::Static, u"", {10, 106, 280, 116}, 0},
           {1045, CtlKind::Check, u"文字に装飾をつける", {10, 120, 280, 130}, kTab},
           {1050, CtlKind::Check, u"キャラクター毎に文字の色を変える", {10, 131, 280, 141}, kTab},
           {1046, CtlKind::Check, u"選択肢でスキップモードを自動で解除する", {10, 142, 280, 152}, kTab},

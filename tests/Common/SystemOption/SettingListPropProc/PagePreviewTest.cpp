@@ -1,7 +1,8 @@
 // The pages' previews inside the settings dialog on the host's clock: the
 // text page's row of "■" types itself at the speed set while the page is
 // shown, waits as auto mode would, starts again, starts over when the speed
-// changes, and stops with its page; the mouse page paints each cursor shape
+// changes, and stops with its page, all unseen (the page has no control for
+// the row, so it is read from the preview itself); the mouse page paints each cursor shape
 // of the program's cursor table in its square.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "Common/SystemOption/SettingListPropProc/PageDialogFixture.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPages.h"
 #include "Common/SystemOption/SettingListPropProc/TextPreview.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/Painter.h"
@@ -20,7 +22,7 @@ namespace {
 using namespace pagetest;
 
 constexpr int kText = kTextPageTemplateId, kMouse = kMousePageTemplateId;
-constexpr int kPreview = 1121, kSpeed = 1034;
+constexpr int kPreviewRow = 1121, kSpeed = 1034;
 constexpr u32 kTick = kTextPreviewStepMs;
 
 // The preview timer's messages that reached the text page's procedure.
@@ -46,6 +48,12 @@ class PagePreview : public PageDialog {
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) host.Wait(kTick);
   }
+  // The characters of the text page's row, shown or not.
+  static size_t RowChars(const Dialog& page) {
+    const CTextPreview* p = TextPagePreview(page);
+    EXPECT_NE(p, nullptr);
+    return p ? p->Text().size() : 0;
+  }
 };
 
 TEST_F(PagePreview, TheTextRowTypesOnTheClockWhileItsPageIsShown) {
@@ -57,6 +65,7 @@ TEST_F(PagePreview, TheTextRowTypesOnTheClockWhileItsPageIsShown) {
     bool shown = false;  // the text page is in the dialog
     size_t chars = 0;
     bool timer = false;
+    bool rowControl = false;  // the page holds a control for the row
     int ticks = 0;  // preview ticks the page's procedure received so far
   };
   std::vector<Turn> turns;
@@ -65,8 +74,9 @@ TEST_F(PagePreview, TheTextRowTypesOnTheClockWhileItsPageIsShown) {
     t.ticks = g_previewTicks;
     if (Dialog* page = top.ResourceId() == kDlg ? PageIn(top, kText) : nullptr) {
       t.shown = true;
-      t.chars = page->Item(kPreview).Text().size();
+      t.chars = RowChars(*page);
       t.timer = page->HasTimer(100);
+      t.rowControl = page->HasItem(kPreviewRow);
     }
     turns.push_back(t);
   };
@@ -95,6 +105,7 @@ TEST_F(PagePreview, TheTextRowTypesOnTheClockWhileItsPageIsShown) {
   const u32 start = (kTextPreviewPauseMs + kTick - 1) / kTick * kTick;
   EXPECT_TRUE(turns[opened].shown);
   EXPECT_TRUE(turns[opened].timer);
+  EXPECT_FALSE(turns[opened].rowControl) << "the row would show on the page";
   EXPECT_EQ(turns[opened].chars, 0u);
   size_t full = 0, cleared = 0;
   for (size_t k = 1; opened + k < beforeLeaving; ++k) {
@@ -135,7 +146,7 @@ TEST_F(PagePreview, ANewTextSpeedStartsTheRowOverAndTheSameOneDoesNot) {
   std::vector<size_t> chars;
   observe = [&](Dialog& top) {
     Dialog* page = top.ResourceId() == kDlg ? PageIn(top, kText) : nullptr;
-    chars.push_back(page ? page->Item(kPreview).Text().size() : 0);
+    chars.push_back(page ? RowChars(*page) : 0);
   };
   host.Select(kSettingsTreeId, kItemText, kDlg);
   Ticks(20);
