@@ -501,8 +501,11 @@ HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* a
     if (GetWagImageCenter(center, name, inFile, nullptr, 0) >= 0) *centerOut = {center[0], center[1]};
   }
   u32 job = kNoThreadJob;
-  HRESULT h = bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job)
-                                      : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job);
+  // The object reads its picture only inside the picture (into its base and
+  // from there into its canvas): the texture is fitted to it where the
+  // device allows.
+  HRESULT h = bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job, true)
+                                      : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job, true);
   if (h < 0) return Pass(LW_HERE, h);
   if (jobId != nullptr) *jobId = job == kNoThreadJob ? -1 : static_cast<i32>(job);
   return hr::Ok;
@@ -575,7 +578,12 @@ HRESULT CObject::BuildBaseImage() {
     runtime_ = (runtime_ & ~(kRtHold | kRtLoaded)) | kRtComposeWhole;
     return hr::Ok;
   } else {
-    u32 side = NextPowerOfTwo(std::max({loadedSize_[0], loadedSize_[1], 1u}));
+    // Copied from only inside the picture: fitted to it where the device
+    // takes any side (a 1280x720 background holds 1281 squared pixels, not
+    // 2048 squared).
+    const u32 side = graphics ? TextureSideFor(std::max(loadedSize_[0], 1u), std::max(loadedSize_[1], 1u),
+                                               graphics->TakesAnySideOfTexture())
+                              : 0;
     HRESULT h = graphics ? CTexture::CreateSystemTexture(&baseTexture_, graphics, side, graphics->ResolveTextureFormat(0))
                          : kHrNoManager;
     if (h < 0) return Pass(LW_HERE, h);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "Common/DirectGraphics/Graphics.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/wag/Gaf004Utility.h"
@@ -150,22 +149,22 @@ HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle fi
   if (Succeeded(h)) h = DuplicateOf(file, &dup);
   if (Failed(h)) return h;
   auto* job = new (std::nothrow) CThreadJob_Load4agForSTexture(texture);
-  // The caps are read here, on the main thread, which alone resets the device.
-  if (job) job->FitTexture(fitted && TheGraphics().TakesAnySideOfTexture());
+  if (job) job->FitTexture(FitsTexture(fitted));
   return StartJob(job, dup, size, index, create, x, y, format, setName, setName, key, keyLength, jobId,
                   boostAfterMs);
 }
 
 HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
                                   i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
-                                  u32 boostAfterMs) {
+                                  u32 boostAfterMs, bool fitted) {
   HRESULT h = CheckStarter(texture, name, jobId);
   char16_t path[kWagNameUnits];
   plat::FileHandle file = plat::kInvalidFile;
   if (Succeeded(h)) h = OpenUnderDataRoot(name, path, &file);
   if (Failed(h)) return h;
-  return StartJob(new (std::nothrow) CThreadJob_Load4agForSTexture(texture), file, size, index, create, x, y, format,
-                  path, name, key, keyLength, jobId, boostAfterMs);
+  auto* job = new (std::nothrow) CThreadJob_Load4agForSTexture(texture);
+  if (job) job->FitTexture(FitsTexture(fitted));
+  return StartJob(job, file, size, index, create, x, y, format, path, name, key, keyLength, jobId, boostAfterMs);
 }
 
 HRESULT LoadWagToSurfaceAsync(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,

@@ -72,7 +72,7 @@ HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle fi
 // Opens the set under the data root itself.
 HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
                                   i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
-                                  u32 boostAfterMs);
+                                  u32 boostAfterMs, bool fitted = false);
 HRESULT LoadWagToSurfaceAsync(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
                               u32* jobId, u32 boostAfterMs);

@@ -147,8 +147,8 @@ HRESULT LoadById(const WagImageTarget& t, u32* size, const char16_t* name, u32 i
   HRESULT h;
   if (t.texture) {
     h = jobId ? LoadWagFileToTextureAsync(t.texture, size, name, index, t.create, 0, 0, 0, nullptr, 0, jobId,
-                                          kJobBoostMs)
-              : LoadWagFileToTexture(t.texture, size, name, index, t.create, 0, 0, 0, nullptr, 0);
+                                          kJobBoostMs, t.fitted)
+              : LoadWagFileToTexture(t.texture, size, name, index, t.create, 0, 0, 0, nullptr, 0, t.fitted);
   } else {
     const D3DFORMAT f = TheGraphics().ResolveTextureFormat(0);
     h = jobId ? LoadWagFileToSurfaceAsync(t.surface, size, name, index, t.create, 0, 0, f, nullptr, 0, jobId,
@@ -324,17 +324,20 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
 
 // ---- loads ----
 
+bool FitsTexture(bool fitted) { return fitted && TheGraphics().TakesAnySideOfTexture(); }
+
 HRESULT LoadWagToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
-                         D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength) {
+                         D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, bool fitted) {
   if (!texture) return Refuse(LW_HERE);
-  return LoadFromHandle({texture, nullptr, nullptr, create, x, y, format}, size, file, index, setName, key,
-                        keyLength);
+  return LoadFromHandle({texture, nullptr, nullptr, create, x, y, format, FitsTexture(fitted)}, size, file, index,
+                        setName, key, keyLength);
 }
 
 HRESULT LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
-                             D3DFORMAT format, const u8* key, u32 keyLength) {
+                             D3DFORMAT format, const u8* key, u32 keyLength, bool fitted) {
   if (!texture) return Refuse(LW_HERE);
-  return LoadFromName({texture, nullptr, nullptr, create, x, y, format}, size, name, index, key, keyLength);
+  return LoadFromName({texture, nullptr, nullptr, create, x, y, format, FitsTexture(fitted)}, size, name, index, key,
+                      keyLength);
 }
 
 HRESULT LoadWagToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
@@ -399,15 +402,16 @@ void FormatBustupWagPath(char16_t* out, u32* index, u32 id) {
   FormatIdName(out, index, id, u"%sbu%04d.wag", GetDataRoot());
 }
 
-HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId) {
-  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0}, id, size, mosaic, jobId, FormatBgWagName,
-                       FormatBgWagPath);
+HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
+                           bool fitted) {
+  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0, fitted}, id, size, mosaic, jobId,
+                       FormatBgWagName, FormatBgWagPath);
 }
 
 HRESULT LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic,
-                               u32* jobId) {
-  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0}, id, size, mosaic, jobId, FormatBustupWagName,
-                       FormatBustupWagPath);
+                               u32* jobId, bool fitted) {
+  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0, fitted}, id, size, mosaic, jobId,
+                       FormatBustupWagName, FormatBustupWagPath);
 }
 
 HRESULT LoadBgWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId) {

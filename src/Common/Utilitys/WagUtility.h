@@ -91,10 +91,15 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
 
 // ---- Loads into textures and surfaces ----
 
+// `fitted`: a texture the load makes is fitted to the picture where the
+// device takes any side (TextureSideFor), for an owner that reads only the
+// picture's own pixels, or filters at its edges against the transparent
+// margin.
 HRESULT LoadWagToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
-                         D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength);
+                         D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
+                         bool fitted = false);
 HRESULT LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
-                             D3DFORMAT format, const u8* key, u32 keyLength);
+                             D3DFORMAT format, const u8* key, u32 keyLength, bool fitted = false);
 HRESULT LoadWagToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
                          D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength);
 HRESULT LoadWagFileToSurface(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
@@ -112,8 +117,14 @@ HRESULT LoadWagFileToD3DTexture(plat::gfx::Texture* texture, u32* size, const ch
 
 // With a job id the load is queued on the background worker instead
 // (WagLoadJob.h) and the id is stored once it is queued.
-HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId);
-HRESULT LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId);
+// `fitted` as for LoadWagToTexture.
+HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
+                           bool fitted = false);
+HRESULT LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
+                               bool fitted = false);
+// Whether a load asked for a `fitted` texture gets one: only where the device
+// takes any side. Read on the main thread, which alone resets the device.
+bool FitsTexture(bool fitted);
 HRESULT LoadBgWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId);
 HRESULT LoadBustupWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId);
 // Face ids are 1-based: face 1 is image 0 of fa0000.wag.

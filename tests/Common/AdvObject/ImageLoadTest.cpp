@@ -3,6 +3,8 @@
 // restores, failed loads and the pictures' mosaic areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Common/AdvObject/AdvObjectFixture.h"
 #include "Common/ExitError.h"
 #include "Common/Utilitys/ImageLoadTestUtil.h"
@@ -94,6 +96,32 @@ TEST_F(ImageLoad, PictureIsBuiltOnlyAfterTheJobEnded) {
   Point size{};
   ASSERT_TRUE(o->GetSize(&size));
   EXPECT_EQ(size.x, static_cast<i32>(pictures_.colour[1].width));
+}
+
+// A picture is held in a texture one column and row larger than itself, not
+// one of the next power of two (64 and 32 here; 2048 for a 1280x720
+// background, more than twice the memory). The extra column and row stay
+// transparent black, and the picture the object reads is the same.
+TEST_F(ImageLoad, PicturesAreHeldInTexturesFittedToThem) {
+  struct Case {
+    u32 image;
+    const lwfix::WagTestSet* set;
+    u32 index;
+  };
+  u32 slot = 1;
+  for (const Case& c : {Case{kBg + 1, &pictures_, 1}, Case{kBu + 2, &busts_, 2}}) {
+    SCOPED_TRACE(c.image);
+    CObject* o = Make(slot++);
+    o->SetImage(c.image, false);
+    UpdateUntilShown(o);
+    ExpectPicture(o, *c.set, c.index);
+    const CTexture* base = o->GetBaseTexture(nullptr);
+    const u32 w = c.set->colour[c.index].width, h = c.set->colour[c.index].height;
+    ASSERT_EQ(base->Size(), std::max(w, h) + 1);
+    const g::PixelBuffer& pixels = imgtest::Level0(*base);
+    for (u32 y = 0; y <= h; ++y) EXPECT_EQ(pixels.Read(w, y), 0u) << y;
+    for (u32 x = 0; x <= w; ++x) EXPECT_EQ(pixels.Read(x, h), 0u) << x;
+  }
 }
 
 // A new picture while a load waits cancels that load and lets the worker
