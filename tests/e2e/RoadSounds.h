@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "e2e/GameRun.h"
@@ -15,7 +17,7 @@ namespace e2e::road {
 
 // How long the road listens at the title, and from the adventure's start
 // over its first pages (the voiced text, and the effect with a voice).
-inline constexpr u32 kTitleMs = 1500, kFirstPagesMs = 8000;
+inline constexpr u32 kTitleMs = 1500, kFirstPagesMs = 9000;
 
 // The title's music heard once its menu shows, then a new game, heard
 // from its start on.
@@ -27,12 +29,23 @@ inline std::vector<Step> HearTheTitleThenTheFirstPages() {
   };
 }
 
+// The voices of the first pages, as the scene names them: the greeting's
+// own voice and the one added to it, spoken together, and the voice played
+// on its own with the effect (all of character 3, Akari).
+inline constexpr u32 kGreetingVoice = 300001, kAddedVoice = 300003, kVoiceWithTheEffect = 300002;
+
+// A voice as the game plays it from its id: voice n of any character is
+// entry n - 1 of the demo's voice file.
+inline sound::Signal VoiceOf(u32 id) { return sound::AsPlayed(lwfix::demo::MakeSceneVoice(id % 100000 - 1)); }
+
 // What the road heard: the title's own music (the first tune, not the
-// others); on the first pages the scene's music, the voiced text's voice
-// with the music ducked under it and back at its level afterwards, and the
-// effect (the chime) played with the voice of the next page. The music is
-// told from everything else by its exact shape: once it is fitted and
-// taken away block by block, what is left is the other sounds.
+// others); on the first pages the scene's music, the greeting's two voices
+// with the music ducked under them and back at its level afterwards, and
+// the effect (the chime) with the voice played beside it. The music is told
+// from everything else by its exact shape: once it is fitted and taken away
+// block by block, what is left is the other sounds, each found with the
+// others taken away too (they overlap: the greeting's voices start
+// together, the chime and its voice in one frame).
 inline void ExpectTheRoadHeard(const Outcome &o) {
   using namespace sound;
   namespace demo = lwfix::demo;
@@ -58,30 +71,50 @@ inline void ExpectTheRoadHeard(const Outcome &o) {
   const Signal rest = Without(heard, music.under, 0);
   const auto musicGain = [&](size_t from, size_t to) { return GainOver(heard, music.under, 0, from, to); };
 
-  const Signal voice = AsPlayed(demo::MakeVoice(0, 2));
-  const Placement spoken = Place(rest, voice);
-  EXPECT_GT(spoken.correlation, 0.4) << "the first page's voice";
-  EXPECT_GT(GainOver(rest, voice, spoken.offset, 0, rest.size()), 0.1) << "the first page's voice";
+  const u32 ids[] = {kGreetingVoice, kAddedVoice, kVoiceWithTheEffect};
+  std::vector<Signal> parts;
+  for (u32 id : ids)
+    parts.push_back(VoiceOf(id));
+  parts.push_back(AsPlayed(demo::MakeSceneEffect(0)));
+  const std::vector<Found> found = FindTogether(rest, parts);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string what = i < std::size(ids) ? "voice " + std::to_string(ids[i]) : std::string("the effect");
+    EXPECT_GT(found[i].correlation, 0.9) << what;
+    EXPECT_GT(found[i].gain, 0.1) << what;
+  }
+  const Found &greeting = found[0], &added = found[1], &withEffect = found[2], &effect = found[3];
+  // Played in one frame: apart by less than a frame's sound.
+  const auto together = [](const Found &a, const Found &b) {
+    return (a.offset > b.offset ? a.offset - b.offset : b.offset - a.offset) < Frames(17);
+  };
+  EXPECT_TRUE(together(greeting, added)) << greeting.offset << " " << added.offset;
+  EXPECT_TRUE(together(effect, withEffect)) << effect.offset << " " << withEffect.offset;
+  EXPECT_GT(effect.offset, greeting.offset) << "the effect after the greeting";
+
   // The music's own level: the last second, after the voices. The scene
-  // may reach the voice while music 2 is still fading in, so the duck is
-  // measured against that level over the voice's later part, by when the
-  // lowering has gone on for a while (it takes a second to its depth).
+  // may reach the greeting while music 2 is still fading in, so each duck
+  // is measured against that level over the later part of the voices, by
+  // when the lowering has gone on for a while (it takes a second to its
+  // depth).
   const double level = musicGain(heard.size() - Frames(1000), heard.size());
-  double lowest = level;
-  for (size_t at = spoken.offset + Frames(300); at + Frames(100) <= spoken.offset + voice.size(); at += Frames(100))
-    lowest = std::min(lowest, musicGain(at, at + Frames(100)));
   double highest = 0;
   for (size_t at = Frames(1000); at + Frames(1100) <= heard.size(); at += Frames(100))
     highest = std::max(highest, musicGain(at, at + Frames(100)));
   EXPECT_GT(level, 0.1) << "the music heard";
   EXPECT_GT(level, highest * 0.9) << "the music back at its level after the voices";
-  EXPECT_LT(lowest, level * 0.75) << "the music ducked under the voice";
-
-  const Signal chime = AsPlayed(demo::MakeSceneEffect(0));
-  const Placement effect = Place(rest, chime);
-  EXPECT_GT(effect.correlation, 0.6) << "the effect";
-  EXPECT_GT(GainOver(rest, chime, effect.offset, 0, rest.size()), 0.1) << "the effect";
-  EXPECT_GT(effect.offset, spoken.offset) << "the effect after the first voice";
+  const struct {
+    const char *what;
+    size_t from, to;
+  } spoken[] = {
+      {"the greeting", greeting.offset, std::max(greeting.offset + parts[0].size(), added.offset + parts[1].size())},
+      {"the voice with the effect", withEffect.offset, withEffect.offset + parts[2].size()},
+  };
+  for (const auto &voice : spoken) {
+    double lowest = level;
+    for (size_t at = voice.from + Frames(300); at + Frames(100) <= voice.to; at += Frames(100))
+      lowest = std::min(lowest, musicGain(at, at + Frames(100)));
+    EXPECT_LT(lowest, level * 0.75) << "the music ducked under " << voice.what;
+  }
 }
 
 }  // namespace e2e::road

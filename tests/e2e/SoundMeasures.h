@@ -7,6 +7,7 @@
 // taken mono, at the mixer's 44100 Hz.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "lwfixture/lib/demo/DemoLayout.h"
@@ -74,16 +75,19 @@ inline Signal Averaged(const Signal &x, size_t n) {
   return out;
 }
 
-// The best offset of `part` in `whole` among [from, to), by correlation.
-inline Placement Best(const Signal &whole, const Signal &part, size_t from, size_t to) {
-  Placement best;
-  best.correlation = -2;
+// The correlation of `part` at each offset of [from, to) in `whole`
+// (fewer when `part` does not fit that far).
+inline std::vector<double> Correlations(const Signal &whole, const Signal &part, size_t from, size_t to) {
   double partEnergy = 0;
   for (float v : part)
     partEnergy += static_cast<double>(v) * v;
   if (part.empty() || whole.size() < part.size() || partEnergy == 0)
     return {};
   to = std::min(to, whole.size() - part.size() + 1);
+  if (from >= to)
+    return {};
+  std::vector<double> out;
+  out.reserve(to - from);
   // The energy of whole's stretch under part, slid along.
   double stretch = 0;
   for (size_t i = 0; i < part.size(); ++i)
@@ -96,26 +100,76 @@ inline Placement Best(const Signal &whole, const Signal &part, size_t from, size
     double dot = 0;
     for (size_t i = 0; i < part.size(); ++i)
       dot += static_cast<double>(whole[at + i]) * part[i];
-    const double c = stretch > 0 ? dot / std::sqrt(stretch * partEnergy) : 0;
-    if (c > best.correlation)
-      best = {at, c};
+    out.push_back(stretch > 0 ? dot / std::sqrt(stretch * partEnergy) : 0);
   }
-  return best;
+  return out;
+}
+
+// The best offset of `part` in `whole` among [from, to), by correlation.
+inline Placement Best(const Signal &whole, const Signal &part, size_t from, size_t to) {
+  const std::vector<double> c = Correlations(whole, part, from, to);
+  if (c.empty())
+    return {};
+  const size_t i = static_cast<size_t>(std::max_element(c.begin(), c.end()) - c.begin());
+  return {from + i, c[i]};
 }
 
 } // namespace detail
 
 // Searched coarsely on 32-frame averages (the sounds' low end, which every
-// demo sound has), then frame by frame around the best coarse place.
-inline Placement Place(const Signal &whole, const Signal &part) {
-  constexpr size_t kCoarse = 32;
+// demo sound has) and on 32-frame loudness (the shape of a sound whose low
+// end is weak, a chime), then on 4-frame averages within `near` coarse
+// steps of either coarse place, then frame by frame around the best peaks
+// of those. The `count` best are kept, best first: a sound with a strong
+// pitch correlates almost as well a period away from its place, and a
+// sound over it can tip the balance.
+inline constexpr size_t kCoarse = 32, kMiddle = 4;
+namespace detail {
+inline Signal Loudness(const Signal &x, size_t n) {
+  Signal out(x.size() / n);
+  for (size_t i = 0; i < out.size(); ++i) {
+    double sum = 0;
+    for (size_t k = 0; k < n; ++k)
+      sum += static_cast<double>(x[i * n + k]) * x[i * n + k];
+    out[i] = static_cast<float>(std::sqrt(sum / static_cast<double>(n)));
+  }
+  return out;
+}
+} // namespace detail
+inline std::vector<Placement> PlaceAmong(const Signal &whole, const Signal &part, size_t near, size_t count) {
   if (part.size() < kCoarse * 4 || whole.size() < part.size())
-    return detail::Best(whole, part, 0, whole.size());
-  const Placement coarse =
-      detail::Best(detail::Averaged(whole, kCoarse), detail::Averaged(part, kCoarse), 0, whole.size());
-  const size_t centre = coarse.offset * kCoarse;
-  const size_t from = centre > 2 * kCoarse ? centre - 2 * kCoarse : 0;
-  return detail::Best(whole, part, from, centre + 2 * kCoarse + 1);
+    return {detail::Best(whole, part, 0, whole.size())};
+  const auto around = [](size_t centre, size_t radius) {
+    return std::pair{centre > radius ? centre - radius : 0, centre + radius + 1};
+  };
+  const size_t coarse[] = {
+      detail::Best(detail::Averaged(whole, kCoarse), detail::Averaged(part, kCoarse), 0, whole.size()).offset,
+      detail::Best(detail::Loudness(whole, kCoarse), detail::Loudness(part, kCoarse), 0, whole.size()).offset,
+  };
+  const Signal wholeMiddle = detail::Averaged(whole, kMiddle), partMiddle = detail::Averaged(part, kMiddle);
+  std::vector<std::pair<double, size_t>> peaks; // correlation, middle offset
+  for (size_t c : coarse) {
+    const auto [from, to] = around(c * kCoarse / kMiddle, near * kCoarse / kMiddle);
+    const std::vector<double> middle = detail::Correlations(wholeMiddle, partMiddle, from, to);
+    for (size_t i = 0; i < middle.size(); ++i)
+      if ((i == 0 || middle[i] >= middle[i - 1]) && (i + 1 == middle.size() || middle[i] > middle[i + 1]))
+        peaks.push_back({middle[i], from + i});
+  }
+  std::sort(peaks.begin(), peaks.end(), std::greater<>());
+  peaks.erase(std::unique(peaks.begin(), peaks.end()), peaks.end());
+  peaks.resize(std::min(peaks.size(), count));
+  std::vector<Placement> out;
+  for (const auto &peak : peaks) {
+    const auto [fineFrom, fineTo] = around(peak.second * kMiddle, 2 * kMiddle);
+    out.push_back(detail::Best(whole, part, fineFrom, fineTo));
+  }
+  std::sort(out.begin(), out.end(), [](const Placement &a, const Placement &b) { return a.correlation > b.correlation; });
+  return out;
+}
+
+inline Placement Place(const Signal &whole, const Signal &part, size_t near = 2) {
+  const std::vector<Placement> best = PlaceAmong(whole, part, near, 1);
+  return best.empty() ? Placement{} : best[0];
 }
 
 // `music` laid under `heard` where it lines up best, its first frame
@@ -166,6 +220,156 @@ inline Signal Without(const Signal &whole, const Signal &part, size_t offset, si
       out[i] -= static_cast<float>(g * part[i - offset]);
   }
   return out;
+}
+
+namespace detail {
+
+// The least-squares gains of `parts` placed at `offsets` in `whole`,
+// fitted together, and how much of whole's energy they explain.
+struct Fit {
+  std::vector<double> gains;
+  double explained = 0;
+};
+inline Fit FitTogether(const Signal &whole, const std::vector<const Signal *> &parts,
+                       const std::vector<size_t> &offsets) {
+  const size_t n = parts.size();
+  const auto span = [&](size_t i) {
+    return std::pair{offsets[i], std::min(whole.size(), offsets[i] + parts[i]->size())};
+  };
+  std::vector<std::vector<double>> m(n, std::vector<double>(n + 1, 0.0));
+  for (size_t i = 0; i < n; ++i) {
+    const auto [from, to] = span(i);
+    for (size_t t = from; t < to; ++t)
+      m[i][n] += static_cast<double>(whole[t]) * (*parts[i])[t - offsets[i]];
+    for (size_t j = 0; j < n; ++j) {
+      const auto [fromJ, toJ] = span(j);
+      for (size_t t = std::max(from, fromJ); t < std::min(to, toJ); ++t)
+        m[i][j] += static_cast<double>((*parts[i])[t - offsets[i]]) * (*parts[j])[t - offsets[j]];
+    }
+  }
+  std::vector<double> heard(n);
+  for (size_t i = 0; i < n; ++i)
+    heard[i] = m[i][n];
+  // Gauss-Jordan with the largest pivot; a part without energy (or the
+  // same as another at the same place) keeps gain 0.
+  for (size_t c = 0; c < n; ++c) {
+    size_t p = c;
+    for (size_t r = c + 1; r < n; ++r)
+      if (std::fabs(m[r][c]) > std::fabs(m[p][c]))
+        p = r;
+    std::swap(m[c], m[p]);
+    if (std::fabs(m[c][c]) < 1e-9)
+      continue;
+    for (size_t r = 0; r < n; ++r) {
+      if (r == c || m[r][c] == 0)
+        continue;
+      const double f = m[r][c] / m[c][c];
+      for (size_t k = c; k <= n; ++k)
+        m[r][k] -= f * m[c][k];
+    }
+  }
+  Fit fit;
+  fit.gains.assign(n, 0.0);
+  for (size_t c = 0; c < n; ++c) {
+    fit.gains[c] = std::fabs(m[c][c]) < 1e-9 ? 0.0 : m[c][n] / m[c][c];
+    fit.explained += fit.gains[c] * heard[c];
+  }
+  return fit;
+}
+
+// `whole` less the parts fitted at their places and gains, all but `keep`.
+inline Signal LessOthers(const Signal &whole, const std::vector<const Signal *> &parts,
+                         const std::vector<size_t> &offsets, const std::vector<double> &gains, size_t keep) {
+  Signal out = whole;
+  for (size_t j = 0; j < parts.size(); ++j) {
+    if (j == keep)
+      continue;
+    for (size_t t = offsets[j]; t < std::min(whole.size(), offsets[j] + parts[j]->size()); ++t)
+      out[t] -= static_cast<float>(gains[j] * (*parts[j])[t - offsets[j]]);
+  }
+  return out;
+}
+
+inline double CorrelationAt(const Signal &whole, const Signal &part, size_t offset) {
+  double dot = 0, a = 0, b = 0;
+  for (size_t i = 0; i < part.size() && offset + i < whole.size(); ++i) {
+    dot += static_cast<double>(whole[offset + i]) * part[i];
+    a += static_cast<double>(whole[offset + i]) * whole[offset + i];
+    b += static_cast<double>(part[i]) * part[i];
+  }
+  return a > 0 && b > 0 ? dot / std::sqrt(a * b) : 0;
+}
+
+} // namespace detail
+
+// Sounds that may overlap in what is heard (two voices spoken together, an
+// effect started in the frame of a voice), each found with the others taken
+// away: a loud sound over a quiet one hides the quiet one's shape from a
+// search on its own, but once the loud one is fitted and removed, what is
+// left is the quiet one. The parts are placed one at a time, the one that
+// explains most of what is heard first, then each placed again in `whole`
+// without all the others until no place changes; a place is chosen among
+// the best peaks of its search by how much the parts then explain together.
+struct Found {
+  size_t offset = 0;
+  double gain = 0;         // fitted together with the others
+  double correlation = 0;  // with `whole` less the others, over the part's span
+};
+
+inline std::vector<Found> FindTogether(const Signal &whole, const std::vector<Signal> &parts) {
+  constexpr size_t kNear = 32, kPeaks = 8;
+  const size_t n = parts.size();
+  std::vector<const Signal *> placed;
+  std::vector<size_t> which, offsets;
+  detail::Fit fit;
+  while (placed.size() < n) {
+    const Signal left = detail::LessOthers(whole, placed, offsets, fit.gains, n);
+    size_t pick = n, at = 0;
+    detail::Fit best;
+    best.explained = -1;
+    placed.push_back(nullptr);
+    offsets.push_back(0);
+    for (size_t i = 0; i < n; ++i) {
+      if (std::find(which.begin(), which.end(), i) != which.end())
+        continue;
+      placed.back() = &parts[i];
+      for (const Placement &p : PlaceAmong(left, parts[i], kNear, kPeaks)) {
+        offsets.back() = p.offset;
+        const detail::Fit f = detail::FitTogether(whole, placed, offsets);
+        if (f.explained > best.explained)
+          best = f, pick = i, at = p.offset;
+      }
+    }
+    placed.back() = &parts[pick];
+    offsets.back() = at;
+    which.push_back(pick);
+    fit = best;
+  }
+  for (int round = 0; round < 4; ++round) {
+    bool moved = false;
+    for (size_t k = 0; k < n; ++k) {
+      const Signal left = detail::LessOthers(whole, placed, offsets, fit.gains, k);
+      const size_t was = offsets[k];
+      for (const Placement &p : PlaceAmong(left, *placed[k], kNear, kPeaks)) {
+        const size_t keep = offsets[k];
+        offsets[k] = p.offset;
+        const detail::Fit f = detail::FitTogether(whole, placed, offsets);
+        if (f.explained > fit.explained)
+          fit = f;
+        else
+          offsets[k] = keep;
+      }
+      moved |= offsets[k] != was;
+    }
+    if (!moved)
+      break;
+  }
+  std::vector<Found> found(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Signal left = detail::LessOthers(whole, placed, offsets, fit.gains, k);
+    found[which[k]] = {offsets[k], fit.gains[k], detail::CorrelationAt(left, *placed[k], offsets[k])};
+  }
+  return found;
 }
 
 // Milliseconds of output as frames.

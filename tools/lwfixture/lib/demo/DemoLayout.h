@@ -60,5 +60,9 @@ constexpr u32 kSystemSounds = 8;
 constexpr u32 kSceneEffects = 2;
 // bgm0000.bin: music n is entry n - 1.
 constexpr u32 kMusicTracks = 3;
+// voice/v0000: the scene's voices. A script names voice n of character c as
+// c * 100000 + n; the character only picks the voice's volume, and voice n
+// is entry n - 1 of the file (512 to a file).
+constexpr u32 kSceneVoices = 3;
 
 }  // namespace lwfix::demo

@@ -32,7 +32,9 @@ RowStatus WriteSoundRow(DemoTree& tree) {
 }
 
 RowStatus WriteVoiceRow(DemoTree& tree) {
-  tree.AddFile("voice/v0000", Pack({MakeVoice(0, 0), MakeVoice(1, 1), MakeVoice(0, 2)}, 5));
+  std::vector<DemoSound> scene;
+  for (u32 i = 0; i < kSceneVoices; ++i) scene.push_back(MakeSceneVoice(i));
+  tree.AddFile("voice/v0000", Pack(scene, 5));
   auto voices = [](u32 count, u32 first) {
     std::vector<DemoSound> v;
     for (u32 i = 0; i < count; ++i) v.push_back(MakeVoice(i % 2, first + i));

@@ -177,6 +177,12 @@ DemoSound MakeVoice(u32 speaker, u32 phrase) {
   return s;
 }
 
+DemoSound MakeSceneVoice(u32 entry) {
+  // Each entry a phrase of its own; entry 1 in the lower of the two pitches.
+  static const u32 kSpeakers[kSceneVoices] = {0, 1, 0};
+  return MakeVoice(kSpeakers[entry % kSceneVoices], entry);
+}
+
 DemoSound MakeSilence(u32 frames) {
   DemoSound s;
   s.pcm.assign(frames, 0);

@@ -18,6 +18,7 @@ DemoSound MakeMusic(u32 track);     // track 0..kMusicTracks-1: an intro bar, th
 DemoSound MakeSystemSound(u32 n);   // 0..kSystemSounds-1
 DemoSound MakeSceneEffect(u32 n);   // 0: chime, 1: page turn
 DemoSound MakeVoice(u32 speaker, u32 phrase);
+DemoSound MakeSceneVoice(u32 entry);  // entry 0..kSceneVoices-1 of voice/v0000
 DemoSound MakeSilence(u32 frames);
 
 // The sound as a "ONCE" entry (Ogg Vorbis under a serial of its own).
