@@ -22,6 +22,7 @@
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/WindowControl/SystemTray.h"
 #include "Game/StaffRole/StaffRole.h"
+#include "Lib/user/BitSwitch.h"
 #include "e2e/GameRun.h"
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
