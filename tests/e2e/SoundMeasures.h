@@ -64,13 +64,15 @@ struct Placement {
 
 namespace detail {
 
-inline Signal Averaged(const Signal &x, size_t n) {
+// `x` in blocks of n frames: each block's mean, or with `loudness` its root
+// mean square.
+inline Signal Blocks(const Signal &x, size_t n, bool loudness = false) {
   Signal out(x.size() / n);
   for (size_t i = 0; i < out.size(); ++i) {
-    float sum = 0;
+    double sum = 0;
     for (size_t k = 0; k < n; ++k)
-      sum += x[i * n + k];
-    out[i] = sum / static_cast<float>(n);
+      sum += loudness ? static_cast<double>(x[i * n + k]) * x[i * n + k] : x[i * n + k];
+    out[i] = static_cast<float>(loudness ? std::sqrt(sum / static_cast<double>(n)) : sum / static_cast<double>(n));
   }
   return out;
 }
@@ -124,18 +126,6 @@ inline Placement Best(const Signal &whole, const Signal &part, size_t from, size
 // pitch correlates almost as well a period away from its place, and a
 // sound over it can tip the balance.
 inline constexpr size_t kCoarse = 32, kMiddle = 4;
-namespace detail {
-inline Signal Loudness(const Signal &x, size_t n) {
-  Signal out(x.size() / n);
-  for (size_t i = 0; i < out.size(); ++i) {
-    double sum = 0;
-    for (size_t k = 0; k < n; ++k)
-      sum += static_cast<double>(x[i * n + k]) * x[i * n + k];
-    out[i] = static_cast<float>(std::sqrt(sum / static_cast<double>(n)));
-  }
-  return out;
-}
-} // namespace detail
 inline std::vector<Placement> PlaceAmong(const Signal &whole, const Signal &part, size_t near, size_t count) {
   if (part.size() < kCoarse * 4 || whole.size() < part.size())
     return {detail::Best(whole, part, 0, whole.size())};
@@ -143,10 +133,10 @@ inline std::vector<Placement> PlaceAmong(const Signal &whole, const Signal &part
     return std::pair{centre > radius ? centre - radius : 0, centre + radius + 1};
   };
   const size_t coarse[] = {
-      detail::Best(detail::Averaged(whole, kCoarse), detail::Averaged(part, kCoarse), 0, whole.size()).offset,
-      detail::Best(detail::Loudness(whole, kCoarse), detail::Loudness(part, kCoarse), 0, whole.size()).offset,
+      detail::Best(detail::Blocks(whole, kCoarse), detail::Blocks(part, kCoarse), 0, whole.size()).offset,
+      detail::Best(detail::Blocks(whole, kCoarse, true), detail::Blocks(part, kCoarse, true), 0, whole.size()).offset,
   };
-  const Signal wholeMiddle = detail::Averaged(whole, kMiddle), partMiddle = detail::Averaged(part, kMiddle);
+  const Signal wholeMiddle = detail::Blocks(whole, kMiddle), partMiddle = detail::Blocks(part, kMiddle);
   std::vector<std::pair<double, size_t>> peaks; // correlation, middle offset
   for (size_t c : coarse) {
     const auto [from, to] = around(c * kCoarse / kMiddle, near * kCoarse / kMiddle);
