@@ -27,16 +27,28 @@ namespace {
 
 using namespace plat::ui;
 
-TEST(SdlDialogSurface, AMessageBoxOverTheWindowIsAnsweredByAClick) {
-  lwtest::Xvfb* x = lwtest::SharedXvfb();
-  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+// A 1280x720 window of the dialogs' own, as the start-up dialog's, on the
+// private X server (`*server`); null, with the test failed, when there is none.
+std::unique_ptr<OverlaySurface> OpenOwnWindow(lwtest::Xvfb** server) {
+  lwtest::Xvfb* x = *server = lwtest::SharedXvfb();
+  if (!x) {
+    ADD_FAILURE() << lwtest::XvfbProblem();
+    return nullptr;
+  }
   setenv("DISPLAY", x->Display().c_str(), 1);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   std::unique_ptr<OverlaySurface> surface = CreateSdlDialogSurface(nullptr, {1280, 720});
   if (!surface) {
     unsetenv("DISPLAY");
-    GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
+    ADD_FAILURE() << "SDL could not open a window: " << SDL_GetError();
   }
+  return surface;
+}
+
+TEST(SdlDialogSurface, AMessageBoxOverTheWindowIsAnsweredByAClick) {
+  lwtest::Xvfb* x = nullptr;
+  std::unique_ptr<OverlaySurface> surface = OpenOwnWindow(&x);
+  if (!surface) return;
   OverlayHost host(surface.get());
   int steps = 0;
   u32 titlePixel = 0;
@@ -111,15 +123,9 @@ bool Queued(const std::function<bool(const SDL_Event&)>& want) {
 // the desktop shows at that place of the screen, not shifted by where the
 // window stands, and a real click where the screen shows a button presses it.
 TEST(SdlDialogSurface, AWindowOfItsOwnShowsADialogWhereItStandsOnTheDesktop) {
-  lwtest::Xvfb* x = lwtest::SharedXvfb();
-  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
-  setenv("DISPLAY", x->Display().c_str(), 1);
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  std::unique_ptr<OverlaySurface> surface = CreateSdlDialogSurface(nullptr, {1280, 720});
-  if (!surface) {
-    unsetenv("DISPLAY");
-    GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
-  }
+  lwtest::Xvfb* x = nullptr;
+  std::unique_ptr<OverlaySurface> surface = OpenOwnWindow(&x);
+  if (!surface) return;
   OverlayHost host(surface.get());
   const Rect area = host.WorkArea();
   EXPECT_EQ(area, (Rect{160, 90, 1440, 810}));
