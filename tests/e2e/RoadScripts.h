@@ -20,6 +20,7 @@
 #include "Common/SystemOption/SettingListPropProc/PageConversions.h"
 #include "Common/SystemOption/SettingListPropProc/SettingCallbacks.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
+#include "Common/WindowControl/AdvWindowWork.h"
 #include "Common/WindowControl/SystemTray.h"
 #include "Game/StaffRole/StaffRole.h"
 #include "Lib/user/BitSwitch.h"
@@ -78,19 +79,30 @@ inline bool ChoiceTakesInput() {
   return d && (d->Flags() & destflag::InputPhase) && (d->Flags() & destflag::AcceptInput);
 }
 
+// The adventure at the end of a page whose message window shows two faces,
+// their moves over.
+inline bool FacesInPlace() {
+  if (!AtPageEnd())
+    return false;
+  CTWork_AdvWindow *w = FindWorkOf<CTWork_AdvWindow>();
+  return w && w->Faces().FaceCount() == 2 && w->Faces().AreAllFinished();
+}
+
 // Text `number` of the demo's base scene has been read to its end.
 inline bool TextRead(u32 number) { return GetReadTextFlags().IsSet(u"main2", number); }
 
 // From a new game to its choice, "はい" chosen and the choice's auto-save
 // written into the first file of the automatic ring. On the way the screen
 // is kept: the first page typed out by itself (the background, both
-// bust-ups, the speaker's text with its ruby), the mask transition at half
-// its time, and the choice with the pointer on its first bar. The third
+// bust-ups, the speaker's text with its ruby), the second page with both
+// faces beside its text, the mask transition at half its time, and the choice with the pointer on its first bar. The third
 // page is passed by one click and nothing more until the transition: a
 // click while the animation before it plays skips both.
 inline std::vector<Step> ToTheChoiceAndItsAutoSave() {
   return {
       {"the first page typed out", &AtPageEnd, [] { Screenshot("adventure"); }},
+      {"the first page passed", &AtPageEnd, [] { Click(640, 360); }},
+      {"the second page typed out, both faces moved into place", &FacesInPlace, [] { Screenshot("faces"); }},
       ReadOn("the second page passed", [] { return TextRead(4); }),
       {"the third page typed out", &AtPageEnd, [] { Click(640, 360); }},
       {"the mask transition at half its time", &MaskTransitionAtHalf, [] { Screenshot("mask_transition"); }},

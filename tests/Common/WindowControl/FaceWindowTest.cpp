@@ -217,7 +217,7 @@ TEST_F(FaceWindowTest, ASkinChangeMovesFaceAnchorsNotBustups) {
   CFaceObject* face = manager.FindFace(1);
   CFaceObject* bustup = manager.FindFace(2);
   EXPECT_EQ(face->Width(), 96u);
-  EXPECT_EQ(face->Anchor(), (Point{48, 120}));  // Face Center 0 End 0
+  EXPECT_EQ(face->Anchor(), (Point{0, 0}));  // Face Begin 0 Begin 0: the top left corner
   EXPECT_EQ(bustup->Anchor(), (Point{37, 150}));
   manager.SetWindowInfo(&other);
   EXPECT_EQ(face->Anchor(), (Point{10, 100}));
@@ -239,7 +239,7 @@ TEST_F(FaceWindowTest, FacesDrawInIdOrderWithABustupAtItsCentre) {
   ASSERT_EQ(AdvWindowCreateFace(w, 1, kFacePicture, 1, true), hr::Ok);
   ASSERT_EQ(AdvWindowCreateFace(w, 5, kBustupPicture, 1, true), hr::Ok);
   ASSERT_EQ(AdvWindowAddFacePosition(w, 3, 0, 40.0f, -30.0f), hr::Ok);
-  ASSERT_EQ(AdvWindowAddFacePosition(w, 5, 0, 700.0f, 0.0f), hr::Ok);
+  ASSERT_EQ(AdvWindowAddFacePosition(w, 5, 0, -60.0f, -10.0f), hr::Ok);  // over the window's middle
   ASSERT_EQ(AdvWindowAddFaceAngle(w, 5, 0, 0.25f), hr::Ok);
   ASSERT_EQ(AdvWindowStartFaceMotions(w), hr::Ok);
   EXPECT_TRUE(WorkOf(w)->Flags() & advwindowflag::Faces);

@@ -106,12 +106,13 @@ void ExpectDemoSkin(const CSkinDatabase& db) {
   EXPECT_EQ(skin->NameWindow().LayerAt(0)->opacity, 1u);
   EXPECT_EQ(skin->NameWindow().LayerAt(0)->kind, skinlayer::Fixed);  // a plate the message window's size leaves alone
   skin->GetFacePosition(&x, &y);
-  EXPECT_EQ(x.offset, -160);
-  EXPECT_EQ(y.alignment, skinalign::End);
+  EXPECT_EQ((std::vector<i32>{static_cast<i32>(x.alignment), x.offset, static_cast<i32>(y.alignment), y.offset}),
+            (std::vector<i32>{skinalign::End, -200, skinalign::Begin, 10}));
   skin->GetFaceOffset(&x, &y);
-  EXPECT_EQ(x.alignment, skinalign::Center);
+  EXPECT_EQ((std::vector<i32>{static_cast<i32>(x.alignment), x.offset, static_cast<i32>(y.alignment), y.offset}),
+            (std::vector<i32>{skinalign::Begin, 0, skinalign::Begin, 0}));
   skin->FaceWindow().GetDefaultSize(&s);
-  EXPECT_EQ(s, (Size{160, 180}));
+  EXPECT_EQ(s, (Size{160, 160}));
   EXPECT_EQ(skin->FaceWindow().LayerAt(0)->image, 0);
   EXPECT_EQ(skin->FaceWindow().LayerAt(0)->cellX, 256);
 

@@ -16,7 +16,10 @@ namespace {
 
 // The demo skin: every statement of the vocabulary at least once. The
 // places of the frame parts, the ornament and the icon cells are those
-// SkinWindowPixels draws.
+// SkinWindowPixels draws. The faces sit inside the message window's right
+// part, left of the ornament and the page-end icon, where no line of the
+// demo's text reaches. The face window's frame is drawn over the faces and
+// on every page, with faces or without, so it is only four corner marks.
 const char kDemoSkin[] = R"(Skin "Normal" {
     Option NameExist FaceExist;
     DefaultPosition 240 520;
@@ -117,15 +120,15 @@ const char kDemoSkin[] = R"(Skin "Normal" {
         }
     }
     FaceWindow {
-        Position Begin -160 End -180;
-        Face Center 0 End 0;
-        DefaultSize 160 180;
+        Position End -200 Begin 10;
+        Face Begin 0 Begin 0;
+        DefaultSize 160 160;
         Fixed {
             AreaMargin {
                 Left Begin 0;
                 Top Begin 0;
             }
-            Image 0 256 0 160 180;
+            Image 0 256 0 160 160;
         }
     }
     WaitIcon Push {
@@ -205,10 +208,12 @@ u32 WindowPixel(u32 x, u32 y) {
   return 0;
 }
 
-// The face window's frame, a gradient, beside the frames at x 256.
+// The face window's frame, 160 x 160 beside the frames at x 256: a mark in
+// each corner, open everywhere else.
 u32 FacePixel(u32 x, u32 y) {
-  const u32 r = x * 255 / 299, g = y * 255 / 199;
-  return 0xFF000000u | r << 16 | g << 8 | 0x80;
+  const u32 cx = x < 80 ? x : 159 - x, cy = y < 80 ? y : 159 - y;  // distance from the nearest corner's edges
+  const bool mark = (cx < 3 && cy < 24) || (cy < 3 && cx < 24);
+  return mark ? 0xD0E0F0FFu : 0;
 }
 
 // The name plate: one cell of 240 x 40, a light rim round a warm band.
@@ -219,7 +224,7 @@ u32 NamePlatePixel(u32 x, u32 y) {
 
 u32 SkinPixel(u32 x, u32 y) {
   if (x < 256) return WindowPixel(x, y);
-  if (Inside(x, y, 256, 0, 416, 180)) return FacePixel(x - 256, y);
+  if (Inside(x, y, 256, 0, 416, 160)) return FacePixel(x - 256, y);
   if (Inside(x, y, 432, 0, 672, 40)) return NamePlatePixel(x - 432, y);
   return 0;
 }
