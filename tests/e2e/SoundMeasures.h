@@ -35,8 +35,13 @@ inline Signal Mono(const std::vector<i16> &stereo) {
 inline Signal AsPlayed(const lwfix::demo::DemoSound &made, size_t frames = 0) {
   lwfix::VorbisOptions options;
   options.quality = 0.1f;
+  // Looped, nothing past the loop's end is ever played (the staff roll's
+  // music goes on there for four minutes): it is not encoded either.
+  std::vector<i16> played = made.pcm;
+  if (made.loopEnd > made.loopStart && made.loopEnd < played.size())
+    played.resize(made.loopEnd);
   const lwfix::DecodedPcm pcm =
-      lwfix::DecodeVorbis(lwfix::EncodeVorbis(made.pcm, lwfix::demo::kSoundRate, 1, options));
+      lwfix::DecodeVorbis(lwfix::EncodeVorbis(played, lwfix::demo::kSoundRate, 1, options));
   std::vector<float> source(pcm.samples.begin(), pcm.samples.end());
   const bool loops = made.loopEnd > made.loopStart && made.loopEnd <= source.size();
   if (loops) {

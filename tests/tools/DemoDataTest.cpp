@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -699,7 +700,8 @@ TEST_F(DemoDataTest, TheDemoSceneSetsUpTheFieldMapItOpens) {
 
 // Every sound pack reads through the pack reader, every entry's Ogg stream
 // decodes (mono, 22050 Hz) to the header's length; music loops, the system
-// sounds (played from memory by three voices) do not.
+// sounds (played from memory by three voices) do not. The staff roll's
+// music, played once, lasts as long as the roll.
 TEST_F(DemoDataTest, SoundPacksDecode) {
   lwfix::TempDir scratch;
   struct Case {
@@ -747,7 +749,22 @@ TEST_F(DemoDataTest, SoundPacksDecode) {
       EXPECT_EQ(header.HasLoopPoints(), c.loops) << i;
       if (c.loops) {
         EXPECT_GT(header.loopStart, 0u);
-        EXPECT_EQ(header.loopEnd, header.length);
+        // The staff roll's music goes on past its loop: the roll plays it once.
+        const bool roll = std::string(c.name) == "bgm0000.bin" && i == demo::kStaffRollMusic - 1;
+        if (roll) {
+          EXPECT_LT(header.loopEnd, header.length);
+          EXPECT_GE(u64{header.length} * 1000, u64{demo::kStaffRollMs} * demo::kSoundRate) << "shorter than the roll";
+          // Heard all along: no ten seconds before the roll's fade are quiet.
+          const size_t window = size_t{demo::kSoundRate} * 10;
+          const size_t fade = size_t{demo::kSoundRate} * (demo::kStaffRollMs - 2000) / 1000;
+          for (size_t at = 0; at + window <= std::min(fade, pcm.samples.size()); at += window) {
+            double sum = 0;
+            for (size_t k = at; k < at + window; ++k) sum += double(pcm.samples[k]) * pcm.samples[k];
+            EXPECT_GT(std::sqrt(sum / window), 1000.0) << "quiet from " << at / demo::kSoundRate << " s";
+          }
+        } else {
+          EXPECT_EQ(header.loopEnd, header.length) << i;
+        }
       }
     }
   }

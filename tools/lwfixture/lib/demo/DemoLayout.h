@@ -64,5 +64,9 @@ constexpr u32 kMusicTracks = 3;
 // c * 100000 + n; the character only picks the voice's volume, and voice n
 // is entry n - 1 of the file (512 to a file).
 constexpr u32 kSceneVoices = 3;
+// The staff roll the demo runs (roll 0) plays music 1 once, from its start,
+// and runs 260 s before its 2 s fade: the music lasts that long.
+constexpr u32 kStaffRollMusic = 1;
+constexpr u32 kStaffRollMs = 262000;
 
 }  // namespace lwfix::demo

@@ -66,6 +66,67 @@ const Theme kThemes[kMusicTracks] = {
 
 }  // namespace
 
+namespace {
+
+// One bar of `chords` and `melody` (four entries each, as in a Theme) at
+// frame `at`: bass, the chord twice, the melody a beat a note, at `level`.
+void AddBar(std::vector<float>& mix, size_t at, size_t beat, int root, const int chord[3], const int melody[4],
+            float level) {
+  const size_t bar = beat * 4;
+  AddTone(mix, at, bar, NoteHz(root + chord[0] - 12), 0.25f * level, 0.02f, 0.6f, 0.3f);  // bass
+  for (int k = 0; k < 2; ++k)
+    for (int n = 0; n < 3; ++n)  // the chord, twice a bar
+      AddTone(mix, at + k * 2 * beat, 2 * beat, NoteHz(root + chord[n]), 0.09f * level, 0.03f, 1.5f, 0.5f);
+  for (int e = 0; e < 4; ++e) {  // the melody, one note a beat with an eighth between
+    if (melody[e] >= 0) AddTone(mix, at + e * beat, beat, NoteHz(root + 12 + melody[e]), 0.16f * level, 0.01f, 2.5f, 0.6f);
+  }
+}
+
+// The staff roll's part of the first tune: phrases of four bars over the
+// title's chords and a second progression, the melody varied phrase by
+// phrase (as written, an octave up, an answer picked from the chord's own
+// notes, or only broken chords), swelling and settling, then the home chord
+// ringing out. `bars` bars from frame `at`.
+void AddRollSong(std::vector<float>& mix, size_t at, size_t beat, const Theme& th, u32 bars) {
+  static const int kBridge[4][3] = {{-3, 0, 4}, {-7, -3, 0}, {0, 4, 7}, {-5, -1, 2}};
+  const size_t bar = beat * 4;
+  const u32 phrases = (bars - 3) / 4;
+  Lcg pick{2024};
+  for (u32 p = 0; p < phrases; ++p) {
+    const float arc = 0.75f + 0.25f * std::sin(kPi * static_cast<float>(p) / static_cast<float>(phrases));
+    const u32 kind = p % 4;
+    for (int b = 0; b < 4; ++b) {
+      const size_t start = at + (p * 4 + b) * bar;
+      const int(*chords)[3] = kind == 2 ? kBridge : th.chords;
+      int melody[4];
+      for (int e = 0; e < 4; ++e) {
+        const int written = th.melody[b * 4 + e];
+        switch (kind) {
+          case 0: melody[e] = written; break;
+          case 1: melody[e] = written >= 0 ? written + 12 : -1; break;
+          case 2: melody[e] = -1; break;
+          default: {  // an answer: a note of the bar's chord, now and then a rest
+            const float r = pick.Next();
+            melody[e] = r > 0.7f ? -1 : chords[b][static_cast<int>((r + 1.0f) * 1.5f) % 3] + 12;
+          }
+        }
+      }
+      AddBar(mix, start, beat, th.root, chords[b], melody, arc);
+      if (kind == 2) {  // broken chords, an eighth a note
+        for (int e = 0; e < 8; ++e)
+          AddTone(mix, start + e * beat / 2, beat, NoteHz(th.root + 12 + chords[b][e % 3]), 0.1f * arc, 0.01f, 3.0f, 0.5f);
+      }
+    }
+  }
+  // The end: the home chord over three bars, fading.
+  const size_t end = at + phrases * 4 * bar, rest = mix.size() > end ? mix.size() - end : 0;
+  AddTone(mix, end, rest, NoteHz(th.root + th.chords[0][0] - 12), 0.25f, 0.02f, 0.5f, 0.3f);
+  for (int n = 0; n < 3; ++n) AddTone(mix, end + n * beat / 4, rest, NoteHz(th.root + th.chords[0][n]), 0.12f, 0.05f, 0.5f, 0.4f);
+  AddTone(mix, end, rest, NoteHz(th.root + 24), 0.1f, 0.01f, 0.8f, 0.6f);
+}
+
+}  // namespace
+
 DemoSound MakeMusic(u32 track) {
   const Theme& th = kThemes[track % kMusicTracks];
   const size_t beat = static_cast<size_t>(kRate * 60.0f / th.bpm);
@@ -75,20 +136,24 @@ DemoSound MakeMusic(u32 track) {
   AddTone(mix, 0, bar, NoteHz(th.root + th.chords[0][0] - 12), 0.25f, 0.3f, 0.8f, 0.2f);
   for (int n = 0; n < 3; ++n) AddTone(mix, beat * n / 2, bar - beat * n / 2, NoteHz(th.root + th.chords[0][n]), 0.12f, 0.05f, 1.2f, 0.4f);
   for (int b = 0; b < 4; ++b) {
-    const size_t at = bar * (b + 1);
-    AddTone(mix, at, bar, NoteHz(th.root + th.chords[b][0] - 12), 0.25f, 0.02f, 0.6f, 0.3f);  // bass
-    for (int k = 0; k < 2; ++k)
-      for (int n = 0; n < 3; ++n)  // the chord, twice a bar
-        AddTone(mix, at + k * 2 * beat, 2 * beat, NoteHz(th.root + th.chords[b][n]), 0.09f, 0.03f, 1.5f, 0.5f);
-    for (int e = 0; e < 4; ++e) {  // the melody, one note a beat with an eighth between
-      const int m = th.melody[b * 4 + e];
-      if (m >= 0) AddTone(mix, at + e * beat, beat, NoteHz(th.root + 12 + m), 0.16f, 0.01f, 2.5f, 0.6f);
-    }
+    const int* melody = &th.melody[b * 4];
+    AddBar(mix, bar * (b + 1), beat, th.root, th.chords[b], melody, 1.0f);
   }
   DemoSound s;
   s.pcm = ToPcm(mix, 0.7f);
   s.loopStart = static_cast<u32>(bar);
   s.loopEnd = static_cast<u32>(mix.size());
+  if (track % kMusicTracks != kStaffRollMusic - 1) return s;
+
+  // The staff roll plays this music once, without its loop, for as long as
+  // the roll runs: past the loop's end the song goes on. Looped (the
+  // title), it never gets there.
+  const size_t length = static_cast<size_t>(u64{kSoundRate} * kStaffRollMs / 1000);
+  const u32 bars = static_cast<u32>((length - mix.size() + bar - 1) / bar);
+  std::vector<float> roll(bars * bar, 0.0f);
+  AddRollSong(roll, 0, beat, th, bars);
+  const std::vector<i16> more = ToPcm(roll, 0.6f);
+  s.pcm.insert(s.pcm.end(), more.begin(), more.end());
   return s;
 }
 
