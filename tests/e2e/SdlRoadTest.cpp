@@ -3,7 +3,9 @@
 // extension: the start-up dialog clicked in its own window, the logo cut
 // short by a key, the title's first frame as the server shows it equal to
 // the headless run's golden, Alt+Enter to full screen and back, and the
-// window's close box asking before the game ends in order.
+// window's close box asking before the game ends in order. On a desktop
+// larger than the window the start-up dialog stands where the player looks
+// for it, and a click there starts the game.
 #include <gtest/gtest.h>
 
 #if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "Common/DirectGraphics/Graphics.h"
@@ -32,6 +35,7 @@
 #include "platform/sdl/XWindowPixels.h"
 #include "platform/sdl/XvfbDialogWindow.h"
 #include "platform/ui/Host.h"
+#include "platform/ui/Painter.h"
 #include "platform/window/Window.h"
 
 namespace e2e {
@@ -88,6 +92,86 @@ SDL_Window *GameWindow() {
   return w && w->Backend() == plat::WindowBackend::Sdl ? static_cast<SDL_Window *>(w->NativeHandle()) : nullptr;
 }
 
+// ---- the start-up dialog on a desktop larger than the window ----
+
+constexpr i32 kLargeWidth = 2560, kLargeHeight = 1440;
+
+// Where the start-up dialog stands on that desktop: centred on the game's
+// window, still hidden, which a fresh start centres in the work area (the
+// whole screen: the private server has no panels, and SDL's windows there
+// no frames).
+Rect CentredStartupDialog(const Dialog &top) {
+  const Rect w = top.WindowRect();
+  const Rect game{(kLargeWidth - 1280) / 2, (kLargeHeight - 720) / 2, (kLargeWidth + 1280) / 2,
+                  (kLargeHeight + 720) / 2};
+  const i32 x = game.left + (game.Width() - w.Width()) / 2, y = game.top + (game.Height() - w.Height()) / 2;
+  return {x, y, x + w.Width(), y + w.Height()};
+}
+
+std::string RectText(const Rect &r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// Whether the screen shows a dialog's frame and title bar with its corner
+// at `at`: the frame's corner pixel, the title bar's first and last pixel
+// inside it, and no title bar just left of it.
+bool ScreenShowsTitleBarAt(const Rect &at) {
+  lwtest::XWindowPixels px;
+  if (!lwtest::ReadXScreenPixels(g_player->display, at.left - 1, at.top, at.Width() + 1, 2, &px))
+    FailRun("the screen could not be read from the X server");
+  const auto pixel = [&](i32 x, i32 y) { return px.argb[static_cast<size_t>(y * px.width + x - (at.left - 1))]; };
+  namespace colour = plat::ui::colour;
+  return pixel(at.left, 0) == colour::Frame && pixel(at.left + 1, 1) == colour::Title &&
+         pixel(at.right - 2, 1) == colour::Title && pixel(at.left - 1, 1) != colour::Title;
+}
+
+// At every turn of the start-up dialog's modal loop: once the screen shows
+// its title bar where it should stand, the pointer goes to where the
+// default button stands on the screen there, and once in the dialog's
+// window it clicks. A dialog elsewhere, or a click that ends nothing, fails
+// the run with where it stood.
+void ClickCentredStartupDialog(Dialog &top) {
+  enum Stage { Look, Aim, Clicked };
+  static Stage stage = Look;
+  static std::chrono::steady_clock::time_point end;
+  if (top.ResourceId() != kBootDialogTemplate)
+    return;
+  const Rect at = CentredStartupDialog(top);
+  const auto now = std::chrono::steady_clock::now();
+  if (end == std::chrono::steady_clock::time_point{})
+    end = now + std::chrono::seconds(30);
+  if (now > end)
+    FailRun(std::string(stage == Look    ? "the screen never showed the start-up dialog's title bar"
+                        : stage == Aim ? "the pointer never reached the start-up dialog's window"
+                                       : "the click on the start-up dialog's default button ended nothing") +
+            " at " + RectText(at) + "; the dialog stands at " + RectText(top.WindowRect()));
+  switch (stage) {
+  case Look: {
+    if (!ScreenShowsTitleBarAt(at))
+      return;
+    const plat::ui::Control &ok = top.Item(plat::ui::answer::Ok);
+    const Point o = top.OriginInRoot(ok);
+    using plat::ui::Painter;
+    g_player->input.MoveTo(at.left + Painter::kBorder + o.x + ok.Bounds().Width() / 2,
+                           at.top + Painter::kBorder + Painter::kTitleHeight + o.y + ok.Bounds().Height() / 2);
+    stage = Aim;
+    return;
+  }
+  case Aim:
+    if (SDL_GetMouseFocus() != DialogWindow())
+      return;
+    g_player->input.Button(1, true);
+    g_player->input.Button(1, false);
+    stage = Clicked;
+    g_player->bootAnswered = true;
+    g_player->bootAnswered.notify_all();
+    return;
+  case Clicked:
+    return;
+  }
+}
+
 // A window manager focuses the window it maps; the pointer comes to rest in
 // it, away from the title's buttons. False while the game's window is not
 // shown (it is made hidden before the start-up dialog).
@@ -111,8 +195,9 @@ void StopKeepingFocus() {
 // inactive game window runs no frames: neither calls a script step. A
 // thread of the player's asks the main thread, through the program's own
 // requests, to watch the start-up dialog and later to focus the window,
-// which it then keeps focused as a window manager would.
-void StartPlayer() {
+// which it then keeps focused as a window manager would. `workDialog` works
+// the start-up dialog and, once it answered it, sets bootAnswered.
+void StartPlayer(void (*workDialog)(Dialog &)) {
   g_player = new Player;
   g_player->display = getenv("DISPLAY");
   if (!g_player->input.Open(g_player->display) || !g_player->wm.Open(g_player->display) ||
@@ -133,9 +218,9 @@ void StartPlayer() {
   // recorded now, the player's first request waits in the queue for the
   // main thread's first turn instead of the player waiting for the record.
   plat::SetMainThreadId(plat::CurrentThreadId());
-  g_player->hands = std::thread([] {
-    plat::ui::AskOnMainThread([] {
-      plat::ui::CurrentHost()->SetStepObserver(&WorkStartupDialog);
+  g_player->hands = std::thread([workDialog] {
+    plat::ui::AskOnMainThread([workDialog] {
+      plat::ui::CurrentHost()->SetStepObserver(workDialog);
       return 0;
     });
     g_player->bootAnswered.wait(false);
@@ -226,13 +311,29 @@ Step AnswerYes() {
           {}};
 }
 
-std::vector<Step> Script() {
-  std::vector<Step> script = {WaitLogo()};
-  // The logo cut short from its second frame.
-  script.push_back(WaitFrames(1));
+// The logo cut short from its second frame, and the title's first frame as
+// the server shows it.
+std::vector<Step> ToTheTitle() {
+  std::vector<Step> script = {WaitLogo(), WaitFrames(1)};
   for (Step &s : Press("Return", plat::vk::kReturn))
     script.push_back(std::move(s));
   script.push_back({"the title's first frame", &AtTitleMenu, [] { ScreenIs("title"); }});
+  return script;
+}
+
+// The window's close box, and the quit question answered Yes.
+std::vector<Step> OutThroughTheCloseBox() {
+  return {{"the close box", [] { return true; },
+           [] {
+             StopKeepingFocus();
+             g_player->wm.Close(GameWindow());
+           }},
+          {"the quit question", [] { return Question() != nullptr; }, {}},
+          AnswerYes()};
+}
+
+std::vector<Step> Script() {
+  std::vector<Step> script = ToTheTitle();
   for (Step &s : AltEnter())
     script.push_back(std::move(s));
   script.push_back({"full screen", &FullScreen, [] {
@@ -244,12 +345,8 @@ std::vector<Step> Script() {
   script.push_back({"the window again", &Windowed, {}});
   // The frame after the switch back, the title unchanged, again pixel for pixel.
   script.push_back(WaitFrames(2, [] { ScreenIs("title"); }));
-  script.push_back({"the close box", [] { return true; }, [] {
-                      StopKeepingFocus();
-                      g_player->wm.Close(GameWindow());
-                    }});
-  script.push_back({"the quit question", [] { return Question() != nullptr; }, {}});
-  script.push_back(AnswerYes());
+  for (Step &s : OutThroughTheCloseBox())
+    script.push_back(std::move(s));
   return script;
 }
 
@@ -260,7 +357,7 @@ TEST(SdlRoad, FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) 
   ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
   setenv("DISPLAY", x->Display().c_str(), 1);
   Install install;
-  install.UseWindow(plat::WindowBackend::Sdl, &StartPlayer);
+  install.UseWindow(plat::WindowBackend::Sdl, [] { StartPlayer(&WorkStartupDialog); });
   const Outcome o = install.Play(Script());
   unsetenv("DISPLAY");
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
@@ -272,6 +369,26 @@ TEST(SdlRoad, FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) 
   EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwake000.bin"));
 }
 
+// On a desktop larger than the window, where centring on a screen of the
+// window's own size would put it off the middle, the start-up dialog stands
+// centred on the still hidden game window, and a real click where the
+// screen shows its default button starts the game.
+TEST(SdlRoad, OnALargerDesktopTheStartupDialogStandsCentredAndAClickThereStartsTheGame) {
+  lwtest::Xvfb x(kLargeWidth, kLargeHeight);
+  ASSERT_TRUE(x.Start()) << x.Problem();
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  Install install;
+  install.UseWindow(plat::WindowBackend::Sdl, [] { StartPlayer(&ClickCentredStartupDialog); });
+  std::vector<Step> script = ToTheTitle();
+  for (Step &s : OutThroughTheCloseBox())
+    script.push_back(std::move(s));
+  const Outcome o = install.Play(script);
+  unsetenv("DISPLAY");
+  ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  EXPECT_TRUE(o.Traced(u"GameMain leave"));
+}
+
 // The display going away while the game runs: the X library ends the
 // program through exit(), which ends it there with the library's code after
 // a trace, instead of running the destructors of the game's window, scene
@@ -281,7 +398,7 @@ TEST(SdlRoad, TheDisplayGoingAwayEndsTheProgramThereWithoutACrash) {
   ASSERT_TRUE(x.Start()) << x.Problem();
   setenv("DISPLAY", x.Display().c_str(), 1);
   Install install;
-  install.UseWindow(plat::WindowBackend::Sdl, &StartPlayer);
+  install.UseWindow(plat::WindowBackend::Sdl, [] { StartPlayer(&WorkStartupDialog); });
   const pid_t server = x.Pid();
   std::vector<Step> script = {WaitLogo(), WaitFrames(1)};
   for (Step &s : Press("Return", plat::vk::kReturn))

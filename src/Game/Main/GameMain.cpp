@@ -568,6 +568,11 @@ bool CheckDesktop() {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
+  // From here on the dialogs place themselves on the desktop's real monitors:
+  // the start-up dialog, centred on the still hidden window and kept on the
+  // virtual screen, would otherwise be kept inside a built-in 1280x720 one.
+  // Headless runs keep that built-in screen until the game's window exists.
+  if (g_startup.backend == plat::WindowBackend::Sdl) plat::ui::SetMonitorSource(&MonitorsOfDisplay);
   plat::Display& display = plat::GetDisplay();
   const u32 depth = display.Metrics().colorDepth;
   const Rect screen = display.VirtualScreen();

@@ -18,6 +18,11 @@ namespace lwtest {
 
 class Xvfb {
  public:
+  // A 1600x900 screen, where the game's 1280x720 window fits with room.
+  Xvfb() = default;
+  // A screen of another size, for what depends on the desktop's.
+  Xvfb(int width, int height) : screen_(std::to_string(width) + "x" + std::to_string(height) + "x24") {}
+
   // Xvfb picks a free display number itself and tells it through a pipe,
   // so test processes running side by side never share or steal a server.
   // Servers probing for a number at the same moment can still settle on the
@@ -36,7 +41,7 @@ class Xvfb {
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       const std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -109,6 +114,7 @@ class Xvfb {
     int fd_;
   };
 
+  std::string screen_ = "1600x900x24";
   pid_t pid_ = -1;
   std::string display_;
   std::string problem_;
