@@ -41,19 +41,33 @@ HRESULT Pass(const SourcePos* where, HRESULT h) {
 
 u32 BankOf(u32 number) { return number / kImageBankUnit; }
 
-// A scaled or turned draw filters one texel beyond the picture's right and
-// bottom edges. In the shared texture those texels hold whatever picture was
-// assembled there before, so they are made transparent: the edge fades out
-// instead of taking on another picture's colour.
-void ClearBorder(plat::gfx::Device* device, CTexture* composite, i32 width, i32 height) {
+// A scaled or turned draw filters one texel beyond the picture's edges. In
+// the shared texture those texels hold whatever picture was assembled there
+// before, so they are made transparent: the edge fades out instead of taking
+// on another picture's colour.
+//
+// The picture is assembled one texel in from the texture's top and left
+// edges where it fits. At the corner the texture is sampled with wrapping,
+// so with the picture at the corner the filter read the texture's last row
+// and column: the last row alone brought 2 MB of the texture's far end into
+// memory, to read texels that are transparent anyway. With the inset it
+// reads the cleared row and column beside the picture, which hold the same.
+Point AssemblyInset(i32 width, i32 height, i32 side) {
+  return {width + 2 <= side ? 1 : 0, height + 2 <= side ? 1 : 0};
+}
+void ClearBorder(plat::gfx::Device* device, CTexture* composite, Point at, i32 width, i32 height) {
   plat::gfx::Texture* t = composite->DeviceTexture();
   if (device == nullptr || t == nullptr) return;
   plat::gfx::Ref<plat::gfx::Surface> level;
   if (t->GetSurfaceLevel(0, level.Out()) < 0) return;
   const i32 side = static_cast<i32>(composite->Size());
-  const Rect right{width, 0, std::min(width + 1, side), std::min(height + 1, side)};
-  const Rect below{0, height, std::min(width + 1, side), std::min(height + 1, side)};
-  for (const Rect& r : {right, below})
+  const i32 x0 = at.x > 0 ? at.x - 1 : 0, y0 = at.y > 0 ? at.y - 1 : 0;
+  const i32 x1 = std::min(at.x + width + 1, side), y1 = std::min(at.y + height + 1, side);
+  const Rect right{at.x + width, y0, x1, y1};
+  const Rect below{x0, at.y + height, x1, y1};
+  const Rect left{x0, y0, at.x, y1};
+  const Rect above{x0, y0, x1, at.y};
+  for (const Rect& r : {right, below, left, above})
     if (r.left < r.right && r.top < r.bottom) device->ColorFill(level.Get(), &r, 0);
 }
 bool IsEmptyBank(u32 bank) { return bank == kBankEmpty || bank == kBankEmptyAlt; }
@@ -790,9 +804,13 @@ bool CObject::Draw(CGraphics* graphics) {
     } else {
       float angle = rotation / 3600.0f * 6.2831855f;
       if (!refused) {
-        canvas_.DrawToTexture(composite);
-        ClearBorder(graphics->GetDevice(), composite, props_.width, props_.height);
-        drawn = DrawTextureSpriteEx(graphics->GetDevice(), viewport, x, y, composite->DeviceTexture(), &src,
+        const i32 side = static_cast<i32>(composite->Size());
+        const Point at = AssemblyInset(std::max(props_.width, baseSize_.cx), std::max(props_.height, baseSize_.cy),
+                                       side);
+        canvas_.DrawToTexture(composite, at.x, at.y);
+        ClearBorder(graphics->GetDevice(), composite, at, props_.width, props_.height);
+        const Rect placed{src.left + at.x, src.top + at.y, src.right + at.x, src.bottom + at.y};
+        drawn = DrawTextureSpriteEx(graphics->GetDevice(), viewport, x, y, composite->DeviceTexture(), &placed,
                                     composite->Size(), static_cast<float>(anchor.x), static_cast<float>(anchor.y),
                                     scaleX / 100.0f, scaleY / 100.0f, angle, props_.color, opacity, props_.blend, 0);
       }

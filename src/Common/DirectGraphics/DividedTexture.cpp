@@ -197,7 +197,7 @@ u32 CDividedTexture::GetMemorySize() {
   return sum;
 }
 
-HRESULT CDividedTexture::DrawToTexture(CTexture* target) {
+HRESULT CDividedTexture::DrawToTexture(CTexture* target, i32 x, i32 y) {
   if (!target_) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return gerr::Pending;
@@ -209,10 +209,10 @@ HRESULT CDividedTexture::DrawToTexture(CTexture* target) {
     LogHResultError(LW_HERE, h);
     return h;
   }
-  return DrawToSurface(level.Get());
+  return DrawToSurface(level.Get(), x, y);
 }
 
-HRESULT CDividedTexture::DrawToSurface(Surface* target) {
+HRESULT CDividedTexture::DrawToSurface(Surface* target, i32 x, i32 y) {
   if (!target) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -227,7 +227,8 @@ HRESULT CDividedTexture::DrawToSurface(Surface* target) {
       return h;
     }
     const Rect from{0, 0, tile->rect.Width(), tile->rect.bottom - tile->rect.top};
-    h = device ? device->StretchRect(level.Get(), &from, target, &tile->rect, filter::Point) : kHrNoDevice;
+    const Rect to{tile->rect.left + x, tile->rect.top + y, tile->rect.right + x, tile->rect.bottom + y};
+    h = device ? device->StretchRect(level.Get(), &from, target, &to, filter::Point) : kHrNoDevice;
     if (h < 0) LogHResultError(LW_HERE, h);  // the other tiles are still drawn
   }
   return hr::Ok;

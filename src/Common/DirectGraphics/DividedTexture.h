@@ -34,8 +34,10 @@ class CDividedTexture : public CDebugHierarchy {
   // the changed part of each tile to video memory.
   void AddDirtyRect(const Rect* rect);
   HRESULT UpdateFromSystemTextures(bool markDirty);
-  HRESULT DrawToTexture(CTexture* target);
-  HRESULT DrawToSurface(plat::gfx::Surface* target);
+  // Assembles the tiles into level 0 of the target (null: the stored one),
+  // the picture's top-left corner at (x, y).
+  HRESULT DrawToTexture(CTexture* target, i32 x = 0, i32 y = 0);
+  HRESULT DrawToSurface(plat::gfx::Surface* target, i32 x = 0, i32 y = 0);
   // Draws the part src of the picture unscaled and unturned with its
   // top-left corner at (x, y), each tile straight from its video texture.
   // The pixels are those of assembling the tiles into the target texture

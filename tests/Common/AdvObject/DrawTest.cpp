@@ -134,6 +134,33 @@ TEST_F(SceneDraw, TurnedEdgesTakeNoColourFromEarlierPictures) {
       ASSERT_EQ(after.pixels[y * after.width + x], alone.pixels[y * alone.width + x]) << x << "," << y;
 }
 
+// A scaled or turned picture reads the shared texture only beside itself,
+// never at the texture's far edges, which no picture of a 1280x720 scene
+// reaches and which so stay out of memory. Painted there, they change
+// nothing on the screen.
+TEST_F(SceneDraw, ScaledAndTurnedPicturesReadNothingAtTheSharedTexturesFarEdges) {
+  CObject* a = Make(2, kBandMiddle, 1, 200, 120);
+  a->SetPosition(40, 30);
+  a->SetScale(250, 250);
+  Paint(a, {new PaintModule(PaintModule::kGradient, 0x40, 1)});
+  CObject* b = Make(3, kBandMiddle, 2, 100, 80);
+  b->SetPosition(900, 300);
+  b->SetRotation(250);
+  b->SetScale(130, 130);
+  Paint(b, {new PaintModule(PaintModule::kGradient, 0xC0, 1)});
+  const g::Image clean = Render();
+  g::PixelBuffer& px = composite->DeviceTexture()->Level(0)->WritePixels();
+  const u32 last = composite->Size() - 1;
+  for (u32 i = 0; i <= last; ++i) {
+    px.Write(i, last, 0xFFFF00FFu);
+    px.Write(last, i, 0xFFFF00FFu);
+  }
+  const g::Image painted = Render();
+  ASSERT_EQ(painted.pixels.size(), clean.pixels.size());
+  for (size_t i = 0; i < clean.pixels.size(); ++i)
+    ASSERT_EQ(painted.pixels[i], clean.pixels[i]) << i % clean.width << "," << i / clean.width;
+}
+
 TEST_F(SceneDraw, UnsupportedBlendAndMissingImageDrawNothing) {
   CObject* a = Make(2, kBandMiddle, 1, 64, 64);
   Paint(a, {new PaintModule(PaintModule::kGradient, 0xC0, 1)});

@@ -73,6 +73,10 @@ TEST_F(DividedTextureTest, CopiedPixelsLandInTheirTilesAndDrawBack) {
   const PixelBuffer& out = rt->DeviceTexture()->Level(0)->Pixels();
   EXPECT_EQ(out.Read(299, 199), 0xFF112233u);
   EXPECT_EQ(out.Read(0, 0), 0xFF445566u);
+  // Or with the picture's corner elsewhere.
+  ASSERT_EQ(dt.DrawToTexture(rt, 7, 5), hr::Ok);
+  EXPECT_EQ(out.Read(306, 204), 0xFF112233u);
+  EXPECT_EQ(out.Read(7, 5), 0xFF445566u);
   TheGraphics().ReleaseVideoTexture(rt);
   dt.Release();
   TraceRecorder traces;
