@@ -23,6 +23,7 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SystemOption/BootSettingDialog.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
@@ -126,39 +127,134 @@ bool ScreenShowsTitleBarAt(const Rect &at) {
          pixel(at.right - 2, 1) == colour::Title && pixel(at.left - 1, 1) != colour::Title;
 }
 
-// At every turn of the start-up dialog's modal loop: once the screen shows
-// its title bar where it should stand, the pointer goes to where the
-// default button stands on the screen there, and once in the dialog's
-// window it clicks. A dialog elsewhere, or a click that ends nothing, fails
-// the run with where it stood.
+// Where the dialogs' own window stands on the screen, as the server has it;
+// empty while it is not shown.
+Rect DialogWindowOnScreen() {
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!g_player->wm.ShownRect(DialogWindow(), &x, &y, &w, &h))
+    return {};
+  return {x, y, x + w, y + h};
+}
+
+// The first pixel in a band `kBand` wide around `r` that is not the
+// desktop's (its top-left pixel, far from any window), as text; empty when
+// the band is all desktop.
+constexpr i32 kBand = 48;
+std::string NotDesktopAround(const Rect &r) {
+  lwtest::XWindowPixels corner, band;
+  const Rect b{r.left - kBand, r.top - kBand, r.right + kBand, r.bottom + kBand};
+  if (!lwtest::ReadXScreenPixels(g_player->display, 0, 0, 1, 1, &corner) ||
+      !lwtest::ReadXScreenPixels(g_player->display, b.left, b.top, b.Width(), b.Height(), &band))
+    FailRun("the screen could not be read from the X server");
+  for (i32 y = 0; y < b.Height(); ++y)
+    for (i32 x = 0; x < b.Width(); ++x) {
+      const i32 sx = b.left + x, sy = b.top + y;
+      if (sx >= r.left && sx < r.right && sy >= r.top && sy < r.bottom)
+        continue;
+      if (band.argb[static_cast<size_t>(y * b.Width() + x)] != corner.argb[0])
+        return std::to_string(sx) + "," + std::to_string(sy);
+    }
+  return "";
+}
+
+// A real click at the centre of control `id` of `top` where it stands on the desktop.
+void PointAt(const Dialog &top, int id) {
+  const plat::ui::Control &c = top.Item(id);
+  const Point o = top.OriginInRoot(c);
+  const Rect at = top.WindowRect();
+  using plat::ui::Painter;
+  g_player->input.MoveTo(at.left + Painter::kBorder + o.x + c.Bounds().Width() / 2,
+                         at.top + Painter::kBorder + Painter::kTitleHeight + o.y + c.Bounds().Height() / 2);
+}
+
+// At every turn of the start-up dialog's modal loop and of the settings'
+// opened from it. Once the screen shows the start-up dialog's title bar
+// where it should stand, and its window is the dialog alone with the
+// desktop around it, the pointer goes to "環境設定(&E)" and clicks there once
+// in the dialog's window. The settings dialog, over it, shows whole in the
+// window grown to hold both; its Cancel, clicked where it shows, closes it,
+// the window is the start-up dialog alone again, and a click on its default
+// button starts the game. A dialog elsewhere, or a click that ends nothing,
+// fails the run with where it stood.
 void ClickCentredStartupDialog(Dialog &top) {
-  enum Stage { Look, Aim, Clicked };
+  enum Stage { Look, AimSettings, InSettings, AimCancel, Back, AimOk, Clicked };
   static Stage stage = Look;
   static std::chrono::steady_clock::time_point end;
-  if (top.ResourceId() != kBootDialogTemplate)
+  static Rect bootAt, both;
+  static std::string around;
+  const bool boot = top.ResourceId() == kBootDialogTemplate;
+  // Later loops on the same host are the game's own.
+  if (stage == Clicked && !boot)
     return;
-  const Rect at = CentredStartupDialog(top);
+  const auto *host = dynamic_cast<OverlayHost *>(plat::ui::CurrentHost());
   const auto now = std::chrono::steady_clock::now();
   if (end == std::chrono::steady_clock::time_point{})
     end = now + std::chrono::seconds(30);
-  if (now > end)
-    FailRun(std::string(stage == Look    ? "the screen never showed the start-up dialog's title bar"
-                        : stage == Aim ? "the pointer never reached the start-up dialog's window"
-                                       : "the click on the start-up dialog's default button ended nothing") +
-            " at " + RectText(at) + "; the dialog stands at " + RectText(top.WindowRect()));
+  if (now > end) {
+    const Rect shown = DialogWindowOnScreen();
+    FailRun(std::string(stage == Look        ? "the screen never showed the start-up dialog alone at its place"
+                        : stage == InSettings ? "the screen never showed the settings dialog whole over it"
+                        : stage == Back       ? "the window never came back to the start-up dialog alone"
+                        : stage == Clicked    ? "the click on the start-up dialog's default button ended nothing"
+                                              : "the pointer never reached the dialogs' window") +
+            " at " + RectText(CentredStartupDialog(top)) + "; the dialog stands at " + RectText(top.WindowRect()) +
+            ", its window at " + RectText(shown) + (around.empty() ? "" : ", not the desktop at " + around));
+  }
+  if (!host)
+    FailRun("the dialogs are not shown in a window");
   switch (stage) {
   case Look: {
-    if (!ScreenShowsTitleBarAt(at))
+    if (!boot)
       return;
-    const plat::ui::Control &ok = top.Item(plat::ui::answer::Ok);
-    const Point o = top.OriginInRoot(ok);
-    using plat::ui::Painter;
-    g_player->input.MoveTo(at.left + Painter::kBorder + o.x + ok.Bounds().Width() / 2,
-                           at.top + Painter::kBorder + Painter::kTitleHeight + o.y + ok.Bounds().Height() / 2);
-    stage = Aim;
+    // The dialog's rectangle is its client's size at its frame's corner.
+    const Rect centred = CentredStartupDialog(top);
+    const Rect outer = plat::ui::Painter::OuterRect(top);
+    bootAt = {centred.left, centred.top, centred.left + outer.Width(), centred.top + outer.Height()};
+    if (!ScreenShowsTitleBarAt(centred) || DialogWindowOnScreen() != bootAt)
+      return;
+    around = NotDesktopAround(bootAt);
+    if (!around.empty())
+      return;
+    PointAt(top, bootdlg::kSettings);
+    stage = AimSettings;
     return;
   }
-  case Aim:
+  case AimSettings:
+    if (SDL_GetMouseFocus() != DialogWindow())
+      return;
+    g_player->input.Button(1, true);
+    g_player->input.Button(1, false);
+    stage = InSettings;
+    return;
+  case InSettings: {
+    if (top.ResourceId() != kSettingsDialogTemplate)
+      return;
+    const Rect at = plat::ui::Painter::OuterRect(top);
+    both = {std::min(bootAt.left, at.left), std::min(bootAt.top, at.top), std::max(bootAt.right, at.right),
+            std::max(bootAt.bottom, at.bottom)};
+    if (DialogWindowOnScreen() != both || !lwtest::ScreenShowsFrame(g_player->display, *host, at))
+      return;
+    around = NotDesktopAround(both);
+    if (!around.empty())
+      return;
+    PointAt(top, plat::ui::answer::Cancel);
+    stage = AimCancel;
+    return;
+  }
+  case AimCancel:
+    if (SDL_GetMouseFocus() != DialogWindow())
+      return;
+    g_player->input.Button(1, true);
+    g_player->input.Button(1, false);
+    stage = Back;
+    return;
+  case Back:
+    if (!boot || DialogWindowOnScreen() != bootAt || !lwtest::ScreenShowsFrame(g_player->display, *host, bootAt))
+      return;
+    PointAt(top, plat::ui::answer::Ok);
+    stage = AimOk;
+    return;
+  case AimOk:
     if (SDL_GetMouseFocus() != DialogWindow())
       return;
     g_player->input.Button(1, true);

@@ -14,7 +14,12 @@ namespace {
 class SdlDialogSurface final : public OverlaySurface {
  public:
   SdlDialogSurface(SDL_Window* window, bool own, Size size, bool loopReadsInput)
-      : window_(window), own_(own), size_(size), loopReadsInput_(loopReadsInput) {}
+      : window_(window), own_(own), size_(size), loopReadsInput_(loopReadsInput) {
+    if (!own_) return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    covered_ = {x, y, x + size.cx, y + size.cy};
+  }
   ~SdlDialogSurface() override {
     if (texture_) SDL_DestroyTexture(texture_);
     // The renderer is the window's: it goes with the window.
@@ -27,16 +32,27 @@ class SdlDialogSurface final : public OverlaySurface {
     return renderer_ != nullptr;
   }
 
-  Size ClientSize() const override { return size_; }
-  // A window of the surface's own stands in for the desktop: its place is
-  // read each time, as the window system may have moved it.
-  Point Origin() const override {
-    if (!own_) return {};
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    return {x, y};
-  }
+  Size ClientSize() const override { return own_ ? Size{covered_.Width(), covered_.Height()} : size_; }
+  // A window of the surface's own shows exactly the frame of what it covers,
+  // so the frame's corner is where the dialogs see it, also when a window
+  // manager placed the window elsewhere: a pointer in the window is then
+  // still over the pixel under it.
+  Point Origin() const override { return own_ ? Point{covered_.left, covered_.top} : Point{}; }
   bool ReadsOwnInput() const override { return !loopReadsInput_; }
+  bool FollowsDialogs() const override { return own_; }
+
+  void Cover(const Rect& area) override {
+    if (!own_) return;
+    // No dialog shown (all still in their Init, or hidden): no window either.
+    blank_ = area.Width() <= 0 || area.Height() <= 0;
+    if (blank_) Hide();
+    if (blank_ || area == covered_) return;
+    covered_ = area;
+    // Only when the dialogs moved or changed size: where a window manager
+    // put the window is not undone at every painting.
+    SDL_SetWindowSize(window_, area.Width(), area.Height());
+    SDL_SetWindowPosition(window_, area.left, area.top);
+  }
 
   // The dialogs take their window's events, and those of no window; the
   // other windows' events (the game's close box, focus, keys) are held for
@@ -61,18 +77,22 @@ class SdlDialogSurface final : public OverlaySurface {
     if (!sdl::HasHeldEvent(SDL_GetWindowID(window_))) SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
   }
 
+  // The window shows once there is a frame of the dialogs for it, at their
+  // size and place, not before their first painting.
   void DialogsOpen(bool open) override {
     if (!own_) return;
-    if (open) {
-      SDL_ShowWindow(window_);
-      SDL_RaiseWindow(window_);
-    } else {
-      SDL_HideWindow(window_);
-    }
+    dialogsOpen_ = open;
+    if (!open) Hide();
   }
 
   void Present(const gfx::Image& frame) override {
     if (!renderer_ || frame.width == 0) return;
+    if (own_ && (blank_ || !dialogsOpen_)) return;
+    if (own_ && !shown_) {
+      SDL_ShowWindow(window_);
+      SDL_RaiseWindow(window_);
+      shown_ = true;
+    }
     if (!texture_ || texW_ != frame.width || texH_ != frame.height) {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -85,6 +105,14 @@ class SdlDialogSurface final : public OverlaySurface {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+  }
+
+  SDL_Window* Window() const { return window_; }
+
+  void Hide() {
+    if (!shown_) return;
+    SDL_HideWindow(window_);
+    shown_ = false;
   }
 
   bool ReadPixel(i32 x, i32 y, u32* out) {
@@ -100,6 +128,8 @@ class SdlDialogSurface final : public OverlaySurface {
   bool own_;
   Size size_;
   bool loopReadsInput_;
+  Rect covered_;  // a window of its own: where it stands on the desktop
+  bool dialogsOpen_ = false, shown_ = false, blank_ = true;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   u32 texW_ = 0, texH_ = 0;
@@ -153,9 +183,10 @@ std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size siz
   bool own = false;
   if (!window) {
     if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) return nullptr;
-    // Shown once a dialog opens in it.
+    // Shown once a dialog is painted in it. The dialogs draw their own frames
+    // and title bars: a window manager's would be a second one.
     window = SDL_CreateWindow("lanternwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx, size.cy,
-                              SDL_WINDOW_HIDDEN);
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
     if (!window) return nullptr;
     own = true;
   } else {
@@ -171,6 +202,11 @@ std::unique_ptr<OverlaySurface> CreateSdlDialogSurface(void* sdlWindow, Size siz
 bool ReadSdlSurfacePixel(OverlaySurface* surface, i32 x, i32 y, u32* out) {
   auto* s = dynamic_cast<SdlDialogSurface*>(surface);
   return s && out && s->ReadPixel(x, y, out);
+}
+
+void* SdlSurfaceWindow(OverlaySurface* surface) {
+  auto* s = dynamic_cast<SdlDialogSurface*>(surface);
+  return s ? s->Window() : nullptr;
 }
 
 }  // namespace plat::ui

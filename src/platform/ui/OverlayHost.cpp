@@ -4,6 +4,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/posix/Clock.h"
+#include "platform/ui/Screen.h"
 
 namespace plat::ui {
 
@@ -20,6 +21,7 @@ OverlayHost::OverlayHost(std::unique_ptr<OverlaySurface> surface) : owned_(std::
 u32 OverlayHost::Now() const { return plat::TickMs(); }
 
 Rect OverlayHost::WorkArea() const {
+  if (surface_ && surface_->FollowsDialogs()) return DesktopWorkArea();
   const Size s = surface_ ? surface_->ClientSize() : Size{1280, 720};
   const Point o = Origin();
   return {o.x, o.y, o.x + s.cx, o.y + s.cy};
@@ -58,15 +60,32 @@ void OverlayHost::KeepInside(const Rect& area) {
 }
 
 void OverlayHost::Repaint() {
-  const Rect area = WorkArea();
-  KeepInside(area);
+  KeepInside(WorkArea());
+  if (surface_ && surface_->FollowsDialogs()) {
+    // One window for all of them, over the rectangle that holds them: the
+    // boxes and dialogs opened over one stand centred on it, so that is
+    // mostly the dialogs themselves. A corner none of them covers shows the
+    // plain background.
+    Rect cover{};
+    bool any = false;
+    for (Dialog* d : OpenDialogs()) {
+      if (!d->Visible()) continue;
+      const Rect r = Painter::OuterRect(*d);
+      cover = any ? Rect{std::min(cover.left, r.left), std::min(cover.top, r.top), std::max(cover.right, r.right),
+                         std::max(cover.bottom, r.bottom)}
+                  : r;
+      any = true;
+    }
+    surface_->Cover(any ? cover : Rect{});
+  }
   const Point o = Origin();
+  const Size size = surface_ ? surface_->ClientSize() : Size{1280, 720};
   gfx::Image frame;
-  if (background_.width == static_cast<u32>(area.Width()) && background_.height == static_cast<u32>(area.Height())) {
+  if (background_.width == static_cast<u32>(size.cx) && background_.height == static_cast<u32>(size.cy)) {
     frame = background_;
   } else {
-    frame.width = static_cast<u32>(area.Width());
-    frame.height = static_cast<u32>(area.Height());
+    frame.width = static_cast<u32>(size.cx);
+    frame.height = static_cast<u32>(size.cy);
     frame.pixels.assign(static_cast<size_t>(frame.width) * frame.height, 0xFF202020u);
   }
   for (Dialog* d : OpenDialogs()) {
@@ -230,9 +249,8 @@ Dialog* OverlayHost::DialogAt(Point p) const {
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
     Dialog* d = *it;
     if (!d->Visible()) continue;
-    const Rect w = d->WindowRect();
-    const Size outer = Painter::WindowSize(d->ClientSize());
-    if (p.x >= w.left && p.x < w.left + outer.cx && p.y >= w.top && p.y < w.top + outer.cy) return d;
+    const Rect w = Painter::OuterRect(*d);
+    if (p.x >= w.left && p.x < w.right && p.y >= w.top && p.y < w.bottom) return d;
   }
   return nullptr;
 }

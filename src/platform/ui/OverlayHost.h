@@ -48,11 +48,22 @@ class OverlaySurface {
   virtual Size ClientSize() const = 0;
   // Where the surface's top-left pixel stands in the coordinates the dialogs
   // place themselves in. A window of the program's own (the game's) is its
-  // dialogs' whole world, counted from its corner; a window that stands in
-  // for the desktop (the dialogs' own, before the game's exists) is where
-  // it stands on the desktop, so that a dialog centred on the desktop shows
-  // there and not shifted by the window's place.
+  // dialogs' whole world, counted from its corner; a window of the dialogs'
+  // own (before the game's exists) stands where they stand on the desktop,
+  // so that a dialog centred on the desktop shows there and not shifted by
+  // the window's place.
   virtual Point Origin() const { return {}; }
+  // Whether the surface follows its dialogs: a window that stands only for
+  // them (one of their own, before the game's window exists) is as large as
+  // what they cover and stands there, so the desktop around them stays in
+  // view. Its dialogs centre and keep themselves on the desktop's work area.
+  // False for a window of the program's, whose size and place are its own.
+  virtual bool FollowsDialogs() const { return false; }
+  // Before each painting of a surface that follows its dialogs: the
+  // rectangle the shown ones cover, frames and title bars included, in the
+  // desktop's coordinates; empty when none is shown. The surface then stands
+  // there (Origin) at that size (ClientSize).
+  virtual void Cover(const Rect&) {}
   // The next input, false when none waits.
   virtual bool NextInput(InputEvent* out) = 0;
   // Blocks until input arrives or `ms` pass.
@@ -77,7 +88,8 @@ class OverlayHost : public Host {
   explicit OverlayHost(OverlaySurface* surface);  // the caller keeps the surface
   explicit OverlayHost(std::unique_ptr<OverlaySurface> surface);  // the host keeps it
   u32 Now() const override;
-  // The surface's area, where it stands (OverlaySurface::Origin).
+  // The surface's area, where it stands (OverlaySurface::Origin); the
+  // desktop's work area for a surface that follows its dialogs.
   Rect WorkArea() const override;
   // Input that the window's own event loop read (the game window's events
   // reach the main loop, not the surface): it goes to the dialog on top as

@@ -81,6 +81,13 @@ class Painter {
   static constexpr i32 kBorder = 3, kTitleHeight = 26;
   // The window's outer size for a dialog's client size.
   static Size WindowSize(Size client) { return {client.cx + 2 * kBorder, client.cy + kTitleHeight + 2 * kBorder}; }
+  // What a top-level dialog's window covers where it stands: its frame's
+  // corner and outer size.
+  static Rect OuterRect(const Dialog& d) {
+    const Rect w = d.WindowRect();
+    const Size outer = WindowSize(d.ClientSize());
+    return {w.left, w.top, w.left + outer.cx, w.top + outer.cy};
+  }
 
  private:
   font::Font* FontFor(int points, std::u16string_view face);

@@ -18,10 +18,14 @@
 #include "platform/sdl/FakeWindowManager.h"
 #include "platform/sdl/FakeXInput.h"
 #include "platform/sdl/XWindowPixels.h"
+#include "platform/sdl/XvfbDialogWindow.h"
 #endif
+#include "platform/ui/BoxOverDialog.h"
 #include "platform/ui/DefaultHost.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -90,9 +94,13 @@ TEST(SdlDialogSurface, AWindowOfItsOwnTakesKeys) {
     unsetenv("DISPLAY");
     GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
   }
-  // The window stands for the desktop where it stands, centred on the 1600x900 screen.
-  EXPECT_EQ(host->WorkArea(), (Rect{480, 210, 1120, 690}));
-  host->SetStepObserver([](Dialog&) {
+  // The dialogs place themselves on the desktop, not on their window.
+  EXPECT_EQ(host->WorkArea(), DesktopWorkArea());
+  // Once: a key left in the queue would reach the next test's dialogs.
+  bool pressed = false;
+  host->SetStepObserver([&pressed](Dialog&) {
+    if (pressed) return;
+    pressed = true;
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;  // keys are read by their place
@@ -119,66 +127,132 @@ bool Queued(const std::function<bool(const SDL_Event&)>& want) {
   return false;
 }
 
-// A window of the dialogs' own stands in for the desktop: a dialog placed on
-// the desktop shows at that place of the screen, not shifted by where the
-// window stands, and a real click where the screen shows a button presses it.
-TEST(SdlDialogSurface, AWindowOfItsOwnShowsADialogWhereItStandsOnTheDesktop) {
+// The private server's 1600x900 screen as the desktop, with no panels.
+std::vector<MonitorInfo> ServerScreen() { return {{{0, 0, 1600, 900}, {0, 0, 1600, 900}, true}}; }
+
+// Where the centre of control `id` of `d` stands on the desktop.
+Point OnDesktop(const OverlayHost& host, const Dialog& d, int id) {
+  const Rect b = d.Item(id).Bounds();
+  const Point p = host.ClientToSurface(d, {(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  const Point o = host.Origin();
+  return {p.x + o.x, p.y + o.y};
+}
+
+// How many pixels of the screen differ from `before` outside `keep`; -1 when unreadable.
+long ChangedOutside(const std::string& display, const lwtest::XWindowPixels& before, const Rect& keep) {
+  lwtest::XWindowPixels now;
+  if (!lwtest::ReadXScreenPixels(display, 0, 0, before.width, before.height, &now)) return -1;
+  long changed = 0;
+  for (int y = 0; y < now.height; ++y)
+    for (int x = 0; x < now.width; ++x) {
+      if (x >= keep.left && x < keep.right && y >= keep.top && y < keep.bottom) continue;
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(x);
+      if (now.argb[i] != before.argb[i]) ++changed;
+    }
+  return changed;
+}
+
+// A dialog in a window of its own is a window of the dialog's size at its
+// place on the desktop: the screen around it stays the desktop's, a real
+// click on its button presses it, and a box opened over it (taller and
+// narrower than the dialog) shows whole, takes its click and leaves the
+// window as it was once it went.
+TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   lwtest::Xvfb* x = nullptr;
   std::unique_ptr<OverlaySurface> surface = OpenOwnWindow(&x);
   if (!surface) return;
+  SetMonitorSource(&ServerScreen);
+  auto* window = static_cast<SDL_Window*>(SdlSurfaceWindow(surface.get()));
+  ASSERT_NE(window, nullptr);
   OverlayHost host(surface.get());
-  const Rect area = host.WorkArea();
-  EXPECT_EQ(area, (Rect{160, 90, 1440, 810}));
   lwtest::FakeXInput input;
+  lwtest::FakeWindowManager wm;
   ASSERT_TRUE(input.Open(x->Display()));
-
-  // A place on the desktop well inside the window but away from the
-  // window-relative one, where a shifted frame would show the title instead.
-  const Point at{300, 200};
-  const Point shifted{at.x + area.left, at.y + area.top};
-  const auto screenPixel = [&](Point p) {
-    lwtest::XWindowPixels px;
-    return lwtest::ReadXScreenPixels(x->Display(), p.x, p.y, 1, 1, &px) ? px.argb[0] : 0u;
+  ASSERT_TRUE(wm.Open(x->Display()));
+  lwtest::XWindowPixels desktop;
+  ASSERT_TRUE(lwtest::ReadXScreenPixels(x->Display(), 0, 0, 1600, 900, &desktop));
+  const auto shownRect = [&] {
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    return wm.ShownRect(window, &wx, &wy, &ww, &wh) ? Rect{wx, wy, wx + ww, wy + wh} : Rect{};
   };
-  enum Stage { Place, Wait, Aim, Done } stage = Place;
-  u32 atShifted = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+
+  enum Stage { Look, AimBox, InBox, AimBoxOk, Back, AimOk, Done } stage = Look;
+  Rect wideAt, both;
+  Rect shownAlone, shownWithBox, shownAfter, lastSeen;
+  long changedAlone = -1, changedWithBox = -1;
+  int boxAnswer = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   host.SetStepObserver([&](Dialog& d) {
     if (std::chrono::steady_clock::now() > end) {
       d.End(box::IdCancel);  // stuck: the checks below say where
       return;
     }
-    const Rect w = d.WindowRect();
+    const Rect at = Painter::OuterRect(d);
+    lastSeen = shownRect();
     switch (stage) {
-      case Place:
-        d.SetWindowRect({at.x, at.y, at.x + w.Width(), at.y + w.Height()});
-        stage = Wait;
-        break;
-      case Wait: {
-        if (screenPixel({at.x + 40, at.y + 2}) != colour::Title) return;
-        atShifted = screenPixel({shifted.x + 40, shifted.y + 2});
-        const Rect b = d.Item(box::IdYes).Bounds();
-        const Point p = host.ClientToSurface(d, {(b.left + b.right) / 2, (b.top + b.bottom) / 2});
-        input.MoveTo(p.x + area.left, p.y + area.top);
-        stage = Aim;
-        break;
-      }
-      case Aim:
+      case Look:
+        // The window at the dialog's place and size, its pixels on the screen.
+        wideAt = at;
+        if (shownRect() != at || !lwtest::ScreenShowsFrame(x->Display(), host, at)) return;
+        shownAlone = shownRect();
+        changedAlone = ChangedOutside(x->Display(), desktop, at);
+        input.MoveTo(OnDesktop(host, d, lwtest::kOpenBoxButton).x, OnDesktop(host, d, lwtest::kOpenBoxButton).y);
+        stage = AimBox;
+        return;
+      case AimBox:
         // The pointer in the window first, so the click lands in it.
-        if (!SDL_GetMouseFocus()) return;
+        if (SDL_GetMouseFocus() != window) return;
+        input.Button(1, true);
+        input.Button(1, false);
+        stage = InBox;
+        return;
+      case InBox:
+        if (d.ResourceId() != kMessageBoxTemplateId) return;
+        both = {std::min(wideAt.left, at.left), std::min(wideAt.top, at.top), std::max(wideAt.right, at.right),
+                std::max(wideAt.bottom, at.bottom)};
+        if (shownRect() != both || !lwtest::ScreenShowsFrame(x->Display(), host, at)) return;
+        shownWithBox = shownRect();
+        changedWithBox = ChangedOutside(x->Display(), desktop, both);
+        input.MoveTo(OnDesktop(host, d, box::IdOk).x, OnDesktop(host, d, box::IdOk).y);
+        stage = AimBoxOk;
+        return;
+      case AimBoxOk:
+        if (SDL_GetMouseFocus() != window) return;
+        input.Button(1, true);
+        input.Button(1, false);
+        stage = Back;
+        return;
+      case Back:
+        if (d.ResourceId() == kMessageBoxTemplateId || shownRect() != wideAt) return;
+        shownAfter = shownRect();
+        input.MoveTo(OnDesktop(host, d, box::IdOk).x, OnDesktop(host, d, box::IdOk).y);
+        stage = AimOk;
+        return;
+      case AimOk:
+        if (SDL_GetMouseFocus() != window) return;
         input.Button(1, true);
         input.Button(1, false);
         stage = Done;
-        break;
+        return;
       case Done:
-        break;
+        return;
     }
   });
-  EXPECT_EQ(RunMessageBox(host, nullptr, u"ゲームを終了しますか？", u"ランタンウェイク", box::YesNo | box::DefButton2),
-            box::IdYes);
+  const intptr_t answer = host.RunModal(lwtest::WideDialog(), lwtest::OpenBoxOnClick(host, &boxAnswer));
   host.SetStepObserver(nullptr);
-  EXPECT_EQ(stage, Done) << "the title bar never showed at the dialog's place on the screen";
-  EXPECT_NE(atShifted, colour::Title) << "the dialog showed shifted by the window's place";
+  SetMonitorSource(nullptr);
+  EXPECT_EQ(stage, Done) << "stuck at stage " << stage << "; the window stood at " << lastSeen.left << ","
+                         << lastSeen.top << " to " << lastSeen.right << "," << lastSeen.bottom;
+  EXPECT_EQ(answer, box::IdOk);
+  EXPECT_EQ(boxAnswer, box::IdOk);
+  // Centred on the desktop.
+  EXPECT_EQ(wideAt.left, (1600 - 420) / 2);
+  EXPECT_EQ(wideAt.top, (900 - 60) / 2);
+  EXPECT_EQ(shownAlone, wideAt);
+  EXPECT_EQ(changedAlone, 0) << "the window showed more than the dialog";
+  EXPECT_EQ(shownWithBox, both);
+  EXPECT_EQ(changedWithBox, 0) << "the window showed more than the dialog and its box";
+  EXPECT_EQ(shownAfter, wideAt);
   surface.reset();
   unsetenv("DISPLAY");
 }

@@ -10,9 +10,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/sdl/FakeXInput.h"
 #include "platform/sdl/SdlDialogSurface.h"
+#include "platform/sdl/XWindowPixels.h"
 #include "platform/sdl/Xvfb.h"
 #include "platform/ui/OverlayHost.h"
 
@@ -34,6 +36,25 @@ inline void ClickControl(FakeXInput& input, const plat::ui::OverlayHost& host, S
   PointerTo(input, window, host.ClientToSurface(top, {o.x + c.Bounds().Width() / 2, o.y + c.Bounds().Height() / 2}));
   input.Button(1, true);
   input.Button(1, false);
+}
+
+// Whether the screen of `display` shows at `r` (desktop pixels) what `host`
+// last painted there: the dialogs whole, none of them cut off by their
+// window. Reads the server through XWindowPixels.
+inline bool ScreenShowsFrame(const std::string& display, const plat::ui::OverlayHost& host, const Rect& r) {
+  const plat::gfx::Image& frame = host.LastFrame();
+  const Point o = host.Origin();
+  if (r.left < o.x || r.top < o.y || r.right - o.x > static_cast<i32>(frame.width) ||
+      r.bottom - o.y > static_cast<i32>(frame.height))
+    return false;
+  XWindowPixels px;
+  if (!ReadXScreenPixels(display, r.left, r.top, r.Width(), r.Height(), &px)) return false;
+  for (i32 y = 0; y < r.Height(); ++y)
+    for (i32 x = 0; x < r.Width(); ++x)
+      if (px.argb[static_cast<size_t>(y * r.Width() + x)] !=
+          frame.At(static_cast<u32>(r.left - o.x + x), static_cast<u32>(r.top - o.y + y)))
+        return false;
+  return true;
 }
 
 // A window of the test's own with an overlay host on it, current while it

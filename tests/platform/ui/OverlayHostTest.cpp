@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/Keyboard.h"
+#include "platform/ui/BoxOverDialog.h"
 #include "platform/ui/FakeSurface.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Painter.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -117,6 +119,89 @@ TEST(OverlayHost, ADialogPlacedOutOfTheWindowIsMovedIntoIt) {
     });
     EXPECT_EQ(answer, box::IdYes);
   }
+}
+
+// A window that stands only for its dialogs: it becomes what the host says
+// they cover, and keeps what it was told.
+class FollowingSurface : public FakeSurface {
+ public:
+  bool FollowsDialogs() const override { return true; }
+  void Cover(const Rect& r) override {
+    if (r.Width() > 0) covered = r;
+    ++covers;
+  }
+  Size ClientSize() const override { return {covered.Width(), covered.Height()}; }
+  Point Origin() const override { return {covered.left, covered.top}; }
+  plat::gfx::Image Background() override { return {}; }
+  Rect covered{100, 100, 1380, 820};  // where the window stood before any dialog
+  int covers = 0;
+};
+
+// A desktop larger than the game's window, with a panel along its bottom.
+std::vector<MonitorInfo> WideDesktop() { return {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}}; }
+
+// A dialog in a window of its own is that window: the window covers the
+// dialog at its place on the desktop, grows to take a box opened over it
+// and shrinks back once the box went; the dialogs centre and keep
+// themselves on the desktop's work area, and clicks where the window shows
+// their buttons press them.
+TEST(OverlayHost, AWindowOfTheDialogsOwnCoversWhatTheyShowAndNoMore) {
+  SetMonitorSource(&WideDesktop);
+  FollowingSurface s;
+  OverlayHost host(&s);
+  EXPECT_EQ(host.WorkArea(), (Rect{0, 0, 1920, 1040}));
+  Rect wideAt, boxAt, coveredWithBox, frameWithBox;
+  u32 titleWithBox = 0, gapWithBox = 0;
+  int boxAnswer = 0;
+  enum { First, InBox, Back, Done } stage = First;
+  int painted = -1;  // the frames presented when the stage's dialog came on top
+  host.SetStepObserver([&](Dialog& d) {
+    // A stage acts on the frame painted after its dialog came on top.
+    if (painted < 0) painted = s.presents;
+    if (s.presents == painted) return;
+    painted = -1;
+    if (d.ResourceId() == kMessageBoxTemplateId && stage == InBox) {
+      // The box, narrower and taller than the dialog under it.
+      boxAt = Painter::OuterRect(d);
+      coveredWithBox = s.covered;
+      frameWithBox = {0, 0, static_cast<i32>(s.last.width), static_cast<i32>(s.last.height)};
+      titleWithBox = s.last.At(static_cast<u32>(boxAt.left - s.covered.left + 40), static_cast<u32>(boxAt.top - s.covered.top + 2));
+      gapWithBox = s.last.At(0, 0);
+      s.Click(host.ClientToSurface(d, Centre(d.Item(box::IdOk).Bounds())));
+      stage = Back;
+      return;
+    }
+    if (stage == First) {
+      wideAt = Painter::OuterRect(d);
+      EXPECT_EQ(s.covered, wideAt);
+      ASSERT_EQ(s.last.width, static_cast<u32>(wideAt.Width()));
+      ASSERT_EQ(s.last.height, static_cast<u32>(wideAt.Height()));
+      EXPECT_EQ(s.last.At(0, 0), colour::Frame);
+      EXPECT_EQ(s.last.At(40, 2), colour::Title);
+      s.Click(host.ClientToSurface(d, Centre(d.Item(lwtest::kOpenBoxButton).Bounds())));
+      stage = InBox;
+    } else if (stage == Back) {
+      EXPECT_EQ(s.covered, wideAt) << "the window kept the box's size";
+      s.Click(host.ClientToSurface(d, Centre(d.Item(box::IdOk).Bounds())));
+      stage = Done;
+    }
+  });
+  const intptr_t answer = host.RunModal(lwtest::WideDialog(), lwtest::OpenBoxOnClick(host, &boxAnswer));
+  host.SetStepObserver(nullptr);
+  SetMonitorSource(nullptr);
+  EXPECT_EQ(answer, box::IdOk);
+  EXPECT_EQ(boxAnswer, box::IdOk);
+  EXPECT_EQ(stage, Done);
+  // Centred on the desktop's work area, not on where the window stood.
+  EXPECT_EQ(wideAt.left, (1920 - 420) / 2);
+  EXPECT_EQ(wideAt.top, (1040 - 60) / 2);
+  // Both at once: the smallest rectangle that holds them, and the frame of that size.
+  ASSERT_LT(boxAt.Width(), wideAt.Width());
+  ASSERT_GT(boxAt.Height(), wideAt.Height());
+  EXPECT_EQ(coveredWithBox, (Rect{wideAt.left, boxAt.top, wideAt.right, boxAt.bottom}));
+  EXPECT_EQ(frameWithBox, (Rect{0, 0, coveredWithBox.Width(), coveredWithBox.Height()}));
+  EXPECT_EQ(titleWithBox, colour::Title);
+  EXPECT_EQ(gapWithBox, 0xFF202020u) << "the corner that neither covers";
 }
 
 }  // namespace
