@@ -5,7 +5,9 @@
 // the headless run's golden, Alt+Enter to full screen and back, and the
 // window's close box asking before the game ends in order. On a desktop
 // larger than the window the start-up dialog stands where the player looks
-// for it, and a click there starts the game.
+// for it, in a window of its size with the desktop around it; the settings
+// opened from it show whole over it, and a click on its default button
+// starts the game.
 #include <gtest/gtest.h>
 
 #if defined(LW_HAVE_SDL2) && defined(LW_HAVE_XTEST)
@@ -467,8 +469,9 @@ TEST(SdlRoad, FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) 
 
 // On a desktop larger than the window, where centring on a screen of the
 // window's own size would put it off the middle, the start-up dialog stands
-// centred on the still hidden game window, and a real click where the
-// screen shows its default button starts the game.
+// centred on the still hidden game window in a window of its own size, the
+// settings opened from it show whole and close again, and a real click
+// where the screen shows its default button starts the game.
 TEST(SdlRoad, OnALargerDesktopTheStartupDialogStandsCentredAndAClickThereStartsTheGame) {
   lwtest::Xvfb x(kLargeWidth, kLargeHeight);
   ASSERT_TRUE(x.Start()) << x.Problem();

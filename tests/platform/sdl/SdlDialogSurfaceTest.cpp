@@ -161,7 +161,6 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   lwtest::Xvfb* x = nullptr;
   std::unique_ptr<OverlaySurface> surface = OpenOwnWindow(&x);
   if (!surface) return;
-  SetMonitorSource(&ServerScreen);
   auto* window = static_cast<SDL_Window*>(SdlSurfaceWindow(surface.get()));
   ASSERT_NE(window, nullptr);
   OverlayHost host(surface.get());
@@ -179,7 +178,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   enum Stage { Look, AimBox, InBox, AimBoxOk, Back, AimOk, Done } stage = Look;
   Rect wideAt, both;
   Rect shownAlone, shownWithBox, shownAfter, lastSeen;
-  long changedAlone = -1, changedWithBox = -1;
+  long changedAlone = -1, changedWithBox = -1, changedAfter = -1;
   int boxAnswer = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   host.SetStepObserver([&](Dialog& d) {
@@ -225,6 +224,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
       case Back:
         if (d.ResourceId() == kMessageBoxTemplateId || shownRect() != wideAt) return;
         shownAfter = shownRect();
+        changedAfter = ChangedOutside(x->Display(), desktop, wideAt);
         input.MoveTo(OnDesktop(host, d, box::IdOk).x, OnDesktop(host, d, box::IdOk).y);
         stage = AimOk;
         return;
@@ -238,6 +238,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
         return;
     }
   });
+  SetMonitorSource(&ServerScreen);
   const intptr_t answer = host.RunModal(lwtest::WideDialog(), lwtest::OpenBoxOnClick(host, &boxAnswer));
   host.SetStepObserver(nullptr);
   SetMonitorSource(nullptr);
@@ -253,6 +254,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   EXPECT_EQ(shownWithBox, both);
   EXPECT_EQ(changedWithBox, 0) << "the window showed more than the dialog and its box";
   EXPECT_EQ(shownAfter, wideAt);
+  EXPECT_EQ(changedAfter, 0) << "the box left part of the window behind";
   surface.reset();
   unsetenv("DISPLAY");
 }
