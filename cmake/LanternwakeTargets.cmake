@@ -8,6 +8,14 @@ target_compile_options(lw_options INTERFACE
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 target_include_directories(lw_options INTERFACE
   ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+# The test build carries line tables and function names only (-g1): the
+# sanitizers' reports and backtraces, inlined frames included, read nothing
+# more, and describing every variable of every instantiated template took
+# a quarter to a third of a test file's compile time. A debugger wants the
+# rest: LW_FULL_DEBUG_INFO.
+if(LW_FULL_DEBUG_INFO)
+  target_compile_options(lw_options INTERFACE -g)
+endif()
 if(LW_SANITIZE)
   target_compile_options(lw_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
