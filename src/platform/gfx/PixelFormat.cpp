@@ -114,7 +114,15 @@ bool PixelBuffer::Allocate(u32 width, u32 height, Format format) {
   width_ = width;
   height_ = height;
   pitch_ = pitch;
+  firstWriteNoted_ = false;
   return true;
+}
+
+void PixelBuffer::NoteFirstWriteEnds(u32 row) {
+  if (firstWriteNoted_ || !data_) return;
+  firstWriteNoted_ = true;
+  const size_t used = static_cast<size_t>(std::min(row, height_)) * static_cast<size_t>(pitch_);
+  if (used >= kLargePageBytes) KeepSmallPagesWhereUseEnds(data_, bytes_, used);
 }
 
 void PixelBuffer::Release() {
@@ -142,6 +150,7 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
     std::memcpy(data_, other.data_, other.bytes_);
     bytes_ = other.bytes_;
   }
+  firstWriteNoted_ = true;
   info_ = other.info_;
   width_ = other.width_;
   height_ = other.height_;
@@ -158,6 +167,7 @@ void PixelBuffer::ShareBlock(const PixelBuffer& other) {
   width_ = other.width_;
   height_ = other.height_;
   pitch_ = other.pitch_;
+  firstWriteNoted_ = true;
 }
 
 bool PixelBuffer::Unshare() {
@@ -169,6 +179,7 @@ bool PixelBuffer::Unshare() {
   CopyChangedPages(own.get(), data_, bytes_);
   block_ = std::move(own);
   data_ = block_.get();
+  firstWriteNoted_ = true;
   return true;
 }
 

@@ -114,6 +114,13 @@ class PixelBuffer {
   bool Unshare();
   // The first byte of the block, which identifies it.
   const void* Block() const { return data_; }
+  // Says where the first write into a new block ends: the rows above `row`
+  // from the left edge. When they fill a large page or more, the large page
+  // they end inside is backed by small pages, so that a picture loaded into
+  // the top of a larger texture costs the rows it fills and not the rest of
+  // that page. Nothing happens after the first call or once the block has
+  // taken another's pixels.
+  void NoteFirstWriteEnds(u32 row);
 
  private:
   // Stores the first n bytes of `pattern` at every pixel of the rectangle.
@@ -127,6 +134,7 @@ class PixelBuffer {
   std::shared_ptr<u8> block_;
   u8* data_ = nullptr;
   size_t bytes_ = 0;
+  bool firstWriteNoted_ = true;
 };
 
 // Rows, columns and bytes limits: sizes beyond this are refused.

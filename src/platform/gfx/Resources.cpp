@@ -57,6 +57,9 @@ HRESULT Surface::LockRect(LockedRect* out, const Rect* r, u32 flags) {
     return gerr::InvalidCall;
   const bool write = (flags & lockflag::ReadOnly) == 0;
   PixelBuffer& p = write ? WritePixels() : *pixels_;
+  // A write from the top-left corner into a new surface is a picture being
+  // loaded: what lies below it stays untouched.
+  if (write && rr.left == 0 && rr.top == 0) p.NoteFirstWriteEnds(static_cast<u32>(rr.bottom));
   out->pitch = p.Pitch();
   out->bits = p.At(static_cast<u32>(rr.left), static_cast<u32>(rr.top));
   locked_ = true;

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,15 @@ void FreeLargeBlock(void* block, size_t bytes) {
     munmap(block, RoundedUp(bytes));
   else
     std::free(block);
+}
+
+void KeepSmallPagesWhereUseEnds(void* block, size_t bytes, size_t used) {
+  // Heap blocks (under the sanitizers) were cleared when they were made.
+  if (!kOwnMappings || !block || bytes < kLargePageBytes || used >= bytes) return;
+  const size_t start = used & ~(kLargePageBytes - 1);
+  if (start == used) return;  // the use ends on a boundary: nothing past it is touched
+  const size_t length = std::min(kLargePageBytes, RoundedUp(bytes) - start);
+  (void)madvise(static_cast<char*>(block) + start, length, MADV_NOHUGEPAGE);
 }
 
 void KeepLargeHeapBlocksApart() {

@@ -23,6 +23,12 @@ void* AllocateLargeBlock(size_t bytes);
 // by page as it is first touched, so the pages nothing touches stay unbacked.
 void* AllocateZeroedBlock(size_t bytes);
 void FreeLargeBlock(void* block, size_t bytes);
+// Backs the large page that the first `used` bytes of a block end inside
+// with small pages, for a block whose writes are known to stop there: a
+// picture filling only the top of a larger texture then costs the pages its
+// rows take, not a whole large page past them. Only advice, and only for the
+// pages not touched yet; the block stays zero wherever nothing writes.
+void KeepSmallPagesWhereUseEnds(void* block, size_t bytes, size_t used);
 
 // Heap blocks of at least this many bytes are mappings of their own.
 constexpr size_t kOwnMappingHeapBytes = size_t{128} << 10;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -383,6 +385,55 @@ TEST(GfxDevice, AWholeUploadHoldsThePictureOnceUntilEitherSideIsWritten) {
 
 // A picture still locked for writing when it is uploaded is copied: what its
 // writer stores after the upload reaches the texture only with the next one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LW_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LW_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifndef LW_TEST_SANITIZER_HEAP
+// The bytes of a block that memory backs now.
+size_t ResidentBytes(const void* start, size_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) & ~(page - 1);
+  std::vector<unsigned char> in((end - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0) return ~size_t{0};
+  size_t pages = 0;
+  for (unsigned char c : in) pages += c & 1;
+  return pages * page;
+}
+#endif
+
+// A picture loaded into the top of a larger texture costs the pages its rows
+// fill: the 2 MiB page its last rows end inside is not backed whole (on large
+// pages a 1280x720 picture in a 1281 texture took 4 MiB for 3.5 MiB of rows).
+// The rows below still read as zero.
+TEST(GfxDevice, APictureLoadedIntoTheTopOfATextureCostsOnlyItsRows) {
+#ifdef LW_TEST_SANITIZER_HEAP
+  GTEST_SKIP() << "under the sanitizers pixel blocks come cleared from their heap";
+#else
+  Ref<Device> d = MakeDevice();
+  Ref<Texture> sys;
+  ASSERT_EQ(d->CreateTexture(1281, 1281, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out()), hr::Ok);
+  const Rect picture{0, 0, 1280, 720};
+  LockedRect lr;
+  ASSERT_EQ(sys->LockRect(0, &lr, &picture, 0), hr::Ok);
+  for (i32 y = 0; y < 720; ++y) std::memset(static_cast<u8*>(lr.bits) + static_cast<size_t>(y) * lr.pitch, 0x5A, 1280 * 4);
+  ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  const PixelBuffer& px = sys->Level(0)->Pixels();
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t rows = static_cast<size_t>(720) * static_cast<size_t>(px.Pitch());
+  EXPECT_LE(ResidentBytes(px.Block(), px.Bytes()), (rows + page - 1) / page * page);
+  EXPECT_EQ(px.Read(1279, 719), 0x5A5A5A5Au);
+  EXPECT_EQ(px.Read(1280, 719), 0u);
+  EXPECT_EQ(px.Read(0, 720), 0u);
+  EXPECT_EQ(px.Read(1280, 1280), 0u);
+#endif
+}
+
 TEST(GfxDevice, APictureLockedDuringItsUploadIsCopied) {
   Ref<Device> d = MakeDevice();
   Ref<Texture> sys, vid;
