@@ -22,6 +22,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/Program.h"
+#include "Lib/app/ThreadWorker.h"
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/LogReader.h"
@@ -30,6 +31,7 @@
 #include "platform/audio/AudioSink.h"
 #include "platform/audio/FrameClockSink.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/Thread.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Painter.h"
@@ -64,6 +66,8 @@ struct Run {
   std::u16string failurePath;
   int traceFd = -1; // the pipe to the test's process, written under traceLock
   std::u16string framesPath;
+  std::u16string stepsPath;
+  std::vector<u32> stepFrames; // the frame each step ended in
   // The same, native, made before the run for the alarm's handler.
   std::string failureFile;
   std::string framesFile;
@@ -117,7 +121,13 @@ void WriteText(const std::u16string &path, const std::string &text) {
 // What the test reads back once the game's process has ended, besides the
 // trace and the screenshots' reports (both kept as they come): the frame
 // count, written also when a run is abandoned.
-void WriteRunFiles() { WriteText(g_run->framesPath, std::to_string(g_run->frame)); }
+void WriteRunFiles() {
+  WriteText(g_run->framesPath, std::to_string(g_run->frame));
+  std::string steps;
+  for (u32 f : g_run->stepFrames)
+    steps += std::to_string(f) + "\n";
+  WriteText(g_run->stepsPath, steps);
+}
 
 // The open window of sound goes to its file.
 void CloseSoundWindow() {
@@ -194,10 +204,24 @@ int RecordBox(void *window, const MessageBoxRequest &request) {
   return answer;
 }
 
+// The jobs queued on the background worker so far (pictures, sound data,
+// save information) end before the clock moves on, so a load queued in a
+// frame is done by the next one however busy the machine is: the frames'
+// order and the loads' order are one. A suspended worker runs nothing and
+// is not waited for; its jobs are waited for at the first frame after it
+// resumes.
+void AwaitQueuedJobs() {
+  u32 count = 0;
+  if (g_ThreadWorker.GetJobCount(&count) != twr::kOk || count == 0 || g_ThreadWorker.IsSuspended())
+    return;
+  g_ThreadWorker.WaitJob(kNoThreadJob);
+}
+
 // Each frame sleeps on the fake clock: the script's turn. The sound moves
 // on by the same time, so what is heard follows what is shown.
 void FrameSleep(u32 ms) {
   Run &r = *g_run;
+  AwaitQueuedJobs();
   r.clock.Advance(ms);
   r.sound->Advance(ms);
   if (!r.recording.empty() && r.recordingLeftMs) {
@@ -224,6 +248,7 @@ void FrameSleep(u32 ms) {
     if (!s.until())
       break;
     ++r.next;
+    r.stepFrames.push_back(r.frame);
     if (s.act)
       s.act();
   }
@@ -579,7 +604,8 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
   const std::u16string framesPath = dir_ / u"frames.txt";
   const std::u16string writesPath = dir_ / u"writes.txt";
   const std::u16string screenshotsPath = dir_ / u"screenshots.txt";
-  for (const auto &p : {outPath, failurePath, framesPath, writesPath, screenshotsPath})
+  const std::u16string stepsPath = dir_ / u"steps.txt";
+  for (const auto &p : {outPath, failurePath, framesPath, writesPath, screenshotsPath, stepsPath})
     fs::remove(plat::Utf16ToUtf8(p));
   fs::remove_all(plat::Utf16ToUtf8(dir_ / u"sound"));
   Outcome o;
@@ -618,6 +644,7 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     run.framesFile = plat::Utf16ToUtf8(framesPath);
     run.traceFd = trace[1];
     run.framesPath = framesPath;
+    run.stepsPath = stepsPath;
     run.writesPath = plat::Utf16ToUtf8(writesPath);
     run.killAtWriteStep = killAtWriteStep_;
     run.soundFolder = dir_ / u"sound";
@@ -629,6 +656,9 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     g_run = &run;
     plat::SetAtomicWriteObserver(&ObserveWrite);
     plat::SetClock(&run.clock);
+    // The main thread waits for the worker each frame: the worker must not
+    // sit at the scheduler's lowest share while the machine is busy.
+    plat::SetSchedulerPriorities(false);
     SetFrameSleeper(&FrameSleep);
     SetTraceCallback(&CaptureTrace, 0);
     if (start_)
@@ -700,6 +730,9 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
       pcm.resize(bytes.size() / sizeof(i16));
       std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(i16));
     }
+  std::istringstream steps(Slurp(stepsPath));
+  for (u32 f; steps >> f;)
+    o.stepFrames.push_back(f);
   const std::string frames = Slurp(framesPath);
   o.frames = frames.empty() ? 0 : static_cast<u32>(std::stoul(frames));
   return o;

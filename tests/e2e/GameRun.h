@@ -7,9 +7,10 @@
 // it waited for. Processes keep the program's once-only globals apart.
 // The game's sound goes to a sink that mixes only as far as the frames'
 // sleeps have moved the clock, so what it plays lines up with the frames.
-// The loaders' threads run on real time while frames run as fast as they
-// can, so how many frames a load spans depends on the machine's load: the
-// frame limit is a wide net, and a run that exceeds ten minutes is stopped.
+// Each frame waits, before its sleep moves the clock on, until the jobs
+// queued on the background worker have ended (the worker keeps a normal
+// share of the processor meanwhile), so a load spans the same frames at any
+// load of the machine. A run that exceeds eight minutes is stopped.
 #include <functional>
 #include <map>
 #include <string>
@@ -48,6 +49,9 @@ struct Outcome {
   // box as "box : <text> -> <answer>".
   std::vector<std::u16string> trace;
   u32 frames = 0;
+  // The frame each step of the script ended in, in order: the same at any
+  // load of the machine.
+  std::vector<u32> stepFrames;
   // The steps of file replacements the run went through (see
   // plat::SetAtomicWriteObserver), "<step> <file name>" each.
   std::vector<std::string> writes;

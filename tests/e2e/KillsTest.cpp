@@ -6,6 +6,7 @@
 // of its file replacements; SIGTERM ends a scene in order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "Common/SaveControl/AnalogKeySetting.h"
@@ -161,6 +162,12 @@ TEST_P(Kills, NeverLeaveABrokenOrMissingSave) {
   const Outcome whole = install.Play(ThroughEverySavePoint(true), kFrames);
   ASSERT_EQ(whole.failure, "") << whole.output << whole.TraceTail();
   const u32 steps = static_cast<u32>(whole.writes.size());
+  // Printed for comparing runs: a quiet machine and a busy one give the same.
+  std::string ends;
+  for (u32 f : whole.stepFrames)
+    ends += " " + std::to_string(f);
+  std::printf("a whole run of the kills: %u write steps; its steps ended at frames%s; %u frames in all\n", steps,
+              ends.c_str(), whole.frames);
   ASSERT_GT(steps, 20u);
 
   std::mt19937 random(seed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ inline void ExpectTheRoadHeard(const Outcome &o) {
     EXPECT_GT(found[i].gain, 0.1) << what;
   }
   const Found &greeting = found[0], &added = found[1], &withEffect = found[2], &effect = found[3];
+  std::printf("the road heard: music %.4f;", music.correlation);
+  for (const Found &f : found)
+    std::printf(" %zu (%.4f, gain %.4f)", f.offset, f.correlation, f.gain);
+  std::printf("\n");
   // Played in one frame: apart by less than a frame's sound.
   const auto together = [](const Found &a, const Found &b) {
     return (a.offset > b.offset ? a.offset - b.offset : b.offset - a.offset) < Frames(17);
@@ -114,6 +119,7 @@ inline void ExpectTheRoadHeard(const Outcome &o) {
     for (size_t at = voice.from + Frames(300); at + Frames(100) <= voice.to; at += Frames(100))
       lowest = std::min(lowest, musicGain(at, at + Frames(100)));
     EXPECT_LT(lowest, level * 0.75) << "the music ducked under " << voice.what;
+    std::printf("the road heard the music at %.4f of its level under %s\n", lowest / level, voice.what);
   }
 }
 

@@ -2,6 +2,7 @@
 // install to the end of the run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "Common/SaveControl/AnalogKeySetting.h"
@@ -69,6 +70,11 @@ TEST(Road, TheWholeRoad) {
                             [] { Screenshot("replay_grid"); }));
   Append(script, QuitFromTheTitle());
   const Outcome o = install.Play(script);
+  // Printed for comparing runs: a quiet machine and a busy one give the same.
+  std::string ends;
+  for (u32 f : o.stepFrames)
+    ends += " " + std::to_string(f);
+  std::printf("the road's steps ended at frames%s; %u frames in all\n", ends.c_str(), o.frames);
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail(200);
   EXPECT_EQ(o.exitCode, 0) << o.output;
   EXPECT_EQ(o.Count(u"not available"), 0u);

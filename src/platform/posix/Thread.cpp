@@ -12,6 +12,7 @@ namespace plat {
 namespace {
 std::atomic<ThreadIdProvider> g_provider{nullptr};
 std::atomic<u32> g_mainThread{0};
+std::atomic<bool> g_schedulerPriorities{true};
 
 // A thread's id never changes, so it is asked of the kernel once per thread:
 // the graphics layer checks the calling thread on every call. A forked child
@@ -37,6 +38,7 @@ u32 CurrentThreadId() {
 }
 
 void SetThreadIdProvider(ThreadIdProvider provider) { g_provider.store(provider); }
+void SetSchedulerPriorities(bool applied) { g_schedulerPriorities.store(applied); }
 void SetMainThreadId(u32 id) { g_mainThread.store(id); }
 u32 MainThreadId() { return g_mainThread.load(); }
 bool IsMainThread() { return g_mainThread.load() != 0 && RealThreadId() == g_mainThread.load(); }
@@ -64,7 +66,7 @@ void Thread::Join() {
 
 void Thread::SetPriority(ThreadPriority p) {
   priority_ = p;
-  if (tid_ != 0) {
+  if (tid_ != 0 && g_schedulerPriorities.load()) {
     // Best effort: raising priority back needs privileges, which a game lacks.
     int nice = p == ThreadPriority::Lowest ? 10 : p == ThreadPriority::BelowNormal ? 5 : 0;
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), nice);

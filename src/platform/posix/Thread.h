@@ -20,6 +20,12 @@ bool IsMainThread();
 
 enum class ThreadPriority { Lowest = -2, BelowNormal = -1, Normal = 0, AboveNormal = 1, Highest = 2 };
 
+// Whether SetPriority reaches the scheduler (on by default). A test run that
+// waits each frame for a background thread turns it off, so that on a busy
+// machine the thread it waits for keeps a fair share of the processor;
+// the levels are still recorded and read back.
+void SetSchedulerPriorities(bool applied);
+
 class Thread {
  public:
   Thread() = default;

@@ -1,9 +1,12 @@
 #include "platform/posix/Thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/posix/Sync.h"
 
 namespace {
 
@@ -45,6 +48,31 @@ TEST(ThreadIdentity, AForkedChildAnswersWithItsOwnId) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A thread's lowest level reaches the scheduler as a niceness, unless the
+// process turned that off (a test run waiting for the thread each frame):
+// the level is still recorded either way.
+TEST(ThreadPriority, TheLowestLevelReachesTheSchedulerUnlessTurnedOff) {
+  const int base = ::getpriority(PRIO_PROCESS, 0);
+  if (base >= 10) GTEST_SKIP() << "the process runs at niceness " << base << " already";
+  for (bool applied : {true, false}) {
+    SCOPED_TRACE(applied);
+    plat::SetSchedulerPriorities(applied);
+    plat::ManualResetEvent lowered;
+    int nice = -100;
+    plat::Thread t;
+    ASSERT_TRUE(t.Start([&] {
+      lowered.Wait();
+      nice = ::getpriority(PRIO_PROCESS, 0);  // the calling thread's own
+    }));
+    t.SetPriority(plat::ThreadPriority::Lowest);
+    lowered.Set();
+    t.Join();
+    EXPECT_EQ(t.GetPriority(), plat::ThreadPriority::Lowest);
+    EXPECT_EQ(nice, applied ? 10 : base);
+  }
+  plat::SetSchedulerPriorities(true);
 }
 
 }  // namespace
