@@ -232,8 +232,6 @@ HRESULT CTWork_AdvWindow::SetMessage(u32 textNumber, u32 startLine, u32 startByt
                        static_cast<u32>(line[3]) << 24;
     line += 4 + length;
     --lineCount;
-    // The page's start line counts the name line; the message's lines begin after it.
-    if (startLine > 0) --startLine;
   } else {
     flags_ &= ~advwindowflag::Name;
   }

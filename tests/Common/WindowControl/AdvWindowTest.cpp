@@ -102,9 +102,11 @@ TEST_F(MessageWindowTest, PagesContinueUntilAClearIsRequested) {
     bool namePlate;
   } steps[] = {
       {"a first page with a name", true, true, {"Ann", "one two"}, 0, 0, 1, 7, true},
-      {"the same line goes on", false, true, {"Ann", "one two three"}, 1, 7, 1, 13, true},
+      {"the same line goes on", false, true, {"Ann", "one two three"}, 0, 7, 1, 13, true},
       {"a new line without a name", false, false, {"one two three", "four"}, 0, 13, 2, 4, false},
       {"after a clear only the new part", true, false, {"one two three", "four", "five"}, 2, 0, 1, 4, false},
+      {"a named page of two lines", true, true, {"Ann", "one", "two"}, 0, 0, 2, 3, true},
+      {"it goes on at its second line", false, true, {"Ann", "one", "two three"}, 1, 3, 2, 9, true},
       {"a name alone", true, true, {"Bob"}, 0, 0, 0, 0, true},
   };
   for (const auto& s : steps) {

@@ -5,6 +5,7 @@
 // the click and is left marked as read; a read text passes in skip mode.
 #include "AdvTextRig.h"
 #include "Common/SoundControl/VoicePlaybackFade.h"
+#include "Common/WindowControl/AdvWindowWork.h"
 
 namespace {
 
@@ -41,6 +42,25 @@ TEST_F(AdvTextFlow, AReadTextPassesInSkipModeAnUnreadOneEndsIt) {
   EXPECT_FALSE(Idle()) << "the unread text waits";
   EXPECT_FALSE(GetScenarioSkipMode()) << "an unread text ends skip mode";
   EXPECT_FALSE(GetReadTextFlags().IsSet(u"f", 5));
+}
+
+// A page that fills over several texts (no page feed after each) and opens
+// with a name goes on at the end of its last line: the window shows each
+// line once, the second text after the first text's last line.
+TEST_F(AdvTextFlow, ANamedPageThatGoesOnShowsEachLineOnce) {
+  ASSERT_TRUE(Pack()->SetMode(textmode::Extended));
+  ASSERT_TRUE(Pack()->SetShowName(true));
+  ASSERT_TRUE(Pack()->SetAutoPageFeed(false));
+  g_SystemInf.SetTextSpeed(0);
+  Run("text name number=3 \"アリス\" \"一行目\" \"二行目\"\ntext number=4 \"の続き\"");
+  for (int i = 0; i < 20 && !Idle(); ++i) Frames(1);
+  ASSERT_TRUE(Idle());
+  ASSERT_NE(adv_->windows[0], nullptr);
+  CAdvText& message = static_cast<CTWork_AdvWindow*>(adv_->windows[0]->Work())->MessageText();
+  ASSERT_EQ(message.LineCount(), 2u);
+  EXPECT_EQ(message.LineLength(0), 3u) << "一行目";
+  EXPECT_EQ(message.LineLength(1), 6u) << "二行目の続き";
+  EXPECT_EQ(Pack()->text.LineCount(), 3u) << "the name and the two lines";
 }
 
 }  // namespace
