@@ -40,7 +40,6 @@ namespace {
 constexpr u32 kBlackFadeMs = 200;
 constexpr u32 kBlackFadeDrawPriority = 0x8fffffffu;
 constexpr u32 kRestoredEffectValue = 10;  // the move priority of restored effects
-constexpr u32 kRestoredEffectDrawPriority = 0x06000000u + 10;
 constexpr u32 kRollBackSave = 123;
 
 #define ADV_STEP_CALL(expr)                                   \
@@ -75,18 +74,19 @@ HRESULT RestoreEffects(CTWork_Adventure* w) {
   VibrateWaveParams vibrate{};
   if (RestoredParams(d, &vibrate))
     h = CreateVibrateBTask(&w->vibrateTask, w->task, &vibrate, kRestoredEffectValue,
-                           d.effects[static_cast<u32>(AdvEffect::Vibrate)].layers, false);
+                           d.effects[static_cast<u32>(AdvEffect::Vibrate)].layers, true);
   ShakeParams shake{};
   if (!Failed(h) && RestoredParams(d, &shake))
     h = CreateShakeTask(&w->shakeTask, w->task, &shake, kRestoredEffectValue,
-                        d.effects[static_cast<u32>(AdvEffect::Shake)].layers, false);
+                        d.effects[static_cast<u32>(AdvEffect::Shake)].layers, true);
   FocusLineParams focus{};
   if (!Failed(h) && RestoredParams(d, &focus))
     h = CreateFocusLineTask(&w->focusLineTask, w->task, 0, &focus, kRestoredEffectValue,
-                            d.effects[static_cast<u32>(AdvEffect::FocusLine)].layers, false);
+                            d.effects[static_cast<u32>(AdvEffect::FocusLine)].layers, true);
   SmoothParams smooth{};
   if (!Failed(h) && RestoredParams(d, &smooth))
-    h = CreateSmoothTask(&w->smoothTask, w->task, kRestoredEffectValue, kRestoredEffectDrawPriority, &smooth);
+    h = CreateSmoothTask(&w->smoothTask, w->task, kRestoredEffectValue,
+                         d.effects[static_cast<u32>(AdvEffect::Smooth)].layers, &smooth);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
@@ -108,6 +108,9 @@ HRESULT RestoreMessage(CTWork_Adventure* w) {
   h = AdvWindowSetMessage(window, pack->textNumber, 0, 0, (pack->ModeWordRaw() & 1) != 0, lines,
                           pack->text.Data() + 4, &pack->fontA, &ruby, &pack->linkA, &pack->indent,
                           &pack->defaultColour, pack->GetDisplayMode());
+  // The page goes on where the saved text ended: the commands that add to
+  // the page (line break, ruby) read its last line from the pack.
+  if (!Failed(h)) h = pack->CacheLastLineInfo();
   if (!Failed(h)) h = AdvWindowClearText(window);
   if (!Failed(h)) h = AdvWindowShow(window, true);
   if (!Failed(h)) h = AdvWindowStartFaceMotions(window);

@@ -126,6 +126,45 @@ TEST_F(AdvCarry, EndlessEffectsRunAgainAfterALoad) {
 
 }
 
+// The endless effects come back as the script made them: each at the draw
+// priority it was saved with, and those that follow the effects setting
+// still follow it, so a load with the effects switched off shows none of
+// them moving the screen.
+TEST_F(AdvCarry, EndlessEffectsComeBackAtTheirPrioritiesUnderTheEffectsSetting) {
+  Script("@A start\n"
+         "op Vibrate i:0 i:1000 i:4 i:6\n"
+         "op ShakeEx i:2 i:5 i:3 i:4 i:100 i:-1 i:0 i:1\n"
+         "op FocusLine i:0 i:12 i:100 i:50 i:255 i:1 i:1\n"
+         "op Smooth i:4 i:9 i:40000\n"
+         "op 32 v:g1 i:1\n"
+         "@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  CTWork_Adventure* w = Start();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FramesUntil(1, 1));
+  ASSERT_TRUE(AllEffectsRun(w));
+  CTaskInfo* CTWork_Adventure::* const cells[] = {&CTWork_Adventure::vibrateTask, &CTWork_Adventure::shakeTask,
+                                                   &CTWork_Adventure::focusLineTask, &CTWork_Adventure::smoothTask};
+  std::vector<u32> priorities;
+  for (auto cell : cells) priorities.push_back((w->*cell)->DrawPriority());
+
+  SaveEndAndLoad();
+  g_SystemInf.SetScreenEffectFlags(0);
+  w = Start();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(AllEffectsRun(w));
+  for (size_t i = 0; i < std::size(cells); ++i)
+    EXPECT_EQ((w->*cells[i])->DrawPriority(), priorities[i]) << "effect " << i;
+  CTaskWork_VibrateB* vibrate = nullptr;
+  CTaskWork_Shake* shake = nullptr;
+  CTWork_FocusLine* focus = nullptr;
+  ASSERT_EQ(GetVibrateBWork(w->vibrateTask, &vibrate), hr::Ok);
+  ASSERT_EQ(GetShakeWork(w->shakeTask, &shake), hr::Ok);
+  ASSERT_EQ(GetFocusLineWork(w->focusLineTask, &focus), hr::Ok);
+  EXPECT_TRUE(vibrate->obeySetting);
+  EXPECT_TRUE(shake->obeySetting);
+  EXPECT_TRUE(focus->obeySetting);
+}
+
 // Each waiting command with the state stored while it waits: the loaded
 // adventure dispatches it again (a finite effect is not saved, so its
 // command starts it again), it waits again, and its wait ends as the
