@@ -26,6 +26,8 @@ constexpr u32 kTrayFast = 3;
 constexpr u32 kSkinNameConvertChars = 1024;
 constexpr u32 kTextModeLimit = 3;
 constexpr u32 kAdvanceModeLimit = 2;
+constexpr i32 kTextWindowCount = 1;  // window numbers of the clear: 0 all, 1 the message window
+constexpr i32 kCharEffectMax = 6;    // 1 to 3 vibration, 4 to 6 pumping
 
 u32 g_flag85 = 0;
 
@@ -517,6 +519,11 @@ LW_SCRIPT_HANDLER(ApsTextClear) {
   HRESULT h = Prepare(task, thread, &p, 1, &adv, nullptr);
   if (Failed(h)) return h;
   const i32 n = p.Value(0);
+  if (n < 0 || n > kTextWindowCount) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"ApsTextClear : ウインドウ番号が不正です。: val=%d (0 ～ %d)", n,
+                 kTextWindowCount);
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
   ResetTextInfoPack(n - 1);
   CTaskInfo* window = adv->GetWindow(n == 0 ? 0 : n - 1);
   if (window) {
@@ -544,7 +551,15 @@ LW_SCRIPT_HANDLER(ApsTextCharEffect) {
   CAdvTextInfoPack* pack = nullptr;
   HRESULT h = Prepare(task, thread, &p, 1, &adv, &pack);
   if (Failed(h)) return h;
-  pack->windowValue = static_cast<u32>(p.Value(0));
+  const i32 effect = p.Value(0);
+  // The window takes the effect only with the next text: a value it cannot
+  // take is refused here, where the script names it.
+  if (effect < 0 || effect > kCharEffectMax) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"ApsTextCharEffect : 文字効果の値が不正です。: val=%d (0 ～ %d)", effect,
+                 kCharEffectMax);
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
+  pack->windowValue = static_cast<u32>(effect);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 

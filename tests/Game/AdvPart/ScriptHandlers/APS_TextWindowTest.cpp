@@ -61,6 +61,12 @@ TEST_F(TextWindowScript, ComplaintsAreLoggedAndTheScriptGoesOn) {
       {"op WindowSetVisible i:1 i:1 i:0", u"現状では個別に操作することはできません。\n強制的に全てのウインドウを対象とします。"},
       {"op WindowFinishAnim i:2", u"現状では個別に操作することはできません。\n強制的に全てのウインドウを対象とします。"},
       {"op TextLineBreak", u"自動改行が有効になっているので何もせず通過します。"},
+      // Window numbers past the one window and character effects the window
+      // cannot take are refused where the script gives them.
+      {"op TextClear i:-2147483648", u"ApsTextClear : ウインドウ番号が不正です。: val=-2147483648 (0 ～ 1)"},
+      {"op TextClear i:2", u"ApsTextClear : ウインドウ番号が不正です。: val=2 (0 ～ 1)"},
+      {"op TextCharEffect i:7", u"ApsTextCharEffect : 文字効果の値が不正です。: val=7 (0 ～ 6)"},
+      {"op TextCharEffect i:-1", u"ApsTextCharEffect : 文字効果の値が不正です。: val=-1 (0 ～ 6)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -77,6 +83,7 @@ TEST_F(TextWindowScript, ComplaintsAreLoggedAndTheScriptGoesOn) {
             "op TextAddVoice value=5\nop TextAddVoice value=6\nop TextAddVoice value=7");
   EXPECT_EQ(Pack()->VoiceCount(), 6u);
   EXPECT_EQ(trace.Count(u"これ以上音声を追加することはできません。"), 1u);
+  EXPECT_EQ(Pack()->windowValue, 0u) << "a refused effect is not kept for the next text";
 }
 
 TEST_F(TextWindowScript, RubyAndFontsArePlacedAfterTheTextBeforeThem) {
