@@ -4,6 +4,8 @@
 // it ends.
 #include "Game/AdvPart/AdvSystemFunction.h"
 
+#include <algorithm>
+
 #include "Common/BackLogControl/BackLog.h"
 #include "Common/EffectControl/Transition/Fade.h"
 #include "Common/ExitError.h"
@@ -88,9 +90,17 @@ HRESULT StartLoadFade(CTWork_Adventure* w) {
 
 // Hands the adventure's steps to a function: the script waits frozen and
 // the row is disabled until the function resumes it.
-void TakeFunction(CTWork_Adventure* w, TaskProc firstStep, ScenarioStep continuation) {
+void TakeFunction(CTWork_Adventure* w, CScenarioThread* thread, TaskProc firstStep, ScenarioStep continuation) {
   w->resumeStep = continuation;
   w->resumeStepArg = 0;
+  w->resumeThreadDepth = 0;
+  u16 ids[64];
+  int depth = 0;
+  // The path starts with the root's own id.
+  if (thread && !Failed(thread->GetPath(ids, &depth)) && depth > 1) {
+    w->resumeThreadDepth = std::min(static_cast<u32>(depth - 1), kSceneIdPathMax);
+    std::copy_n(ids + 1, w->resumeThreadDepth, w->resumeThreadPath);
+  }
   w->task->SetMainProc(firstStep, nullptr);
   TaskSetFrozen(w->scenarioTask, true);
   SystemTraySetEnabled(w->trayTask, false);
@@ -101,8 +111,8 @@ void TakeFunction(CTWork_Adventure* w, TaskProc firstStep, ScenarioStep continua
 
 // ---- dispatch ----
 
-bool HandleSystemCommand(CTWork_Adventure* work, HRESULT* status, bool* advanced, bool hitTestArg,
-                         ScenarioStep continuation, u32 unsupportedAfter) {
+bool HandleSystemCommand(CTWork_Adventure* work, CScenarioThread* thread, HRESULT* status, bool* advanced,
+                         bool hitTestArg, ScenarioStep continuation, u32 unsupportedAfter) {
   if (!work || !status || !advanced) {
     LogHResultError(LW_HERE, hr::InvalidArg);
     return true;
@@ -162,7 +172,7 @@ bool HandleSystemCommand(CTWork_Adventure* work, HRESULT* status, bool* advanced
     StopModesOnInput();
     return true;
   }
-  TakeFunction(work, first, continuation);
+  TakeFunction(work, thread, first, continuation);
   *status = hr::Ok;
   return true;
 }
@@ -213,7 +223,15 @@ int TrayCommandNotice(CTWork_Adventure* work, SystemTrayRequest* request) {
 
 HRESULT ResumeAdvScript(CTWork_Adventure* work) {
   if (!work->resumeStep) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
-  ScenarioSetNextStep(work->scenarioTask, &ScenarioStepAdvance, work->resumeStep);
+  if (work->resumeThreadDepth == 0) {
+    ScenarioSetNextStep(work->scenarioTask, &ScenarioStepAdvance, work->resumeStep);
+  } else {
+    CScenarioThread* root = GetScenarioRootThread(work->scenarioTask);
+    CScenarioThread* waiting = root ? root->FindByPath(work->resumeThreadPath, work->resumeThreadDepth) : nullptr;
+    if (!waiting) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+    waiting->SetStep(&ScenarioStepAdvance, work->resumeStep);
+    work->resumeThreadDepth = 0;
+  }
   work->task->SetMainProc(&TaskProcNext, &AdvStepMain);
   work->resumeStep = nullptr;
   TaskSetFrozen(work->scenarioTask, false);

@@ -4,11 +4,11 @@
 // the window/full-screen switch, with the auto and skip toggles the row
 // reports by message. A waiting command calls HandleSystemCommand once a
 // frame with its own continuation; a chosen function freezes the script,
-// runs its steps as the adventure task's main procedures, and lets the root
-// thread continue with that continuation afterwards.
+// runs its steps as the adventure task's main procedures, and lets the
+// waiting thread continue with that continuation afterwards.
 //
 //   HRESULT status = 0;
-//   if (HandleSystemCommand(work, &status, advanced, false, &MyWaitStep, 0)) return status;  // input taken
+//   if (HandleSystemCommand(work, thread, &status, advanced, false, &MyWaitStep, 0)) return status;  // input taken
 #include "Common/ScenarioControl/ScenarioThread.h"
 #include "Common/TaskSystem/TaskInfo.h"
 
@@ -22,10 +22,12 @@ class CTWork_Adventure;
 constexpr HRESULT kHrScreenBusy = static_cast<HRESULT>(0x80040200u);
 
 // True when the frame's input went to the system (the waiting command must
-// not advance); the outcome is in `status`. `hitTestArg` is the row's
-// keep-modes flag. A non-zero `unsupportedAfter` is refused.
-bool HandleSystemCommand(CTWork_Adventure* work, HRESULT* status, bool* advanced, bool hitTestArg,
-                         ScenarioStep continuation, u32 unsupportedAfter);
+// not advance); the outcome is in `status`. `thread` is the waiting
+// command's thread (null: the root), which the continuation resumes.
+// `hitTestArg` is the row's keep-modes flag. A non-zero `unsupportedAfter`
+// is refused.
+bool HandleSystemCommand(CTWork_Adventure* work, CScenarioThread* thread, HRESULT* status, bool* advanced,
+                         bool hitTestArg, ScenarioStep continuation, u32 unsupportedAfter);
 // Runs the row's input for this frame while it is active; `chosen` tells
 // whether it gave a command.
 HRESULT HitTestSystemTray(CTWork_Adventure* work, bool* chosen);
@@ -33,8 +35,9 @@ HRESULT HitTestSystemTray(CTWork_Adventure* work, bool* chosen);
 // sound, and the choice window's first item for a navigation request.
 int TrayCommandNotice(CTWork_Adventure* work, SystemTrayRequest* request);
 
-// Lets the root thread continue with the interrupted command's continuation
-// and the main step run again; the button row is enabled.
+// Lets the interrupted command's thread continue with its continuation and
+// the main step run again; the button row is enabled. A thread that is gone
+// fails with E_FAIL.
 HRESULT ResumeAdvScript(CTWork_Adventure* work);
 
 // The functions' steps.

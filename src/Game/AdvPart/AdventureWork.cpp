@@ -198,6 +198,18 @@ HRESULT CTWork_Adventure::Start(CTaskInfo* newTask, const AdvStartParams* params
   return hr::Ok;
 }
 
+void CTWork_Adventure::HoldNewGameMark() {
+  if (!newGameMarkHeld) restoreModeBeforeMark = saveData.restoreMode;
+  newGameMarkHeld = true;
+  saveData.restoreMode = 1;
+}
+
+void CTWork_Adventure::DropNewGameMark() {
+  if (!newGameMarkHeld) return;
+  saveData.restoreMode = restoreModeBeforeMark;
+  newGameMarkHeld = false;
+}
+
 HRESULT CTWork_Adventure::StoreState() {
   if (kind == kAdvKindChild) {
     if (!sourceSaveData) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");

@@ -77,6 +77,11 @@ class CTWork_Adventure : public ITaskWork {
   // Task message 7: the run's record, objects and sound into the game
   // state (a child run into its creator's record).
   HRESULT StoreState();
+  // The cleared-data save's new-game mark: restore mode 1 held for the saves
+  // of the one save window the question leads to; dropping it puts back the
+  // mode it replaced, so later saves of the run continue where they are made.
+  void HoldNewGameMark();
+  void DropNewGameMark();
 
   // Switches of the step chain, for the commands and the field map.
   void EnterFieldMap();
@@ -187,6 +192,10 @@ class CTWork_Adventure : public ITaskWork {
   u8 suspendLocked = 0;
   ScenarioStep resumeStep = nullptr;  // the interrupted command's continuation
   u32 resumeStepArg = 0;
+  // The thread of the interrupted command, as ids below the root (depth 0:
+  // the root): a command of a side thread goes on there, not on the root.
+  u16 resumeThreadPath[kSceneIdPathMax] = {};
+  u32 resumeThreadDepth = 0;
   i32 dialogResult = 0;
   GsMenu::CMenu menu;
   CVTexture* menuTexture = nullptr;
@@ -211,6 +220,8 @@ class CTWork_Adventure : public ITaskWork {
   CTaskInfo* movieTask = nullptr;
   u8 openedByKey = 0;
   CAdvSaveData saveData;
+  bool newGameMarkHeld = false;
+  u8 restoreModeBeforeMark = 0;
   CAdvSaveData* sourceSaveData = nullptr;     // the record saveData was taken from
   CLocalSceneParamList* sceneList = nullptr;  // the positions the scenario task runs on
   u8 movieFlag = 0;

@@ -15,12 +15,15 @@
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/TraceCapture.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/WindowControl/AdvWindowSkinData.h"
+#include "Common/WindowControl/AdvWindowWork.h"
 #include "Common/WindowControl/SystemTray.h"
 #include "Common/WindowControl/SystemTrayWork.h"
 #include "Game/AdvPart/AdvPart.h"
 #include "Game/AdvPart/AdvScreenRig.h"
 #include "Game/AdvPart/AdvStepChain.h"
+#include "Game/AdvPart/AdvSystemFunction.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/StartupTask.h"
 #include "Game/Main/ThisGame.h"
@@ -104,12 +107,26 @@ class AdvSaveLoad : public savewintest::SaveWindowTest {
     }
     return nullptr;
   }
-  // Answers the question on top with its first button ("はい").
-  void AnswerYes() {
+  // Answers the question on top with its first button ("はい") or its second ("いいえ").
+  void AnswerYes() { AnswerWith(0); }
+  void AnswerNo() { AnswerWith(1); }
+  void AnswerWith(i32 button) {
     ASSERT_TRUE(RunUntil([] { return QuestionUnder(TaskGetRoot()) != nullptr; }, 60));
-    const Rect r = QuestionUnder(TaskGetRoot())->Button(0).item->ScreenRect();
+    const Rect r = QuestionUnder(TaskGetRoot())->Button(button).item->ScreenRect();
     driver_.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     driver_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  // From a waiting text: the row's save window, a save in slot `slot`, the
+  // window closed and the text waiting again.
+  void SaveFromTheRow(u16 slot) {
+    ASSERT_TRUE(TextWaits());
+    ASSERT_TRUE(SaveWindowOpensAfter([this] { ClickRowButton(traybutton::Save); }));
+    ClickItem(slot);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(VerifyLocalSaveIndex(slot), hr::Ok);
+    driver_.Key(vk::kEscape);
+    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(TextWaits());
   }
 
   CThisGame thisGame_;
@@ -175,6 +192,164 @@ TEST_F(AdvSaveLoad, AClearedDataSaveLoadsAsANewGame) {
   EXPECT_EQ(Adv()->fadeTask, nullptr) << "a new game opens without a fade";
   ASSERT_TRUE(SaveWindowOpensAfter([this] { AnswerYes(); })) << "the script ran from its start again";
   EXPECT_EQ(bench_.Global(1), 2);
+  EXPECT_FALSE(HasFatalError());
+}
+
+// The cleared-data question's new-game mark is for the save it leads to
+// only: answered "いいえ", or "はい" with the window closed unsaved, or
+// after that one save, the saves the player makes later in the run go on
+// where they were made.
+TEST_F(AdvSaveLoad, TheNewGameMarkStaysWithTheClearedDataSaveAlone) {
+  const struct {
+    const char* what;
+    std::function<void()> answer;  // from the question until the script goes on
+  } cases[] = {
+      {"いいえ", [this] { AnswerNo(); }},
+      {"はい, the window closed without a save",
+       [this] {
+         ASSERT_TRUE(SaveWindowOpensAfter([this] { AnswerYes(); }));
+         driver_.Key(vk::kEscape);
+         ASSERT_TRUE(Closed());
+       }},
+      {"はい, the cleared save made",
+       [this] {
+         ASSERT_TRUE(SaveWindowOpensAfter([this] { AnswerYes(); }));
+         ClickItem(9);
+         ASSERT_TRUE(Idle());
+         driver_.Key(vk::kEscape);
+         ASSERT_TRUE(Closed());
+       }},
+  };
+  bench_.Add("main2", "op 33 v:g1 i:1\nop 190\nop 32 v:g2 i:1\n"
+                      "text number=3 \"灯の下で待っています。\"\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  u16 slot = 2;  // a fresh slot each: an occupied one asks before it is overwritten
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++slot;
+    bench_.Global(1) = 0;
+    bench_.Global(2) = 0;
+    AdvRecord().restoreMode = 1;
+    StartAdventure();
+    ASSERT_NO_FATAL_FAILURE(c.answer());
+    ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }));
+    EXPECT_EQ(Adv()->saveData.restoreMode, 0) << "the mark is given up";
+    ASSERT_NO_FATAL_FAILURE(SaveFromTheRow(slot));
+
+    LoadIntoAFreshAdventure(slot);
+    EXPECT_EQ(loadedRestoreMode_, 0) << "the later save continues where it was made";
+    ASSERT_TRUE(TextWaits()) << "back at the waiting text";
+    EXPECT_EQ(bench_.Global(1), 1) << "the script did not start again";
+    EXPECT_FALSE(HasFatalError());
+    TaskKill(advCell_);
+    driver_.Frame();
+  }
+}
+
+// "Back to the title" chosen in the save window a script opened ends the
+// adventure for the title, as the same button does in the row's window.
+TEST_F(AdvSaveLoad, TheTitleChosenInTheScriptsSaveWindowEndsTheAdventure) {
+  bench_.Add("main2", "op 191\nop 32 v:g2 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  gHeard.clear();
+  controller_.DefaultRoot()->SetMessageProc(&CreatorMessage);
+  bench_.Global(2) = 0;
+  AdvRecord().restoreMode = 1;
+  StartAdventure();
+  ASSERT_TRUE(SaveWindowOpensAfter([] {}));
+  ClickItem(savewin::kTitleItem);
+  Answer(true);
+  ASSERT_TRUE(Closed());
+  ASSERT_TRUE(RunUntil([] { return !gHeard.empty(); }, 120));
+  ASSERT_EQ(gHeard.size(), 1u);
+  EXPECT_EQ(gHeard[0].code, ADV_END_TITLE);
+  EXPECT_EQ(bench_.Global(2), 0) << "the script did not go on behind the window";
+  EXPECT_FALSE(HasFatalError());
+  controller_.DefaultRoot()->SetMessageProc(nullptr);
+}
+
+// A system function taken while a side thread's click wait waits gives the
+// frame back to that thread: the windows hidden with a right click and
+// shown again, the click wait ends with the next click and the side
+// thread goes on; the root thread's own wait is left as it was.
+TEST_F(AdvSaveLoad, ASideThreadsClickWaitGoesOnAfterTheWindowsWereHidden) {
+  bench_.Add("main2", "text number=3 \"灯の下で待っています。\"\n"
+                      "op 183 i:1 s:\"side\" s:\"\" i:0\n"
+                      "@A idle\nop 105\nop 14 s:\"idle\" i:0\n"
+                      "@A side\nop ClickWait i:1\nop 32 v:g2 i:1\n"
+                      "@A sideidle\nop 105\nop 14 s:\"sideidle\" i:0\n");
+  bench_.Global(2) = 0;
+  AdvRecord().restoreMode = 1;
+  StartAdventure();
+  ASSERT_TRUE(TextWaits());
+  gInput.pressed = skipinput::LeftClick;
+  driver_.Frame();
+  gInput.pressed = 0;
+  ASSERT_TRUE(RunUntil([this] { return Adv()->clickWait && Adv()->textPhase == 0; }, 60));
+  driver_.Frames(3);
+  ASSERT_EQ(bench_.Global(2), 0) << "the side thread waits for its click";
+  ASSERT_NE(GetScenarioRootThread(Adv()->scenarioTask)->FindChild(1), nullptr);
+
+  driver_.Click(640, 300, vk::kRButton);
+  ASSERT_TRUE(RunUntil([this] { return Adv()->task->MainProc() == &AdvStepHiddenUi; }, 30));
+  driver_.Frames(3);
+  gInput.pressed = skipinput::RightClick;
+  driver_.Frame();
+  gInput.pressed = 0;
+  ASSERT_TRUE(RunUntil([this] { return Adv()->task->MainProc() == &AdvStepMain; }, 30));
+  driver_.Frames(3);
+  EXPECT_FALSE(HasFatalError()) << "the wait went on on its own thread";
+  EXPECT_EQ(bench_.Global(2), 0) << "still waiting";
+
+  gInput.pressed = skipinput::LeftClick;
+  driver_.Frame();
+  gInput.pressed = 0;
+  ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }, 30));
+  EXPECT_FALSE(HasFatalError());
+}
+
+// A page that the script fills over several texts, saved while a click
+// wait waits behind it, comes back with its last line read again: the line
+// break right after the load (before any text has read the page) breaks
+// after the restored last line, not at the top of the page.
+TEST_F(AdvSaveLoad, ARestoredPageGoesOnAtItsLastLine) {
+  bench_.Add("main2", "op ClickWait i:0\ntext number=3 \"一行目\" \"二行目\"\nop ClickWait i:0\n"
+                      "op TextLineBreak\nop 32 v:g2 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  bench_.Global(2) = 0;
+  AdvRecord().restoreMode = 1;
+  StartAdventure();
+  const auto clickWaits = [this] {
+    return RunUntil([this] { return Adv() && advCell_->MainProc() == &AdvStepMain && Adv()->clickWait; }, 300);
+  };
+  ASSERT_TRUE(clickWaits());
+  // A page without a page feed: the texts stay on it.
+  CAdvTextInfoPack* pack = GetCurrentTextInfoPack();
+  ASSERT_TRUE(pack->SetMode(textmode::Extended));
+  ASSERT_TRUE(pack->SetAutoPageFeed(false));
+  gInput.pressed = skipinput::LeftClick;
+  driver_.Frame();
+  gInput.pressed = 0;
+  ASSERT_TRUE(RunUntil([] { return GetCurrentTextInfoPack()->text.LineCount() == 2; }, 60));
+  ASSERT_TRUE(clickWaits());
+  driver_.Frames(3);
+  // The click wait keeps the row's save buttons locked: the game state is
+  // written and read back as a slot's state is.
+  ASSERT_EQ(WriteLocalSavePrivateData(3, &GetGameLocalSaveData().State()), hr::Ok);
+  TaskKill(advCell_);
+  driver_.Frame();
+  ASSERT_EQ(ResetGameStateForStart(), hr::Ok);
+  ASSERT_EQ(LoadLocalSavePrivateData(3, &GetGameLocalSaveData().State(), 0), hr::Ok);
+  ASSERT_EQ(AdvRecord().restoreMode, 0);
+  StartAdventure();
+  ASSERT_TRUE(clickWaits());
+  pack = GetCurrentTextInfoPack();
+  EXPECT_EQ(pack->lastLineIndex, 1u) << "the page's last line";
+  EXPECT_EQ(pack->lastLineLength, 6u) << "二行目";
+  gInput.pressed = skipinput::LeftClick;
+  driver_.Frame();
+  gInput.pressed = 0;
+  ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }, 60));
+  EXPECT_EQ(pack->text.LineCount(), 3u);
+  const CAdvText& message = static_cast<CTWork_AdvWindow*>(Adv()->windows[0]->Work())->MessageText();
+  EXPECT_EQ(message.LineCount(), 3u) << "the two lines once and the new empty one";
   EXPECT_FALSE(HasFatalError());
 }
 

@@ -64,7 +64,7 @@ TaskResult ProbeMove(CTaskInfo* task) {
   auto* p = static_cast<Probe*>(task->Work());
   bool advanced = false;
   p->lastStatus = hr::Ok;
-  p->lastTaken = HandleSystemCommand(p->adv, &p->lastStatus, &advanced, false, &WaitingCommand, 0);
+  p->lastTaken = HandleSystemCommand(p->adv, nullptr, &p->lastStatus, &advanced, false, &WaitingCommand, 0);
   ++p->calls;
   p->everTaken |= p->lastTaken;
   CTaskInfo* adv = p->adv->task;

@@ -135,7 +135,7 @@ LW_SCRIPT_HANDLER(ApsDestWait) {
   // Decided, but the window still closes.
   if (DestIsDecided(adv->choiceTask)) return hr::Ok;
   HRESULT status = hr::Ok;
-  if (!HandleSystemCommand(adv, &status, advanced, true, ApsDestWait, 0)) return hr::Ok;
+  if (!HandleSystemCommand(adv, thread, &status, advanced, true, ApsDestWait, 0)) return hr::Ok;
   if (Failed(status)) LogHResultError(LW_HERE, status);
   return status;
 }

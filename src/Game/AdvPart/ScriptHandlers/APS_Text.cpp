@@ -451,7 +451,7 @@ HRESULT ApsTextFinishWaiting(CTaskInfo* task, CScenarioThread* thread, bool* adv
   if (Failed(h = adv->SetTextPhase(4)) || Failed(h = UpdateIcon(adv))) return h;
   if (Failed(h = adv->SetTrayButtons(TrayMaskFor(read, fast ? kMaskFast : kMaskAll)))) return h;
   HRESULT status = hr::Ok;
-  if (HandleSystemCommand(adv, &status, advanced, false, resume, 0)) {
+  if (HandleSystemCommand(adv, thread, &status, advanced, false, resume, 0)) {
     if (Failed(status)) LogHResultError(LW_HERE, status);
     adv->ApplySkipTextMode(false);
     return status;

@@ -79,16 +79,49 @@ HRESULT AfterStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* threa
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
+// Runs when the script's save window has closed, before the command behind
+// the save command: the new-game mark is given up (it was for that window's
+// save only), and "back to the title" chosen in the window ends the
+// adventure for the title as the button row's save window does.
+HRESULT AfterSaveWindowStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  adv->DropNewGameMark();
+  if (g_clearSaveRequest.mode == savewin::ModeTitle) {
+    thread->SetStep(&ParkedThreadStep, nullptr);
+    adv->RequestEnd();
+    return hr::Ok;
+  }
+  if ((h = thread->AdvanceStep()) < 0) return PassFailure(LW_HERE, h);
+  *advanced = true;
+  return hr::Ok;
+}
+
 // The save window opens after the thread has moved on, so that the save
 // holds the position behind the command.
-HRESULT SaveWindowStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
-  HRESULT h = ScenarioNextCommand(thread, nullptr, 0);
-  if (h < 0) return PassFailure(LW_HERE, h);
-  if (g_clearSaveAnswer != 1) return hr::Ok;
+HRESULT SaveWindowStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+  CTWork_Adventure* adv = nullptr;
+  HRESULT h = GetAdventureWork(task, &adv);
+  if (h < 0) return h;
+  if ((h = ScenarioNextCommand(thread, nullptr, 0)) < 0) {
+    adv->DropNewGameMark();
+    return PassFailure(LW_HERE, h);
+  }
+  if (g_clearSaveAnswer != 1) {
+    adv->DropNewGameMark();
+    return hr::Ok;
+  }
   g_clearSaveRequest = SaveDataWindowRequest{};
   g_clearSaveRequest.mode = savewin::ModeSave;
   g_clearSaveRequest.flags = kSaveRequestFlags | (g_clearSaveMark ? savewin::ClearSave : 0);
-  if ((h = StartSaveDataWindowInter(&g_clearSaveRequest)) < 0) return PassFailure(LW_HERE, h);
+  if ((h = StartSaveDataWindowInter(&g_clearSaveRequest)) < 0) {
+    adv->DropNewGameMark();
+    return PassFailure(LW_HERE, h);
+  }
+  // The window's scene is pushed at the end of this frame; the command
+  // behind this one runs once it has been popped again.
+  thread->SetStep(&AfterSaveWindowStep, thread->Step());
   return hr::Ok;
 }
 
@@ -110,7 +143,7 @@ HRESULT ClickWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread
   const ScenarioFrameInput in = GetScenarioFrameInput();
   adv->SetTextPhase(0);
   HRESULT status = hr::Ok;
-  if (OfferWaitFrameToSystem(adv, advanced, &ClickWaitStep, &status)) return status;
+  if (OfferWaitFrameToSystem(adv, thread, advanced, &ClickWaitStep, &status)) return status;
   bool byInput = false;
   const bool go = IsSkipInEffect(&byInput) || GetScenarioAutoMode() || GetScenarioSkipMode();
   const bool fastForwardHeld = (in.held & skipinput::FastForward) && !(in.pressed & skipinput::FastForward);
@@ -130,7 +163,8 @@ HRESULT MovieEndStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
 
 }  // namespace
 
-bool OfferWaitFrameToSystem(CTWork_Adventure* adv, bool* advanced, ScenarioStep resume, HRESULT* status) {
+bool OfferWaitFrameToSystem(CTWork_Adventure* adv, CScenarioThread* thread, bool* advanced, ScenarioStep resume,
+                            HRESULT* status) {
   adv->SetClickWait(true);
   adv->SetTextPhase(0);
   if (const HRESULT h = adv->SetTrayButtons(3); h < 0) {
@@ -139,7 +173,7 @@ bool OfferWaitFrameToSystem(CTWork_Adventure* adv, bool* advanced, ScenarioStep 
   }
   const ScenarioFrameInput in = GetScenarioFrameInput();
   adv->UpdateWaitIcon(GetScenarioAutoMode(), GetScenarioSkipMode(), (in.held & skipinput::FastForward) != 0);
-  if (!HandleSystemCommand(adv, status, advanced, false, resume, 0)) return false;
+  if (!HandleSystemCommand(adv, thread, status, advanced, false, resume, 0)) return false;
   if (*status < 0) LogHResultError(LW_HERE, *status);
   return true;
 }
@@ -147,7 +181,7 @@ bool OfferWaitFrameToSystem(CTWork_Adventure* adv, bool* advanced, ScenarioStep 
 HRESULT MarkAdventureNewGameOnLoad(CTaskInfo* scenarioTask) {
   CTWork_Adventure* adv = nullptr;
   if (const HRESULT h = GetAdventureWork(scenarioTask, &adv); h < 0) return h;
-  adv->saveData.restoreMode = 1;
+  adv->HoldNewGameMark();
   return hr::Ok;
 }
 
@@ -265,14 +299,28 @@ HRESULT ApsSaveClearData(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
   CGame* game = GetGameObject();
   HRESULT h = game ? game->MarkClearData(task) : hr::Fail;
   if (h < 0) return PassFailure(LW_HERE, h);
+  // A question that does not open leads to no save: the mark goes again.
+  const auto unmark = [task] {
+    CTWork_Adventure* adv = nullptr;
+    if (GetAdventureWork(task, &adv) >= 0) adv->DropNewGameMark();
+  };
   CLocalSceneParam* record = thread->Record();
-  if (!record) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
-  if ((h = record->SetSaveTitle(kClearSaveTitle, 6)) < 0) return PassFailure(LW_HERE, h);
+  if (!record) {
+    unmark();
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  }
+  if ((h = record->SetSaveTitle(kClearSaveTitle, 6)) < 0) {
+    unmark();
+    return PassFailure(LW_HERE, h);
+  }
   g_clearSaveAnswer = 1;
   g_clearSaveMark = true;
   h = ShowQueryDialogInter(nullptr, &g_clearSaveAnswer, nullptr, u"クリアデータをセーブしますか？", u"はい", u"いいえ",
                            nullptr, nullptr, 0x10000010u, 23);
-  if (h < 0) return PassFailure(LW_HERE, h);
+  if (h < 0) {
+    unmark();
+    return PassFailure(LW_HERE, h);
+  }
   thread->SetStep(&SaveWindowStep, nullptr);
   return hr::Ok;
 }

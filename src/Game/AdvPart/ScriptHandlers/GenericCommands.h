@@ -90,11 +90,15 @@ bool FormatDialogText(std::u16string_view format, const DialogFormatArg* args, u
 
 // The frame of a command that waits for a click: the click-wait state, then
 // the frame offered to the system buttons. True when a system function
-// took the input; the command returns `*status` then.
-bool OfferWaitFrameToSystem(CTWork_Adventure* adv, bool* advanced, ScenarioStep resume, HRESULT* status);
+// took the input; the command returns `*status` then, and `resume` runs on
+// `thread` when the function is over.
+bool OfferWaitFrameToSystem(CTWork_Adventure* adv, CScenarioThread* thread, bool* advanced, ScenarioStep resume,
+                            HRESULT* status);
 
-// The adventure's new-game mark on the next save made from this run (the
-// game object's MarkClearData): the restore mode of its record becomes 1.
+// The adventure's new-game mark for the cleared-data save (the game
+// object's MarkClearData): the restore mode of its record becomes 1 until
+// the save window the question leads to has closed, or the question was
+// answered "いいえ"; then the mode before it comes back.
 HRESULT MarkAdventureNewGameOnLoad(CTaskInfo* scenarioTask);
 
 // Scene replays the script may unlock, and the CG marks it may set.

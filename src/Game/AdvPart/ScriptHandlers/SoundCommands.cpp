@@ -90,7 +90,7 @@ HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, b
   AdvPart::CTWork_Adventure* adv = nullptr;
   HRESULT h = AdvPart::GetAdventureWork(task, &adv);
   if (h < 0) return h;
-  if (AdvPart::OfferWaitFrameToSystem(adv, advanced, &SeWaitResume, &h)) return h;
+  if (AdvPart::OfferWaitFrameToSystem(adv, thread, advanced, &SeWaitResume, &h)) return h;
   const bool request = IsSkipRequested();
   if (IsSePlaying(0)) {
     if ((request || GetScenarioSkipMode()) && (h = SeCommand(kSoundOpStop, 0, false, 0, 0)) < 0)
