@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Common/SaveControl/SystemFile.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SystemOption/SettingListPropProc/SettingCallbacks.h"
 #include "Common/SoundControl/SoundSessionMute.h"
+#include "Common/SoundControl/SoundStartup.h"
 #include "Common/SystemOption/SettingTestValues.h"
 #include "Common/TaskSystem/TaskFixture.h"
+#include "Lib/dx/TestSoundDevice.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/pads/Joystick.h"
@@ -257,6 +262,102 @@ TEST_F(SettingsDialog, CancelPutsTheRecordBackAndLeavesTheFile) {
   expected.SetLastSettingsPage(kSettingPageKeyConfig);
   EXPECT_TRUE(SameBytes(g_SystemInf, expected));
   EXPECT_EQ(lwfix::ReadWholeFile(GetSystemFilePath()), fileAtOpening);
+}
+
+// A mixer of a speaker line and two wave-out lines whose volumes the test
+// sets; every call is noted as "<type>:<index> <call>".
+struct FakeMixerLines {
+  std::map<std::pair<u32, u32>, u32> volumes;
+  std::vector<std::string> calls;
+  int alive = 0;
+};
+FakeMixerLines gMixer;
+
+class FakeMixer : public ISettingMixer {
+ public:
+  FakeMixer() { ++gMixer.alive; }
+  ~FakeMixer() override { --gMixer.alive; }
+  bool Init(u32 type, u32 index) override {
+    line_ = {type, index};
+    Note("init");
+    return true;
+  }
+  bool HasVolume() const override { return line_.first != 0; }
+  bool GetVolume(u32* value) override {
+    Note("get");
+    *value = gMixer.volumes[line_];
+    return true;
+  }
+  bool SetVolume(u32 value) override {
+    Note("set " + std::to_string(value));
+    gMixer.volumes[line_] = value;
+    return true;
+  }
+  u32 CountLines(u32 type) override { return type == kMixerWaveOut ? 2 : 1; }
+
+ private:
+  void Note(const std::string& what) {
+    gMixer.calls.push_back(std::to_string(line_.first) + ":" + std::to_string(line_.second) + " " + what);
+  }
+  std::pair<u32, u32> line_{0, 0};
+};
+std::unique_ptr<ISettingMixer> MakeFakeMixer() { return std::make_unique<FakeMixer>(); }
+
+// The dialog of a running game with a mixer bound: the opening keeps the
+// wave-out volumes, Cancel gives them back, the sound page's reset opens
+// the lines again and reads them anew, and the close releases every line.
+class SettingsDialogWithMixer : public SettingsDialog {
+ protected:
+  void SetUp() override {
+    SettingsDialog::SetUp();
+    ASSERT_TRUE(SoundStartup(nullptr));
+    gMixer = {};
+    gMixer.volumes = {{{kMixerSpeakers, 0}, 40}, {{kMixerWaveOut, 0}, 100}, {{kMixerWaveOut, 1}, 200}};
+    SetSettingMixerFactory(&MakeFakeMixer);
+  }
+  void TearDown() override {
+    SetSettingMixerFactory(nullptr);
+    SoundShutdown();
+    SettingsDialog::TearDown();
+  }
+  lwtest::TestSoundDevice device_{{}, false};
+};
+
+TEST_F(SettingsDialogWithMixer, TheOpeningKeepsTheVolumesCancelGivesThemBackAndTheCloseReleasesTheLines) {
+  const std::vector<std::string> openLines = {"0:0 init",    "4:0 init",    "4:0 get",    "4104:0 init",
+                                              "4104:0 get",  "4104:1 init", "4104:1 get"};
+  std::vector<u32> kept;
+  std::vector<std::string> opening;
+  edit = [&](CSettingWork& w) {
+    kept = w.waveOutVolumes;
+    kept.push_back(w.speakerVolume);
+    EXPECT_EQ(w.waveOutCount, 2);
+    opening = gMixer.calls;
+    gMixer.calls.clear();
+    // Another program turns the lines down while the dialog is open.
+    gMixer.volumes[{kMixerWaveOut, 0}] = 5;
+    gMixer.volumes[{kMixerWaveOut, 1}] = 6;
+    w.SetChanged();
+  };
+  host.Click(answer::Cancel, kDlg).Answer(box::IdYes);
+  edited = false;
+  EXPECT_FALSE(RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, false, true));
+  EXPECT_EQ(kept, (std::vector<u32>{100, 200, 40}));
+  EXPECT_EQ(opening, openLines);
+  EXPECT_EQ(gMixer.calls, (std::vector<std::string>{"4104:0 set 100", "4104:1 set 200"})) << "Cancel";
+  EXPECT_EQ(gMixer.alive, 0) << "the close released every line";
+
+  // The sound page's reset opens the lines again and keeps them as they
+  // are then: Cancel gives back those.
+  gMixer.calls.clear();
+  host.ClearRecords();
+  edited = false;
+  host.Click(kSettingsResetPageId, kDlg).Answer(box::IdYes).Click(answer::Cancel, kDlg).Answer(box::IdYes);
+  EXPECT_FALSE(RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, false, true));
+  std::vector<std::string> afterReset = openLines;
+  afterReset.insert(afterReset.end(), {"4104:0 set 5", "4104:1 set 6"});
+  EXPECT_EQ(gMixer.calls, afterReset);
+  EXPECT_EQ(gMixer.alive, 0);
 }
 
 // The program's pads and wheel as start-up binds them.
