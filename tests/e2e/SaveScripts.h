@@ -8,6 +8,7 @@
 #include <memory>
 #include <signal.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -17,11 +18,12 @@
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
 #include "platform/base/Text.h"
+#include "platform/posix/AppQueue.h"
 
 namespace e2e {
 
-// The frame limit of the save runs: a wide net, as the start-up's loads run
-// on real time; a run that waits longer has lost its way.
+// The frame limit of the save runs: a wide net; a run that waits longer
+// has lost its way.
 constexpr u32 kFrames = 60000;
 
 // The path of local save file `index` of an install (0: the global save).
@@ -132,7 +134,16 @@ inline Step ReadOnToTheAutoSave() {
   return read;
 }
 
-// SIGTERM to the whole process, as a shell's kill sends it.
-inline void SendTerminate() { kill(getpid(), SIGTERM); }
+// SIGTERM to the whole process, as a shell's kill sends it. The program's
+// signal watcher passes it on to the main window's queue on a thread of its
+// own; the step waits for that, so that the same frame takes it in every
+// run, however busy the machine. (In a step every queued job has ended, so
+// nothing else posts meanwhile.)
+inline void SendTerminate() {
+  const size_t before = plat::ProgramQueue().Pending();
+  kill(getpid(), SIGTERM);
+  while (plat::ProgramQueue().Pending() <= before)
+    std::this_thread::yield();
+}
 
 } // namespace e2e
