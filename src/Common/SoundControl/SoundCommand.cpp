@@ -52,7 +52,9 @@ HRESULT AttachFade(CSndManager* manager, CSndObject* object, u32 timeMs, i32 tar
 
 }  // namespace
 
-u32 MakeSoundSlotId(int slot, u32 type) { return (static_cast<u32>(slot - 1) & 0xFFFFFF) | type << 24; }
+// Any slot makes an id (the stop of every object computes one from 0 or
+// below): the subtraction is done on the unsigned value.
+u32 MakeSoundSlotId(int slot, u32 type) { return ((static_cast<u32>(slot) - 1u) & 0xFFFFFF) | type << 24; }
 
 // ---- Commands ----
 

@@ -1,5 +1,6 @@
 #include "Common/SoundControl/SoundCommand.h"
 
+#include <climits>
 #include <functional>
 #include <sstream>
 
@@ -224,4 +225,14 @@ TEST_F(SoundGameRig, StopOtherVoicesKeepsOneSlot) {
   EXPECT_EQ(Voice(1), nullptr);
   EXPECT_EQ(Voice(2), nullptr);
   EXPECT_EQ(Voice(3), nullptr);
+}
+
+// Every slot a script can give makes an id: the ends of the integer range
+// wrap into the id's 24 bits instead of overflowing.
+TEST(SoundSlotId, TheEndsOfTheRangeMakeIds) {
+  using AdvSound::MakeSoundSlotId;
+  EXPECT_EQ(MakeSoundSlotId(1, 2), 0x02000000u);
+  EXPECT_EQ(MakeSoundSlotId(0, 2), 0x02FFFFFFu);
+  EXPECT_EQ(MakeSoundSlotId(INT_MIN, 2), 0x02FFFFFFu);
+  EXPECT_EQ(MakeSoundSlotId(INT_MAX, 2), 0x02FFFFFEu);
 }

@@ -28,6 +28,7 @@ constexpr u32 kTextModeLimit = 3;
 constexpr u32 kAdvanceModeLimit = 2;
 constexpr i32 kTextWindowCount = 1;  // window numbers of the clear: 0 all, 1 the message window
 constexpr i32 kCharEffectMax = 6;    // 1 to 3 vibration, 4 to 6 pumping
+constexpr i32 kWindowPositionLimit = 0x7FFF;  // the window's layout adds its skin's offsets to the position
 
 u32 g_flag85 = 0;
 
@@ -476,8 +477,15 @@ LW_SCRIPT_HANDLER(ApsWindowPosition) {
   CAdvTextInfoPack* pack = nullptr;
   HRESULT h = Prepare(task, thread, &p, 2, &adv, &pack);
   if (Failed(h)) return h;
-  pack->windowX = p.Value(0);
-  pack->windowY = p.Value(1);
+  const i32 x = p.Value(0), y = p.Value(1);
+  if (x < -kWindowPositionLimit || x > kWindowPositionLimit || y < -kWindowPositionLimit ||
+      y > kWindowPositionLimit) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"ApsWindowPosition : 位置が不正です。: x=%d, y=%d (-%d ～ %d)", x, y,
+                 kWindowPositionLimit, kWindowPositionLimit);
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
+  pack->windowX = x;
+  pack->windowY = y;
   CTaskInfo* window = adv->GetCurrentWindow();
   const Point at{pack->windowX, pack->windowY};
   if (IsTaskActive(window) && Failed(h = AdvWindowSetPosition(window, &at, nullptr))) return PassFailure(LW_HERE, h);

@@ -67,6 +67,9 @@ TEST_F(TextWindowScript, ComplaintsAreLoggedAndTheScriptGoesOn) {
       {"op TextClear i:2", u"ApsTextClear : ウインドウ番号が不正です。: val=2 (0 ～ 1)"},
       {"op TextCharEffect i:7", u"ApsTextCharEffect : 文字効果の値が不正です。: val=7 (0 ～ 6)"},
       {"op TextCharEffect i:-1", u"ApsTextCharEffect : 文字効果の値が不正です。: val=-1 (0 ～ 6)"},
+      {"op WindowPosition i:-2147483648 i:0",
+       u"ApsWindowPosition : 位置が不正です。: x=-2147483648, y=0 (-32767 ～ 32767)"},
+      {"op WindowPosition i:0 i:32768", u"ApsWindowPosition : 位置が不正です。: x=0, y=32768 (-32767 ～ 32767)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
