@@ -1035,6 +1035,13 @@ i32 SaveDataWindowItemProc(CItem* item, u32 message, void* param, void* userData
 
 // ---- drawing ----
 
+bool CTWork_SaveDataWindow::SlotDimmed(u32 slot) const {
+  // The slot's job writes the filter's answer while it runs: it is read
+  // once the job is done.
+  const CSaveDataInfo2& rec = SlotRecord(slot);
+  return mode_ == ModeLoad && !rec.jobPending && !rec.selectable;
+}
+
 HRESULT CTWork_SaveDataWindow::DrawItems() {
   const auto plain = [this](u16 id) -> HRESULT {
     const ItemRecord& r = items_[id];
@@ -1052,8 +1059,7 @@ HRESULT CTWork_SaveDataWindow::DrawItems() {
   for (u32 s = 0; s < kSlots; ++s) {
     const Rect place = ItemRect(static_cast<u16>(kFirstSlotItem + s));
     const CSaveDataInfo2& rec = SlotRecord(s);
-    // In load mode a slot the caller's filter refuses is dimmed.
-    const u8 a = (mode_ == ModeLoad && !rec.selectable) ? static_cast<u8>(alpha_ / 3) : alpha_;
+    const u8 a = SlotDimmed(s) ? static_cast<u8>(alpha_ / 3) : alpha_;
     const u32 kind = items_[kFirstSlotItem + s].focus.Kind();
     if (HRESULT h = slotSkins_[s].Draw(place.left, place.top, kind, blink_.value, a); Failed(h)) return h;
     if (rec.jobPending) continue;

@@ -70,6 +70,8 @@ class CTWork_SaveDataWindow : public ITaskWork {
   const ItemRecord& Item(u16 id) const { return items_[id]; }
   GsUIF::CItem* FormItem() const { return root_; }
   const CSaveDataInfo2& SlotRecord(u32 slot) const;
+  // Load mode dims a slot the caller's filter refused, once its job is done.
+  bool SlotDimmed(u32 slot) const;
   CSaveDataContent& Panel(u32 slot) { return panels_[slot]; }
   u32 PendingJobs() const;
   std::vector<u32> JobIds() const;

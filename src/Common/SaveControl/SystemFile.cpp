@@ -266,6 +266,8 @@ HRESULT ReadSystemFile(plat::FileHandle file, CSystemInf* record, CKeyAssignInfo
 HRESULT WriteSystemFileAtPath(const char16_t* path, const CSystemInf* record, const CKeyAssignInfo* keys,
                               const CAnalogKeySettingPack* analog, u32* outSize) {
   if (!path || !record || !keys || !analog) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  // A system file the player marked read-only is not replaced, as a save is not.
+  if (HRESULT h = RefuseReadOnlySaveFile(path); Failed(h)) return h;
   // The file is replaced in one step: a failed write keeps the old one.
   plat::AtomicFileWriter file;
   if (!file.Begin(path)) return WriteError(LW_HERE);

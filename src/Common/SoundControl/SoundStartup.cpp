@@ -5,6 +5,7 @@
 
 #include "Common/MainWindow.h"
 #include "Lib/app/DataRoot.h"
+#include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 #include "Lib/dx/DsBaseBufferList.h"
 #include "platform/base/Format.h"
@@ -77,7 +78,14 @@ bool SoundStartup(void* mainWindow) {
   char16_t path[kSoundPathChars];
   CLumoraAudioPlayer& keepAlive = StartupSoundPlayer();
   keepAlive.SetAlwaysAudible(true);
-  HRESULT h = MakeSoundDataPath(path, u"silent.bin") ? keepAlive.OpenFile(path, 1) : hr::InvalidArg;
+  // Read where every data file is read: a link there that leads out of the
+  // data root is refused.
+  HRESULT h = hr::InvalidArg;
+  if (MakeSoundDataPath(path, u"silent.bin")) {
+    CRWFile file;
+    h = file.OpenWithin(GetDataRoot(), path);
+    if (Succeeded(h)) h = keepAlive.OpenStream(&file, 1);
+  }
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     TraceLog(LW_HERE, kTraceInfo, u"無音ファイルを開くことが出来ませんでした。\n");

@@ -20,6 +20,7 @@
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 #include "platform/posix/Process.h"
+#include "platform/posix/Thread.h"
 
 extern char** environ;
 
@@ -72,7 +73,7 @@ constexpr int kLockNameTaken = -2;
 // through a link, created with mode 0600, and a file found there must be a
 // regular file that this user owns. kLockNameTaken when something else holds
 // the name (a link, a folder, another user's file; nothing is created then),
-// -1 when the file cannot be made at all.
+// -1 when the file cannot be made at all (its folder is missing or read-only).
 int OpenOwnLockFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   struct stat st;
@@ -96,18 +97,29 @@ bool AcquireSingleInstance(const char16_t* mutexName, const char16_t*, const cha
       c = '_';
   // The runtime folder is the user's own; the shared temporary folder is not,
   // so there the name carries the user id and another user's file is not taken.
+  // A runtime folder that is missing or takes no file is passed over as if
+  // none were named: it says nothing about another instance.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string path = runtime && *runtime
-                               ? std::string(runtime) + "/" + name + ".lock"
-                               : plat::Utf16ToUtf8(plat::TempFolder()) + name + "-" + std::to_string(::getuid()) + ".lock";
-  const int fd = OpenOwnLockFile(path);
+  const std::string shared = plat::Utf16ToUtf8(plat::TempFolder()) + name + "-" + std::to_string(::getuid()) + ".lock";
+  std::string path = runtime && *runtime ? std::string(runtime) + "/" + name + ".lock" : shared;
+  int fd = OpenOwnLockFile(path);
+  if (fd == -1 && path != shared) {
+    TraceLog(LW_HERE, kTraceWarning, u"instance lock not made in the runtime folder : \"%s\"",
+             plat::Utf8ToUtf16(path).c_str());
+    path = shared;
+    fd = OpenOwnLockFile(path);
+  }
   if (fd == kLockNameTaken) {
     // Someone else's file or a link at the name: it must not keep the player
     // out, so the game starts without the claim.
     TraceLog(LW_HERE, kTraceWarning, u"instance lock name taken : \"%s\"", plat::Utf8ToUtf16(path).c_str());
     return true;
   }
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // Nowhere to keep the claim: that says nothing about another instance either.
+    TraceLog(LW_HERE, kTraceWarning, u"instance lock not made : \"%s\"", plat::Utf8ToUtf16(path).c_str());
+    return true;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     // Another instance holds it. Its window cannot be raised from here: the
     // window system gives no handle on another process's window.
@@ -204,8 +216,10 @@ bool OpenFolderInShell(const char16_t* path) {
     TraceLog(LW_HERE, kTraceError, u"dir open filed : code=%u", static_cast<u32>(err));
     return false;
   }
-  // The opener runs on its own; collect it when it ends.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  // The opener runs on its own; collect it when it ends (without a thread
+  // for that it stays a zombie once it ends, until the game ends).
+  std::thread reaper;
+  if (plat::StartThread(&reaper, [pid] { ::waitpid(pid, nullptr, 0); })) reaper.detach();
   return true;
 }
 

@@ -35,10 +35,11 @@ class CMonitorList {
 // ---- single instance ------------------------------------------------------------
 // True when this is the only running instance under `mutexName`; the claim is
 // held until the process ends. False when another instance holds it. The
-// claim is a lock file of this user's (in XDG_RUNTIME_DIR, else in the
-// temporary folder under a name with the user id); a link or another user's
-// file at that name is never followed or taken, and does not keep the game
-// from starting (true, without the claim).
+// claim is a lock file of this user's (in XDG_RUNTIME_DIR, else, or when no
+// file can be made there, in the temporary folder under a name with the user
+// id); a link or another user's file at that name is never followed or
+// taken, and neither it nor a lock file that cannot be made anywhere keeps
+// the game from starting (true, without the claim).
 bool AcquireSingleInstance(const char16_t* mutexName, const char16_t* windowClass, const char16_t* windowTitle);
 
 // ---- placement -------------------------------------------------------------------

@@ -199,12 +199,11 @@ HRESULT LayoutDialogText(CTextField* field, const char16_t* text, const DialogTe
 // ---- what both query dialogs share ----
 
 CQueryDialogBase::~CQueryDialogBase() {
+  // The dialog's own part is gone already: the items let go of it before the
+  // unlock, whose focus change notifies the focused button, and before they go.
+  if (root_) root_->SetUserData(nullptr);
   if (locked_) control_->UnlockInput(lockKey_);
-  if (root_) {
-    // The items' last notices find no dialog: its own part is gone already.
-    root_->SetUserData(nullptr);
-    control_->DestroyItem(root_);
-  }
+  if (root_) control_->DestroyItem(root_);
 }
 
 HRESULT CQueryDialogBase::TakeFrame(const Frame& f) {

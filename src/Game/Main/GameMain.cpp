@@ -473,6 +473,7 @@ bool BuildSaveFolderPath(const std::u16string& documentsFolder) {
   return true;
 }
 
+// A failure leaves its Win32 error as the last error, for the caller's message.
 bool CreateFolderTree(const std::u16string& path) {
   std::u16string p = path.substr(0, 260);
   while (!p.empty() && p.back() == u'/') p.pop_back();
@@ -485,20 +486,28 @@ bool CreateFolderTree(const std::u16string& path) {
                       u"フォルダの作成に失敗しました。\nフォルダと同名のファイルが既に存在しています。\nファイルの名前を変更"
                       u"するか、他のフォルダへ移動、または削除してください。\n\npath=\"%s\"",
                       p.c_str());
+        // What creating a folder below a file answers.
+        plat::SetLastError(win32err::PathNotFound);
         return false;
       }
       break;
     }
     const size_t slash = p.find_last_of(u'/');
-    if (slash == std::u16string::npos || slash == 0) return false;
+    if (slash == std::u16string::npos || slash == 0) {
+      plat::SetLastError(win32err::PathNotFound);
+      return false;
+    }
     missing.push_back(p.substr(slash));
     p.resize(slash);
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     p += *it;
     if (!plat::CreateDirectory(p) && plat::GetLastError() != win32err::AlreadyExists) {
+      // The box's own calls may change the last error: it is kept for the caller.
+      const u32 error = plat::GetLastError();
       AppMessageBox(nullptr, mb::IconError, kMainWindowTitle, u"フォルダの作成に失敗しました。\n\ncode=%u\npath=\"%s\"",
-                    plat::GetLastError(), p.c_str());
+                    error, p.c_str());
+      plat::SetLastError(error);
       return false;
     }
   }

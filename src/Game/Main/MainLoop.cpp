@@ -496,6 +496,9 @@ void OnMainWindowCreated() {
 void OnMainWindowDestroy() {
   if (g_destroyed) return;
   g_destroyed = true;
+  // A signal's end of the modal loops has done its work: the shutdown's own
+  // questions (a write that failed) are asked.
+  plat::ui::ClearModalEndRequest();
   TraceLog(LW_HERE, kTraceInfo, u"Main window destruction - start");
   plat::Window* w = Window();
   if (w) w->KillTimer(1);

@@ -37,6 +37,7 @@
 #include "platform/font/PrivateFontSet.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/LargePages.h"
+#include "platform/posix/Thread.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Host.h"
@@ -99,24 +100,53 @@ void GuardExitMidRun() {
   (void)made;
 }
 
+namespace {
+
+// Never destroyed: a watcher still running when the process ends (a host
+// that never stopped it) must not end it through a joinable thread's
+// destructor.
+std::thread& Watcher() {
+  static std::thread& watcher = *new std::thread;
+  return watcher;
+}
+std::atomic<bool> g_watcherStopping{false};
+
+}  // namespace
+
 // The signals are blocked before any other thread exists, so every thread
 // started later inherits the mask and the watcher is the only one to see them.
 void StartSignalWatcher() {
-  sigset_t set;
+  if (Watcher().joinable()) return;
+  sigset_t set, before;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
+  pthread_sigmask(SIG_BLOCK, &set, &before);
+  g_watcherStopping.store(false);
+  const bool started = plat::StartThread(&Watcher(), [set] {
     // Named, so that it can be told apart: while it waits, the kernel shows
     // the two signals unblocked in it alone.
     pthread_setname_np(pthread_self(), kSignalWatcherName);
     for (;;) {
       int sig = 0;
-      if (sigwait(&set, &sig) != 0) return;
+      if (sigwait(&set, &sig) != 0 || g_watcherStopping.load()) return;
+      // A modal dialog (the start-up dialog, the settings) ends as its close
+      // box would end it, and the loop then finds the destruction waiting.
+      plat::ui::RequestModalEnd();
       plat::ProgramQueue().Post(plat::appmsg::kDestroy);
     }
-  }).detach();
+  });
+  // Without a watcher nobody would take the signals: they end the program
+  // the system's way instead.
+  if (!started) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void StopSignalWatcher() {
+  if (!Watcher().joinable()) return;
+  g_watcherStopping.store(true);
+  // Addressed to the watcher alone, which takes it from its wait and ends.
+  pthread_kill(Watcher().native_handle(), SIGTERM);
+  Watcher().join();
 }
 
 int LanternwakeMain(int argc, char** argv) {
@@ -180,6 +210,9 @@ int RunProgram(const ProgramOptions& options) {
   InstallFieldMap(false);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
+  // The signals that come from here on stay pending, blocked in every thread
+  // left, until the process ends with the run's code.
+  StopSignalWatcher();
   g_running.store(false);
   return code;
 }

@@ -10,9 +10,15 @@ int RunProgram(const ProgramOptions& options);
 
 // SIGINT and SIGTERM end the program in order: they are blocked in this
 // thread and every thread it starts afterwards, and a thread of their own
-// waits for them and posts the main window's destruction, as Ctrl+Alt+F4
-// does. Call it first, before any other thread is started.
+// waits for them, ends the modal dialogs running and posts the main window's
+// destruction, as Ctrl+Alt+F4 does. Call it first, before any other thread
+// is started; a second call while the watcher runs does nothing. When no
+// thread can be made the signals are left as they were.
 void StartSignalWatcher();
+// Ends and joins the watcher (RunProgram does before it returns, so that
+// nothing posts into the queue or wakes a window that went); the signals
+// stay blocked.
+void StopSignalWatcher();
 // The watcher thread's name.
 inline constexpr const char* kSignalWatcherName = "signal watcher";
 

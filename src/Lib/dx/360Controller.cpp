@@ -6,7 +6,9 @@
 
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/Trace.h"
+#include "platform/base/LastError.h"
 #include "platform/pads/SdlPads.h"
+#include "platform/posix/Thread.h"
 
 C360Controller g_360Controller;
 C360KeyMap g_360KeyMap;
@@ -75,7 +77,7 @@ HRESULT C360Controller::StartPolling() {
   }
   // The start signal lives in the object, which outlives the thread: the
   // thread may still be signalling when this call has seen it and returned.
-  thread_ = std::thread([this] {
+  const bool made = plat::StartThread(&thread_, [this] {
     TraceLog(LW_HERE, kTraceInfo, u"ワーカースレッドを開始します : ThreadID=0x%x", ThreadIdValue());
     const HRESULT r = OnThreadStart();
     if (r != 0) TraceLog(LW_HERE, kTraceError, u"error");
@@ -88,6 +90,11 @@ HRESULT C360Controller::StartPolling() {
     if (r != 0) return;
     PollThreadProc();
   });
+  if (!made) {
+    const HRESULT h = plat::HResultFromLastError();
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
   {
     std::unique_lock g(quitLock_);
     quitSignal_.wait(g, [this] { return started_; });

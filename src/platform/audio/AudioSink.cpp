@@ -9,6 +9,8 @@
 
 #include "platform/audio/FrameClockSink.h"
 #include "platform/audio/SoftMixer.h"
+#include "platform/base/LastError.h"
+#include "platform/posix/Thread.h"
 
 namespace plat::audio {
 
@@ -30,7 +32,7 @@ class NullSink : public AudioSink {
   HRESULT Start(std::shared_ptr<SoftMixer> mixer) override {
     Stop();
     stop_ = false;
-    thread_ = std::thread([this, mixer] { Run(mixer); });
+    if (!StartThread(&thread_, [this, mixer] { Run(mixer); })) return HResultFromLastError();
     return hr::Ok;
   }
   void Stop() override {

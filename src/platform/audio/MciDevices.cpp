@@ -14,6 +14,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/TextCompare.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/posix/Thread.h"
 
 namespace plat::mci {
 namespace {
@@ -165,7 +166,7 @@ u32 OpenWave(const std::u16string& path, const std::u16string& alias) {
   dev->frames = dev->buffer->Size() / dev->frameSize;
   dev->alias = alias;
   WaveDevice* raw = dev.get();
-  dev->watcher = std::thread([raw] { raw->Watch(); });
+  if (!StartThread(&dev->watcher, [raw] { raw->Watch(); })) return err::OutOfMemory;
   Registry& r = Reg();
   dev->id = r.nextId++;
   r.byAlias[Upper(alias)] = std::move(dev);

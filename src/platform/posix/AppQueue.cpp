@@ -5,16 +5,15 @@
 namespace plat {
 
 void AppQueue::Post(u32 message, uintptr_t wParam, intptr_t lParam) {
-  WakeHook hook;
-  void* context;
   {
     std::lock_guard<std::mutex> g(m_);
     queue_.push_back({message, wParam, lParam});
-    hook = hook_;
-    context = hookContext_;
   }
   cv_.notify_all();
-  if (hook != nullptr) hook(context);
+  // The hook runs under its own lock, which SetWakeHook takes too: a window
+  // that detaches itself waits for a wake under way before it goes.
+  std::lock_guard<std::mutex> g(hookLock_);
+  if (hook_ != nullptr) hook_(hookContext_);
 }
 
 bool AppQueue::Peek(AppMessage* out) {
@@ -45,7 +44,7 @@ void AppQueue::Clear() {
 }
 
 void AppQueue::SetWakeHook(WakeHook hook, void* context) {
-  std::lock_guard<std::mutex> g(m_);
+  std::lock_guard<std::mutex> g(hookLock_);
   hook_ = hook;
   hookContext_ = context;
 }

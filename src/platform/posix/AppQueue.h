@@ -10,7 +10,9 @@
 // The window layer drains the queue in its message loop (Peek) and blocks in
 // WaitFor when it has nothing to do; a backend whose own wait must be
 // interrupted (a real window system) installs a wake hook, which is called
-// after every post, from the posting thread.
+// after every post, from the posting thread. Once SetWakeHook has returned,
+// no call of the hook it replaced is under way or to come; the hook must
+// not post or set the hook itself.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -57,6 +59,7 @@ class AppQueue {
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<AppMessage> queue_;
+  std::mutex hookLock_;
   WakeHook hook_ = nullptr;
   void* hookContext_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
 #include "platform/posix/File.h"
+#include "platform/posix/Thread.h"
 
 extern char** environ;
 
@@ -48,12 +49,15 @@ bool SpawnProcess(const std::vector<std::u16string>& argv, std::u16string_view f
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return fail(err);
   // Nobody waits for the program; it is reaped here when it ends so that no
-  // zombie stays behind.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // zombie stays behind. Without a thread for that it still runs: it stays
+  // a zombie once it ends, until this process ends.
+  std::thread reaper;
+  if (StartThread(&reaper, [pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }))
+    reaper.detach();
   return true;
 }
 

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <future>
+#include <system_error>
+
+#include "platform/base/LastError.h"
 
 namespace plat {
 namespace {
@@ -43,17 +47,31 @@ void SetMainThreadId(u32 id) { g_mainThread.store(id); }
 u32 MainThreadId() { return g_mainThread.load(); }
 bool IsMainThread() { return g_mainThread.load() != 0 && RealThreadId() == g_mainThread.load(); }
 
+bool StartThread(std::thread* t, std::function<void()> body) {
+  try {
+    *t = std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    // EAGAIN here is a resource limit, not a busy file.
+    const int err = e.code().value();
+    SetLastError(err == EAGAIN ? win32err::NotEnoughMemory : Win32ErrorFromErrno(err));
+    return false;
+  }
+  return true;
+}
+
 Thread::~Thread() { Join(); }
 
 bool Thread::Start(std::function<void()> body) {
   if (t_.joinable()) return false;
   std::promise<std::pair<u32, int>> started;
   auto ids = started.get_future();
-  t_ = std::thread([body = std::move(body), &started]() mutable {
-    int tid = static_cast<int>(::syscall(SYS_gettid));
-    started.set_value({CurrentThreadId(), tid});
-    body();
-  });
+  if (!StartThread(&t_, [body = std::move(body), &started]() mutable {
+        int tid = static_cast<int>(::syscall(SYS_gettid));
+        started.set_value({CurrentThreadId(), tid});
+        body();
+      })) {
+    return false;
+  }
   auto v = ids.get();
   id_ = v.first;
   tid_ = v.second;

@@ -18,6 +18,11 @@ void SetMainThreadId(u32 id);
 u32 MainThreadId();
 bool IsMainThread();
 
+// Starts `*t` on `body`. False, with the last error set, when the system
+// cannot make another thread (a limit on processes or on memory): the
+// exception std::thread throws then does not leave the call.
+bool StartThread(std::thread* t, std::function<void()> body);
+
 enum class ThreadPriority { Lowest = -2, BelowNormal = -1, Normal = 0, AboveNormal = 1, Highest = 2 };
 
 // Whether SetPriority reaches the scheduler (on by default). A test run that
@@ -32,6 +37,7 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
   ~Thread();
+  // False, with the last error set, when no thread could be made.
   bool Start(std::function<void()> body);
   void Join();
   bool Joinable() const { return t_.joinable(); }

@@ -12,6 +12,14 @@
 
 namespace plat::ui {
 
+namespace {
+std::atomic<bool> g_modalEnd{false};
+}  // namespace
+
+void RequestModalEnd() { g_modalEnd.store(true); }
+void ClearModalEndRequest() { g_modalEnd.store(false); }
+bool ModalEndRequested() { return g_modalEnd.load(); }
+
 Host::~Host() {
   while (!open_.empty()) {
     Dialog* d = open_.back().get();
@@ -80,6 +88,12 @@ intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t par
       auto observer = observer_;
       observer(*d);
       if (d->Ended()) break;
+    }
+    if (ModalEndRequested()) {
+      // As the close box would end it; one that stays open ends as cancelled.
+      d->UserClose();
+      if (!d->Ended()) d->End(answer::Cancel);
+      break;
     }
     Step(*d);
     CloseRequested();

@@ -87,6 +87,14 @@ class Host {
 Host* CurrentHost();
 void SetCurrentHost(Host* host);
 
+// The program is asked to end (a signal, from any thread): every modal loop,
+// running or started until the request is cleared, ends its dialog as the
+// close box would, and as cancelled when the dialog stays open. The shutdown
+// clears it once it has begun, so that its own questions are asked.
+void RequestModalEnd();
+void ClearModalEndRequest();
+bool ModalEndRequested();
+
 // Runs `show` on the main thread and answers its result: at once on the main
 // thread, otherwise handed over and waited for.
 int AskOnMainThread(std::function<int()> show);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "Common/SaveControl/AnalogKeySetting.h"
 #include "Common/SaveControl/FileSizeLimit.h"
 #include "Common/SaveControl/KeyAssignInfo.h"
+#include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/TraceCapture.h"
@@ -401,6 +403,28 @@ TEST_F(SystemFile, FailedWriteKeepsThePreviousFile) {
   back.Defaults();
   ASSERT_EQ(Read(&back), hr::Ok);
   EXPECT_TRUE(back.Equals(old));
+}
+
+// A system file the player marked read-only is refused as a read-only save
+// is, and stays as it was; once writable again it is replaced.
+TEST_F(SystemFile, AReadOnlyFileIsRefusedAndKept) {
+  Settings old;
+  old.Sentinel();
+  ASSERT_EQ(Write(old), hr::Ok);
+  const std::vector<u8> before = ReadBytes(path_);
+  const std::string native = plat::NativePath(path_);
+  ASSERT_EQ(::chmod(native.c_str(), 0444), 0);
+  Settings fresh;
+  fresh.Defaults();
+  {
+    lwtest::TraceCapture trace;
+    EXPECT_EQ(Write(fresh), kHrSaveReadOnly);
+    EXPECT_TRUE(trace.Has(u"read-only"));
+  }
+  EXPECT_EQ(ReadBytes(path_), before);
+  ASSERT_EQ(::chmod(native.c_str(), 0644), 0);
+  EXPECT_EQ(Write(fresh), hr::Ok);
+  EXPECT_NE(ReadBytes(path_), before);
 }
 
 TEST_F(SystemFile, LeftoverTemporaryFileDoesNotGetInTheWay) {

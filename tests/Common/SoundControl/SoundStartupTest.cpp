@@ -1,6 +1,8 @@
 #include "Common/SoundControl/SoundStartup.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "Lib/dx/TestSoundDevice.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
+#include "platform/posix/File.h"
 
 namespace {
 
@@ -156,6 +159,31 @@ TEST_F(SoundRig, MissingKeepAliveSoundOnlyTraces) {
   EXPECT_TRUE(IsSoundRunning());
   EXPECT_TRUE(trace.Has(u"無音ファイルを開くことが出来ませんでした。"));
   EXPECT_TRUE(g_boxes.empty());
+}
+
+// The keep-alive sound is read as every data file is: a link at its name
+// that leads out of the data root is refused (one inside it is followed).
+TEST_F(SoundRig, AKeepAliveSoundLinkedFromOutsideTheDataIsNotRead) {
+  WriteData(1);
+  lwfix::TempDir outside;
+  const std::string root = plat::NativePath(dir_.Path()), away = plat::NativePath(outside.Path());
+  ASSERT_EQ(::rename((root + "silent.bin").c_str(), (away + "silent.bin").c_str()), 0);
+  ASSERT_EQ(::symlink((away + "silent.bin").c_str(), (root + "silent.bin").c_str()), 0);
+  {
+    lwtest::TestSoundDevice dev({}, false);
+    lwtest::TraceCapture trace;
+    EXPECT_TRUE(SoundStartup(nullptr));
+    EXPECT_TRUE(IsSoundRunning());
+    EXPECT_TRUE(trace.Has(u"無音ファイルを開くことが出来ませんでした。"));
+    EXPECT_FALSE(StartupSoundPlayer().IsPlaying());
+    SoundShutdown();
+  }
+  ASSERT_EQ(::unlink((root + "silent.bin").c_str()), 0);
+  ASSERT_EQ(::rename((away + "silent.bin").c_str(), (root + "kept.bin").c_str()), 0);
+  ASSERT_EQ(::symlink("kept.bin", (root + "silent.bin").c_str()), 0);
+  lwtest::TestSoundDevice dev({}, false);
+  EXPECT_TRUE(SoundStartup(nullptr));
+  EXPECT_TRUE(StartupSoundPlayer().IsPlaying());
 }
 
 TEST_F(SoundRig, SystemSoundPlayedFourTimesGoesRoundRobin) {

@@ -173,6 +173,50 @@ TEST(SingleInstance, ASecondClaimOfTheSameNameFails) {
   else unsetenv("XDG_RUNTIME_DIR");
 }
 
+// A runtime folder that takes no file (missing, a file in its place, read-only
+// where the user's rights count) is passed over as if none were named: the
+// claim is made in the temporary folder and still keeps a second one out.
+// With no folder at all that takes it, the game starts without the claim.
+TEST(SingleInstance, ARuntimeFolderThatTakesNoFileFallsBackToTheTemporaryFolder) {
+  lwfix::TempDir dir;
+  const std::string root = plat::Utf16ToUtf8(dir.Path());
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedRuntime = oldRuntime ? oldRuntime : "", savedTmp = oldTmp ? oldTmp : "";
+  const std::string tmp = root + "tmp/", readOnly = root + "read-only", aFile = root + "a-file";
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(readOnly.c_str(), 0500), 0);
+  ASSERT_TRUE(dir.WriteFile(u"a-file", {1}));
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string uid = std::to_string(::getuid());
+  const struct {
+    const char* name;
+    std::string runtime;
+  } cases[] = {{"missing", root + "no-such-folder"}, {"a file", aFile}, {"read-only", readOnly}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    const std::string name = "lw_fallback" + std::to_string(n);
+    const std::u16string claim = u"lw|fallback" + plat::Utf8ToUtf16(std::to_string(n++));
+    EXPECT_TRUE(AcquireSingleInstance(claim.c_str(), nullptr, nullptr));
+    EXPECT_FALSE(AcquireSingleInstance(claim.c_str(), nullptr, nullptr));
+    // A privileged run writes into the read-only folder: the claim is there.
+    const bool inRuntime = ::access((c.runtime + "/" + name + ".lock").c_str(), F_OK) == 0;
+    EXPECT_NE(inRuntime, ::access((tmp + name + "-" + uid + ".lock").c_str(), F_OK) == 0);
+  }
+  // Neither folder takes the file.
+  setenv("XDG_RUNTIME_DIR", (root + "no-such-folder").c_str(), 1);
+  setenv("TMPDIR", (root + "no-such-tmp/").c_str(), 1);
+  EXPECT_TRUE(AcquireSingleInstance(u"lw|nowhere", nullptr, nullptr));
+  EXPECT_TRUE(AcquireSingleInstance(u"lw|nowhere", nullptr, nullptr));
+
+  if (oldRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
+}
+
 // Without a runtime folder the claim is a file of this user's in the temporary
 // folder, named with the user id. Whatever another user planted at that name
 // (a link, a FIFO, a file of theirs, even one they hold locked) neither keeps

@@ -25,6 +25,8 @@
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/ScreenHooks.h"
 #include "Common/SoundControl/SndManager.h"
+#include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
+#include "Common/SystemOption/SettingsDialogs.h"
 #include "Common/TraceCapture.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/Program.h"
@@ -237,6 +239,63 @@ TEST_F(ProgramRunTest, TracesStartUpAndShutdownInTheirOrder) {
 
 TEST_F(ProgramRunTest, SigtermShutsDownInOrder) { ExpectASignalShutsDownInOrder(SIGTERM); }
 TEST_F(ProgramRunTest, SigintShutsDownInOrder) { ExpectASignalShutsDownInOrder(SIGINT); }
+
+// A signal while a modal dialog runs (the start-up dialog) ends the dialog as
+// its close box would, though its player would have kept it open, and the
+// program ends in order: exit code 0, no fatal error, the window's shutdown
+// run and the system file written.
+TEST_F(ProgramRunTest, ASignalEndsAModalDialogAndTheProgramInOrder) {
+  InstallSettingsDialogs(nullptr);
+  RegisterSettingsTemplates();
+  StartSignalWatcher();
+  const struct {
+    const char16_t* option;
+    int dialog;
+    int sig;
+  } cases[] = {{u"boot", kBootDialogTemplate, SIGTERM}};
+  size_t runs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c.option) + " " + std::to_string(c.sig));
+    const bool boot = c.dialog == kBootDialogTemplate;
+    host_.ClearRecords();
+    ResetFatalErrorState();
+    plat::DeleteFile(SaveFile(u"lanternwakeSys.bin"));
+    bool signalled = false, allBlocked = false;
+    host_.SetStepObserver([&](plat::ui::Dialog& d) {
+      if (signalled || d.ResourceId() != c.dialog) return;
+      signalled = true;
+      // The player takes their time: a minute of turns before any answer.
+      for (int i = 0; i < 600; ++i) host_.Wait(100);
+      allBlocked = EveryOtherThreadBlocks(c.sig);
+      kill(getpid(), c.sig);
+      while (!plat::ui::ModalEndRequested()) std::this_thread::yield();
+    });
+    options_.args = {c.option};
+    EXPECT_EQ(GameMain(options_), 0);
+    host_.SetStepObserver(nullptr);
+    plat::ui::ClearModalEndRequest();
+    ASSERT_TRUE(signalled);
+    EXPECT_TRUE(allBlocked);
+    EXPECT_GT(host_.PendingActions(), 0u);
+    host_.ClearScript();
+    ASSERT_FALSE(host_.Dialogs().empty());
+    const auto& shown = host_.Dialogs().back();
+    EXPECT_EQ(shown.resourceId, c.dialog);
+    EXPECT_EQ(shown.result, plat::ui::answer::Cancel);
+    EXPECT_FALSE(FatalErrorOccurred());
+    EXPECT_TRUE(g_exitTexts.empty());
+    EXPECT_TRUE(plat::FileExists(SaveFile(u"lanternwakeSys.bin")));
+    EXPECT_EQ(trace_.Count(u"GameMain leave"), ++runs);
+    if (boot) {
+      EXPECT_EQ(trace_.Count(u"Main window destruction - complete"), runs);
+    }
+    // Drained: the destruction the signal posted belongs to this run.
+    plat::ProgramQueue().Clear();
+  }
+  SetRunSettingsDialog(nullptr);
+  SetRegisterSettingsTemplates(nullptr);
+  SetGetSettingsDialogWindow(nullptr);
+}
 
 // A job waiting for an answer on the main thread when shutdown begins gets
 // it (unattended: No), and the worker's stop does not wait for ever.

@@ -181,6 +181,34 @@ TEST_F(StartupFixture, SaveFolderIsBuiltPerUserOrBesideTheInstallationAndChecked
   EXPECT_NE(host_.Boxes()[0].text.find(u"が存在していません。"), std::u16string::npos);
 }
 
+// A save folder that cannot be made is reported with the error that stopped
+// it: a name too long for the file system, a file where a folder above it
+// should be.
+TEST_F(StartupFixture, ASaveFolderThatCannotBeMadeIsReportedWithItsError) {
+  WriteInstall(Complete());
+  ASSERT_TRUE(ReadRegistrySettings());
+  SetMultiUser(true);
+  ASSERT_TRUE(dir_.WriteFile(u"a-file", {1}));
+  const struct {
+    const char* name;
+    std::u16string documents;
+    const char16_t* code;
+  } cases[] = {
+      {"a name over 255 bytes", dir_ / (std::u16string(90, u'あ') + u"/"), u"code=0x8007007b"},
+      {"a file above it", dir_ / u"a-file/", u"code=0x80070003"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.ClearRecords();
+    ASSERT_TRUE(BuildSaveFolderPath(c.documents));
+    EXPECT_FALSE(CheckInstallAndSaveFolders());
+    ASSERT_FALSE(host_.Boxes().empty());
+    const std::u16string& last = host_.Boxes().back().text;
+    EXPECT_NE(last.find(u"セーブフォルダの作成に失敗しました。"), std::u16string::npos);
+    EXPECT_NE(last.find(c.code), std::u16string::npos) << plat::Utf16ToUtf8(last);
+  }
+}
+
 TEST_F(StartupFixture, TheExecutablesFolderMayHave210Characters) {
   EXPECT_TRUE(CheckExePath(u"/" + std::u16string(208, u'x') + u"/lanternwake"));
   EXPECT_FALSE(CheckExePath(u"/" + std::u16string(209, u'x') + u"/lanternwake"));

@@ -4,6 +4,9 @@
 // empty slots, the caller's filter, and jobs left behind by page changes.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "Common/SaveControl/FileSizeLimit.h"
 #include "Common/SaveControl/SystemFile.h"
 #include "SaveWindowFixture.h"
@@ -218,6 +221,40 @@ TEST_F(SaveWindowFiles, AFilterDimsRefusedSlotsAndBlocksTheirLoad) {
   EXPECT_EQ(Question(), nullptr);
   EXPECT_EQ(Window()->StateIndex(), 11u);
   EXPECT_EQ(request_.result, 0);
+}
+
+// The filter of the first slot's job held on its header while the window
+// draws: the job has written "refused" for the slot without data already.
+std::atomic<bool> g_holdFilter{false};
+std::atomic<bool> g_filterHeld{false};
+bool HeldNoMist(const LocalSaveHeader* h) {
+  if (h && g_holdFilter.load()) {
+    g_filterHeld.store(true);
+    while (g_holdFilter.load()) std::this_thread::yield();
+  }
+  return NoMist(h);
+}
+
+TEST_F(SaveWindowFiles, ASlotIsDimmedOnlyOnceItsJobHasAnswered) {
+  ThreeSaves();
+  request_ = SaveDataWindowRequest{};
+  request_.mode = ModeLoad;
+  request_.filter = &HeldNoMist;
+  g_holdFilter.store(true);
+  g_filterHeld.store(false);
+  struct Release {
+    ~Release() { g_holdFilter.store(false); }
+  } release;
+  Start();
+  ASSERT_TRUE(RunUntil([this] { return Window() && g_filterHeld.load(); }));
+  driver_.Frames(2);
+  EXPECT_TRUE(Window()->SlotRecord(0).jobPending);
+  EXPECT_FALSE(Window()->SlotDimmed(0));
+  g_holdFilter.store(false);
+  ASSERT_TRUE(Idle());
+  EXPECT_FALSE(Window()->SlotDimmed(0));
+  EXPECT_TRUE(Window()->SlotDimmed(1));  // "霧の朝"
+  EXPECT_TRUE(Window()->SlotDimmed(2));  // no save
 }
 
 TEST_F(SaveWindowFiles, JobsPendingAtAPageChangeOrTheEndAreCancelled) {

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/LastError.h"
 #include "platform/movie/MovieDecoder.h"
 #include "platform/posix/File.h"
+#include "platform/posix/Thread.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -126,8 +128,9 @@ class AvMovieDecoder : public MovieDecoder {
   HRESULT OpenCodec(int index, AVCodecContext** out, std::string* reason);
   // The conversion for these sizes and formats, made once while they stay.
   bool Converter(int srcW, int srcH, int srcFormat, u32 width, u32 height, PixelLayout layout);
-  // Decoding from the file's position, whose time is about `fromUs`.
-  void StartWorker(i64 fromUs);
+  // Decoding from the file's position, whose time is about `fromUs`. False,
+  // with the last error set, when no thread could be made for it.
+  bool StartWorker(i64 fromUs);
   void StopWorker();
   void ClearQueues();
   void Run();
@@ -286,11 +289,14 @@ HRESULT AvMovieDecoder::Open(std::string* reason) {
   if (format_->duration > 0 && format_->duration <= kMaxPassUs) info_.durationUs = format_->duration;
   info_.description = std::string(format_->iformat->name) + " " + video_->codec->name +
                       (audio_ ? std::string(" ") + audio_->codec->name : std::string());
-  StartWorker(0);
+  if (!StartWorker(0)) {
+    *reason = "no thread for the decoder";
+    return HResultFromLastError();
+  }
   return hr::Ok;
 }
 
-void AvMovieDecoder::StartWorker(i64 fromUs) {
+bool AvMovieDecoder::StartWorker(i64 fromUs) {
   quit_ = false;
   ended_ = false;
   blocked_ = false;
@@ -300,7 +306,7 @@ void AvMovieDecoder::StartWorker(i64 fromUs) {
   nextSoundFrame_ = UsToFrames(fromUs);
   passHadOutput_ = false;
   consecutiveErrors_ = 0;
-  worker_ = std::thread([this] { Run(); });
+  return StartThread(&worker_, [this] { Run(); });
 }
 
 void AvMovieDecoder::StopWorker() {
@@ -678,8 +684,7 @@ HRESULT AvMovieDecoder::SeekTo(i64 timeUs) {
   const i64 target = std::clamp<i64>(timeUs, 0, kMaxPassUs) + startUs_;
   if (avformat_seek_file(format_, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) < 0 &&
       avformat_seek_file(format_, -1, INT64_MIN, startUs_, INT64_MAX, AVSEEK_FLAG_BACKWARD) < 0) {
-    StartWorker(0);
-    return kNotAMovie;
+    return StartWorker(0) ? kNotAMovie : HResultFromLastError();
   }
   avcodec_flush_buffers(video_);
   if (audio_) avcodec_flush_buffers(audio_);
@@ -688,8 +693,7 @@ HRESULT AvMovieDecoder::SeekTo(i64 timeUs) {
     endUs_ = 0;
   }
   // Sound and pictures before the asked time are dropped as they are read.
-  StartWorker(std::clamp<i64>(timeUs, 0, kMaxPassUs));
-  return hr::Ok;
+  return StartWorker(std::clamp<i64>(timeUs, 0, kMaxPassUs)) ? hr::Ok : HResultFromLastError();
 }
 
 }  // namespace
