@@ -13,6 +13,7 @@
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
 #include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/save/LocalSaveImage.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 
@@ -73,12 +74,10 @@ void SaveSlotAndQuick(Install &install) {
 // A slot whose contents were damaged after it was written is refused when
 // it is loaded from the title: the load box names it, the title stays, and
 // neither the slot nor the work files are touched.
-TEST(SaveFaults, ABrokenSlotIsRefusedAtTheTitleAndTheTitleStays) {
+void ABrokenSlotIsRefusedAtTheTitle(std::vector<u8> (*damage)(std::vector<u8>)) {
   Install install;
   SaveSlotAndQuick(install);
-  std::vector<u8> slot = Bytes(SaveFile(install, 1));
-  slot[slot.size() - 40] ^= 0x55; // inside the last blob, before the digest
-  ASSERT_TRUE(install.PutSave(u"lanternwake001.bin", slot));
+  ASSERT_TRUE(install.PutSave(u"lanternwake001.bin", damage(Bytes(SaveFile(install, 1)))));
   const auto before = SaveFolderFiles(install);
   const Outcome o = install.Play({
       WaitLogo(),
@@ -107,6 +106,25 @@ TEST(SaveFaults, ABrokenSlotIsRefusedAtTheTitleAndTheTitleStays) {
        {"lanternwakeSys.bin", "lanternwake000.bin", "lanternwake000.bin.bak"})
     after[written] = before.at(written);
   EXPECT_TRUE(after == before);
+}
+
+TEST(SaveFaults, ABrokenSlotIsRefusedAtTheTitleAndTheTitleStays) {
+  ABrokenSlotIsRefusedAtTheTitle([](std::vector<u8> slot) {
+    slot[slot.size() - 40] ^= 0x55; // inside the last blob, before the digest
+    return slot;
+  });
+}
+
+// Damage that passes the digest (sealed again after it): the game state
+// is refused by the check made in the load window, before the title is
+// left, and the game does not end.
+TEST(SaveFaults, ASlotWhoseStateIsRefusedIsRefusedAtTheTitleAndTheTitleStays) {
+  ABrokenSlotIsRefusedAtTheTitle([](std::vector<u8> slot) {
+    lwfix::LocalSaveImage image = lwfix::LocalSaveImage::Parse(slot);
+    image.Image().FlipByte(image.BlobOffset(0), 0x10); // the state's chunk tag
+    image.RedoDigest();
+    return image.Bytes();
+  });
 }
 
 // A quick load that finds nothing to load is refused, and the game stays on

@@ -289,16 +289,30 @@ namespace {
 
 // The four work files are one set: a load that replaced some and failed
 // would leave the game states of two saves side by side. The new files are
-// written beside first; then each old file steps aside under a keep name
-// and its new file takes its place. A failure at any step puts every old
-// file back (and removes a new file that had no old one), so the set is
-// either all new or all old; the kept files go only when all four are in.
+// written beside first; a swap mark naming the files that had an old one is
+// put in place; then each old file steps aside under a keep name and its
+// new file takes its place. A failure at any step puts every old file back
+// (and removes a new file that had no old one), so the set is either all
+// new or all old. The mark goes when all four are in (the set is new from
+// then on), and the kept files after it. A process that ended between the
+// mark and its removal left the mark behind: the next start puts the old
+// set back from it (RecoverWorkFileSwap).
 constexpr char16_t kKeptSuffix[] = u".old";
+constexpr char16_t kSwapMarkName[] = u"lanternwakeSwap.bin";
+constexpr u8 kSwapMarkMagic = 0x5A;
 
 struct WorkFileSwap {
   std::u16string path, kept;
   bool hadOld = false, placed = false;
 };
+
+WorkFileSwapObserver g_swapObserver = nullptr;
+
+void SwapStep(const char* step, u32 index) {
+  if (g_swapObserver) g_swapObserver(step, index);
+}
+
+std::u16string SwapMarkPath() { return GetSaveFolder() + kSwapMarkName; }
 
 void PutBackWorkFiles(WorkFileSwap* swaps, u32 count) {
   const u32 error = plat::GetLastError();
@@ -310,6 +324,7 @@ void PutBackWorkFiles(WorkFileSwap* swaps, u32 count) {
       plat::DeleteFile(s.path);
     }
   }
+  if (!plat::DeleteFile(SwapMarkPath())) TraceLog(LW_HERE, kTraceError, u"error : swap mark not removed");
   plat::SetLastError(error);
 }
 
@@ -319,9 +334,11 @@ HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs
     if (HRESULT h = RefuseReadOnlySaveFile(LocalSavePath(kLocalSaveFirstWorkFile + i).c_str()); Failed(h)) return h;
   plat::AtomicFileWriter writers[kLocalSaveBlobCount];
   WorkFileSwap swaps[kLocalSaveBlobCount];
+  u8 mark[1 + kLocalSaveBlobCount] = {kSwapMarkMagic};
   for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
     swaps[i].path = LocalSavePath(kLocalSaveFirstWorkFile + i);
     swaps[i].kept = swaps[i].path + kKeptSuffix;
+    mark[1 + i] = plat::FileExists(swaps[i].path) ? 1 : 0;
     if (!writers[i].Begin(swaps[i].path)) return Fail(LW_HERE, SaveWriteFailure());
     u32 written = 0;
     if (blobs[i].size &&
@@ -329,31 +346,85 @@ HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs
          written != blobs[i].size))
       return Fail(LW_HERE, SaveWriteFailure());
   }
+  // Kept files left by a load that ended before its mark was made are stale.
+  for (const WorkFileSwap& s : swaps)
+    if (!plat::DeleteFile(s.kept) && plat::GetLastError() != win32err::FileNotFound)
+      return Fail(LW_HERE, SaveWriteFailure());
+  if (!plat::WriteFileAtomically(SwapMarkPath(), mark, sizeof mark)) return Fail(LW_HERE, SaveWriteFailure());
+  SwapStep("marked", 0);
   for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
     WorkFileSwap& s = swaps[i];
-    // A kept file left by an interrupted load is stale.
-    if (!plat::DeleteFile(s.kept) && plat::GetLastError() != win32err::FileNotFound) {
-      PutBackWorkFiles(swaps, i);
-      return Fail(LW_HERE, SaveWriteFailure());
-    }
-    if (plat::ReplaceFile(s.path, s.kept)) {
+    if (mark[1 + i]) {
+      if (!plat::ReplaceFile(s.path, s.kept)) {
+        PutBackWorkFiles(swaps, i);
+        return Fail(LW_HERE, SaveWriteFailure());
+      }
       s.hadOld = true;
-    } else if (plat::GetLastError() != win32err::FileNotFound) {
-      PutBackWorkFiles(swaps, i);
-      return Fail(LW_HERE, SaveWriteFailure());
+      SwapStep("kept", kLocalSaveFirstWorkFile + i);
     }
     s.placed = true;  // from here the work file's name may hold the new file
     if (!writers[i].Commit()) {
       PutBackWorkFiles(swaps, i + 1);
       return Fail(LW_HERE, SaveWriteFailure());
     }
+    SwapStep("placed", kLocalSaveFirstWorkFile + i);
   }
+  if (!plat::DeleteFile(SwapMarkPath())) {
+    PutBackWorkFiles(swaps, kLocalSaveBlobCount);
+    return Fail(LW_HERE, SaveWriteFailure());
+  }
+  SwapStep("unmarked", 0);
   for (const WorkFileSwap& s : swaps)
-    if (s.hadOld) plat::DeleteFile(s.kept);
+    if (s.hadOld) {
+      plat::DeleteFile(s.kept);
+      SwapStep("dropped", static_cast<u32>(&s - swaps) + kLocalSaveFirstWorkFile);
+    }
   return hr::Ok;
 }
 
 }  // namespace
+
+void SetWorkFileSwapObserver(WorkFileSwapObserver observer) { g_swapObserver = observer; }
+
+HRESULT RecoverWorkFileSwap() {
+  const std::u16string markPath = SwapMarkPath();
+  std::vector<u8> mark;
+  if (plat::FileExists(markPath)) {
+    CRWFile f;
+    if (Failed(OpenSaveFolderFile(&f, markPath.c_str())) || Failed(ReadAllWithin(&f, 64, &mark))) mark.clear();
+  }
+  const bool marked = plat::FileExists(markPath);
+  // A mark is written whole or not at all; one that reads wrong still says
+  // that a swap was under way, and only the kept files are put back then.
+  const bool readable = mark.size() == 1 + kLocalSaveBlobCount && mark[0] == kSwapMarkMagic;
+  if (marked && !readable) TraceLog(LW_HERE, kTraceError, u"error : swap mark unreadable");
+  HRESULT result = hr::Ok;
+  for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
+    const std::u16string path = LocalSavePath(kLocalSaveFirstWorkFile + i), kept = path + kKeptSuffix;
+    const bool haveKept = plat::FileExists(kept);
+    if (!marked) {
+      // Left after the set was complete: the new files are the set.
+      if (haveKept && !plat::DeleteFile(kept)) TraceLog(LW_HERE, kTraceWarning, u"kept work file not removed : %s", kept.c_str());
+      continue;
+    }
+    if (haveKept) {
+      if (!plat::ReplaceFile(kept, path)) {
+        result = SaveWriteFailure();
+        TraceLog(LW_HERE, kTraceError, u"error : hr=0x%08x, \"%s\" not put back", result, kept.c_str());
+      }
+    } else if (readable && !mark[1 + i] && !plat::DeleteFile(path) && plat::GetLastError() != win32err::FileNotFound) {
+      result = SaveWriteFailure();
+      TraceLog(LW_HERE, kTraceError, u"error : hr=0x%08x, \"%s\" not removed", result, path.c_str());
+    }
+  }
+  if (marked) {
+    TraceLog(LW_HERE, kTraceWarning, u"work files of an interrupted load put back");
+    // The mark goes even when a file could not be put back: a later new game
+    // or load writes the work files again, and an old mark would undo them.
+    if (!plat::DeleteFile(markPath)) TraceLog(LW_HERE, kTraceError, u"error : swap mark not removed");
+  }
+  return result;
+}
 
 HRESULT ReadLocalSaveBody(IRFile* slot, LocalSaveHeader* header, CSurface* thumbnail) {
   if (!slot || !header) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
@@ -440,28 +511,50 @@ HRESULT SaveLocalFile(u32 index, CSurface* thumbnail) {
   return hr::Ok;
 }
 
-HRESULT LoadLocalFile(u32 index) {
-  if (index == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  ILocalSaveData* data = GetRegisteredLocalSaveData();
-  if (!data) return TraceLogHr(hr::NotReady, LW_HERE, kTraceError, u"error");
-  CRWFile slot;
-  HRESULT h = OpenLocalSaveFile(&slot, index);
-  if (Failed(h)) return h;
+namespace {
+
+// The slot read whole and checked, and the game state of its blob 0 (what
+// work file 122 will hold) read into a fresh state held aside by `data`.
+struct CheckedSlot {
   std::vector<u8> image;
-  if (Failed(h = ReadAllWithin(&slot, kLocalSaveMaxFileSize, &image))) return h;
-  slot.Close();
   LocalSaveHeader header;
   LocalSaveBlob blobs[kLocalSaveBlobCount];
-  if (Failed(h = CheckLocalSaveImage(image, &header, nullptr, blobs))) return h;
-  // The game state of blob 0 (what work file 122 will hold) into a fresh state.
+};
+
+HRESULT ReadAndPrepareSlot(u32 index, ILocalSaveData* data, CheckedSlot* slot) {
+  if (index == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  if (!data) return TraceLogHr(hr::NotReady, LW_HERE, kTraceError, u"error");
+  CRWFile file;
+  HRESULT h = OpenLocalSaveFile(&file, index);
+  if (Failed(h)) return h;
+  if (Failed(h = ReadAllWithin(&file, kLocalSaveMaxFileSize, &slot->image))) return h;
+  file.Close();
+  if (Failed(h = CheckLocalSaveImage(slot->image, &slot->header, nullptr, slot->blobs))) return h;
   CRWFile state;
-  if (Failed(h = OpenMemoryFile(&state, image.data() + blobs[0].offset, blobs[0].size))) return h;
-  if (Failed(h = data->PrepareStateLoad(&state))) return h;
-  if (Failed(h = ReplaceWorkFiles(image, blobs))) {
+  if (Failed(h = OpenMemoryFile(&state, slot->image.data() + slot->blobs[0].offset, slot->blobs[0].size))) return h;
+  return data->PrepareStateLoad(&state);
+}
+
+}  // namespace
+
+HRESULT CheckLocalSaveFile(u32 index) {
+  ILocalSaveData* data = GetRegisteredLocalSaveData();
+  CheckedSlot slot;
+  const HRESULT h = ReadAndPrepareSlot(index, data, &slot);
+  if (data) data->AbandonStateLoad();
+  return h;
+}
+
+HRESULT LoadLocalFile(u32 index) {
+  ILocalSaveData* data = GetRegisteredLocalSaveData();
+  CheckedSlot slot;
+  HRESULT h = ReadAndPrepareSlot(index, data, &slot);
+  if (Failed(h)) return h;
+  if (Failed(h = ReplaceWorkFiles(slot.image, slot.blobs))) {
     data->AbandonStateLoad();
     return h;
   }
   if (Failed(h = data->CommitStateLoad())) return Fail(LW_HERE, h);
-  GetLocalSaveHeader() = header;
+  GetLocalSaveHeader() = slot.header;
   return hr::Ok;
 }

@@ -84,6 +84,18 @@ HRESULT CheckLocalSaveImage(const std::vector<u8>& image, LocalSaveHeader* heade
 // as one set: all four are written beside first, and a failure while they
 // take their places puts the old four back.
 HRESULT ReadLocalSaveBody(IRFile* slot, LocalSaveHeader* header, CSurface* thumbnail);
+// A process that ended while ReadLocalSaveBody or LoadLocalFile swapped the
+// work files left a swap mark (and kept ".old" files) in the save folder:
+// the old set is put back from them, files the load added where there were
+// none are removed, and the mark goes. Without a mark, kept files left after
+// a finished swap are removed. Run at start-up, before any work file is read.
+HRESULT RecoverWorkFileSwap();
+// Tests that stop the process in the middle of a swap watch its steps:
+// "marked" (the swap mark is in place), "kept" (work file `index` stepped
+// aside), "placed" (its new file in place), "unmarked" (the mark removed:
+// the new set counts), "dropped" (a kept file removed).
+using WorkFileSwapObserver = void (*)(const char* step, u32 index);
+void SetWorkFileSwapObserver(WorkFileSwapObserver observer);
 // Copies n bytes from the source's position to the destination's.
 HRESULT CopyFileRange(IRWFile* destination, IRFile* source, u64 n);
 // Digest then head of a save file; 0x8007049C for a file under 16 bytes or a wrong digest.
@@ -93,6 +105,10 @@ HRESULT VerifyLocalSaveFile(const char16_t* path);
 // file; the global header's save times are stamped on the way.
 HRESULT SaveLocalFile(u32 index, CSurface* thumbnail);
 HRESULT LoadLocalFile(u32 index);
+// Every check LoadLocalFile makes before it changes anything (digest, head,
+// directory, blob bounds, and the game state of blob 0 read into a fresh
+// state that is then dropped); nothing on disk or in the game changes.
+HRESULT CheckLocalSaveFile(u32 index);
 
 // The HRESULT that a failed write left behind (the last error), never 0.
 HRESULT SaveWriteFailure();

@@ -67,6 +67,9 @@ HRESULT InitLocalSaveUtility() {
   std::vector<std::u16string> names;
   const std::u16string folder = GetSaveFolder();
   if (folder.empty() || !plat::ListDirectory(folder, &names)) return hr::Ok;
+  // A failure is traced there, and the start goes on as it does past a
+  // temporary file it cannot remove.
+  RecoverWorkFileSwap();
   for (const std::u16string& name : names)
     if (IsSaveTempName(name) && !plat::DeleteFile(folder + name))
       TraceLog(LW_HERE, kTraceWarning, u"stale save file not removed : %s", name.c_str());
@@ -130,7 +133,9 @@ bool IsLocalSaveNotFolder(u32 index) { return (GetLocalSaveAttributes(index) & k
 HRESULT VerifyLocalSaveIndex(u32 index) { return VerifyLocalSaveFile(LocalSavePath(index).c_str()); }
 
 bool CheckSaveBeforeLoad(u32 index) {
-  if (Succeeded(VerifyLocalSaveIndex(index))) return true;
+  // The whole load's checks, not the digest alone: a save refused only once
+  // the current screen had been left would end the game.
+  if (Succeeded(CheckLocalSaveFile(index))) return true;
   MessageBoxOnMainWindow(LW_HERE, nullptr, box::IconError, kMainWindowTitle,
                          u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n", index);
   return false;

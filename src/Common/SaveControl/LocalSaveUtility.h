@@ -28,7 +28,9 @@ constexpr HRESULT kHrNotReadyBusy = static_cast<HRESULT>(0x8000000Au);
 // The header of the game in progress.
 LocalSaveHeader& GetLocalSaveHeader();
 
-// Start-up hook: removes temporary files that an interrupted save left in the save folder.
+// Start-up hook: puts back the work files of an interrupted load
+// (RecoverWorkFileSwap) and removes temporary files that an interrupted save
+// left in the save folder.
 HRESULT InitLocalSaveUtility();
 // The save folder (ends with a separator): the system file's.
 std::u16string GetSaveFolder();
@@ -49,7 +51,8 @@ HRESULT RefuseReadOnlySaveFile(const char16_t* path);
 u32 GetLocalSaveAttributes(u32 index);
 bool IsLocalSaveNotFolder(u32 index);
 HRESULT VerifyLocalSaveIndex(u32 index);
-// Whether the local save of `index` can be loaded; a broken file is shown to
+// Whether the local save of `index` can be loaded (every check of the load,
+// CheckLocalSaveFile); a broken file is shown to
 // the player ("セーブファイルの読み込みに失敗しました。..."), so the caller
 // stays where it is.
 bool CheckSaveBeforeLoad(u32 index);

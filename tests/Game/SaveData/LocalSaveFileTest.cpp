@@ -228,6 +228,129 @@ TEST_F(LocalSaveFile, DamageIsFoundAndAFailedLoadChangesNothing) {
   }
 }
 
+// A slot whose digest and head are right but whose game state the load
+// refuses (written so, or damaged and sealed again): the check made before a
+// screen is left finds it as the load itself would, shows the broken-save
+// box, and changes neither the game nor the work files.
+TEST_F(LocalSaveFile, TheCheckBeforeALoadRefusesWhatTheLoadWouldRefuse) {
+  ASSERT_EQ(SaveLocalSlot(4, nullptr), hr::Ok);
+  const std::vector<u8> good = FileBytes(4);
+  lwfix::LocalSaveImage resealed = lwfix::LocalSaveImage::Parse(good);
+  resealed.Image().FlipByte(resealed.BlobOffset(0), 0x10);  // the state chunk's tag
+  resealed.RedoDigest();
+  lwfix::LocalSaveParams p;
+  p.blobs[0] = std::vector<u8>(64, 'x');
+  const lwfix::LocalSaveImage written = lwfix::LocalSaveImage::Of(p);
+  *State().Variables().At(7) = 1234;
+  WriteSnapshots();
+  const std::vector<u8> liveState = StateBytes(State());
+  const auto liveWork = WorkFiles();
+  for (const std::vector<u8>* file : {&resealed.Bytes(), &written.Bytes()}) {
+    ASSERT_TRUE(WriteBytes(LocalSavePath(4), *file));
+    EXPECT_EQ(VerifyLocalSaveIndex(4), hr::Ok) << "the digest and the head pass";
+    const HRESULT refused = CheckLocalSaveFile(4);
+    EXPECT_TRUE(Failed(refused));
+    savetest::Boxes().clear();
+    EXPECT_FALSE(CheckSaveBeforeLoad(4));
+    ASSERT_EQ(savetest::Boxes().size(), 1u);
+    EXPECT_EQ(savetest::Boxes()[0].text,
+              u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=4\n");
+    EXPECT_EQ(LoadLocalData(4), refused);
+    EXPECT_EQ(StateBytes(State()), liveState);
+    EXPECT_EQ(WorkFiles(), liveWork);
+  }
+  // A good slot passes, holds nothing aside, and loads.
+  ASSERT_TRUE(WriteBytes(LocalSavePath(4), good));
+  savetest::Boxes().clear();
+  EXPECT_TRUE(CheckSaveBeforeLoad(4));
+  EXPECT_TRUE(savetest::Boxes().empty());
+  EXPECT_EQ(StateBytes(State()), liveState);
+  EXPECT_EQ(GetRegisteredLocalSaveData()->CommitStateLoad(), hr::NotReady);
+  ASSERT_EQ(LoadLocalData(4), hr::Ok);
+  EXPECT_NE(StateBytes(State()), liveState);
+}
+
+// ---- a load ended in the middle of its work-file swap ----
+//
+// The load runs in a fork that ends itself at one step of the swap, counted
+// from the swap's start; the next start (InitLocalSaveUtility) must find the
+// work files as one set: the old four when the load ended before the swap
+// mark went, the new four after, and no kept file or mark left behind. The
+// second round has no work file 124 before the load, so the load adds one.
+
+struct SwapWatch {
+  u32 steps = 0, endAt = 0;
+  std::vector<std::string> seen;
+};
+SwapWatch g_swap;
+
+void ObserveSwap(const char* step, u32 index) {
+  ++g_swap.steps;
+  if (g_swap.endAt == 0) g_swap.seen.push_back(std::string(step) + " " + std::to_string(index));
+  if (g_swap.steps == g_swap.endAt) _exit(0);
+}
+
+TEST_F(LocalSaveFile, ALoadEndedMidSwapIsPutBackAtTheNextStart) {
+  ASSERT_EQ(SaveLocalSlot(5, nullptr), hr::Ok);
+  const auto newSet = WorkFiles();
+  const auto leftovers = [&] {
+    std::vector<std::u16string> names, left;
+    plat::ListDirectory(dir_.Path(), &names);
+    for (const std::u16string& n : names)
+      if (n.find(u".old") != std::u16string::npos || n.find(u"Swap") != std::u16string::npos) left.push_back(n);
+    return left;
+  };
+  for (const bool without124 : {false, true}) {
+    SCOPED_TRACE(without124 ? "no file 124 before the load" : "four files before the load");
+    // The game played on from the save: a state of its own in 122.
+    const auto oldSet = [&] {
+      *State().Variables().At(7) = 99;
+      EXPECT_EQ(GetGameObject()->WriteGameSave(122), hr::Ok);
+      WriteSnapshots();
+      if (without124) {
+        EXPECT_TRUE(plat::DeleteFile(LocalSavePath(124)));
+      }
+      const auto set = WorkFiles();
+      EXPECT_NE(set[0], newSet[0]);
+      return set;
+    };
+    // The steps of one whole load, watched.
+    oldSet();
+    g_swap = SwapWatch{};
+    SetWorkFileSwapObserver(&ObserveSwap);
+    ASSERT_EQ(LoadLocalData(5), hr::Ok);
+    SetWorkFileSwapObserver(nullptr);
+    ASSERT_EQ(WorkFiles(), newSet);
+    const std::vector<std::string> steps = g_swap.seen;
+    const auto unmarked = std::find(steps.begin(), steps.end(), "unmarked 0");
+    ASSERT_NE(unmarked, steps.end());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "kept 124"), without124 ? 0 : 1);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("placed", 0) == 0; }), 4);
+    for (u32 endAt = 1; endAt <= steps.size(); ++endAt) {
+      SCOPED_TRACE("ended after " + steps[endAt - 1]);
+      const auto before = oldSet();
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        g_swap = SwapWatch{};
+        g_swap.endAt = endAt;
+        SetWorkFileSwapObserver(&ObserveSwap);
+        LoadLocalData(5);
+        _exit(3);  // the load outlived its step
+      }
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(InitLocalSaveUtility(), hr::Ok);
+      const bool isNew = steps.begin() + endAt > unmarked;
+      EXPECT_EQ(WorkFiles(), isNew ? newSet : before);
+      EXPECT_EQ(plat::FileExists(LocalSavePath(124)), isNew || !without124);
+      EXPECT_TRUE(leftovers().empty());
+    }
+  }
+}
+
 TEST_F(LocalSaveFile, AFullDiskKeepsTheOldSlotAndTellsWhy) {
   ASSERT_EQ(SaveLocalSlot(6, nullptr), hr::Ok);
   const std::vector<u8> earlier = FileBytes(6);

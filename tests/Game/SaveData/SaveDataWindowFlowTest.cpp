@@ -10,6 +10,7 @@
 #include "Common/SaveControl/FileSizeLimit.h"
 #include "Common/SaveControl/SystemFile.h"
 #include "SaveWindowFixture.h"
+#include "lwfixture/lib/save/LocalSaveImage.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 
@@ -175,6 +176,35 @@ TEST_F(SaveWindowFiles, ABrokenSlotShowsEmptyAndRefusesToLoad) {
   ASSERT_TRUE(Idle());
   GsUIF::g_UIFControl.SetFocus(Window()->Item(2).item, false);
   EXPECT_EQ(Window()->HelpLine(), u"データ no.02 に今迄のプレイ内容を上書き保存します。");
+}
+
+// A slot that passes its digest and head but whose game state the load
+// refuses (damaged, then sealed again): listed as a save, refused with the
+// broken-save box when chosen, and the window stays without a result.
+TEST_F(SaveWindowFiles, ASlotWhoseStateIsRefusedIsRefusedBeforeTheWindowCloses) {
+  ThreeSaves();
+  lwfix::LocalSaveImage resealed = lwfix::LocalSaveImage::Parse(FileBytes(2));
+  resealed.Image().FlipByte(resealed.BlobOffset(0), 0x10);
+  resealed.RedoDigest();
+  ASSERT_TRUE(lwfix::WriteFileBytes(plat::Utf16ToUtf8(LocalSavePath(2)), resealed.Bytes().data(), resealed.Bytes().size()));
+  ASSERT_EQ(VerifyLocalSaveIndex(2), hr::Ok);
+  const std::vector<std::vector<u8>> work = WorkFiles();
+  Open(ModeLoad);
+  EXPECT_NE(Window()->Panel(1).NameText(), u"no.02 - はじめから") << "listed as a save";
+  ClickItem(2);
+  Answer(true);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{
+                            u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=2\n"});
+  EXPECT_TRUE(InterAlive());
+  EXPECT_EQ(Window()->Page(), 0u);
+  EXPECT_EQ(request_.result, 0) << "no result yet";
+  EXPECT_EQ(WorkFiles(), work);
+  // Another slot still loads from the same window.
+  ClickItem(1);
+  Answer(true);
+  ASSERT_TRUE(Closed(120));
+  EXPECT_EQ(request_.result, 1);
 }
 
 TEST_F(SaveWindowFiles, TheCommentDialog) {
