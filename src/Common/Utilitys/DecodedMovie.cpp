@@ -97,8 +97,8 @@ HRESULT DecodedMovie::Open(g::Device* device, u32 format, const char16_t* path, 
 
 HRESULT DecodedMovie::Play() {
   if (!movie_.IsOpen()) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"movie : not open");
-  movie_.Play();
-  if (movie_.TakePicture()) converted_ = uploaded_ = false;
+  const bool started = movie_.Play();
+  if (movie_.TakePicture() || started) converted_ = uploaded_ = false;
   return hr::Ok;
 }
 

@@ -17,6 +17,11 @@ namespace fmt = plat::gfx::fmt;
 
 // The sound ring: one second, kept half full ahead of the play cursor.
 constexpr u32 kRingMs = 1000, kAheadMs = 500;
+// Playing waits for this much sound in the ring and the first picture, so
+// neither the opening sound nor the opening picture is passed over while
+// the decoding thread starts; a decoder that has not delivered them in the
+// limit's frame time is played as it stands.
+constexpr u32 kPrerollMs = 100, kPrerollLimitMs = 500;
 constexpr u32 kStereoFrameBytes = 4;
 
 HRESULT OpenMovieFile(const char16_t* path, plat::FileHandle* file) {
@@ -71,7 +76,8 @@ void CMoviePlayback::Close() {
   if (voice_) voice_->Stop();
   voice_.reset();
   decoder_.reset();
-  playing_ = finished_ = false;
+  playing_ = finished_ = prerolling_ = false;
+  prerollWaitedMs_ = 0;
   clockUs_ = 0;
   written_ = consumed_ = 0;
   cursor_ = writeAt_ = 0;
@@ -126,21 +132,36 @@ void CMoviePlayback::FeedSound() {
   }
 }
 
-void CMoviePlayback::Play() {
-  if (!decoder_ || playing_ || finished_) return;
+bool CMoviePlayback::Play() {
+  if (!decoder_ || playing_ || finished_) return false;
   playing_ = true;
+  prerolling_ = true;
+  prerollWaitedMs_ = 0;
+  return EndPreroll();
+}
+
+bool CMoviePlayback::EndPreroll() {
+  const bool changed = decoder_->AdvanceVideo(clockUs_);
+  if (voice_) FeedSound();  // the voice is still: its cursor does not move
+  const bool soundReady = !voice_ || written_ - consumed_ >= u64{rate_} * kPrerollMs / 1000;
+  if (!(soundReady && decoder_->HasPicture())) {
+    if (prerollWaitedMs_ < kPrerollLimitMs) return changed;
+    TraceLog(LW_HERE, kTraceWarning, u"movie : played before its first %s : %s", soundReady ? u"picture" : u"sound",
+             path_.c_str());
+  }
+  prerolling_ = false;
   if (voice_) {
-    FeedSound();
     const HRESULT h = voice_->Play(au::kPlayLooping);
     if (Failed(h)) {
       LogHResultError(LW_HERE, h);
       voice_.reset();
     }
   }
+  return changed;
 }
 
 void CMoviePlayback::Stop() {
-  playing_ = false;
+  playing_ = prerolling_ = false;
   if (voice_) voice_->Stop();
 }
 
@@ -153,6 +174,12 @@ bool CMoviePlayback::TakePicture() { return decoder_ && decoder_->AdvanceVideo(c
 
 bool CMoviePlayback::Advance(u32 elapsedMs) {
   if (!decoder_ || !playing_ || finished_) return false;
+  if (prerolling_) {
+    // The clock starts in the frame after the one that found the movie
+    // ready: the time waited is no time of the movie.
+    prerollWaitedMs_ += elapsedMs;
+    return EndPreroll();
+  }
   if (voice_) {
     u32 status = 0;
     if (Succeeded(voice_->GetStatus(&status)) && (status & au::kStatusPlaying)) {

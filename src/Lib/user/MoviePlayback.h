@@ -42,8 +42,14 @@ class CMoviePlayback {
   bool HasSound() const { return voice_ != nullptr; }
 
   // Starts or goes on from the clock's time (nothing once finished); a voice
-  // that refuses to play is given up and the movie goes on silent.
-  void Play();
+  // that refuses to play is given up and the movie goes on silent. The clock
+  // and the voice start once the decoder has the picture of the clock's time
+  // and the first 100 ms of sound (at once in step mode; while the decoding
+  // thread catches up, the frames of Advance wait for it, at most 500 ms of
+  // their time). True when the picture shown changed.
+  bool Play();
+  // Playing, and waiting for the decoder's first picture and sound.
+  bool IsPrerolling() const { return prerolling_; }
   void Stop();
   bool IsPlaying() const { return playing_; }
   // Millibels, clamped; kept for the voice.
@@ -65,11 +71,15 @@ class CMoviePlayback {
  private:
   void OpenVoice();
   void FeedSound();
+  // Starts the clock and the voice when the decoder is ready (or the wait is
+  // over); true when the picture shown changed.
+  bool EndPreroll();
   i64 SoundClockUs() const { return static_cast<i64>(consumed_ * 1000000 / rate_); }
 
   std::u16string path_;
   std::unique_ptr<plat::movie::MovieDecoder> decoder_;
-  bool loop_ = false, playing_ = false, finished_ = false;
+  bool loop_ = false, playing_ = false, finished_ = false, prerolling_ = false;
+  u32 prerollWaitedMs_ = 0;
   i64 clockUs_ = 0;
   // Sound: the voice's ring, the timeline frames written into it and those
   // its cursor has passed.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Common/EffectControl/TransitionFixture.h"
 #include "Common/Tasks/Movie2Task.h"
 #include "Common/Tasks/MovieTask.h"
@@ -13,6 +16,7 @@
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/user/DShowRender.h"
+#include "Lib/user/MoviePlayback.h"
 #include "SaveTestEnv.h"
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/wag/TestPictures.h"
@@ -441,6 +445,67 @@ TEST_F(DecodedMovieTask, AWindowMoviePlaysOverTheWindowThroughTheHooksAndEnds) {
   EXPECT_EQ(cell_, nullptr);
   EXPECT_EQ(CurrentMoviePlayer(), nullptr);
   EXPECT_FALSE(IsMoviePlaying());
+}
+
+// Real time: the decoding thread runs beside the game's frames (no step
+// mode), and a movie played at once after it was opened has nothing decoded
+// yet. It waits for the decoder's first picture and sound with its clock
+// and its voice at 0, however long the thread takes on the machine (these
+// frames pass none of the game's time, so the wait never runs out); the
+// first frame of the game after it then sounds the tone from its first
+// sample and moves the clock by that frame. A few openings, since the
+// thread's pace differs each time; a silent movie waits for its picture.
+class RealTimeMovie : public DecodedMovieTask {
+ protected:
+  void SetUp() override {
+    DecodedMovieTask::SetUp();
+    plat::movie::SetMovieStepMode(false);
+  }
+  // Frames of no time until the movie is ready (false when the decoder
+  // delivered nothing in a minute of the machine's time).
+  static bool Prerolled(CMoviePlayback& movie) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (movie.IsPrerolling() && std::chrono::steady_clock::now() < limit) {
+      movie.Advance(0);
+      std::this_thread::yield();
+    }
+    return !movie.IsPrerolling();
+  }
+};
+
+TEST_F(RealTimeMovie, TheOpeningToneIsHeardFromItsFirstSampleAndTheClockStartsWithIt) {
+  const lwfix::FixtureMovie tone = ToneMovie();
+  lwfix::FixtureMovie silent;
+  WriteMovie(1, tone);
+  WriteMovie(2, silent);
+  i32 gain = 0, right = 0;
+  au::SoftMixer::ComputeGains(0, 0, &gain, &right);
+  constexpr u32 kFrameFrames = 44100 * kFrameMs / 1000;
+  for (u32 number : {1u, 2u}) {
+    for (int opening = 0; opening < 4; ++opening) {
+      SCOPED_TRACE(testing::Message() << "movie " << number << ", opening " << opening);
+      const std::u16string path = std::u16string(GetDataRoot()) + (number == 1 ? u"mv\\mv0001.dat" : u"mv\\mv0002.dat");
+      CMoviePlayback movie;
+      ASSERT_EQ(movie.Open(path.c_str(), false, true), hr::Ok);
+      ASSERT_EQ(movie.HasSound(), number == 1);
+      sink_->TakeRecording();
+      movie.Play();
+      ASSERT_TRUE(Prerolled(movie));
+      EXPECT_EQ(movie.ClockUs(), 0);
+      ASSERT_TRUE(movie.Decoder()->HasPicture());
+      EXPECT_EQ(movie.Decoder()->PictureTime(), 0);
+      sink_->Advance(kFrameMs);
+      movie.Advance(kFrameMs);
+      EXPECT_EQ(movie.ClockUs(), i64{kFrameMs} * 1000);
+      const std::vector<i16> heard = sink_->TakeRecording();
+      ASSERT_EQ(heard.size(), size_t{2} * kFrameFrames);
+      for (u32 i = 0; i < kFrameFrames; ++i) {
+        const i16 want = number == 1 ? static_cast<i16>((lwfix::FixtureToneSample(tone, i) * gain) >> 15) : 0;
+        ASSERT_EQ(heard[2 * i], want) << i;
+        ASSERT_EQ(heard[2 * i + 1], want) << i;
+      }
+    }
+  }
 }
 
 #endif
