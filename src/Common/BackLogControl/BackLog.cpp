@@ -39,10 +39,9 @@ CTWork_RecordInter::~CTWork_RecordInter() {
 HRESULT GetBackLogScreenWork(CTaskInfo* task, CTWork_RecordInter** out) { return TaskGetWorkAs(task, out); }
 
 HRESULT OpenBackLog(CTaskInfo** cell, const u8* byPointer) {
-  if (TaskIsScenePending()) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::Ok;
-  }
+  // One scene push a frame: the caller drops its request as it does for
+  // any system screen refused this way.
+  if (TaskIsScenePending()) return TraceLogHr(hr::Busy, LW_HERE, kTraceError, u"error");
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_RecordInter> alloc;
   auto* w = task ? static_cast<CTWork_RecordInter*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;

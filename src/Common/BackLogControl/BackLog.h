@@ -33,8 +33,8 @@ class CTWork_RecordInter : public ITaskWork {
   u8 byPointer = 0;
 };
 
-// Opens the backlog in the caller's cell; answers 0 without opening while a
-// scene push is already pending.
+// Opens the backlog in the caller's cell; answers 0x80040200 without opening
+// while a scene push is already pending.
 HRESULT OpenBackLog(CTaskInfo** cell, const u8* byPointer);
 // The shared picture ("Log.wag"), loaded once.
 HRESULT LoadBackLogImages();

@@ -1,5 +1,7 @@
 #include "Common/TextControl/EudcDatabase.h"
 
+#include <algorithm>
+
 #include "Common/TextControl/FontTable.h"
 #include "Common/Utilitys/Utility.h"
 #include "Lib/app/CRC.h"
@@ -125,6 +127,26 @@ void OnReaderError(const SourcePos* where, const char16_t* message, void*) {
   TraceDebugString(where, u"%s\n", message);
 }
 
+// The reader takes a text that ends in the middle of its first comment as a
+// file without statements, so a database cut there would start the game
+// with no external characters. Every line the data's writers make ends with
+// a line end; a last line without one counts only when it closes a statement
+// (';' or '}' before trailing blanks). 0x8007049C otherwise. The file is
+// left at its start.
+HRESULT CheckTextEnd(plat::FileHandle file, u32 size) {
+  u8 tail[64];
+  const u32 n = std::min<u32>(size, sizeof tail);
+  u32 got = 0;
+  if (!plat::SetFilePointer(file, -static_cast<i64>(n), plat::kSeekEnd, nullptr) ||
+      !plat::ReadFile(file, tail, n, &got) || got != n || !plat::SetFilePointer(file, 0, plat::kSeekBegin, nullptr))
+    return plat::HResultFromLastError();
+  u32 end = n;
+  if (end > 0 && (tail[end - 1] == '\n' || tail[end - 1] == '\r')) return hr::Ok;
+  while (end > 0 && (tail[end - 1] == ' ' || tail[end - 1] == '\t')) --end;
+  if (end > 0 && (tail[end - 1] == ';' || tail[end - 1] == '}')) return hr::Ok;
+  return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error : the last line is cut (%u bytes)", size);
+}
+
 }  // namespace
 
 const EudcFontEntry* CEudcDatabase::FindFont(u8 kind, u8 number) const {
@@ -189,6 +211,7 @@ HRESULT LoadEudcDatabase(const char16_t* dataFolder) {
   i64 size = 0;
   HRESULT h = ok && plat::GetFileSize(file.Get(), &size) ? hr::Ok : plat::HResultFromLastError();
   if (Succeeded(h) && size >= 0x100000000ll) h = kHrBrokenData;
+  if (Succeeded(h) && !binary && size > 0) h = CheckTextEnd(file.Get(), static_cast<u32>(size));
   if (Succeeded(h)) h = LoadDefinitionFile(file.Get(), static_cast<u32>(size), binary, kTop, &OnReaderError, &TheEudcDatabase());
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);

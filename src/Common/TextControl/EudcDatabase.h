@@ -67,7 +67,8 @@ class CEudcDatabase {
 CEudcDatabase& TheEudcDatabase();
 
 // Reads "<dataFolder>eudd" (".dtax", else ".bin") into the global database,
-// without clearing it first.
+// without clearing it first. A text form whose last line has no line end and
+// closes no statement was cut: 0x8007049C, nothing read.
 HRESULT LoadEudcDatabase(const char16_t* dataFolder);
 void ClearEudcDatabase();
 HRESULT LoadEudcFile(CEudcDatabase* database, const char16_t* path, bool binary);

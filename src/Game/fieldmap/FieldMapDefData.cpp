@@ -267,6 +267,8 @@ HRESULT LoadFieldMapDefinition(CFieldMapDefData* data) { return LoadFieldMapDefi
 
 HRESULT LoadFieldMapDefinitionOf(CFieldMapDefData* data, const CFieldMapSaveData* state) {
   if (!data) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  // Whatever fails below, the map that was loaded before is not the one named.
+  data->Clear();
   if (!state || state->GetMapName()[0] == u'\0') return TraceLogHr(kHrFieldMapNoName, LW_HERE, kTraceError, u"error");
   char16_t entry[kDataNameUnits] = {};
   bool binary = false;

@@ -101,7 +101,7 @@ CFieldMapDefData& TheFieldMapDefData();
 // Loads the definition of the map named in the field-map state from
 // "fm.arc": the text form "<name>.dtax" when present, else "<name>.bin".
 // E_INVALIDARG for null data, 0x80070103 without a map name, 0x80070002
-// when neither form exists.
+// when neither form exists; after a failure the definition is empty.
 HRESULT LoadFieldMapDefinition(CFieldMapDefData* data);
 // The same for the map named in a given state (no state: no name).
 class CFieldMapSaveData;

@@ -321,7 +321,7 @@ TEST_F(BackLog, RefusedWhileAScenePushIsPending) {
   other->SetMainProc(&TaskProcContinue, nullptr);
   TaskPushScene(other);
   u8 byKey = 0;
-  EXPECT_EQ(OpenBackLog(&cell_, &byKey), hr::Ok);
+  EXPECT_EQ(OpenBackLog(&cell_, &byKey), hr::Busy);
   EXPECT_EQ(cell_, nullptr);
   driver_.Frame();
   other->End();

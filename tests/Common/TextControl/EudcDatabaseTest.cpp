@@ -130,6 +130,45 @@ TEST(EudcDatabase, MissingOrEmptyFileFails) {
   EXPECT_EQ(LoadEudcDatabase(nullptr), hr::InvalidArg);
 }
 
+// The text form cut at any length: refused at start-up, unless the cut falls
+// where a statement or a line ends (the reader's own checks and the last
+// line's end). The demo's file cut to 10 bytes ends inside its comment.
+TEST(EudcDatabase, ATextFileCutAnywhereIsRefusedUnlessALineOrStatementEndsThere) {
+  EuddSource src;
+  src.comment = "external characters of the demo";
+  src.fonts.push_back({EuddFontKind::Single, 0, kMd5, true, {{u"[灯]", 0x41, 0x41}}});
+  src.fonts.push_back({EuddFontKind::Double, 2, kMd5});
+  const std::string whole = lwfix::BuildEuddText(src);
+  ASSERT_EQ(whole.back(), '\n');
+  lwfix::TempDir dir;
+  u32 accepted = 0;
+  for (size_t n = 1; n <= whole.size(); ++n) {
+    SCOPED_TRACE(whole.substr(0, n));
+    ASSERT_TRUE(dir.WriteFile(u"eudd.dtax", std::string_view(whole).substr(0, n)));
+    ClearEudcDatabase();
+    const HRESULT h = LoadEudcDatabase(dir.Path().c_str());
+    const char last = whole[n - 1];
+    if (last == '\n' || last == ';' || last == '}') {
+      // A whole line or statement: read, or refused by the reader (an open block).
+      if (Succeeded(h)) ++accepted;
+      continue;
+    }
+    EXPECT_EQ(h, kBroken);
+    EXPECT_EQ(TheEudcDatabase().FontCount(), 0u) << "nothing read";
+  }
+  EXPECT_GE(accepted, 2u);  // the comment line alone, and the whole file
+  ASSERT_TRUE(dir.WriteFile(u"eudd.dtax", std::string_view(whole).substr(0, 10)));
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(LoadEudcDatabase(dir.Path().c_str()), kBroken);
+  EXPECT_TRUE(trace.Has(u"the last line is cut (10 bytes)"));
+  // A last statement without its line end is whole.
+  ASSERT_TRUE(dir.WriteFile(u"eudd.dtax", whole.substr(0, whole.size() - 1) + "  "));
+  ClearEudcDatabase();
+  EXPECT_EQ(LoadEudcDatabase(dir.Path().c_str()), hr::Ok);
+  EXPECT_EQ(TheEudcDatabase().FontCount(), 2u);
+  ClearEudcDatabase();
+}
+
 // The file is read only where it lies inside the data folder: a link to one
 // outside, or a FIFO in its place, is refused at once.
 TEST(EudcDatabase, ReadOnlyInsideTheDataFolder) {

@@ -295,7 +295,7 @@ TEST_F(AdvSystem, ARefusedScreenIsDroppedAndTheScriptGoesOn) {
   lwtest::TraceCapture trace;
   CTaskInfo* otherCell = nullptr;
   CTaskInfo* other = CreateTask(&otherCell, u"other screen");
-  for (TaskProc step : {&AdvStepSaveLoadOpen, &AdvStepQuickSaveAsk}) {
+  for (TaskProc step : {&AdvStepSaveLoadOpen, &AdvStepQuickSaveAsk, &AdvStepBackLogOpen}) {
     adv_->resumeStep = &WaitingCommand;
     TaskSetFrozen(adv_->scenarioTask, true);
     TaskPushScene(other);  // another system screen is on its way
@@ -306,7 +306,7 @@ TEST_F(AdvSystem, ARefusedScreenIsDroppedAndTheScriptGoesOn) {
     EXPECT_FALSE(HasFatalError());
     TaskPushScene(nullptr);
   }
-  EXPECT_EQ(trace.Count(u"system screen refused"), 2u);
+  EXPECT_EQ(trace.Count(u"system screen refused"), 3u);
   TaskDelete(other, LW_HERE);
 }
 

@@ -358,6 +358,7 @@ TEST_F(SystemFunctions, ABusyScreenIsDroppedAndCanBeAskedForAgain) {
     std::function<void()> before, busy, done;
   } cases[] = {
       {sysfn::SaveWindow, 7, none, [&] { TaskPushScene(other); }, [] { TaskPushScene(nullptr); }},
+      {sysfn::BackLog, 11, none, [&] { TaskPushScene(other); }, [] { TaskPushScene(nullptr); }},
       {sysfn::Settings, 14,
        [&] {
          controller_.RequestQuit();
@@ -381,7 +382,7 @@ TEST_F(SystemFunctions, ABusyScreenIsDroppedAndCanBeAskedForAgain) {
     driver_.Frame();
   }
   controller_.SetQuitHook(nullptr);
-  EXPECT_EQ(trace.Count(u"system screen refused"), 2u);
+  EXPECT_EQ(trace.Count(u"system screen refused"), 3u);
   // Asked again, the save window opens.
   ASSERT_EQ(Create(sysfn::SaveWindow, 0), hr::Ok);
   Escape(this);

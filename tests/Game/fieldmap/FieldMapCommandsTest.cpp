@@ -227,6 +227,33 @@ TEST_F(FieldMapScript, LoadingAMapStartsItsStateAfresh) {
   ASSERT_TRUE(RunLines("op FmsLoadMap s:\"nowhere\""));
   EXPECT_EQ(Text(State().GetMapName()), u"nowhere");
   EXPECT_EQ(trace.Count(u"移動マップ情報 \"nowhere\" をロードできませんでした。"), 1u);
+  // The island's places are not those of a map that could not be loaded.
+  EXPECT_EQ(TheFieldMapDefData().GetPlaceCount(), 0u);
+  EXPECT_EQ(TheFieldMapDefData().GetAliasCount(), 0u);
+  EXPECT_EQ(TheFieldMapDefData().FindPlace(u"港", true), nullptr);
+}
+
+// A map name the state cannot hold (32 characters and more) names no map:
+// reported like a map that is not there, and the script goes on without a
+// map; 31 characters are a name like any other.
+TEST_F(FieldMapScript, AMapNameTooLongForTheStateIsReportedAndTheScriptGoesOn) {
+  const std::string longest(31, 'm');
+  for (const size_t length : {32u, 33u, 64u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'm');
+    lwtest::TraceCapture trace;
+    ASSERT_TRUE(RunLines(std::string(kPrelude) + "op FmsLoadMap s:\"" + name + "\"\nop FmsSetCounter i:9"));
+    EXPECT_FALSE(HasFatalError());
+    EXPECT_EQ(State().counterStart, 9) << "the script went on";
+    EXPECT_EQ(Text(State().GetMapName()), u"");
+    EXPECT_EQ(State().GetEventCount(), 0u);
+    EXPECT_EQ(TheFieldMapDefData().GetPlaceCount(), 0u);
+    EXPECT_EQ(trace.Count(plat::Utf8ToUtf16("移動マップ情報 \"" + name + "\" をロードできませんでした。")), 1u);
+  }
+  lwtest::TraceCapture trace;
+  ASSERT_TRUE(RunLines("op FmsLoadMap s:\"" + longest + "\""));
+  EXPECT_EQ(Text(State().GetMapName()), plat::Utf8ToUtf16(longest));
+  EXPECT_EQ(trace.Count(plat::Utf8ToUtf16("移動マップ情報 \"" + longest + "\" をロードできませんでした。")), 1u);
 }
 
 TEST_F(FieldMapScript, EachEventCheckGivesItsMessageAndRejects) {

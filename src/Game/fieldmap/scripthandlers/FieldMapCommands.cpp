@@ -231,7 +231,10 @@ HRESULT FMS_LoadMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, 
   }
   const std::u16string name = p.WideString(0);
   f.state->Clear();
-  if (Failed(h = f.state->SetMapName(name.c_str()))) return PassFailure(LW_HERE, h);
+  // A name the state cannot hold names no map: like a map that is not
+  // there, it is reported and the script goes on without one.
+  if (Failed(h = f.state->SetMapName(name.c_str())))
+    TraceLog(LW_HERE, kTraceError, u"error : map name of %u characters", static_cast<u32>(name.size()));
   if (Failed(LoadFieldMapDefinition(&TheFieldMapDefData())))
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"移動マップ情報 \"%s\" をロードできませんでした。", name.c_str());
   return Next(thread, advanced);
