@@ -11,6 +11,7 @@
 class CTaskInfo;
 class IThreadJobHandlerInterface;
 
+class ILocalSaveData;
 class CGame {
  public:
   virtual ~CGame() = default;
@@ -24,6 +25,9 @@ class CGame {
   virtual void OnShutdown() = 0;
   // Makes the game's local-save data the registered game save data.
   virtual HRESULT RegisterSaveData() = 0;
+  // The game's local-save data, registered or not (the title checks a save
+  // before the play that registers it starts); null without one.
+  virtual ILocalSaveData* GameLocalSaveData() { return nullptr; }
   virtual HRESULT ReleaseSaveData() = 0;
   // The current game state from or into local save file n (n = 0 is refused on writing).
   virtual HRESULT LoadGameSave(u32 n) = 0;

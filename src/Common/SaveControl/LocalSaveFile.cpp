@@ -538,7 +538,11 @@ HRESULT ReadAndPrepareSlot(u32 index, ILocalSaveData* data, CheckedSlot* slot) {
 }  // namespace
 
 HRESULT CheckLocalSaveFile(u32 index) {
+  // At the title no play has registered the game's data yet; its state is
+  // read the same way all the same.
   ILocalSaveData* data = GetRegisteredLocalSaveData();
+  if (!data)
+    if (CGame* game = GetGameObject()) data = game->GameLocalSaveData();
   CheckedSlot slot;
   const HRESULT h = ReadAndPrepareSlot(index, data, &slot);
   if (data) data->AbandonStateLoad();

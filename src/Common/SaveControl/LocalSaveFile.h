@@ -107,7 +107,9 @@ HRESULT SaveLocalFile(u32 index, CSurface* thumbnail);
 HRESULT LoadLocalFile(u32 index);
 // Every check LoadLocalFile makes before it changes anything (digest, head,
 // directory, blob bounds, and the game state of blob 0 read into a fresh
-// state that is then dropped); nothing on disk or in the game changes.
+// state that is then dropped); nothing on disk or in the game changes. The
+// registered game save data reads the state, else the game object's own
+// (CGame::GameLocalSaveData), which the title has before any play.
 HRESULT CheckLocalSaveFile(u32 index);
 
 // The HRESULT that a failed write left behind (the last error), never 0.

@@ -50,6 +50,8 @@ HRESULT CThisGame::RegisterSaveData() {
   return h;
 }
 
+ILocalSaveData* CThisGame::GameLocalSaveData() { return &GetGameLocalSaveData(); }
+
 HRESULT CThisGame::ReleaseSaveData() {
   GetGameLocalSaveData().Release();
   PrivateData().Clear();

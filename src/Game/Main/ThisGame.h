@@ -30,6 +30,7 @@ class CThisGame : public CGame {
   // cleared-data mark, a pending script becomes the main scene record's
   // script and label (restored as a jump). The argument is not read.
   HRESULT ApplyPendingStart(u32 n) override;
+  ILocalSaveData* GameLocalSaveData() override;
   HRESULT ClearPendingStart() override;
   HRESULT OnAdventureEnd() override { return hr::Ok; }
 };

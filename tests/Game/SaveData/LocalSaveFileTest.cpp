@@ -268,6 +268,13 @@ TEST_F(LocalSaveFile, TheCheckBeforeALoadRefusesWhatTheLoadWouldRefuse) {
   EXPECT_EQ(GetRegisteredLocalSaveData()->CommitStateLoad(), hr::NotReady);
   ASSERT_EQ(LoadLocalData(4), hr::Ok);
   EXPECT_NE(StateBytes(State()), liveState);
+  // At the title no play has registered the game's data yet: the game
+  // object's own reads the state.
+  UnregisterLocalSaveData();
+  EXPECT_EQ(CheckLocalSaveFile(4), hr::Ok);
+  ASSERT_TRUE(WriteBytes(LocalSavePath(4), written.Bytes()));
+  EXPECT_TRUE(Failed(CheckLocalSaveFile(4)));
+  ASSERT_EQ(GetGameObject()->RegisterSaveData(), hr::Ok);
 }
 
 // ---- a load ended in the middle of its work-file swap ----

@@ -41,6 +41,7 @@ class TestGame : public CGame {
   HRESULT PollStartup() override { return hr::Ok; }
   void OnShutdown() override {}
   HRESULT RegisterSaveData() override { return RegisterLocalSaveData(&GetGameLocalSaveData()); }
+  ILocalSaveData* GameLocalSaveData() override { return &GetGameLocalSaveData(); }
   HRESULT ReleaseSaveData() override {
     GetGameLocalSaveData().Release();
     return hr::Ok;
