@@ -108,12 +108,14 @@ bool ListPart::Delete(int row) {
   rows_.erase(rows_.begin() + row);
   if (sel_ == row) sel_ = -1;
   else if (sel_ > row) --sel_;
+  if (top_ > 0 && top_ >= Count()) top_ = Count() - 1;
   return true;
 }
 
 void ListPart::Clear() {
   rows_.clear();
   sel_ = -1;
+  top_ = 0;
 }
 
 intptr_t ListPart::Data(int row) const { return row >= 0 && row < Count() ? rows_[row].data : 0; }

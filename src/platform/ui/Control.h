@@ -99,6 +99,9 @@ struct ListDrawNotice {
   bool selected = false;  // the cell is drawn selected; the procedure may clear it
 };
 
+class Control;
+bool ScrollListTo(Control& list, int top);
+
 class ListPart {
  public:
   void AddColumn(std::u16string_view title, int width, int align = 0);
@@ -112,6 +115,8 @@ class ListPart {
   intptr_t Data(int row) const;
   const std::vector<ListRow>& Rows() const { return rows_; }
   int Selection() const { return sel_; }
+  // The first row shown: the list scrolls by whole rows (ListView.h).
+  int Top() const { return top_; }
   // The value stored with a row; false for a row that does not exist.
   bool SetData(int row, intptr_t data);
   // The user's layout (ListView.cpp): a column's width, clamped to 0 and
@@ -127,8 +132,10 @@ class ListPart {
   friend class Dialog;
   std::vector<ListColumn> columns_;
   std::vector<ListRow> rows_;
+  friend bool ScrollListTo(Control& list, int top);
   std::vector<int> order_;  // empty: the columns' own order
   int sel_ = -1;
+  int top_ = 0;
 };
 
 using TreeItem = int;  // 0 is "no item" (the root as a parent)

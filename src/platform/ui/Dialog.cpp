@@ -380,8 +380,12 @@ bool Dialog::KeyIntoControl(Control& c, u32 vk, u32 mods) {
       else if (vk == vk::kDown) next = std::min(c.list_.Count() - 1, sel + 1);
       else if (vk == vk::kHome) next = 0;
       else if (vk == vk::kEnd) next = c.list_.Count() - 1;
+      else if (vk == vk::kPrior) next = std::max(0, sel - std::max(1, ListVisibleRows(c) - 1));
+      else if (vk == vk::kNext) next = std::min(c.list_.Count() - 1, sel + std::max(1, ListVisibleRows(c) - 1));
       else return false;
       if (next != sel && next >= 0) c.owner_->SelectItem(c.id_, next);
+      // The keys keep the row they reach in view.
+      EnsureListRowVisible(c, c.list_.sel_);
       return true;
     }
     case CtlKind::TreeView: {

@@ -74,9 +74,81 @@ Rect ListHeaderItemRect(const Control& list, int column) {
 
 Rect ListCellRect(const Control& list, int row, int sub) {
   i32 x = 0, w = 0;
-  if (list.IsNull() || row < 0 || row >= list.List().Count() || !ColumnSpan(list, sub, &x, &w)) return {};
-  const i32 top = list.Bounds().top + listview::kInset + listview::kHeaderHeight + row * listview::kRowHeight;
+  if (list.IsNull() || row < list.List().Top() || row >= list.List().Top() + ListVisibleRows(list) ||
+      row >= list.List().Count() || !ColumnSpan(list, sub, &x, &w)) {
+    return {};
+  }
+  const i32 top = list.Bounds().top + listview::kInset + listview::kHeaderHeight +
+                  (row - list.List().Top()) * listview::kRowHeight;
   return {x, top, x + w, top + listview::kRowHeight};
+}
+
+// ---- scrolling ----------------------------------------------------------------------
+
+int ListVisibleRows(const Control& list) {
+  const i32 rows = (list.Bounds().Height() - 2 * listview::kInset - listview::kHeaderHeight) / listview::kRowHeight;
+  return std::max(1, static_cast<int>(rows));
+}
+
+bool ListHasScrollBar(const Control& list) {
+  return !list.IsNull() && list.List().Count() > ListVisibleRows(list);
+}
+
+int ListLastTop(const Control& list) { return std::max(0, list.List().Count() - ListVisibleRows(list)); }
+
+Rect ListScrollBarRect(const Control& list) {
+  if (!ListHasScrollBar(list)) return {};
+  const Rect& b = list.Bounds();
+  return {b.right - listview::kInset - listview::kScrollWidth, b.top + listview::kInset, b.right - listview::kInset,
+          b.bottom - listview::kInset};
+}
+
+Rect ListScrollThumbRect(const Control& list) {
+  const Rect bar = ListScrollBarRect(list);
+  if (bar.Height() <= 0) return {};
+  const i32 track = std::max(0, bar.Height() - 2 * listview::kScrollWidth);
+  const i32 count = list.List().Count(), shown = ListVisibleRows(list);
+  const i32 length = std::min(track, std::max(listview::kScrollMinThumb, track * shown / count));
+  const i32 last = ListLastTop(list);
+  const i32 at = last > 0 ? (track - length) * list.List().Top() / last : 0;
+  const i32 top = bar.top + listview::kScrollWidth + at;
+  return {bar.left, top, bar.right, top + length};
+}
+
+bool ScrollListTo(Control& list, int top) {
+  if (list.IsNull()) return false;
+  const int clamped = std::clamp(top, 0, ListLastTop(list));
+  if (clamped == list.List().Top()) return false;
+  list.List().top_ = clamped;
+  return true;
+}
+
+void EnsureListRowVisible(Control& list, int row) {
+  if (list.IsNull() || row < 0 || row >= list.List().Count()) return;
+  const int top = list.List().Top(), shown = ListVisibleRows(list);
+  if (row < top) ScrollListTo(list, row);
+  else if (row >= top + shown) ScrollListTo(list, row - shown + 1);
+}
+
+bool PressListScrollBar(Dialog& d, int listId, Point pt) {
+  Control& list = d.Item(listId);
+  if (!Usable(list)) return false;
+  const Rect bar = ListScrollBarRect(list);
+  if (pt.x < bar.left || pt.x >= bar.right || pt.y < bar.top || pt.y >= bar.bottom) return false;
+  const Rect thumb = ListScrollThumbRect(list);
+  const int top = list.List().Top(), page = std::max(1, ListVisibleRows(list) - 1);
+  if (pt.y < bar.top + listview::kScrollWidth) ScrollListTo(list, top - 1);
+  else if (pt.y >= bar.bottom - listview::kScrollWidth) ScrollListTo(list, top + 1);
+  else if (pt.y < thumb.top) ScrollListTo(list, top - page);
+  else if (pt.y >= thumb.bottom) ScrollListTo(list, top + page);
+  return true;
+}
+
+bool WheelList(Dialog& d, int listId, i32 delta) {
+  Control& list = d.Item(listId);
+  if (!Usable(list) || delta == 0) return false;
+  const int notches = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
+  return ScrollListTo(list, list.List().Top() - notches * listview::kWheelRows);
 }
 
 int ListHeaderItemAt(const Control& list, Point pt) {

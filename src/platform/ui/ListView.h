@@ -26,6 +26,12 @@ namespace listview {
 constexpr i32 kInset = 2;
 constexpr i32 kHeaderHeight = 20;
 constexpr i32 kRowHeight = 18;
+// The vertical scroll bar, at the list's right inside its frame, shown when
+// the rows do not all fit: an arrow box at each end, the track between.
+constexpr i32 kScrollWidth = 16;
+constexpr i32 kScrollMinThumb = 8;
+// Rows a wheel notch scrolls.
+constexpr int kWheelRows = 3;
 }  // namespace listview
 
 // The list flag that lets the user edit cells (beside the flags of Template.h).
@@ -49,8 +55,24 @@ struct HeaderNotice {
   int width = 0;     // HeaderEndTrack: its new width
 };
 
+// Scrolling: the rows that fit whole under the header, whether the list
+// shows its scroll bar (more rows than fit), the bar's rectangle and its
+// thumb's (client coordinates; empty without a bar), and the first row
+// shown kept between 0 and the last first row that still fills the list.
+int ListVisibleRows(const Control& list);
+bool ListHasScrollBar(const Control& list);
+Rect ListScrollBarRect(const Control& list);
+Rect ListScrollThumbRect(const Control& list);
+int ListLastTop(const Control& list);
+// Scrolls the list so that `top` is its first row shown (clamped); false
+// when it did not move.
+bool ScrollListTo(Control& list, int top);
+// Scrolls as little as needed for `row` to show whole.
+void EnsureListRowVisible(Control& list, int row);
+
 // A column's header and a cell, in the client coordinates of the dialog
-// that owns the list; empty for a column or row that does not exist.
+// that owns the list; empty for a column or row that does not exist or a
+// row scrolled out of view.
 Rect ListHeaderItemRect(const Control& list, int column);
 Rect ListCellRect(const Control& list, int row, int sub);
 // The column whose header lies under a client point (-1: none).
@@ -63,6 +85,13 @@ int ListHeaderItemAt(const Control& list, Point clientPt);
 bool DragListColumn(Dialog& d, int listId, int column, int position);
 // The divider after `column` dragged so that the column is `width` wide.
 bool ResizeListColumn(Dialog& d, int listId, int column, int width);
+// A press at a client point of the list's scroll bar: an arrow scrolls one
+// row, the track above or below the thumb a page; false when the point is
+// not on the bar.
+bool PressListScrollBar(Dialog& d, int listId, Point clientPt);
+// The wheel over the list: `delta` 120 a notch, positive away from the
+// user (up the list); false when nothing moved.
+bool WheelList(Dialog& d, int listId, i32 delta);
 // Starts an edit of a cell (ends a running one first); false when the list
 // refuses it.
 bool BeginListCellEdit(Dialog& d, int listId, int row, int sub);

@@ -4,6 +4,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/posix/Clock.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/Screen.h"
 
 namespace plat::ui {
@@ -162,7 +163,12 @@ void OverlayHost::PressAt(Dialog& top, Point client) {
   const Point local{client.x - origin.x, client.y - origin.y};
   switch (c->Kind()) {
     case CtlKind::ListView: {
-      const int row = (local.y - 2 - kListHeader) / kListRow;
+      if (PressListScrollBar(*owner, c->Id(), {client.x - origin.x + c->Bounds().left,
+                                               client.y - origin.y + c->Bounds().top})) {
+        owner->SetFocus(c);
+        return;
+      }
+      const int row = c->List().Top() + (local.y - 2 - kListHeader) / kListRow;
       // Columns in the order they are shown; past the last one, the column after it.
       int sub = static_cast<int>(c->List().Columns().size()), x = 2;
       for (int shown : c->List().ColumnOrder()) {
@@ -336,6 +342,10 @@ void OverlayHost::Deliver(Dialog& top, const InputEvent& e) {
     case InputEvent::Kind::Close:
       top.UserClose();
       break;
+    case InputEvent::Kind::Wheel:
+      // A list under the pointer scrolls; other controls take no wheel.
+      if (Control* c = top.ControlAt(client); c && c->Kind() == CtlKind::ListView) WheelList(*c->Owner(), c->Id(), e.wheel);
+      break;
     case InputEvent::Kind::None:
       break;
   }
@@ -403,6 +413,11 @@ bool InputFromWindowEvent(const plat::Event& e, InputEvent* out) {
       out->kind = e.kind == EventKind::MouseButtonDown ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp;
       out->pt = {e.x, e.y};
       return true;
+    case EventKind::MouseWheel:
+      out->kind = InputEvent::Kind::Wheel;
+      out->pt = {e.x, e.y};
+      out->wheel = e.delta;
+      return e.delta != 0;
     case EventKind::TextInput:
       out->kind = InputEvent::Kind::Text;
       out->text = e.text;

@@ -26,7 +26,7 @@
 namespace plat::ui {
 
 struct InputEvent {
-  enum class Kind : u8 { None, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, Text, Close };
+  enum class Kind : u8 { None, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, Text, Close, Wheel };
   InputEvent() = default;
   InputEvent(Kind k, Point p = {}, u32 vk = 0, u32 m = 0, std::u16string t = {})
       : kind(k), pt(p), key(vk), mods(m), text(std::move(t)) {}
@@ -35,6 +35,7 @@ struct InputEvent {
   u32 key = 0;   // virtual-key code (Shift, Ctrl and Alt as 16, 17 and 18)
   u32 mods = 0;  // mod::Shift | Ctrl | Alt, and mod::Repeat on a key held down
   std::u16string text;
+  i32 wheel = 0;  // Wheel: 120 a notch, positive away from the user, at `pt`
 };
 
 // A main-window event as dialog input: keys with the keyboard's Shift and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 
 namespace plat::ui {
@@ -188,34 +189,44 @@ i32 Painter::DrawText(Canvas& c, i32 x, i32 y, std::u16string_view text, u32 arg
   return pen - x;
 }
 
-void Painter::TextBlock(Canvas& c, const Rect& r, std::u16string_view text, u32 argb, int points,
-                        std::u16string_view face, bool wrap, int align, int underline) {
+std::vector<std::pair<std::u16string, int>> Painter::BreakLines(std::u16string_view text, i32 width, int points,
+                                                               std::u16string_view face, bool wrap) {
   // Lines at "\n" ("\r" dropped), and, when wrapping, where the next character would pass the right edge.
   std::vector<std::pair<std::u16string, int>> lines;  // text, index of its first character
   std::u16string line;
   int start = 0;
-  i32 width = 0;
+  i32 used = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t ch = text[i];
     if (ch == u'\r') continue;
     if (ch == u'\n') {
       lines.push_back({line, start});
       line.clear();
-      width = 0;
+      used = 0;
       start = static_cast<int>(i) + 1;
       continue;
     }
     const i32 w = TextWidth(std::u16string_view(&text[i], 1), points, face);
-    if (wrap && !line.empty() && width + w > r.Width()) {
+    if (wrap && !line.empty() && used + w > width) {
       lines.push_back({line, start});
       line.clear();
-      width = 0;
+      used = 0;
       start = static_cast<int>(i);
     }
     line += ch;
-    width += w;
+    used += w;
   }
   lines.push_back({line, start});
+  return lines;
+}
+
+i32 Painter::TextBlockHeight(std::u16string_view text, i32 width, int points, std::u16string_view face) {
+  return static_cast<i32>(BreakLines(text, width, points, face, true).size()) * LineHeightOf(points, face);
+}
+
+void Painter::TextBlock(Canvas& c, const Rect& r, std::u16string_view text, u32 argb, int points,
+                        std::u16string_view face, bool wrap, int align, int underline) {
+  const std::vector<std::pair<std::u16string, int>> lines = BreakLines(text, r.Width(), points, face, wrap);
   const i32 lh = LineHeightOf(points, face);
   i32 y = r.top;
   for (const auto& [t, first] : lines) {
@@ -481,6 +492,37 @@ void Painter::PaintTrack(Control& c, Canvas& cv, bool focused) {
   if (focused) cv.FocusRect(r);
 }
 
+namespace {
+
+// A small triangle pointing up or down, centred in the box.
+void ScrollArrow(Canvas& cv, const Rect& box, bool up, u32 ink) {
+  const i32 cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  for (i32 i = 0; i < 4; ++i) {
+    const i32 y = up ? cy - 2 + i : cy + 1 - i;
+    cv.HLine(cx - i, cx + i + 1, y, ink);
+  }
+}
+
+// The list's scroll bar, in the coordinates of the list's inside (`in`).
+void PaintListScrollBar(Canvas& in, const Control& c) {
+  using namespace listview;
+  const i32 dx = c.Bounds().left + kInset, dy = c.Bounds().top + kInset;
+  const auto local = [dx, dy](const Rect& r) { return Rect{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}; };
+  const Rect bar = local(ListScrollBarRect(c)), thumb = local(ListScrollThumbRect(c));
+  in.Fill(bar, 0xFFE8E8E8u);
+  const Rect up{bar.left, bar.top, bar.right, bar.top + kScrollWidth};
+  const Rect down{bar.left, bar.bottom - kScrollWidth, bar.right, bar.bottom};
+  const u32 ink = c.Enabled() ? colour::Text : colour::GrayText;
+  for (const Rect& box : {up, down, thumb}) {
+    in.Fill(box, colour::Face);
+    in.Raised(box);
+  }
+  ScrollArrow(in, up, true, ink);
+  ScrollArrow(in, down, false, ink);
+}
+
+}  // namespace
+
 void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
   const Rect r = Local(c.Bounds());
   const int pts = d.FontPoints();
@@ -488,7 +530,10 @@ void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
   const i32 lh = LineHeightOf(pts, face);
   cv.Fill(r, colour::Window);
   cv.Sunken(r);
-  Canvas in = cv.Sub(Inset(r, 2));
+  Canvas frame = cv.Sub(Inset(r, 2));
+  // Rows and headers keep clear of the scroll bar when it shows.
+  const bool bar = ListHasScrollBar(c);
+  Canvas in = bar ? frame.Sub({0, 0, r.Width() - 4 - listview::kScrollWidth, r.Height() - 4}) : frame;
   const ListPart& list = c.List();
   const std::vector<int> order = list.ColumnOrder();
   i32 x = 0;
@@ -499,8 +544,26 @@ void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
     DrawText(in, x + 6, (kHeaderHeight - lh) / 2 + 1, col.title, colour::Text, pts, face);
     x += col.width;
   }
-  for (int row = 0; row < list.Count(); ++row) {
-    const i32 y = kHeaderHeight + row * kRowHeight;
+  // A cell's text keeps 6 pixels from the cell's sides where it can; a text
+  // too long for that comes closer, up to the cell's edges (a glyph's own
+  // side bearing keeps it off the grid line), and one too long ends in
+  // "…", so that it always reads from its start (a right-aligned number is
+  // never cut at its front).
+  const auto fit = [&](const std::u16string& cell, i32 width, i32* pad) {
+    const i32 w = TextWidth(cell, pts, face);
+    *pad = std::clamp((width - w) / 2, 0, 6);
+    if (w <= width) return cell;
+    *pad = 2;
+    std::u16string cut = cell;
+    while (!cut.empty() && TextWidth(cut + u"…", pts, face) > width - 4) cut.pop_back();
+    return cut + u"…";
+  };
+  // The rows from the first one shown, as far as the list reaches (the last
+  // one may show in part).
+  const i32 bottom = r.Height() - 4;
+  for (int row = list.Top(); row < list.Count(); ++row) {
+    const i32 y = kHeaderHeight + (row - list.Top()) * kRowHeight;
+    if (y >= bottom) break;
     const bool selected = row == list.Selection();
     i32 cx = 0;
     for (int sub : order) {
@@ -512,16 +575,18 @@ void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
       const u32 back = n.selected ? colour::Highlight : 0xFF000000u | (n.backColour & 0xFFFFFF);
       const u32 fore = n.selected ? colour::HighlightText : 0xFF000000u | (n.textColour & 0xFFFFFF);
       in.Fill({cx, y, cx + col.width, y + kRowHeight}, back);
-      const std::u16string cell = list.Cell(row, sub);
+      i32 pad = 6;
+      const std::u16string cell = fit(list.Cell(row, sub), col.width, &pad);
       Canvas cellCanvas = in.Sub({cx, y, cx + col.width, y + kRowHeight});
       const i32 w = TextWidth(cell, pts, face);
-      const i32 tx = col.align == 1 ? col.width - 6 - w : col.align == 2 ? (col.width - w) / 2 : 6;
+      const i32 tx = col.align == 1 ? col.width - pad - w : col.align == 2 ? (col.width - w) / 2 : pad;
       DrawText(cellCanvas, tx, (kRowHeight - lh) / 2 + 1, cell, fore, pts, face);
       in.VLine(cx + col.width - 1, y, y + kRowHeight, 0xFFE0E0E0);
       cx += col.width;
     }
     in.HLine(0, cx, y + kRowHeight - 1, 0xFFE0E0E0);
   }
+  if (bar) PaintListScrollBar(frame, c);
 }
 
 void Painter::PaintTree(Control& c, Canvas& cv, int pts, std::u16string_view face) {

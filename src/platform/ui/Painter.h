@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/font/Font.h"
 #include "platform/gfx/Image.h"
@@ -75,6 +77,8 @@ class Painter {
                int underline = -1);
   i32 TextWidth(std::u16string_view text, int points, std::u16string_view face);
   i32 LineHeightOf(int points, std::u16string_view face);
+  // The height of a text wrapped into `width` as a static control shows it.
+  i32 TextBlockHeight(std::u16string_view text, i32 width, int points, std::u16string_view face);
   // A message-box style icon (box::Icon* bits) in a 32 x 32 square.
   void DrawIcon(Canvas& c, i32 x, i32 y, u32 iconBits);
 
@@ -97,6 +101,8 @@ class Painter {
   void PaintTrack(Control& c, Canvas& canvas, bool focused);
   void PaintDropList(Dialog& root, Canvas& canvas);
   void PaintSystemMenu(Dialog& root, Canvas& canvas);
+  std::vector<std::pair<std::u16string, int>> BreakLines(std::u16string_view text, i32 width, int points,
+                                                         std::u16string_view face, bool wrap);
   void TextBlock(Canvas& c, const Rect& r, std::u16string_view text, u32 argb, int points, std::u16string_view face,
                  bool wrap, int align, int underline);
   std::map<std::pair<int, std::u16string>, std::unique_ptr<font::Font>> fonts_;

@@ -1,7 +1,8 @@
 // A list view's user layout and editing in place: columns dragged to another
 // place and to another width, with the header and the cells following the
 // order shown; a cell edited by clicking its selected row and typing, taken
-// or cancelled, and an edit the dialog refuses.
+// or cancelled, and an edit the dialog refuses; a list longer than its box
+// scrolled by its bar, the wheel and the keys.
 #include "platform/ui/ListView.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,73 @@ TEST_F(ListViewTest, AnEditEndsCancelledRefusedOrWithItsTextLeftOut) {
   EXPECT_EQ(List().Cell(1, 2), u"x");
   EXPECT_FALSE(BeginListCellEdit(*d_, kList, 2, 0));
   EXPECT_FALSE(BeginListCellEdit(*d_, kList, 0, 3));
+}
+
+// Thirty rows in a box that shows nine (200 pixels: a 20-pixel header and
+// rows of 18 inside a 2-pixel frame): the bar shows, the wheel, the bar's
+// arrows and track and the keys scroll by whole rows and stop at both ends,
+// a cell scrolled out of view has no place, and a selection the keys move
+// stays in view.
+TEST_F(ListViewTest, ALongListScrollsByItsBarTheWheelAndTheKeys) {
+  Control& list = d_->Item(kList);
+  EXPECT_FALSE(ListHasScrollBar(list));
+  for (int r = 2; r < 30; ++r) List().Insert(r, u"row");
+  ASSERT_EQ(ListVisibleRows(list), 9);
+  ASSERT_TRUE(ListHasScrollBar(list));
+  EXPECT_EQ(ListLastTop(list), 21);
+  const Rect bar = ListScrollBarRect(list);
+  EXPECT_EQ(bar, (Rect{292, 22, 308, 218}));
+
+  struct Step {
+    const char* name;
+    int wheel;           // notches (positive: up the list), or 0
+    Point press;         // a press on the bar (client), used when wheel is 0
+    int top;             // the first row shown after it
+  } steps[] = {
+      {"the wheel towards the user", -1, {}, 3},
+      {"the down arrow", 0, {300, 210}, 4},
+      {"the track under the thumb", 0, {300, 200}, 12},
+      {"the wheel further than the end", -9, {}, 21},
+      {"the down arrow at the end", 0, {300, 210}, 21},
+      {"the up arrow", 0, {300, 25}, 20},
+      {"the track above the thumb", 0, {300, 45}, 12},
+      {"the wheel away from the user, past the start", 9, {}, 0},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    if (st.wheel != 0) WheelList(*d_, kList, st.wheel * 120);
+    else EXPECT_TRUE(PressListScrollBar(*d_, kList, st.press));
+    EXPECT_EQ(List().Top(), st.top);
+  }
+  EXPECT_FALSE(PressListScrollBar(*d_, kList, {200, 100}));  // on the rows, not the bar
+
+  // Row 10 is below the ninth row shown: no place until scrolled to.
+  EXPECT_EQ(ListCellRect(list, 10, 0), Rect{});
+  EXPECT_EQ(ListCellRect(list, 8, 0).top, 20 + 2 + 20 + 8 * 18);
+  ASSERT_TRUE(ScrollListTo(list, 5));
+  EXPECT_EQ(ListCellRect(list, 10, 0).top, 20 + 2 + 20 + 5 * 18);
+  EXPECT_EQ(ListCellRect(list, 4, 0), Rect{});
+
+  // The keys move the selection and keep it in view.
+  ScrollListTo(list, 0);
+  d_->SetFocus(&list);
+  d_->SelectItem(kList, 8);
+  d_->Key(plat::vk::kDown);
+  EXPECT_EQ(List().Selection(), 9);
+  EXPECT_EQ(List().Top(), 1);
+  d_->Key(plat::vk::kEnd);
+  EXPECT_EQ(List().Selection(), 29);
+  EXPECT_EQ(List().Top(), 21);
+  d_->Key(plat::vk::kPrior);
+  EXPECT_EQ(List().Selection(), 21);
+  EXPECT_EQ(List().Top(), 21);
+  d_->Key(plat::vk::kHome);
+  EXPECT_EQ(List().Top(), 0);
+
+  // Emptied, it starts again from its first row.
+  ScrollListTo(list, 10);
+  List().Clear();
+  EXPECT_EQ(List().Top(), 0);
 }
 
 }  // namespace
