@@ -23,7 +23,7 @@ DialogTemplate BootSettingDialogTemplate() {
   DialogTemplate d;
   d.resourceId = kBootDialogTemplate;
   d.caption = u"起動設定";
-  d.du = {300, 243};
+  d.du = {300, 260};
   d.font = {u"MS UI Gothic", 9};
   d.rows = {
       {-1, CtlKind::Static, u"モニター(&D) :", {7, 9, 90, 17}, 0},
@@ -43,14 +43,17 @@ DialogTemplate BootSettingDialogTemplate() {
       {kPixelShader, CtlKind::Check, u"ピクセルシェーダ(&P)", {7, 115, 100, 125}, kOff | ctl::TabStop},
       {kVertexShader, CtlKind::Check, u"バーテックスシェーダ(&V)", {105, 115, 198, 125}, kOff | ctl::TabStop},
       {kVSync, CtlKind::Check, u"垂直同期(&Y)", {200, 103, 293, 113}, kOff | ctl::TabStop},
-      {kDoNotShow, CtlKind::Check, u"次回から起動設定を表示しない(&W)", {7, 130, 198, 140}, ctl::TabStop | ctl::GroupStart},
-      {kIgnoreCaps, CtlKind::Check, u"デバイス能力を無視(&N)", {200, 130, 293, 140}, ctl::Hidden | ctl::TabStop},
-      {-1, CtlKind::GroupBox, u"説明", {7, 145, 293, 215}, 0},
-      {kDescription, CtlKind::Static, u"", {13, 155, 287, 211}, 0},
-      {kSettings, CtlKind::Button, u"環境設定(&E)", {7, 222, 77, 236}, ctl::TabStop | ctl::GroupStart},
-      {kHelp, CtlKind::Button, u"ヘルプ(&H)", {81, 222, 131, 236}, kOff},
-      {answer::Ok, CtlKind::Button, u"ゲームを起動", {153, 222, 223, 236}, ctl::Default | ctl::TabStop},
-      {answer::Cancel, CtlKind::Button, u"終了する", {227, 222, 293, 236}, ctl::TabStop},
+      // Below the lists, over the rows of the hidden options: the switch,
+      // then a description box tall enough for the longest text a shown
+      // control has (the filtering's, eleven lines).
+      {kDoNotShow, CtlKind::Check, u"次回から起動設定を表示しない(&W)", {7, 91, 198, 101}, ctl::TabStop | ctl::GroupStart},
+      {kIgnoreCaps, CtlKind::Check, u"デバイス能力を無視(&N)", {200, 91, 293, 101}, ctl::Hidden | ctl::TabStop},
+      {-1, CtlKind::GroupBox, u"説明", {7, 106, 293, 232}, 0},
+      {kDescription, CtlKind::Static, u"", {13, 116, 287, 228}, 0},
+      {kSettings, CtlKind::Button, u"環境設定(&E)", {7, 239, 77, 253}, ctl::TabStop | ctl::GroupStart},
+      {kHelp, CtlKind::Button, u"ヘルプ(&H)", {81, 239, 131, 253}, kOff},
+      {answer::Ok, CtlKind::Button, u"ゲームを起動", {153, 239, 223, 253}, ctl::Default | ctl::TabStop},
+      {answer::Cancel, CtlKind::Button, u"終了する", {227, 239, 293, 253}, ctl::TabStop},
   };
   return d;
 }

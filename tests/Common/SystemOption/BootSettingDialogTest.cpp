@@ -8,8 +8,10 @@
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
 #include "Common/TraceCapture.h"
 #include "platform/base/Keyboard.h"
+#include "platform/base/Text.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Painter.h"
 #include "platform/ui/Screen.h"
 #include "platform/window/Window.h"
 
@@ -252,6 +254,28 @@ TEST_F(BootDialog, DescriptionsFollowThePointer) {
   EXPECT_EQ(texts[2], u"ゲームを始めます。");
   EXPECT_EQ(texts[3], u"ゲームを始めます。");
   EXPECT_EQ(texts[4], u"");
+}
+
+// Every control the dialog shows has its description shown whole: the
+// text, wrapped as the box wraps it, is no taller than the box.
+TEST_F(BootDialog, EveryShownControlsDescriptionFitsTheBox) {
+  const int shown[] = {bootdlg::kMonitor,   bootdlg::kDeviceType, bootdlg::kScreenMode, bootdlg::kColourDepth,
+                       bootdlg::kFilter,    bootdlg::kDoNotShow,  answer::Ok,           answer::Cancel,
+                       bootdlg::kSettings};
+  Painter painter;
+  int measured = 0;
+  host.SetStepObserver([&](Dialog& d) {
+    if (d.ResourceId() != kDlg) return;
+    const Control& box = d.Item(bootdlg::kDescription);
+    if (box.Text().empty()) return;
+    ++measured;
+    EXPECT_LE(painter.TextBlockHeight(box.Text(), box.Bounds().Width(), d.FontPoints(), d.FontFace()),
+              box.Bounds().Height())
+        << plat::Utf16ToUtf8(box.Text());
+  });
+  for (int id : shown) host.Hover(id, kDlg);
+  ASSERT_TRUE(Show());
+  EXPECT_GE(measured, static_cast<int>(std::size(shown)));
 }
 
 TEST_F(BootDialog, TheTitleBarMenuCentresItOnTheMainMonitorByMouseOrKeys) {

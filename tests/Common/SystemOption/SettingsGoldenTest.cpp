@@ -54,6 +54,20 @@ TEST_F(SettingsGolden, StartUpDialog) {
   EXPECT_TRUE(painted);
 }
 
+// The longest description a shown control has, whole in its box.
+TEST_F(SettingsGolden, StartUpDialogDescribingTheFiltering) {
+  std::unique_ptr<plat::Window> window;
+  ASSERT_EQ(plat::CreateMainWindow(plat::WindowBackend::Headless, {}, &window), hr::Ok);
+  plat::gfx::Ref<plat::gfx::System> system = plat::gfx::CreateSoftSystem({});
+  BootSettings boot;
+  FillBootSettings(&g_SystemInf, &boot);
+  CDeviceInfoList devices;
+  host.Hover(bootdlg::kFilter, kBootDialogTemplate);
+  PaintAt(kBootDialogTemplate, 1, "settings_boot_filtering");
+  ASSERT_TRUE(ShowBootSettingDialogOnHost(window.get(), system.Get(), &boot, &devices, nullptr));
+  EXPECT_TRUE(painted);
+}
+
 TEST_F(SettingsGolden, SettingsDialogOnItsFirstPage) {
   BindSettingsPages();
   PaintAt(kSettingsDialogTemplate, 0, "settings_first_page");

@@ -1,5 +1,8 @@
 #include "Common/SystemOption/SettingListPropProc/MousePage.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Common/SystemOption/SettingListPropProc/PageCommon.h"
 #include "Common/SystemOption/SettingListPropProc/PageConversions.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
@@ -26,11 +29,19 @@ void DrawCursorPreview(Canvas& canvas, u32 shape) {
   const bool mono = plat::CursorShapeOfTable(shape) == plat::CursorShape::Program;
   const u32 outline = mono ? 0xFFFFFFFFu : 0xFF000000u;
   const u32 fill = mono ? 0xFF000000u : 0xFFFFFFFFu;
-  i32 y = 0;
+  // The arrow stands in the middle of its 32-pixel square, clear of the
+  // square's outline (its tip at the corner would lie on the outline).
+  i32 width = 0, height = 0;
+  for (const char* row : plat::ProgramCursorRows()) {
+    width = std::max(width, static_cast<i32>(std::strlen(row)));
+    ++height;
+  }
+  const i32 left = std::max(2, (kPreviewSquare - width) / 2), top = std::max(2, (kPreviewSquare - height) / 2);
+  i32 y = top;
   for (const char* row : plat::ProgramCursorRows()) {
     for (i32 x = 0; row[x]; ++x) {
-      if (row[x] == 'X') canvas.Pixel(x, y, outline);
-      else if (row[x] == '.') canvas.Pixel(x, y, fill);
+      if (row[x] == 'X') canvas.Pixel(left + x, y, outline);
+      else if (row[x] == '.') canvas.Pixel(left + x, y, fill);
     }
     ++y;
   }

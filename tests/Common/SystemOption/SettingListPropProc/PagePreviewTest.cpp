@@ -6,6 +6,8 @@
 // of the program's cursor table in its square.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,12 @@ TEST_F(PagePreview, TheMousePagePaintsTheCursorTableInItsSquares) {
   EXPECT_FALSE(Run());
   ASSERT_FALSE(image.pixels.empty());
   const auto rows = plat::ProgramCursorRows();
+  // The arrow stands in the middle of its 32-pixel square, off the outline.
+  i32 width = 0;
+  for (const char* row : rows) width = std::max(width, static_cast<i32>(std::strlen(row)));
+  const i32 left = (32 - width) / 2, top = (32 - static_cast<i32>(rows.size())) / 2;
+  ASSERT_GE(left, 2);
+  ASSERT_GE(top, 2);
   for (u32 shape = 0; shape < 2; ++shape) {
     SCOPED_TRACE(shape);
     const Rect& sq = squares[shape];
@@ -194,9 +202,9 @@ TEST_F(PagePreview, TheMousePagePaintsTheCursorTableInItsSquares) {
     const bool program = plat::CursorShapeOfTable(shape) == plat::CursorShape::Program;
     const u32 outline = program ? 0xFFFFFFFFu : 0xFF000000u, fill = program ? 0xFF000000u : 0xFFFFFFFFu;
     int drawn = 0;
-    for (i32 y = 0; y < static_cast<i32>(rows.size()) && sq.top + y < sq.bottom; ++y) {
-      for (i32 x = 0; rows[y][x] && sq.left + x < sq.right; ++x) {
-        const u32 px = image.At(static_cast<u32>(sq.left + x), static_cast<u32>(sq.top + y));
+    for (i32 y = 0; y < static_cast<i32>(rows.size()) && sq.top + top + y < sq.bottom; ++y) {
+      for (i32 x = 0; rows[y][x] && sq.left + left + x < sq.right; ++x) {
+        const u32 px = image.At(static_cast<u32>(sq.left + left + x), static_cast<u32>(sq.top + top + y));
         if (rows[y][x] == 'X') {
           EXPECT_EQ(px, outline) << x << "," << y;
           ++drawn;
@@ -207,9 +215,10 @@ TEST_F(PagePreview, TheMousePagePaintsTheCursorTableInItsSquares) {
       }
     }
     EXPECT_GT(drawn, 20);
-    // The square's outline in the button-shadow colour, where the cursor leaves it.
+    // The square's outline in the button-shadow colour, its corner too.
     const i32 x = sq.right - sq.left - 1 < 31 ? sq.right - sq.left - 1 : 31;
     EXPECT_EQ(image.At(static_cast<u32>(sq.left + x), static_cast<u32>(sq.top)), plat::ui::colour::Shadow);
+    EXPECT_EQ(image.At(static_cast<u32>(sq.left), static_cast<u32>(sq.top)), plat::ui::colour::Shadow);
   }
 }
 
