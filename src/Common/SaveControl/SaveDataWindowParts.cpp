@@ -209,14 +209,15 @@ void CSaveDataWindowMotion::Advance(u32 ms, bool jump) {
 // ---- plain buttons ----
 
 HRESULT CSaveDataButtonB::Draw(CVTexture* texture, const Rect& place, const CFocusAnimation& focus, bool disabled,
-                               u8 alpha) const {
+                               u8 alpha, bool current) const {
   CGraphics& g = TheGraphics();
   const u32 tint = disabled ? 0x808080 : 0xFFFFFF;
   const u32 kind = std::min(focus.Kind(), 2u);
-  const Rect& b = base[kind == 0 ? 0 : 1];
+  const Rect& b = base[kind == 0 && !current ? 0 : 1];
   HRESULT h = DrawTextureSprite(&g, nullptr, place.left, place.top, texture, &b, 0, 0, 1, 1, 0, tint, alpha, 0, 0);
   if (Succeeded(h)) {
-    h = DrawTextureSprite(&g, nullptr, place.left, place.top, texture, &label[0], 0, 0, 1, 1, 0, tint, alpha, 0, 0);
+    const Rect& l = label[current ? 2 : 0];
+    h = DrawTextureSprite(&g, nullptr, place.left, place.top, texture, &l, 0, 0, 1, 1, 0, tint, alpha, 0, 0);
   }
   // The focused or pressed label over it, zoomed and faded by the animation
   // (also while it fades out after the focus went).
@@ -240,12 +241,11 @@ const SaveSlotLayer kSaveBack[] = {{SaveSlotLayer::kFrameTag, 0, 0, kSlotWidth, 
 const SaveSlotLayer kLoadBack[] = {{SaveSlotLayer::kFrameTag, 0, 0, kSlotWidth, kSlotHeight, 1, 1, FrameSlotLoad, {}, 0}};
 const SaveSlotLayer kHighlight[] = {
     {SaveSlotLayer::kFrameTag, 0, 0, kSlotWidth, kSlotHeight, 1, 1, FrameHighlight, {}, 0}};
-const SaveSlotLayer kSaveFront[] = {{SaveSlotLayer::kPictureTag, kBadgeOffsetX, kBadgeOffsetY, 0, 0, 1, 1, 0,
-                                     {kBadgeX, kBadgeSaveY, kBadgeX + kBadgeWidth, kBadgeSaveY + kBadgeHeight}, 0}};
-const SaveSlotLayer kLoadFront[] = {{SaveSlotLayer::kPictureTag, kBadgeOffsetX, kBadgeOffsetY, 0, 0, 1, 1, 0,
-                                     {kBadgeX, kBadgeLoadY, kBadgeX + kBadgeWidth, kBadgeLoadY + kBadgeHeight}, 0}};
-const SaveSlotSkin kSaveSkin{kSaveBack, 1, kHighlight, 1, kSaveFront, 1};
-const SaveSlotSkin kLoadSkin{kLoadBack, 1, kHighlight, 1, kLoadFront, 1};
+// The picture well, under the thumbnail that the slot's panel draws later.
+const SaveSlotLayer kFront[] = {{SaveSlotLayer::kPictureTag, kWellOffsetX, kWellOffsetY, 0, 0, 1, 1, 0,
+                                 {kWellX, kWellY, kWellX + kWellWidth, kWellY + kWellHeight}, 0}};
+const SaveSlotSkin kSaveSkin{kSaveBack, 1, kHighlight, 1, kFront, 1};
+const SaveSlotSkin kLoadSkin{kLoadBack, 1, kHighlight, 1, kFront, 1};
 
 }  // namespace
 

@@ -119,8 +119,11 @@ class CSaveDataButtonB {
   Rect base[2]{};
   Rect label[3]{};
   // Base of the focus kind, then its label (scaled and faded by the focus
-  // animation for kinds 1 and 2); tinted 0x808080 when disabled.
-  HRESULT Draw(CVTexture* texture, const Rect& place, const CFocusAnimation& focus, bool disabled, u8 alpha) const;
+  // animation for kinds 1 and 2); tinted 0x808080 when disabled. A current
+  // item (the tab of the page on show) keeps the active base and the
+  // pressed label whatever its focus, so the page in view is marked.
+  HRESULT Draw(CVTexture* texture, const Rect& place, const CFocusAnimation& focus, bool disabled, u8 alpha,
+               bool current = false) const;
 };
 
 // One layer record of a slot skin.

@@ -41,7 +41,9 @@ constexpr u16 kQuestionRootId = 120;
 constexpr u32 kBlinkPeriodMs = 800;
 constexpr COLORREF kCursorColours[2] = {0xFFFFFF, 0xFFC080};
 // The full rectangles of the two framed windows: the main window and the help window.
-constexpr SaveWindowRect kFrameRects[2] = {{0, 0, 800, 498}, {0, 512, 800, 88}};
+constexpr SaveWindowRect kFrameRects[2] = {
+    {savewinimage::kMainFrame[0], savewinimage::kMainFrame[1], savewinimage::kMainFrame[2], savewinimage::kMainFrame[3]},
+    {savewinimage::kHelpFrame[0], savewinimage::kHelpFrame[1], savewinimage::kHelpFrame[2], savewinimage::kHelpFrame[3]}};
 
 HRESULT Refused(const SourcePos* where, HRESULT code) {
   TraceLog(where, kTraceError, u"error");
@@ -877,9 +879,9 @@ void CTWork_SaveDataWindow::ShowHelp(i32 id) {
   helpField_.Clear();
   if (help_.empty()) return;
   const TextFieldText t = SaveWindowLineStyle(help_.c_str(), 0xFFFFFF, 0x39);
-  HRESULT h = helpField_.SetSize(1280, 100);
-  if (Succeeded(h)) h = helpField_.SetPosition(0, 53);
-  if (Succeeded(h)) h = helpField_.SetFlags(0x200);
+  HRESULT h = helpField_.SetSize(savewinimage::kHelpWidth, savewinimage::kHelpHeight);
+  if (Succeeded(h)) h = helpField_.SetPosition(savewinimage::kHelpX, savewinimage::kHelpY);
+  if (Succeeded(h)) h = helpField_.SetFlags(0x201);
   if (Succeeded(h)) h = helpField_.SetText(&t);
   if (Succeeded(h)) h = helpGlyphs_.Update();
   if (Failed(h)) LogHResultError(LW_HERE, h);
@@ -1045,7 +1047,7 @@ bool CTWork_SaveDataWindow::SlotDimmed(u32 slot) const {
 HRESULT CTWork_SaveDataWindow::DrawItems() {
   const auto plain = [this](u16 id) -> HRESULT {
     const ItemRecord& r = items_[id];
-    return r.looks.Draw(image_, ItemRect(id), r.focus, r.disabled, alpha_);
+    return r.looks.Draw(image_, ItemRect(id), r.focus, r.disabled, alpha_, id == kFirstTabItem + page_);
   };
   if (modeButtons_) {
     if (HRESULT h = plain(kModeItem); Failed(h)) return h;

@@ -55,7 +55,8 @@ TEST_F(SaveWindowTest, WithMotionsOffItOpensAndClosesAtOnce) {
   Start();
   ASSERT_TRUE(RunUntil([this] { return Window() && Window()->StateIndex() == 11; }, 4));
   EXPECT_EQ(Window()->Alpha(), 255);
-  EXPECT_EQ(Window()->FrameMotion(0).Current(), (SaveWindowRect{0, 0, 800, 498}));
+  EXPECT_EQ(Window()->FrameMotion(0).Current(), (SaveWindowRect{0, 0, 1280, 720}));
+  EXPECT_EQ(Window()->FrameMotion(1).Current(), (SaveWindowRect{58, 62, 556, 36}));
   driver_.Key(vk::kEscape);
   EXPECT_TRUE(Closed(3));
 }

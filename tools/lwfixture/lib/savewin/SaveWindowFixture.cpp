@@ -58,26 +58,40 @@ void Arrow(Canvas& c, i32 x, i32 y, bool right, Rgba ink) {
   }
 }
 
+// The main window is a veil over the whole screen: a deep night blue that
+// hides the scene behind (a stray word of its text would show between the
+// slots), without a rim, since the screen's edge is its edge.
+void Veil(Canvas& c) {
+  const i32 x = FrameX(FrameMain);
+  c.Rect(static_cast<float>(x), 0, static_cast<float>(x + kFrameBlock), kFrameBlock, Rgba{14, 20, 44, 240},
+         Rgba{14, 20, 44, 240}, 0.0f);
+}
+
+// The well of a slot's picture: a sunken plate with a faint lantern, which
+// the thumbnail of a save covers but for its rim.
+void Well(Canvas& c) {
+  const float x = kWellX, y = kWellY, w = kWellWidth, h = kWellHeight;
+  c.Rect(x, y, x + w, y + h, Rgba{8, 10, 20, 255}, Rgba{8, 10, 20, 255}, 0.0f);
+  c.Rect(x + 1, y + 1, x + w, y + h, Rgba{120, 136, 172, 255}, Rgba{120, 136, 172, 255}, 0.0f);
+  c.Rect(x + 1, y + 1, x + w - 1, y + h - 1, Rgba{16, 20, 36, 255}, Rgba{28, 34, 58, 255}, 0.0f);
+  const float cx = x + w / 2, cy = y + h / 2;
+  c.Glow(cx, cy, 30, Rgba{255, 200, 120, 36});
+  c.Ellipse(cx, cy, 11, 15, Rgba{92, 84, 76, 255}, Rgba{60, 52, 48, 255}, 1.0f);
+  c.Rect(cx - 8, cy - 19, cx + 8, cy - 15, Rgba{52, 48, 48, 255}, Rgba{52, 48, 48, 255}, 0.0f);
+  c.Rect(cx - 8, cy + 15, cx + 8, cy + 19, Rgba{52, 48, 48, 255}, Rgba{52, 48, 48, 255}, 0.0f);
+}
+
 bool Paint(Canvas& c, std::string* error) {
-  const Rgba navy{24, 36, 72, 208}, teal{20, 56, 64, 208}, slotSave{40, 64, 112, 224}, slotLoad{40, 96, 72, 224};
+  const Rgba teal{20, 56, 64, 224}, slotSave{40, 64, 112, 224}, slotLoad{40, 96, 72, 224};
   const Rgba glow{255, 255, 255, 96}, rim{176, 196, 232, 255}, gold{240, 208, 128, 255};
-  Frame(c, FrameMain, navy, rim);
+  Veil(c);
   Frame(c, FrameHelp, teal, rim);
   Frame(c, FrameSlotSave, slotSave, rim);
   Frame(c, FrameSlotLoad, slotLoad, rim);
   Frame(c, FrameHighlight, glow, Rgba{255, 255, 255, 160});
   Frame(c, FrameCursor, {}, Rgba{255, 255, 255, 255});
 
-  // Badges.
-  const struct {
-    i32 y;
-    const char16_t* text;
-    Rgba fill;
-  } badges[2] = {{kBadgeSaveY, u"SAVE", {64, 96, 176, 255}}, {kBadgeLoadY, u"LOAD", {48, 136, 88, 255}}};
-  for (const auto& b : badges) {
-    Box(c, kBadgeX, b.y, kBadgeWidth, kBadgeHeight, b.fill, b.fill, rim, 1);
-    if (!Label(c, b.text, kBadgeX, b.y, kBadgeWidth, kBadgeHeight, 14, kInk[1], error)) return false;
-  }
+  Well(c);
 
   // Button bases: idle and active, for wide, square and ring buttons.
   const Rgba idleTop{52, 64, 96, 255}, idleBottom{32, 40, 64, 255}, activeTop{88, 112, 168, 255},
@@ -114,9 +128,9 @@ bool Paint(Canvas& c, std::string* error) {
     }
   }
 
-  // The strip behind the tabs and the two mode plates.
-  c.Rect(kStripX, kStripY, kStripX + kStripWidth, kStripY + kStripHeight, Rgba{16, 24, 48, 176},
-         Rgba{40, 56, 96, 176}, 0.0f);
+  // The rail behind the tabs (the rest of the strip stays clear) and the two mode plates.
+  Box(c, kStripX + kRailLeft, kStripY, kRailRight - kRailLeft, kRailHeight, Rgba{10, 14, 30, 255},
+      Rgba{26, 34, 64, 255}, Rgba{96, 112, 150, 255}, 1);
   const struct {
     i32 x;
     const char16_t* text;
