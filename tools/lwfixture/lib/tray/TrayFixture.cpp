@@ -5,6 +5,7 @@
 #include "Common/BackLogControl/BackLogImage.h"
 #include "Common/WindowControl/SystemTrayImage.h"
 #include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/demo/DemoPainter.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
@@ -120,20 +121,27 @@ u32 ButtonPixel(i32 button, i32 look, i32 x, i32 y) {
   return y < h / 2 ? kLookFace[look] + 0x00080808u : kLookFace[look];
 }
 
-u32 NoticePixel(i32 x, i32 y) {
-  const i32 w = trayimage::kNoticeWidth, h = trayimage::kNoticeHeight;
-  if (Rim(x, y, 0, 0, w, h, 2)) return 0xFFF0E0B0u;
-  // A disc with a tick: "saved".
-  const i32 dx = x - 24, dy = y - h / 2;
-  if (dx * dx + dy * dy <= 14 * 14) {
-    const bool tick = (dy == -dx / 2 + 4 && dx >= -2) || (dy == dx + 4 && dx < 0 && dx >= -8);
-    return tick ? 0xFF203020u : 0xFF60C060u;
-  }
-  // Three bars standing in for the words.
-  for (i32 k = 0; k < 3; ++k) {
-    if (Inside(x, y, 48 + 44 * k, 18, 36, 12)) return 0xFFF8F8F0u;
-  }
-  return 0xC0283040u;
+// The auto-save notice: a night-blue plate with a gold rim, one of the
+// demo's paper lanterns glowing at its left and the words "オートセーブ".
+Canvas NoticeCanvas() {
+  const float w = trayimage::kNoticeWidth, h = trayimage::kNoticeHeight;
+  Canvas c(trayimage::kNoticeWidth, trayimage::kNoticeHeight);
+  c.Rect(0, 0, w, h, Rgba{214, 180, 104, 255}, Rgba{150, 112, 52, 255}, 0.0f);
+  c.Rect(2, 2, w - 2, h - 2, Rgba{30, 38, 72, 235}, Rgba{14, 18, 40, 235}, 0.0f);
+  c.Glow(24, h / 2, 20, Rgba{255, 190, 90, 150});
+  c.Rect(17, 9, 31, 12, Rgba{60, 40, 30, 255}, Rgba{60, 40, 30, 255}, 0.5f);
+  c.Rect(17, 36, 31, 39, Rgba{60, 40, 30, 255}, Rgba{60, 40, 30, 255}, 0.5f);
+  c.Ellipse(24, h / 2, 10, 13, Rgba{255, 244, 200, 255}, Rgba{232, 110, 60, 255}, 1.5f);
+  LabelStyle words;
+  words.face = u"ＭＳ ゴシック";
+  words.height = 20;
+  words.colour = Rgba{250, 240, 214, 255};
+  // Without the font the plate shows without its words; the painter's font
+  // check has warned already.
+  const std::u16string text = u"オートセーブ";
+  const i32 left = 44 + (trayimage::kNoticeWidth - 44 - 6 - LabelWidth(text, words)) / 2;
+  DrawLabel(c, text, words, left, trayimage::kNoticeHeight / 2 + 7, nullptr);
+  return c;
 }
 
 u32 TrayPixel(i32 x, i32 y) {
@@ -145,9 +153,6 @@ u32 TrayPixel(i32 x, i32 y) {
         return ButtonPixel(static_cast<i32>(b), look, x - left, y - top);
       }
     }
-  }
-  if (Inside(x, y, trayimage::kNoticeX, trayimage::kNoticeY, trayimage::kNoticeWidth, trayimage::kNoticeHeight)) {
-    return NoticePixel(x - trayimage::kNoticeX, y - trayimage::kNoticeY);
   }
   return 0;
 }
@@ -217,7 +222,16 @@ u32 LogPixel(i32 x, i32 y) {
 std::vector<u8> SystemTrayPixels(u32* width, u32* height) {
   *width = trayimage::kImageWidth;
   *height = trayimage::kImageHeight;
-  return Paint(*width, *height, &TrayPixel);
+  std::vector<u8> rgba = Paint(*width, *height, &TrayPixel);
+  const Canvas notice = NoticeCanvas();
+  for (u32 y = 0; y < notice.Height(); ++y) {
+    for (u32 x = 0; x < notice.Width(); ++x) {
+      const Rgba p = notice.At(x, y);
+      u8* out = &rgba[(static_cast<size_t>(trayimage::kNoticeY + y) * *width + trayimage::kNoticeX + x) * 4];
+      out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
+    }
+  }
+  return rgba;
 }
 
 std::vector<u8> BuildSystemTrayWag() {
