@@ -4,6 +4,10 @@
 #include <cstdio>
 
 #include "Game/appendixpart/AppendixLayout.h"
+#include "Game/appendixpart/cg/CgTable.h"
+#include "lwfixture/lib/demo/DemoData.h"
+#include "lwfixture/lib/demo/DemoLayout.h"
+#include "lwfixture/lib/demo/DemoPictures.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/demo/DemoPainter.h"
 #include "lwfixture/lib/scenario/ScenarioAsm.h"
@@ -89,12 +93,72 @@ void PaintScene(Canvas& c, i32 x, i32 y, i32 w, i32 h, u32 seed) {
   }
 }
 
-void PaintSheetCells(Canvas& c, i32 count, i32 top, u32 seed) {
-  for (i32 i = 0; i < count; ++i) {
-    const i32 x = (i % al::kCellsPerRow) * al::kCellWidth, y = top + (i / al::kCellsPerRow) * al::kCellHeight;
-    PaintScene(c, x, y, al::kCellWidth, al::kCellHeight, seed + static_cast<u32>(i));
+// The picture of background image n as the demo draws it (DemoPictureRows):
+// the street, the interior, an event picture or a small stand-in.
+bool DemoPicture(u32 n, const demo::DemoLabels& labels, Canvas* out, std::string* error) {
+  if (n == demo::kBgStreet) return demo::PaintStreet(labels, out, error);
+  if (n == demo::kBgInterior) {
+    *out = demo::PaintInterior();
+    return true;
+  }
+  for (u32 cg : demo::kCgNumbers) {
+    if (cg == n) return demo::PaintCg(n, labels, out, error);
+  }
+  *out = demo::PaintPlaceholder(n);
+  return true;
+}
+
+// The picture's first screen (a tall one shows its top first) shrunk into a
+// thumbnail cell at (x, y), each cell pixel the mean of the pixels it covers.
+void PutThumbnail(Canvas& c, const Canvas& picture, i32 x, i32 y) {
+  const u32 sw = picture.Width(), sh = std::min(picture.Height(), picture.Width() * 9 / 16);
+  for (i32 ty = 0; ty < al::kCellHeight; ++ty) {
+    const u32 y0 = static_cast<u32>(ty) * sh / al::kCellHeight, y1 = std::max(y0 + 1, (ty + 1u) * sh / al::kCellHeight);
+    for (i32 tx = 0; tx < al::kCellWidth; ++tx) {
+      const u32 x0 = static_cast<u32>(tx) * sw / al::kCellWidth, x1 = std::max(x0 + 1, (tx + 1u) * sw / al::kCellWidth);
+      u32 sum[4] = {};
+      for (u32 py = y0; py < y1; ++py) {
+        for (u32 px = x0; px < x1; ++px) {
+          const Rgba p = picture.At(px, py);
+          sum[0] += p.r, sum[1] += p.g, sum[2] += p.b, sum[3] += p.a;
+        }
+      }
+      const u32 n = (x1 - x0) * (y1 - y0);
+      c.Set(static_cast<u32>(x + tx), static_cast<u32>(y + ty),
+            Rgba{static_cast<u8>(sum[0] / n), static_cast<u8>(sum[1] / n), static_cast<u8>(sum[2] / n),
+                 static_cast<u8>(sum[3] / n)});
+    }
   }
 }
+
+// The cells of a sheet from background images, cell i from images[i].
+bool PaintPictureCells(Canvas& c, const std::vector<u32>& images, i32 top, const demo::DemoLabels& labels,
+                       std::string* error) {
+  for (size_t i = 0; i < images.size(); ++i) {
+    Canvas picture;
+    if (!DemoPicture(images[i], labels, &picture, error)) return false;
+    const i32 k = static_cast<i32>(i);
+    PutThumbnail(c, picture, (k % al::kCellsPerRow) * al::kCellWidth, top + (k / al::kCellsPerRow) * al::kCellHeight);
+  }
+  return true;
+}
+
+// The demo's texts in its pictures, from the committed demo/labels.txt.
+bool CommittedLabels(demo::DemoLabels* labels, std::string* error) {
+  std::vector<u8> bytes;
+  if (!ReadFileBytes(DemoSourceFolder() + "/labels.txt", &bytes)) {
+    if (error) *error = "labels.txt: cannot be read";
+    return false;
+  }
+  return demo::ParseLabels(std::string(bytes.begin(), bytes.end()), labels, error);
+}
+
+// The background image each replay scene shows (its Bg command names the
+// image's number + 1), and so its thumbnail: the demo's two backgrounds and
+// event pictures in turn.
+constexpr u32 kReplayImages[] = {demo::kBgStreet, demo::kBgInterior, 58, 267, 408, demo::kCgTall};
+constexpr u32 kReplayScenes = 13;
+u32 ReplayImage(u32 scene) { return kReplayImages[scene % (sizeof kReplayImages / sizeof kReplayImages[0])]; }
 
 // The frames of a thumbnail and of a highlighted one, shared by ApxCg.wag and ApxRm.wag.
 void PaintThumbnailFrames(Painter& p) {
@@ -174,11 +238,16 @@ std::vector<u8> BuildApxCgWag(std::string* error) {
   return p.Wag(error);
 }
 
-std::vector<u8> BuildApxCgThumbWag(std::string*) {
+std::vector<u8> BuildApxCgThumbWag(std::string* error) {
+  demo::DemoLabels labels;
+  if (!CommittedLabels(&labels, error)) return {};
+  // Sheet p holds page p's thumbnails, each the picture its first entry opens.
   std::vector<Canvas> sheets;
-  for (u32 s = 0; s < 3; ++s) {
+  for (const AppendixPart::CgPage& page : AppendixPart::kCgPages) {
     Canvas c(al::kThumbSheetWidth, al::kThumbSheetHeight, kClear);
-    PaintSheetCells(c, 10, 0, 100 + s * 10);
+    std::vector<u32> images;
+    for (i32 t = 0; t < page.thumbnailCount; ++t) images.push_back(static_cast<u32>(page.thumbnails[t].pictures[0]));
+    if (!PaintPictureCells(c, images, 0, labels, error)) return {};
     sheets.push_back(c);
   }
   return SetOf(sheets);
@@ -191,7 +260,11 @@ std::vector<u8> BuildApxRmWag(std::string* error) {
   p.c.Rect(static_cast<float>(m.left), static_cast<float>(m.top), static_cast<float>(m.right),
            static_cast<float>(m.bottom), Rgba{220, 60, 60, 240}, Rgba{160, 30, 40, 240}, 2.0f);
   p.Centred(u"NEW", 20, Rgba{255, 250, 240, 255}, m.left, m.top, m.Width(), m.Height());
-  PaintSheetCells(p.c, 13, al::kSheetY, 300);
+  demo::DemoLabels labels;
+  if (!CommittedLabels(&labels, error)) return {};
+  std::vector<u32> images;
+  for (u32 scene = 0; scene < kReplayScenes; ++scene) images.push_back(ReplayImage(scene));
+  if (!PaintPictureCells(p.c, images, al::kSheetY, labels, error)) return {};
   return p.Wag(error);
 }
 
@@ -246,10 +319,14 @@ std::string ReplayScenarioSource() {
   static const char* const kLabels[] = {"rm_scene11", "rm_scene12", "rm_scene13", "rm_scene14", "rm_scene15",
                                         "rm_scene16", "rm_scene21", "rm_scene22", "rm_scene23", "rm_scene24",
                                         "rm_scene25", "rm_scene26", "rm_scene31"};
-  std::string source = "# The scene replay's script: one short scene per label, each ending the replay.\n";
-  for (u32 i = 0; i < 13; ++i) source += "data t" + std::to_string(i + 1) + " " + std::to_string(i + 1) + " 0\n";
-  for (u32 i = 0; i < 13; ++i) {
+  std::string source =
+      "# The scene replay's script: one short scene per label over the picture its thumbnail shows, each ending "
+      "the replay.\n";
+  for (u32 i = 0; i < kReplayScenes; ++i) source += "data t" + std::to_string(i + 1) + " " + std::to_string(i + 1) + " 0\n";
+  for (u32 i = 0; i < kReplayScenes; ++i) {
     source += std::string("@A ") + kLabels[i] + "\n";
+    source += "op Bg i:0 i:" + std::to_string(ReplayImage(i) + 1) + " i:0\n";
+    source += "op Transition i:0 i:0 i:0 i:0 i:300\nop TransitionWait\n";
     source += "op 1 value=1 p:t" + std::to_string(i + 1) + " s:\"回想 " + std::to_string(i + 1) + " 灯りの記憶。\"\n";
     source += "op 199\n";
   }
