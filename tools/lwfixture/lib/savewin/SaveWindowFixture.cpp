@@ -58,13 +58,13 @@ void Arrow(Canvas& c, i32 x, i32 y, bool right, Rgba ink) {
   }
 }
 
-// The main window is a veil over the whole screen: a deep night blue that
-// hides the scene behind (a stray word of its text would show between the
-// slots), without a rim, since the screen's edge is its edge.
+// The main window is a veil over the whole screen: an opaque night blue
+// that hides the scene behind (a stray word of its text would show between
+// the slots), without a rim, since the screen's edge is its edge.
 void Veil(Canvas& c) {
   const i32 x = FrameX(FrameMain);
-  c.Rect(static_cast<float>(x), 0, static_cast<float>(x + kFrameBlock), kFrameBlock, Rgba{14, 20, 44, 240},
-         Rgba{14, 20, 44, 240}, 0.0f);
+  c.Rect(static_cast<float>(x), 0, static_cast<float>(x + kFrameBlock), kFrameBlock, Rgba{14, 20, 44, 255},
+         Rgba{14, 20, 44, 255}, 0.0f);
 }
 
 // The well of a slot's picture: a sunken plate with a faint lantern, which
