@@ -1,7 +1,7 @@
 // The field map's pictures as the fixture writer puts them into "fm.arc",
 // read back with the game's own loaders: the panel sheet with its bar parts
-// and face slots, the face cards, the background and the chips found by
-// their names, each pixel as painted.
+// and face slots, the face cards (small portraits in clear cells), the
+// background and the chips found by their names, each pixel as painted.
 #include "lwfixture/lib/fieldmap/FieldMapPictures.h"
 
 #include <gtest/gtest.h>
@@ -57,15 +57,21 @@ TEST_F(FieldMapPictures, TheSheetHoldsTheBarPartsAndRoomForItsFaces) {
     for (u32 y = p.y; y < p.y + p.height; ++y)
       for (u32 x = p.x; x < p.x + p.width; ++x) ASSERT_GE(painted.At(x, y).a, 200) << x << "," << y;
   }
-  // Every slot holds a card, corner to corner.
+  // Every slot holds a small card at its place in the cell, the rest of the
+  // cell clear so that the map shows through; so does the cell at (0, 0).
+  using lwfix::kFieldMapCardX, lwfix::kFieldMapCardY, lwfix::kFieldMapCardWidth, lwfix::kFieldMapCardHeight;
   for (u32 k = 0; k < lwfix::kDemoFieldMapFaces; ++k) {
     const u32 x = lwfix::FieldMapSlotX(k), y = lwfix::FieldMapSlotY(k);
-    EXPECT_EQ(painted.At(x, y).a, 255) << k;
-    EXPECT_EQ(painted.At(x + 625, y + 325).a, 255) << k;
+    EXPECT_EQ(painted.At(x + kFieldMapCardX + 2, y + kFieldMapCardY + 2).a, 255) << k;
+    EXPECT_EQ(painted.At(x + kFieldMapCardX + kFieldMapCardWidth - 3, y + kFieldMapCardY + kFieldMapCardHeight - 3).a, 255)
+        << k;
+    EXPECT_EQ(painted.At(x + 625, y + 325).a, 0) << k;
+    EXPECT_EQ(painted.At(x + kFieldMapCardX + kFieldMapCardWidth + 20, y + kFieldMapCardY).a, 0) << k;
   }
+  EXPECT_EQ(painted.At(kFieldMapCardX + kFieldMapCardWidth / 2, kFieldMapCardY + 2).a, 255);
 }
 
-TEST_F(FieldMapPictures, FaceCardsFillTheirCells) {
+TEST_F(FieldMapPictures, FaceCardsAreSmallPortraitsInClearCells) {
   CSTextureArray faces;
   LoadEntry(u"face.wag", &faces);
   ASSERT_EQ(faces.GetCount(), lwfix::kDemoFieldMapFaceCards);
@@ -73,8 +79,11 @@ TEST_F(FieldMapPictures, FaceCardsFillTheirCells) {
     SCOPED_TRACE(i);
     const lwfix::Canvas painted = lwfix::PaintFieldMapFace(i);
     ExpectCanvas(*faces.GetAt(i), painted);
-    EXPECT_EQ(painted.At(0, 0).a, 255);
-    EXPECT_EQ(painted.At(625, 325).a, 255);
+    EXPECT_EQ(painted.At(lwfix::kFieldMapCardX + 2, lwfix::kFieldMapCardY + 2).a, 255);
+    EXPECT_EQ(painted.At(lwfix::kFieldMapCardX + lwfix::kFieldMapCardWidth / 2,
+                         lwfix::kFieldMapCardY + lwfix::kFieldMapCardHeight / 2).a, 255);
+    EXPECT_EQ(painted.At(625, 325).a, 0);
+    EXPECT_EQ(painted.At(0, 200).a, 0);
   }
   // No two cards alike.
   for (u32 i = 1; i < faces.GetCount(); ++i)

@@ -69,15 +69,15 @@ void PaintBarParts(Canvas& c) {
   c.Ellipse(right.x + 7.0f, right.y + 24.0f, 3.0f, 3.0f, kGold, kGoldShade, 1.0f);  // a stud on the right end
 }
 
-// The card of an empty slot: a visitor not yet known, in silhouette.
+// The card of an empty slot, at its place in a cell: a visitor not yet
+// known, in silhouette.
 Canvas PaintUnknownCard() {
   Canvas c(kFieldMapCellWidth, kFieldMapCellHeight);
-  Card(c, 0, 0, kFieldMapCellWidth, kFieldMapCellHeight, {52, 56, 70, 255}, {30, 32, 44, 255});
+  const float x0 = kFieldMapCardX, y0 = kFieldMapCardY, w = kFieldMapCardWidth, h = kFieldMapCardHeight;
+  Card(c, x0, y0, x0 + w, y0 + h, {52, 56, 70, 255}, {30, 32, 44, 255});
   const Rgba shadow{18, 20, 28, 255};
-  c.Ellipse(160, 330, 120, 100, shadow, shadow, 2.0f);  // shoulders, cut by the card's edge
-  c.Ellipse(160, 150, 70, 80, shadow, shadow, 2.0f);    // head
-  Fill(c, 0, 322, kFieldMapCellWidth, kFieldMapCellHeight, kGoldShade, kGoldShade);
-  for (int i = 0; i < 3; ++i) Fill(c, 340, 90 + i * 56.0f, 580 - i * 60.0f, 102 + i * 56.0f, {70, 74, 92, 255}, {60, 64, 80, 255});
+  c.Ellipse(x0 + w / 2, y0 + h - 6, w * 0.32f, h * 0.2f, shadow, shadow, 1.5f);  // shoulders
+  c.Ellipse(x0 + w / 2, y0 + h * 0.42f, w * 0.17f, h * 0.2f, shadow, shadow, 1.5f);  // head
   return c;
 }
 
@@ -155,8 +155,19 @@ u32 FieldMapSheetHeight(u32 faces) {
 
 Canvas PaintFieldMapSheet(u32 faces) {
   Canvas c(kFieldMapSheetWidth, FieldMapSheetHeight(faces));
+  // An event without a face shows the cell at (0, 0), the bar's parts
+  // among it: a night-blue plaque under them makes them one sign beside the
+  // unknown visitor's card.
+  Fill(c, 0, 0, kFieldMapCardX, kFieldMapCardHeight - 6, {kNight.r, kNight.g, kNight.b, 230},
+       {kNightShade.r, kNightShade.g, kNightShade.b, 240});
+  for (const FieldMapBarPart& p : kFieldMapBarParts) {  // the parts themselves stay as the bar draws them
+    for (u32 y = p.y; y < p.y + p.height; ++y)
+      for (u32 x = p.x; x < p.x + p.width; ++x) c.Set(x, y, Rgba{0, 0, 0, 0});
+  }
   PaintBarParts(c);
   const Canvas unknown = PaintUnknownCard();
+  Paste(c, Crop(unknown, kFieldMapCardX, kFieldMapCardY, kFieldMapCardWidth, kFieldMapCardHeight), kFieldMapCardX,
+        kFieldMapCardY);
   for (u32 k = 0; k < std::min(faces, kFieldMapFaceSlots); ++k) Paste(c, unknown, FieldMapSlotX(k), FieldMapSlotY(k));
   return c;
 }
@@ -171,19 +182,21 @@ Canvas PaintFieldMapFace(u32 number) {
                              {{170, 220, 200, 255}, {70, 130, 120, 255}}};
   const Rgba* ground = grounds[number % 4];
   Canvas c(kFieldMapCellWidth, kFieldMapCellHeight);
-  Card(c, 0, 0, kFieldMapCellWidth, kFieldMapCellHeight, kNight, kNightShade);
-  // The portrait: head and shoulders of the bust-up in a window.
-  Fill(c, 16, 16, 310, 310, ground[0], ground[1]);
-  c.Noise(60 + number, 90, 6, 16, 16, 310, 310);
-  Paste(c, Crop(demo::PaintBustup(character, expression), 53, 60, 294, 294), 16, 16);
-  Fill(c, 310, 16, 314, 310, kGold, kGoldShade);
-  // Beside it a lantern and the ribbon of the character's colour.
-  c.Glow(470, 120, 110, {255, 196, 110, 110});
-  c.Ellipse(470, 120, 34, 44, {255, 236, 176, 255}, {232, 96, 54, 255}, 1.5f);
-  Fill(c, 452, 70, 488, 76, {50, 36, 30, 255}, {50, 36, 30, 255});
-  Fill(c, 452, 164, 488, 170, {50, 36, 30, 255}, {50, 36, 30, 255});
-  c.Rect(350, 220, 590, 262, ground[1], Mix(ground[1], {0, 0, 0, 255}, 0.3f), 1.0f);
-  c.Rect(360, 276, 580, 282, {kGold.r, kGold.g, kGold.b, 160}, {kGold.r, kGold.g, kGold.b, 160}, 0.5f);
+  const i32 x0 = kFieldMapCardX, y0 = kFieldMapCardY, w = kFieldMapCardWidth, h = kFieldMapCardHeight;
+  c.Glow(x0 + w / 2.0f, y0 + h / 2.0f, w * 0.62f, {0, 0, 0, 90});  // lifts the card off the map
+  Card(c, x0, y0, x0 + w, y0 + h, kNight, kNightShade);
+  // The portrait: the bust-up's head and shoulders, scaled into the card.
+  const i32 inner = 4, pw = w - 2 * inner, ph = h - 2 * inner;
+  Fill(c, x0 + inner, y0 + inner, x0 + inner + pw, y0 + inner + ph, ground[0], ground[1]);
+  const Canvas bust = demo::PaintBustup(character, expression);
+  // The head's square in the bust-up, sampled down to the portrait's size.
+  const float sx = 76, sy = 60, side = 248;
+  for (i32 py = 0; py < ph; ++py) {
+    for (i32 px = 0; px < pw; ++px) {
+      const u32 bx = static_cast<u32>(sx + (px + 0.5f) * side / pw), by = static_cast<u32>(sy + (py + 0.5f) * side / pw);
+      if (bx < bust.Width() && by < bust.Height()) c.Blend(x0 + inner + px, y0 + inner + py, bust.At(bx, by), 1.0f);
+    }
+  }
   return c;
 }
 

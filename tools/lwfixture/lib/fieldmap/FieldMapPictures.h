@@ -3,10 +3,17 @@
 // sets of "fm.arc" that hold them:
 //
 //   "image.wag"  image 0, the panel sheet: the bottom bar's three parts at
-//                its top, and below them a card for each face slot; the map
-//                draws the faces it loads over the slots (slot k at x 1 for
-//                even k and 627 for odd k, y k / 2 * 326 + 64).
+//                its top with an unknown visitor's card beside them, and
+//                below them a card for each face slot; the map draws the
+//                faces it loads over the slots (slot k at x 1 for even k and
+//                627 for odd k, y k / 2 * 326 + 64).
 //   "face.wag"   the face cards, one image per face number, 626 x 326 each.
+//                The map draws a face's whole cell at its place, so the card
+//                itself is a small portrait at kFieldMapCard within the cell
+//                and the rest is clear: the places' cells are large (their
+//                buttons are as large as the cells) and would hide the map.
+//                An event without a face shows the sheet's cell at (0, 0):
+//                the unknown visitor's card.
 //   Bg           the map's own container: image 0 the 1280 x 720 background
 //                (a harbour town seen from above), then one picture per chip
 //                named after the place's ChipName, at its ChipSize.
@@ -15,8 +22,12 @@
 
 namespace lwfix {
 
-inline constexpr u32 kFieldMapCellWidth = 626;  // a face card
+inline constexpr u32 kFieldMapCellWidth = 626;  // a face's cell
 inline constexpr u32 kFieldMapCellHeight = 326;
+// The card in its cell: clear of the bar's parts in the sheet's top row
+// and above the first face row, so that the cell at (0, 0) shows one card.
+inline constexpr u32 kFieldMapCardX = 48, kFieldMapCardY = 0;
+inline constexpr u32 kFieldMapCardWidth = 64, kFieldMapCardHeight = 60;
 inline constexpr u32 kFieldMapFaceTop = 64;     // the first row of face slots
 inline constexpr u32 kFieldMapSheetWidth = 1253;
 inline constexpr u32 kFieldMapFaceSlots = 30;
