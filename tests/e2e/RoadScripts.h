@@ -242,9 +242,10 @@ inline std::vector<Step> QuickLoadFromThePage() {
   };
 }
 
-// How far the staff roll has run when the road keeps its screen: past the
-// lead-in, with names and a picture on the screen.
-inline constexpr u32 kStaffRollShotMs = 6000;
+// How far the staff roll has run when the road keeps its screen: the title
+// card near the top, the first heading and its name below it, over the
+// first picture.
+inline constexpr u32 kStaffRollShotMs = 12000;
 
 inline StaffRole::CTWork_StaffRole *StaffRoll() { return FindWorkOf<StaffRole::CTWork_StaffRole>(); }
 

@@ -6,7 +6,7 @@
 //
 // Sheet layout (images 27 to 29, each 1024x1024):
 //   27  the title card at (0, 0, 472, 176), the closing card at (0, 176, 472, 176),
-//       28 section headings at (472, 36 k, 464, 36)
+//       section heading k (up to 28) at (472, 36 k, 464, 36)
 //   28  names 0 to 127 and 29 names 128 to 255, name n of a sheet at
 //       (224 (n / 32), 32 (n % 32), 224, 32)
 // Images 0 to 26 are the slideshow's full-screen pictures.
@@ -66,23 +66,43 @@ constexpr StaffRollEntry HeadingStrip(i32 k) {
 }
 constexpr StaffRollEntry Spacer(i32 advance) { return {advance, kTitleSheet, 452, 1, 0, 0, 0, 0}; }
 
-// A list: the title card, a pause, `sections` headings each followed by its
-// names (the last name of a section one row further from what follows) and
-// a pause, the last pause `lastPause` long, and the closing card, whose
-// advance is its height so that the roll's end is the moment it leaves.
+// The game's credits (demo/credits.txt, which the fixture writer draws into
+// the sheets): the number of names under each heading, in order. Heading k
+// is heading k of the title sheet; the names are numbered across the
+// sections.
+inline constexpr i32 kCreditNames[] = {1, 1, 1, 1, 2, 1};
+inline constexpr i32 kCreditSections = static_cast<i32>(sizeof kCreditNames / sizeof kCreditNames[0]);
+static_assert(kCreditSections <= kHeadingCount);
+constexpr i32 CreditNameCount() {
+  i32 n = 0;
+  for (i32 c : kCreditNames) n += c;
+  return n;
+}
+
+// A list: the title card, a short pause, then each heading with its names
+// (the last name of a section one row further from what follows) and a long
+// pause of empty strips, and the closing card, whose advance is its height
+// so that the roll's end is the moment it leaves. The pauses share the
+// strips and the pixels the credits leave of the list's `total` evenly, so
+// the few credits spread over the whole slideshow.
 template <size_t N>
-constexpr std::array<StaffRollEntry, N> BuildStrips(i32 sections, i32 pause, i32 lastPause) {
+constexpr std::array<StaffRollEntry, N> BuildStrips(i32 total) {
   std::array<StaffRollEntry, N> out{};
   size_t i = 0;
   out[i++] = {136, kTitleSheet, 320, 1, 0, 0, kCardWidth, kCardHeight};
   out[i++] = Spacer(180);
-  const i32 names = static_cast<i32>(N) - 3 - 2 * sections;
-  i32 name = 0;
-  for (i32 s = 0; s < sections; ++s) {
-    out[i++] = HeadingStrip(s % kHeadingCount);
-    const i32 count = names / sections + (s < names % sections ? 1 : 0);
-    for (i32 k = 0; k < count; ++k) out[i++] = NameStrip(name++, k + 1 == count ? 68 : 34);
-    out[i++] = Spacer(s + 1 == sections ? lastPause : pause);
+  i32 used = 136 + 180 + kCardHeight;
+  for (i32 s = 0; s < kCreditSections; ++s) used += 68 + 34 * (kCreditNames[s] - 1) + 68;
+  const i32 spacers = static_cast<i32>(N) - 3 - kCreditSections - CreditNameCount();
+  const i32 pixels = total - used;
+  i32 spacer = 0, name = 0;
+  for (i32 s = 0; s < kCreditSections; ++s) {
+    out[i++] = HeadingStrip(s);
+    for (i32 k = 0; k < kCreditNames[s]; ++k) out[i++] = NameStrip(name++, k + 1 == kCreditNames[s] ? 68 : 34);
+    const i32 count = spacers / kCreditSections + (s < spacers % kCreditSections ? 1 : 0);
+    for (i32 k = 0; k < count; ++k, ++spacer) {
+      out[i++] = Spacer(pixels / spacers + (spacer < pixels % spacers ? 1 : 0));
+    }
   }
   out[i++] = {kCardHeight, kTitleSheet, 320, 1, 0, kCardHeight, kCardWidth, kCardHeight};
   return out;
@@ -98,10 +118,12 @@ constexpr i32 SumOfAdvances(const std::array<StaffRollEntry, N>& strips) {
 // List A (roll 0): 273 strips summing to 17775 pixels, so that with the
 // roll's 3000 ms lead-in the first strip starts at 935 and the closing card
 // leaves the top as the scroll ends.
-inline constexpr std::array<StaffRollEntry, 273> kStripsA = BuildStrips<273>(24, 300, 387);
-// List B (rolls 1 to 3): 164 strips.
-inline constexpr std::array<StaffRollEntry, 164> kStripsB = BuildStrips<164>(16, 300, 300);
+inline constexpr std::array<StaffRollEntry, 273> kStripsA = BuildStrips<273>(17775);
+// List B (rolls 1 to 3): 164 strips, at about the same speed over their
+// shorter scroll.
+inline constexpr std::array<StaffRollEntry, 164> kStripsB = BuildStrips<164>(11200);
 static_assert(SumOfAdvances(kStripsA) == 17775);
+static_assert(SumOfAdvances(kStripsB) == 11200);
 
 // A slideshow: slot 0 shown, then fading out while nothing shows, the first
 // picture fading in, then each picture in turn (groups 1 and 0 alternating)

@@ -174,6 +174,58 @@ TEST(StaffRollTables, FourRollsOfTwoStripListsAndTheirSlideshows) {
   EXPECT_EQ(trace.Count(kTraceError, u"error"), 1u);
 }
 
+// The credits come from the game's credits file: its headings and names,
+// in order, are what the strips of both lists show, each once, spread over
+// the roll; a file whose sections differ from the strips' is refused with
+// where it differs.
+TEST(StaffRollTables, TheStripsShowTheCreditsFileInOrder) {
+  lwfix::StaffRollCredits credits;
+  std::string error;
+  ASSERT_TRUE(lwfix::ReadDemoCredits(&credits, &error)) << error;
+  ASSERT_EQ(credits.sections.size(), static_cast<size_t>(kCreditSections));
+  EXPECT_EQ(credits.sections[0].heading, u"企画・シナリオ");
+  EXPECT_EQ(credits.sections[4].names, (std::vector<std::u16string>{u"アカリ", u"ミナト"}));
+  for (u32 roll : {0u, 1u}) {
+    SCOPED_TRACE(roll);
+    const StaffRollDefinition* d = GetStaffRollDefinition(roll, 0);
+    std::vector<i32> headings, names;
+    i32 pixels = 0;
+    for (u32 i = 0; i < d->stripCount; ++i) {
+      const StaffRollEntry& e = d->strips[i];
+      if (e.slot == kTitleSheet && e.left == kHeadingLeft && e.width > 0) headings.push_back(e.top / kHeadingHeight);
+      if (e.slot == kFirstNameSheet || e.slot == kSecondNameSheet) names.push_back(e.top / kNameHeight);
+      pixels += e.advance;
+    }
+    EXPECT_EQ(headings, (std::vector<i32>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(names, (std::vector<i32>{0, 1, 2, 3, 4, 5, 6}));
+    // The sections spread over the roll: the last heading comes past half of it.
+    i32 lastHeading = 0;
+    for (u32 i = 0, at = 0; i < d->stripCount; at += d->strips[i].advance, ++i) {
+      if (d->strips[i].slot == kTitleSheet && d->strips[i].left == kHeadingLeft) lastHeading = static_cast<i32>(at);
+    }
+    EXPECT_GT(lastHeading, pixels / 2);
+  }
+
+  const struct {
+    const char* name;
+    const char* text;
+    const char* error;
+  } refused[] = {
+      {"a name before any heading", "# credits\nsomeone\nheading a\n", "credits.txt: line 2 names someone before the first heading"},
+      {"too few headings", "heading a\nx\n", "credits.txt: 1 headings; the roll's strips show 6"},
+      {"a section of another size",
+       "heading a\nx\nheading b\nx\nheading c\nx\nheading d\nx\nheading e\nx\nheading f\nx\n",
+       "credits.txt: heading 5 has 1 names; the roll's strips show 2"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    lwfix::StaffRollCredits out;
+    std::string why;
+    EXPECT_FALSE(lwfix::ParseStaffRollCredits(c.text, &out, &why));
+    EXPECT_EQ(why, c.error);
+  }
+}
+
 // ---- positions and times ----
 
 TEST_F(StaffRoleTest, RollZeroStartsBelowTheScreenAndEndsAsItsLastStripLeavesTheTop) {

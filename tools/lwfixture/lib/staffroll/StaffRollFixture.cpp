@@ -2,6 +2,7 @@
 
 #include "Game/StaffRole/StaffRollTables.h"
 #include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/demo/DemoData.h"
 #include "lwfixture/lib/demo/DemoPainter.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
@@ -13,20 +14,6 @@ namespace sr = StaffRole;
 
 namespace {
 
-const char16_t* const kHeadings[sr::kHeadingCount] = {
-    u"Original Work",  u"Planning",        u"Scenario",       u"Character Design", u"Background Art",
-    u"Graphics",       u"Event Pictures",  u"Colouring",      u"Music",            u"Sound Effects",
-    u"Voice Direction", u"Cast",           u"Programming",    u"Engine",           u"Script",
-    u"Movie",          u"Opening Song",    u"Ending Song",    u"Lyrics",           u"Arrangement",
-    u"Testing",        u"Debugging",       u"Web",            u"Publicity",        u"Production",
-    u"Special Thanks", u"Director",        u"Producer"};
-
-const char16_t* const kFamilies[16] = {u"Aoki",  u"Hayase", u"Kirishima", u"Mori",   u"Tachibana", u"Sakura",
-                                       u"Nagi",  u"Kazama", u"Shirakawa", u"Minase", u"Tsukishiro", u"Hoshino",
-                                       u"Asahi", u"Kurose", u"Yukimura",  u"Amane"};
-const char16_t* const kGiven[16] = {u"Haruka", u"Ren",   u"Sora",  u"Mio",   u"Kaito", u"Yuzu",  u"Itsuki", u"Nanami",
-                                    u"Riku",   u"Hinata", u"Akira", u"Kanon", u"Shun",  u"Tomoe", u"Yuki",   u"Asuka"};
-
 // A small hash for the pictures' colours.
 u32 Mix(u32 v) {
   v ^= v >> 16;
@@ -37,7 +24,9 @@ u32 Mix(u32 v) {
 }
 u8 Channel(u32 seed, u32 shift, u32 low, u32 span) { return static_cast<u8>(low + ((seed >> shift) & 0xFF) * span / 255); }
 
-// Picture n: a sky, a low sun or moon, hills, and a lantern's glow.
+// Picture n: a sky, a low sun or moon, hills, and a lantern's glow. The sun
+// stands right of the credits' column (headings end at x 552 of 1280), so
+// no name crosses it.
 Canvas Picture(u32 n, u32 w, u32 h) {
   const u32 s = Mix(n * 2654435761u + 17);
   const Rgba top{Channel(s, 0, 20, 120), Channel(s, 8, 20, 110), Channel(s, 16, 60, 160), 255};
@@ -45,7 +34,7 @@ Canvas Picture(u32 n, u32 w, u32 h) {
   Canvas c(w, h, top);
   c.VerticalGradient(top, bottom, 0, static_cast<i32>(h * 3 / 4));
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  const float sunX = fw * (0.15f + 0.7f * static_cast<float>((s >> 5) % 100) / 100.0f);
+  const float sunX = fw * (0.62f + 0.24f * static_cast<float>((s >> 5) % 100) / 100.0f);
   c.Glow(sunX, fh * 0.45f, fh * 0.35f, Rgba{255, 230, 180, 120});
   c.Ellipse(sunX, fh * 0.45f, fh * 0.06f, fh * 0.06f, Rgba{255, 250, 235, 255}, Rgba{255, 220, 170, 255}, 2.0f);
   const Rgba hill{Channel(s, 2, 10, 50), Channel(s, 10, 20, 60), Channel(s, 18, 20, 60), 255};
@@ -97,7 +86,7 @@ bool CentredLabel(Canvas& c, const std::u16string& text, const LabelStyle& style
   return ShadowedLabel(c, text, style, left + (width - (textWidth > 0 ? textWidth : width)) / 2, baseline, error);
 }
 
-bool TitleSheet(Canvas& c, std::string* error) {
+bool TitleSheet(Canvas& c, const StaffRollCredits& credits, std::string* error) {
   LabelStyle title;
   title.height = 64;
   title.weight = 700;
@@ -115,26 +104,30 @@ bool TitleSheet(Canvas& c, std::string* error) {
   if (!CentredLabel(c, u"Thank you for playing", closing, 0, sr::kCardWidth, sr::kCardHeight + 100, error)) return false;
   LabelStyle heading;
   heading.height = 26;
-  heading.weight = 700;
+  heading.face = u"ＭＳ ゴシック";
   heading.colour = Rgba{250, 210, 140, 255};
-  for (u32 k = 0; k < sr::kHeadingCount; ++k) {
+  for (size_t k = 0; k < credits.sections.size(); ++k) {
     const i32 top = sr::kHeadingHeight * static_cast<i32>(k);
-    if (!CentredLabel(c, StaffRollHeading(k), heading, sr::kHeadingLeft, sr::kHeadingWidth, top + 28, error)) {
+    if (!CentredLabel(c, credits.sections[k].heading, heading, sr::kHeadingLeft, sr::kHeadingWidth, top + 28, error)) {
       return false;
     }
   }
   return true;
 }
 
-bool NameSheet(Canvas& c, u32 first, std::string* error) {
+bool NameSheet(Canvas& c, const std::vector<std::u16string>& names, u32 first, std::string* error) {
   LabelStyle name;
   name.height = 24;
+  name.face = u"ＭＳ ゴシック";
   name.colour = Rgba{245, 245, 250, 255};
-  for (u32 n = 0; n < sr::kNamesPerSheet; ++n) {
+  for (u32 n = 0; n < sr::kNamesPerSheet && first + n < names.size(); ++n) {
     const i32 left = sr::kNameWidth * static_cast<i32>(n / sr::kNamesPerColumn);
     const i32 top = sr::kNameHeight * static_cast<i32>(n % sr::kNamesPerColumn);
-    // Right-aligned, as the strips stand at the right edge of their column.
-    const std::u16string text = StaffRollName(first + n);
+    // Right-aligned, as the strips stand at the right edge of their column;
+    // a long name is set smaller so that it fits its cell whole.
+    const std::u16string& text = names[first + n];
+    name.height = 24;
+    while (name.height > 12 && TextWidth(text, name) > sr::kNameWidth - 12) --name.height;
     const i32 width = TextWidth(text, name);
     if (!ShadowedLabel(c, text, name, left + sr::kNameWidth - 8 - (width > 0 ? width : 0), top + 24, error)) {
       return false;
@@ -145,25 +138,70 @@ bool NameSheet(Canvas& c, u32 first, std::string* error) {
 
 }  // namespace
 
-std::u16string StaffRollHeading(u32 k) { return kHeadings[k % sr::kHeadingCount]; }
+bool ParseStaffRollCredits(const std::string& text, StaffRollCredits* out, std::string* error) {
+  const auto fail = [error](const std::string& why) {
+    if (error) *error = "credits.txt: " + why;
+    return false;
+  };
+  StaffRollCredits credits;
+  size_t at = 0, line = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string row = text.substr(at, end - at);
+    at = end + 1;
+    ++line;
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    if (row.empty() || row[0] == '#' || row.find_first_not_of(" \t") == std::string::npos) continue;
+    if (row.rfind("heading ", 0) == 0) {
+      credits.sections.push_back({plat::Utf8ToUtf16(row.substr(8)), {}});
+    } else if (credits.sections.empty()) {
+      return fail("line " + std::to_string(line) + " names someone before the first heading");
+    } else {
+      credits.sections.back().names.push_back(plat::Utf8ToUtf16(row));
+    }
+  }
+  if (credits.sections.size() != static_cast<size_t>(sr::kCreditSections)) {
+    return fail(std::to_string(credits.sections.size()) + " headings; the roll's strips show " +
+                std::to_string(sr::kCreditSections));
+  }
+  for (size_t k = 0; k < credits.sections.size(); ++k) {
+    if (credits.sections[k].names.size() != static_cast<size_t>(sr::kCreditNames[k])) {
+      return fail("heading " + std::to_string(k + 1) + " has " + std::to_string(credits.sections[k].names.size()) +
+                  " names; the roll's strips show " + std::to_string(sr::kCreditNames[k]));
+    }
+  }
+  *out = std::move(credits);
+  return true;
+}
 
-std::u16string StaffRollName(u32 n) {
-  return std::u16string(kGiven[(n / 16) % 16]) + u" " + kFamilies[(n + n / 16) % 16];
+bool ReadDemoCredits(StaffRollCredits* out, std::string* error) {
+  std::vector<u8> bytes;
+  if (!ReadFileBytes(DemoSourceFolder() + "/credits.txt", &bytes)) {
+    if (error) *error = "credits.txt: cannot be read";
+    return false;
+  }
+  return ParseStaffRollCredits(std::string(bytes.begin(), bytes.end()), out, error);
 }
 
 std::vector<u8> BuildStaffRollWag(const StaffRollDataOptions& options, std::string* error) {
   gFontText = options.fontText;
+  StaffRollCredits demo;
+  if (!options.credits && !ReadDemoCredits(&demo, error)) return {};
+  const StaffRollCredits& credits = options.credits ? *options.credits : demo;
+  std::vector<std::u16string> names;
+  for (const StaffRollCredits::Section& s : credits.sections) names.insert(names.end(), s.names.begin(), s.names.end());
   WagSet set;
   for (u32 n = 0; n < sr::kPictureCount; ++n) {
     set.images.push_back(CanvasImage(Picture(n, options.pictureWidth, options.pictureHeight)));
   }
   Canvas title(sr::kSheetSize, sr::kSheetSize);
-  if (!TitleSheet(title, error)) return {};
+  if (!TitleSheet(title, credits, error)) return {};
   set.images.push_back(CanvasImage(title));
   for (u32 sheet = 0; sheet < 2; ++sheet) {
-    Canvas names(sr::kSheetSize, sr::kSheetSize);
-    if (!NameSheet(names, sheet * sr::kNamesPerSheet, error)) return {};
-    set.images.push_back(CanvasImage(names));
+    Canvas sheetCanvas(sr::kSheetSize, sr::kSheetSize);
+    if (!NameSheet(sheetCanvas, names, sheet * sr::kNamesPerSheet, error)) return {};
+    set.images.push_back(CanvasImage(sheetCanvas));
   }
   set.images.resize(set.images.size() - std::min<size_t>(options.dropImages, set.images.size()));
   if (options.brokenImage >= 0 && static_cast<size_t>(options.brokenImage) < set.images.size()) {
@@ -173,8 +211,16 @@ std::vector<u8> BuildStaffRollWag(const StaffRollDataOptions& options, std::stri
 }
 
 RowStatus WriteStaffRollDemo(DemoTree& tree) {
-  std::string error;
-  std::vector<u8> bytes = BuildStaffRollWag({}, &error);
+  std::string text, error;
+  if (!tree.ReadSource("credits.txt", &text)) return RowStatus::Failed;
+  StaffRollCredits credits;
+  if (!ParseStaffRollCredits(text, &credits, &error)) {
+    tree.Fail("credits.txt", error);
+    return RowStatus::Failed;
+  }
+  StaffRollDataOptions options;
+  options.credits = &credits;
+  std::vector<u8> bytes = BuildStaffRollWag(options, &error);
   if (bytes.empty()) {
     tree.Fail("StaffRole.wag", error.empty() ? "the sheets could not be drawn" : error);
     return RowStatus::Failed;

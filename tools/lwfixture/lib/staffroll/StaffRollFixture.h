@@ -1,8 +1,9 @@
 #pragma once
 // "StaffRole.wag" for tests and the demo data: images 0 to 26 the staff
-// roll's pictures (each a landscape of its own colours), images 27 to 29
-// the text sheets with the title and closing cards, the section headings and
-// the names exactly where the roll's strip lists cut them.
+// roll's pictures (each a landscape of its own colours, its sun on the
+// right, clear of the credits' column), images 27 to 29 the text sheets with
+// the title and closing cards and the game's credits (demo/credits.txt), the
+// headings and the names exactly where the roll's strip lists cut them.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,22 @@
 #include "platform/base/Types.h"
 
 namespace lwfix {
+
+// The credits: headings, each with its names.
+struct StaffRollCredits {
+  struct Section {
+    std::u16string heading;
+    std::vector<std::u16string> names;
+  };
+  std::vector<Section> sections;
+};
+// The credits file's lines (UTF-8): "# ..." a comment, "heading TEXT" starts
+// a section, any other line that is not blank is a name of the section. The
+// sections must have as many names as the roll's strips show (kCreditNames);
+// false with *error saying where they differ.
+bool ParseStaffRollCredits(const std::string& text, StaffRollCredits* out, std::string* error);
+// The committed demo/credits.txt, parsed.
+bool ReadDemoCredits(StaffRollCredits* out, std::string* error);
 
 struct StaffRollDataOptions {
   // The pictures' size: the screen's in the demo; tests take smaller ones,
@@ -22,6 +39,8 @@ struct StaffRollDataOptions {
   bool fontText = true;
   // Gives image `brokenImage` (when not -1) a record that does not decode.
   i32 brokenImage = -1;
+  // The credits drawn into the sheets; null: the committed demo/credits.txt.
+  const StaffRollCredits* credits = nullptr;
 };
 
 // The set's bytes; empty with *error when a label cannot be drawn.
@@ -30,11 +49,8 @@ std::vector<u8> BuildStaffRollWag(const StaffRollDataOptions& options, std::stri
 // Writes "gd/StaffRole.wag" under the data root (a loose entry of "gd.arc").
 bool WriteStaffRollData(const std::u16string& dataRoot, const StaffRollDataOptions& options = {});
 
-// The demo's "StaffRole.wag" in "gd.arc", at the screen's size.
+// The demo's "StaffRole.wag" in "gd.arc", at the screen's size, with the
+// credits of the tree's sources ("credits.txt").
 RowStatus WriteStaffRollDemo(DemoTree& tree);
-
-// The texts of the sheets: heading k (0..27) and name n (0..255).
-std::u16string StaffRollHeading(u32 k);
-std::u16string StaffRollName(u32 n);
 
 }  // namespace lwfix
