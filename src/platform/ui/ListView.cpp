@@ -254,6 +254,8 @@ Control* ListEditControl(Dialog& d) {
 bool BeginListCellEdit(Dialog& d, int listId, int row, int sub) {
   Control& list = d.Item(listId);
   if (!Usable(list)) return false;
+  // A row scrolled out of view comes into it to be edited.
+  EnsureListRowVisible(list, row);
   const Rect cell = ListCellRect(list, row, sub);
   if (cell.Width() <= 0 && cell.Height() <= 0) return false;
   if (ListEditControl(d)) EndListCellEdit(d, false);

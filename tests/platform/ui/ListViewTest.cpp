@@ -230,6 +230,11 @@ TEST_F(ListViewTest, ALongListScrollsByItsBarTheWheelAndTheKeys) {
   d_->Key(plat::vk::kHome);
   EXPECT_EQ(List().Top(), 0);
 
+  // An edit of a row out of view scrolls it into view first.
+  ASSERT_TRUE(BeginListCellEdit(*d_, kList, 25, 0));
+  EXPECT_EQ(List().Top(), 17);
+  EndListCellEdit(*d_, true);
+
   // Emptied, it starts again from its first row.
   ScrollListTo(list, 10);
   List().Clear();
