@@ -14,6 +14,7 @@
 #include "Game/SaveData/SaveWindowFixture.h"
 #include "Game/fieldmap/FieldMapTask.h"
 #include "Game/fieldmap/FieldMapTestPictures.h"
+#include "lwfixture/lib/fieldmap/FieldMapPictures.h"
 
 namespace fmtest {
 
@@ -116,9 +117,13 @@ class FieldMapTest : public SaveWindowTest {
     return nullptr;
   }
   FieldMapFaceButton* Face(u16 id) const { return FaceOf(Map(), id); }
+  // A click on the middle of the face's card: a face's button is as large as
+  // its cell, which may reach past the screen's edge, while its card is a
+  // small portrait at the cell's corner.
   void ClickFace(u16 id, CTWrok_FieldMap* map = nullptr) {
     const Rect r = FaceOf(map ? map : Map(), id)->item->ScreenRect();
-    const i32 x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    const i32 x = r.left + 2 + static_cast<i32>(lwfix::kFieldMapCardX + lwfix::kFieldMapCardWidth / 2);
+    const i32 y = r.top + static_cast<i32>(lwfix::kFieldMapCardY + lwfix::kFieldMapCardHeight / 2);
     driver_.Move(x, y);
     driver_.Click(x, y);
   }
