@@ -348,6 +348,13 @@ void PressKey(u32 vk) {
   g_run->releases.push_back({g_run->frame + 2, vk});
 }
 
+void CloseBox() {
+  plat::HeadlessWindow *w = Window();
+  if (!w)
+    Abandon("the close box with no main window");
+  w->InjectClose();
+}
+
 void Click(i32 x, i32 y) {
   plat::HeadlessWindow *w = Window();
   if (!w)
@@ -676,6 +683,8 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     SetTraceCallback(nullptr, 0);
     FinishRun("the program ended");
     std::fflush(nullptr);
+    if (endThroughExit_)
+      exit(code);
     _exit(code);
   }
   // The trace is read while the run goes on (a full pipe would stop it),

@@ -101,11 +101,16 @@ public:
   // The next runs end themselves with SIGKILL at the `step`-th step (from 1)
   // of the file replacements they make; 0 lets them run.
   void KillAtWriteStep(u32 step) { killAtWriteStep_ = step; }
+  // The next runs end as the program's entry ends it, through exit() with
+  // the program's code: the globals' destructors run, and with them whatever
+  // a thread still running might reach. By default a run ends at once.
+  void EndThroughExit(bool on) { endThroughExit_ = on; }
 
 private:
   void WriteInstallSettings();
   lwfix::TempDir dir_;
   u32 killAtWriteStep_ = 0;
+  bool endThroughExit_ = false;
   plat::WindowBackend backend_{};
   std::function<void()> start_;
   std::string key_;                                         // the section line
@@ -137,6 +142,8 @@ template <class W> W *FindWorkOf(const std::function<bool(W *)> &accept = {}) {
 plat::ui::HeadlessHost *Host();
 // A key pressed now and released two frames later.
 void PressKey(u32 vk);
+// The window's close box clicked.
+void CloseBox();
 void Click(i32 x, i32 y);
 // The pointer moved without a button, and the left button pressed or
 // released where the pointer is: screens that follow the pointer frame by

@@ -79,6 +79,13 @@ HRESULT CreateQuitQueryTask(CTaskInfo** cell, i32* resultCell, CTaskInfo* parent
 }
 
 HRESULT QuitQueryHook(CTaskInfo** modalCell, u32* quitAnswer) {
+  // The close box while a screen's own quit question is open (the title's):
+  // the player is being asked already, and a second question could not take
+  // the input lock that question holds.
+  if (GsUIF::g_UIFControl.HasLockKey()) {
+    TraceLog(LW_HERE, kTraceInfo, u"the quit question is open already");
+    return hr::False;
+  }
   return CreateQuitQueryTask(modalCell, reinterpret_cast<i32*>(quitAnswer), nullptr);
 }
 

@@ -211,4 +211,29 @@ TEST_F(QueryDialog, TheQuitQueryOverARunningScene) {
   EXPECT_EQ(answer, 1);
 }
 
+// The close box while a screen's own quit question is open: the controller's
+// hook leaves that question to be answered instead of failing on the input
+// lock it holds (which ended the game with the fatal-error dialog).
+TEST_F(QueryDialog, TheCloseBoxLeavesAQuitQuestionOpenToBeAnswered) {
+  g_SystemInf.SetConfirmEnabled(kConfirmQuit, true);
+  i32 answer = -1;
+  CTaskInfo* quit = nullptr;
+  ASSERT_EQ(CreateQuitQueryTask(&quit, &answer, nullptr), hr::Ok);
+  auto* work = dynamic_cast<CTWork_EndConfirmation*>(quit->Work());
+  ASSERT_NE(work, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return QueryOf(work->dialog) && QueryOf(work->dialog)->State() == 4; }));
+  CTaskInfo* modal = nullptr;
+  u32 quitAnswer = 0;
+  EXPECT_EQ(QuitQueryHook(&modal, &quitAnswer), hr::False);
+  EXPECT_EQ(modal, nullptr);
+  EXPECT_EQ(quitAnswer, 0u);
+  const Rect r = QueryOf(work->dialog)->Button(0).item->ScreenRect();
+  driver_.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  driver_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(RunUntil([&] { return !IsTaskActive(quit); }, 80));
+  EXPECT_EQ(answer, 1);
+  EXPECT_FALSE(GsUIF::g_UIFControl.HasLockKey());
+  ClearQuitting();
+}
+
 }  // namespace dialogtest

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/base/LastError.h"
 #include "platform/posix/Sync.h"
+#include "platform/posix/ThreadLimit.h"
 
 namespace {
 
@@ -73,6 +75,33 @@ TEST(ThreadPriority, TheLowestLevelReachesTheSchedulerUnlessTurnedOff) {
     EXPECT_EQ(nice, applied ? 10 : base);
   }
   plat::SetSchedulerPriorities(true);
+}
+
+// A thread the system refuses to make (here past the process limit, in a
+// child process) is a failure with the last error set, never an exception
+// that ends the program.
+TEST(ThreadStart, ARefusedThreadIsAFailureWithTheLastErrorSet) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!lwtest::LimitThreads(0)) ::_exit(2);
+    bool ran = false;
+    plat::SetLastError(0);
+    plat::Thread t;
+    const bool started = t.Start([&] { ran = true; });
+    const u32 error = plat::GetLastError();
+    std::thread s;
+    plat::SetLastError(0);
+    const bool made = plat::StartThread(&s, [&] { ran = true; });
+    const bool ok = !started && !made && !ran && !t.Joinable() && !s.joinable() &&
+                    error == win32err::NotEnoughMemory && plat::GetLastError() == win32err::NotEnoughMemory;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
