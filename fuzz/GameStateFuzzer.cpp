@@ -1,9 +1,11 @@
-// The game state reader ("LSPD" and every member block) on a memory file;
-// a state that read must write again.
+// The game state reader ("LSPD" and every member block) on a memory file,
+// with the adventure's effect records readable as in the game; a state that
+// read must write again.
 #include <cstddef>
 #include <cstdint>
 
 #include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Game/AdvPart/AdvEffectRecords.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "Lib/app/MemoryRWFile.h"
 
@@ -12,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool named = [] {
     GetLocalScenarioVariableNames()->Add(u"rv", 0);
     GetLocalScenarioVariableNames()->Add(u"lFlag", 1);
+    InstallAdvEffectRecordCodecs();
     return true;
   }();
   (void)named;

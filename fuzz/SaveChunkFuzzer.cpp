@@ -7,6 +7,7 @@
 
 #include "Common/SaveControl/SaveDataChunk.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Game/AdvPart/AdvEffectRecords.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
 #include "FuzzDevice.h"
 #include "Lib/app/MemoryRWFile.h"
@@ -15,6 +16,9 @@ namespace {
 
 bool MakeDevice() {
   GetLocalScenarioVariableNames()->Add(u"rv", 0);
+  GetLocalScenarioVariableNames()->Add(u"lFlag", 1);
+  // The states' adventure chunks read their effect records as in the game.
+  InstallAdvEffectRecordCodecs();
   return FuzzDeviceReady(320, 180);
 }
 

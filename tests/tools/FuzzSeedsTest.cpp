@@ -3,26 +3,49 @@
 // from files that reach the records and not from bytes refused at the magic.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 
+#include "Common/BackLogControl/TextHistory.h"
 #include "Common/DebugControl/DebugWindowIni.h"
+#include "Common/SaveControl/AnalogKeySetting.h"
+#include "Common/SaveControl/KeyAssignInfo.h"
 #include "Common/SaveControl/LocalSaveFile.h"
+#include "Common/SaveControl/LocalSceneParam.h"
+#include "Common/SaveControl/SystemFile.h"
+#include "Common/SaveControl/SystemInf.h"
+#include "Common/ScenarioControl/ParamAccess3.h"
+#include "Common/ScenarioControl/ScenarioFlagDatabase.h"
+#include "Common/ScenarioControl/ScenarioSystem.h"
+#include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/ScenarioControl/cdreader/BattleWordReader.h"
 #include "Common/ScenarioControl/cdreader/CdReader1CRC.h"
 #include "Common/ScenarioControl/cdreader/CdReader2.h"
-#include "Common/ScenarioControl/ScenarioFlagDatabase.h"
+#include "Common/ScenarioControl/cdreader/CdReader3.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SoundStack.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/TextControl/EudcDatabase.h"
 #include "Common/Utilitys/GeneralUtility.h"
+#include "Common/Utilitys/ImagePack.h"
 #include "Common/WindowControl/AdvWindowSkinDatabase.h"
+#include "Lib/app/File.h"
+#include "Lib/app/MemoryRWFile.h"
 #include "Lib/app/Mosaic.h"
+#include "Lib/app/VaunArc.h"
+#include "Lib/user/BitSwitch.h"
 #include "Lib/user/Scenario.h"
 #include "Lib/user/wag/Gaf004Loader.h"
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/FuzzSeeds.h"
+#include "lwfixture/lib/LogReader.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/audio/WaveFile.h"
 #include "platform/base/Text.h"
 #include "platform/movie/MovieDecoder.h"
 #include "platform/posix/File.h"
+#include "platform/posix/SettingsStore.h"
 
 namespace {
 
@@ -36,7 +59,7 @@ std::vector<u8> File(const lwfix::FuzzSeed& s) { return std::vector<u8>(s.bytes.
 bool Binary(const lwfix::FuzzSeed& s) { return s.bytes.at(0) & 1; }
 
 class FuzzSeeds : public ::testing::Test {
- protected:
+ public:
   std::u16string Write(const lwfix::FuzzSeed& s, const char16_t* name, bool withKnobs = true) {
     const std::u16string path = dir_ / name;
     EXPECT_TRUE(dir_.WriteFile(name, withKnobs ? File(s) : s.bytes));
@@ -155,6 +178,179 @@ TEST_F(FuzzSeeds, OlderReadersTakeTheirSeeds) {
   LocalSaveBlob blobs[kLocalSaveBlobCount];
   EXPECT_EQ(CheckLocalSaveImage(seeds_["fuzz_local_save"][0].bytes, &header, nullptr, blobs), hr::Ok);
   for (const char* target : {"fuzz_png", "fuzz_jpeg", "fuzz_deffile", "fuzz_soundpack"}) EXPECT_FALSE(seeds_[target].empty()) << target;
+}
+
+// The readers below take every seed of their target, read as the target
+// reads it; the knob byte, where the target has one, is set aside first
+// (and chooses the reader where the target lets it choose).
+TEST_F(FuzzSeeds, SaveScenarioAndToolReadersTakeTheirSeeds) {
+  using Reads = std::function<bool(FuzzSeeds&, const lwfix::FuzzSeed&)>;
+  auto memory = [](const std::vector<u8>& bytes, CRWFile* f) { return Succeeded(OpenMemoryFile(f, bytes)); };
+  const struct Row {
+    const char* target;
+    size_t seeds;
+    Reads reads;
+  } rows[] = {
+      {"fuzz_scenario_loader", 2,
+       [](FuzzSeeds&, const lwfix::FuzzSeed& s) {
+         CCdReader3Factor r;
+         return Succeeded(r.LoadFromMemory(s.bytes.data(), static_cast<u32>(s.bytes.size()))) && r.CountA() == 1;
+       }},
+      {"fuzz_scenario_file", 2,
+       [](FuzzSeeds& t, const lwfix::FuzzSeed& s) {
+         plat::File f;
+         CCdReader3Factor r;
+         return f.Open(t.Write(s, u"scenario.bin"), plat::kAccessRead, plat::kShareRead,
+                       plat::FileDisposition::OpenExisting) &&
+                Succeeded(r.Load(f.Get(), static_cast<u32>(s.bytes.size() - 1))) && r.CountA() == 1;
+       }},
+      {"fuzz_variable_list", 1,
+       [](FuzzSeeds& t, const lwfix::FuzzSeed& s) {
+         CRWFile f;
+         const bool read = Succeeded(f.Open(t.Write(s, u"list.var").c_str(), true, false, false)) &&
+                           Succeeded(LoadScenarioVariableListFrom(&f)) && GetScenarioVariableEntryCount() == 4;
+         ReleaseScenarioVariableList();
+         return read;
+       }},
+      {"fuzz_battle_words", 1,
+       [](FuzzSeeds&, const lwfix::FuzzSeed& s) {
+         const std::vector<u8> bytes = File(s);
+         CCdReader1CRC file;
+         CBattleWordReader r;
+         return Succeeded(file.LoadFromMemory(bytes.data(), static_cast<u32>(bytes.size()))) &&
+                r.ReadGroup(&file, 0, 1) == hr::Ok && r.LineCount() == 2;
+       }},
+      {"fuzz_settings_store", 1,
+       [](FuzzSeeds&, const lwfix::FuzzSeed& s) {
+         plat::SettingsStore store;
+         store.Parse(std::string_view(reinterpret_cast<const char*>(s.bytes.data()), s.bytes.size()));
+         std::u16string data;
+         return store.GetString(u"HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake", u"Data", &data) &&
+                data == u"/home/player/lanternwake/データ" &&
+                store.Get(u"HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake\\Window", u"Place") != nullptr;
+       }},
+      {"fuzz_system_file", 2,
+       [](FuzzSeeds& t, const lwfix::FuzzSeed& s) {
+         CSystemInf record;
+         ResetSystemInfDefaults(&record);
+         CKeyAssignInfo keys;
+         CAnalogKeySettingPack analog;
+         u32 read = 0;
+         return Succeeded(ReadSystemFileAtPath(t.Write(s, u"sys.bin").c_str(), &record, &keys, &analog, &read)) &&
+                IsStoredRecordValid(record) && read == s.bytes.size() - 1;
+       }},
+      {"fuzz_trace_log", 1,
+       [](FuzzSeeds&, const lwfix::FuzzSeed& s) {
+         lwfix::TraceLogContents log;
+         return lwfix::ReadTraceLog(File(s), &log) && log.records.size() == 3;
+       }},
+      {"fuzz_archive", 2,
+       [](FuzzSeeds& t, const lwfix::FuzzSeed& s) {
+         const size_t n = s.bytes.at(0) | s.bytes.at(1) << 8;
+         const std::vector<u8> index(s.bytes.begin() + 2, s.bytes.begin() + 2 + n);
+         const std::vector<u8> volume(s.bytes.begin() + 2 + n, s.bytes.end());
+         if (!t.dir_.WriteFile(u"f.arc", index) || !t.dir_.WriteFile(u"v0.dat", volume)) return false;
+         for (const char16_t* name : {u"start.bin", u"a", u"Empty.dat"}) {
+           plat::FileHandle h = plat::kInvalidFile;
+           ArchiveEntryInfo info;
+           if (ArchiveOpenEntryByName(&h, (t.dir_ / u"f.arc").c_str(), name, nullptr, &info, true) != kArcOk) return false;
+           plat::CloseFile(h);
+         }
+         return true;
+       }},
+      {"fuzz_image_pack", 2,
+       [](FuzzSeeds& t, const lwfix::FuzzSeed& s) {
+         CRWFile f;
+         S1PKHeader header;
+         CS1PKContentNameList names;
+         return Succeeded(f.Open(t.Write(s, u"pack", false).c_str(), true, false, false)) &&
+                Read1PKHeader(&f, &header, &names) == 0 && header.count >= 1 && header.count <= 8;
+       }},
+      {"fuzz_sound_state", 2,
+       [](FuzzSeeds& t, const lwfix::FuzzSeed& s) {
+         plat::File f;
+         if (!f.Open(t.Write(s, u"state.bin", false), plat::kAccessRead, plat::kShareRead,
+                     plat::FileDisposition::OpenExisting))
+           return false;
+         if (s.name == "stack") {
+           AdvSound::CSoundStack stack;
+           return Succeeded(stack.Initialize(nullptr)) && stack.Read(f.Get()) == hr::Ok;
+         }
+         AdvSound::CSndManager save;
+         return save.Load(f.Get()) == hr::Ok;
+       }},
+      {"fuzz_scene_params", 1,
+       [memory](FuzzSeeds&, const lwfix::FuzzSeed& s) {
+         CLocalSceneParamList list;
+         list.Reset();
+         CRWFile in;
+         return memory(s.bytes, &in) && list.Read(&in) == hr::Ok;
+       }},
+      {"fuzz_scenario_save_blocks", 3,
+       [memory](FuzzSeeds&, const lwfix::FuzzSeed& s) {
+         CRWFile in;
+         if (!memory(File(s), &in)) return false;
+         switch (s.bytes[0] % 3) {
+           case 0: {
+             ParamStack stack;
+             return CParamAccess3::Read(in.GetHandle(), &stack) == hr::Ok;
+           }
+           case 1: {
+             CScenarioVariableNameList names;
+             names.Add(u"rv", 0);
+             names.Add(u"lFlag", 1);
+             names.Add(u"flgCleared", 2);
+             CScenarioVariable vars;
+             return Succeeded(vars.Create(4, &names)) && vars.ReadFromFile(in.GetHandle(), nullptr, true) == hr::Ok &&
+                    *vars.Find(u"lFlag") == 42;
+           }
+           default: {
+             CBitSwitchDynamic flags;
+             return flags.ReadFromFile(in.GetHandle()) == hr::Ok && flags.IsSet(u"main", 100);
+           }
+         }
+       }},
+      {"fuzz_text_pack", 2,
+       [memory](FuzzSeeds&, const lwfix::FuzzSeed& s) {
+         CRWFile in;
+         CAdvTextInfoPack pack;
+         return memory(s.bytes, &in) && pack.Load(in.GetHandle()) == hr::Ok;
+       }},
+      {"fuzz_text_history", 1,
+       [memory](FuzzSeeds&, const lwfix::FuzzSeed& s) {
+         CRWFile in;
+         CTextRecord history;
+         return memory(s.bytes, &in) && Succeeded(history.SetMaxRecords(500)) &&
+                Succeeded(history.SetDisplayParam(72)) && history.Load(in.GetHandle()) == hr::Ok;
+       }},
+  };
+  for (const Row& row : rows) {
+    const std::vector<lwfix::FuzzSeed>& list = seeds_[row.target];
+    EXPECT_EQ(list.size(), row.seeds) << row.target;
+    for (const lwfix::FuzzSeed& s : list) EXPECT_TRUE(row.reads(*this, s)) << row.target << "/" << s.name;
+  }
+}
+
+// Every program the fuzz folder builds starts from seeds.
+TEST_F(FuzzSeeds, EveryFuzzTargetHasSeeds) {
+  const std::vector<u8> list = lwfix::ReadWholeFile(plat::Utf8ToUtf16(LW_FUZZ_TARGET_LIST));
+  const std::string text(list.begin(), list.end());
+  // Every call "lw_add_fuzzer(<name> ..." at the start of a line.
+  std::set<std::string> targets;
+  const std::string call = "lw_add_fuzzer(";
+  for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+    const size_t line = text.find_last_of('\n', at);
+    if (text.find_first_not_of(' ', line == std::string::npos ? 0 : line + 1) != at) continue;
+    const size_t name = at + call.size();
+    targets.insert(text.substr(name, text.find_first_of(" )", name) - name));
+  }
+  EXPECT_EQ(targets.size(), 40u);
+  for (const std::string& t : targets) {
+#if !LW_HAVE_FFMPEG
+    if (t == "fuzz_movie") continue;  // no encoder to make its seeds
+#endif
+    EXPECT_FALSE(seeds_[t].empty()) << t;
+  }
 }
 
 TEST_F(FuzzSeeds, CommandWritesAFolderPerTarget) {

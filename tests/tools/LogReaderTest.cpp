@@ -104,6 +104,18 @@ TEST_F(TracedLog, RecordsReadBackFieldByField) {
             "2026-12-14 09:31:00.007 [0x1a2b] info Lib\\app\\File.cpp(42) : binary, 3 bytes: de ad 01");
 }
 
+// The fixture's writer of logs (the fuzz seeds') gives the tracer's own bytes.
+TEST_F(TracedLog, WriterGivesTheTracersBytes) {
+  static const SourcePos kPos{"Common\\\x83\x5E\x83\x58\x83\x4E.cpp", 9};
+  TraceLog(&kPos, kTraceWarning, u"%s", u"ランタン");
+  TraceLog(&kPos, kTraceInfo, u"");
+  const u8 blob[4] = {0, 0xFF, 0x5A, 7};
+  TraceLogBinary(&kPos, kTraceError, 4, blob);
+  const lwfix::TraceLogContents log = Read();
+  ASSERT_EQ(log.records.size(), 3u);
+  EXPECT_EQ(lwfix::WriteTraceLog(log), lwfix::ReadWholeFile(path_));
+}
+
 TEST_F(TracedLog, LogStopsGrowingAtTheLimit) {
   static const SourcePos kPos{"Lib\\app\\Trace.cpp", 1};
   // One binary record that brings the file to one byte short of the limit:

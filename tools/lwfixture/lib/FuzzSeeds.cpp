@@ -8,22 +8,36 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Common/SaveControl/SystemInf.h"
 #include "Lib/app/Mosaic.h"
+#include "Lib/app/Trace.h"
+#include "Lib/user/BitSwitch.h"
+#include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/Commands.h"
 #include "lwfixture/lib/DebugWindowIniWriter.h"
 #include "lwfixture/lib/DefWriter.h"
 #include "lwfixture/lib/EuddWriter.h"
+#include "lwfixture/lib/LogReader.h"
+#include "lwfixture/lib/SystemFileFixture.h"
+#include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/fieldmap/FieldMapFixture.h"
 #include "lwfixture/lib/movie/MovieWriter.h"
+#include "lwfixture/lib/save/GameStateImage.h"
 #include "lwfixture/lib/save/LocalSaveImage.h"
 #include "lwfixture/lib/scenario/FlagDatabaseWriter.h"
 #include "lwfixture/lib/scenario/LegacyScenarioWriter.h"
 #include "lwfixture/lib/scenario/OldCdWriter.h"
+#include "lwfixture/lib/scenario/ScenarioAsm.h"
+#include "lwfixture/lib/scenario/VariableListWriter.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
+#include "lwfixture/lib/wag/PackWriter.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "lwfixture/lib/wed/WedWriter.h"
+#include "platform/base/Text.h"
+#include "platform/gfx/Device.h"
+#include "platform/posix/SettingsStore.h"
 
 namespace lwfix {
 namespace {
@@ -39,6 +53,22 @@ std::vector<u8> WithKnobs(u8 knobs, const std::vector<u8>& file) {
 }
 std::vector<u8> WithKnobs(u8 knobs, const std::string& file) {
   return WithKnobs(knobs, std::vector<u8>(file.begin(), file.end()));
+}
+
+// What one of the program's writers puts into a file, read back from an
+// anonymous one; empty when the writer fails.
+template <class Writer>
+std::vector<u8> WrittenToFile(Writer write) {
+  std::vector<u8> bytes;
+  const int fd = memfd_create("seed", 0);
+  if (fd < 0) return bytes;
+  if (write(fd)) {
+    const off_t n = lseek(fd, 0, SEEK_END);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) bytes.clear();
+  }
+  close(fd);
+  return bytes;
 }
 
 FuzzTargetSeeds SkinSeeds() {
@@ -82,16 +112,7 @@ FuzzTargetSeeds MosaicSeeds() {
   areas.AddArea(mosaic::kEllipse, circle);
   areas.AddArea(mosaic::kRectangle, box);
   areas.AddArea(mosaic::kEllipse, edge);
-  std::vector<u8> block;
-  const int fd = memfd_create("moz", 0);
-  if (fd >= 0) {
-    if (areas.SaveToHandle(fd) == mosaic::kOk) {
-      const off_t n = lseek(fd, 0, SEEK_END);
-      block.resize(n > 0 ? static_cast<size_t>(n) : 0);
-      if (pread(fd, block.data(), block.size(), 0) != static_cast<ssize_t>(block.size())) block.clear();
-    }
-    close(fd);
-  }
+  const std::vector<u8> block = WrittenToFile([&](int fd) { return areas.SaveToHandle(fd) == mosaic::kOk; });
   // Knob byte 1: checks patched; 0x18 also clips and moves far.
   return {"fuzz_mosaic_areas", {{"three_areas", WithKnobs(1, block)}, {"three_areas_moved", WithKnobs(0x19, block)}}};
 }
@@ -219,6 +240,236 @@ FuzzTargetSeeds SoundPackSeeds() {
   return {"fuzz_soundpack", {{"two_tones", BuildSoundPack(pack)}}};
 }
 
+// ---- the scenario, its variable list and battle words ----
+
+// Labels of all three tables, a text with a name, ruby and a voice, pool
+// data, variables, a call with an argument frame and its return.
+constexpr const char* kSeedScenario = R"(data pair 1 400002
+@A start
+op BgmPlay i:3 i:0 i:256
+text name number=1 voice=300001 "アカリ" "灯籠祭りへようこそ。" ruby:1:0:2:1:"とうろう"
+op Assign v:rv i:3
+op Add v:rv v:lFlag
+op QueryDialog s:"買いますか？" s:"はい" s:"いいえ"
+op CallWithArgs s:"greet" i:0 v:rv s:"back"
+@C back
+op 1 value=1 p:pair s:"また来てください。"
+op EndAdventure
+@B greet
+op Assign a:2 i:1
+op Return
+)";
+constexpr const char* kSeedLoop = "@A start\nop Nop\nop Yield\nop Goto s:\"start\"\n";
+
+std::vector<u8> SeedScenario(const char* source) {
+  return BuildScenario(source, {{"rv", 0x8000u}, {"lFlag", 0x8001u}});
+}
+
+FuzzTargetSeeds ScenarioLoaderSeeds() {
+  return {"fuzz_scenario_loader", {{"labels_text_calls", SeedScenario(kSeedScenario)}, {"loop", SeedScenario(kSeedLoop)}}};
+}
+
+FuzzTargetSeeds ScenarioFileSeeds() {
+  // Knob byte 1: every trailer patched after the fuzzer's change.
+  return {"fuzz_scenario_file",
+          {{"labels_text_calls", WithKnobs(1, SeedScenario(kSeedScenario))}, {"loop", WithKnobs(1, SeedScenario(kSeedLoop))}}};
+}
+
+FuzzTargetSeeds VariableListSeeds() {
+  const std::vector<VariableListEntry> entries = {{"flgCleared", 1}, {"rv", 0x8000}, {"lFlag", 0x8001}, {"好感度", 0x8002}};
+  return {"fuzz_variable_list", {{"four_names", WithKnobs(1, WriteVariableList(entries))}}};
+}
+
+FuzzTargetSeeds BattleWordSeeds() {
+  // Two groups: one of two alternatives (one line; two lines of two texts),
+  // one alternative of three lines; then a line without texts.
+  const std::vector<BattleWordGroupSource> groups = {
+      {{{{10, {u"いくぞ"}}, {11, {u"はっ", u"せいっ"}}}, {{20, {u"まだまだ", u"これから", u"だ"}}}}},
+      {{{{30, {}}}}}};
+  return {"fuzz_battle_words", {{"two_groups", WithKnobs(1, BuildCd1File(MakeBattleWordSource(groups)).Bytes())}}};
+}
+
+// ---- settings, system file, trace log ----
+
+FuzzTargetSeeds SettingsStoreSeeds() {
+  plat::SettingsStore store;
+  const std::u16string key = u"HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake";
+  store.SetString(key, u"Data", u"/home/player/lanternwake/データ");
+  store.SetDword(key, u"Installed", 1);
+  const u8 window[6] = {0x40, 0x01, 0xF0, 0x00, 0x0A, 0xFF};
+  store.SetBinary(key + u"\\Window", u"Place", window, sizeof window);
+  store.CreateKey(u"HKEY_CURRENT_USER\\Software\\vendrasol\\empty");
+  // The store writes only to a path.
+  TempDir dir;
+  std::vector<u8> text;
+  if (store.Save(dir / u"install.ini")) text = ReadWholeFile(dir / u"install.ini");
+  return {"fuzz_settings_store", {{"three_kinds", text}}};
+}
+
+FuzzTargetSeeds SystemFileSeeds() {
+  SystemFileImage windowed = SystemFileImage::Defaults();
+  windowed.SetStoredField(offsetof(CSystemInf, screenFormat), 4, plat::gfx::fmt::X8R8G8B8)
+      .SetStoredField(offsetof(CSystemInf, windowed), 1, 0)
+      .SetStoredField(offsetof(CSystemInf, windowX), 4, 200);
+  // Knob byte 1: every block's CRC rewritten after the fuzzer's change.
+  return {"fuzz_system_file",
+          {{"defaults", WithKnobs(1, SystemFileImage::Defaults().Bytes())}, {"full_screen", WithKnobs(1, windowed.Bytes())}}};
+}
+
+FuzzTargetSeeds TraceLogSeeds() {
+  TraceLogContents log;
+  log.version = kTraceLogVersion;
+  log.created = {2026, 12, 2, 1, 14, 9, 30, 250};
+  LogRecord text;
+  text.kind = kTraceWarning << 16;
+  text.time = {2026, 12, 2, 1, 14, 9, 31, 7};
+  text.file = "Lib\\app\\VaunArc.cpp";
+  text.line = 12;
+  text.thread = 0x1A2B;
+  text.message = plat::Utf16ToCp932(u"ファイル \"qel.arc\" がありません");
+  LogRecord empty = text;
+  empty.kind = kTraceInfo << 16;
+  empty.message.clear();
+  LogRecord binary = text;
+  binary.kind = kTraceError << 16 | kLogFormBinary;
+  binary.message.clear();
+  binary.payload = {0xDE, 0xAD, 0x01, 0x5A};
+  log.records = {text, empty, binary};
+  // Knob byte 1: the header's and every record's CRC patched.
+  return {"fuzz_trace_log", {{"three_records", WithKnobs(1, WriteTraceLog(log))}}};
+}
+
+// ---- archives and image packs ----
+
+FuzzTargetSeeds ArchiveSeeds() {
+  // The target's input: u16 length of the archive (or split index), the
+  // archive, then the volume v0.dat. It opens entries 0 to 2, "start.bin"
+  // and "a".
+  const std::vector<ArcEntry> entries = {{u"start.bin", Bytes("scenario start"), 7},
+                                         {u"a", Bytes("one letter"), 0},
+                                         {u"画像\\背景０１.png", Bytes("japanese name"), 0x12345678},
+                                         {u"Empty.dat", {}, 0}};
+  auto input = [](const std::vector<u8>& index, const std::vector<u8>& volume) {
+    std::vector<u8> out = {static_cast<u8>(index.size()), static_cast<u8>(index.size() >> 8)};
+    out.insert(out.end(), index.begin(), index.end());
+    out.insert(out.end(), volume.begin(), volume.end());
+    return out;
+  };
+  FuzzTargetSeeds t{"fuzz_archive", {}};
+  ArcImages single, split;
+  if (BuildSingleArchive(entries, &single, nullptr)) t.seeds.push_back({"single", input(single.index.Bytes(), {})});
+  if (BuildSplitArchive(entries, {u"v", u"dat", 1, static_cast<u32>(entries.size()), 0}, &split, nullptr) &&
+      split.volumes.size() == 1)
+    t.seeds.push_back({"split", input(split.index.Bytes(), split.volumes[0].image.Bytes())});
+  return t;
+}
+
+FuzzTargetSeeds ImagePackSeeds() {
+  PackParams several;
+  several.sizeCount = 2;
+  several.names = {u"face_smile", u"face_angry", u"顔"};
+  PackParams one;
+  one.kind = 0;
+  one.width = 8;
+  one.height = 8;
+  one.names = {u"icon"};
+  return {"fuzz_image_pack", {{"three_in_two_sizes", BuildPack(several).file.Bytes()}, {"one", BuildPack(one).file.Bytes()}}};
+}
+
+// ---- the save readers ----
+
+// The game state's members as the fixture fills them; the local variables
+// are those the fuzz targets name ("rv", "lFlag").
+GameStateParams SeedGameState() {
+  GameStateParams p = PopulatedGameState();
+  p.variables = {{u"lFlag", 42}, {u"rv", -5}};
+  return p;
+}
+
+std::vector<u8> SeedReadFlags() {
+  CBitSwitchDynamic flags;
+  for (u32 n : {0u, 5u, 100u}) flags.Set(u"main", n);
+  flags.Set(u"chapter02", 3);
+  return WrittenToFile([&](int fd) { return Succeeded(flags.WriteToFile(fd)); });
+}
+
+FuzzTargetSeeds GameStateSeeds() {
+  GameStateParams fresh;
+  fresh.variables = {{u"lFlag", 0}, {u"rv", 0}};
+  return {"fuzz_game_state",
+          {{"populated", GameStateImage::Of(SeedGameState()).Bytes()}, {"fresh", GameStateImage::Of(fresh).Bytes()}}};
+}
+
+FuzzTargetSeeds GlobalSaveSeeds() {
+  GlobalSaveParams p;
+  p.cgSeen[0] = 0x21, p.cgViewed[0] = 0x1;
+  p.replayUnlocked = 0x5, p.musicHeard = 0x80000000u;
+  p.name1 = u"アキ";
+  p.flags1 = SeedReadFlags();
+  p.flags2 = EmptyReadFlags();
+  p.variables = VariableBlockImage({{u"flgCleared", 1}}).Bytes();
+  return {"fuzz_global_save", {{"some_seen", GlobalSaveImage(p).Bytes()}}};
+}
+
+FuzzTargetSeeds SaveChunkSeeds() {
+  // The knob byte chooses the reader: 0 the status chunk, 1 "LSD_", 2
+  // "LSPS", 3 "LSH_".
+  const std::vector<u8> state = GameStateImage::Of(SeedGameState()).Bytes();
+  PngParams thumbnail{160, 90, 2, 8, false, 5, true};
+  const std::vector<u8> set = StateSetImage(state, MakeTestPng(thumbnail)).Bytes();
+  return {"fuzz_save_chunk",
+          {{"status", WithKnobs(0, StatusChunk(4, 0, 1))},
+           {"save_data", WithKnobs(1, SaveDataImage(set).Bytes())},
+           {"state_set", WithKnobs(2, set)},
+           {"history", WithKnobs(3, SaveHistoryImage({set, set}, 1).Bytes())}}};
+}
+
+FuzzTargetSeeds SceneParamSeeds() {
+  return {"fuzz_scene_params", {{"three_threads", ScenePositionImage(SeedGameState().threads).Bytes()}}};
+}
+
+FuzzTargetSeeds AdvSaveSeeds() {
+  return {"fuzz_adv_save",
+          {{"shake_smooth", AdvChunkImage(SeedGameState().adventure).Bytes()}, {"cleared", AdvChunkImage({}).Bytes()}}};
+}
+
+FuzzTargetSeeds FieldMapSaveSeeds() {
+  return {"fuzz_field_map_save",
+          {{"events_places", FieldMapChunkImage(SeedGameState().fieldMap).Bytes()}, {"fresh", FieldMapChunkImage({}).Bytes()}}};
+}
+
+FuzzTargetSeeds ScenarioSaveBlockSeeds() {
+  // The knob byte chooses the reader: 0 the call stack, 1 "SVAR", 2 "SWTC".
+  return {"fuzz_scenario_save_blocks",
+          {{"call_stack", WithKnobs(0, CallStackImage(SeedGameState().callStack).Bytes())},
+           {"variables", WithKnobs(1, VariableBlockImage({{u"flgCleared", 1}, {u"lFlag", 42}, {u"rv", -5}}).Bytes())},
+           {"read_flags", WithKnobs(2, SeedReadFlags())}}};
+}
+
+FuzzTargetSeeds TextPackSeeds() {
+  return {"fuzz_text_pack",
+          {{"speaker_ruby_face", TextPackImage(*SeedGameState().textWindow).Bytes()},
+           {"fresh", TextPackImage(GameStateParams::FreshTextWindow()).Bytes()}}};
+}
+
+FuzzTargetSeeds TextHistorySeeds() {
+  return {"fuzz_text_history", {{"two_texts", TextHistoryImage(*SeedGameState().history).Bytes()}}};
+}
+
+FuzzTargetSeeds SoundStateSeeds() {
+  // An "AdvM" block (a preset set, a looping sound with a fade) and a stack
+  // of two levels.
+  SndObjectParams preset;
+  preset.id = 7;
+  preset.name = u"PresetModuleSet";
+  preset.modules = {SndModuleParams::Null(2)};
+  const std::vector<SndObjectParams>& objects = SeedGameState().sounds.objects;
+  const std::vector<u8> block = SndStateImage::Of({preset}, objects).Block().Bytes();
+  return {"fuzz_sound_state",
+          {{"state", block},
+           {"stack", SoundStackImage(2, {block, SndStateImage::Of({}, {}).Block().Bytes()}).Bytes()}}};
+}
+
 }  // namespace
 
 // Small movies in the containers and codecs the fixture writer makes; the
@@ -303,7 +554,26 @@ std::vector<FuzzTargetSeeds> AllFuzzSeeds() {
           MovieSeeds(),
           SubAnimSeeds(),
           FieldMapDefSeeds(),
-          WedObjectRecordSeeds()};
+          WedObjectRecordSeeds(),
+          ScenarioLoaderSeeds(),
+          ScenarioFileSeeds(),
+          VariableListSeeds(),
+          BattleWordSeeds(),
+          SettingsStoreSeeds(),
+          SystemFileSeeds(),
+          TraceLogSeeds(),
+          ArchiveSeeds(),
+          ImagePackSeeds(),
+          GameStateSeeds(),
+          GlobalSaveSeeds(),
+          SaveChunkSeeds(),
+          SceneParamSeeds(),
+          AdvSaveSeeds(),
+          FieldMapSaveSeeds(),
+          ScenarioSaveBlockSeeds(),
+          TextPackSeeds(),
+          TextHistorySeeds(),
+          SoundStateSeeds()};
 }
 
 int RunSeedsCommand(const CommandArgs& args) {

@@ -20,7 +20,7 @@ struct FuzzTargetSeeds {
   std::vector<FuzzSeed> seeds;
 };
 
-// Every target that has seeds, in a fixed order.
+// The seeds of every fuzz target, in a fixed order.
 std::vector<FuzzTargetSeeds> AllFuzzSeeds();
 
 }  // namespace lwfix

@@ -152,6 +152,54 @@ bool ReadTraceLogFile(std::u16string_view path, TraceLogContents* out) {
   return ReadTraceLog(bytes, out);
 }
 
+namespace {
+
+void PutU32(std::vector<u8>* out, u32 v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<u8>(v >> (8 * i)));
+}
+void PutTime(std::vector<u8>* out, const SystemTime& t) {
+  for (u16 f : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
+    out->push_back(static_cast<u8>(f));
+    out->push_back(static_cast<u8>(f >> 8));
+  }
+}
+void PutText(std::vector<u8>* out, const std::string& text) {
+  PutU32(out, static_cast<u32>(text.size()));
+  for (char c : text) out->push_back(static_cast<u8>(c) ^ fmtkey::kTraceLog);
+}
+// The CRC of the bytes from `start`, big-endian after them.
+void Seal(std::vector<u8>* out, size_t start) {
+  const u16 crc = Crc16(out->data() + start, static_cast<u32>(out->size() - start), nullptr);
+  out->push_back(static_cast<u8>(crc >> 8));
+  out->push_back(static_cast<u8>(crc));
+}
+
+}  // namespace
+
+std::vector<u8> WriteTraceLog(const TraceLogContents& log) {
+  std::vector<u8> out = {'L', 'O', 'G', ' '};
+  PutU32(&out, log.version);
+  PutTime(&out, log.created);
+  Seal(&out, 0);
+  for (const LogRecord& r : log.records) {
+    const size_t start = out.size();
+    out.insert(out.end(), {'D', 'A', 'T', 'A'});
+    PutU32(&out, r.kind);
+    PutTime(&out, r.time);
+    PutText(&out, r.file);
+    PutU32(&out, r.line);
+    PutU32(&out, r.thread);
+    if (r.IsText()) {
+      PutText(&out, r.message);
+    } else {
+      PutU32(&out, static_cast<u32>(r.payload.size()));
+      out.insert(out.end(), r.payload.begin(), r.payload.end());
+    }
+    Seal(&out, start);
+  }
+  return out;
+}
+
 std::string FormatLogTime(const SystemTime& t) {
   char b[64];
   std::snprintf(b, sizeof b, "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.year, t.month, t.day, t.hour, t.minute,

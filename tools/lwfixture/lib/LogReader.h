@@ -55,6 +55,10 @@ struct TraceLogContents {
 // Answers true when the whole log was read (stop == End).
 bool ReadTraceLog(const std::vector<u8>& bytes, TraceLogContents* out);
 bool ReadTraceLogFile(std::u16string_view path, TraceLogContents* out);
+// The bytes of a log holding these records as the program writes them (the
+// fields taken as they stand: texts in code page 932, a record's payload for
+// every form but text), every check in place. Read back, they give `log`.
+std::vector<u8> WriteTraceLog(const TraceLogContents& log);
 
 // "2026-12-01 14:09:30.000 [0x1a2b] warning Lib\app\File.cpp(42) : text", in UTF-8.
 std::string FormatLogRecord(const LogRecord& record);
