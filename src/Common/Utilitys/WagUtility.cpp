@@ -433,14 +433,17 @@ HRESULT LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size,
   return LoadById({texture, nullptr, nullptr, create, 0, 0, 0}, size, name, index, jobId);
 }
 
-bool GetBgWagSize(u32 id, u32* size) {
+namespace {
+
+// The size of picture `id` (1-based) of the sets `format` names.
+bool GetIdPictureSize(u32 id, u32* size, const char16_t* format) {
   if (id == 0) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
   char16_t name[kWagNameUnits];
   u32 index = 0, s[2];
-  FormatBgWagName(name, &index, id - 1);
+  FormatIdName(name, &index, id - 1, format, u"");
   const HRESULT h = GetWagFileImageSize(name, index, s);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -449,6 +452,11 @@ bool GetBgWagSize(u32 id, u32* size) {
   if (size) size[0] = s[0], size[1] = s[1];
   return true;
 }
+
+}  // namespace
+
+bool GetBgWagSize(u32 id, u32* size) { return GetIdPictureSize(id, size, u"%sbg%04d.wag"); }
+bool GetFaceWagSize(u32 id, u32* size) { return GetIdPictureSize(id, size, u"%sfa%04u.wag"); }
 
 bool GetBustupWagSize(u32 id, bool requireCentre, u32* size) {
   if (id == 0) {

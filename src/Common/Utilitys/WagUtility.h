@@ -137,6 +137,7 @@ void FormatBustupWagPath(char16_t* out, u32* index, u32 id);
 // 1-based ids.
 bool GetBgWagSize(u32 id, u32* size);
 bool GetBustupWagSize(u32 id, bool requireCentre, u32* size);
+bool GetFaceWagSize(u32 id, u32* size);
 
 // ---- Questions about an image ----
 

@@ -368,12 +368,25 @@ LW_SCRIPT_HANDLER(ApsTextFont) {
   CAdvTextInfoPack* pack = nullptr;
   HRESULT h = Prepare(task, thread, &p, 6, &adv, &pack);
   if (Failed(h)) return h;
+  // The text resolves the codes only when it is drawn: a code it cannot
+  // resolve is refused here, where the script names it.
+  const i32 sizeCode = p.Value(4);
+  const u32 colourCode = static_cast<u32>(p.Value(5));
+  i32 resolved = 0;
+  if (!FontSizeFromIndex(&resolved, 100, 100, sizeCode)) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"ApsTextFont : サイズの指定が不正です。: val=%d", sizeCode);
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
+  if (!FontColorFromCode(&resolved, 0, 0, colourCode)) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"ApsTextFont : フォントカラーの指定が不正です。: val=0x%08x", colourCode);
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
   TextFontInfo record;
   RecordPosition(pack, p.Value(0), p.Value(1), &record.line, &record.column);
   record.count = static_cast<u16>(p.Value(2));
   record.faceId = static_cast<u16>(p.Value(3));
-  record.sizeCode = static_cast<i16>(p.Value(4));
-  record.colourCode = static_cast<u32>(p.Value(5));
+  record.sizeCode = static_cast<i16>(sizeCode);
+  record.colourCode = colourCode;
   if (Failed(h = pack->fontA.Add(&record))) {
     // The command fails rather than trying again every frame.
     LogMessageBox(LW_HERE, nullptr, mb::IconError, u"QelFont", u"フォント設定追加に失敗しました。");

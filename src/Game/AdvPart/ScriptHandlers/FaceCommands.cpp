@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "Common/ScenarioControl/ScenarioSkip.h"
+#include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
+#include "Common/Utilitys/WagUtility.h"
 #include "Common/WindowControl/AdvWindow.h"
+#include "Common/WindowControl/Face/AdvFaceWindow.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/AdvPart/ScriptHandlers/CommandRows.h"
@@ -39,6 +42,22 @@ u32 CellCount(u16 opcode) {
   }
 }
 
+// The picture a face is made with, checked where the script names it: the
+// window loads it only with the next text, which would fail on it.
+bool FacePictureThere(u16 opcode, u32 kind, u32 pictureId) {
+  const char16_t* command = opcode == kAdvOpFaceShow ? u"ApsFaceShow" : u"ApsFaceCreate";
+  if (kind > AdvFaceWindow::kBustupPicture) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"%s : 画像の種類が不正です。: val=%d (0 ～ %d)", command,
+                 static_cast<i32>(kind), static_cast<i32>(AdvFaceWindow::kBustupPicture));
+    return false;
+  }
+  // A face without a picture, or a bust-up's (loaded, centre and all, with
+  // the bust-ups of the scene).
+  if (pictureId == 0 || kind != AdvFaceWindow::kFacePicture || GetFaceWagSize(pictureId, nullptr)) return true;
+  LogWithLevel(LW_HERE, nullptr, 0, u"", u"%s : 画像がありません。: id=%d", command, static_cast<i32>(pictureId));
+  return false;
+}
+
 // Appends the opcode's face command to the current window's list; the show
 // command makes the window first when there is none.
 HRESULT AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16 opcode) {
@@ -61,6 +80,8 @@ HRESULT AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16
   if (!pack) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   FaceCommand command;
   if (!BuildFaceCommand(opcode, cells, &command)) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if (command.kind == 0 && !FacePictureThere(opcode, command.a1, command.a2))
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
   if ((h = pack->face.Add(&command)) < 0) return PassFailure(LW_HERE, h);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }

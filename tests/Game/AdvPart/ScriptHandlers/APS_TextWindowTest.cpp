@@ -67,6 +67,10 @@ TEST_F(TextWindowScript, ComplaintsAreLoggedAndTheScriptGoesOn) {
       {"op TextClear i:2", u"ApsTextClear : ウインドウ番号が不正です。: val=2 (0 ～ 1)"},
       {"op TextCharEffect i:7", u"ApsTextCharEffect : 文字効果の値が不正です。: val=7 (0 ～ 6)"},
       {"op TextCharEffect i:-1", u"ApsTextCharEffect : 文字効果の値が不正です。: val=-1 (0 ～ 6)"},
+      // Font codes the text could not resolve when it draws.
+      {"op TextFont i:0 i:0 i:1 i:0 i:0 i:0", u"ApsTextFont : サイズの指定が不正です。: val=0"},
+      {"op TextFont i:0 i:0 i:1 i:0 i:65535 i:0", u"ApsTextFont : サイズの指定が不正です。: val=65535"},
+      {"op TextFont i:0 i:0 i:1 i:0 i:1 i:-1", u"ApsTextFont : フォントカラーの指定が不正です。: val=0xffffffff"},
       {"op WindowPosition i:-2147483648 i:0",
        u"ApsWindowPosition : 位置が不正です。: x=-2147483648, y=0 (-32767 ～ 32767)"},
       {"op WindowPosition i:0 i:32768", u"ApsWindowPosition : 位置が不正です。: x=0, y=32768 (-32767 ～ 32767)"},
@@ -77,6 +81,7 @@ TEST_F(TextWindowScript, ComplaintsAreLoggedAndTheScriptGoesOn) {
     RunToIdle(c.line);
     EXPECT_EQ(trace.Count(c.message), 1u);
     EXPECT_TRUE(Pack()->rubyA.Records().empty());
+    EXPECT_TRUE(Pack()->fontA.Records().empty()) << "a refused font record is not kept for the next text";
   }
   // Voices: a key of 0 or below adds nothing; the seventh is refused by name.
   RunToIdle("op TextAddVoice value=-1\nop TextAddVoice value=0");

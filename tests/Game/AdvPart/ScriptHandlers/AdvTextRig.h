@@ -45,16 +45,7 @@ class AdvTextRig : public traytest::TrayTest {
     StartSound();
     gInput = {};
     SetScenarioFrameInputSource(&FeedInput);
-    CTaskInfo* t = CreateTask(&advCell_, u"adventure");
-    CTaskWorkAlloc<AdvPart::CTWork_Adventure> alloc;
-    adv_ = t ? dynamic_cast<AdvPart::CTWork_Adventure*>(TaskAllocWork(t, &TaskReleaseWorkProc, alloc)) : nullptr;
-    ASSERT_NE(adv_, nullptr);
-    adv_->task = t;
-    adv_->sceneList = &bench_.List();
-    t->SetMainProc(&TaskProcContinue, nullptr);
-    t->SetDrawProc(&TaskProcContinue, nullptr);
-    TaskAttach(nullptr, t);
-    TaskShow(t);
+    ASSERT_TRUE(MakeAdventure());
     ASSERT_EQ(adv_->CreateSystemTray(), hr::Ok);
     locals_.Create(kLocalScenarioVariableCount, &localNames_);
     driver_.Frame();
@@ -78,6 +69,20 @@ class AdvTextRig : public traytest::TrayTest {
     TrayTest::TearDown();
   }
 
+  // The adventure's work on a task of its own, shown (without its row).
+  bool MakeAdventure() {
+    CTaskInfo* t = CreateTask(&advCell_, u"adventure");
+    CTaskWorkAlloc<AdvPart::CTWork_Adventure> alloc;
+    adv_ = t ? dynamic_cast<AdvPart::CTWork_Adventure*>(TaskAllocWork(t, &TaskReleaseWorkProc, alloc)) : nullptr;
+    if (!adv_) return false;
+    adv_->task = t;
+    adv_->sceneList = &bench_.List();
+    t->SetMainProc(&TaskProcContinue, nullptr);
+    t->SetDrawProc(&TaskProcContinue, nullptr);
+    TaskAttach(nullptr, t);
+    TaskShow(t);
+    return true;
+  }
   // Starts `body` on a new scenario task; at its end the script counts its
   // frames in global 1.
   void Run(const std::string& body) {

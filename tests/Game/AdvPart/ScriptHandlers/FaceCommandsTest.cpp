@@ -121,9 +121,10 @@ TEST_F(FaceScript, EachCommandAppendsItsFaceCommandWordForWord) {
       {"op FaceVibrate i:4 i:30 i:5 i:6 i:600", {7, 4, 600, 30, 5, 6}},
       {"op FaceVibrateWait i:4", {2, 4, 7, 0, 0, 0}},
       {"op FaceShow i:3", {0, 0, 0, 3, 0, 0}},
-      // Values the face window refuses later are kept as they are.
-      {"op FaceCreate i:-1 i:9 i:0", {0, 0xFFFFFFFFu, 9, 0, 0, 0}},
+      // A face id the window takes as it is.
+      {"op FaceCreate i:-1 i:0 i:0", {0, 0xFFFFFFFFu, 0, 0, 0, 0}},
   };
+  PutFaces({0xE04040, 0x40E040, 0x4040E0});
   CTaskInfo* w = Window();
   ASSERT_NE(w, nullptr);
   CAdvTextInfoPack* pack = AdvWindowGetTextInfoPack(w);
@@ -171,7 +172,31 @@ TEST_F(FaceScript, TheNextTextReplaysTheListAndASaveKeepsIt) {
   ReplayAndShoot(w, &kept, "after the load");
 }
 
+// A picture kind the window does not know, or a face picture the data does
+// not hold, is refused where the script names it: the window would fail on
+// it with the next text and end the game.
+TEST_F(FaceScript, APictureTheWindowCannotShowIsRefusedAtItsCommand) {
+  PutFaces({0xE04040});
+  CTaskInfo* w = Window();
+  ASSERT_NE(w, nullptr);
+  CAdvTextInfoPack* pack = AdvWindowGetTextInfoPack(w);
+  ASSERT_NE(pack, nullptr);
+  lwtest::TraceCapture trace;
+  ASSERT_TRUE(RunScript("op FaceCreate i:1 i:9 i:1\n"
+                        "op FaceCreate i:1 i:0 i:2\n"
+                        "op FaceShow i:-1\n"
+                        "op FaceShow i:1\n"));
+  EXPECT_FALSE(HasFatalError());
+  EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像の種類が不正です。: val=9 (0 ～ 1)"));
+  EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像がありません。: id=2"));
+  EXPECT_TRUE(trace.Has(u"ApsFaceShow : 画像がありません。: id=-1"));
+  ASSERT_EQ(pack->face.Count(), 1u);
+  EXPECT_EQ(WordsOf(pack->face.Commands()[0]), (Words{0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(AdvWindowApplyFaceCommands(w, nullptr), hr::Ok) << "the next text shows what was kept";
+}
+
 TEST_F(FaceScript, OnlyTheShowCommandMakesTheWindowItNeeds) {
+  PutFaces({0xE04040, 0x40E040});
   ASSERT_EQ(adv.GetCurrentWindow(), nullptr);
   ASSERT_TRUE(RunScript("op FaceShow i:2"));
   CTaskInfo* w = adv.GetCurrentWindow();
