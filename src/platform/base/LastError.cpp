@@ -20,10 +20,12 @@ u32 Win32ErrorFromErrno(int err) {
     case EROFS:
     case EISDIR: return win32err::AccessDenied;
     case EBADF: return win32err::InvalidHandle;
-    case ENOMEM: return win32err::NotEnoughMemory;
+    case ENOMEM:
+    // A process or thread past its limits; a file a lock holds is the
+    // opener's own case (a sharing violation, retried), not this one.
+    case EAGAIN: return win32err::NotEnoughMemory;
     case EMFILE:
     case ENFILE: return win32err::TooManyOpenFiles;
-    case EWOULDBLOCK: return win32err::SharingViolation;
     case EEXIST: return win32err::FileExists;
     case EINVAL: return win32err::InvalidParameter;
     case ENOSPC:

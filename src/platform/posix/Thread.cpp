@@ -51,9 +51,7 @@ bool StartThread(std::thread* t, std::function<void()> body) {
   try {
     *t = std::thread(std::move(body));
   } catch (const std::system_error& e) {
-    // EAGAIN here is a resource limit, not a busy file.
-    const int err = e.code().value();
-    SetLastError(err == EAGAIN ? win32err::NotEnoughMemory : Win32ErrorFromErrno(err));
+    SetLastError(Win32ErrorFromErrno(e.code().value()));
     return false;
   }
   return true;
