@@ -9,7 +9,6 @@
 #include "e2e/GameRun.h"
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
-#include "lwfixture/lib/scenario/ScenarioAsm.h"
 
 namespace e2e {
 namespace {
@@ -29,29 +28,10 @@ u32 PageNumber() {
   return pack ? pack->textNumber : 0;
 }
 
-// From the title: the scene started anew, or slot 1 loaded through the
-// title's load button, until its first page waits.
-std::vector<Step> IntoTheScene(bool loadSlot1) {
-  std::vector<Step> script = {
-      WaitLogo(),
-      WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
-      {"the title's menu", &AtTitleMenu,
-       [=] { ClickTitleButton(loadSlot1 ? 1 : 0); }},
-  };
-  if (loadSlot1)
-    script.push_back({"the load window",
-                      [] { return IdleSaveWindow() != nullptr; },
-                      [] { ClickSaveWindowItem(savewin::kFirstSlotItem); }});
-  script.push_back(DismissUntil("a page of the scene", &AtPageEnd));
-  return script;
-}
-
 TEST(ClearedDataSave, NoToTheQuestionLetsALaterSaveLoadBackIntoTheScene) {
   Install install;
   std::string error;
-  const std::vector<u8> scene = lwfix::BuildScenario(kScene, {}, &error);
-  ASSERT_FALSE(scene.empty()) << error;
-  ASSERT_TRUE(install.PutData(u"qel/main2.bin", scene));
+  ASSERT_TRUE(install.UseScene(kScene, &error)) << error;
 
   std::vector<Step> play = IntoTheScene(false);
   play.push_back({"the first page", [] { return PageNumber() == 1; },

@@ -8,7 +8,6 @@
 
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
-#include "lwfixture/lib/scenario/ScenarioAsm.h"
 #include "platform/base/Text.h"
 
 namespace e2e {
@@ -123,9 +122,7 @@ const std::vector<Row> &Rows() {
       {"UnavailableCommand",
        [](Install &i) {
          std::string error;
-         const std::vector<u8> scenario =
-             lwfix::BuildScenario("@A _begin\nop 124\n", {}, &error);
-         return !scenario.empty() && i.PutData(u"qel/main2.bin", scenario);
+         return i.UseScene("@A _begin\nop 124\n", &error);
        },
        Road::NewGame, Ending::Fatal, 15, "00000000",
        {u"指定されたコマンドは利用できません。\nID=124",

@@ -26,6 +26,7 @@
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/LogReader.h"
+#include "lwfixture/lib/scenario/ScenarioAsm.h"
 #include "platform/base/Text.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/audio/AudioSink.h"
@@ -585,6 +586,11 @@ bool Install::DropEntry(const std::u16string &archive,
 bool Install::PutData(const std::u16string &relative,
                       const std::vector<u8> &bytes) {
   return dir_.WriteFile(u"data/" + relative, bytes);
+}
+
+bool Install::UseScene(const char *source, std::string *error) {
+  const std::vector<u8> scene = lwfix::BuildScenario(source, {}, error);
+  return !scene.empty() && PutData(u"qel/main2.bin", scene);
 }
 
 bool Install::PutSave(const std::u16string &name,

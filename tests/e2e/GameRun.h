@@ -91,6 +91,9 @@ public:
   // like an archive wins over the archive's entry), or under the save folder.
   bool PutData(const std::u16string &relative, const std::vector<u8> &bytes);
   bool PutSave(const std::u16string &name, const std::vector<u8> &bytes);
+  // The scenario `source` (the fixture assembler's text) in place of the
+  // game's first scene; false with `error` set when it does not assemble.
+  bool UseScene(const char *source, std::string *error);
   // Plays the script; after the last step the run goes on until the program
   // ends by itself or `frameLimit` frames have run.
   Outcome Play(const std::vector<Step> &script, u32 frameLimit = 1000000,

@@ -20,7 +20,6 @@
 #include "e2e/GameRun.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/demo/DemoData.h"
-#include "lwfixture/lib/scenario/ScenarioAsm.h"
 #include "lwfixture/lib/scenario/VariableListWriter.h"
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
@@ -42,37 +41,14 @@ text number=3 "三頁目です。"
 op EndAdventure
 )";
 
-void UseTheShortScene(Install &install) {
-  std::string error;
-  const std::vector<u8> scene = lwfix::BuildScenario(kScene, {}, &error);
-  ASSERT_FALSE(scene.empty()) << error;
-  ASSERT_TRUE(install.PutData(u"qel/main2.bin", scene));
-}
-
 // From the title: a new game, or slot 1 loaded through the title's load
 // button; then every save point of a scene, and SIGTERM at a page end.
 std::vector<Step> ThroughEverySavePoint(bool loadSlot1) {
-  std::vector<Step> script = {
-      WaitLogo(),
-      WaitFrames(1, [] { PressKey(plat::vk::kReturn); }),
-  };
-  if (loadSlot1) {
-    script.push_back({"the title's menu", &AtTitleMenu,
-                      [] { ClickTitleButton(1); }});
-    script.push_back({"the load window", [] { return IdleSaveWindow() != nullptr; },
-                      [] { ClickSaveWindowItem(savewin::kFirstSlotItem); }});
-  } else {
-    script.push_back({"the title's menu", &AtTitleMenu,
-                      [] { ClickTitleButton(0); }});
-  }
-  script.push_back(DismissUntil("a page of the scene", &AtPageEnd));
-  for (Step &s : SaveToSlot1())
-    script.push_back(std::move(s));
-  for (Step &s : QuickSaveFromThePage())
-    script.push_back(std::move(s));
+  std::vector<Step> script = IntoTheScene(loadSlot1);
+  Append(script, SaveToSlot1());
+  Append(script, QuickSaveFromThePage());
   script.push_back(ReadOnToTheAutoSave());
-  script.push_back(DismissUntil("a page after the choice", &AtPageEnd,
-                                &SendTerminate));
+  script.push_back(DismissUntil("a page after the choice", &AtPageEnd, &SendTerminate));
   return script;
 }
 
@@ -154,7 +130,8 @@ class Kills : public ::testing::TestWithParam<u32> {};
 TEST_P(Kills, NeverLeaveABrokenOrMissingSave) {
   const u32 seed = GetParam();
   Install install;
-  UseTheShortScene(install);
+  std::string error;
+  ASSERT_TRUE(install.UseScene(kScene, &error)) << error;
   const Outcome first = install.Play(ThroughEverySavePoint(false), kFrames);
   ASSERT_EQ(first.failure, "") << first.output << first.TraceTail();
   ASSERT_EQ(first.exitCode, 0) << first.output;
@@ -186,6 +163,9 @@ TEST_P(Kills, NeverLeaveABrokenOrMissingSave) {
     if (HasFailure())
       return;
   }
+  // The real figure, for the report of a run: each kill above was a SIGKILL
+  // at its write step (its exit and its count of writes say so).
+  std::printf("the shard killed the game %u times\n", kKillsPerShard);
   install.KillAtWriteStep(0);
   const Outcome last = install.Play(ThroughEverySavePoint(true), kFrames);
   EXPECT_EQ(last.failure, "") << last.output << last.TraceTail();

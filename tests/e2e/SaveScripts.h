@@ -58,6 +58,18 @@ inline Step DismissUntil(std::string what, std::function<bool()> done,
           std::move(act)};
 }
 
+// From start-up: the title's new game, or slot 1 loaded through the
+// title's load button, until a page of the scene waits.
+inline std::vector<Step> IntoTheScene(bool loadSlot1) {
+  std::vector<Step> script = PastTheLogo();
+  script.push_back({"the title's menu", &AtTitleMenu, [=] { ClickTitleButton(loadSlot1 ? kTitleLoad : kTitleNewGame); }});
+  if (loadSlot1)
+    script.push_back({"the load window", [] { return IdleSaveWindow() != nullptr; },
+                      [] { ClickSaveWindowItem(savewin::kFirstSlotItem); }});
+  script.push_back(DismissUntil("a page of the scene", &AtPageEnd));
+  return script;
+}
+
 inline std::string Renamed(u32 fileIndex) {
   char name[40];
   std::snprintf(name, sizeof name, "renamed lanternwake%03u.bin", fileIndex);

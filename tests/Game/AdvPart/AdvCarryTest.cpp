@@ -100,14 +100,19 @@ class AdvCarry : public AdvRun {
   int files_ = 0;
 };
 
+// The four endless effects started once, then the script idles (global 1
+// counts its one pass).
+constexpr const char* kEndlessEffects =
+    "@A start\n"
+    "op Vibrate i:0 i:1000 i:4 i:6\n"
+    "op ShakeEx i:2 i:5 i:3 i:4 i:100 i:-1 i:0 i:1\n"
+    "op FocusLine i:0 i:12 i:100 i:50 i:255 i:1 i:1\n"
+    "op Smooth i:4 i:9 i:40000\n"
+    "op 32 v:g1 i:1\n"
+    "@A idle\nop 105\nop 14 s:\"idle\" i:0\n";
+
 TEST_F(AdvCarry, EndlessEffectsRunAgainAfterALoad) {
-  Script("@A start\n"
-         "op Vibrate i:0 i:1000 i:4 i:6\n"
-         "op ShakeEx i:2 i:5 i:3 i:4 i:100 i:-1 i:0 i:1\n"
-         "op FocusLine i:0 i:12 i:100 i:50 i:255 i:1 i:1\n"
-         "op Smooth i:4 i:9 i:40000\n"
-         "op 32 v:g1 i:1\n"
-         "@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  Script(kEndlessEffects);
   CTWork_Adventure* w = Start();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(FramesUntil(1, 1));
@@ -123,7 +128,6 @@ TEST_F(AdvCarry, EndlessEffectsRunAgainAfterALoad) {
   Frames(5);
   EXPECT_TRUE(AllEffectsRun(w)) << "and they go on";
   EXPECT_EQ(bench.Global(1), 1) << "the script did not run its effects again";
-
 }
 
 // The endless effects come back as the script made them: each at the draw
@@ -131,13 +135,7 @@ TEST_F(AdvCarry, EndlessEffectsRunAgainAfterALoad) {
 // still follow it, so a load with the effects switched off shows none of
 // them moving the screen.
 TEST_F(AdvCarry, EndlessEffectsComeBackAtTheirPrioritiesUnderTheEffectsSetting) {
-  Script("@A start\n"
-         "op Vibrate i:0 i:1000 i:4 i:6\n"
-         "op ShakeEx i:2 i:5 i:3 i:4 i:100 i:-1 i:0 i:1\n"
-         "op FocusLine i:0 i:12 i:100 i:50 i:255 i:1 i:1\n"
-         "op Smooth i:4 i:9 i:40000\n"
-         "op 32 v:g1 i:1\n"
-         "@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  Script(kEndlessEffects);
   CTWork_Adventure* w = Start();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(FramesUntil(1, 1));
