@@ -16,6 +16,15 @@
 //     resident size sampled once a frame, with the step the script waited
 //     for, the heap in use and the device's video-memory bytes then, the
 //     kernel's resident kinds and the device's pixel blocks (held, resident).
+//   bench_game_run frames
+//     a new game played through the demo scene to its end (the movie
+//     watched to its own end, not clicked away), back to the title and out;
+//     the main thread's processor time of each frame (from the end of one
+//     frame's work to the end of the next's: moving, drawing, presenting),
+//     grouped by what the screen shows: per screen the frames, their
+//     median and worst time and the frames over 16.7 ms, then the slowest
+//     frames with the screen and the frames before them. Run it under
+//     `taskset -c 0` for one core.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -36,6 +45,12 @@
 
 #include "e2e/GameRun.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/EffectControl/ScreenEffect/FocusLineTask.h"
+#include "Common/EffectControl/ScreenEffect/Smooth.h"
+#include "Common/EffectControl/Transition/Fade.h"
+#include "Common/EffectControl/Transition/TransitionBase.h"
+#include "Common/Tasks/Movie2Task.h"
+#include "Game/StaffRole/StaffRole.h"
 #include "e2e/Scripts.h"
 #include "platform/gfx/Device.h"
 
@@ -250,6 +265,132 @@ int Road() {
   return 0;
 }
 
+// What the screen shows in a frame, for grouping frame times.
+std::string Screen() {
+  if (FindWorkOf<CTWork_Movie2>()) return "movie";
+  if (FindWorkOf<CTWork_TransitionBase>()) return "transition";
+  if (FindWorkOf<CTaskWork_Smooth>() || FindWorkOf<CTWork_FocusLine>()) return "blur and focus lines";
+  if (FindWorkOf<CTWrok_FieldMap>()) return "field map";
+  if (FindWorkOf<StaffRole::CTWork_StaffRole>()) return "staff roll";
+  if (FindTask(&FadeMove)) return "fade";
+  if (AtTitleMenu()) return "title";
+  if (FindWorkOf<TitlePart::CTWork_Title>()) return "title (opening)";
+  if (FindTask(&LogoPart::LogoTaskMain)) return "logo";
+  if (Question()) return "question";
+  if (AtPageEnd()) return "click wait";
+  if (Adventure()) return "adventure (typing, other)";
+  return "other";
+}
+
+struct FrameTime {
+  std::string screen;
+  double ms;
+  u32 frame;
+};
+
+double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return Seconds(t) * 1e3;
+}
+
+// The player reading on as ReadOn does, but leaving a movie to play to its end.
+Step ReadOnWatchingMovies(std::string what, std::function<bool()> done) {
+  auto last = std::make_shared<u32>(0);
+  auto map = std::make_shared<MapPlayer>();
+  return {std::move(what), [=] {
+            if (done()) return true;
+            if (map->Act()) return false;
+            if (FindWorkOf<CTWork_Movie2>() || Frame() - *last < 30) return false;
+            *last = Frame();
+            if (CTWork_QueryDialog* q = Question())
+              ClickCentre(q->Button(0).item->ScreenRect());
+            else if (CTWork_Dest* d = Choice(); d && d->Count() > 0)
+              ClickCentre(d->EntryAt(0).item->ScreenRect());
+            else
+              Click(640, 360);
+            return false;
+          },
+          {}};
+}
+
+int Frames() {
+  Install install;
+  char path[] = "/tmp/lw-frames-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 2;
+  close(fd);
+  const std::string out = path;
+  // Each frame's time under the screen it ended on, written out as the run ends.
+  auto times = std::make_shared<std::vector<FrameTime>>();
+  auto last = std::make_shared<double>(-1);
+  std::vector<Step> script = {{"the logo",
+                               [times, last] {
+                                 OnFrameEnd([times, last] {
+                                   const double now = ThreadMs();
+                                   if (*last >= 0) times->push_back({Screen(), now - *last, Frame()});
+                                   // The screen's own look-up is not the frame's.
+                                   *last = ThreadMs();
+                                 });
+                                 return true;
+                               },
+                               {}}};
+  Append(script, ToNewGame());
+  script.push_back(ReadOnWatchingMovies("the scene's end", [] { return Adventure() == nullptr; }));
+  Append(script, QuitFromTheTitle());
+  script.push_back({"writing the frame times", [times, out] {
+                      std::ofstream f(out);
+                      for (const FrameTime& t : *times) f << t.frame << '\t' << t.ms << '\t' << t.screen << '\n';
+                      return true;
+                    },
+                    {}});
+  const Outcome o = install.Play(script);
+  std::vector<FrameTime> frames;
+  {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+      FrameTime t;
+      const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+      if (a == std::string::npos || b == std::string::npos) continue;
+      t.frame = static_cast<u32>(std::stoul(line.substr(0, a)));
+      t.ms = std::stod(line.substr(a + 1, b - a - 1));
+      t.screen = line.substr(b + 1);
+      frames.push_back(t);
+    }
+  }
+  std::remove(path);
+  if (!o.failure.empty() || frames.empty()) {
+    std::fprintf(stderr, "the run failed (exit %d): %s\n%s\n%s", o.exitCode, o.failure.c_str(), o.output.c_str(),
+                 o.TraceTail().c_str());
+    return 1;
+  }
+  constexpr double kFrameBudgetMs = 16.7;
+  std::vector<std::string> order;
+  for (const FrameTime& t : frames)
+    if (std::find(order.begin(), order.end(), t.screen) == order.end()) order.push_back(t.screen);
+  std::printf("main-thread processor time per frame, %zu frames\n", frames.size());
+  std::printf("%-28s %7s %10s %10s %8s\n", "screen", "frames", "median ms", "worst ms", ">16.7ms");
+  for (const std::string& screen : order) {
+    std::vector<double> ms;
+    for (const FrameTime& t : frames)
+      if (t.screen == screen) ms.push_back(t.ms);
+    std::sort(ms.begin(), ms.end());
+    const size_t over = static_cast<size_t>(std::count_if(ms.begin(), ms.end(), [](double m) { return m > kFrameBudgetMs; }));
+    std::printf("%-28s %7zu %10.2f %10.2f %8zu\n", screen.c_str(), ms.size(), ms[ms.size() / 2], ms.back(), over);
+  }
+  std::vector<size_t> slow(frames.size());
+  for (size_t i = 0; i < slow.size(); ++i) slow[i] = i;
+  std::sort(slow.begin(), slow.end(), [&](size_t a, size_t b) { return frames[a].ms > frames[b].ms; });
+  std::printf("slowest frames (frame, ms, screen, the screen of the frame before):\n");
+  for (size_t i = 0; i < std::min<size_t>(12, slow.size()); ++i) {
+    const FrameTime& t = frames[slow[i]];
+    std::printf("  %6u %8.2f  %s  (after: %s)\n", t.frame, t.ms, t.screen.c_str(),
+                slow[i] > 0 ? frames[slow[i] - 1].screen.c_str() : "-");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +403,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "title") return Title(cold, runs);
   if (mode == "road") return Road();
-  std::fprintf(stderr, "usage: bench_game_run title [--cold] [--runs N] | road\n");
+  if (mode == "frames") return Frames();
+  std::fprintf(stderr, "usage: bench_game_run title [--cold] [--runs N] | road | frames\n");
   return 2;
 }

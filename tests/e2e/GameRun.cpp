@@ -220,7 +220,11 @@ void AwaitQueuedJobs() {
 
 // Each frame sleeps on the fake clock: the script's turn. The sound moves
 // on by the same time, so what is heard follows what is shown.
+std::function<void()> g_frameEnd;
+
 void FrameSleep(u32 ms) {
+  if (g_frameEnd)
+    g_frameEnd();
   Run &r = *g_run;
   AwaitQueuedJobs();
   r.clock.Advance(ms);
@@ -498,6 +502,8 @@ void RecordSound(const std::string &window, u32 ms) {
 void StopRecordingSound() { CloseSoundWindow(); }
 
 bool RecordingSound() { return !g_run->recording.empty(); }
+
+void OnFrameEnd(std::function<void()> observe) { g_frameEnd = std::move(observe); }
 
 Step WaitFrames(u32 frames, std::function<void()> act) {
   auto start = std::make_shared<u32>(0);

@@ -178,6 +178,9 @@ plat::gfx::Image ScreenWithDialogs();
 void RecordSound(const std::string &window, u32 ms = 0);
 void StopRecordingSound();
 bool RecordingSound();
+// `observe` runs at the end of each frame's work, as its pacing sleep
+// begins (before the script's turn and the sound's move on); empty: none.
+void OnFrameEnd(std::function<void()> observe);
 // Steps that wait a number of frames, and for a trace line.
 Step WaitFrames(u32 frames, std::function<void()> act = {});
 Step WaitTrace(std::u16string part, std::function<void()> act = {});

@@ -251,6 +251,13 @@ TaskResult AdvStepFieldMapStart(CTaskInfo* task) {
   ADV_STEP_WORK(task, w);
   SystemTraySetEnabled(w->trayTask, false);
   TaskHide(w->trayTask);
+  // The map's pictures are read on the worker first, the frames going on meanwhile.
+  TaskSetFrozen(w->scenarioTask, true);
+  if (g_fieldMap.prepare) {
+    bool ready = true;
+    ADV_STEP_CALL(g_fieldMap.prepare(&ready));
+    if (!ready) return TASK_CONTINUE;
+  }
   ADV_STEP_CALL(w->UpdateWaitIcon(false, false, false));
   TaskReset(w->waitIconTask);
   TaskReset(w->windows[0]);

@@ -60,6 +60,10 @@ struct FieldMapEntries {
   HRESULT (*isFinished)(CTaskInfo* task, bool* finished) = nullptr;
   // Loads the definition named in the current game state's field-map record.
   HRESULT (*loadDefinition)() = nullptr;
+  // Starts reading what the map opens with on the worker; *ready once it
+  // has been read (or its read failed, which the start then reports). None:
+  // the start reads it itself.
+  HRESULT (*prepare)(bool* ready) = nullptr;
 };
 // Null empties the entries again (tests).
 void SetFieldMapEntries(const FieldMapEntries* entries);

@@ -5,6 +5,7 @@
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/NextPowerOfTwo.h"
+#include "Common/Utilitys/WagLoadJob.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
@@ -22,8 +23,7 @@ HRESULT Refused(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where,
 
 }  // namespace
 
-HRESULT CFieldMapFaceSheet::Load(plat::FileHandle file, const char16_t* setName) {
-  Release();
+HRESULT CFieldMapFaceSheet::CheckSet(plat::FileHandle file, const char16_t* setName) {
   if (file == plat::kInvalidFile || !setName) return Refused(LW_HERE, hr::InvalidArg);
   // The set starts where the handle stands (an archive entry need not start at 0).
   i64 start = 0;
@@ -39,15 +39,31 @@ HRESULT CFieldMapFaceSheet::Load(plat::FileHandle file, const char16_t* setName)
   if (!plat::SetFilePointer(file, start, plat::kSeekBegin, nullptr)) {
     return Traced(LW_HERE, plat::HResultFromLastError());
   }
-  format_ = TheGraphics().ResolveTextureFormat(0);
+  return hr::Ok;
+}
+
+HRESULT CFieldMapFaceSheet::Load(plat::FileHandle file, const char16_t* setName) {
+  Release();
+  if (HRESULT h = CheckSet(file, setName); Failed(h)) return h;
+  auto image = std::make_unique<CSSurface>();
   u32 size[2] = {};
-  if (HRESULT h = LoadWagToSurface(&image0_, size, file, 0, true, 0, 0, format_, setName, nullptr, 0); Failed(h)) {
+  if (HRESULT h = LoadWagToSurface(image.get(), size, file, 0, true, 0, 0, TheGraphics().ResolveTextureFormat(0),
+                                   setName, nullptr, 0);
+      Failed(h)) {
     return Traced(LW_HERE, h);
   }
-  if (image0_.Format() != format_) {
+  return Load(std::move(image), size);
+}
+
+HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 size[2]) {
+  Release();
+  if (!image0 || !size) return Refused(LW_HERE, hr::InvalidArg);
+  format_ = TheGraphics().ResolveTextureFormat(0);
+  if (image0->Format() != format_) {
     Release();
     return Refused(LW_HERE, hr::Fail);
   }
+  image0_ = std::move(image0);
   width_ = size[0];
   height_ = size[1];
   // The square picture image 0 would have been loaded into.
@@ -56,6 +72,57 @@ HRESULT CFieldMapFaceSheet::Load(plat::FileHandle file, const char16_t* setName)
     Release();
     return h;
   }
+  return hr::Ok;
+}
+
+// ---- the read on the worker ----
+
+void CFieldMapSheetReading::Start(plat::FileHandle file, const char16_t* setName) {
+  image_.reset();
+  started_ = true;
+  ended_ = false;
+  result_ = CFieldMapFaceSheet::CheckSet(file, setName);
+  if (Succeeded(result_)) {
+    image_ = std::make_unique<CSSurface>();
+    // The worker's frame allowance: a read that takes longer runs at normal priority.
+    constexpr u32 kBoostAfterMs = 100;
+    result_ = LoadWagToSurfaceAsync(image_.get(), size_, file, 0, true, 0, 0, TheGraphics().ResolveTextureFormat(0),
+                                    setName, nullptr, 0, &jobId_, kBoostAfterMs);
+  }
+  if (Failed(result_)) ended_ = true;
+}
+
+bool CFieldMapSheetReading::Done() {
+  if (!started_ || ended_) return true;
+  u32 state = kJobPending;
+  i32 detail = 0;
+  const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail);
+  if (code != twr::kOk) {
+    result_ = Traced(LW_HERE, ThreadWorkerErrorToHresult(code));
+  } else if (state == kJobPending) {
+    return false;
+  } else if (state != kJobSucceeded) {
+    result_ = Failed(detail) ? static_cast<HRESULT>(detail) : hr::Fail;
+  }
+  ended_ = true;
+  return true;
+}
+
+HRESULT CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
+  if (!image || !size) return Refused(LW_HERE, hr::InvalidArg);
+  if (!started_) return Refused(LW_HERE, hr::NotReady);
+  if (!ended_) {
+    g_ThreadWorker.WaitJob(jobId_);
+    Done();
+  }
+  started_ = false;
+  if (Failed(result_)) {
+    image_.reset();
+    return result_;
+  }
+  *image = std::move(image_);
+  size[0] = size_[0];
+  size[1] = size_[1];
   return hr::Ok;
 }
 
@@ -79,7 +146,7 @@ CVTexture* CFieldMapFaceSheet::Locate(i32 sheetY, i32* textureY) const {
 HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
   if (b >= kMaxBands) return Refused(LW_HERE, hr::InvalidArg);
   if (bands_[b].video) return hr::Ok;
-  if (image0_.Width() == 0) return Refused(LW_HERE, hr::NotReady);
+  if (!image0_ || image0_->Width() == 0) return Refused(LW_HERE, hr::NotReady);
   PixelFormatDesc d;
   if (!PixelFormatMasks(format_, &d) || d.bytesPerPixel == 0) return Refused(LW_HERE, hr::Fail);
   auto system = std::make_unique<CSTexture>();
@@ -100,7 +167,7 @@ HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
     void* src = nullptr;
     i32 srcPitch = 0;
     const Rect r{0, top, columns, top + rows};
-    if (HRESULT h = image0_.LockRect(&r, 0, &src, &srcPitch); Failed(h)) {
+    if (HRESULT h = image0_->LockRect(&r, 0, &src, &srcPitch); Failed(h)) {
       system->UnlockRect(0);
       return Traced(LW_HERE, h);
     }
@@ -109,7 +176,7 @@ HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
                   static_cast<const u8*>(src) + static_cast<size_t>(y) * srcPitch,
                   static_cast<size_t>(columns) * d.bytesPerPixel);
     }
-    image0_.UnlockRect();
+    image0_->UnlockRect();
   }
   system->UnlockRect(0);
   CVTexture* video = nullptr;
@@ -144,7 +211,7 @@ HRESULT CFieldMapFaceSheet::PutFace(u32 slot, plat::FileHandle file, const char1
   return hr::Ok;
 }
 
-void CFieldMapFaceSheet::EndLoading() { image0_.Release(); }
+void CFieldMapFaceSheet::EndLoading() { image0_.reset(); }
 
 void CFieldMapFaceSheet::Release() {
   for (BandTextures& b : bands_) {
@@ -152,7 +219,7 @@ void CFieldMapFaceSheet::Release() {
     b.video = nullptr;
     b.system.reset();
   }
-  image0_.Release();
+  image0_.reset();
   width_ = height_ = edge_ = 0;
 }
 

@@ -33,6 +33,33 @@ constexpr u32 kMaxBands = (kMaxFaces / 2 + kRowsPerBand - 1) / kRowsPerBand;  //
 constexpr HRESULT kHrNoImage = static_cast<HRESULT>(0x8007049Cu);
 }  // namespace fmsheet
 
+// Image 0 of the sheet's set read on the background worker before the map
+// opens, so that the map's start takes it decoded instead of decoding it
+// between two frames. One reading at a time, on the main thread:
+//   reading.Start(file, u"image.wag");   // queued; a failure is kept
+//   each frame: reading.Done()           // the worker has finished
+//   reading.Take(&image, size);          // the picture, or the failure
+class CFieldMapSheetReading {
+ public:
+  // Checks the set and queues the read on a duplicate of the handle (the
+  // caller may close its own). A failure is not returned but kept for Take,
+  // which the map's start reports as it would its own read's.
+  void Start(plat::FileHandle file, const char16_t* setName);
+  bool Started() const { return started_; }
+  // True once the read has ended (or failed to start).
+  bool Done();
+  // The picture and its size, or the read's failure; waits for a read still
+  // running. The reading is over either way.
+  HRESULT Take(std::unique_ptr<CSSurface>* image, u32 size[2]);
+
+ private:
+  bool started_ = false, ended_ = false;
+  HRESULT result_ = hr::Ok;
+  u32 jobId_ = 0;
+  std::unique_ptr<CSSurface> image_;
+  u32 size_[2] = {};
+};
+
 class CFieldMapFaceSheet : public IFieldMapFaceSheet {
  public:
   CFieldMapFaceSheet() = default;
@@ -43,6 +70,12 @@ class CFieldMapFaceSheet : public IFieldMapFaceSheet {
   // Reads image 0 of the open set; its size fixes the sheet's edge. Band 0
   // is made at once. 0x8007049C for a set without images.
   HRESULT Load(plat::FileHandle file, const char16_t* setName);
+  // The same with image 0 already read (CFieldMapSheetReading), `size` its
+  // width and height.
+  HRESULT Load(std::unique_ptr<CSSurface> image0, const u32 size[2]);
+  // Whether the open set holds an image (0x8007049C when it holds none);
+  // the handle is left where it stood.
+  static HRESULT CheckSet(plat::FileHandle file, const char16_t* setName);
   // The cell of face slot k: x 1 or 627, y 64 + 326 per row.
   static FieldMapPoint SlotPosition(u32 slot);
   // Draws image `image` of the open face set into slot `slot` and uploads
@@ -70,7 +103,7 @@ class CFieldMapFaceSheet : public IFieldMapFaceSheet {
   HRESULT MakeBand(u32 b);
 
   std::array<BandTextures, fmsheet::kMaxBands> bands_;
-  CSSurface image0_;  // kept while faces are loaded
+  std::unique_ptr<CSSurface> image0_;  // kept while faces are loaded
   u32 width_ = 0, height_ = 0, edge_ = 0;
   D3DFORMAT format_ = 0;
 };

@@ -149,7 +149,39 @@ HRESULT CTWrok_FieldMap::Start(CTaskInfo* t, u8* cell, u32 startFlags, GsUIF::CC
   return hr::Ok;
 }
 
+namespace {
+CFieldMapSheetReading& TheSheetReading() {
+  // Never destroyed: a read may still be running on the worker as the program ends.
+  static CFieldMapSheetReading& reading = *new CFieldMapSheetReading;
+  return reading;
+}
+}  // namespace
+
+void StartReadingFieldMapSheet() {
+  CFieldMapSheetReading& reading = TheSheetReading();
+  if (reading.Started()) return;
+  CPartialFile file;
+  const HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr);
+  if (Failed(h)) {
+    // Left for the start, which reads the sheet itself and fails as it would.
+    LogHResultError(LW_HERE, h);
+    return;
+  }
+  reading.Start(file.GetHandle(), kImageSet);
+  file.Close();
+}
+
+bool FieldMapSheetRead() { return TheSheetReading().Done(); }
+
 HRESULT CTWrok_FieldMap::LoadSheet() {
+  // The picture read on the worker before the map opened, when it was.
+  if (CFieldMapSheetReading& reading = TheSheetReading(); reading.Started()) {
+    std::unique_ptr<CSSurface> image;
+    u32 size[2] = {};
+    if (HRESULT h = reading.Take(&image, size); Failed(h)) return Traced(LW_HERE, h);
+    if (HRESULT h = sheet.Load(std::move(image), size); Failed(h)) return Traced(LW_HERE, h);
+    return hr::Ok;
+  }
   CPartialFile file;
   if (HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr); Failed(h)) return Traced(LW_HERE, h);
   const HRESULT h = sheet.Load(file.GetHandle(), kImageSet);
@@ -877,9 +909,16 @@ HRESULT EntryFinished(CTaskInfo* task, bool* finished) {
 
 HRESULT EntryLoad() { return LoadFieldMapDefinition(&TheFieldMapDefData()); }
 
+HRESULT EntryPrepare(bool* ready) {
+  if (!ready) return Refused(LW_HERE, hr::InvalidArg);
+  StartReadingFieldMapSheet();
+  *ready = FieldMapSheetRead();
+  return hr::Ok;
+}
+
 }  // namespace
 
 void InstallFieldMap(bool on) {
-  static const AdvPart::FieldMapEntries entries{&EntryStart, &EntryFinished, &EntryLoad};
+  static const AdvPart::FieldMapEntries entries{&EntryStart, &EntryFinished, &EntryLoad, &EntryPrepare};
   AdvPart::SetFieldMapEntries(on ? &entries : nullptr);
 }

@@ -188,6 +188,13 @@ bool IsFieldMapFinished(CTaskInfo* task);
 // null task, 0x80040203 without a work, 0x80040204 for another work.
 HRESULT SetFieldMapInputEnabled(CTaskInfo* task, bool enabled);
 
+// The map's sheet (image 0 of "image.wag") read on the background worker
+// ahead of the start, which then takes it decoded: started once (again
+// after a start has taken it), and whether the read has ended. A read that
+// cannot start is left to the start, which reads and fails as it would.
+void StartReadingFieldMapSheet();
+bool FieldMapSheetRead();
+
 TaskResult FieldMapMoveProc(CTaskInfo* task);
 TaskResult FieldMapDrawProc(CTaskInfo* task);
 int FieldMapMessageProc(CTaskInfo* task, u32 message, uintptr_t parameter);

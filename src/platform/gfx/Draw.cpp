@@ -317,6 +317,21 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   // Sprite quads go through the quad path when they qualify; a pair of
   // triangles that does not is drawn as triangles, and the batch goes on.
   if (type == PrimitiveType::TriangleList && ds.layout.pretransformed && !referenceOnly_) {
+    // Quads that lie over each other, drawn row by row.
+    const u32 quads = count / 2;
+    if (quads >= 2 && quads <= fast::kMaxOverlappingQuads) {
+      thread_local std::vector<RasterVertex> batch;
+      batch.resize(static_cast<size_t>(quads) * 6);
+      for (u32 i = 0; i < quads * 6; ++i) batch[i] = vertexAt(i);
+      u64 written = 0;
+      if (fast::TryDrawOverlappingQuads(ds.pl, batch.data(), quads, &written)) {
+        stats_.spanQuads += quads;
+        stats_.fastQuads += quads;
+        stats_.triangles += 2 * quads;
+        stats_.pixels += written;
+        t = 2 * quads;
+      }
+    }
     for (; t + 2 <= count; t += 2) {
       RasterVertex q[6];
       // The sprite pattern repeats two vertices: fetched once when their bytes match.

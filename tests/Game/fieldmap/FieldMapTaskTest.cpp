@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "Common/ExitError.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
@@ -630,6 +631,49 @@ TEST_F(FieldMapScreen, MissingFilesFailTheStartAndLeaveNothing) {
     EXPECT_EQ(GsUIF::g_UIFControl.GetRootItem()->FindChild(fieldmap::kRootItemId), nullptr);
     State().ClearEvents();
   }
+}
+
+// The sheet read on the worker ahead of the start: the start takes it and
+// the map looks as it does when the start reads the sheet itself; a missing
+// or empty sheet fails the start with the same code and leaves nothing;
+// once taken, the next start reads the sheet itself again.
+TEST_F(FieldMapScreen, TheSheetReadAheadGivesTheSameMapAndTheSameFailures) {
+  WriteData(TestMap());
+  FourEvents();
+  StartReadingFieldMapSheet();
+  for (u32 i = 0; i < 100000 && !FieldMapSheetRead(); ++i) std::this_thread::yield();
+  EXPECT_TRUE(FieldMapSheetRead());
+  Open();
+  driver_.Key(plat::vk::kDown);
+  driver_.Frames(12);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "fieldmap/panels_focused.png", &report)) << report;
+  TaskReset(mapCell_);
+  State().ClearEvents();
+
+  lwfix::WagSet empty;
+  struct Case {
+    const char* name;
+    bool sheet;
+    std::vector<u8> sheetBytes;
+  };
+  const Case cases[] = {{"no image.wag", false, {}}, {"empty image.wag", true, lwfix::BuildWag(empty)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    extra_.clear();
+    if (!c.sheetBytes.empty()) extra_.push_back({u"image.wag", c.sheetBytes});
+    WriteData(TestMap(), 4, 10, true, c.sheet && c.sheetBytes.empty(), true);
+    Add(u"Inn", 0, u"宿");
+    lwtest::TraceCapture trace;
+    const HRESULT itself = Start();
+    EXPECT_LT(itself, 0);
+    StartReadingFieldMapSheet();
+    EXPECT_EQ(Start(), itself);  // taking the read, finished or not
+    EXPECT_EQ(mapCell_, nullptr);
+    EXPECT_EQ(GsUIF::g_UIFControl.GetRootItem()->FindChild(fieldmap::kRootItemId), nullptr);
+    State().ClearEvents();
+  }
+  extra_.clear();
 }
 
 TEST_F(FieldMapScreen, AMissingBackgroundSetIsFatalInItsState) {

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/fast/AxisStep.h"
 #include "platform/gfx/fast/BlendSpans.h"
+#include "platform/gfx/fast/LayeredRows.h"
 #include "platform/gfx/fast/ScaledRows.h"
 #include "platform/gfx/fast/TriangleRuns.h"
 
@@ -22,7 +23,7 @@ namespace {
 using raster::Pipeline;
 using raster::RasterVertex;
 
-std::atomic<u64> gFastQuads{0};
+std::atomic<u64> gFastQuads{0}, gOverlappingDraws{0};
 
 // Beyond this the rasteriser clips geometrically; leave such quads to it.
 constexpr double kGuard = 65536.0;
@@ -253,21 +254,25 @@ StageUse ClassifyStage(const Pipeline& pl, AlphaFrom* alpha) {
 // ---- quads of several texture stages ----
 
 // What the stages make of one channel group (colour or alpha) as far as
-// this path follows them: the texels of one stage's texture (none: white)
-// times the vertex colour or not. mul(T, 255) = T and mul(255, D) = D, so
-// white and an unmodulated term are exact; two textures or the colour twice
-// in one product are left to the rasteriser.
+// this path follows them: a product of factors, each the texels of one
+// stage's texture or the vertex colour, taken in the order ShadePixel
+// folds them: mul(mul(f0, f1), f2)... White (a stage without texture) is
+// mul(x, 255) = x and drops out. Only "current" carries more than one
+// factor into a product, so a product appends the single factor to it
+// (mul is commutative); the square of a product is left to the rasteriser.
 struct Term {
-  int texture = -1;  // the stage whose texels, -1 for white
-  bool diffuse = false;
+  static constexpr int kDiffuse = -2;
+  static constexpr u32 kMax = 4;
+  int factor[kMax] = {};  // a stage index, or kDiffuse
+  u32 count = 0;
 };
 
 bool ArgTerm(u32 sel, u32 stage, bool textured, const Term& current, Term* out) {
   if (sel & ~ta::SelectMask) return false;  // complement and alpha replicate
   switch (sel) {
-    case ta::Diffuse: *out = Term{-1, true}; return true;
+    case ta::Diffuse: *out = Term{{Term::kDiffuse}, 1}; return true;
     case ta::Current: *out = current; return true;
-    case ta::Texture: *out = textured ? Term{static_cast<int>(stage), false} : Term{-1, false}; return true;
+    case ta::Texture: *out = textured ? Term{{static_cast<int>(stage)}, 1} : Term{}; return true;
     default: return false;
   }
 }
@@ -276,17 +281,21 @@ bool OpTerm(u32 op, const Term& a1, const Term& a2, Term* out) {
   switch (op) {
     case top::SelectArg1: *out = a1; return true;
     case top::SelectArg2: *out = a2; return true;
-    case top::Modulate:
-      if ((a1.texture >= 0 && a2.texture >= 0) || (a1.diffuse && a2.diffuse)) return false;
-      *out = Term{std::max(a1.texture, a2.texture), a1.diffuse || a2.diffuse};
+    case top::Modulate: {
+      const Term& many = a1.count >= a2.count ? a1 : a2;
+      const Term& one = a1.count >= a2.count ? a2 : a1;
+      if (one.count > 1 || many.count + one.count > Term::kMax) return false;
+      *out = many;
+      if (one.count == 1) out->factor[out->count++] = one.factor[0];
       return true;
+    }
     default: return false;
   }
 }
 
 // The colour and alpha terms after every stage, as ShadePixel combines them.
 bool FollowStages(const Pipeline& pl, Term* colour, Term* alpha) {
-  Term c{-1, true}, a{-1, true};  // "current" starts as the vertex colour
+  Term c{{Term::kDiffuse}, 1}, a{{Term::kDiffuse}, 1};  // "current" starts as the vertex colour
   for (u32 s = 0; s < pl.stageCount; ++s) {
     const raster::StageSetup& st = pl.stages[s];
     const bool textured = st.texture != nullptr;
@@ -306,6 +315,35 @@ bool FollowStages(const Pipeline& pl, Term* colour, Term* alpha) {
   }
   *colour = c;
   *alpha = a;
+  return true;
+}
+
+// A term in the form the spans take: the product of at most two textures'
+// texels (in the order they are folded), times the vertex colour last or
+// not at all. A vertex colour of 255 is mul(x, 255) = x and drops out; two
+// factors may swap; the colour anywhere else is left to the rasteriser.
+struct SpanTerm {
+  int texture[2] = {-1, -1};
+  u32 textures = 0;
+  bool diffuse = false;
+};
+
+bool ToSpanTerm(Term t, bool diffuseIsWhite, SpanTerm* out) {
+  u32 n = 0;
+  for (u32 i = 0; i < t.count; ++i)
+    if (!(diffuseIsWhite && t.factor[i] == Term::kDiffuse)) t.factor[n++] = t.factor[i];
+  t.count = n;
+  if (n == 2 && t.factor[0] == Term::kDiffuse) std::swap(t.factor[0], t.factor[1]);
+  *out = SpanTerm{};
+  for (u32 i = 0; i < n; ++i) {
+    if (t.factor[i] == Term::kDiffuse) {
+      if (i != n - 1) return false;
+      out->diffuse = true;
+    } else {
+      if (out->textures == 2) return false;
+      out->texture[out->textures++] = t.factor[i];
+    }
+  }
   return true;
 }
 
@@ -401,33 +439,83 @@ class StageRows {
   u32 lastB_ = 0;
 };
 
-StageRows& StageRowBuffers(int which) {
-  thread_local StageRows rows[2];
-  return rows[which];
+StageRows& StageRowBuffers(u32 stage) {
+  thread_local StageRows rows[kMaxStages];
+  return rows[stage];
 }
 
-// out = colour texels' b, g, r with the alpha texels' a (255 for texels
-// without alpha, or for white).
-void MergeRows(const u8* colour, const u8* alpha, bool alphaOpaque, u32 n, u8* out) {
-  for (u32 i = 0; i < n; ++i) {
-    u32 c = 0xFFFFFFu, a = 0xFF000000u;
-    if (colour) c = Load32(colour + 4 * static_cast<size_t>(i)) & 0xFFFFFFu;
-    if (alpha && !alphaOpaque) a = Load32(alpha + 4 * static_cast<size_t>(i)) & 0xFF000000u;
-    const u32 t = c | a;
-    std::memcpy(out + 4 * static_cast<size_t>(i), &t, 4);
+// mul(a, b) of every byte, four pixels at a time: rd(v) = ((v + 127) *
+// 0x8081) >> 23 for v <= 65025.
+#if defined(__x86_64__) || defined(__i386__)
+inline __m128i MulBytesSse2(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128(), r127 = _mm_set1_epi16(127), m = _mm_set1_epi16(static_cast<short>(0x8081));
+  const __m128i lo = _mm_srli_epi16(
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)), r127), m), 7);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)), r127), m), 7);
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+inline u32 MulBytes(u32 a, u32 b) {
+  u32 out = 0;
+  for (u32 sh = 0; sh < 32; sh += 8) out |= raster::Mul((a >> sh) & 0xFF, (b >> sh) & 0xFF) << sh;
+  return out;
+}
+
+// out = the colour rows' product's b, g, r with the alpha rows' product's
+// a; a missing row reads white (so does the alpha of texels without
+// alpha, which the caller passes as missing).
+void MergeRows(const u8* c0, const u8* c1, const u8* a0, const u8* a1, u32 n, u8* out) {
+  u32 i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (ActiveSimdLevel() != SimdLevel::Scalar) {
+    const __m128i white = _mm_set1_epi32(-1), rgb = _mm_set1_epi32(0xFFFFFF);
+    auto load = [](const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; i + 4 <= n; i += 4) {
+      const size_t o = 4 * static_cast<size_t>(i);
+      __m128i c = c0 ? load(c0 + o) : white;
+      if (c1) c = MulBytesSse2(c, load(c1 + o));
+      __m128i a = a0 ? load(a0 + o) : white;
+      if (a1) a = MulBytesSse2(a, load(a1 + o));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
+                       _mm_or_si128(_mm_and_si128(c, rgb), _mm_andnot_si128(rgb, a)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const size_t o = 4 * static_cast<size_t>(i);
+    u32 c = c0 ? Load32(c0 + o) : 0xFFFFFFFFu;
+    if (c1) c = MulBytes(c, Load32(c1 + o));
+    u32 a = a0 ? Load32(a0 + o) : 0xFFFFFFFFu;
+    if (a1) a = MulBytes(a, Load32(a1 + o));
+    const u32 t = (c & 0xFFFFFFu) | (a & 0xFF000000u);
+    std::memcpy(out + o, &t, 4);
   }
 }
 
-// Quads of more than one stage whose stages come down to one texture's
-// colour and one texture's alpha, each modulated by the vertex colour or
-// not (a screen copy seen through a window's shape: the copy's colour with
-// the window's alpha). Both textures are sampled row by row as a one-stage
-// quad samples its texture, the two rows merged, and the merged row blended
-// by the spans with the colour terms as the span's colour.
+// Quads of more than one stage whose stages come down to the product of
+// at most two textures' colour and of at most two textures' alpha, each
+// modulated by the vertex colour last or not (a screen copy seen through a
+// window's shape: the copy's colour with the window's alpha; a movie
+// picture through its mask: the picture's colour, its alpha times the
+// mask's). Each texture is sampled row by row as a one-stage quad samples
+// its texture, the rows merged, and the merged row blended by the spans
+// with the colour terms as the span's colour.
 bool DrawStagedQuad(const Pipeline& pl, const RasterVertex& tl, const RasterVertex& tr, const RasterVertex& bl,
                     const RasterVertex& br, i64 X0, i64 X1, i64 Y0, i64 Y1, BlendKind kind, u64* pixels) {
-  Term colour, alpha;
-  if (!FollowStages(pl, &colour, &alpha)) return false;
+  Term colourTerm, alphaTerm;
+  if (!FollowStages(pl, &colourTerm, &alphaTerm)) return false;
+  // The rasteriser rounds the interpolated colour; a constant colour is exact.
+  u16 bytes[4];
+  for (int c = 0; c < 4; ++c) {
+    const i64 q = (std::llrint(tl.color[c] * 65536.0) + 32768) >> 16;
+    bytes[c] = static_cast<u16>(std::clamp<i64>(q, 0, 255));
+  }
+  SpanTerm colour, alpha;
+  if (!ToSpanTerm(colourTerm, bytes[0] == 255 && bytes[1] == 255 && bytes[2] == 255, &colour) ||
+      !ToSpanTerm(alphaTerm, bytes[3] == 255, &alpha))
+    return false;
   const i64 xl = std::min(X0, X1), xr = std::max(X0, X1), yt = std::min(Y0, Y1), yb = std::max(Y0, Y1);
   auto ceilDiv = [](i64 a) { return (a + 255) >> 8; };
   const i64 px0 = std::max<i64>(pl.clip.left, ceilDiv(xl)), px1 = std::min<i64>(pl.clip.right, ceilDiv(xr));
@@ -435,97 +523,117 @@ bool DrawStagedQuad(const Pipeline& pl, const RasterVertex& tl, const RasterVert
   const bool empty = xl == xr || yt == yb || px0 >= px1 || py0 >= py1;
   const i64 w = empty ? 0 : px1 - px0, h = empty ? 0 : py1 - py0;
   const u32 n = static_cast<u32>(w);
-  // The sampled stages: colour first, alpha second when it is another.
-  StageRows* colourRows = nullptr;
-  StageRows* alphaRows = nullptr;
+  // The sampled stages, each started once however many terms read it.
+  StageRows* rows[kMaxStages] = {};
+  u32 sampled[4], sampledCount = 0;
   if (!empty) {
-    if (colour.texture >= 0) {
-      colourRows = &StageRowBuffers(0);
-      if (!colourRows->Start(pl.stages[colour.texture], tl, tr, bl, br, X0, X1, Y0, Y1, px0, py0, n)) return false;
-    }
-    if (alpha.texture >= 0 && alpha.texture == colour.texture) {
-      alphaRows = colourRows;
-    } else if (alpha.texture >= 0) {
-      alphaRows = &StageRowBuffers(1);
-      if (!alphaRows->Start(pl.stages[alpha.texture], tl, tr, bl, br, X0, X1, Y0, Y1, px0, py0, n)) return false;
-    }
+    for (const SpanTerm* t : {&colour, &alpha})
+      for (u32 i = 0; i < t->textures; ++i) {
+        const u32 s = static_cast<u32>(t->texture[i]);
+        if (rows[s]) continue;
+        rows[s] = &StageRowBuffers(s);
+        if (!rows[s]->Start(pl.stages[s], tl, tr, bl, br, X0, X1, Y0, Y1, px0, py0, n)) return false;
+        sampled[sampledCount++] = s;
+      }
   }
   SpanConst k;
   k.kind = kind;
   k.dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
   k.alphaTest = pl.alphaTest && pl.alphaFunc == cmp::GreaterEqual;
   k.alphaRef = pl.alphaRef & 0xFF;
-  for (int c = 0; c < 4; ++c) {
-    const bool modulated = c < 3 ? colour.diffuse : alpha.diffuse;
-    const i64 q = (std::llrint(tl.color[c] * 65536.0) + 32768) >> 16;
-    k.color[c] = modulated ? static_cast<u16>(std::clamp<i64>(q, 0, 255)) : 255;
-  }
+  for (int c = 0; c < 4; ++c) k.color[c] = (c < 3 ? colour.diffuse : alpha.diffuse) ? bytes[c] : 255;
   k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
   *pixels = 0;
   gFastQuads.fetch_add(1, std::memory_order_relaxed);
   if (empty) return true;
-  if (!colourRows && !alphaRows) {
+  if (sampledCount == 0) {
     k.modulate = true;
     SelectWhiteRows(kind)(WhiteRow(n), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
                           pl.target->Pitch(), n, static_cast<u32>(h), k);
     *pixels = static_cast<u64>(w * h);
     return true;
   }
+  // Texels without alpha read an alpha of 255: such a texture drops out of
+  // the alpha product.
+  int alphaTex[2] = {-1, -1};
+  u32 alphaCount = 0;
+  for (u32 i = 0; i < alpha.textures; ++i)
+    if (!rows[alpha.texture[i]]->Opaque()) alphaTex[alphaCount++] = alpha.texture[i];
+  // One texture's texels as they are, colour and alpha.
+  const bool asTheyAre = colour.textures == 1 && alphaCount == 1 && alphaTex[0] == colour.texture[0];
   const SpanFn span = SelectSpan(kind);
   thread_local std::vector<u8> merged;
   if (merged.size() < static_cast<size_t>(n) * 4) merged.resize(static_cast<size_t>(n) * 4);
-  const bool alphaOpaque = alphaRows && alphaRows->Opaque();
+  const u8* row[kMaxStages] = {};
   for (i64 y = py0; y < py1; ++y) {
-    const u8* c = colourRows ? colourRows->Row() : nullptr;
-    const u8* a = alphaRows == colourRows ? c : alphaRows ? alphaRows->Row() : nullptr;
+    for (u32 i = 0; i < sampledCount; ++i) row[sampled[i]] = rows[sampled[i]]->Row();
+    auto at = [&](int s) -> const u8* { return s >= 0 ? row[s] : nullptr; };
     const u8* src = merged.data();
-    if (c && c == a && !alphaOpaque) src = c;  // one texture's texels as they are
-    else MergeRows(c, a, alphaOpaque, n, merged.data());
+    if (asTheyAre)
+      src = row[colour.texture[0]];
+    else
+      MergeRows(at(colour.texture[0]), at(colour.texture[1]), at(alphaTex[0]), at(alphaTex[1]), n, merged.data());
     span(src, pl.target->At(static_cast<u32>(px0), static_cast<u32>(y)), n, k);
   }
   *pixels = static_cast<u64>(w * h);
   return true;
 }
 
-}  // namespace
+// A one-stage quad set up for drawing: its covered pixels, the spans'
+// constants and, when textured, the texture and the walks of its columns
+// and rows started at the first covered pixel.
+struct QuadSetup {
+  i64 px0 = 0, py0 = 0, w = 0, h = 0;  // w, h 0: nothing covered
+  BlendKind kind = BlendKind::Normal;
+  SpanConst k;
+  const PixelBuffer* level = nullptr;  // null: white texels
+  AxisWalk colWalk, rowWalk;
+};
 
-bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels, bool repeatsChecked) {
+enum class QuadUse { Refused, Staged, OneStage };
+
+// Whether the quad and the states are ones this path covers, and how; for
+// one stage, fills `q`. Staged quads are drawn by DrawStagedQuad.
+QuadUse SetUpQuad(const Pipeline& pl, const RasterVertex v[6], bool repeatsChecked, QuadSetup* q) {
   // The sprite pattern, axis-aligned, one colour, no perspective, no depth.
-  if (!repeatsChecked && (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5]))) return false;
+  if (!repeatsChecked && (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5]))) return QuadUse::Refused;
   const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2], &br = v[4];
-  if (pl.program || pl.depth || pl.cullMode != cull::None || pl.writeMask != 0xF) return false;
+  if (pl.program || pl.depth || pl.cullMode != cull::None || pl.writeMask != 0xF) return QuadUse::Refused;
   for (const RasterVertex* p : {&tl, &tr, &bl, &br}) {
-    if (!(std::fabs(p->x) <= kGuard) || !(std::fabs(p->y) <= kGuard)) return false;
+    if (!(std::fabs(p->x) <= kGuard) || !(std::fabs(p->y) <= kGuard)) return QuadUse::Refused;
     // Equal bits are equal values (a colour of -0 and one of 0 go to the rasteriser).
-    if (p->rhw != tl.rhw || std::memcmp(p->color, tl.color, sizeof tl.color) != 0) return false;
+    if (p->rhw != tl.rhw || std::memcmp(p->color, tl.color, sizeof tl.color) != 0) return QuadUse::Refused;
   }
   const i64 X0 = std::llrint(tl.x * 256.0), X1 = std::llrint(tr.x * 256.0);
   const i64 Y0 = std::llrint(tl.y * 256.0), Y1 = std::llrint(bl.y * 256.0);
   if (std::llrint(bl.x * 256.0) != X0 || std::llrint(tr.y * 256.0) != Y0 || std::llrint(br.x * 256.0) != X1 ||
       std::llrint(br.y * 256.0) != Y1)
-    return false;
+    return QuadUse::Refused;
 
-  if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
-  if (!Is32(pl.target->GetFormat())) return false;
+  if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return QuadUse::Refused;
+  if (!Is32(pl.target->GetFormat())) return QuadUse::Refused;
   BlendKind kind;
-  if (!SpanBlendKind(pl, &kind)) return false;
-  if (pl.stageCount > 1) return DrawStagedQuad(pl, tl, tr, bl, br, X0, X1, Y0, Y1, kind, pixels);
+  if (!SpanBlendKind(pl, &kind)) return QuadUse::Refused;
+  *q = QuadSetup{};
+  q->kind = kind;
+  if (pl.stageCount > 1) return QuadUse::Staged;
   AlphaFrom alphaFrom;
   const StageUse use = ClassifyStage(pl, &alphaFrom);
-  if (use == StageUse::Unsupported) return false;
+  if (use == StageUse::Unsupported) return QuadUse::Refused;
   const raster::StageSetup& st = pl.stages[0];
   const Texture* tex = use == StageUse::ModulateTexture ? st.texture : nullptr;
   const PixelBuffer* level = nullptr;
   u32 tc = 0;
   if (tex) {
-    if (tex->StoredLevels() != 1 && st.mipFilter != filter::None) return false;
-    if (IsLinear(st.magFilter) != IsLinear(st.minFilter)) return false;
-    if (st.addressU == address::Border || st.addressV == address::Border) return false;
+    if (tex->StoredLevels() != 1 && st.mipFilter != filter::None) return QuadUse::Refused;
+    if (IsLinear(st.magFilter) != IsLinear(st.minFilter)) return QuadUse::Refused;
+    if (st.addressU == address::Border || st.addressV == address::Border) return QuadUse::Refused;
     level = &tex->Level(0)->Pixels();
-    if (!Is32(level->GetFormat())) return false;
+    if (!Is32(level->GetFormat())) return QuadUse::Refused;
     tc = std::min<u32>(st.texCoord, raster::kMaxTexCoords - 1);
     // u must follow x alone and v y alone.
-    if (tl.u[tc] != bl.u[tc] || tr.u[tc] != br.u[tc] || tl.v[tc] != tr.v[tc] || bl.v[tc] != br.v[tc]) return false;
+    if (tl.u[tc] != bl.u[tc] || tr.u[tc] != br.u[tc] || tl.v[tc] != tr.v[tc] || bl.v[tc] != br.v[tc])
+      return QuadUse::Refused;
   }
 
   // Covered pixels: centres in [min, max) on both axes, inside the clip.
@@ -533,12 +641,9 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   auto ceilDiv = [](i64 a) { return (a + 255) >> 8; };
   const i64 px0 = std::max<i64>(pl.clip.left, ceilDiv(xl)), px1 = std::min<i64>(pl.clip.right, ceilDiv(xr));
   const i64 py0 = std::max<i64>(pl.clip.top, ceilDiv(yt)), py1 = std::min<i64>(pl.clip.bottom, ceilDiv(yb));
-  *pixels = 0;
-  gFastQuads.fetch_add(1, std::memory_order_relaxed);
-  if (xl == xr || yt == yb || px0 >= px1 || py0 >= py1) return true;
-  const i64 w = px1 - px0, h = py1 - py0;
+  if (xl == xr || yt == yb || px0 >= px1 || py0 >= py1) return QuadUse::OneStage;
 
-  SpanConst k;
+  SpanConst& k = q->k;
   k.kind = kind;
   k.dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
   k.alphaTest = pl.alphaTest && pl.alphaFunc == cmp::GreaterEqual;
@@ -547,8 +652,8 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   const u32 col[4] = {static_cast<u32>(std::llrint(tl.color[0] * 65536.0)), static_cast<u32>(std::llrint(tl.color[1] * 65536.0)),
                       static_cast<u32>(std::llrint(tl.color[2] * 65536.0)), static_cast<u32>(std::llrint(tl.color[3] * 65536.0))};
   for (int c = 0; c < 4; ++c) {
-    const i64 q = (static_cast<i64>(col[c]) + 32768) >> 16;
-    k.color[c] = static_cast<u16>(std::clamp<i64>(q, 0, 255));
+    const i64 v = (static_cast<i64>(col[c]) + 32768) >> 16;
+    k.color[c] = static_cast<u16>(std::clamp<i64>(v, 0, 255));
   }
   // S.a = T.a is mul(T.a, 255); S.a = diffuse alpha is mul(255, diffuse alpha).
   if (alphaFrom == AlphaFrom::Texture) k.color[3] = 255;
@@ -560,26 +665,52 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
     k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
     k.srcOpaque = level->GetFormat() == fmt::X8R8G8B8 || alphaFrom == AlphaFrom::Diffuse;
   }
+  if (level) {
+    const bool linear = IsLinear(st.magFilter);
+    const i64 W = level->Width(), H = level->Height();
+    const double uw = static_cast<double>(W) * 65536.0, vh = static_cast<double>(H) * 65536.0;
+    const double ua = tl.u[tc] * uw, ub = tr.u[tc] * uw, va = tl.v[tc] * vh, vb = bl.v[tc] * vh;
+    if (!(std::fabs(ua) < kCoordLimit && std::fabs(ub) < kCoordLimit && std::fabs(va) < kCoordLimit &&
+          std::fabs(vb) < kCoordLimit))
+      return QuadUse::Refused;
+    q->colWalk.Start(px0, X0, X1, std::llrint(ua), std::llrint(ub), linear, W, st.addressU);
+    q->rowWalk.Start(py0, Y0, Y1, std::llrint(va), std::llrint(vb), linear, H, st.addressV);
+  }
+  q->level = level;
+  q->px0 = px0;
+  q->py0 = py0;
+  q->w = px1 - px0;
+  q->h = py1 - py0;
+  return QuadUse::OneStage;
+}
 
+}  // namespace
+
+bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels, bool repeatsChecked) {
+  QuadSetup q;
+  const QuadUse use = SetUpQuad(pl, v, repeatsChecked, &q);
+  if (use == QuadUse::Refused) return false;
+  if (use == QuadUse::Staged) {
+    const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2];
+    return DrawStagedQuad(pl, tl, tr, bl, v[4], std::llrint(tl.x * 256.0), std::llrint(tr.x * 256.0),
+                          std::llrint(tl.y * 256.0), std::llrint(bl.y * 256.0), q.kind, pixels);
+  }
+  *pixels = 0;
+  gFastQuads.fetch_add(1, std::memory_order_relaxed);
+  if (q.w == 0) return true;
+  const i64 px0 = q.px0, py0 = q.py0, w = q.w, h = q.h;
+  const BlendKind kind = q.kind;
+  const SpanConst& k = q.k;
+  const PixelBuffer* level = q.level;
   if (!level) {
     SelectWhiteRows(kind)(WhiteRow(static_cast<u32>(w)), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
                          pl.target->Pitch(), static_cast<u32>(w), static_cast<u32>(h), k);
     *pixels = static_cast<u64>(w * h);
     return true;
   }
-
-  const bool linear = IsLinear(st.magFilter);
-  const i64 W = level->Width(), H = level->Height();
-  const double uw = static_cast<double>(W) * 65536.0, vh = static_cast<double>(H) * 65536.0;
-  const double ua = tl.u[tc] * uw, ub = tr.u[tc] * uw, va = tl.v[tc] * vh, vb = bl.v[tc] * vh;
-  if (!(std::fabs(ua) < kCoordLimit && std::fabs(ub) < kCoordLimit && std::fabs(va) < kCoordLimit &&
-        std::fabs(vb) < kCoordLimit))
-    return false;
-  AxisWalk colWalk, rowWalk;
-  colWalk.Start(px0, X0, X1, std::llrint(ua), std::llrint(ub), linear, W, st.addressU);
-  rowWalk.Start(py0, Y0, Y1, std::llrint(va), std::llrint(vb), linear, H, st.addressV);
+  AxisWalk& rowWalk = q.rowWalk;
   Columns& cols = ColumnBuffers();
-  BuildColumns(cols, colWalk, w);
+  BuildColumns(cols, q.colWalk, w);
   i64 firstRow;
   if (cols.contiguous && rowWalk.ExactRun(h, &firstRow)) {
     // Texel-exact both ways: one texel row per target row.
@@ -606,7 +737,7 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   // The gathered texels of the last row, which the next row may read again.
   i64 lastR0 = -1, lastR1 = -1;
   u32 lastB = 0;
-  for (i64 y = py0; y < py1; ++y, rowWalk.Next()) {
+  for (i64 y = py0; y < py0 + h; ++y, rowWalk.Next()) {
     i64 r0, r1;
     u32 b;
     rowWalk.Taps(&r0, &r1, &b);
@@ -662,6 +793,87 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
   return true;
 }
 
+bool TryDrawOverlappingQuads(const Pipeline& pl, const RasterVertex* v, u32 quads, u64* pixels) {
+  if (quads < 2 || quads > kMaxOverlappingQuads) return false;
+  struct Run {
+    const u8* src;
+    std::ptrdiff_t pitch;
+    i64 px0, py0, w, h;
+    SpanConst k;
+  };
+  Run runs[kMaxOverlappingQuads];
+  u32 count = 0;
+  const u8* target = pl.target->Row(0);
+  const size_t targetBytes = pl.target->Bytes();
+  i64 top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
+  u64 covered = 0;
+  for (u32 i = 0; i < quads; ++i) {
+    QuadSetup q;
+    if (SetUpQuad(pl, v + 6 * static_cast<size_t>(i), false, &q) != QuadUse::OneStage) return false;
+    if (q.w == 0) continue;
+    i64 firstCol, firstRow;
+    if (!q.level || !q.colWalk.ExactRun(q.w, &firstCol) || !q.rowWalk.ExactRun(q.h, &firstRow)) return false;
+    // The texels must not be the target's own pixels, which the quads before change.
+    const u8* texels = q.level->Row(0);
+    if (texels < target + targetBytes && target < texels + q.level->Bytes()) return false;
+    runs[count++] = Run{q.level->Row(static_cast<u32>(firstRow)) + static_cast<size_t>(firstCol) * 4, q.level->Pitch(),
+                        q.px0, q.py0, q.w, q.h, q.k};
+    top = std::min(top, q.py0);
+    bottom = std::max(bottom, q.py0 + q.h);
+    left = std::min(left, q.px0);
+    right = std::max(right, q.px0 + q.w);
+    covered += static_cast<u64>(q.w * q.h);
+  }
+  // Worth it where the quads lie over each other, each pixel blended
+  // several times: then a target row stays in the cache for all of them.
+  if (count < 2 || 2 * covered < 3 * static_cast<u64>((bottom - top) * (right - left))) return false;
+  // Opaque texels blended normally with one alpha each (a blur's copies):
+  // the layers' kernel keeps the target row in registers across them.
+  bool layered = true;
+  u32 alpha[kMaxOverlappingQuads];
+  bool drawn[kMaxOverlappingQuads];
+  for (u32 i = 0; i < count && layered; ++i) {
+    const SpanConst& k = runs[i].k;
+    const bool white = !k.modulate || (k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255);
+    layered = k.kind == BlendKind::Normal && k.srcOpaque && white;
+    alpha[i] = k.modulate ? k.color[3] : 255;
+    // An alpha the test turns away draws nothing.
+    drawn[i] = !(k.alphaTest && alpha[i] < (k.alphaRef & 0xFF));
+  }
+  static_assert(kMaxOverlappingQuads <= kMaxLayers);
+  if (layered) {
+    const bool dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
+    Layer layers[kMaxOverlappingQuads];
+    for (i64 y = top; y < bottom; ++y) {
+      u32 m = 0;
+      for (u32 i = 0; i < count; ++i) {
+        const Run& r = runs[i];
+        if (y < r.py0 || y >= r.py0 + r.h || !drawn[i]) continue;
+        layers[m++] = Layer{r.src + (y - r.py0) * r.pitch, r.px0, r.px0 + r.w, alpha[i]};
+      }
+      BlendLayersRow(layers, m, pl.target->At(0, static_cast<u32>(y)), left, right, dstOpaque);
+    }
+    gFastQuads.fetch_add(quads, std::memory_order_relaxed);
+    gOverlappingDraws.fetch_add(1, std::memory_order_relaxed);
+    *pixels = covered;
+    return true;
+  }
+  const SpanFn span = SelectSpan(runs[0].k.kind);
+  for (i64 y = top; y < bottom; ++y)
+    for (u32 i = 0; i < count; ++i) {
+      const Run& r = runs[i];
+      if (y < r.py0 || y >= r.py0 + r.h) continue;
+      span(r.src + (y - r.py0) * r.pitch, pl.target->At(static_cast<u32>(r.px0), static_cast<u32>(y)),
+           static_cast<u32>(r.w), r.k);
+    }
+  gFastQuads.fetch_add(quads, std::memory_order_relaxed);
+  gOverlappingDraws.fetch_add(1, std::memory_order_relaxed);
+  *pixels = covered;
+  return true;
+}
+
 u64 FastQuadCount() { return gFastQuads.load(std::memory_order_relaxed); }
+
+u64 OverlappingDrawCount() { return gOverlappingDraws.load(std::memory_order_relaxed); }
 
 }  // namespace plat::gfx::fast

@@ -20,7 +20,20 @@ namespace plat::gfx::fast {
 bool TryDrawSpriteQuad(const raster::Pipeline& pl, const raster::RasterVertex v[6], u64* pixels,
                        bool repeatsChecked = false);
 
-// Quads drawn by this path since the program started (all threads).
+// `quads` sprite quads of one draw (six vertices each) that each take this
+// path texel for texel from a texture other than the target, and that lie
+// over each other (covering half again their box or more, as the shifted
+// copies of a blur do), drawn row by row: each target row gets every quad's
+// blend in the quads' order while it is in the cache (opaque texels with one
+// alpha each: in registers). The bytes are those of the quads drawn one
+// after another. False without drawing when a quad does not qualify or the
+// quads hardly overlap.
+constexpr u32 kMaxOverlappingQuads = 64;
+bool TryDrawOverlappingQuads(const raster::Pipeline& pl, const raster::RasterVertex* v, u32 quads, u64* pixels);
+
+// Quads drawn by this path since the program started (all threads), and
+// draws of overlapping quads drawn row by row.
 u64 FastQuadCount();
+u64 OverlappingDrawCount();
 
 }  // namespace plat::gfx::fast

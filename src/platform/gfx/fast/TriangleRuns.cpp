@@ -45,6 +45,13 @@ RunBuffers& Buffers() {
   return b;
 }
 
+// n opaque white texels.
+const u8* WhiteTexels(u32 n) {
+  thread_local std::vector<u32> white;
+  if (white.size() < n) white.assign(std::max<size_t>(n, 2048), 0xFFFFFFFFu);
+  return reinterpret_cast<const u8*>(white.data());
+}
+
 // The walk's value k pixels on, without stepping there.
 i64 WalkAt(const CoordStep& s, i64 k) {
   const i128 r = static_cast<i128>(s.r) + static_cast<i128>(s.dr) * k;
@@ -287,6 +294,17 @@ bool EdgesStayExact(const i64 e[3], const i64 step[3], i64 last) {
 
 }  // namespace
 
+bool DiffuseOnly(const Pipeline& pl) {
+  if (pl.stageCount != 1) return false;
+  const raster::StageSetup& st = pl.stages[0];
+  auto selects = [](u32 op, u32 a1, u32 a2) {
+    return (op == top::SelectArg1 && IsDiffuse(a1)) || (op == top::SelectArg2 && IsDiffuse(a2));
+  };
+  // A disabled alpha operation passes the current alpha through: the vertex colour's on the first stage.
+  return selects(st.colorOp, st.colorArg1, st.colorArg2) &&
+         (st.alphaOp == top::Disable || selects(st.alphaOp, st.alphaArg1, st.alphaArg2));
+}
+
 bool ModulatesTexture(const Pipeline& pl, AlphaFrom* alpha) {
   if (pl.stageCount != 1) return false;
   const raster::StageSetup& st = pl.stages[0];
@@ -323,15 +341,24 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
   if (pl.program || (pl.depth && (pl.zTest || pl.zWrite)) || pl.writeMask != 0xF) return false;
   AlphaFrom alpha;
   BlendKind kind;
-  if (!ModulatesTexture(pl, &alpha) || !SpanBlendKind(pl, &kind)) return false;
+  const bool diffuseOnly = DiffuseOnly(pl);
+  if (diffuseOnly) alpha = AlphaFrom::Diffuse;
+  if ((!diffuseOnly && !ModulatesTexture(pl, &alpha)) || !SpanBlendKind(pl, &kind)) return false;
   if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
   if (!Is32(pl.target->GetFormat())) return false;
   stage_ = &pl.stages[0];
-  if (!stage_->texture) return false;
-  tex_ = &stage_->texture->Level(level)->Pixels();
-  if (!Is32(tex_->GetFormat())) return false;
-  texW_ = tex_->Width();
-  texH_ = tex_->Height();
+  // Without a texture the texels are white, S the vertex colour (mul(255, c) = c).
+  tex_ = nullptr;
+  texW_ = texH_ = 0;
+  if (diffuseOnly || !stage_->texture) {
+    // (The perspective runs walk texel coordinates only.)
+    if (!affine) return false;
+  } else {
+    tex_ = &stage_->texture->Level(level)->Pixels();
+    if (!Is32(tex_->GetFormat())) return false;
+    texW_ = tex_->Width();
+    texH_ = tex_->Height();
+  }
   level_ = level;
   linear_ = linear;
   const u32 tc = std::min<u32>(stage_->texCoord, raster::kMaxTexCoords - 1);
@@ -385,7 +412,7 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
   // Texels without alpha read as opaque, but a border colour keeps its own
   // alpha: gathered texels (where border taps may be mixed in) have their
   // alpha filled in as they are read; texels read in place lie inside.
-  fill_ = tex_->GetFormat() == fmt::X8R8G8B8 ? 0xFF000000u : 0;
+  fill_ = tex_ && tex_->GetFormat() == fmt::X8R8G8B8 ? 0xFF000000u : 0;
   srcOpaque_ = alpha == AlphaFrom::Diffuse;
   kModulated_ = k;
   kModulated_.modulate = false;
@@ -401,7 +428,7 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
   span_ = SelectSpan(kind);
   // Opaque white texels replacing the target: the texels are the pixels,
   // but for the alpha the target stores.
-  direct_ = constColour_ && (kind == BlendKind::Normal || kind == BlendKind::Opaque) && !k_.modulate &&
+  direct_ = tex_ && constColour_ && (kind == BlendKind::Normal || kind == BlendKind::Opaque) && !k_.modulate &&
             (srcOpaque_ || fill_ != 0);
   storedAlpha_ = k.dstOpaque ? 0 : 0xFF000000u;
   return true;
@@ -713,6 +740,17 @@ void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v
 #endif
       for (; k < n; ++k, walk.Next()) colours[k] = (colours[k] & clear) | ColourByte(walk.q) << sh;
     }
+  }
+  if (!tex_) {
+    if (constColour_) {
+      span_(WhiteTexels(n), dst, n, k_);
+      return;
+    }
+    // S is the walked colour itself (its alpha 255 where the texture's would be taken).
+    if (alphaFromTexture_)
+      for (u32 k = 0; k < n; ++k) colours[k] |= 0xFF000000u;
+    span_(reinterpret_cast<const u8*>(colours), dst, n, kModulated_);
+    return;
   }
   if (!linear_ && level_ == 0) {
     // One texel per pixel along one texel row: the run reads the row in

@@ -12,7 +12,8 @@
 //    a point-sampled run that reads one texel per pixel along a texel row
 //    is read in place; taps that leave the texture go through the
 //    rasteriser's own sampler;
-//  - colour: constant over the triangle, or walked per pixel;
+//  - colour: constant over the triangle, or walked per pixel; without a
+//    texture (or with the vertex colour alone) the colour is S itself;
 //  - blend: one blend span over the run.
 // The bytes are those of the pixel-by-pixel path.
 #include <vector>
@@ -35,6 +36,9 @@ T* Room(std::vector<T>& v, size_t n) {
 // alpha of the result comes from; false for other stage settings.
 enum class AlphaFrom : u8 { Modulated, Texture, Diffuse };
 bool ModulatesTexture(const raster::Pipeline& pl, AlphaFrom* alpha);
+
+// Stage 0 passing the vertex colour through, colour and alpha.
+bool DiffuseOnly(const raster::Pipeline& pl);
 
 // The blend of the states as a span kind; false for blends no span covers.
 bool SpanBlendKind(const raster::Pipeline& pl, BlendKind* kind);

@@ -8,6 +8,7 @@
 #include "platform/gfx/GfxTestUtil.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/fast/BlendSpans.h"
+#include "platform/gfx/fast/LayeredRows.h"
 #include "platform/gfx/fast/TargetAndLevel.h"
 #include "platform/gfx/fast/QuadPath.h"
 
@@ -443,6 +444,11 @@ TEST(QuadPathStages, TwoStageQuadsGiveTheReferenceBytes) {
       {top::SelectArg1, ta::Diffuse, ta::Current, top::SelectArg1, ta::Texture, ta::Current, true},
       {top::Modulate, ta::Texture, ta::Current, top::Disable, ta::Texture, ta::Current, false},
       {top::Add, ta::Texture, ta::Current, top::Disable, ta::Texture, ta::Current, false},
+      // A movie picture through its mask: the alpha a product of both
+      // textures' (covered for a white colour: the colour twice otherwise).
+      {top::Modulate, ta::Current, ta::Diffuse, top::Modulate, ta::Current, ta::Texture, false},
+      {top::Modulate, ta::Texture, ta::Current, top::Modulate, ta::Texture, ta::Current, false},
+      {top::SelectArg2, ta::Texture, ta::Current, top::Modulate, ta::Current, ta::Texture, true},
   };
   Ref<Device> fastDev = MakeDevice(fmt::A8R8G8B8), refDev = MakeDevice(fmt::A8R8G8B8);
   ASSERT_TRUE(fastDev && refDev);
@@ -526,6 +532,215 @@ TEST(QuadPathStages, TwoStageQuadsGiveTheReferenceBytes) {
   }
   // The covered settings took the quad path.
   EXPECT_GE(plat::gfx::fast::FastQuadCount() - before, covered);
+  plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
+}
+
+// A movie picture through its mask as the movie task draws it: the
+// picture on stage 0 modulated by an opaque white colour, the mask on
+// stage 1 multiplying the alpha, blended normally with the alpha test at 1;
+// drawn 1:1 at the origin, and placed, cut and scaled besides; the mask
+// read through the picture's coordinates or its own; pictures with and
+// without alpha. Every quad takes the quad path, at every level, with the
+// reference's bytes.
+TEST(QuadPathStages, MaskedMoviePicturesTakeTheQuadPathWithTheReferenceBytes) {
+  Ref<Device> fastDev = MakeDevice(fmt::X8R8G8B8), refDev = MakeDevice(fmt::X8R8G8B8);
+  ASSERT_TRUE(fastDev && refDev);
+  refDev->Testing().SetReferenceOnly(true);
+  std::mt19937 rng(70);
+  std::vector<u32> picture(256 * 256), mask(256 * 256);
+  for (u32& px : picture) px = static_cast<u32>(rng());
+  for (u32& px : mask) px = (rng() % 3 == 0 ? 255u : rng() % 4 == 0 ? 0u : static_cast<u32>(rng() % 256)) << 24 | (rng() & 0xFFFFFFu);
+  struct Textures {
+    Ref<Texture> opaque, withAlpha, mask;
+  };
+  auto make = [&](Device* d) {
+    return Textures{MakeTexture(d, 256, fmt::X8R8G8B8, picture), MakeTexture(d, 256, fmt::A8R8G8B8, picture),
+                    MakeTexture(d, 256, fmt::A8R8G8B8, mask)};
+  };
+  const Textures ft = make(fastDev.Get()), rt = make(refDev.Get());
+  std::vector<SimdLevel> levels;
+  for (SimdLevel l : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
+    if (l <= plat::gfx::fast::DetectSimdLevel()) levels.push_back(l);
+  for (SimdLevel level : levels) {
+    plat::gfx::fast::SetSimdLevel(level);
+    for (u32 seed = 1; seed <= 3; ++seed) {
+      u64 quads = 0;
+      for (Device* d : {fastDev.Get(), refDev.Get()}) {
+        const Textures& t = d == fastDev.Get() ? ft : rt;
+        std::mt19937 r(seed);
+        auto uni = [&](float a, float b) { return a + (b - a) * static_cast<float>(r() % 10000) / 10000.0f; };
+        d->Clear(0, nullptr, clearflag::Target, 0xFF336699u, 1, 0);
+        ASSERT_EQ(d->BeginScene(), hr::Ok);
+        SpriteStates(d);
+        SlotStates(d, 0, 1);
+        d->SetTextureStageState(1, TSS::ColorOp, top::Modulate);
+        d->SetTextureStageState(1, TSS::ColorArg1, ta::Current);
+        d->SetTextureStageState(1, TSS::ColorArg2, ta::Diffuse);
+        d->SetTextureStageState(1, TSS::AlphaOp, top::Modulate);
+        d->SetTextureStageState(1, TSS::AlphaArg1, ta::Current);
+        d->SetTextureStageState(1, TSS::AlphaArg2, ta::Texture);
+        d->SetTexture(1, t.mask.Get());
+        const u64 before = plat::gfx::fast::FastQuadCount();
+        for (int i = 0; i < 24; ++i) {
+          d->SetTexture(0, r() % 3 == 0 ? t.withAlpha.Get() : t.opaque.Get());
+          const bool ownSet = r() % 2 == 0;
+          d->SetTextureStageState(1, TSS::TexCoordIndex, ownSet ? 1 : 0);
+          for (u32 stage = 0; stage < 2; ++stage) {
+            const u32 f = r() % 2 ? filter::Linear : filter::Point;
+            d->SetSamplerState(stage, SS::MagFilter, f);
+            d->SetSamplerState(stage, SS::MinFilter, f);
+            d->SetSamplerState(stage, SS::AddressU, address::Clamp);
+            d->SetSamplerState(stage, SS::AddressV, address::Clamp);
+          }
+          // The first quad of each frame is the movie's own: the picture 1:1 at the origin.
+          float x = 0, y = 0, w = 200, h = 150, u0 = 0, v0 = 0;
+          if (i > 0) {
+            x = std::floor(uni(-60, 1200));
+            y = std::floor(uni(-60, 680));
+            w = std::floor(uni(1, 256));
+            h = std::floor(uni(1, 256));
+            u0 = std::floor(uni(0, 128)) / 256;
+            v0 = std::floor(uni(0, 128)) / 256;
+            if (r() % 4 == 0) x += uni(0, 1), y += uni(0, 1);
+          }
+          float u1 = u0 + w / 256, v1 = v0 + h / 256;
+          if (i > 0 && r() % 4 == 0) u1 = u0 + uni(0.1f, 0.5f), v1 = v0 + uni(0.1f, 0.5f);  // scaled
+          const float m0 = ownSet ? uni(0, 0.5f) : u0, n0 = ownSet ? uni(0, 0.5f) : v0;
+          const float m1 = ownSet ? m0 + (u1 - u0) : u1, n1 = ownSet ? n0 + (v1 - v0) : v1;
+          const u32 colour = 0xFFFFFFFFu;
+          const TwoSetVertex tl{x - 0.5f, y - 0.5f, 0, 1, colour, u0, v0, m0, n0};
+          const TwoSetVertex tr{x + w - 0.5f, y - 0.5f, 0, 1, colour, u1, v0, m1, n0};
+          const TwoSetVertex bl{x - 0.5f, y + h - 0.5f, 0, 1, colour, u0, v1, m0, n1};
+          const TwoSetVertex br{x + w - 0.5f, y + h - 0.5f, 0, 1, colour, u1, v1, m1, n1};
+          const TwoSetVertex q[6] = {tl, tr, bl, tr, br, bl};
+          ASSERT_EQ(d->SetFVF(fvf::XyzRhw | fvf::Diffuse | fvf::Tex2), hr::Ok);
+          ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, q, sizeof(TwoSetVertex)), hr::Ok);
+        }
+        if (d == fastDev.Get()) quads = plat::gfx::fast::FastQuadCount() - before;
+        d->SetTexture(1, nullptr);
+        d->SetTextureStageState(1, TSS::ColorOp, top::Disable);
+        d->EndScene();
+      }
+      EXPECT_EQ(quads, 24u) << "seed " << seed;
+      const PixelBuffer& pa = fastDev->BackBufferRaw()->Pixels();
+      const PixelBuffer& pb = refDev->BackBufferRaw()->Pixels();
+      ASSERT_EQ(0, std::memcmp(pa.Row(0), pb.Row(0), pa.Bytes()))
+          << "seed " << seed << " at level " << static_cast<int>(level);
+    }
+  }
+  plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
+}
+
+// The layers' kernel at every level gives the scalar's bytes: any number of
+// layers, alphas at their ends and between, lengths that leave tails, targets
+// with and without alpha.
+TEST(LayeredRows, VariantsMatchTheScalarLayers) {
+  namespace fast = plat::gfx::fast;
+  std::mt19937 rng(12);
+  std::vector<u8> texels(8 * 300 * 4);
+  for (u8& b : texels) b = static_cast<u8>(rng());
+  using Fn = u32 (*)(const u8* const*, const u32*, u32, u8*, u32, bool);
+  std::vector<Fn> variants;
+#if defined(__x86_64__) || defined(__i386__)
+  variants.push_back(&fast::LayersSse2);
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx2) variants.push_back(&fast::LayersAvx2);
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx512) variants.push_back(&fast::LayersAvx512);
+#endif
+  for (int round = 0; round < 300; ++round) {
+    const u32 count = 1 + rng() % 8, n = rng() % 70;
+    const bool dstOpaque = rng() % 2;
+    const u8* src[8];
+    u32 alpha[8];
+    for (u32 k = 0; k < count; ++k) {
+      src[k] = texels.data() + 4 * (k * 300 + rng() % 200);
+      alpha[k] = rng() % 4 == 0 ? (rng() % 2 ? 0u : 255u) : static_cast<u32>(rng() % 256);
+    }
+    std::vector<u8> dst(4 * static_cast<size_t>(n));
+    for (u8& b : dst) b = static_cast<u8>(rng());
+    std::vector<u8> expected = dst;
+    fast::LayersScalar(src, alpha, count, expected.data(), n, dstOpaque);
+    for (Fn fn : variants) {
+      std::vector<u8> got = dst;
+      const u32 done = fn(src, alpha, count, got.data(), n, dstOpaque);
+      const u8* rest[8];
+      for (u32 k = 0; k < count; ++k) rest[k] = src[k] + 4 * static_cast<size_t>(done);
+      fast::LayersScalar(rest, alpha, count, got.data() + 4 * static_cast<size_t>(done), n - done, dstOpaque);
+      ASSERT_EQ(got, expected) << "round " << round << " count " << count << " n " << n;
+    }
+  }
+}
+
+// Copies of one picture shifted over each other in one draw, as a blur draws
+// them (each texel for texel, its own alpha, some beyond the edges, some
+// turned away by the alpha test): drawn row by row, by the layers' kernel
+// where the texels are opaque and the colour white, else by the spans; the
+// bytes are those of the reference, at every level, on targets with and
+// without alpha, in and beside a viewport.
+TEST(QuadPathBatch, OverlappingCopiesGiveTheReferenceBytes) {
+  std::vector<SimdLevel> levels;
+  for (SimdLevel l : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
+    if (l <= plat::gfx::fast::DetectSimdLevel()) levels.push_back(l);
+  std::mt19937 rng(140);
+  std::vector<u32> picture(256 * 256);
+  for (u32& px : picture) px = static_cast<u32>(rng());
+  for (Format target : {fmt::X8R8G8B8, fmt::A8R8G8B8}) {
+    Ref<Device> fastDev = MakeDevice(target), refDev = MakeDevice(target);
+    ASSERT_TRUE(fastDev && refDev);
+    refDev->Testing().SetReferenceOnly(true);
+    struct Textures {
+      Ref<Texture> opaque, withAlpha;
+    };
+    auto make = [&](Device* d) {
+      return Textures{MakeTexture(d, 256, fmt::X8R8G8B8, picture), MakeTexture(d, 256, fmt::A8R8G8B8, picture)};
+    };
+    const Textures ft = make(fastDev.Get()), rt = make(refDev.Get());
+    for (SimdLevel level : levels) {
+      plat::gfx::fast::SetSimdLevel(level);
+      for (u32 seed = 1; seed <= 6; ++seed) {
+        u64 batched = 0;
+        for (Device* d : {fastDev.Get(), refDev.Get()}) {
+          const Textures& t = d == fastDev.Get() ? ft : rt;
+          std::mt19937 r(seed);
+          d->Clear(0, nullptr, clearflag::Target, 0x80336699u, 1, 0);
+          ASSERT_EQ(d->BeginScene(), hr::Ok);
+          SpriteStates(d);
+          SlotStates(d, 0, r() % 3 == 0 ? 0 : 1 + r() % 100);
+          d->SetTexture(0, seed % 3 == 0 ? t.withAlpha.Get() : t.opaque.Get());
+          const u32 f = r() % 2 ? filter::Linear : filter::Point;
+          d->SetSamplerState(0, SS::MagFilter, f);
+          d->SetSamplerState(0, SS::MinFilter, f);
+          Viewport vp{0, 0, 1280, 720, 0, 1};
+          if (seed % 2 == 0) vp = Viewport{40, 30, 400, 300, 0, 1};
+          d->SetViewport(vp);
+          // Level 1..10 copies on each side, shifted along x or y, as a blur draws them.
+          const u32 copies = 2 * (1 + r() % 10);
+          const bool alongX = r() % 2;
+          const float step = static_cast<float>(1 + r() % 4);
+          const float x = static_cast<float>(r() % 100), y = static_cast<float>(r() % 100);
+          std::vector<SpriteVertex> q;
+          for (u32 i = 0; i < copies; ++i) {
+            const float shift = step * static_cast<float>(static_cast<i32>(i / 2 + 1) * (i % 2 ? -1 : 1));
+            const u32 alpha = r() % 5 == 0 ? 0u : r() % 5 == 0 ? 255u : static_cast<u32>(r() % 256);
+            const u32 colour = (seed % 4 == 1 ? 0xFF8040u : 0xFFFFFFu) | alpha << 24;
+            const float dx = alongX ? shift : 0, dy = alongX ? 0 : shift;
+            const std::vector<SpriteVertex> one = Quad(x + dx, y + dy, x + dx + 200, y + dy + 150, colour, 0, 0,
+                                                       200.0f / 256, 150.0f / 256);
+            q.insert(q.end(), one.begin(), one.end());
+          }
+          const u64 before = plat::gfx::fast::OverlappingDrawCount();
+          DrawQuads(d, q);
+          if (d == fastDev.Get()) batched = plat::gfx::fast::OverlappingDrawCount() - before;
+          d->EndScene();
+        }
+        // Every pixel of the copies' box is covered several times: drawn row by row.
+        EXPECT_EQ(batched, 1u) << "seed " << seed;
+        const PixelBuffer& pa = fastDev->BackBufferRaw()->Pixels();
+        const PixelBuffer& pb = refDev->BackBufferRaw()->Pixels();
+        ASSERT_EQ(0, std::memcmp(pa.Row(0), pb.Row(0), pa.Bytes()))
+            << "seed " << seed << " at level " << static_cast<int>(level) << " target " << static_cast<u32>(target);
+      }
+    }
+  }
   plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
 }
 

@@ -223,6 +223,62 @@ TEST(TriangleRuns, EqualTheReferenceShadingOnRandomTriangles) {
   }
 }
 
+// Untextured triangles (the focus lines: the vertex colour alone, its
+// alpha fading to the tip and the edges; a modulating stage without a
+// texture reads white) are shaded a run at a time, with the bytes of the
+// pixel-by-pixel path, over every blend, colour, target format and level.
+TEST(TriangleRuns, UntexturedTrianglesEqualTheReferenceShading) {
+  SimdGuard guard;
+  Ref<Device> d = MakeDevice();
+  std::mt19937 texRng(99);
+  const std::vector<Ref<Texture>> textures = MakeTextures(d.Get(), texRng);
+  const SimdLevel levels[] = {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512};
+  for (Format tf : {fmt::X8R8G8B8, fmt::A8R8G8B8}) {
+    for (SimdLevel level : levels) {
+      if (level > fast::DetectSimdLevel()) continue;
+      fast::SetSimdLevel(level);
+      Case g{std::mt19937(31 + static_cast<u32>(level))};
+      PixelBuffer start;
+      ASSERT_TRUE(NoisyTarget(tf, g, &start));
+      u32 accepted = 0;
+      for (int n = 0; n < 200; ++n) {
+        Scene s = RandomScene(g, textures, &start, n % 2 ? Shape::Any : Shape::Rotated);
+        raster::StageSetup& st = s.pl.stages[0];
+        st.texture = nullptr;
+        switch (g.Below(4)) {
+          case 0:  // the focus lines' stage
+            st.colorOp = top::SelectArg1, st.colorArg1 = ta::Diffuse, st.colorArg2 = ta::Current;
+            st.alphaOp = top::SelectArg1, st.alphaArg1 = ta::Diffuse, st.alphaArg2 = ta::Current;
+            break;
+          case 1:
+            st.colorOp = top::SelectArg2, st.colorArg1 = ta::Texture, st.colorArg2 = ta::Current;
+            st.alphaOp = g.Below(2) ? top::Disable : top::SelectArg2, st.alphaArg2 = ta::Diffuse;
+            break;
+          default: break;  // modulating white texels, the alpha as RandomScene chose
+        }
+        // A thin line from a solid outer point fading to the tip and both edges.
+        if (g.Below(2)) {
+          const double ox = g.Real(0, 100), oy = g.Real(0, 72);
+          s.v[0].x = ox, s.v[0].y = oy;
+          s.v[1].x = static_cast<float>(ox + g.Real(-120, 120)), s.v[1].y = static_cast<float>(oy + g.Real(-90, 90));
+          s.v[2].x = static_cast<float>(ox + g.Real(-3, 3)), s.v[2].y = static_cast<float>(oy + g.Real(-3, 3));
+          for (int i = 0; i < 3; ++i) s.v[i].color[3] = i == 0 ? g.Real(0, 255) : 0;
+        }
+        const raster::RasterVertex* ptrs[3] = {&s.v[0], &s.v[1], &s.v[2]};
+        fast::TriangleRuns runs;
+        if (runs.Setup(s.pl, ptrs, 0, false, true)) ++accepted;
+        const Outcome o = DrawBothWays(s, start);
+        ASSERT_EQ(o.diffs, 0u) << "case " << n << " level " << static_cast<int>(level) << " target "
+                               << static_cast<u32>(tf) << ", first at (" << o.first.first << ", " << o.first.second
+                               << ")";
+        ASSERT_EQ(o.fastWritten, o.refWritten) << "case " << n;
+      }
+      // All but the one blend the spans do not cover.
+      EXPECT_GT(accepted, 120u);
+    }
+  }
+}
+
 // Opaque white texels over a plain or alpha blend are drawn straight into
 // the target; the bytes stay the pixel-by-pixel path's, also where the taps
 // leave the texture and the addressing mode (a border colour with its own

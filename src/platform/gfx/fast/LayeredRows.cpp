@@ -1,0 +1,178 @@
+// Layers of opaque texels with constant alphas, row by row: the target's
+// pixels are widened to 16 bits once, every layer blended into them, and
+// narrowed and stored once.
+#include "platform/gfx/fast/LayeredRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace plat::gfx::fast {
+namespace {
+
+inline u32 Rd(u32 v) { return (v + 127) / 255; }
+
+}  // namespace
+
+u32 LayersScalar(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32 n, bool dstOpaque) {
+  for (u32 i = 0; i < n; ++i, dst += 4) {
+    u32 d[4] = {dst[0], dst[1], dst[2], dstOpaque ? 255u : dst[3]};
+    for (u32 k = 0; k < count; ++k) {
+      const u8* t = src[k] + 4 * static_cast<size_t>(i);
+      const u32 a = alpha[k];
+      const u32 s[4] = {t[0], t[1], t[2], a};
+      for (int c = 0; c < 4; ++c) d[c] = Rd(s[c] * a + d[c] * (255 - a));
+      // A target without alpha reads 255 again for the next layer.
+      if (dstOpaque) d[3] = 255;
+    }
+    dst[0] = static_cast<u8>(d[0]);
+    dst[1] = static_cast<u8>(d[1]);
+    dst[2] = static_cast<u8>(d[2]);
+    dst[3] = dstOpaque ? 0 : static_cast<u8>(d[3]);
+  }
+  return n;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The vector steps: per 16-bit lane v = S a + D (255 - a) <= 65025, and
+// rd(v) = ((v + 127) * 0x8081) >> 23 for v <= 65025. The alpha lane of a
+// target without alpha is left to run (the colour lanes never read it) and
+// stored as 0.
+
+__attribute__((target("sse2"))) u32 LayersSse2(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32 n,
+                                               bool dstOpaque) {
+  const __m128i zero = _mm_setzero_si128(), rgb = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i r127 = _mm_set1_epi16(127), m = _mm_set1_epi16(static_cast<short>(0x8081));
+  const __m128i keep = dstOpaque ? rgb : _mm_set1_epi32(-1);
+  u32 i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    __m128i lo = _mm_unpacklo_epi8(d8, zero), hi = _mm_unpackhi_epi8(d8, zero);
+    for (u32 k = 0; k < count; ++k) {
+      const __m128i a = _mm_set1_epi16(static_cast<short>(alpha[k]));
+      const __m128i ia = _mm_set1_epi16(static_cast<short>(255 - alpha[k]));
+      const __m128i t = _mm_or_si128(
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + 4 * static_cast<size_t>(i))), rgb),
+          _mm_set1_epi32(static_cast<int>(alpha[k] << 24)));
+      const __m128i tlo = _mm_unpacklo_epi8(t, zero), thi = _mm_unpackhi_epi8(t, zero);
+      lo = _mm_srli_epi16(
+          _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(tlo, a), _mm_mullo_epi16(lo, ia)), r127), m), 7);
+      hi = _mm_srli_epi16(
+          _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(thi, a), _mm_mullo_epi16(hi, ia)), r127), m), 7);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_and_si128(_mm_packus_epi16(lo, hi), keep));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) u32 LayersAvx2(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32 n,
+                                               bool dstOpaque) {
+  const __m256i zero = _mm256_setzero_si256(), rgb = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i r127 = _mm256_set1_epi16(127), m = _mm256_set1_epi16(static_cast<short>(0x8081));
+  const __m256i keep = dstOpaque ? rgb : _mm256_set1_epi32(-1);
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
+    __m256i lo = _mm256_unpacklo_epi8(d8, zero), hi = _mm256_unpackhi_epi8(d8, zero);
+    for (u32 k = 0; k < count; ++k) {
+      const __m256i a = _mm256_set1_epi16(static_cast<short>(alpha[k]));
+      const __m256i ia = _mm256_set1_epi16(static_cast<short>(255 - alpha[k]));
+      const __m256i t = _mm256_or_si256(
+          _mm256_and_si256(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[k] + 4 * static_cast<size_t>(i))), rgb),
+          _mm256_set1_epi32(static_cast<int>(alpha[k] << 24)));
+      const __m256i tlo = _mm256_unpacklo_epi8(t, zero), thi = _mm256_unpackhi_epi8(t, zero);
+      lo = _mm256_srli_epi16(
+          _mm256_mulhi_epu16(
+              _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(tlo, a), _mm256_mullo_epi16(lo, ia)), r127), m),
+          7);
+      hi = _mm256_srli_epi16(
+          _mm256_mulhi_epu16(
+              _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(thi, a), _mm256_mullo_epi16(hi, ia)), r127), m),
+          7);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_and_si256(_mm256_packus_epi16(lo, hi), keep));
+  }
+  return i;
+}
+
+__attribute__((target(LW_AVX512))) u32 LayersAvx512(const u8* const* src, const u32* alpha, u32 count, u8* dst,
+                                                      u32 n, bool dstOpaque) {
+  const __m512i zero = _mm512_setzero_si512(), rgb = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i r127 = _mm512_set1_epi16(127), m = _mm512_set1_epi16(static_cast<short>(0x8081));
+  const __m512i keep = dstOpaque ? rgb : _mm512_set1_epi32(-1);
+  u32 i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i d8 = _mm512_loadu_si512(dst + 4 * i);
+    __m512i lo = _mm512_unpacklo_epi8(d8, zero), hi = _mm512_unpackhi_epi8(d8, zero);
+    for (u32 k = 0; k < count; ++k) {
+      const __m512i a = _mm512_set1_epi16(static_cast<short>(alpha[k]));
+      const __m512i ia = _mm512_set1_epi16(static_cast<short>(255 - alpha[k]));
+      const __m512i t = _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(src[k] + 4 * static_cast<size_t>(i)), rgb),
+                                        _mm512_set1_epi32(static_cast<int>(alpha[k] << 24)));
+      const __m512i tlo = _mm512_unpacklo_epi8(t, zero), thi = _mm512_unpackhi_epi8(t, zero);
+      lo = _mm512_srli_epi16(
+          _mm512_mulhi_epu16(
+              _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(tlo, a), _mm512_mullo_epi16(lo, ia)), r127), m),
+          7);
+      hi = _mm512_srli_epi16(
+          _mm512_mulhi_epu16(
+              _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(thi, a), _mm512_mullo_epi16(hi, ia)), r127), m),
+          7);
+    }
+    _mm512_storeu_si512(dst + 4 * i, _mm512_and_si512(_mm512_packus_epi16(lo, hi), keep));
+  }
+  return i;
+}
+#endif
+
+void BlendLayersRow(const Layer* layers, u32 count, u8* row, i64 x0, i64 x1, bool dstOpaque) {
+  if (count == 0 || count > kMaxLayers || x0 >= x1) return;
+  // The row is cut where a layer starts or ends: between two cuts the same
+  // layers cover every pixel.
+  i64 cuts[2 * kMaxLayers + 2];
+  u32 nc = 0;
+  cuts[nc++] = x0;
+  cuts[nc++] = x1;
+  for (u32 k = 0; k < count; ++k) {
+    cuts[nc++] = std::clamp(layers[k].x0, x0, x1);
+    cuts[nc++] = std::clamp(layers[k].x1, x0, x1);
+  }
+  std::sort(cuts, cuts + nc);
+  nc = static_cast<u32>(std::unique(cuts, cuts + nc) - cuts);
+  const SimdLevel level = ActiveSimdLevel();
+  const u8* src[kMaxLayers];
+  u32 alpha[kMaxLayers];
+  for (u32 c = 0; c + 1 < nc; ++c) {
+    const i64 a = cuts[c], b = cuts[c + 1];
+    u32 m = 0;
+    for (u32 k = 0; k < count; ++k)
+      if (layers[k].x0 <= a && layers[k].x1 >= b) {
+        src[m] = layers[k].src + (a - layers[k].x0) * 4;
+        alpha[m++] = layers[k].alpha;
+      }
+    if (m == 0) continue;
+    u8* dst = row + a * 4;
+    const u32 n = static_cast<u32>(b - a);
+    u32 done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    switch (level) {
+      case SimdLevel::Avx512: done = LayersAvx512(src, alpha, m, dst, n, dstOpaque); break;
+      case SimdLevel::Avx2: done = LayersAvx2(src, alpha, m, dst, n, dstOpaque); break;
+      case SimdLevel::Sse2: done = LayersSse2(src, alpha, m, dst, n, dstOpaque); break;
+      default: break;
+    }
+#else
+    (void)level;
+#endif
+    if (done < n) {
+      for (u32 k = 0; k < m; ++k) src[k] += 4 * static_cast<size_t>(done);
+      LayersScalar(src, alpha, m, dst + 4 * static_cast<size_t>(done), n - done, dstOpaque);
+    }
+  }
+}
+
+}  // namespace plat::gfx::fast
