@@ -78,25 +78,48 @@ HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 si
 // ---- the read on the worker ----
 
 void CFieldMapSheetReading::Start(plat::FileHandle file, const char16_t* setName) {
-  image_.reset();
+  Cancel();
   started_ = true;
-  ended_ = false;
   result_ = CFieldMapFaceSheet::CheckSet(file, setName);
   if (Succeeded(result_)) {
     image_ = std::make_unique<CSSurface>();
     // The worker's frame allowance: a read that takes longer runs at normal priority.
     constexpr u32 kBoostAfterMs = 100;
-    result_ = LoadWagToSurfaceAsync(image_.get(), size_, file, 0, true, 0, 0, TheGraphics().ResolveTextureFormat(0),
-                                    setName, nullptr, 0, &jobId_, kBoostAfterMs);
+    workerThread_ = g_ThreadWorker.GetThreadId();
+    const HRESULT queued = LoadWagToSurfaceAsync(image_.get(), size_, file, 0, true, 0, 0,
+                                                 TheGraphics().ResolveTextureFormat(0), setName, nullptr, 0, &jobId_,
+                                                 kBoostAfterMs);
+    // Not the sheet's fault (no worker, no id, no duplicate handle): the start reads it.
+    if (Failed(queued)) Lose();
+    return;
   }
-  if (Failed(result_)) ended_ = true;
+  ended_ = true;
+}
+
+bool CFieldMapSheetReading::OnTheSameWorker() const { return g_ThreadWorker.GetThreadId() == workerThread_; }
+
+// The job went with its worker, or its id was freed: the id is no longer
+// ours to ask about (a new job may hold it), and nothing writes the picture.
+void CFieldMapSheetReading::Lose() {
+  TraceLog(LW_HERE, kTraceWarning, u"sheet read on the worker lost; the start reads it");
+  image_.reset();
+  lost_ = true;
+  ended_ = true;
 }
 
 bool CFieldMapSheetReading::Done() {
   if (!started_ || ended_) return true;
+  if (!OnTheSameWorker()) {
+    Lose();
+    return true;
+  }
   u32 state = kJobPending;
   i32 detail = 0;
   const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail);
+  if (code == twr::kNoSuchJob) {
+    Lose();
+    return true;
+  }
   if (code != twr::kOk) {
     result_ = Traced(LW_HERE, ThreadWorkerErrorToHresult(code));
   } else if (state == kJobPending) {
@@ -111,19 +134,29 @@ bool CFieldMapSheetReading::Done() {
 HRESULT CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
   if (!image || !size) return Refused(LW_HERE, hr::InvalidArg);
   if (!started_) return Refused(LW_HERE, hr::NotReady);
-  if (!ended_) {
-    g_ThreadWorker.WaitJob(jobId_);
-    Done();
-  }
-  started_ = false;
-  if (Failed(result_)) {
-    image_.reset();
-    return result_;
-  }
-  *image = std::move(image_);
-  size[0] = size_[0];
-  size[1] = size_[1];
+  if (!ended_ && OnTheSameWorker() && g_ThreadWorker.HasJob(jobId_)) g_ThreadWorker.WaitJob(jobId_);
+  Done();
+  const bool lost = lost_;
+  const HRESULT result = result_;
+  std::unique_ptr<CSSurface> taken = std::move(image_);
+  const u32 w = size_[0], h = size_[1];
+  Cancel();
+  if (lost) return hr::False;
+  if (Failed(result)) return result;
+  *image = std::move(taken);
+  size[0] = w;
+  size[1] = h;
   return hr::Ok;
+}
+
+void CFieldMapSheetReading::Cancel() {
+  // A job still ours stops (a running one is waited for) before its picture goes.
+  if (started_ && !ended_ && OnTheSameWorker() && g_ThreadWorker.HasJob(jobId_)) g_ThreadWorker.CancelJob(jobId_);
+  image_.reset();
+  started_ = ended_ = lost_ = false;
+  result_ = hr::Ok;
+  jobId_ = 0;
+  size_[0] = size_[1] = 0;
 }
 
 FieldMapPoint CFieldMapFaceSheet::SlotPosition(u32 slot) {

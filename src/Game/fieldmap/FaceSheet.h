@@ -39,23 +39,36 @@ constexpr HRESULT kHrNoImage = static_cast<HRESULT>(0x8007049Cu);
 //   reading.Start(file, u"image.wag");   // queued; a failure is kept
 //   each frame: reading.Done()           // the worker has finished
 //   reading.Take(&image, size);          // the picture, or the failure
+// A read the worker no longer knows (the worker was stopped and started
+// again, or the job was cancelled elsewhere) is lost, never taken for
+// another job's: Take answers S_FALSE and the start reads the sheet itself.
 class CFieldMapSheetReading {
  public:
+  ~CFieldMapSheetReading() { Cancel(); }
   // Checks the set and queues the read on a duplicate of the handle (the
   // caller may close its own). A failure is not returned but kept for Take,
   // which the map's start reports as it would its own read's.
   void Start(plat::FileHandle file, const char16_t* setName);
   bool Started() const { return started_; }
-  // True once the read has ended (or failed to start).
+  bool Lost() const { return lost_; }
+  // True once the read has ended (or failed to start, or was lost).
   bool Done();
-  // The picture and its size, or the read's failure; waits for a read still
-  // running. The reading is over either way.
+  // The picture and its size, or the read's failure, or S_FALSE for a lost
+  // read; waits for a read still running. The reading is over either way.
   HRESULT Take(std::unique_ptr<CSSurface>* image, u32 size[2]);
+  // Cancels a read still queued or running (waiting for a running one to
+  // stop) and forgets the reading.
+  void Cancel();
 
  private:
-  bool started_ = false, ended_ = false;
+  // Whether the job is still the one queued: the worker that took it runs.
+  bool OnTheSameWorker() const;
+  void Lose();
+
+  bool started_ = false, ended_ = false, lost_ = false;
   HRESULT result_ = hr::Ok;
   u32 jobId_ = 0;
+  u32 workerThread_ = 0;
   std::unique_ptr<CSSurface> image_;
   u32 size_[2] = {};
 };

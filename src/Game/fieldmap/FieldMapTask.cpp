@@ -159,7 +159,8 @@ CFieldMapSheetReading& TheSheetReading() {
 
 void StartReadingFieldMapSheet() {
   CFieldMapSheetReading& reading = TheSheetReading();
-  if (reading.Started()) return;
+  // A read under way stays; a lost one starts again.
+  if (reading.Started() && (!reading.Done() || !reading.Lost())) return;
   CPartialFile file;
   const HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr);
   if (Failed(h)) {
@@ -173,14 +174,19 @@ void StartReadingFieldMapSheet() {
 
 bool FieldMapSheetRead() { return TheSheetReading().Done(); }
 
+void CancelFieldMapSheetReading() { TheSheetReading().Cancel(); }
+
 HRESULT CTWrok_FieldMap::LoadSheet() {
   // The picture read on the worker before the map opened, when it was.
   if (CFieldMapSheetReading& reading = TheSheetReading(); reading.Started()) {
     std::unique_ptr<CSSurface> image;
     u32 size[2] = {};
-    if (HRESULT h = reading.Take(&image, size); Failed(h)) return Traced(LW_HERE, h);
-    if (HRESULT h = sheet.Load(std::move(image), size); Failed(h)) return Traced(LW_HERE, h);
-    return hr::Ok;
+    const HRESULT taken = reading.Take(&image, size);
+    if (Failed(taken)) return Traced(LW_HERE, taken);
+    if (taken == hr::Ok) {
+      if (HRESULT h = sheet.Load(std::move(image), size); Failed(h)) return Traced(LW_HERE, h);
+      return hr::Ok;
+    }
   }
   CPartialFile file;
   if (HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr); Failed(h)) return Traced(LW_HERE, h);
@@ -921,4 +927,5 @@ HRESULT EntryPrepare(bool* ready) {
 void InstallFieldMap(bool on) {
   static const AdvPart::FieldMapEntries entries{&EntryStart, &EntryFinished, &EntryLoad, &EntryPrepare};
   AdvPart::SetFieldMapEntries(on ? &entries : nullptr);
+  if (!on) CancelFieldMapSheetReading();
 }

@@ -194,6 +194,9 @@ HRESULT SetFieldMapInputEnabled(CTaskInfo* task, bool enabled);
 // cannot start is left to the start, which reads and fails as it would.
 void StartReadingFieldMapSheet();
 bool FieldMapSheetRead();
+// Cancels a read still running and drops what it read (the program's end,
+// or a worker about to stop).
+void CancelFieldMapSheetReading();
 
 TaskResult FieldMapMoveProc(CTaskInfo* task);
 TaskResult FieldMapDrawProc(CTaskInfo* task);

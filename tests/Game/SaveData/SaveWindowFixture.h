@@ -57,6 +57,7 @@ class SaveWindowTest : public DialogTest {
     SetTitle(u"第一章　灯の街");
     // Each frame's first system sound is recorded and taken, as the main loop plays it.
     driver_.SetFrameRunner([this] {
+      if (awaitWorker_) AwaitQueuedJobs();
       g_FrameTimer.cappedElapsed = frameMs_;
       ASSERT_TRUE(controller_.RunFrame());
       if (PendingSystemSe() >= 0) sounds_.push_back(PendingSystemSe());
@@ -75,6 +76,11 @@ class SaveWindowTest : public DialogTest {
     DialogTest::TearDown();
   }
 
+  static void AwaitQueuedJobs() {
+    u32 count = 0;
+    if (g_ThreadWorker.GetJobCount(&count) != twr::kOk || count == 0 || g_ThreadWorker.IsSuspended()) return;
+    g_ThreadWorker.WaitJob(kNoThreadJob);
+  }
   static void SetTitle(const std::u16string& title) {
     GetGameLocalSaveData().State().SceneParams().Main()->SetSaveTitle(title.c_str(), 36);
   }
@@ -197,6 +203,10 @@ class SaveWindowTest : public DialogTest {
   CTaskInfo* root_ = nullptr;
   u32 depth_ = 0;
   u32 frameMs_ = 16;
+  // Each frame first waits for the jobs queued on the worker, as the
+  // whole-game runs do: a load queued in a frame is done by the next one
+  // however busy the machine is, so the frames counted do not depend on it.
+  bool awaitWorker_ = false;
   std::vector<i32> sounds_;
 };
 

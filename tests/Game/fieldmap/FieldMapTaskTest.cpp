@@ -676,6 +676,31 @@ TEST_F(FieldMapScreen, TheSheetReadAheadGivesTheSameMapAndTheSameFailures) {
   extra_.clear();
 }
 
+// A read queued on a worker that was stopped and started again is lost with
+// it: the start reads the sheet itself and opens the same map, and a job of
+// the new worker that was given the lost read's id is left alone.
+TEST_F(FieldMapScreen, ASheetReadLostWithItsWorkerLeavesTheStartToReadIt) {
+  WriteData(TestMap());
+  FourEvents();
+  StartReadingFieldMapSheet();
+  g_ThreadWorker.Stop();
+  ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
+  auto* job = new CThreadJob_ForGeneral;
+  ASSERT_EQ(job->Set([](IThreadJobHandlerInterface*, u32) { return hr::Ok; }, 0, u"other"), hr::Ok);
+  u32 other = 0;
+  ASSERT_EQ(g_ThreadWorker.AddJob(&other, job, 0), twr::kOk);
+  ASSERT_EQ(g_ThreadWorker.WaitJob(other), twr::kOk);
+  EXPECT_TRUE(FieldMapSheetRead()) << "a lost read has ended";
+  Open();
+  driver_.Key(plat::vk::kDown);
+  driver_.Frames(12);
+  std::string report;
+  EXPECT_TRUE(g::MatchesGolden(Screen(), "fieldmap/panels_focused.png", &report)) << report;
+  u32 state = kJobPending;
+  EXPECT_EQ(g_ThreadWorker.GetJobState(other, &state, nullptr), twr::kOk) << "the other job's end is still its own";
+  EXPECT_EQ(state, kJobSucceeded);
+}
+
 TEST_F(FieldMapScreen, AMissingBackgroundSetIsFatalInItsState) {
   WriteData(TestMap(), 4, 10, true, true, false);
   FourEvents();

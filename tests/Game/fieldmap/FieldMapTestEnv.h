@@ -27,6 +27,8 @@ class FieldMapTest : public SaveWindowTest {
 
   void SetUp() override {
     SaveWindowTest::SetUp();
+    // The map's sheet is read on the worker before the map opens.
+    awaitWorker_ = true;
     g_InputPlus.AddKeyAssignPacked(0x400000, 0, 0, static_cast<u8>(kQuickSaveKey));
     g_InputPlus.AddKeyAssignPacked(0x800000, 0, 0, static_cast<u8>(kQuickLoadKey));
     g_InputPlus.AddKeyAssignPacked(0x8000, 0, 0, static_cast<u8>(kBacklogKey));
@@ -48,6 +50,7 @@ class FieldMapTest : public SaveWindowTest {
   }
   void TearDown() override {
     TaskReset(mapCell_);
+    CancelFieldMapSheetReading();
     controller_.ReleaseAll();
     State().Reset();
     TheFieldMapDefData().Clear();
