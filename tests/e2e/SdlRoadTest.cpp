@@ -17,17 +17,22 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SystemOption/BootSettingDialog.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
+#include "e2e/ExtrasScripts.h"
 #include "e2e/GameRun.h"
+#include "e2e/RoadScripts.h"
 #include "e2e/Scripts.h"
 #include "platform/audio/AudioSink.h"
 #include "platform/base/Keyboard.h"
@@ -159,6 +164,25 @@ std::string NotDesktopAround(const Rect &r) {
   return "";
 }
 
+// The first pixel of `r` outside every rectangle of `shown` that is not
+// the desktop's, as text; empty when the desktop shows there.
+std::string NotDesktopBeside(const Rect &r, const std::vector<Rect> &shown) {
+  lwtest::XWindowPixels corner, area;
+  if (!lwtest::ReadXScreenPixels(g_player->display, 0, 0, 1, 1, &corner) ||
+      !lwtest::ReadXScreenPixels(g_player->display, r.left, r.top, r.Width(), r.Height(), &area))
+    FailRun("the screen could not be read from the X server");
+  for (i32 y = 0; y < r.Height(); ++y)
+    for (i32 x = 0; x < r.Width(); ++x) {
+      const i32 sx = r.left + x, sy = r.top + y;
+      if (std::any_of(shown.begin(), shown.end(),
+                      [&](const Rect &s) { return sx >= s.left && sx < s.right && sy >= s.top && sy < s.bottom; }))
+        continue;
+      if (area.argb[static_cast<size_t>(y * r.Width() + x)] != corner.argb[0])
+        return std::to_string(sx) + "," + std::to_string(sy);
+    }
+  return "";
+}
+
 // A real click at the centre of control `id` of `top` where it stands on the desktop.
 void PointAt(const Dialog &top, int id) {
   const plat::ui::Control &c = top.Item(id);
@@ -195,7 +219,7 @@ void ClickCentredStartupDialog(Dialog &top) {
   if (now > end) {
     const Rect shown = DialogWindowOnScreen();
     FailRun(std::string(stage == Look        ? "the screen never showed the start-up dialog alone at its place"
-                        : stage == InSettings ? "the screen never showed the settings dialog whole over it"
+                        : stage == InSettings ? "the screen never showed the settings dialog whole over it, the desktop in the corners"
                         : stage == Back       ? "the window never came back to the start-up dialog alone"
                         : stage == Clicked    ? "the click on the start-up dialog's default button ended nothing"
                                               : "the pointer never reached the dialogs' window") +
@@ -237,6 +261,10 @@ void ClickCentredStartupDialog(Dialog &top) {
     if (DialogWindowOnScreen() != both || !lwtest::ScreenShowsFrame(g_player->display, *host, at))
       return;
     around = NotDesktopAround(both);
+    if (!around.empty())
+      return;
+    // Where the window's corners hold neither dialog, the desktop shows.
+    around = NotDesktopBeside(both, {bootAt, at});
     if (!around.empty())
       return;
     PointAt(top, plat::ui::answer::Cancel);
@@ -516,6 +544,108 @@ TEST(SdlRoad, TheDisplayGoingAwayEndsTheProgramThereWithoutACrash) {
   for (const char *report : {"runtime error", "Sanitizer"})
     EXPECT_EQ(o.output.find(report), std::string::npos) << o.output;
 }
+
+// ---- full screen on larger desktops ----
+
+// Where a pixel of the picture shows in full screen on a desktop of
+// `screen`: the picture scaled as large as it fits and centred, the
+// middle of the screen pixels the picture pixel covers.
+Point PictureOnScreen(Point p, Size screen) {
+  const double scale = std::min(screen.cx / 1280.0, screen.cy / 720.0);
+  const double left = (screen.cx - 1280 * scale) / 2, top = (screen.cy - 720 * scale) / 2;
+  return {static_cast<i32>(left + (p.x + 0.5) * scale), static_cast<i32>(top + (p.y + 0.5) * scale)};
+}
+
+Size g_fullScreen{};
+
+// A real pointer move to a point of the picture, full screen.
+void PointToPicture(Point p) {
+  const Point at = PictureOnScreen(p, g_fullScreen);
+  g_player->input.MoveTo(at.x, at.y);
+}
+
+// A real click at the middle of a rectangle of the picture, every ten
+// frames until `done` (a button takes a click once it saw the button up).
+Step ClickInPictureUntil(std::string what, std::function<Rect()> where, std::function<bool()> done) {
+  auto last = std::make_shared<u32>(0);
+  return {std::move(what), [=] {
+            if (done())
+              return true;
+            if (Frame() - *last >= 10) {
+              *last = Frame();
+              const Rect r = where();
+              PointToPicture({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+              g_player->input.Button(1, true);
+              g_player->input.Button(1, false);
+            }
+            return false;
+          },
+          {}};
+}
+
+Rect TitleButtonRect(u32 button) {
+  const auto &b = TitleLayout::kButtons[button];
+  return {b.x, b.y, b.x + TitleLayout::kButtonWidth, b.y + TitleLayout::kButtonHeight};
+}
+
+bool TitleButtonLit(u32 button) {
+  return FindWorkOf<TitlePart::CTWork_Title>([button](TitlePart::CTWork_Title *t) {
+           return t->State() == 11 && t->ButtonAt(button).look == TitlePart::CTWork_Title::Highlighted;
+         }) != nullptr;
+}
+
+// In full screen the pointer is where the picture shows it: a real move
+// over the drawn title button lights it, a real click there opens the CG
+// gallery, a right click closes it again, and the quit question is
+// answered by a real click on its drawn "はい".
+std::vector<Step> FullScreenClicks() {
+  std::vector<Step> script = ToTheTitle();
+  for (Step &s : AltEnter())
+    script.push_back(std::move(s));
+  script.push_back({"full screen", &FullScreen, [] {
+                      const Rect r = TitleButtonRect(kTitleCgGallery);
+                      PointToPicture({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                    }});
+  script.push_back({"the gallery button lit by the pointer", [] { return TitleButtonLit(kTitleCgGallery); }, {}});
+  script.push_back(ClickInPictureUntil("the CG gallery opened by a click on its drawn button",
+                                       [] { return TitleButtonRect(kTitleCgGallery); },
+                                       [] { return IdleGallery() != nullptr; }));
+  script.push_back(road::Every("the gallery closed by a right click", 10, [] { return AtTitleMenu(); }, [] {
+    g_player->input.Button(3, true);
+    g_player->input.Button(3, false);
+  }));
+  script.push_back({"the close box", [] { return true; },
+                    [] {
+                      StopKeepingFocus();
+                      g_player->wm.Close(GameWindow());
+                    }});
+  script.push_back({"the quit question", [] { return Question() != nullptr; }, {}});
+  script.push_back(ClickInPictureUntil("the quit question answered by a click on its drawn \"はい\"",
+                                       [] { return Question() ? Question()->Button(0).item->ScreenRect() : Rect{}; },
+                                       [] { return Question() == nullptr; }));
+  return script;
+}
+
+class SdlFullScreen : public ::testing::TestWithParam<Size> {};
+
+TEST_P(SdlFullScreen, RealClicksAtTheDrawnPlacesReachTheTitleTheGalleryAndTheQuitQuestion) {
+  g_fullScreen = GetParam();
+  lwtest::Xvfb x(g_fullScreen.cx, g_fullScreen.cy);
+  ASSERT_TRUE(x.Start()) << x.Problem();
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  Install install;
+  install.UseWindow(plat::WindowBackend::Sdl, [] { StartPlayer(&WorkStartupDialog); });
+  const Outcome o = install.Play(FullScreenClicks());
+  unsetenv("DISPLAY");
+  ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  EXPECT_TRUE(o.Traced(u"GameMain leave"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SdlFullScreen, ::testing::Values(Size{1920, 1080}, Size{2560, 1440}),
+                         [](const ::testing::TestParamInfo<Size> &i) {
+                           return std::to_string(i.param.cx) + "x" + std::to_string(i.param.cy);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -252,12 +252,12 @@ bool RunFrame(u32 runMode) {
   if (!g.GetDevice()) return false;
   g_360Controller.Update(capped, g_focusRegained);
   if (plat::Window* w = Window()) {
-    Point p;
-    if (w->GetCursorPos(&p)) {
-      const Point c = w->ScreenToClient(p);
+    // In the picture's pixels: full screen and a window sized by the
+    // desktop scale the picture, and the items stand in the picture.
+    Point c;
+    if (w->GetPictureCursorPos(&c))
       g_InputPlus.SetMousePosition(static_cast<u32>(static_cast<u16>(c.x)) |
                                    static_cast<u32>(static_cast<u16>(c.y)) << 16);
-    }
   }
   const bool foreground = IsForeground();
   g_InputPlus.Update(g_active && foreground, g_focusRegained, capped, Startup().padDirectInput,

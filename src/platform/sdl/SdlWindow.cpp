@@ -347,9 +347,11 @@ class SdlWindow final : public Window {
         i32 y = e.wheel.y;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
         if (y == 0) return;
-        int mx = 0, my = 0;
-        SDL_GetMouseState(&mx, &my);
-        Enqueue({.kind = EventKind::MouseWheel, .x = mx, .y = my, .delta = y * 120});
+        // Where the pointer is in the picture, as the moves and clicks have
+        // it (the renderer maps those for the picture it scales).
+        Point at;
+        GetPictureCursorPos(&at);
+        Enqueue({.kind = EventKind::MouseWheel, .x = at.x, .y = at.y, .delta = y * 120});
         return;
       }
       case SDL_TEXTEDITING:

@@ -12,9 +12,11 @@
 #include "Game/Main/GameMain.h"
 #include "Game/Main/ProgramTestUtil.h"
 #include "Game/Main/ThisGame.h"
+#include "Lib/app/InputPlus.h"
 #include "lwfixture/lib/SystemFileFixture.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/window/Display.h"
 #include "platform/window/HeadlessWindow.h"
 
 namespace {
@@ -159,6 +161,39 @@ TEST_F(WindowModeTest, SettingsSavedInFullScreenStartInFullScreen) {
   ASSERT_TRUE(Windowed());
   EXPECT_TRUE(TheGraphics().GetPresentParams().windowed);
   EXPECT_EQ(Window()->WindowRect(), (Rect{200, 100, 1480, 820}));
+}
+
+// The pointer is read in the picture's own pixels, whatever shows the
+// picture: in a window away from the desktop's corner, and in full screen
+// on monitors of other sizes, where the picture is scaled and centred. The
+// input state (which the screens' items read for moves, clicks, drags and
+// the wheel) then has the pixel of the picture under the pointer.
+TEST_F(WindowModeTest, ThePointerIsReadInThePicturesPixelsInAWindowAndInFullScreen) {
+  ASSERT_EQ(GameMain(options_), 0);
+  ASSERT_NE(Window(), nullptr);
+  plat::FixedDisplay display;
+  plat::SetDisplay(&display);
+  const Point points[] = {{0, 0}, {640, 360}, {1279, 719}, {101, 653}};
+  const auto pointerReads = [&](const char* where) {
+    for (const Point p : points) {
+      Window()->InjectMouseMove(p.x, p.y);
+      bool ran = false;
+      ASSERT_TRUE(PumpAndRunFrame(&ran));
+      ASSERT_TRUE(ran);
+      EXPECT_EQ((Point{g_InputPlus.MouseX(), g_InputPlus.MouseY()}), p) << where;
+    }
+  };
+  pointerReads("in a window at (320, 180)");
+  const Rect monitors[] = {{0, 0, 1920, 1080}, {0, 0, 2560, 1440}, {0, 0, 1280, 1024}};
+  for (const Rect& m : monitors) {
+    display.SetMonitors({{0, m, m, true}});
+    AltEnter();
+    ASSERT_TRUE(FullScreen());
+    pointerReads(m.Width() == 1920 ? "in full screen at 1920x1080" : m.Width() == 2560 ? "at 2560x1440" : "at 1280x1024");
+    AltEnter();
+    ASSERT_TRUE(Windowed());
+  }
+  plat::SetDisplay(nullptr);
 }
 
 }  // namespace
