@@ -41,6 +41,7 @@ constexpr const char16_t* kExitMessageFormat =
 // One record per run; main thread only.
 FatalErrorRecord g_record;
 bool g_occurred = false;
+std::u16string g_advice;
 
 void TraceEntry(const SourcePos* where, u32 number, u32 kind, u32 code) {
   TraceLog(where, kTraceError, u"ExitErrorReprot entry : error=%u, type=%u, code=0x%08x", number, kind, code);
@@ -120,7 +121,10 @@ FatalErrorRecord GetFatalError() { return g_record; }
 void ResetFatalErrorState() {
   g_record = {};
   g_occurred = false;
+  g_advice.clear();
 }
+
+void SetFatalErrorAdvice(std::u16string text) { g_advice = std::move(text); }
 
 std::u16string FormatExitErrorMessage(const FatalErrorRecord& record) {
   char16_t prefix[16];
@@ -136,7 +140,9 @@ std::u16string FormatExitErrorMessage(const FatalErrorRecord& record) {
 
 void ShowExitErrorDialog(void* owner) {
   if (!HasFatalError()) return;
-  const std::u16string message = FormatExitErrorMessage(g_record);
+  std::u16string message = FormatExitErrorMessage(g_record);
+  if (!g_advice.empty()) message += u"\n" + g_advice + u"\n";
+  g_advice.clear();
   // The text is already formatted: pass it through "%s" so a '%' in it stays.
   ShowErrorDialog(LW_HERE, owner, kErrorDialogError, u"%s", message.c_str());
   g_record.number = exiterr::None;

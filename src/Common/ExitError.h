@@ -80,3 +80,8 @@ std::u16string FormatExitErrorMessage(const FatalErrorRecord& record);
 // Shows the exit dialog for the recorded error (nothing when none is
 // recorded) and clears the record, so a second call shows nothing.
 void ShowExitErrorDialog(void* owner);
+
+// Lines that tell the player what to do about the recorded error (a file
+// that is missing and how to name another): shown under the error's text
+// by the next exit dialog, which forgets them. Empty: none.
+void SetFatalErrorAdvice(std::u16string text);

@@ -68,6 +68,7 @@ void CMonitorList::Clear() {
 namespace {
 
 constexpr int kLockNameTaken = -2;
+bool g_claimed = false;
 
 // Opens the lock file at `path` only when it is this user's own: never
 // through a link, created with mode 0600, and a file found there must be a
@@ -113,6 +114,7 @@ bool AcquireSingleInstance(const char16_t* mutexName, const char16_t*, const cha
     // Someone else's file or a link at the name: it must not keep the player
     // out, so the game starts without the claim.
     TraceLog(LW_HERE, kTraceWarning, u"instance lock name taken : \"%s\"", plat::Utf8ToUtf16(path).c_str());
+    g_claimed = false;
     return true;
   }
   if (fd < 0) {
@@ -126,8 +128,11 @@ bool AcquireSingleInstance(const char16_t* mutexName, const char16_t*, const cha
     ::close(fd);
     return false;
   }
+  g_claimed = true;
   return true;  // the descriptor stays open (and the name taken) for the life of the process
 }
+
+bool SingleInstanceClaimed() { return g_claimed; }
 
 // ---- placement -------------------------------------------------------------------
 

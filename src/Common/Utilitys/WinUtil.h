@@ -41,6 +41,10 @@ class CMonitorList {
 // taken, and neither it nor a lock file that cannot be made anywhere keeps
 // the game from starting (true, without the claim).
 bool AcquireSingleInstance(const char16_t* mutexName, const char16_t* windowClass, const char16_t* windowTitle);
+// Whether the last successful AcquireSingleInstance holds the claim; false
+// when the game started without it (the name was taken by something else),
+// and then another copy may be running beside this one.
+bool SingleInstanceClaimed();
 
 // ---- placement -------------------------------------------------------------------
 void CenterWindowInWorkArea(plat::ui::Window* window, bool repaint);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -64,6 +65,7 @@
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/FileSystem.h"
 #include "platform/posix/ProcessMemory.h"
+#include "platform/posix/SettingsStore.h"
 #include "platform/posix/Random.h"
 #include "platform/posix/Thread.h"
 #include "platform/ui/DefaultHost.h"
@@ -88,6 +90,15 @@ plat::gfx::Ref<plat::gfx::System> g_d3dObject;
 // Dialogs inside the game's window while it exists.
 std::unique_ptr<plat::ui::Host> g_windowHost;
 
+// What start-up tells the player also goes to the standard error stream,
+// where one who started the game from a terminal (or without a display) reads it.
+void SayOnTerminal(const std::u16string& text) {
+  std::string line = plat::Utf16ToUtf8(text);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  std::fprintf(stderr, "lanternwake: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 // Every message box of start-up shows the game's title as caption.
 int StartupBox(u32 type, const char16_t* format, ...) {
   va_list ap;
@@ -95,6 +106,7 @@ int StartupBox(u32 type, const char16_t* format, ...) {
   char16_t text[kAppMessageBoxChars];
   plat::FormatV(text, kAppMessageBoxChars, format, ap);
   va_end(ap);
+  SayOnTerminal(text);
   return AppMessageBox(nullptr, type, kMainWindowTitle, u"%s", text);
 }
 
@@ -264,7 +276,14 @@ u32 CursorTableIndex(u32 shape) { return shape > 4 ? 4 : shape; }
 // ---- stage 1 ----
 
 bool InitGame(const ProgramOptions& options, bool restarting) {
-  if (!restarting && !AcquireSingleInstance(kInstanceName, kInstanceName, kMainWindowTitle)) return false;
+  if (!restarting && !AcquireSingleInstance(kInstanceName, kInstanceName, kMainWindowTitle)) {
+    // The running copy's window cannot be brought forward from here: the
+    // player is told instead, before any log or file is touched.
+    g_startup.refusedSecondStart = true;
+    SayOnTerminal(kAlreadyRunningText);
+    AppMessageBox(nullptr, mb::IconInformation, kMainWindowTitle, u"%s", kAlreadyRunningText);
+    return false;
+  }
   TraceLogInit();
   g_startup.mainThread = plat::CurrentThreadId();
   plat::SetMainThreadId(g_startup.mainThread);
@@ -370,7 +389,8 @@ void LogStartupInfo(const std::u16string& exePath) {
 bool InitPathsAndLog(const ProgramOptions& options) {
   const std::u16string exePath = options.exePath.empty() ? plat::ExecutablePath() : options.exePath;
   const std::u16string logPath = options.logPath.empty() ? DefaultLogPath(exePath) : options.logPath;
-  TraceLogCreate(logPath.c_str());
+  // Without the claim another copy may be writing the same log.
+  if (SingleInstanceClaimed()) TraceLogCreate(logPath.c_str());
   if (!CheckExePath(exePath)) return false;
   g_startup.exeVersion = ReadFileVersion(exePath.c_str());
   if (g_startup.exeVersion == 0xFFFFFFFFu) return false;
@@ -401,6 +421,7 @@ bool ReadRegistrySettings() {
     TraceLog(LW_HERE, kTraceError, u"Reg key read failed.");
     LogMessageBox(LW_HERE, nullptr, mb::IconError, kMainWindowTitle, u"レジストリをオープン出来ません。");
     SetFatalError(LW_HERE, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(hr::FromWin32(opened)));
+    SetFatalErrorAdvice(plat::FormatString(kInstallFileAdvice, plat::SettingsStorePath().c_str()));
     return false;
   }
   struct Folder {
@@ -570,8 +591,10 @@ bool RunSettingsOnly() {
 // ---- stage 2 ----
 
 bool CheckDesktop() {
-  // The window system's own desktop, read before the game's window exists.
-  if (Failed(plat::OpenBackendDisplay(g_startup.backend))) {
+  // The window system's own desktop, read before the game's window exists
+  // (the program's body may have opened it already, for the boxes before).
+  g_startup.openedDisplay = &plat::GetDisplay() == &plat::DefaultDisplay();
+  if (g_startup.openedDisplay && Failed(plat::OpenBackendDisplay(g_startup.backend))) {
     StartupBox(mb::IconError, u"モニタの情報を取得できませんでした。\n終了します");
     TraceLog(LW_HERE, kTraceInfo, u"CreateCompatibleDC failed.");
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -974,7 +997,8 @@ bool OnDeviceResetAllTasks(CGraphics*, u32) {
 
 void ReleaseMainWindowAndHost() {
   SetGraphicsWindowHooks({});
-  plat::CloseBackendDisplay(g_startup.backend);
+  if (g_startup.openedDisplay) plat::CloseBackendDisplay(g_startup.backend);
+  g_startup.openedDisplay = false;
   if (plat::ui::CurrentHost() == g_windowHost.get()) plat::ui::SetCurrentHost(nullptr);
   g_windowHost.reset();
   g_startup.window.reset();
@@ -986,6 +1010,7 @@ int GameMain(const ProgramOptions& options) {
     return -1;
   }
   g_startup.restart = false;
+  g_startup.refusedSecondStart = false;
   // Dialogs shown before the game's window exists, and after it went.
   plat::ui::Host* ownHost = plat::ui::CurrentHost();
   int code = 0;
@@ -1008,5 +1033,6 @@ int GameMain(const ProgramOptions& options) {
   } while (g_startup.restart);
   TraceLog(LW_HERE, kTraceInfo, u"GameMain leave");
   TraceLogTerm();
+  if (g_startup.refusedSecondStart) code = kExitAlreadyRunning;
   return code;
 }

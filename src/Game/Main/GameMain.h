@@ -27,6 +27,14 @@ inline constexpr const char16_t* kInstanceName = u"vendrasol|lanternwake|{6b1f2d
 inline constexpr const char16_t* kProductWord = u"lanternwake";
 inline constexpr u32 kMaxFolderChars = 210;
 inline constexpr const char16_t* kInstallKey = u"Software\\vendrasol\\lanternwake";
+// A second start while the game runs: what the player is told, and the exit code.
+inline constexpr const char16_t* kAlreadyRunningText =
+    u"ランタンウェイクはすでに起動しています。\n同時に起動できるのは一つだけです。";
+inline constexpr int kExitAlreadyRunning = 3;
+// Under the exit dialog's text when the install file cannot be read; %s is its path.
+inline constexpr const char16_t* kInstallFileAdvice =
+    u"インストール情報ファイル \"%s\" が見つからないか、読めませんでした。\n"
+    u"別の場所の install.ini を使うときは、環境変数 LANTERNWAKE_INSTALL にそのパスを指定して起動してください。";
 
 // ---- program-wide values set by start-up ----
 struct StartupState {
@@ -37,6 +45,8 @@ struct StartupState {
   u32 exeVersion = 0;
   bool fullScreenOnly = false;
   bool restart = false;
+  bool refusedSecondStart = false;
+  bool openedDisplay = false;  // start-up installed the window system's desktop (and puts it back)  // another copy holds the single-instance claim
   bool settingsCreatedNew = false;
   u32 colorDepth = 32;
   u32 wheelUnitsPerNotch = 120;

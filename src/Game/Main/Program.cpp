@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,8 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Host.h"
+#include "platform/window/Display.h"
+#include "platform/window/Window.h"
 
 #if LW_HAVE_SDL2
 #include <SDL.h>
@@ -149,7 +152,26 @@ void StopSignalWatcher() {
   Watcher().join();
 }
 
+int RefuseStartWithoutDisplay(int argc, const char* const* argv, std::FILE* err) {
+  if (plat::ChooseWindowBackend(argc, argv) != plat::WindowBackend::Headless) return 0;
+  for (int i = 1; i < argc && argv; ++i)
+    if (argv[i] && std::strcmp(argv[i], "--headless") == 0) return 0;
+  const char* variable = std::getenv("LANTERNWAKE_HEADLESS");
+  if (variable && *variable && std::strcmp(variable, "0") != 0) return 0;
+#if LW_HAVE_SDL2
+  std::fputs("lanternwake: there is no display to show the game on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+             "lanternwake: start it from a desktop session, or run it without a window: lanternwake --headless\n",
+             err);
+#else
+  std::fputs("lanternwake: this build shows no window (it was built without SDL).\n"
+             "lanternwake: run it without one: lanternwake --headless\n",
+             err);
+#endif
+  return 1;
+}
+
 int LanternwakeMain(int argc, char** argv) {
+  if (const int refused = RefuseStartWithoutDisplay(argc, argv, stderr)) return refused;
   ProgramOptions options;
   options.backend = plat::ChooseWindowBackend(argc, argv);
   for (int i = 1; i < argc; ++i) options.args.push_back(plat::Utf8ToUtf16(argv[i]));
@@ -171,6 +193,11 @@ int RunProgram(const ProgramOptions& options) {
   plat::font::FontLibrary::Instance().Initialize();
 
   g_backend = options.backend;
+  // The desktop's own monitors for every box and dialog of the run, also
+  // those before the game's window and the exit dialog after it: the
+  // built-in screen would put them off the middle of a real desktop.
+  const bool openedDisplay =
+      &plat::GetDisplay() == &plat::DefaultDisplay() && !Failed(plat::OpenBackendDisplay(options.backend));
   std::unique_ptr<plat::ui::Host> host;
 #if LW_HAVE_SDL2
   if (options.backend == plat::WindowBackend::Sdl) {
@@ -198,6 +225,8 @@ int RunProgram(const ProgramOptions& options) {
   if (code == 0 && FatalErrorOccurred()) code = 1;
 
   plat::ui::SetCurrentHost(nullptr);
+  host.reset();
+  if (openedDisplay) plat::CloseBackendDisplay(options.backend);
   plat::font::PrivateFontSet::Instance().RemoveAll();
   plat::font::FontLibrary::Instance().Shutdown();
   TraceLogTerm();

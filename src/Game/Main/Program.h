@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdio>
+
 // The program entry's body: the process-wide set-up around GameMain (the
 // game object, fonts, the dialog host, message boxes, signals) and what
 // follows the loop.
@@ -7,6 +9,12 @@ int LanternwakeMain(int argc, char** argv);
 // process of their own, with their own log and save folders).
 struct ProgramOptions;
 int RunProgram(const ProgramOptions& options);
+
+// Without a display the game would run with no window, showing nothing: it
+// does so only when asked (--headless among the arguments, or
+// LANTERNWAKE_HEADLESS set to other than 0). Otherwise it says so on `err`
+// and answers the exit code 1; 0 when the game may start.
+int RefuseStartWithoutDisplay(int argc, const char* const* argv, std::FILE* err);
 
 // SIGINT and SIGTERM end the program in order: they are blocked in this
 // thread and every thread it starts afterwards, and a thread of their own

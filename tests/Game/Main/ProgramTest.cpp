@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Common/TraceCapture.h"
 #include "Common/Utilitys/WinUtil.h"
 #include "Game/Main/GameMain.h"
+#include "Game/Main/Program.h"
 #include "Game/Main/ProgramTestUtil.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/SaveData/GlobalSaveData.h"
@@ -177,14 +179,110 @@ TEST_F(ProgramTest, NearOptionsAreNoOptions) {
   }
 }
 
-TEST_F(ProgramTest, ASecondInstanceEndsSilently) {
+// A second start while the game runs is refused: the player is told so in
+// a box and on the terminal, and the program ends with its own exit code,
+// before any log or file is written.
+TEST_F(ProgramTest, ASecondStartSaysSoAndEndsWithItsOwnCodeWritingNothing) {
   WriteInstall(game_);
   ASSERT_TRUE(AcquireSingleInstance(kInstanceName, kInstanceName, u"ランタンウェイク"));
-  EXPECT_EQ(GameMain(options_), 0);
-  EXPECT_TRUE(host_.Boxes().empty());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(GameMain(options_), kExitAlreadyRunning);
+  const std::string terminal = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(host_.Boxes().size(), 1u);
+  EXPECT_EQ(host_.Boxes()[0].text, kAlreadyRunningText);
+  EXPECT_NE(terminal.find(plat::Utf16ToUtf8(u"ランタンウェイクはすでに起動しています。")), std::string::npos) << terminal;
   EXPECT_TRUE(host_.Dialogs().empty());
   EXPECT_TRUE(g_exitTexts.empty());
   EXPECT_FALSE(plat::FileExists(options_.logPath));
+  EXPECT_FALSE(plat::DirectoryExists(game_ + u"/SaveData"));
 }
+
+// Something else holds the single-instance lock's name (another user's
+// folder there): the game starts without the claim, and then another copy
+// may be running beside it, so it writes no log that copy may be writing.
+TEST_F(ProgramTest, ACopyThatCannotTakeTheLockWritesNoLog) {
+  WriteInstall(game_);
+  std::u16string name = kInstanceName;
+  for (char16_t& c : name)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'))
+      c = u'_';
+  ASSERT_TRUE(plat::CreateDirectory(dir_ / (u"run/" + name + u".lock")));
+  GameMain(options_);
+  EXPECT_FALSE(SingleInstanceClaimed());
+  EXPECT_FALSE(plat::FileExists(options_.logPath));
+  // It did start: the missing variable list is what ended it.
+  EXPECT_TRUE(plat::DirectoryExists(game_ + u"/SaveData"));
+}
+
+// A missing install file: the exit dialog (also printed on the terminal)
+// names the file it looked for and how to point the game at another.
+TEST_F(ProgramTest, AMissingInstallFileIsNamedWithHowToPointTheGameAtOne) {
+  EXPECT_EQ(GameMain(options_), 0);
+  ASSERT_EQ(g_exitTexts.size(), 1u);
+  EXPECT_NE(g_exitTexts[0].find(u"hr80070002"), std::u16string::npos);
+  EXPECT_NE(g_exitTexts[0].find(u"\"" + (dir_ / u"install.ini") + u"\""), std::u16string::npos);
+  EXPECT_NE(g_exitTexts[0].find(u"LANTERNWAKE_INSTALL"), std::u16string::npos);
+  // Said once: the next error of the run has only its own text.
+  SetFatalError(nullptr, exiterr::General, exitkind::Plain, 0);
+  ShowExitErrorDialog(nullptr);
+  ASSERT_EQ(g_exitTexts.size(), 2u);
+  EXPECT_EQ(g_exitTexts[1].find(u"LANTERNWAKE_INSTALL"), std::u16string::npos);
+}
+
+// A missing install folder: the box that says so also goes to the
+// terminal, word for word, not only the exit dialog's number.
+TEST_F(ProgramTest, AMissingInstallFolderPrintsTheBoxsOwnText) {
+  WriteInstall(dir_ / u"gone");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(GameMain(options_), 0);
+  const std::string terminal = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(host_.Boxes().size(), 1u);
+  std::string said = plat::Utf16ToUtf8(host_.Boxes()[0].text);
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  EXPECT_NE(said.find("が存在していません"), std::string::npos) << said;
+  EXPECT_NE(terminal.find(said), std::string::npos) << terminal;
+  EXPECT_EQ(g_exitTexts.size(), 1u);
+}
+
+// Started without a display, the game runs only when asked to run with no
+// window; otherwise it says so on the terminal and ends with code 1 before
+// anything starts, as scripts/play does.
+#if defined(LW_HAVE_SDL2)
+TEST(ProgramStart, WithoutADisplayItRunsOnlyWhenAskedToRunWithoutAWindow) {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  } saved[] = {{"DISPLAY", "", false}, {"WAYLAND_DISPLAY", "", false}, {"LANTERNWAKE_HEADLESS", "", false}};
+  for (Saved& v : saved)
+    if (const char* e = getenv(v.name)) v.value = e, v.set = true;
+  struct Case {
+    const char* display;
+    const char* headless;
+    bool argument;
+    int code;
+  } cases[] = {
+      {nullptr, nullptr, false, 1}, {"", "0", false, 1},  {nullptr, nullptr, true, 0},
+      {nullptr, "1", false, 0},     {":1", nullptr, false, 0},
+  };
+  for (const Case& c : cases) {
+    unsetenv("WAYLAND_DISPLAY");
+    c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+    c.headless ? setenv("LANTERNWAKE_HEADLESS", c.headless, 1) : unsetenv("LANTERNWAKE_HEADLESS");
+    const char* argv[] = {"lanternwake", c.argument ? "--headless" : "boot", nullptr};
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const int code = RefuseStartWithoutDisplay(2, argv, err);
+    std::rewind(err);
+    std::string said;
+    for (int ch; (ch = std::fgetc(err)) != EOF;) said += static_cast<char>(ch);
+    std::fclose(err);
+    EXPECT_EQ(code, c.code) << (c.display ? c.display : "no display");
+    EXPECT_EQ(said.find("there is no display") != std::string::npos, c.code != 0) << said;
+    EXPECT_EQ(said.find("--headless") != std::string::npos, c.code != 0) << said;
+  }
+  for (const Saved& v : saved) v.set ? setenv(v.name, v.value.c_str(), 1) : unsetenv(v.name);
+}
+#endif
 
 }  // namespace
