@@ -2,10 +2,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <vector>
+
 #include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
 #include "platform/sdl/SdlKeyMap.h"
 #include "platform/sdl/SdlInit.h"
+#include "platform/sdl/SdlWindowShape.h"
 
 namespace plat::ui {
 
@@ -52,6 +55,21 @@ class SdlDialogSurface final : public OverlaySurface {
     // put the window is not undone at every painting.
     SDL_SetWindowSize(window_, area.Width(), area.Height());
     SDL_SetWindowPosition(window_, area.left, area.top);
+  }
+
+  // A window of their own shows the dialogs alone: where the rectangle it
+  // covers holds none, the desktop shows through. Where the window system
+  // cannot shape a window the plain background fills those corners.
+  void Shape(const std::vector<Rect>& parts) override {
+    if (!own_ || blank_) return;
+    if (parts == shapedParts_ && covered_ == shapedCover_) return;
+    std::vector<Rect> in;
+    for (const Rect& r : parts)
+      in.push_back({r.left - covered_.left, r.top - covered_.top, r.right - covered_.left, r.bottom - covered_.top});
+    if (sdl::SetWindowShape(window_, in)) {
+      shapedParts_ = parts;
+      shapedCover_ = covered_;
+    }
   }
 
   // The dialogs take their window's events, and those of no window; the
@@ -129,6 +147,8 @@ class SdlDialogSurface final : public OverlaySurface {
   Size size_;
   bool loopReadsInput_;
   Rect covered_;  // a window of its own: where it stands on the desktop
+  std::vector<Rect> shapedParts_;  // what the window's shape shows, and over which rectangle
+  Rect shapedCover_;
   bool dialogsOpen_ = false, shown_ = false, blank_ = true;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -69,15 +69,18 @@ void OverlayHost::Repaint() {
     // plain background.
     Rect cover{};
     bool any = false;
+    std::vector<Rect> parts;
     for (Dialog* d : OpenDialogs()) {
       if (!d->Visible()) continue;
       const Rect r = Painter::OuterRect(*d);
+      parts.push_back(r);
       cover = any ? Rect{std::min(cover.left, r.left), std::min(cover.top, r.top), std::max(cover.right, r.right),
                          std::max(cover.bottom, r.bottom)}
                   : r;
       any = true;
     }
     surface_->Cover(any ? cover : Rect{});
+    if (any) surface_->Shape(parts);
   }
   const Point o = Origin();
   const Size size = surface_ ? surface_->ClientSize() : Size{1280, 720};

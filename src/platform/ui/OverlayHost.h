@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // The host that shows dialogs inside a window of the program: each dialog is
 // painted, with its title bar, over a frozen copy of the window's last frame,
 // and the window's input goes to the dialog on top. Modal loops wait for
@@ -65,6 +66,11 @@ class OverlaySurface {
   // desktop's coordinates; empty when none is shown. The surface then stands
   // there (Origin) at that size (ClientSize).
   virtual void Cover(const Rect&) {}
+  // Then the shown dialogs' own rectangles in the same coordinates: a
+  // surface that can, shows only them, and the desktop in the corners of the
+  // covered rectangle that none of them takes (a wider, lower dialog over
+  // another leaves two).
+  virtual void Shape(const std::vector<Rect>&) {}
   // The next input, false when none waits.
   virtual bool NextInput(InputEvent* out) = 0;
   // Blocks until input arrives or `ms` pass.

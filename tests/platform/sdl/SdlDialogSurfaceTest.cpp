@@ -138,14 +138,17 @@ Point OnDesktop(const OverlayHost& host, const Dialog& d, int id) {
   return {p.x + o.x, p.y + o.y};
 }
 
-// How many pixels of the screen differ from `before` outside `keep`; -1 when unreadable.
-long ChangedOutside(const std::string& display, const lwtest::XWindowPixels& before, const Rect& keep) {
+// How many pixels of the screen differ from `before` outside every
+// rectangle of `keep`; -1 when unreadable.
+long ChangedOutside(const std::string& display, const lwtest::XWindowPixels& before, const std::vector<Rect>& keep) {
   lwtest::XWindowPixels now;
   if (!lwtest::ReadXScreenPixels(display, 0, 0, before.width, before.height, &now)) return -1;
   long changed = 0;
   for (int y = 0; y < now.height; ++y)
     for (int x = 0; x < now.width; ++x) {
-      if (x >= keep.left && x < keep.right && y >= keep.top && y < keep.bottom) continue;
+      if (std::any_of(keep.begin(), keep.end(),
+                      [&](const Rect& k) { return x >= k.left && x < k.right && y >= k.top && y < k.bottom; }))
+        continue;
       const size_t i = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(x);
       if (now.argb[i] != before.argb[i]) ++changed;
     }
@@ -155,8 +158,9 @@ long ChangedOutside(const std::string& display, const lwtest::XWindowPixels& bef
 // A dialog in a window of its own is a window of the dialog's size at its
 // place on the desktop: the screen around it stays the desktop's, a real
 // click on its button presses it, and a box opened over it (taller and
-// narrower than the dialog) shows whole, takes its click and leaves the
-// window as it was once it went.
+// narrower than the dialog) shows whole, with the desktop in the corners
+// of the window that neither covers, takes its click and leaves the window
+// as it was once it went.
 TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   lwtest::Xvfb* x = nullptr;
   std::unique_ptr<OverlaySurface> surface = OpenOwnWindow(&x);
@@ -176,7 +180,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   };
 
   enum Stage { Look, AimBox, InBox, AimBoxOk, Back, AimOk, Done } stage = Look;
-  Rect wideAt, both;
+  Rect wideAt, boxAt, both;
   Rect shownAlone, shownWithBox, shownAfter, lastSeen;
   long changedAlone = -1, changedWithBox = -1, changedAfter = -1;
   int boxAnswer = 0;
@@ -194,7 +198,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
         wideAt = at;
         if (shownRect() != at || !lwtest::ScreenShowsFrame(x->Display(), host, at)) return;
         shownAlone = shownRect();
-        changedAlone = ChangedOutside(x->Display(), desktop, at);
+        changedAlone = ChangedOutside(x->Display(), desktop, {at});
         input.MoveTo(OnDesktop(host, d, lwtest::kOpenBoxButton).x, OnDesktop(host, d, lwtest::kOpenBoxButton).y);
         stage = AimBox;
         return;
@@ -211,7 +215,8 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
                 std::max(wideAt.bottom, at.bottom)};
         if (shownRect() != both || !lwtest::ScreenShowsFrame(x->Display(), host, at)) return;
         shownWithBox = shownRect();
-        changedWithBox = ChangedOutside(x->Display(), desktop, both);
+        boxAt = at;
+        changedWithBox = ChangedOutside(x->Display(), desktop, {wideAt, boxAt});
         input.MoveTo(OnDesktop(host, d, box::IdOk).x, OnDesktop(host, d, box::IdOk).y);
         stage = AimBoxOk;
         return;
@@ -224,7 +229,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
       case Back:
         if (d.ResourceId() == kMessageBoxTemplateId || shownRect() != wideAt) return;
         shownAfter = shownRect();
-        changedAfter = ChangedOutside(x->Display(), desktop, wideAt);
+        changedAfter = ChangedOutside(x->Display(), desktop, {wideAt});
         input.MoveTo(OnDesktop(host, d, box::IdOk).x, OnDesktop(host, d, box::IdOk).y);
         stage = AimOk;
         return;
@@ -252,7 +257,11 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   EXPECT_EQ(shownAlone, wideAt);
   EXPECT_EQ(changedAlone, 0) << "the window showed more than the dialog";
   EXPECT_EQ(shownWithBox, both);
-  EXPECT_EQ(changedWithBox, 0) << "the window showed more than the dialog and its box";
+  // The box stands out above and below the dialog, which stands out left
+  // and right of it: four corners of the window that neither covers.
+  EXPECT_LT(boxAt.top, wideAt.top);
+  EXPECT_GT(boxAt.left, wideAt.left);
+  EXPECT_EQ(changedWithBox, 0) << "the window showed more than the dialog and its box (its corners not the desktop)";
   EXPECT_EQ(shownAfter, wideAt);
   EXPECT_EQ(changedAfter, 0) << "the box left part of the window behind";
   surface.reset();
