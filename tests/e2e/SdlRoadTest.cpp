@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/DebugControl/DebugMenu.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
@@ -543,6 +544,39 @@ TEST(SdlRoad, TheDisplayGoingAwayEndsTheProgramThereWithoutACrash) {
   EXPECT_NE(o.output.find("X connection to " + x.Display() + " broken"), std::string::npos) << o.output;
   for (const char *report : {"runtime error", "Sanitizer"})
     EXPECT_EQ(o.output.find(report), std::string::npos) << o.output;
+}
+
+// ---- an error before the game's window, on a larger desktop ----
+
+// The exit dialog of a start that fails before the game's window exists
+// stands centred on the desktop it shows on, not on a built-in screen of
+// another size: checked where it stands, then answered.
+void CheckCentredErrorDialog(Dialog &top) {
+  if (top.ResourceId() != kErrorDialogId || g_player->bootAnswered)
+    return;
+  const Rect w = top.WindowRect();
+  const Size s = top.ClientSize();
+  const Point centred{(kLargeWidth - s.cx) / 2, (kLargeHeight - s.cy) / 2};
+  if (w.left != centred.x || w.top != centred.y)
+    FailRun("the exit dialog stands at " + RectText(w) + ", not centred on the desktop at " +
+            std::to_string(centred.x) + "," + std::to_string(centred.y));
+  top.End(plat::ui::answer::Ok);
+  g_player->bootAnswered = true;
+  g_player->bootAnswered.notify_all();
+}
+
+TEST(SdlRoad, AnErrorBeforeTheWindowShowsCentredOnALargerDesktop) {
+  lwtest::Xvfb x(kLargeWidth, kLargeHeight);
+  ASSERT_TRUE(x.Start()) << x.Problem();
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  Install install;
+  install.DropInstallKey();
+  install.UseWindow(plat::WindowBackend::Sdl, [] { StartPlayer(&CheckCentredErrorDialog); });
+  const Outcome o = install.Play({});
+  unsetenv("DISPLAY");
+  EXPECT_EQ(o.failure, "") << o.output;
+  EXPECT_EQ(o.exitCode, 1) << o.output;
+  EXPECT_NE(o.output.find("LANTERNWAKE_INSTALL"), std::string::npos) << o.output;
 }
 
 // ---- full screen on larger desktops ----

@@ -9,6 +9,10 @@ namespace trayimage {
 constexpr u32 kButtonCount = 9;
 constexpr i32 kButtonWidth = 72;
 constexpr i32 kButtonHeight = 40;
+// The row stands with its buttons' top at y 691 of the 720-pixel screen:
+// only their top 29 rows show, and a button's picture is drawn there.
+constexpr i32 kButtonTop = 465 + 226;
+constexpr i32 kButtonShownHeight = 720 - kButtonTop;
 
 // Source x of each look (on mark x 4 + visual state 0 normal, 1 focused,
 // 2 pressed, 3 disabled): a button whose on mark is set shows the focused

@@ -146,16 +146,6 @@ void ScenarioFrameInputFromProgram(ScenarioFrameInput* out) {
 
 u64 PlayTimeFromHeader() { return GetLocalSaveHeader().playTime; }
 
-std::vector<plat::ui::MonitorInfo> MonitorsOfDisplay() {
-  std::vector<plat::ui::MonitorInfo> out;
-  plat::Display& d = plat::GetDisplay();
-  for (u32 i = 0; i < d.MonitorCount(); ++i) {
-    plat::MonitorInfo m;
-    if (d.GetMonitor(i, &m)) out.push_back({m.bounds, m.work, m.primary});
-  }
-  return out;
-}
-
 // The main window's background: its class's brush is the stock black one.
 constexpr COLORREF kMainWindowBackground = 0x000000;
 
@@ -239,6 +229,16 @@ bool RegistryValueMissing(const SourcePos* where, u32 error, const char16_t* tra
 }  // namespace
 
 StartupState& Startup() { return g_startup; }
+
+std::vector<plat::ui::MonitorInfo> MonitorsOfDisplay() {
+  std::vector<plat::ui::MonitorInfo> out;
+  plat::Display& d = plat::GetDisplay();
+  for (u32 i = 0; i < d.MonitorCount(); ++i) {
+    plat::MonitorInfo m;
+    if (d.GetMonitor(i, &m)) out.push_back({m.bounds, m.work, m.primary});
+  }
+  return out;
+}
 
 bool IsMainThread() { return plat::CurrentThreadId() == g_startup.mainThread; }
 

@@ -42,6 +42,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Host.h"
+#include "platform/ui/Screen.h"
 #include "platform/window/Display.h"
 #include "platform/window/Window.h"
 
@@ -50,6 +51,9 @@
 
 #include "platform/sdl/SdlDialogSurface.h"
 #endif
+
+// The window system's monitors as the dialogs see them (GameMain.cpp).
+std::vector<plat::ui::MonitorInfo> MonitorsOfDisplay();
 
 namespace {
 
@@ -196,8 +200,10 @@ int RunProgram(const ProgramOptions& options) {
   // The desktop's own monitors for every box and dialog of the run, also
   // those before the game's window and the exit dialog after it: the
   // built-in screen would put them off the middle of a real desktop.
-  const bool openedDisplay =
-      &plat::GetDisplay() == &plat::DefaultDisplay() && !Failed(plat::OpenBackendDisplay(options.backend));
+  const bool openedDisplay = options.backend == plat::WindowBackend::Sdl &&
+                             &plat::GetDisplay() == &plat::DefaultDisplay() &&
+                             !Failed(plat::OpenBackendDisplay(options.backend));
+  if (openedDisplay) plat::ui::SetMonitorSource(&MonitorsOfDisplay);
   std::unique_ptr<plat::ui::Host> host;
 #if LW_HAVE_SDL2
   if (options.backend == plat::WindowBackend::Sdl) {
@@ -226,7 +232,10 @@ int RunProgram(const ProgramOptions& options) {
 
   plat::ui::SetCurrentHost(nullptr);
   host.reset();
-  if (openedDisplay) plat::CloseBackendDisplay(options.backend);
+  if (openedDisplay) {
+    plat::ui::SetMonitorSource(nullptr);
+    plat::CloseBackendDisplay(options.backend);
+  }
   plat::font::PrivateFontSet::Instance().RemoveAll();
   plat::font::FontLibrary::Instance().Shutdown();
   TraceLogTerm();

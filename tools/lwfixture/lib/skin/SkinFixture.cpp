@@ -5,6 +5,7 @@
 #include "lwfixture/lib/DefWriter.h"
 #include "lwfixture/lib/FixtureImage.h"
 #include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/demo/DemoPainter.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
@@ -229,17 +230,22 @@ u32 SkinPixel(u32 x, u32 y) {
   return 0;
 }
 
+// The band's frame has a whole border at every size of both dialogs: the
+// message dialog takes its right and bottom parts from x 216 and y 48, the
+// query dialog from x 222 and y 38, both 64 x 24, so the right line stands
+// where both right parts hold it and the bottom line where both bottom
+// parts do; the body fills the inside of the frame the same way.
 u32 DialogPixel(u32 x, u32 y) {
   // Band frame (y 0..72) and body (y 72..144), 288 wide.
-  if (Inside(x, y, 0, 0, 288, 72)) return Border(x, y, 6, 6, 282, 66, 3) ? 0xFFF0F0FFu : 0;
-  if (Inside(x, y, 0, 72, 288, 144)) return Inside(x, y, 6, 78, 282, 138) ? 0xC8142040u : 0;
-  // Check boxes: eight 17-pixel rows at x 288; ticked ones (rows 4..7) carry a mark.
+  if (Inside(x, y, 0, 0, 288, 72)) return Border(x, y, 6, 6, 279, 59, 3) ? 0xFFF0F0FFu : 0;
+  if (Inside(x, y, 0, 72, 288, 144)) return Inside(x, y, 6, 78, 279, 131) ? 0xC8142040u : 0;
+  // Check boxes: eight 17-pixel rows at x 288 (normal, focused, pressed,
+  // disabled; then the same ticked, with a mark); the label is drawn over them.
   if (Inside(x, y, 288, 0, 512, 136)) {
     const u32 row = y / 17, lx = x - 288, ly = y % 17;
     const u32 rim = (row % 4) == 1 ? 0xFFFFE040u : (row % 4) == 2 ? 0xFFFF8040u : 0xFFFFFFFFu;
     if (Border(lx, ly, 2, 2, 15, 15, 2)) return rim;
     if (row >= 4 && Inside(lx, ly, 5, 5, 12, 12)) return 0xFF40FF80u;
-    if (Inside(lx, ly, 22, 6, 200, 10)) return 0xFFC0C0C0u;  // where the label would be
     return 0;
   }
   // Button strips: normal at y 288, focused and pressed 72 lower.
@@ -329,7 +335,23 @@ std::vector<u8> BuildSkinWindowWag() {
 
 std::vector<u8> DialogPixels(u32* width, u32* height) {
   *width = *height = 512;
-  return Paint(512, 512, &DialogPixel);
+  std::vector<u8> rgba = Paint(512, 512, &DialogPixel);
+  // The check box's label, in each of its eight looks, in the rim's colour.
+  Canvas canvas(512, 512);
+  for (u32 y = 0; y < 512; ++y)
+    for (u32 x = 0; x < 512; ++x) {
+      const u8* p = &rgba[(static_cast<size_t>(y) * 512 + x) * 4];
+      canvas.Set(x, y, {p[0], p[1], p[2], p[3]});
+    }
+  for (u32 row = 0; row < 8; ++row) {
+    LabelStyle style;
+    style.face = u"ＭＳ ゴシック";
+    style.height = 14;
+    const u32 look = row % 4;
+    style.colour = look == 1 ? Rgba{255, 224, 64, 255} : look == 2 ? Rgba{255, 128, 64, 255} : Rgba{255, 255, 255, 255};
+    if (!DrawLabel(canvas, kCheckBoxLabel, style, 288 + 22, static_cast<i32>(row * 17 + 13), nullptr)) break;
+  }
+  return canvas.Pixels();
 }
 
 std::vector<u8> BuildDialogWag() {

@@ -32,6 +32,8 @@ std::vector<u8> SkinWindowPixels(u32* width, u32* height);
 // The dialog picture: image 0, 512 x 512.
 std::vector<u8> BuildDialogWag();
 std::vector<u8> DialogPixels(u32* width, u32* height);
+// The label beside the dialogs' do-not-ask-again check box.
+inline constexpr const char16_t* kCheckBoxLabel = u"次回から表示しない";
 
 // The controller notice's picture: image 0, a game pad of 81 x 60.
 std::vector<u8> BuildControllerNoticeWag();

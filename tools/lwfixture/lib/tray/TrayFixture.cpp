@@ -97,11 +97,11 @@ constexpr const char* kButtonGlyphs[trayimage::kButtonCount] = {
     "##.##"
     "#####"
     ".#.#.",
-    "#...#"  // hide windows: a cross
-    ".#.#."
-    "..#.."
-    ".#.#."
-    "#...#",
+    "##.##"  // the ninth switches between window and full screen: four corners
+    "#...#"
+    "....."
+    "#...#"
+    "##.##",
 };
 
 // Face colours of the three looks: normal, focused, disabled.
@@ -109,9 +109,13 @@ constexpr u32 kLookFace[3] = {0xFF304868u, 0xFF5880B8u, 0xFF505050u};
 constexpr u32 kLookRim[3] = {0xFF90B0D8u, 0xFFF0F8FFu, 0xFF787878u};
 constexpr u32 kLookInk[3] = {0xFFE8F0F8u, 0xFFFFFFFFu, 0xFF909090u};
 
+// Drawn in the rows of the button the screen shows (a tab standing on the
+// screen's bottom edge); the rows below it stay clear.
 u32 ButtonPixel(i32 button, i32 look, i32 x, i32 y) {
-  const i32 w = trayimage::kButtonWidth, h = trayimage::kButtonHeight;
-  if (Rim(x, y, 0, 0, w, h, 2)) return kLookRim[look];
+  const i32 w = trayimage::kButtonWidth, h = trayimage::kButtonShownHeight;
+  if (y >= h) return 0;
+  // Rimmed at the top and sides; the screen's edge closes it below.
+  if (Rim(x, y, 0, 0, w, h + 2, 2)) return kLookRim[look];
   // The glyph: 5 x 5 cells of 4 pixels, centred.
   const i32 gx = (x - (w - 20) / 2) / 4, gy = (y - (h - 20) / 2) / 4;
   if (x >= (w - 20) / 2 && y >= (h - 20) / 2 && gx < 5 && gy < 5 && kButtonGlyphs[button][gy * 5 + gx] == '#') {
