@@ -3,11 +3,25 @@
 // layers (the new scene, then the old screen OVER it at half opacity). Our
 // frame is what the task controller draws: the clear, the new scene as a
 // full-screen sprite, and the transition's own drawing over it.
-//   bench_transitions --benchmark_filter=...
+//
+// After the run each kind's time is printed as a ratio to its reference:
+// the two layers for every kind, and for the zoom cross also two bilinear
+// layers magnified as the zoom draws them half way. Each ratio reads the
+// median of the per-run times (with --benchmark_repetitions, not the
+// aggregate rows). The pairs that draw the same picture (cross-fade and the
+// two layers, zoom cross and the two magnified layers) check that both
+// outputs match within 2 per channel before they time.
+//   bench_transitions --benchmark_filter=... --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "BenchStage.h"
@@ -30,6 +44,7 @@
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Image.h"
 #include "platform/posix/LargePages.h"
 #include "platform/posix/Thread.h"
 
@@ -148,13 +163,37 @@ class Stage {
 
 constexpr u32 P = 100;
 
+// A reference's frame, for the pairs that draw the same picture.
+using Reference = std::vector<u32, plat::LargePageAllocator<u32>> (*)();
+
+// The largest difference of a colour channel between our screen and a
+// reference frame (x8r8g8b8: alpha is not compared).
+u32 LargestDifference(const g::Image& ours, const std::vector<u32, plat::LargePageAllocator<u32>>& theirs) {
+  u32 most = 0;
+  for (size_t i = 0; i < theirs.size(); ++i)
+    for (int sh = 0; sh < 24; sh += 8) {
+      const i32 a = static_cast<i32>((ours.pixels[i] >> sh) & 0xFF), b = static_cast<i32>((theirs[i] >> sh) & 0xFF);
+      most = std::max(most, static_cast<u32>(std::abs(a - b)));
+    }
+  return most;
+}
+
 void RunTransition(benchmark::State& state, const std::function<HRESULT(CTaskInfo**)>& create, u32 at = 500,
-                   bool plain = false) {
+                   bool plain = false, Reference same = nullptr) {
   SetMaskFadeShaderUnavailable(plain);
   Stage stage;
   if (!stage.ok() || !stage.Start(create, at)) {
     state.SkipWithError("the transition did not start");
     return;
+  }
+  if (same) {
+    stage.Draw();
+    const g::Image screen = g::ReadBackBuffer(TheGraphics().GetDevice());
+    const auto theirs = same();
+    if (screen.width != kW || screen.height != kH || LargestDifference(screen, theirs) > 2) {
+      state.SkipWithError("the frame is not the reference's picture");
+      return;
+    }
   }
   for (auto _ : state) stage.Draw();
   state.SetItemsProcessed(state.iterations() * kW * kH);
@@ -165,7 +204,11 @@ void RunTransition(benchmark::State& state, const std::function<HRESULT(CTaskInf
   BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)
 
 TRANSITION_BENCH(ColourFade, [](CTaskInfo** c) { return CreateFadeTask(c, nullptr, 1000, 0x102030, false, 0, 0, P); });
-TRANSITION_BENCH(CrossFade, [](CTaskInfo** c) { return CreateTransCrossFadeTask(c, nullptr, 1000, P); });
+std::vector<u32, plat::LargePageAllocator<u32>> PixmanTwoLayersFrame();
+std::vector<u32, plat::LargePageAllocator<u32>> PixmanTwoZoomedLayersFrame();
+
+TRANSITION_BENCH(CrossFade, [](CTaskInfo** c) { return CreateTransCrossFadeTask(c, nullptr, 1000, P); }, 500, false,
+                 &PixmanTwoLayersFrame);
 TRANSITION_BENCH(DissolveFirstHalf, [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, P); }, 250);
 TRANSITION_BENCH(DissolveSecondHalf, [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, P); }, 750);
 TRANSITION_BENCH(MaskFade, [](CTaskInfo** c) { return CreateTransMaskFadeTask(c, nullptr, 1000, 1, P); });
@@ -184,36 +227,151 @@ TRANSITION_BENCH(Wipe, [](CTaskInfo** c) { return CreateTransWipeTask(c, nullptr
 TRANSITION_BENCH(ZoomNewIn, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); });
 TRANSITION_BENCH(ZoomOldOut, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 1, 3.0f, P); });
 TRANSITION_BENCH(ZoomThrough, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 2, 3.0f, P); });
-TRANSITION_BENCH(ZoomCross, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3, 3.0f, P); });
+TRANSITION_BENCH(ZoomCross, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3, 3.0f, P); }, 500,
+                 false, &PixmanTwoZoomedLayersFrame);
 
 // pixman's two full-screen layers: the new scene copied, the old screen laid
 // OVER it at half opacity (the cross-fade's picture). Both pictures are
 // opaque and pixman is told so (x8r8g8b8), which spares it the alpha work
-// opaque pixels do not need.
-void BM_PixmanTwoLayers(benchmark::State& state) {
-  // The same large-page memory our pixel buffers live in.
-  std::vector<u32, plat::LargePageAllocator<u32>> frame(kW * kH), oldPix(kW * kH), newPix(kW * kH);
-  for (u32 y = 0; y < kH; ++y)
-    for (u32 x = 0; x < kW; ++x) {
-      oldPix[y * kW + x] = OldPixel(x, y);
-      newPix[y * kW + x] = NewPixel(x, y);
+// opaque pixels do not need. `zoom` > 1 magnifies both about the screen
+// centre with bilinear filtering and lays the old one at 127/255, as the
+// zoom cross draws them half way (factor 3: both 2.5 times).
+class PixmanLayers {
+ public:
+  using Pixels = std::vector<u32, plat::LargePageAllocator<u32>>;
+  explicit PixmanLayers(double zoom) : frame_(kW * kH), old_(kW * kH), new_(kW * kH) {
+    // The same large-page memory our pixel buffers live in.
+    for (u32 y = 0; y < kH; ++y)
+      for (u32 x = 0; x < kW; ++x) {
+        old_[y * kW + x] = OldPixel(x, y);
+        new_[y * kW + x] = NewPixel(x, y);
+      }
+    dst_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, frame_.data(), w_ * 4);
+    oldImg_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, old_.data(), w_ * 4);
+    newImg_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, new_.data(), w_ * 4);
+    const pixman_color_t alpha{0, 0, 0, static_cast<u16>(zoom > 1 ? 127 * 257 : 0x8080)};
+    mask_ = pixman_image_create_solid_fill(&alpha);
+    if (zoom > 1) {
+      // Screen point p reads the picture at centre + (p - centre) / zoom.
+      pixman_transform_t t;
+      const double cx = kW / 2.0, cy = kH / 2.0;
+      pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
+      pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(cx - cx / zoom),
+                                 pixman_double_to_fixed(cy - cy / zoom));
+      for (pixman_image_t* img : {oldImg_, newImg_}) {
+        pixman_image_set_transform(img, &t);
+        pixman_image_set_filter(img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+      }
     }
-  const int w = static_cast<int>(kW), h = static_cast<int>(kH);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, frame.data(), w * 4);
-  pixman_image_t* oldImg = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, oldPix.data(), w * 4);
-  pixman_image_t* newImg = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, newPix.data(), w * 4);
-  const pixman_color_t half{0, 0, 0, 0x8080};
-  pixman_image_t* mask = pixman_image_create_solid_fill(&half);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, newImg, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
-    pixman_image_composite32(PIXMAN_OP_OVER, oldImg, mask, dst, 0, 0, 0, 0, 0, 0, w, h);
   }
-  state.SetItemsProcessed(state.iterations() * kW * kH);
-  pixman_image_unref(mask);
-  pixman_image_unref(newImg);
-  pixman_image_unref(oldImg);
-  pixman_image_unref(dst);
+  ~PixmanLayers() {
+    for (pixman_image_t* img : {mask_, newImg_, oldImg_, dst_}) pixman_image_unref(img);
+  }
+  void Draw() {
+    pixman_image_composite32(PIXMAN_OP_SRC, newImg_, nullptr, dst_, 0, 0, 0, 0, 0, 0, w_, h_);
+    pixman_image_composite32(PIXMAN_OP_OVER, oldImg_, mask_, dst_, 0, 0, 0, 0, 0, 0, w_, h_);
+  }
+  const Pixels& Frame() const { return frame_; }
+
+ private:
+  const int w_ = static_cast<int>(kW), h_ = static_cast<int>(kH);
+  Pixels frame_, old_, new_;
+  pixman_image_t *dst_ = nullptr, *oldImg_ = nullptr, *newImg_ = nullptr, *mask_ = nullptr;
+};
+
+constexpr double kZoomCrossHalfWay = 2.5;
+
+PixmanLayers::Pixels PixmanFrame(double zoom) {
+  PixmanLayers layers(zoom);
+  layers.Draw();
+  return layers.Frame();
 }
+PixmanLayers::Pixels PixmanTwoLayersFrame() { return PixmanFrame(1); }
+PixmanLayers::Pixels PixmanTwoZoomedLayersFrame() { return PixmanFrame(kZoomCrossHalfWay); }
+
+void RunPixman(benchmark::State& state, double zoom) {
+  PixmanLayers layers(zoom);
+  for (auto _ : state) layers.Draw();
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+void BM_PixmanTwoLayers(benchmark::State& state) { RunPixman(state, 1); }
 BENCHMARK(BM_PixmanTwoLayers)->Unit(benchmark::kMillisecond);
+void BM_PixmanTwoZoomedLayers(benchmark::State& state) { RunPixman(state, kZoomCrossHalfWay); }
+BENCHMARK(BM_PixmanTwoZoomedLayers)->Unit(benchmark::kMillisecond);
+
+// The console's lines, and each benchmark's per-run times kept for the
+// ratios: the medians of the runs themselves, or the median rows where only
+// aggregates are reported.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations <= 0) continue;
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Iteration) {
+        runs_[name].push_back({run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()});
+      } else if (run.aggregate_name == "median") {
+        medians_[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // Real and CPU time per pass, in the benchmarks' unit; false when absent.
+  bool Median(const std::string& name, double out[2]) const {
+    if (auto it = runs_.find(name); it != runs_.end() && !it->second.empty()) {
+      for (int k = 0; k < 2; ++k) {
+        std::vector<double> v;
+        for (const auto& t : it->second) v.push_back(t[k]);
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        out[k] = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+      }
+      return true;
+    }
+    if (auto it = medians_.find(name); it != medians_.end()) {
+      out[0] = it->second[0];
+      out[1] = it->second[1];
+      return true;
+    }
+    return false;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, times] : runs_) names.push_back(name);
+    for (const auto& [name, times] : medians_)
+      if (!runs_.count(name)) names.push_back(name);
+    return names;
+  }
+
+ private:
+  std::map<std::string, std::vector<std::array<double, 2>>> runs_;
+  std::map<std::string, std::array<double, 2>> medians_;
+};
+
+void PrintRatios(const RatioReporter& reporter) {
+  double two[2], zoomed[2];
+  if (!reporter.Median("BM_PixmanTwoLayers", two)) return;
+  const bool haveZoomed = reporter.Median("BM_PixmanTwoZoomedLayers", zoomed);
+  std::printf("\n%-24s %10s %10s  %s\n", "kind / reference", "real", "cpu", "reference");
+  for (const std::string& name : reporter.Names()) {
+    if (name.find("Pixman") != std::string::npos) continue;
+    double ours[2];
+    if (!reporter.Median(name, ours)) continue;
+    std::printf("%-24s %9.2fx %9.2fx  two layers\n", name.c_str() + 3, ours[0] / two[0], ours[1] / two[1]);
+    if (haveZoomed && name.rfind("BM_Zoom", 0) == 0)
+      std::printf("%-24s %9.2fx %9.2fx  two magnified layers\n", name.c_str() + 3, ours[0] / zoomed[0],
+                  ours[1] / zoomed[1]);
+  }
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
