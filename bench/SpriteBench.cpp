@@ -89,10 +89,10 @@ struct Rig {
   // A default-pool texture of tw x th texels whose top-left w x h holds the
   // picture (square power-of-two sizes as the game makes them, or tight).
   Texture* Add(u32 size, u32 w, u32 h, const std::vector<u32>& pic) { return Add(size, size, w, h, pic); }
-  Texture* Add(u32 tw, u32 th, u32 w, u32 h, const std::vector<u32>& pic) {
+  Texture* Add(u32 tw, u32 th, u32 w, u32 h, const std::vector<u32>& pic, Format format = fmt::A8R8G8B8) {
     Ref<Texture> sys, vid;
-    device->CreateTexture(tw, th, 1, 0, fmt::A8R8G8B8, pool::SystemMem, sys.Out());
-    device->CreateTexture(tw, th, 1, 0, fmt::A8R8G8B8, pool::Default, vid.Out());
+    device->CreateTexture(tw, th, 1, 0, format, pool::SystemMem, sys.Out());
+    device->CreateTexture(tw, th, 1, 0, format, pool::Default, vid.Out());
     for (u32 y = 0; y < h; ++y)
       for (u32 x = 0; x < w; ++x) sys->Level(0)->WritePixels().Write(x, y, pic[static_cast<size_t>(y) * w + x]);
     sys->AddDirtyRect(nullptr);
@@ -398,3 +398,31 @@ void BM_PixmanSmallQuad(benchmark::State& state) {
 BENCHMARK(BM_PixmanSmallQuad)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- one pass of the screen blur: ten copies of the opaque screen shifted
+// by 1..5 pixels either way (horizontally, argument 1 vertically), in one
+// draw, each with its own alpha (the demo's level 5, full strength);
+// argument 0 the level ----
+
+void BM_BlurPass(benchmark::State& state) {
+  fast::SetSimdLevel(static_cast<fast::SimdLevel>(state.range(0)));
+  state.SetLabel(state.range(0) == 3 ? "avx512" : state.range(0) == 2 ? "avx2" : "other");
+  Rig rig;
+  // The screen's capture, without alpha as the back buffer.
+  Texture* screen = rig.Add(2048, 1024, 1280, 720, Picture(1280, 720, 8, Alpha::Opaque), fmt::X8R8G8B8);
+  rig.NormalStates(false);
+  rig.device->SetTexture(0, screen);
+  // The copies' alphas as the blur gives them at level 5 and alpha 255.
+  const u32 alphas[10] = {115, 96, 84, 75, 67, 60, 53, 47, 41, 36};
+  std::vector<Vtx> quads(60);
+  for (int i = 0; i < 10; ++i) {
+    const float n = static_cast<float>((i / 2 + 1) * (i % 2 ? -1 : 1));
+    const bool vertical = state.range(1) != 0;
+    Rig::Quad(&quads[static_cast<size_t>(i) * 6], 2048, 1024, vertical ? 0 : n, vertical ? n : 0, 1280, 720, 0, 0, 1280,
+              720, alphas[i] << 24 | 0xFFFFFFu);
+  }
+  for (auto _ : state) rig.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 20, quads.data(), sizeof(Vtx));
+  state.SetItemsProcessed(state.iterations() * 1280 * 720);
+  fast::SetSimdLevel(fast::DetectSimdLevel());
+}
+BENCHMARK(BM_BlurPass)->ArgsProduct({{2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -99,33 +99,79 @@ __attribute__((target("avx2"))) u32 LayersAvx2(const u8* const* src, const u32* 
   return i;
 }
 
+// rd(t a + d ia) per 16-bit lane.
+__attribute__((target(LW_AVX512), always_inline)) inline __m512i Step512(__m512i t, __m512i d, __m512i a, __m512i ia,
+                                                                        __m512i r127, __m512i m) {
+  return _mm512_srli_epi16(
+      _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(t, a), _mm512_mullo_epi16(d, ia)), r127),
+                         m),
+      7);
+}
+
+// Two blocks at a time: two chains of dependent steps in flight.
 __attribute__((target(LW_AVX512))) u32 LayersAvx512(const u8* const* src, const u32* alpha, u32 count, u8* dst,
                                                       u32 n, bool dstOpaque) {
   const __m512i zero = _mm512_setzero_si512(), rgb = _mm512_set1_epi32(0x00FFFFFF);
   const __m512i r127 = _mm512_set1_epi16(127), m = _mm512_set1_epi16(static_cast<short>(0x8081));
   const __m512i keep = dstOpaque ? rgb : _mm512_set1_epi32(-1);
   u32 i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m512i d0 = _mm512_loadu_si512(dst + 4 * i), d1 = _mm512_loadu_si512(dst + 4 * i + 64);
+    __m512i lo0 = _mm512_unpacklo_epi8(d0, zero), hi0 = _mm512_unpackhi_epi8(d0, zero);
+    __m512i lo1 = _mm512_unpacklo_epi8(d1, zero), hi1 = _mm512_unpackhi_epi8(d1, zero);
+    for (u32 k = 0; k < count; ++k) {
+      const __m512i a = _mm512_set1_epi16(static_cast<short>(alpha[k]));
+      const __m512i ia = _mm512_set1_epi16(static_cast<short>(255 - alpha[k]));
+      const __m512i al = _mm512_set1_epi32(static_cast<int>(alpha[k] << 24));
+      const u8* s = src[k] + 4 * static_cast<size_t>(i);
+      // (S & rgb) | alpha: 0xF0 & 0xCC | 0xAA.
+      const __m512i t0 = _mm512_ternarylogic_epi32(_mm512_loadu_si512(s), rgb, al, 0xEA);
+      const __m512i t1 = _mm512_ternarylogic_epi32(_mm512_loadu_si512(s + 64), rgb, al, 0xEA);
+      lo0 = Step512(_mm512_unpacklo_epi8(t0, zero), lo0, a, ia, r127, m);
+      hi0 = Step512(_mm512_unpackhi_epi8(t0, zero), hi0, a, ia, r127, m);
+      lo1 = Step512(_mm512_unpacklo_epi8(t1, zero), lo1, a, ia, r127, m);
+      hi1 = Step512(_mm512_unpackhi_epi8(t1, zero), hi1, a, ia, r127, m);
+    }
+    _mm512_storeu_si512(dst + 4 * i, _mm512_and_si512(_mm512_packus_epi16(lo0, hi0), keep));
+    _mm512_storeu_si512(dst + 4 * i + 64, _mm512_and_si512(_mm512_packus_epi16(lo1, hi1), keep));
+  }
   for (; i + 16 <= n; i += 16) {
     const __m512i d8 = _mm512_loadu_si512(dst + 4 * i);
     __m512i lo = _mm512_unpacklo_epi8(d8, zero), hi = _mm512_unpackhi_epi8(d8, zero);
     for (u32 k = 0; k < count; ++k) {
       const __m512i a = _mm512_set1_epi16(static_cast<short>(alpha[k]));
       const __m512i ia = _mm512_set1_epi16(static_cast<short>(255 - alpha[k]));
-      const __m512i t = _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(src[k] + 4 * static_cast<size_t>(i)), rgb),
-                                        _mm512_set1_epi32(static_cast<int>(alpha[k] << 24)));
-      const __m512i tlo = _mm512_unpacklo_epi8(t, zero), thi = _mm512_unpackhi_epi8(t, zero);
-      lo = _mm512_srli_epi16(
-          _mm512_mulhi_epu16(
-              _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(tlo, a), _mm512_mullo_epi16(lo, ia)), r127), m),
-          7);
-      hi = _mm512_srli_epi16(
-          _mm512_mulhi_epu16(
-              _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(thi, a), _mm512_mullo_epi16(hi, ia)), r127), m),
-          7);
+      const __m512i t = _mm512_ternarylogic_epi32(_mm512_loadu_si512(src[k] + 4 * static_cast<size_t>(i)), rgb,
+                                                  _mm512_set1_epi32(static_cast<int>(alpha[k] << 24)), 0xEA);
+      lo = Step512(_mm512_unpacklo_epi8(t, zero), lo, a, ia, r127, m);
+      hi = Step512(_mm512_unpackhi_epi8(t, zero), hi, a, ia, r127, m);
     }
     _mm512_storeu_si512(dst + 4 * i, _mm512_and_si512(_mm512_packus_epi16(lo, hi), keep));
   }
   return i;
+}
+
+// The last n < 16 pixels of a stretch (or a stretch shorter than a block,
+// as at a blur's edges) in one masked block: the same steps, the texels
+// and the target read and written only where the mask holds.
+__attribute__((target(LW_AVX512))) void LayersTailAvx512(const u8* const* src, const u32* alpha, u32 count, u8* dst,
+                                                         u32 n, bool dstOpaque) {
+  if (n == 0) return;
+  const __mmask16 mask = static_cast<__mmask16>((1u << n) - 1);
+  const __m512i zero = _mm512_setzero_si512(), rgb = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i r127 = _mm512_set1_epi16(127), m = _mm512_set1_epi16(static_cast<short>(0x8081));
+  const __m512i keep = dstOpaque ? rgb : _mm512_set1_epi32(-1);
+  const __m512i d8 = _mm512_maskz_loadu_epi32(mask, dst);
+  __m512i lo = _mm512_unpacklo_epi8(d8, zero), hi = _mm512_unpackhi_epi8(d8, zero);
+  for (u32 k = 0; k < count; ++k) {
+    const __m512i a = _mm512_set1_epi16(static_cast<short>(alpha[k]));
+    const __m512i ia = _mm512_set1_epi16(static_cast<short>(255 - alpha[k]));
+    const __m512i t = _mm512_ternarylogic_epi32(_mm512_maskz_loadu_epi32(mask, src[k]), rgb,
+                                                _mm512_set1_epi32(static_cast<int>(alpha[k] << 24)), 0xEA);
+    lo = Step512(_mm512_unpacklo_epi8(t, zero), lo, a, ia, r127, m);
+    hi = Step512(_mm512_unpackhi_epi8(t, zero), hi, a, ia, r127, m);
+  }
+  _mm512_mask_storeu_epi32(dst, mask, _mm512_and_si512(_mm512_packus_epi16(lo, hi), keep));
 }
 #endif
 
@@ -170,6 +216,13 @@ void BlendLayersRow(const Layer* layers, u32 count, u8* row, i64 x0, i64 x1, boo
 #endif
     if (done < n) {
       for (u32 k = 0; k < m; ++k) src[k] += 4 * static_cast<size_t>(done);
+#if defined(__x86_64__) || defined(__i386__)
+      // The rest is less than a block: masked, not pixel by pixel.
+      if (level == SimdLevel::Avx512) {
+        LayersTailAvx512(src, alpha, m, dst + 4 * static_cast<size_t>(done), n - done, dstOpaque);
+        continue;
+      }
+#endif
       LayersScalar(src, alpha, m, dst + 4 * static_cast<size_t>(done), n - done, dstOpaque);
     }
   }

@@ -670,6 +670,55 @@ TEST(LayeredRows, VariantsMatchTheScalarLayers) {
   }
 }
 
+// A whole row of layers at every level gives, pixel for pixel, the scalar
+// layers of the layers that cover that pixel, in their order: layers that
+// start and end anywhere in the row (inside a block, beyond its ends, a few
+// pixels long), rows of any length and start, targets with and without alpha.
+TEST(LayeredRows, RowsOfPartlyCoveringLayersMatchThePixelByPixelLayers) {
+  namespace fast = plat::gfx::fast;
+  std::mt19937 rng(71);
+  std::vector<u8> texels(12 * 400 * 4);
+  for (u8& b : texels) b = static_cast<u8>(rng());
+  std::vector<SimdLevel> levels;
+  for (SimdLevel l : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
+    if (l <= fast::DetectSimdLevel()) levels.push_back(l);
+  for (int round = 0; round < 400; ++round) {
+    const u32 count = 1 + rng() % 12;
+    const i64 width = 1 + rng() % 300;
+    const i64 x0 = rng() % width, x1 = x0 + 1 + rng() % (width - x0);
+    const bool dstOpaque = rng() % 2;
+    fast::Layer layers[12];
+    for (u32 k = 0; k < count; ++k) {
+      // Columns [lx0, lx1) anywhere from before the row to after it, the texels of each its own.
+      const i64 lx0 = static_cast<i64>(rng() % (width + 40)) - 20;
+      const i64 lx1 = lx0 + (rng() % 3 == 0 ? rng() % 6 : rng() % 340);
+      const u32 alpha = rng() % 4 == 0 ? (rng() % 2 ? 0u : 255u) : static_cast<u32>(rng() % 256);
+      layers[k] = fast::Layer{texels.data() + 4 * (k * 400 + 30), lx0, lx1, alpha};
+    }
+    std::vector<u8> dst(4 * static_cast<size_t>(width));
+    for (u8& b : dst) b = static_cast<u8>(rng());
+    std::vector<u8> expected = dst;
+    for (i64 x = x0; x < x1; ++x) {
+      const u8* src[12];
+      u32 alpha[12], m = 0;
+      for (u32 k = 0; k < count; ++k)
+        if (layers[k].x0 <= x && x < layers[k].x1) {
+          src[m] = layers[k].src + 4 * (x - layers[k].x0);
+          alpha[m++] = layers[k].alpha;
+        }
+      if (m) fast::LayersScalar(src, alpha, m, expected.data() + 4 * x, 1, dstOpaque);
+    }
+    for (SimdLevel level : levels) {
+      fast::SetSimdLevel(level);
+      std::vector<u8> got = dst;
+      fast::BlendLayersRow(layers, count, got.data(), x0, x1, dstOpaque);
+      ASSERT_EQ(got, expected) << "round " << round << " level " << static_cast<int>(level) << " count " << count
+                               << " row [" << x0 << ", " << x1 << ")";
+    }
+  }
+  fast::SetSimdLevel(fast::DetectSimdLevel());
+}
+
 // Copies of one picture shifted over each other in one draw, as a blur draws
 // them (each texel for texel, its own alpha, some beyond the edges, some
 // turned away by the alpha test): drawn row by row, by the layers' kernel
