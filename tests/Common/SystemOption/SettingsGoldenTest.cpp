@@ -36,6 +36,19 @@ class SettingsGolden : public ::testing::Test {
     });
   }
 
+  // Runs the start-up dialog on a headless window with the settings as
+  // they stand; the painting set up before it checks the golden.
+  void ShowStartUpDialog() {
+    std::unique_ptr<plat::Window> window;
+    ASSERT_EQ(plat::CreateMainWindow(plat::WindowBackend::Headless, {}, &window), hr::Ok);
+    plat::gfx::Ref<plat::gfx::System> system = plat::gfx::CreateSoftSystem({});
+    BootSettings boot;
+    FillBootSettings(&g_SystemInf, &boot);
+    CDeviceInfoList devices;
+    ASSERT_TRUE(ShowBootSettingDialogOnHost(window.get(), system.Get(), &boot, &devices, nullptr));
+    EXPECT_TRUE(painted);
+  }
+
   lwtest::SystemSettingsGuard guard;
   HeadlessHost host;
   int seen = 0;
@@ -43,29 +56,15 @@ class SettingsGolden : public ::testing::Test {
 };
 
 TEST_F(SettingsGolden, StartUpDialog) {
-  std::unique_ptr<plat::Window> window;
-  ASSERT_EQ(plat::CreateMainWindow(plat::WindowBackend::Headless, {}, &window), hr::Ok);
-  plat::gfx::Ref<plat::gfx::System> system = plat::gfx::CreateSoftSystem({});
-  BootSettings boot;
-  FillBootSettings(&g_SystemInf, &boot);
-  CDeviceInfoList devices;
   PaintAt(kBootDialogTemplate, 0, "settings_boot");
-  ASSERT_TRUE(ShowBootSettingDialogOnHost(window.get(), system.Get(), &boot, &devices, nullptr));
-  EXPECT_TRUE(painted);
+  ShowStartUpDialog();
 }
 
 // The longest description a shown control has, whole in its box.
 TEST_F(SettingsGolden, StartUpDialogDescribingTheFiltering) {
-  std::unique_ptr<plat::Window> window;
-  ASSERT_EQ(plat::CreateMainWindow(plat::WindowBackend::Headless, {}, &window), hr::Ok);
-  plat::gfx::Ref<plat::gfx::System> system = plat::gfx::CreateSoftSystem({});
-  BootSettings boot;
-  FillBootSettings(&g_SystemInf, &boot);
-  CDeviceInfoList devices;
   host.Hover(bootdlg::kFilter, kBootDialogTemplate);
   PaintAt(kBootDialogTemplate, 1, "settings_boot_filtering");
-  ASSERT_TRUE(ShowBootSettingDialogOnHost(window.get(), system.Get(), &boot, &devices, nullptr));
-  EXPECT_TRUE(painted);
+  ShowStartUpDialog();
 }
 
 TEST_F(SettingsGolden, SettingsDialogOnItsFirstPage) {
