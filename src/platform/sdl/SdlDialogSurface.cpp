@@ -24,6 +24,7 @@ class SdlDialogSurface final : public OverlaySurface {
     covered_ = {x, y, x + size.cx, y + size.cy};
   }
   ~SdlDialogSurface() override {
+    DialogClosing();
     if (texture_) SDL_DestroyTexture(texture_);
     // The renderer is the window's: it goes with the window.
     if (own_ && window_) SDL_DestroyWindow(window_);
@@ -79,16 +80,25 @@ class SdlDialogSurface final : public OverlaySurface {
     const Uint32 mine = SDL_GetWindowID(window_);
     SDL_Event e;
     while (sdl::TakeHeldEvent(mine, &e))
-      if (InputFromSdlEvent(&e, out)) return true;
+      if (Take(e, out)) return true;
     while (SDL_PollEvent(&e)) {
       const Uint32 id = sdl::EventWindowId(e);
       if (id != 0 && id != mine) {
         sdl::HoldEvent(e);
         continue;
       }
-      if (InputFromSdlEvent(&e, out)) return true;
+      if (Take(e, out)) return true;
     }
     return false;
+  }
+
+  // A modal loop over the game's window reads that window's events: what is
+  // not the dialogs' input (focus, exposure, size) is the game loop's, handed
+  // back as the dialog goes. Lost, the focus the window regained while a box
+  // stood over it would leave the game paused as inactive behind the box.
+  void DialogClosing() override {
+    for (const SDL_Event& e : aside_) sdl::HoldEvent(e);
+    aside_.clear();
   }
 
   void WaitInput(u32 ms) override {
@@ -127,6 +137,12 @@ class SdlDialogSurface final : public OverlaySurface {
 
   SDL_Window* Window() const { return window_; }
 
+  bool Take(const SDL_Event& e, InputEvent* out) {
+    if (InputFromSdlEvent(&e, out)) return true;
+    if (loopReadsInput_ && !own_ && e.type == SDL_WINDOWEVENT) aside_.push_back(e);
+    return false;
+  }
+
   void Hide() {
     if (!shown_) return;
     SDL_HideWindow(window_);
@@ -153,6 +169,7 @@ class SdlDialogSurface final : public OverlaySurface {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   u32 texW_ = 0, texH_ = 0;
+  std::vector<SDL_Event> aside_;  // the game window's own events read by a modal loop
 };
 
 }  // namespace

@@ -40,8 +40,10 @@ void OverlayHost::Opened(Dialog&) {
 }
 
 void OverlayHost::Closing(Dialog&) {
+  if (!surface_) return;
+  surface_->DialogClosing();
   // Called while the dialog is still open: the last one is going.
-  if (surface_ && OpenDialogs().size() == 1) surface_->DialogsOpen(false);
+  if (OpenDialogs().size() == 1) surface_->DialogsOpen(false);
 }
 
 Point OverlayHost::ClientToSurface(const Dialog& d, Point p) const {

@@ -88,6 +88,8 @@ class OverlaySurface {
   // while they are and hidden once the last went, where a stale frame of
   // them would otherwise stay on the screen, over the game's window.
   virtual void DialogsOpen(bool) {}
+  // A dialog is closing: its modal loop, if it ran one, reads no more.
+  virtual void DialogClosing() {}
 };
 
 class OverlayHost : public Host {

@@ -352,6 +352,63 @@ TEST(SdlDialogSurface, AWindowOfItsOwnAndTheGameWindowKeepEachOthersEvents) {
 }
 #endif
 
+// A box over the game's window reads that window's events in its own loop:
+// a change of the window's focus meanwhile reaches the game once the box is
+// answered. Lost, a focus regained under the box left the game paused as
+// inactive behind a box already gone.
+TEST(SdlDialogSurface, TheFocusTheGameWindowLosesOrGainsUnderABoxReachesTheGame) {
+  lwtest::Xvfb* x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  plat::WindowDesc desc;
+  desc.title = u"game";
+  desc.position = {40, 30};
+  desc.client = {640, 360};
+  desc.visible = true;
+  std::unique_ptr<plat::Window> game;
+  ASSERT_EQ(plat::CreateMainWindow(plat::WindowBackend::Sdl, desc, &game), hr::Ok);
+  SDL_Window* sdlGame = static_cast<SDL_Window*>(game->NativeHandle());
+  const Uint32 gameId = SDL_GetWindowID(sdlGame);
+  // What the window system says of the new window (its focus among it) is
+  // read before the box.
+  for (const Uint32 end = SDL_GetTicks() + 2000; !SDL_TICKS_PASSED(SDL_GetTicks(), end);) {
+    bool focused = false;
+    for (plat::Event e; game->PollEvent(&e);) focused = focused || (e.kind == plat::EventKind::Activate && e.active);
+    if (focused) break;
+    game->WaitEvent(20);
+  }
+  for (plat::Event e; game->PollEvent(&e);) {
+  }
+  std::unique_ptr<OverlaySurface> surface = CreateSdlDialogSurface(sdlGame, {}, true);
+  ASSERT_NE(surface, nullptr);
+  OverlayHost host(surface.get());
+  int steps = 0;
+  host.SetStepObserver([&](Dialog&) {
+    if (++steps != 1) return;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = gameId;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = gameId;
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+  });
+  EXPECT_EQ(RunMessageBox(host, nullptr, u"WAVEデバイスがありません。", u"ランタンウェイク", box::Ok), box::IdOk);
+  bool lost = false;
+  for (plat::Event e; game->PollEvent(&e);)
+    if (e.kind == plat::EventKind::Activate && !e.active) lost = true;
+  EXPECT_TRUE(lost) << "the game did not learn that its window lost the focus under the box";
+  surface.reset();
+  game.reset();
+  unsetenv("DISPLAY");
+}
+
 TEST(DefaultHost, HeadlessWithoutAWindow) {
   std::unique_ptr<Host> host = CreateDialogHost(nullptr);
   EXPECT_NE(dynamic_cast<HeadlessHost*>(host.get()), nullptr);
