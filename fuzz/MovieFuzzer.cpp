@@ -1,7 +1,12 @@
 // The movie decoder on arbitrary bytes held in memory: open, then play on a
-// stepped clock, taking every picture in both pixel sizes and all the sound,
-// until the movie ends or a bounded time has passed. Bit 0 of the first byte
-// asks for a loop. Nothing may crash, hang or read outside the bytes.
+// stepped clock, taking every picture and all the sound, until the movie
+// ends or a bounded time has passed. Bit 0 of the first byte asks for a
+// loop. Nothing may crash, hang or read outside the bytes.
+//
+// The first picture is also taken in the small 16-bit size. Only that one:
+// the decoder keeps the scaler of the last size asked for, as a player asks
+// for one, and two sizes at every picture would build a new scaler twice a
+// picture, which is most of an input's time and none of what is fuzzed.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,10 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<u16> small(16 * 9);
   std::vector<i16> sound(2 * 2000);
   u64 soundAt = 0;
+  bool first = true;
   for (i64 ms = 0; ms <= 4000; ms += 40) {
     if (decoder->AdvanceVideo(ms * 1000)) {
+      if (first) decoder->ConvertPicture(reinterpret_cast<u8*>(small.data()), 16 * 2, 16, 9, mv::PixelLayout::Rgb565);
+      first = false;
       decoder->ConvertPicture(reinterpret_cast<u8*>(picture.data()), 64 * 4, 64, 36, mv::PixelLayout::Bgra8888);
-      decoder->ConvertPicture(reinterpret_cast<u8*>(small.data()), 16 * 2, 16, 9, mv::PixelLayout::Rgb565);
     }
     if (info.hasAudio) {
       const u64 until = static_cast<u64>(ms) * info.sampleRate / 1000;
