@@ -359,7 +359,8 @@ void PrintRatios(const RatioReporter& reporter) {
     double ours[2];
     if (!reporter.Median(name, ours)) continue;
     std::printf("%-24s %9.2fx %9.2fx  two layers\n", name.c_str() + 3, ours[0] / two[0], ours[1] / two[1]);
-    if (haveZoomed && name.rfind("BM_Zoom", 0) == 0)
+    // The other zoom kinds draw one magnified picture or none over a flat one.
+    if (haveZoomed && name == "BM_ZoomCross")
       std::printf("%-24s %9.2fx %9.2fx  two magnified layers\n", name.c_str() + 3, ours[0] / zoomed[0],
                   ours[1] / zoomed[1]);
   }
