@@ -6,7 +6,9 @@
 // our time over the peer library's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TextControl/TextField.h"
+#include "RatioReporter.h"
 #include "platform/gfx/Device.h"
 #include "platform/posix/Thread.h"
 
@@ -122,23 +125,66 @@ inline bool SetPage(CTextField& field, const std::u16string& text, u16 size, u16
 }
 
 // Runs the benchmarks and prints "<what> / pixman: <ratio>x the time", the
-// ratio of our benchmark's time to the one whose name holds "Pixman".
+// ratio of our benchmark's median time per pass to the one whose name holds
+// "Pixman" (real time, and CPU time beside it).
 inline int RunWithRatio(int argc, char** argv, const char* what) {
   benchmark::Initialize(&argc, argv);
-  struct Times : benchmark::ConsoleReporter {
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs)
-        (r.benchmark_name().find("Pixman") != std::string::npos ? pixman : ours) = r.GetAdjustedRealTime();
-      ConsoleReporter::ReportRuns(runs);
-    }
-    double ours = 0, pixman = 0;
-  } reporter;
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.ours > 0 && reporter.pixman > 0)
-    std::printf("%s / pixman: %.2fx the time (%.3f ms / %.3f ms)\n", what, reporter.ours / reporter.pixman,
-                reporter.ours, reporter.pixman);
+  double ours[2] = {}, pixman[2] = {};
+  bool haveOurs = false, havePixman = false;
+  for (const std::string& name : reporter.Names()) {
+    const bool peer = name.find("Pixman") != std::string::npos;
+    (peer ? havePixman : haveOurs) = reporter.Median(name, peer ? pixman : ours);
+  }
+  if (haveOurs && havePixman && pixman[0] > 0 && pixman[1] > 0)
+    std::printf("%s / pixman: %.2fx the time (%.3f / %.3f per pass; cpu %.2fx)\n", what, ours[0] / pixman[0], ours[0],
+                pixman[0], ours[1] / pixman[1]);
   benchmark::Shutdown();
   return 0;
+}
+
+// The render target's pixels, 0xAARRGGBB, row after row.
+inline std::vector<u32> TargetPixels(g::Device* device) {
+  g::Ref<g::Surface> target;
+  std::vector<u32> out;
+  if (device->GetRenderTarget(0, target.Out()) < 0) return out;
+  const g::PixelBuffer& px = target->Pixels();
+  out.resize(static_cast<size_t>(px.Width()) * px.Height());
+  for (u32 y = 0; y < px.Height(); ++y)
+    std::memcpy(&out[static_cast<size_t>(y) * px.Width()], px.Row(y), px.Width() * 4u);
+  return out;
+}
+
+// Whether two width x height frames of 0x..RRGGBB pixels (rows `ourPitch` and
+// `peerPitch` pixels apart; alpha not compared) agree within `tolerance` per
+// channel, where the two libraries round differently. Prints how many
+// pixels differ and the first of them when they do not. Pixels marked in
+// `skip` (width x height, tight) are left out and counted.
+inline bool SameFrame(const char* what, const u32* ours, size_t ourPitch, const u32* peer, size_t peerPitch, u32 width,
+                      u32 height, u32 tolerance = 2, const std::vector<u8>* skip = nullptr) {
+  size_t bad = 0, skipped = 0;
+  u32 firstX = 0, firstY = 0, a = 0, b = 0, worst = 0;
+  for (u32 y = 0; y < height; ++y)
+    for (u32 x = 0; x < width; ++x) {
+      if (skip && (*skip)[static_cast<size_t>(y) * width + x]) {
+        ++skipped;
+        continue;
+      }
+      const u32 p = ours[y * ourPitch + x], q = peer[y * peerPitch + x];
+      u32 d = 0;
+      for (int sh = 0; sh < 24; sh += 8) {
+        const int c = static_cast<int>((p >> sh) & 0xFF) - static_cast<int>((q >> sh) & 0xFF);
+        d = std::max(d, static_cast<u32>(c < 0 ? -c : c));
+      }
+      worst = std::max(worst, d);
+      if (d > tolerance && bad++ == 0) firstX = x, firstY = y, a = p, b = q;
+    }
+  if (skipped) std::fprintf(stderr, "%s: %zu pixels left out of the comparison\n", what, skipped);
+  if (bad == 0) return true;
+  std::fprintf(stderr, "%s: %zu pixels differ by more than %u (at most %u); first at (%u, %u): ours %06x, peer %06x\n",
+               what, bad, tolerance, worst, firstX, firstY, a & 0xFFFFFFu, b & 0xFFFFFFu);
+  return false;
 }
 
 }  // namespace bench

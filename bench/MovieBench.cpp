@@ -11,10 +11,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "lwfixture/lib/movie/MovieWriter.h"
 #include "platform/gfx/Device.h"
 #include "platform/movie/MovieDecoder.h"
@@ -187,29 +187,17 @@ void FFmpegDecodeAndSwscale(benchmark::State& state) {
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FFmpegDecodeAndSwscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console's lines, and each benchmark's time per pass kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.seconds.find("Ours/real_time");
-  const auto peer = reporter.seconds.find("FFmpegDecodeAndSwscale/real_time");
-  if (ours != reporter.seconds.end() && peer != reporter.seconds.end() && peer->second > 0)
-    std::printf("ours / FFmpeg: %.2f (%.2f ms against %.2f ms a 60-picture pass)\n", ours->second / peer->second,
-                ours->second * 1000, peer->second * 1000);
+  double ours[2], peer[2];
+  if (reporter.Median("Ours/real_time", ours) && reporter.Median("FFmpegDecodeAndSwscale/real_time", peer) &&
+      peer[0] > 0)
+    std::printf("ours / FFmpeg: %.2f (%.2f ms against %.2f ms a 60-picture pass)\n", ours[0] / peer[0], ours[0],
+                peer[0]);
   benchmark::Shutdown();
   return 0;
 }

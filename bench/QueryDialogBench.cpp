@@ -5,8 +5,8 @@
 // own layouts and picture. Beside pixman doing the same work on the same
 // pictures: the frame scaled to half size (bilinear, 2:1), then per body
 // quad the copy scaled back OVER the frame through the band picture's alpha,
-// then per quad the band picture OVER the frame at the band's opacity.
-// Prints the ratio of the two.
+// then per quad the band picture OVER the frame at the band's opacity. The
+// two frames are compared before the timing. Prints the ratio of the two.
 //   bench_query_dialog
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -57,12 +57,18 @@ class Stage {
     g::Device* d = TheGraphics().GetDevice();
     g::Ref<g::Surface> back;
     if (d->GetRenderTarget(0, back.Out()) < 0) return;
-    g::PixelBuffer& px = back->WritePixels();
-    for (i32 y = 0; y < kH; ++y)
-      for (i32 x = 0; x < kW; ++x) px.Write(static_cast<u32>(x), static_cast<u32>(y), ScenePixel(x, y));
+    back_ = back;
+    PaintScene();
     ok_ = true;
   }
+  // The game's picture under the dialog, back in the back buffer.
+  void PaintScene() {
+    g::PixelBuffer& px = back_->WritePixels();
+    for (i32 y = 0; y < kH; ++y)
+      for (i32 x = 0; x < kW; ++x) px.Write(static_cast<u32>(x), static_cast<u32>(y), ScenePixel(x, y));
+  }
   ~Stage() {
+    back_ = nullptr;
     body_.Release();
     frame_.Release();
     SetSharedScreenTexture(nullptr);
@@ -99,6 +105,7 @@ class Stage {
  private:
   lwfix::TempDir dir_;
   g::Ref<g::System> system_;
+  g::Ref<g::Surface> back_;
   CVTexture* shared_ = nullptr;
   CPolyWindow body_, frame_;
   bool ok_ = false;
@@ -148,7 +155,12 @@ void BM_PixmanBands(benchmark::State& state) {
   const u32 edge = picture->Size();
   PeerPixels<u32> band(static_cast<size_t>(edge) * edge);
   for (u32 y = 0; y < edge; ++y)
-    for (u32 x = 0; x < edge; ++x) band[static_cast<size_t>(y) * edge + x] = texels.Read(x, y);
+    for (u32 x = 0; x < edge; ++x) {
+      // Premultiplied, as pixman reads its colours.
+      const u32 c = texels.Read(x, y), a = c >> 24;
+      auto pm = [&](int sh) { return (((c >> sh) & 0xFF) * a + 127) / 255 << sh; };
+      band[static_cast<size_t>(y) * edge + x] = a << 24 | pm(16) | pm(8) | pm(0);
+    }
   PeerPixels<u32> frame(static_cast<size_t>(kW) * kH), half(static_cast<size_t>(kW / 2) * (kH / 2));
   for (i32 y = 0; y < kH; ++y)
     for (i32 x = 0; x < kW; ++x) frame[static_cast<size_t>(y) * kW + x] = ScenePixel(x, y);
@@ -171,7 +183,13 @@ void BM_PixmanBands(benchmark::State& state) {
   pixman_image_t* bodyMask = pixman_image_create_solid_fill(&bodyAlpha);
   pixman_image_t* frameMask = pixman_image_create_solid_fill(&frameAlpha);
   const std::vector<PeerQuad> body = QuadsOf(stage.Body(), edge), frameQuads = QuadsOf(stage.Frame(), edge);
-  for (auto _ : state) {
+  struct Images {
+    std::vector<pixman_image_t*> all;
+    ~Images() {
+      for (pixman_image_t* i : all) pixman_image_unref(i);
+    }
+  } images{{dst, copy, bandImage, frameSource, bodyMask, frameMask}};
+  auto draw = [&] {
     pixman_image_composite32(PIXMAN_OP_SRC, frameSource, nullptr, copy, 0, 0, 0, 0, 0, 0, kW / 2, kH / 2);
     for (const PeerQuad& q : body)
       pixman_image_composite32(PIXMAN_OP_OVER, copy, bandImage, dst, q.x, q.y, q.sx, q.sy, q.x, q.y, q.w, q.h);
@@ -179,9 +197,22 @@ void BM_PixmanBands(benchmark::State& state) {
       pixman_image_composite32(PIXMAN_OP_OVER, bandImage, bodyMask, dst, q.sx, q.sy, 0, 0, q.x, q.y, q.w, q.h);
     for (const PeerQuad& q : frameQuads)
       pixman_image_composite32(PIXMAN_OP_OVER, bandImage, frameMask, dst, q.sx, q.sy, 0, 0, q.x, q.y, q.w, q.h);
+  };
+  // One pass of each over the game's picture, compared once before the timing.
+  static bool agreed = false;
+  if (!agreed) {
+    stage.PaintScene();
+    stage.Draw();
+    const std::vector<u32> ours = bench::TargetPixels(TheGraphics().GetDevice());
+    draw();
+    if (ours.size() != frame.size() || !bench::SameFrame("query dialog", ours.data(), kW, frame.data(), kW, kW, kH)) {
+      state.SkipWithError("the two frames differ");
+      return;
+    }
+    agreed = true;
   }
+  for (auto _ : state) draw();
   state.SetItemsProcessed(state.iterations() * kW * kBandHeight);
-  for (pixman_image_t* i : {dst, copy, bandImage, frameSource, bodyMask, frameMask}) pixman_image_unref(i);
 }
 BENCHMARK(BM_PixmanBands)->Unit(benchmark::kMillisecond);
 

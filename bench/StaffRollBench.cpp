@@ -1,12 +1,15 @@
-// One frame of the staff roll (roll 0, 20 s in: a picture fully shown and
-// the screen full of credit strips) drawn by the roll on the software
-// device, beside pixman compositing the same pictures and the same 273
-// strip rectangles out of the same sheet pixels onto a frame of the same
-// size. Prints the ratio of the two.
+// One frame of the staff roll (roll 0, 11 s in: the first picture fully
+// shown, the title card, a heading and a name over it at fractional rows,
+// and the other 270 strips, spacers or off the frame, drawn as the roll
+// draws every strip) drawn by the roll on the software device, beside pixman compositing the same pictures and the same
+// 273 strip rectangles out of the same sheet pixels onto a frame of the same size, each strip filtered at the same
+// fractional row as ours. The two frames are compared before the timing. Prints the ratio of the two.
 //   bench_staff_roll
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +20,7 @@
 #include "Game/StaffRole/StaffRole.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/ThreadWorker.h"
+#include "PeerPages.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/staffroll/StaffRollFixture.h"
 #include "platform/gfx/Device.h"
@@ -28,7 +32,7 @@ namespace {
 namespace g = plat::gfx;
 using namespace StaffRole;
 constexpr u32 kW = 1280, kH = 720;
-constexpr u32 kAtMs = 20000;
+constexpr u32 kAtMs = 11000;
 
 class Stage {
  public:
@@ -82,77 +86,167 @@ void BM_StaffRollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StaffRollFrame)->Unit(benchmark::kMillisecond);
 
-// A copy of a slot's pixels in an image pixman reads.
+// A slot's texels premultiplied, as pixman reads them, in an image of the
+// texture's size (so that a strip's filter reads the sheet's texels beside
+// the strip as ours does).
 struct PixmanSlot {
-  std::vector<u32> pixels;
+  PeerPixels<u32> pixels;
   pixman_image_t* image = nullptr;
 };
 bool CopySlot(const CSRImage& slot, PixmanSlot* out) {
-  auto& texture = const_cast<CSTexture&>(slot.system);
-  void* bits = nullptr;
-  i32 pitch = 0;
-  if (texture.LockRect(0, nullptr, 0, &bits, &pitch) < 0) return false;
-  const u32 side = texture.Size();
-  out->pixels.resize(static_cast<size_t>(side) * side);
-  for (u32 y = 0; y < side; ++y)
-    std::memcpy(&out->pixels[static_cast<size_t>(y) * side], static_cast<u8*>(bits) + static_cast<size_t>(y) * pitch,
-                side * 4);
-  texture.UnlockRect(0);
-  out->image = pixman_image_create_bits(PIXMAN_a8r8g8b8, static_cast<int>(side), static_cast<int>(side),
-                                        out->pixels.data(), static_cast<int>(side * 4));
-  return true;
+  const g::Texture* texture = slot.system.DeviceTexture();
+  if (!texture) return false;
+  const g::PixelBuffer& px = texture->Level(0)->Pixels();
+  const u32 w = px.Width(), h = px.Height();
+  out->pixels.assign(static_cast<size_t>(w) * h, 0);
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      const u32 c = px.Read(x, y), a = c >> 24;
+      auto pm = [&](int sh) { return (((c >> sh) & 0xFF) * a + 127) / 255 << sh; };
+      out->pixels[static_cast<size_t>(y) * w + x] = a << 24 | pm(16) | pm(8) | pm(0);
+    }
+  out->image = pixman_image_create_bits(PIXMAN_a8r8g8b8, static_cast<int>(w), static_cast<int>(h), out->pixels.data(),
+                                        static_cast<int>(w * 4));
+  return out->image != nullptr;
 }
 
-// pixman: the shown pictures OVER the frame with their alphas, then every
-// strip's rectangle OVER it (pixman clips the ones off the frame).
+// pixman's frame: the shown pictures OVER it with their alphas, then every
+// strip OVER it from its sheet, placed at the strip's own fractional row:
+// the sheet is sampled bilinearly at the rows the roll's sprite samples
+// (its top edge half a pixel up, as the sprites are placed), so the strip
+// blends the same two texel rows per target row as ours.
+class PixmanRoll {
+ public:
+  explicit PixmanRoll(CTWork_StaffRole& roll) : roll_(roll), frame_(static_cast<size_t>(kW) * kH) {
+    for (i32 s = 0; s < kSlotCount; ++s) {
+      if (roll.Image(static_cast<u32>(s)).system.DeviceTexture() &&
+          !CopySlot(roll.Image(static_cast<u32>(s)), &slots_[s]))
+        return;
+    }
+    dst_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame_.data(), kW * 4);
+    for (int group = 2; group >= 0; --group) {
+      const StaffRollPicture& p = roll.KeyOutput().group[group];
+      if (p.slot >= kSlotCount || p.slot < 0 || p.alpha <= 0 || !slots_[p.slot].image) continue;
+      const pixman_color_t a{0, 0, 0, static_cast<u16>(std::min(p.alpha, 255) * 257)};
+      const CSRImage& image = roll.Image(static_cast<u32>(p.slot));
+      // A picture fully shown is laid as it is.
+      pictures_.push_back({slots_[p.slot].image, p.alpha >= 255 ? nullptr : pixman_image_create_solid_fill(&a),
+                           static_cast<i32>(p.x), static_cast<i32>(p.y), static_cast<i32>(image.size[0]),
+                           static_cast<i32>(image.size[1])});
+    }
+    const StaffRollDefinition* d = roll.Definition();
+    for (u32 i = 0; i < d->stripCount; ++i) {
+      const StripPosition& s = roll.Strips(0)[i];
+      const PixmanSlot& sheet = slots_[d->strips[i].slot];
+      const i32 w = s.source[2] - s.source[0], h = s.source[3] - s.source[1];
+      if (!sheet.image || w <= 0 || h <= 0) continue;
+      // The sprite's corners as the roll places them (x, y less half a
+      // pixel, pixel centres on whole numbers); it covers the rows and
+      // columns from the corner's ceiling on, and pixel centre p reads the
+      // texels at p - corner (texel centres on halves), where pixman's
+      // pixel centre p + 0.5 is carried by the translation.
+      const double left = static_cast<double>(static_cast<float>(d->xOffset) + s.x - 0.5f);
+      const double top = static_cast<double>(s.y - 0.5f);
+      const i32 dx = static_cast<i32>(std::ceil(left)), dy = static_cast<i32>(std::ceil(top));
+      if (dy >= static_cast<i32>(kH) || dy + h <= 0) continue;  // off the frame: pixman clips it too
+      pixman_image_t* view = pixman_image_create_bits(
+          PIXMAN_a8r8g8b8, pixman_image_get_width(sheet.image), pixman_image_get_height(sheet.image),
+          pixman_image_get_data(sheet.image), pixman_image_get_stride(sheet.image));
+      pixman_transform_t t;
+      pixman_transform_init_translate(&t, pixman_double_to_fixed(dx - left - 0.5),
+                                      pixman_double_to_fixed(dy - top - 0.5));
+      pixman_image_set_transform(view, &t);
+      pixman_image_set_filter(view, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+      strips_.push_back({view, s.source[0], s.source[1], dx, dy, w, h});
+      MarkMixedAlpha(sheet, s, top, dx, dy, w, h);
+    }
+    ok_ = true;
+  }
+  ~PixmanRoll() {
+    for (Picture& p : pictures_)
+      if (p.mask) pixman_image_unref(p.mask);
+    for (Strip& s : strips_) pixman_image_unref(s.view);
+    for (PixmanSlot& s : slots_)
+      if (s.image) pixman_image_unref(s.image);
+    if (dst_) pixman_image_unref(dst_);
+  }
+  bool ok() const { return ok_; }
+  void Draw() {
+    for (const Picture& p : pictures_)
+      pixman_image_composite32(PIXMAN_OP_OVER, p.image, p.mask, dst_, 0, 0, 0, 0, p.x, p.y, p.width, p.height);
+    for (const Strip& s : strips_)
+      pixman_image_composite32(PIXMAN_OP_OVER, s.view, nullptr, dst_, s.sx, s.sy, 0, 0, s.dx, s.dy, s.w, s.h);
+  }
+  void Clear() { std::fill(frame_.begin(), frame_.end(), 0u); }
+  const u32* Frame() const { return frame_.data(); }
+  // Pixels where a strip blends two texels of different alpha: the device
+  // filters straight colours there (as Direct3D does) and pixman
+  // premultiplied ones, so the two agree only where the alphas agree.
+  const std::vector<u8>& MixedAlpha() const { return mixed_; }
+
+ private:
+  struct Picture {
+    pixman_image_t* image;
+    pixman_image_t* mask;
+    i32 x, y, width, height;
+  };
+  struct Strip {
+    pixman_image_t* view;
+    i32 sx, sy, dx, dy, w, h;
+  };
+  void MarkMixedAlpha(const PixmanSlot& sheet, const StripPosition& s, double top, i32 dx, i32 dy, i32 w, i32 h) {
+    const i32 sw = pixman_image_get_width(sheet.image), sh = pixman_image_get_height(sheet.image);
+    auto alpha = [&](i32 x, i32 y) {
+      return x < 0 || y < 0 || x >= sw || y >= sh ? 0u : sheet.pixels[static_cast<size_t>(y) * sw + x] >> 24;
+    };
+    for (i32 y = std::max(dy, 0); y < std::min(dy + h, static_cast<i32>(kH)); ++y) {
+      const i32 r0 = s.source[1] + static_cast<i32>(std::floor(y - top - 0.5));
+      for (i32 x = std::max(dx, 0); x < std::min(dx + w, static_cast<i32>(kW)); ++x) {
+        const i32 c = s.source[0] + x - dx;
+        if (alpha(c, r0) != alpha(c, r0 + 1)) mixed_[static_cast<size_t>(y) * kW + x] = 1;
+      }
+    }
+  }
+
+  CTWork_StaffRole& roll_;
+  PixmanSlot slots_[kSlotCount];
+  PeerPixels<u32> frame_;
+  pixman_image_t* dst_ = nullptr;
+  std::vector<Picture> pictures_;
+  std::vector<Strip> strips_;
+  std::vector<u8> mixed_ = std::vector<u8>(static_cast<size_t>(kW) * kH, 0);
+  bool ok_ = false;
+};
+
+bool FramesAgree(Stage& stage, PixmanRoll& peer) {
+  TheGraphics().GetDevice()->Clear(0, nullptr, g::clearflag::Target, 0xFF000000u, 1.0f, 0);
+  stage.Draw();
+  const std::vector<u32> ours = bench::TargetPixels(TheGraphics().GetDevice());
+  peer.Clear();
+  peer.Draw();
+  return ours.size() == static_cast<size_t>(kW) * kH &&
+         bench::SameFrame("staff roll", ours.data(), kW, peer.Frame(), kW, kW, kH, 2, &peer.MixedAlpha());
+}
+
 void BM_PixmanSameLayers(benchmark::State& state) {
   Stage stage;
   if (!stage.ok()) {
     state.SkipWithError("the roll did not start");
     return;
   }
-  CTWork_StaffRole& roll = stage.Roll();
-  std::vector<PixmanSlot> slots(kSlotCount);
-  for (i32 s = 0; s < kSlotCount; ++s) {
-    if (roll.Image(static_cast<u32>(s)).system.DeviceTexture() && !CopySlot(roll.Image(static_cast<u32>(s)), &slots[s])) {
-      state.SkipWithError("a slot could not be read");
-      return;
-    }
+  PixmanRoll peer(stage.Roll());
+  if (!peer.ok()) {
+    state.SkipWithError("a slot could not be read");
+    return;
   }
-  std::vector<u32> frame(kW * kH);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame.data(), kW * 4);
-  struct Picture {
-    pixman_image_t* image;
-    pixman_image_t* mask;
-    i32 width, height;
-  };
-  std::vector<Picture> pictures;
-  for (int group = 2; group >= 0; --group) {
-    const StaffRollPicture& p = roll.KeyOutput().group[group];
-    if (p.slot >= kSlotCount || p.alpha <= 0 || !slots[p.slot].image) continue;
-    const pixman_color_t a{0, 0, 0, static_cast<u16>(p.alpha * 257)};
-    const CSRImage& image = roll.Image(static_cast<u32>(p.slot));
-    pictures.push_back({slots[p.slot].image, pixman_image_create_solid_fill(&a), static_cast<i32>(image.size[0]),
-                        static_cast<i32>(image.size[1])});
+  // Both frames drawn from black, compared once before the timing.
+  static bool agreed = false;
+  if (!agreed && !(agreed = FramesAgree(stage, peer))) {
+    state.SkipWithError("the two frames differ");
+    return;
   }
-  const StaffRollDefinition* d = roll.Definition();
-  for (auto _ : state) {
-    for (const Picture& p : pictures)
-      pixman_image_composite32(PIXMAN_OP_OVER, p.image, p.mask, dst, 0, 0, 0, 0, 0, 0, p.width, p.height);
-    for (u32 i = 0; i < d->stripCount; ++i) {
-      const StripPosition& s = roll.Strips(0)[i];
-      pixman_image_t* sheet = slots[d->strips[i].slot].image;
-      if (!sheet) continue;
-      pixman_image_composite32(PIXMAN_OP_OVER, sheet, nullptr, dst, s.source[0], s.source[1], 0, 0,
-                               static_cast<i32>(s.x), static_cast<i32>(s.y), s.source[2] - s.source[0],
-                               s.source[3] - s.source[1]);
-    }
-  }
+  for (auto _ : state) peer.Draw();
   state.SetItemsProcessed(state.iterations() * kW * kH);
-  for (Picture& p : pictures) pixman_image_unref(p.mask);
-  for (PixmanSlot& s : slots)
-    if (s.image) pixman_image_unref(s.image);
-  pixman_image_unref(dst);
 }
 BENCHMARK(BM_PixmanSameLayers)->Unit(benchmark::kMillisecond);
 
