@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStage.h"
 #include "Common/AdvObject/Manager.h"
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/Graphics.h"
@@ -33,7 +34,6 @@
 #include "Common/TextControl/TextFieldChar.h"
 #include "Common/WindowControl/PolyWindow.h"
 #include "Common/WindowControl/SystemTrayImage.h"
-#include "BenchStage.h"
 #include "GlyphMasks.h"
 #include "PeerPages.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
@@ -98,10 +98,9 @@ u32 CharaPixel(int which, i32 x, i32 y) {
   const i64 d = static_cast<i64>(dx) * dx * 4 + static_cast<i64>(dy) * dy;  // a tall oval
   const i64 r = static_cast<i64>(kCharaW) * kCharaW;
   const u32 a = d >= r ? 0u : d <= r * 3 / 4 ? 255u : static_cast<u32>((r - d) * 255 * 4 / r);
-  return a << 24 | static_cast<u32>((x * 3 + which * 90) & 0xFF) << 16 | static_cast<u32>((y + which * 40) & 0xFF) << 8 |
-         static_cast<u32>((x ^ y) & 0xFF);
+  return a << 24 | static_cast<u32>((x * 3 + which * 90) & 0xFF) << 16 |
+         static_cast<u32>((y + which * 40) & 0xFF) << 8 | static_cast<u32>((x ^ y) & 0xFF);
 }
-
 
 // Paints the object's picture into its canvas once, as a loaded picture
 // stands in an object: whole on the first frame, unchanged after.
@@ -183,7 +182,8 @@ struct Scene {
     manager.SetCompositeTexture(composite);
     AddObject(0, kW, kH, 0, [](i32 x, i32 y) { return BackgroundPixel(x, y); });
     for (int i = 0; i < 2; ++i)
-      AddObject(static_cast<u32>(i + 1), kCharaW, kCharaH, kCharaX[i], [i](i32 x, i32 y) { return CharaPixel(i, x, y); });
+      AddObject(static_cast<u32>(i + 1), kCharaW, kCharaH, kCharaX[i],
+                [i](i32 x, i32 y) { return CharaPixel(i, x, y); });
     if (!MakeSkin() || !MakeTray() || Failed(frame.Setup(&layout_)) || Failed(buttons.Create(100))) return;
     frame.SetPosition(kWinX, kWinY);
     frame.SetSize(kWinW, kWinH);
@@ -389,11 +389,13 @@ class PixmanFrame {
                              kPlateSource.bottom - kPlateSource.top);
     nameGlyphs_.Composite(dst_);
     pixman_image_composite32(PIXMAN_OP_OVER, skinImage_, opacityMask_, dst_, kIconSource.left, kIconSource.top, 0, 0,
-                             kIconX, kIconY, kIconSource.right - kIconSource.left, kIconSource.bottom - kIconSource.top);
+                             kIconX, kIconY, kIconSource.right - kIconSource.left,
+                             kIconSource.bottom - kIconSource.top);
     for (u32 b = 0; b < trayimage::kButtonCount; ++b)
       pixman_image_composite32(PIXMAN_OP_OVER, trayImage_, nullptr, dst_, trayimage::kNormalX,
-                               trayimage::kButtonSourceY[b], 0, 0, kTrayX + trayimage::kButtonWidth * static_cast<i32>(b),
-                               trayimage::kButtonTop, trayimage::kButtonWidth, trayimage::kButtonHeight);
+                               trayimage::kButtonSourceY[b], 0, 0,
+                               kTrayX + trayimage::kButtonWidth * static_cast<i32>(b), trayimage::kButtonTop,
+                               trayimage::kButtonWidth, trayimage::kButtonHeight);
   }
   const u32* Frame() const { return frame_.data(); }
 

@@ -2,21 +2,22 @@
 // the software device, beside pixman compositing the same layers: each
 // layer has a 32x32 patch repainted every frame (the dirty rectangle the
 // object composes and uploads) and is then laid OVER the frame at its
-// place with its opacity.
+// place with its opacity. The two frames are compared before the timing.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "BenchStage.h"
 #include "Common/AdvObject/Manager.h"
-#include "PeerPages.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
-#include "platform/posix/Thread.h"
+#include "PeerPages.h"
 #include "platform/gfx/Device.h"
+#include "platform/posix/Thread.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ namespace g = plat::gfx;
 constexpr int kObjects = 200;
 constexpr int kSide = 128;
 constexpr int kPatch = 32;
-
 
 u32 PatchColor(int frame, int i) { return 0xFF000000u | static_cast<u32>((frame * 37 + i * 11) & 0xFFFFFF); }
 
@@ -57,6 +57,10 @@ class PatchModule : public bench::StandInModule {
   int frame_ = 0;
 };
 
+constexpr u32 kBackground = 0xFF203040u;
+i32 ObjectX(int i) { return (i * 97) % (1280 - kSide); }
+i32 ObjectY(int i) { return (i * 53) % (720 - kSide); }
+
 struct Scene {
   g::Ref<g::System> system;
   CVTexture* composite = nullptr;
@@ -78,7 +82,7 @@ struct Scene {
       CObject* o = manager.CreateObject(static_cast<u32>(i), static_cast<u32>(i), 0x10, nullptr);
       o->SetSize(kSide, kSide);
       o->SetImage(6 * kImageBankUnit, false);
-      o->SetPosition((i * 97) % (1280 - kSide), (i * 53) % (720 - kSide));
+      o->SetPosition(ObjectX(i), ObjectY(i));
       o->SetOpacity(static_cast<i16>(128 + i % 128));
       modules.emplace_back(new PatchModule(i));
       o->AddModule(1, modules.back().get());
@@ -95,36 +99,47 @@ struct Scene {
   }
 };
 
+// One frame: every object updated (its patch repainted) and drawn.
+void DrawFrame(Scene& scene) {
+  CGraphics* graphics = &TheGraphics();
+  for (CObject* o : scene.manager.Objects()) o->Update(16);
+  graphics->BeginScene();
+  for (CObject* o : scene.manager.Objects()) o->Draw(graphics);
+  graphics->EndScene();
+}
+
 void BM_AdvObjects(benchmark::State& state) {
   Scene scene;
   if (!scene.ok) {
     state.SkipWithError("no device");
     return;
   }
-  CGraphics* graphics = &TheGraphics();
-  for (auto _ : state) {
-    for (CObject* o : scene.manager.Objects()) o->Update(16);
-    graphics->BeginScene();
-    for (CObject* o : scene.manager.Objects()) o->Draw(graphics);
-    graphics->EndScene();
-  }
+  for (auto _ : state) DrawFrame(scene);
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_AdvObjects)->Unit(benchmark::kMillisecond);
 
-void BM_PixmanLayers(benchmark::State& state) {
-  PeerPixels<u32> frame(1280 * 720, 0xFF203040u);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1280, 720, frame.data(), 1280 * 4);
-  std::vector<PeerPixels<u32>> pixels(kObjects, PeerPixels<u32>(kSide * kSide, 0));
-  std::vector<pixman_image_t*> layers, masks;
-  for (int i = 0; i < kObjects; ++i) {
-    layers.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pixels[i].data(), kSide * 4));
-    pixman_color_t c{0, 0, 0, static_cast<u16>((128 + i % 128) * 257)};
-    masks.push_back(pixman_image_create_solid_fill(&c));
+// pixman's layers: each a picture of the object's size, its patch
+// repainted each frame, laid OVER an opaque frame with the object's opacity.
+class PixmanLayers {
+ public:
+  PixmanLayers() : frame_(1280 * 720, kBackground), pixels_(kObjects, PeerPixels<u32>(kSide * kSide, 0)) {
+    dst_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, 1280, 720, frame_.data(), 1280 * 4);
+    for (int i = 0; i < kObjects; ++i) {
+      layers_.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pixels_[i].data(), kSide * 4));
+      pixman_color_t c{0, 0, 0, static_cast<u16>((128 + i % 128) * 257)};
+      masks_.push_back(pixman_image_create_solid_fill(&c));
+    }
   }
-  int f = 0;
-  for (auto _ : state) {
-    ++f;
+  ~PixmanLayers() {
+    for (int i = 0; i < kObjects; ++i) {
+      pixman_image_unref(layers_[i]);
+      pixman_image_unref(masks_[i]);
+    }
+    pixman_image_unref(dst_);
+  }
+  // Frame number `f` of the patches.
+  void Draw(int f) {
     for (int i = 0; i < kObjects; ++i) {
       pixman_color_t pc{};
       u32 v = PatchColor(f, i);
@@ -133,17 +148,43 @@ void BM_PixmanLayers(benchmark::State& state) {
       pc.blue = static_cast<u16>((v & 0xFF) * 257);
       pc.alpha = 0xFFFF;
       pixman_box32_t box{0, 0, kPatch, kPatch};
-      pixman_image_fill_boxes(PIXMAN_OP_SRC, layers[i], &pc, 1, &box);
-      pixman_image_composite32(PIXMAN_OP_OVER, layers[i], masks[i], dst, 0, 0, 0, 0, (i * 97) % (1280 - kSide),
-                               (i * 53) % (720 - kSide), kSide, kSide);
+      pixman_image_fill_boxes(PIXMAN_OP_SRC, layers_[i], &pc, 1, &box);
+      pixman_image_composite32(PIXMAN_OP_OVER, layers_[i], masks_[i], dst_, 0, 0, 0, 0, ObjectX(i), ObjectY(i), kSide,
+                               kSide);
     }
   }
-  state.SetItemsProcessed(state.iterations() * kObjects);
-  for (int i = 0; i < kObjects; ++i) {
-    pixman_image_unref(layers[i]);
-    pixman_image_unref(masks[i]);
+  const u32* Frame() const { return frame_.data(); }
+
+ private:
+  PeerPixels<u32> frame_;
+  std::vector<PeerPixels<u32>> pixels_;
+  pixman_image_t* dst_;
+  std::vector<pixman_image_t*> layers_, masks_;
+};
+
+// One frame of each over the same background, from the same patch frame.
+bool FramesAgree() {
+  Scene scene;
+  if (!scene.ok) return false;
+  TheGraphics().GetDevice()->Clear(0, nullptr, g::clearflag::Target, kBackground, 1.0f, 0);
+  DrawFrame(scene);  // the patches' second frame: the scene painted the first
+  const std::vector<u32> ours = bench::TargetPixels(TheGraphics().GetDevice());
+  PixmanLayers peer;
+  peer.Draw(2);
+  return ours.size() == 1280u * 720u &&
+         bench::SameFrame("scene objects", ours.data(), 1280, peer.Frame(), 1280, 1280, 720);
+}
+
+void BM_PixmanLayers(benchmark::State& state) {
+  static bool agreed = false;
+  if (!agreed && !(agreed = FramesAgree())) {
+    state.SkipWithError("the two frames differ");
+    return;
   }
-  pixman_image_unref(dst);
+  PixmanLayers peer;
+  int f = 0;
+  for (auto _ : state) peer.Draw(++f);
+  state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_PixmanLayers)->Unit(benchmark::kMillisecond);
 

@@ -123,7 +123,9 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
   auto* m = static_cast<MemoryReader*>(opaque);
   whence &= ~AVSEEK_FORCE;
   if (whence == AVSEEK_SIZE) return static_cast<int64_t>(m->size);
-  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(m->pos) : static_cast<int64_t>(m->size);
+  const int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<int64_t>(m->pos)
+                                            : static_cast<int64_t>(m->size);
   if (base + offset < 0 || base + offset > static_cast<int64_t>(m->size)) return AVERROR(EINVAL);
   m->pos = static_cast<size_t>(base + offset);
   return static_cast<int64_t>(m->pos);

@@ -166,8 +166,8 @@ void BM_PixmanBands(benchmark::State& state) {
     for (i32 x = 0; x < kW; ++x) frame[static_cast<size_t>(y) * kW + x] = ScenePixel(x, y);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame.data(), kW * 4);
   pixman_image_t* copy = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW / 2, kH / 2, half.data(), kW * 2);
-  pixman_image_t* bandImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, static_cast<int>(edge),
-                                                       static_cast<int>(edge), band.data(), static_cast<int>(edge * 4));
+  pixman_image_t* bandImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, static_cast<int>(edge), static_cast<int>(edge),
+                                                       band.data(), static_cast<int>(edge * 4));
   // The frame read at half size, and the copy read back at full size.
   pixman_image_t* frameSource = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame.data(), kW * 4);
   pixman_transform_t down, up;

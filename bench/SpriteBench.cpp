@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "FrameCheck.h"
 #include "PeerPages.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/fast/BlendSpans.h"
@@ -130,8 +132,8 @@ struct Rig {
 
   // The six vertices of a sprite: screen rectangle from the texture
   // rectangle (texels) of a tw x th texture.
-  static void Quad(Vtx* q, float tw, float th, float x, float y, float w, float h, float sx, float sy, float sw, float sh,
-                   u32 color) {
+  static void Quad(Vtx* q, float tw, float th, float x, float y, float w, float h, float sx, float sy, float sw,
+                   float sh, u32 color) {
     const float u0 = sx / tw, v0 = sy / th, u1 = (sx + sw) / tw, v1 = (sy + sh) / th;
     const Vtx tl{x - 0.5f, y - 0.5f, 0, 1, color, u0, v0}, tr{x + w - 0.5f, y - 0.5f, 0, 1, color, u1, v0};
     const Vtx bl{x - 0.5f, y + h - 0.5f, 0, 1, color, u0, v1}, br{x + w - 0.5f, y + h - 0.5f, 0, 1, color, u1, v1};
@@ -144,7 +146,7 @@ struct Rig {
     SpriteIn(t, size, size, x, y, w, h, sx, sy, sw, sh, color);
   }
   void SpriteIn(Texture* t, u32 tw, u32 th, float x, float y, float w, float h, float sx, float sy, float sw, float sh,
-              u32 color = 0xFFFFFFFFu) {
+                u32 color = 0xFFFFFFFFu) {
     Vtx q[6];
     Quad(q, static_cast<float>(tw), static_cast<float>(th), x, y, w, h, sx, sy, sw, sh, color);
     device->SetTexture(0, t);
@@ -178,24 +180,75 @@ struct PixImage {
           bits[static_cast<size_t>(y) * pitch + x] = a << 24 | pm(16) | pm(8) | pm(0);
         }
     }
-    image = pixman_image_create_bits(f, static_cast<int>(w), static_cast<int>(h), bits.data(), static_cast<int>(pitch * 4));
+    image =
+        pixman_image_create_bits(f, static_cast<int>(w), static_cast<int>(h), bits.data(), static_cast<int>(pitch * 4));
   }
   ~PixImage() { pixman_image_unref(image); }
 };
+
+// Whether a pair draws the same frame: ours (`ours` drawing one pass on a
+// fresh rig, its back buffer black) against pixman's (`peer` drawing one
+// pass on a black x8r8g8b8 frame), within `tolerance` per channel, pixels
+// marked in `skip` left out. Checked once per `pair`; a pair that disagrees is
+// skipped with an error.
+template <typename Ours, typename Peer>
+bool Agrees(benchmark::State& state, const std::string& pair, Ours&& ours, Peer&& peer,
+            const std::vector<u8>* skip = nullptr, u32 tolerance = 2) {
+  static std::vector<std::string> agreed;
+  if (std::find(agreed.begin(), agreed.end(), pair) != agreed.end()) return true;
+  const fast::SimdLevel level = fast::ActiveSimdLevel();
+  std::vector<u32> mine;
+  {
+    Rig rig;
+    rig.device->Clear(0, nullptr, clearflag::Target, 0xFF000000u, 1.0f, 0);
+    ours(rig);
+    mine = bench::TargetPixels(rig.device.Get());
+  }
+  fast::SetSimdLevel(level);
+  PixImage dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  peer(dst.image);
+  if (mine.size() != dst.bits.size() || !bench::SameFrame(pair.c_str(), mine.data(), kScreenW, dst.bits.data(),
+                                                          kScreenW, kScreenW, kScreenH, tolerance, skip)) {
+    state.SkipWithError("the two frames differ");
+    return false;
+  }
+  agreed.push_back(pair);
+  return true;
+}
 
 // ---- a full-screen sprite: arguments layout (0 pitched, 1 tight), alpha
 // (0 soft edges, 1 translucent) and, for ours, the vector level ----
 
 Alpha AlphaArg(benchmark::State& state) { return state.range(1) == 0 ? Alpha::SoftEdges : Alpha::Translucent; }
 
+struct FullScreenOurs {
+  Rig& rig;
+  u32 tw, th;
+  Texture* bg;
+  FullScreenOurs(Rig& r, bool tight, Alpha alpha)
+      : rig(r),
+        tw(tight ? kScreenW : 2048),
+        th(tight ? kScreenH : 2048),
+        bg(r.Add(tw, th, kScreenW, kScreenH, Picture(kScreenW, kScreenH, 1, alpha))) {
+    rig.NormalStates(false);
+  }
+  void Draw() { rig.SpriteIn(bg, tw, th, 0, 0, kScreenW, kScreenH, 0, 0, kScreenW, kScreenH); }
+};
+struct FullScreenPeer {
+  std::vector<u32> pic;
+  PixImage src;
+  FullScreenPeer(bool tight, Alpha alpha)
+      : pic(Picture(kScreenW, kScreenH, 1, alpha)), src(kScreenW, kScreenH, PIXMAN_a8r8g8b8, &pic, tight ? 0 : 2048) {}
+  void Draw(pixman_image_t* dst) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src.image, nullptr, dst, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
+  }
+};
+
 void BM_NormalSpriteFullScreen(benchmark::State& state) {
   SetLevel(state, 2);
   Rig rig;
-  const bool tight = state.range(0) == 1;
-  const u32 tw = tight ? kScreenW : 2048, th = tight ? kScreenH : 2048;
-  Texture* bg = rig.Add(tw, th, kScreenW, kScreenH, Picture(kScreenW, kScreenH, 1, AlphaArg(state)));
-  rig.NormalStates(false);
-  for (auto _ : state) rig.SpriteIn(bg, tw, th, 0, 0, kScreenW, kScreenH, 0, 0, kScreenW, kScreenH);
+  FullScreenOurs ours(rig, state.range(0) == 1, AlphaArg(state));
+  for (auto _ : state) ours.Draw();
   state.SetItemsProcessed(state.iterations() * kScreenPixels);
 }
 BENCHMARK(BM_NormalSpriteFullScreen)
@@ -206,10 +259,16 @@ BENCHMARK(BM_NormalSpriteFullScreen)
 
 void BM_PixmanOverFullScreen(benchmark::State& state) {
   const bool tight = state.range(0) == 1;
-  const std::vector<u32> pic = Picture(kScreenW, kScreenH, 1, AlphaArg(state));
-  PixImage src(kScreenW, kScreenH, PIXMAN_a8r8g8b8, &pic, tight ? 0 : 2048), dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
-  for (auto _ : state)
-    pixman_image_composite32(PIXMAN_OP_OVER, src.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
+  const Alpha alpha = AlphaArg(state);
+  FullScreenPeer peer(tight, alpha);
+  const std::string pair = std::string("full screen ") + (tight ? "tight " : "pitched ") +
+                           (alpha == Alpha::SoftEdges ? "soft edges" : "translucent");
+  if (!Agrees(
+          state, pair, [&](Rig& r) { FullScreenOurs(r, tight, alpha).Draw(); },
+          [&](pixman_image_t* d) { peer.Draw(d); }))
+    return;
+  PixImage dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  for (auto _ : state) peer.Draw(dst.image);
   state.SetItemsProcessed(state.iterations() * kScreenPixels);
 }
 BENCHMARK(BM_PixmanOverFullScreen)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -226,25 +285,58 @@ BENCHMARK(BM_NormalSpriteFullScreenTinted)->Arg(2)->Unit(benchmark::kMillisecond
 
 // ---- a 2x bilinear upscale of a 640 x 360 picture to the screen ----
 
+constexpr u32 kHalfW = kScreenW / 2, kHalfH = kScreenH / 2;
+
+void DrawScaled(Rig& rig, Texture* t) { rig.Sprite(t, 1024, 0, 0, kScreenW, kScreenH, 0, 0, kHalfW, kHalfH); }
+
 void BM_ScaledSprite(benchmark::State& state) {
   SetLevel(state, 0);
   Rig rig;
-  Texture* t = rig.Add(1024, 640, 360, Picture(640, 360, 2, Alpha::SoftEdges));
+  Texture* t = rig.Add(1024, kHalfW, kHalfH, Picture(kHalfW, kHalfH, 2, Alpha::SoftEdges));
   rig.NormalStates(true);
-  for (auto _ : state) rig.Sprite(t, 1024, 0, 0, kScreenW, kScreenH, 0, 0, 640, 360);
+  for (auto _ : state) DrawScaled(rig, t);
   state.SetItemsProcessed(state.iterations() * kScreenPixels);
 }
 BENCHMARK(BM_ScaledSprite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The screen pixels of the 2x upscale whose four texels differ in alpha:
+// the device filters straight colours (as Direct3D does), pixman
+// premultiplied ones, so the two agree where the alphas agree.
+std::vector<u8> MixedAlphaOfScaled(const std::vector<u32>& pic) {
+  auto alpha = [&](i64 x, i64 y) {
+    return x < 0 || y < 0 || x >= kHalfW || y >= kHalfH ? 0u : pic[static_cast<size_t>(y) * kHalfW + x] >> 24;
+  };
+  std::vector<u8> mixed(static_cast<size_t>(kScreenW) * kScreenH, 0);
+  for (u32 y = 0; y < kScreenH; ++y)
+    for (u32 x = 0; x < kScreenW; ++x) {
+      // Pixel centre p reads texel coordinate (p + 0.5) / 2 - 0.5.
+      const i64 tx = (static_cast<i64>(x) * 2 + 1 - 2) >> 2, ty = (static_cast<i64>(y) * 2 + 1 - 2) >> 2;
+      const u32 a = alpha(tx, ty);
+      mixed[static_cast<size_t>(y) * kScreenW + x] =
+          alpha(tx + 1, ty) != a || alpha(tx, ty + 1) != a || alpha(tx + 1, ty + 1) != a;
+    }
+  return mixed;
+}
+
 void BM_PixmanOverScaled(benchmark::State& state) {
-  const std::vector<u32> pic = Picture(640, 360, 2, Alpha::SoftEdges);
-  PixImage src(640, 360, PIXMAN_a8r8g8b8, &pic, 1024), dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  const std::vector<u32> pic = Picture(kHalfW, kHalfH, 2, Alpha::SoftEdges);
+  PixImage src(kHalfW, kHalfH, PIXMAN_a8r8g8b8, &pic, 1024);
   pixman_transform_t t;
   pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
   pixman_image_set_transform(src.image, &t);
   pixman_image_set_filter(src.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  for (auto _ : state)
-    pixman_image_composite32(PIXMAN_OP_OVER, src.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
+  auto draw = [&](pixman_image_t* d) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src.image, nullptr, d, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
+  };
+  const std::vector<u8> mixed = MixedAlphaOfScaled(pic);
+  auto ours = [&](Rig& r) {
+    Texture* tex = r.Add(1024, kHalfW, kHalfH, pic);
+    r.NormalStates(true);
+    DrawScaled(r, tex);
+  };
+  if (!Agrees(state, "scaled", ours, draw, &mixed)) return;
+  PixImage dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  for (auto _ : state) draw(dst.image);
   state.SetItemsProcessed(state.iterations() * kScreenPixels);
 }
 BENCHMARK(BM_PixmanOverScaled)->Unit(benchmark::kMillisecond);
@@ -260,15 +352,18 @@ constexpr int64_t kFramePixels =
 u32 CellX(int i) { return static_cast<u32>((i * 7) % 16) * kCell; }
 u32 CellY(int i) { return static_cast<u32>((i * 5) % 16) * kCell; }
 
-void BM_ComposedFrame(benchmark::State& state) {
-  SetLevel(state, 0);
-  Rig rig;
-  Texture* bg = rig.Add(2048, kScreenW, kScreenH, Picture(kScreenW, kScreenH, 1, Alpha::Opaque));
-  Texture* chara = rig.Add(1024, kCharW, kCharH, Picture(kCharW, kCharH, 3, Alpha::SoftEdges));
-  Texture* win = rig.Add(2048, kWinW, kWinH, Picture(kWinW, kWinH, 4, Alpha::SoftEdges));
-  Texture* glyphs = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
-  rig.NormalStates(false);
-  for (auto _ : state) {
+struct ComposedOurs {
+  Rig& rig;
+  Texture *bg, *chara, *win, *glyphs;
+  explicit ComposedOurs(Rig& r)
+      : rig(r),
+        bg(r.Add(2048, kScreenW, kScreenH, Picture(kScreenW, kScreenH, 1, Alpha::Opaque))),
+        chara(r.Add(1024, kCharW, kCharH, Picture(kCharW, kCharH, 3, Alpha::SoftEdges))),
+        win(r.Add(2048, kWinW, kWinH, Picture(kWinW, kWinH, 4, Alpha::SoftEdges))),
+        glyphs(r.Add(kSheet, kSheet, kSheet, GlyphSheet(5))) {
+    rig.NormalStates(false);
+  }
+  void Draw() {
     rig.Sprite(bg, 2048, 0, 0, kScreenW, kScreenH, 0, 0, kScreenW, kScreenH);
     for (int i = 0; i < 3; ++i)
       rig.Sprite(chara, 1024, 40.0f + 400.0f * static_cast<float>(i), 20, kCharW, kCharH, 0, 0, kCharW, kCharH);
@@ -279,6 +374,13 @@ void BM_ComposedFrame(benchmark::State& state) {
                  kGlyph, kGlyph);
     }
   }
+};
+
+void BM_ComposedFrame(benchmark::State& state) {
+  SetLevel(state, 0);
+  Rig rig;
+  ComposedOurs ours(rig);
+  for (auto _ : state) ours.Draw();
   state.SetItemsProcessed(state.iterations() * kFramePixels);
 }
 BENCHMARK(BM_ComposedFrame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -287,21 +389,29 @@ void BM_PixmanComposedFrame(benchmark::State& state) {
   const std::vector<u32> bgPic = Picture(kScreenW, kScreenH, 1, Alpha::Opaque);
   const std::vector<u32> charaPic = Picture(kCharW, kCharH, 3, Alpha::SoftEdges);
   const std::vector<u32> winPic = Picture(kWinW, kWinH, 4, Alpha::SoftEdges), sheetPic = GlyphSheet(5);
-  PixImage bg(kScreenW, kScreenH, PIXMAN_a8r8g8b8, &bgPic, 2048), chara(kCharW, kCharH, PIXMAN_a8r8g8b8, &charaPic, 1024);
+  // The background is opaque: pixman gets it without alpha.
+  PixImage bg(kScreenW, kScreenH, PIXMAN_x8r8g8b8, &bgPic, 2048),
+      chara(kCharW, kCharH, PIXMAN_a8r8g8b8, &charaPic, 1024);
   PixImage win(kWinW, kWinH, PIXMAN_a8r8g8b8, &winPic, 2048), glyphs(kSheet, kSheet, PIXMAN_a8r8g8b8, &sheetPic);
-  PixImage dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
   // The window's translucency as a solid mask, as a tinted sprite would be.
   const pixman_color_t shade{0xD8D8, 0xD8D8, 0xD8D8, 0xD8D8};
   pixman_image_t* mask = pixman_image_create_solid_fill(&shade);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, bg.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
+  auto draw = [&](pixman_image_t* d) {
+    pixman_image_composite32(PIXMAN_OP_OVER, bg.image, nullptr, d, 0, 0, 0, 0, 0, 0, kScreenW, kScreenH);
     for (int i = 0; i < 3; ++i)
-      pixman_image_composite32(PIXMAN_OP_OVER, chara.image, nullptr, dst.image, 0, 0, 0, 0, 40 + 400 * i, 20, kCharW,
-                               kCharH);
-    pixman_image_composite32(PIXMAN_OP_OVER, win.image, mask, dst.image, 0, 0, 0, 0, 40, 480, kWinW, kWinH);
+      pixman_image_composite32(PIXMAN_OP_OVER, chara.image, nullptr, d, 0, 0, 0, 0, 40 + 400 * i, 20, kCharW, kCharH);
+    pixman_image_composite32(PIXMAN_OP_OVER, win.image, mask, d, 0, 0, 0, 0, 40, 480, kWinW, kWinH);
     for (int i = 0; i < 40; ++i)
-      pixman_image_composite32(PIXMAN_OP_OVER, glyphs.image, nullptr, dst.image, static_cast<int>(CellX(i)),
-                               static_cast<int>(CellY(i)), 0, 0, 80 + 28 * (i % 20), 520 + 36 * (i / 20), kGlyph, kGlyph);
+      pixman_image_composite32(PIXMAN_OP_OVER, glyphs.image, nullptr, d, static_cast<int>(CellX(i)),
+                               static_cast<int>(CellY(i)), 0, 0, 80 + 28 * (i % 20), 520 + 36 * (i / 20), kGlyph,
+                               kGlyph);
+  };
+  // Three layers lie over each other under the window, which pixman blends
+  // through its mask in two roundings: 3 per channel.
+  if (Agrees(
+          state, "composed frame", [](Rig& r) { ComposedOurs(r).Draw(); }, draw, nullptr, 3)) {
+    PixImage dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+    for (auto _ : state) draw(dst.image);
   }
   pixman_image_unref(mask);
   state.SetItemsProcessed(state.iterations() * kFramePixels);
@@ -316,30 +426,63 @@ constexpr int64_t kPagePixels = int64_t{kPageGlyphs} * kGlyph * kGlyph;
 float PageX(int i) { return 40.0f + 30.0f * static_cast<float>(i % 40); }
 float PageY(int i) { return 60.0f + 36.0f * static_cast<float>(i / 40); }
 
+// `count` quads of `size` pixels from the glyph sheet, glyph i at page place i.
+std::vector<Vtx> SheetQuads(int count, float size) {
+  std::vector<Vtx> quads(static_cast<size_t>(count) * 6);
+  for (int i = 0; i < count; ++i)
+    Rig::Quad(&quads[static_cast<size_t>(i) * 6], kSheet, kSheet, PageX(i), PageY(i), size, size,
+              static_cast<float>(CellX(i)), static_cast<float>(CellY(i)), size, size, 0xFFFFFFFFu);
+  return quads;
+}
+
+// Our side of the sheet pairs: the sheet bound, the quads drawn in draws of
+// `perDraw` quads.
+struct SheetOurs {
+  Rig& rig;
+  std::vector<Vtx> quads;
+  int perDraw;
+  SheetOurs(Rig& r, int count, float size, int perDraw) : rig(r), quads(SheetQuads(count, size)), perDraw(perDraw) {
+    Texture* sheet = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
+    rig.NormalStates(false);
+    rig.device->SetTexture(0, sheet);
+  }
+  void Draw() {
+    const int count = static_cast<int>(quads.size() / 6);
+    for (int i = 0; i < count; i += perDraw)
+      rig.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2 * static_cast<u32>(std::min(perDraw, count - i)),
+                                  &quads[static_cast<size_t>(i) * 6], sizeof(Vtx));
+  }
+};
+// pixman's: each glyph OVER the frame.
+struct SheetPeer {
+  std::vector<u32> pic = GlyphSheet(5);
+  PixImage sheet{kSheet, kSheet, PIXMAN_a8r8g8b8, &pic};
+  int count, size;
+  void Draw(pixman_image_t* dst) const {
+    for (int i = 0; i < count; ++i)
+      pixman_image_composite32(PIXMAN_OP_OVER, sheet.image, nullptr, dst, static_cast<int>(CellX(i)),
+                               static_cast<int>(CellY(i)), 0, 0, static_cast<int>(PageX(i)), static_cast<int>(PageY(i)),
+                               size, size);
+  }
+};
+
 void BM_GlyphPage(benchmark::State& state) {
   SetLevel(state, 0);
   Rig rig;
-  Texture* sheet = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
-  rig.NormalStates(false);
-  std::vector<Vtx> page(static_cast<size_t>(kPageGlyphs) * 6);
-  for (int i = 0; i < kPageGlyphs; ++i)
-    Rig::Quad(&page[static_cast<size_t>(i) * 6], kSheet, kSheet, PageX(i), PageY(i), kGlyph, kGlyph,
-              static_cast<float>(CellX(i)), static_cast<float>(CellY(i)), kGlyph, kGlyph, 0xFFFFFFFFu);
-  rig.device->SetTexture(0, sheet);
-  for (auto _ : state)
-    rig.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2 * kPageGlyphs, page.data(), sizeof(Vtx));
+  SheetOurs ours(rig, kPageGlyphs, kGlyph, kPageGlyphs);
+  for (auto _ : state) ours.Draw();
   state.SetItemsProcessed(state.iterations() * kPagePixels);
 }
 BENCHMARK(BM_GlyphPage)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanGlyphPage(benchmark::State& state) {
-  const std::vector<u32> sheetPic = GlyphSheet(5);
-  PixImage sheet(kSheet, kSheet, PIXMAN_a8r8g8b8, &sheetPic), dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
-  for (auto _ : state)
-    for (int i = 0; i < kPageGlyphs; ++i)
-      pixman_image_composite32(PIXMAN_OP_OVER, sheet.image, nullptr, dst.image, static_cast<int>(CellX(i)),
-                               static_cast<int>(CellY(i)), 0, 0, static_cast<int>(PageX(i)), static_cast<int>(PageY(i)),
-                               kGlyph, kGlyph);
+  SheetPeer peer{.count = kPageGlyphs, .size = static_cast<int>(kGlyph)};
+  if (!Agrees(
+          state, "glyph page", [](Rig& r) { SheetOurs(r, kPageGlyphs, kGlyph, kPageGlyphs).Draw(); },
+          [&](pixman_image_t* d) { peer.Draw(d); }))
+    return;
+  PixImage dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  for (auto _ : state) peer.Draw(dst.image);
   state.SetItemsProcessed(state.iterations() * kPagePixels);
 }
 BENCHMARK(BM_PixmanGlyphPage)->Unit(benchmark::kMicrosecond);
@@ -352,17 +495,8 @@ constexpr int kDraws = 256;
 void BM_SmallQuadDraw(benchmark::State& state) {
   fast::SetSimdLevel(fast::DetectSimdLevel());
   Rig rig;
-  const float size = static_cast<float>(state.range(0));
-  Texture* sheet = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
-  rig.NormalStates(false);
-  rig.device->SetTexture(0, sheet);
-  std::vector<Vtx> quads(static_cast<size_t>(kDraws) * 6);
-  for (int i = 0; i < kDraws; ++i)
-    Rig::Quad(&quads[static_cast<size_t>(i) * 6], kSheet, kSheet, PageX(i), PageY(i), size, size,
-              static_cast<float>(CellX(i)), static_cast<float>(CellY(i)), size, size, 0xFFFFFFFFu);
-  for (auto _ : state)
-    for (int i = 0; i < kDraws; ++i)
-      rig.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, &quads[static_cast<size_t>(i) * 6], sizeof(Vtx));
+  SheetOurs ours(rig, kDraws, static_cast<float>(state.range(0)), 1);
+  for (auto _ : state) ours.Draw();
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_SmallQuadDraw)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
@@ -371,28 +505,22 @@ BENCHMARK(BM_SmallQuadDraw)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
 void BM_SmallQuadBatch(benchmark::State& state) {
   fast::SetSimdLevel(fast::DetectSimdLevel());
   Rig rig;
-  const float size = static_cast<float>(state.range(0));
-  Texture* sheet = rig.Add(kSheet, kSheet, kSheet, GlyphSheet(5));
-  rig.NormalStates(false);
-  rig.device->SetTexture(0, sheet);
-  std::vector<Vtx> quads(static_cast<size_t>(kDraws) * 6);
-  for (int i = 0; i < kDraws; ++i)
-    Rig::Quad(&quads[static_cast<size_t>(i) * 6], kSheet, kSheet, PageX(i), PageY(i), size, size,
-              static_cast<float>(CellX(i)), static_cast<float>(CellY(i)), size, size, 0xFFFFFFFFu);
-  for (auto _ : state) rig.device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2 * kDraws, quads.data(), sizeof(Vtx));
+  SheetOurs ours(rig, kDraws, static_cast<float>(state.range(0)), kDraws);
+  for (auto _ : state) ours.Draw();
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_SmallQuadBatch)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanSmallQuad(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  const std::vector<u32> sheetPic = GlyphSheet(5);
-  PixImage sheet(kSheet, kSheet, PIXMAN_a8r8g8b8, &sheetPic), dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
-  for (auto _ : state)
-    for (int i = 0; i < kDraws; ++i)
-      pixman_image_composite32(PIXMAN_OP_OVER, sheet.image, nullptr, dst.image, static_cast<int>(CellX(i)),
-                               static_cast<int>(CellY(i)), 0, 0, static_cast<int>(PageX(i)), static_cast<int>(PageY(i)),
-                               size, size);
+  SheetPeer peer{.count = kDraws, .size = size};
+  if (!Agrees(
+          state, "small quad " + std::to_string(size),
+          [&](Rig& r) { SheetOurs(r, kDraws, static_cast<float>(size), 1).Draw(); },
+          [&](pixman_image_t* d) { peer.Draw(d); }))
+    return;
+  PixImage dst(kScreenW, kScreenH, PIXMAN_x8r8g8b8, nullptr);
+  for (auto _ : state) peer.Draw(dst.image);
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_PixmanSmallQuad)->Arg(1)->Arg(28)->Unit(benchmark::kMicrosecond);
