@@ -13,6 +13,10 @@
 # and parts keep a long suite from running alone at the end or past the
 # time limit of a test.
 #
+# Every test runs with LW_REDRAW_CHECK set: the graphics device then draws
+# each frame it would leave out as unchanged and fails when the picture
+# differs from the one kept.
+#
 # In: EXE, OUT, WORKDIR, ENV (one NAME=value), EACH_CASE (ON/OFF), BUDGET,
 #     SUITES, WEIGHT (seconds one case is taken to cost),
 #     COSTS (Suite=seconds for the cases of the slow suites, comma-separated).
@@ -61,7 +65,7 @@ macro(add_one name filter cost)
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " ENVIRONMENT [==[${ENV}]==] COST ${cost})\n")
+    " ENVIRONMENT [==[${ENV};LW_REDRAW_CHECK=1]==] COST ${cost})\n")
 endmacro()
 
 foreach(case IN LISTS disabled)

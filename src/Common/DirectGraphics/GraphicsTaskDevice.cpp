@@ -15,6 +15,12 @@ HRESULT CGraphicsTaskDevice::ResolveMultisample() { return graphics_->ResolveMul
 HRESULT CGraphicsTaskDevice::CopyBackBufferToSurface(CSSurface* target) {
   return graphics_->CaptureBackBufferToSurface(target);
 }
+void CGraphicsTaskDevice::BeginDrawPass() {
+  if (plat::gfx::Device* d = graphics_->GetDevice()) d->BeginFrameRecord();
+}
+void CGraphicsTaskDevice::EndDrawPass() {
+  if (plat::gfx::Device* d = graphics_->GetDevice()) d->EndFrameRecord();
+}
 HRESULT CGraphicsTaskDevice::TestCooperativeLevel() { return graphics_->TestCooperativeLevel(); }
 HRESULT CGraphicsTaskDevice::CheckDevice(bool forced) { return graphics_->CheckDevice(forced); }
 bool CGraphicsTaskDevice::IsLost() { return (graphics_->GetStateFlags() & CGraphics::kDeviceLost) != 0; }

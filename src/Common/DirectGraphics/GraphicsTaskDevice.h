@@ -16,6 +16,8 @@ class CGraphicsTaskDevice : public ITaskGraphicsDevice {
   HRESULT CopyBackBufferToTexture(CTexture* target) override;
   HRESULT ResolveMultisample() override;
   HRESULT CopyBackBufferToSurface(CSSurface* target) override;
+  void BeginDrawPass() override;
+  void EndDrawPass() override;
   HRESULT TestCooperativeLevel() override;
   HRESULT CheckDevice(bool forced) override;
   bool IsLost() override;

@@ -26,6 +26,8 @@ constexpr u32 kThumbnailBlock = 5;
 
 std::unique_ptr<CSSurface> g_capture;
 std::unique_ptr<COxMosaicArea> g_captureMosaic;
+// What the capture pass answered for the capture (S_FALSE until it ran).
+HRESULT g_captureResult = hr::False;
 std::unique_ptr<CSSurface> g_thumbnail;
 
 // One channel's place in a pixel and its scale to 8 bits.
@@ -144,6 +146,7 @@ CSurface* GetCurrentSaveThumbnail() {
 }
 
 CSurface* GetSaveCaptureSurface() { return g_capture.get(); }
+HRESULT GetSaveCaptureResult() { return g_captureResult; }
 COxMosaicArea* GetSaveCaptureMosaic() { return g_captureMosaic.get(); }
 
 HRESULT CaptureSaveScreen() {
@@ -159,7 +162,7 @@ HRESULT CaptureSaveScreen() {
   CTaskController* controller = GetTaskController();
   if (!controller) return TraceLogHr(hr::NotReady, LW_HERE, kTraceError, u"error");
   if (g_capture) controller->RemoveSurfaceCopyTarget(g_capture.get());
-  if (Failed(h = controller->AddSurfaceCopyTarget(capture.get(), mosaic.get()))) {
+  if (Failed(h = controller->AddSurfaceCopyTarget(capture.get(), mosaic.get(), &g_captureResult))) {
     LogHResultError(LW_HERE, h);
     return h;
   }
@@ -171,7 +174,11 @@ HRESULT CaptureSaveScreen() {
 HRESULT MakeSaveThumbnails(CSurface* target, bool wholePicture) {
   if (!target) target = GetCurrentSaveThumbnail();
   if (!target) return hr::Ok;
-  if (g_capture) {
+  if (g_capture && Failed(g_captureResult)) {
+    // The screen could not be copied: the thumbnail is black, and says why.
+    LogHResultError(LW_HERE, g_captureResult);
+    MakeBlack(target, kSaveThumbnailWidth, kSaveThumbnailHeight);
+  } else if (g_capture) {
     const HRESULT h = CreateTumbDownscale(target, kSaveThumbnailWidth, kSaveThumbnailHeight, g_capture.get(),
                                           g_captureMosaic.get(), kThumbnailBlock, wholePicture);
     if (Failed(h)) LogHResultError(LW_HERE, h);

@@ -17,6 +17,9 @@ HRESULT CreateThumbnailSurface(CSurface* surface);
 CSurface* GetCurrentSaveThumbnail();
 // The capture surface and its mosaic areas (null before the first capture).
 CSurface* GetSaveCaptureSurface();
+// What the capture pass answered for the last capture: S_FALSE until it ran,
+// S_OK once the screen was copied, the failure when it could not be.
+HRESULT GetSaveCaptureResult();
 COxMosaicArea* GetSaveCaptureMosaic();
 HRESULT CaptureSaveScreen();
 // Always 0; the target (default: the current save thumbnail) holds at least a

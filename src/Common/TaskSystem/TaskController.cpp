@@ -254,6 +254,7 @@ HRESULT CTaskController::RenderFrame(u32 pass, TextureRequests* textures, Surfac
     result = hr::Fail;
   } else {
     for (;;) {
+      // A failed copy is traced and told to its requester; the frame goes on.
       ServeTextureRequests(textures);
       ServeSurfaceRequests(surfaces);
       const HRESULT test = graphics_->TestCooperativeLevel();
@@ -304,6 +305,7 @@ bool CTaskController::DrawTree(CTaskInfo* root) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
+  graphics_->BeginDrawPass();
   graphics_->SetFullViewport();
   graphics_->RestoreDefaultStates();
   graphics_->SetDefaultProjection();
@@ -318,6 +320,7 @@ bool CTaskController::DrawTree(CTaskInfo* root) {
     if (task->IsVisible() && !task->IsFrozen()) {
       ++drawn;
       if (task->RunDraw() != TASK_CONTINUE) {
+        graphics_->EndDrawPass();
         SetFatalError(LW_HERE, exiterr::TaskFailed, exitkind::Plain, 0);
         TraceLog(LW_HERE, kTraceError, u"error");
         return false;
@@ -328,34 +331,51 @@ bool CTaskController::DrawTree(CTaskInfo* root) {
     if (!next->IsLinked()) break;  // the ring changed under the walk
     task = CTaskInfo::OfDrawNode(next);
   }
+  graphics_->EndDrawPass();
   drawVisited_ = visited;
   drawCalled_ = drawn;
   return true;
 }
 
+namespace {
+
+// The first failure ends the list: it and every request after it answer it.
+template <class Requests>
+HRESULT TellFailure(Requests* requests, size_t from, HRESULT h) {
+  for (size_t i = from; i < requests->size(); ++i)
+    if (HRESULT* result = (*requests)[i].result) *result = h;
+  return h;
+}
+
+}  // namespace
+
 HRESULT CTaskController::ServeTextureRequests(TextureRequests* requests) {
   if (!requests) return hr::Ok;
-  for (const auto& r : *requests) {
+  for (size_t i = 0; i < requests->size(); ++i) {
+    const auto& r = (*requests)[i];
     const HRESULT h = graphics_->CopyBackBufferToTexture(r.target);
     if (Failed(h)) {
       LogHResultError(LW_HERE, h);
-      return h;
+      return TellFailure(requests, i, h);
     }
-    if (r.areas && !CopyMosaicInto(r.areas)) return hr::Fail;
+    if (r.areas && !CopyMosaicInto(r.areas)) return TellFailure(requests, i, hr::Fail);
+    if (r.result) *r.result = hr::Ok;
   }
   return hr::Ok;
 }
 
 HRESULT CTaskController::ServeSurfaceRequests(SurfaceRequests* requests) {
   if (!requests) return hr::Ok;
-  for (const auto& r : *requests) {
+  for (size_t i = 0; i < requests->size(); ++i) {
+    const auto& r = (*requests)[i];
     HRESULT h = graphics_->ResolveMultisample();
     if (Succeeded(h)) h = graphics_->CopyBackBufferToSurface(r.target);
     if (Failed(h)) {
       LogHResultError(LW_HERE, h);
-      return h;
+      return TellFailure(requests, i, h);
     }
-    if (r.areas && !CopyMosaicInto(r.areas)) return hr::Fail;
+    if (r.areas && !CopyMosaicInto(r.areas)) return TellFailure(requests, i, hr::Fail);
+    if (r.result) *r.result = hr::Ok;
   }
   return hr::Ok;
 }
@@ -376,14 +396,16 @@ namespace {
 
 // A target already in the list keeps its request as it is.
 template <class Requests, class Target>
-HRESULT AddCaptureRequest(Requests& requests, Target* target, COxMosaicArea* areas) {
+HRESULT AddCaptureRequest(Requests& requests, Target* target, COxMosaicArea* areas, HRESULT* result = nullptr) {
   if (!target) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
   for (const auto& r : requests)
     if (r.target == target) return hr::Ok;
-  requests.push_back({target, areas});
+  // Not made until the capture pass serves it.
+  if (result) *result = hr::False;
+  requests.push_back({target, areas, result});
   return hr::Ok;
 }
 
@@ -408,8 +430,8 @@ HRESULT CTaskController::RemoveFrameCopyTarget(CTexture* target) {
   return RemoveCaptureRequest(textureRequests_, target);
 }
 
-HRESULT CTaskController::AddSurfaceCopyTarget(CSSurface* target, COxMosaicArea* areas) {
-  return AddCaptureRequest(surfaceRequests_, target, areas);
+HRESULT CTaskController::AddSurfaceCopyTarget(CSSurface* target, COxMosaicArea* areas, HRESULT* result) {
+  return AddCaptureRequest(surfaceRequests_, target, areas, result);
 }
 
 HRESULT CTaskController::RemoveSurfaceCopyTarget(CSSurface* target) {

@@ -31,6 +31,10 @@ class ITaskGraphicsDevice {
   virtual HRESULT CopyBackBufferToTexture(CTexture* target) = 0;
   virtual HRESULT ResolveMultisample() = 0;
   virtual HRESULT CopyBackBufferToSurface(CSSurface* target) = 0;
+  // Around each draw pass: the device may keep the pass's drawing and leave
+  // it out when it draws exactly the picture the back buffer already holds.
+  virtual void BeginDrawPass() {}
+  virtual void EndDrawPass() {}
   // Sets or clears the lost flag; success while the device is usable.
   virtual HRESULT TestCooperativeLevel() = 0;
   // Resets a lost device that can be reset; still lost counts as success.
@@ -71,11 +75,14 @@ constexpr u32 kDeviceRecoveryPauseMs = 500;
 class CTaskController {
  public:
   // A capture request: the target receives one copy of the back buffer; the
-  // optional mosaic area receives the areas drawn in that picture.
+  // optional mosaic area receives the areas drawn in that picture; the
+  // optional result learns whether the copy was made (a request that a
+  // failure before it left unserved learns that failure).
   template <class Target>
   struct CaptureRequest {
     Target* target;
     COxMosaicArea* areas;
+    HRESULT* result = nullptr;
   };
   using TextureRequests = std::vector<CaptureRequest<CTexture>>;
   using SurfaceRequests = std::vector<CaptureRequest<CSSurface>>;
@@ -107,7 +114,7 @@ class CTaskController {
 
   HRESULT AddFrameCopyTarget(CTexture* target, COxMosaicArea* areas);
   HRESULT RemoveFrameCopyTarget(CTexture* target);
-  HRESULT AddSurfaceCopyTarget(CSSurface* target, COxMosaicArea* areas);
+  HRESULT AddSurfaceCopyTarget(CSSurface* target, COxMosaicArea* areas, HRESULT* result = nullptr);
   HRESULT RemoveSurfaceCopyTarget(CSSurface* target);
   HRESULT ResetMosaicArea(u32 zero);
 

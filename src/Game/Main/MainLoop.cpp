@@ -50,6 +50,7 @@
 #include "platform/pads/SdlPads.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/Process.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/Host.h"
 #include "platform/ui/OverlayHost.h"
@@ -77,6 +78,7 @@ constexpr u32 kRetryLimit = 10;
 
 void RealSleep(u32 ms) { plat::GetClock().SleepMs(ms); }
 void (*g_sleeper)(u32) = &RealSleep;
+void ForgetShownFrame();
 
 plat::Window* Window() { return Startup().window.get(); }
 
@@ -115,6 +117,7 @@ void OnMainWindowSize(u32 sizeType) {
     return;
   }
   if (sizeType != plat::sizetype::kRestored) return;
+  ForgetShownFrame();
   if (!Startup().fullScreenOnly) {
     if (g_runConditions & runbit::kColourDepth) {
       TheGraphics().TestCooperativeLevel();
@@ -177,14 +180,44 @@ bool InputToDialogs(const plat::Event& e) {
   return overlay && plat::ui::InputFromWindowEvent(e, &in) && overlay->Input(in);
 }
 
+// The back buffer's version under the dialogs last painted over the game.
+u64 g_overlaidVersion = 0;
+bool g_overlaid = false;
+
 // The frame goes to the window, under the dialogs when any stand over it.
+// Neither is painted again while nothing in it changed.
 void ShowFrame() {
   CGraphics& g = TheGraphics();
+  plat::gfx::Device* device = g.GetDevice();
   if (plat::ui::OverlayHost* overlay = GameOverlay(); overlay && overlay->ShowsDialogs()) {
-    overlay->RepaintOver(plat::gfx::ReadBackBuffer(g.GetDevice()));
+    const u64 version = device && device->BackBufferRaw() ? device->BackBufferRaw()->Version() : 0;
+    if (!g_overlaid || version != g_overlaidVersion || overlay->NeedsRepaint()) {
+      overlay->RepaintOver(plat::gfx::ReadBackBuffer(device));
+      g_overlaidVersion = version;
+      g_overlaid = true;
+    }
     return;
   }
-  if (Failed(g.Present(nullptr, nullptr, nullptr, nullptr, !g_SystemInf.IsKeepAspectOff()))) g.TestCooperativeLevel();
+  // The dialogs painted the window last: the frame is shown again in full.
+  if (g_overlaid && device) device->ForgetPresented();
+  g_overlaid = false;
+  if (Failed(g.Present(nullptr, nullptr, nullptr, nullptr, !g_SystemInf.IsKeepAspectOff()))) {
+    g.TestCooperativeLevel();
+    return;
+  }
+  // How long the program took to show something, for whoever reads the log.
+  static bool shownOnce = false;
+  if (!shownOnce) {
+    shownOnce = true;
+    TraceLog(LW_HERE, kTraceInfo, u"first frame shown %d ms after the program started",
+             static_cast<int>(plat::MsSinceProcessStart()));
+  }
+}
+
+// The window lost its picture: the next present shows the frame again.
+void ForgetShownFrame() {
+  g_overlaid = false;
+  if (plat::gfx::Device* device = TheGraphics().GetDevice()) device->ForgetPresented();
 }
 
 }  // namespace
@@ -354,6 +387,7 @@ void MainWindowProc(const plat::Event& e) {
       break;
     case plat::EventKind::Expose:
       // The last frame shown again.
+      ForgetShownFrame();
       if (plat::ui::OverlayHost* overlay = GameOverlay(); overlay && overlay->ShowsDialogs())
         overlay->Repaint();
       else if ((g_runConditions & runbit::kAll) == runbit::kAll && TheGraphics().GetDevice())

@@ -153,6 +153,7 @@ bool CanShareLevel(const Texture* src, const Texture* dst, const Rect& dirty) {
 }  // namespace
 
 HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, const Rect* dstRect, u32 filterType) {
+  FlushFrameRecord();
   if (!src || !dst || src == dst) return gerr::InvalidCall;
   if (src->Pixels().Info().depth || dst->Pixels().Info().depth) return gerr::InvalidCall;
   if (dst->GetPool() != pool::Default || src->GetPool() != pool::Default) return gerr::InvalidCall;
@@ -170,6 +171,7 @@ HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, con
 }
 
 HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {
+  FlushFrameRecord();
   if (!src || !dst) return gerr::InvalidCall;
   if (src->GetPool() != pool::SystemMem || dst->GetPool() != pool::Default) return gerr::InvalidCall;
   const Surface* s0 = src->Level(0);
@@ -190,6 +192,7 @@ HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {
     // so that a source rewritten again and again (a page of text) does not
     // take a fresh block each time.
     into->pixels_->ShareBlock(from->Pixels());
+    into->Touch();
   } else if (dst->uploadedInto_) {
     // Later uploads replace what the texture shows.
     CopyConverted(into->WritePixels(), d.left, d.top, from->Pixels(), d);
@@ -211,6 +214,7 @@ HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {
 }
 
 HRESULT Device::ColorFill(Surface* s, const Rect* r, Argb color) {
+  FlushFrameRecord();
   if (!s || s->GetPool() != pool::Default || s->Pixels().Info().depth) return gerr::InvalidCall;
   if (s->Container() && !(s->desc_.usage & usage::RenderTarget)) return gerr::InvalidCall;
   if (loss_ != LossState::Operational) return gerr::DeviceLost;
@@ -222,6 +226,9 @@ HRESULT Device::ColorFill(Surface* s, const Rect* r, Argb color) {
 
 HRESULT LoadSurfaceFromSurface(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect, u32, Argb) {
   if (!dst || !src) return gerr::InvalidCall;
+  // A frame being kept is drawn before its pixels are read or written.
+  for (Surface* s : {dst, src})
+    if (Device* d = s->OwnerDevice()) d->FlushFrameRecord();
   if (src->Pixels().Info().depth || dst->Pixels().Info().depth) return gerr::InvalidCall;
   if (dst->IsLocked() || src->IsLocked()) return gerr::InvalidCall;
   const Rect sr = srcRect ? *srcRect : Whole(src->Pixels());
@@ -246,6 +253,7 @@ HRESULT LoadSurfaceFromSurface(Surface* dst, const Rect* dstRect, Surface* src, 
 
 HRESULT FillTexture(Texture* t, float r, float g, float b, float a) {
   if (!t) return gerr::InvalidCall;
+  if (Device* d = t->OwnerDevice()) d->FlushFrameRecord();
   auto q = [](float v) -> u32 {
     if (!(v > 0.0f)) return 0;
     if (v >= 1.0f) return 255;

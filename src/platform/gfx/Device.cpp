@@ -2,6 +2,7 @@
 // the simulated device loss.
 #include "platform/gfx/Device.h"
 
+#include "platform/gfx/FrameRecord.h"
 #include "platform/gfx/StateSupport.h"
 
 #include <algorithm>
@@ -41,6 +42,8 @@ Device::Device(System* system, const SoftOptions& options)
 }
 
 Device::~Device() {
+  if (Records()) FlushRecordSlow();
+  record_.reset();
   // Bindings first: they hold references to resources that hold this device.
   for (auto& t : state_.textures) t.Reset();
   renderTarget_.Reset();
@@ -103,6 +106,7 @@ HRESULT Device::ApplyPresentParams(PresentParams* params) {
   *params = p;
   params_ = p;
   ResetStates();
+  presentedValid_ = false;
   if (presenter_) presenter_->OnReset(params_);
   return hr::Ok;
 }
@@ -221,6 +225,7 @@ HRESULT Device::TestCooperativeLevel() {
 
 HRESULT Device::Reset(PresentParams* params) {
   if (!params) return gerr::InvalidCall;
+  FlushFrameRecord();
   if (loss_ == LossState::Lost) return gerr::DeviceLost;
   if (failResets_ > 0) {
     --failResets_;
@@ -240,6 +245,7 @@ HRESULT Device::Reset(PresentParams* params) {
 }
 
 HRESULT Device::Present(const Rect*, const Rect*, WindowRef, const void*) {
+  FlushFrameRecord();
   if (loss_ != LossState::Operational) return gerr::DeviceLost;
   if (inScene_) return gerr::InvalidCall;
   if (failPresents_ > 0) {
@@ -247,8 +253,15 @@ HRESULT Device::Present(const Rect*, const Rect*, WindowRef, const void*) {
     return failPresentCode_;
   }
   ++stats_.presents;
-  if (presenter_) return presenter_->Present(backBuffer_->Pixels(), params_);
-  return hr::Ok;
+  if (!presenter_) return hr::Ok;
+  // The window still shows this very picture: nothing to do.
+  const u64 version = backBuffer_->Version();
+  if (presentedValid_ && version == presentedVersion_) return hr::Ok;
+  const HRESULT h = presenter_->Present(backBuffer_->Pixels(), params_);
+  presentedValid_ = Succeeded(h);
+  presentedVersion_ = version;
+  if (Succeeded(h)) ++stats_.shown;
+  return h;
 }
 
 HRESULT Device::BeginScene() {
@@ -273,10 +286,17 @@ Rect Device::ViewportRect() const {
     r.right = std::min<i32>(r.right, static_cast<i32>(renderTarget_->desc_.width));
     r.bottom = std::min<i32>(r.bottom, static_cast<i32>(renderTarget_->desc_.height));
   }
+  // A kept frame drawn again where it changed stays there.
+  if (record_ && record_->clipOn) {
+    const Rect& c = record_->clip;
+    r = Rect{std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right), std::min(r.bottom, c.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+  }
   return r;
 }
 
-HRESULT Device::Clear(u32 count, const Rect* rects, u32 flags, Argb color, float z, u32) {
+HRESULT Device::ClearNow(u32 count, const Rect* rects, u32 flags, Argb color, float z) {
   if (count > 0 && !rects) return gerr::InvalidCall;
   if ((flags & clearflag::ZBuffer) && !depthStencil_) return gerr::InvalidCall;
   if (loss_ != LossState::Operational) return hr::Ok;
@@ -476,6 +496,7 @@ HRESULT Device::GetRenderTarget(u32 index, Surface** out) {
 
 HRESULT Device::SetRenderTarget(u32 index, Surface* s) {
   if (index != 0 || !s) return gerr::InvalidCall;
+  FlushFrameRecord();
   if (!(s->desc_.usage & usage::RenderTarget)) return gerr::InvalidCall;
   renderTarget_ = Ref<Surface>::Share(s);
   // A new target gets a full viewport.
@@ -495,6 +516,7 @@ HRESULT Device::GetDepthStencilSurface(Surface** out) {
 
 HRESULT Device::SetDepthStencilSurface(Surface* s) {
   if (s && s->desc_.format != fmt::D16) return gerr::InvalidCall;
+  FlushFrameRecord();
   depthStencil_ = Ref<Surface>::Share(s);
   depthUniform_ = nullptr;
   return hr::Ok;
@@ -638,6 +660,14 @@ std::vector<std::string> Device::LiveDefaultPoolObjectsNames() const {
 }
 
 void Device::Control::LoseDevice() {
+  // What a lost device was asked to draw is gone with it.
+  if (d_->record_) {
+    if (d_->Records()) d_->FlushFrameRecord();
+    d_->record_->flushed = true;
+    d_->record_->commands.clear();
+    d_->record_->states.clear();
+    d_->record_->lastValid = false;
+  }
   d_->loss_ = LossState::Lost;
   d_->inScene_ = false;
 }

@@ -25,6 +25,12 @@ namespace plat::gfx {
 class Device;
 class Texture;
 class System;
+struct FrameRecord;
+
+// A value no pixel block has had before: surfaces and textures take a new
+// one whenever their pixels may have changed, so two equal versions mean the
+// same pixels (also across a surface freed and another made at its address).
+u64 NextPixelVersion();
 namespace raster {
 class PixelProgram;
 }
@@ -163,9 +169,13 @@ class Surface : public Resource {
   // WritePixels, which first gives the surface a block of its own.
   const PixelBuffer& Pixels() const { return *pixels_; }
   PixelBuffer& WritePixels() {
+    Touch();
     if (pixels_->IsShared()) Unshare();
     return *pixels_;
   }
+  // Changes with every write of the pixels (see NextPixelVersion).
+  u64 Version() const { return version_.load(std::memory_order_relaxed); }
+  void Touch();
 
  private:
   friend class Device;
@@ -181,6 +191,7 @@ class Surface : public Resource {
   bool locked_ = false;
   bool lockedForWrite_ = false;
   Rect lockedRect_;
+  std::atomic<u64> version_{NextPixelVersion()};
 };
 
 class Texture : public Resource {
@@ -199,6 +210,8 @@ class Texture : public Resource {
   Surface* Level(u32 i) const { return levels_[i].get(); }
   bool HasDirty() const { return hasDirty_; }
   Rect Dirty() const { return dirty_; }
+  // Changes whenever a level's pixels may have changed.
+  u64 Version() const { return version_.load(std::memory_order_relaxed); }
 
  private:
   friend class Device;
@@ -213,6 +226,7 @@ class Texture : public Resource {
   bool hasDirty_ = false;
   Rect dirty_;
   bool uploadedInto_ = false;  // an upload has written this texture
+  std::atomic<u64> version_{NextPixelVersion()};
 };
 
 class VertexBuffer : public Resource {
@@ -269,6 +283,8 @@ class Presenter {
   virtual ~Presenter() = default;
   virtual HRESULT Present(const PixelBuffer& backBuffer, const PresentParams& params) = 0;
   virtual void OnReset(const PresentParams&) {}
+  // The window lost what it showed: the next picture goes whole.
+  virtual void Forget() {}
 };
 
 // Counters and test hooks of one device.
@@ -281,7 +297,19 @@ struct FrameStats {
   u64 clears = 0;
   u64 fastQuads = 0;  // quads drawn by the quad path
   u64 spanQuads = 0;  // of those, shaded by a specialised span
+  u64 shown = 0;        // presents that reached the presenter
+  u64 keptFrames = 0;   // recorded frames whose picture the target already held
+  u64 redrawnFrames = 0;  // recorded frames drawn
+  u64 partialFrames = 0;  // of those, drawn again only where they changed
 };
+
+// How a frame whose drawing was left out is checked: the check mode draws it
+// all the same and calls the failure procedure when the picture differs from
+// the one the target kept. Tests turn it on; without a procedure a mismatch
+// ends the program (the picture on screen would be wrong).
+void SetRedrawCheck(bool on);
+bool RedrawCheck();
+void SetRedrawCheckFailure(std::function<void(const std::string& what)> onFailure);
 
 class Device : public Object {
  public:
@@ -339,6 +367,27 @@ class Device : public Object {
   const raster::PixelProgram* GetPixelProgram() const { return pixelProgram_; }
   HRESULT SetSoftwareVertexProcessing(bool on);
   bool GetSoftwareVertexProcessing() const { return softwareVp_; }
+
+  // A frame's clears and draws between BeginFrameRecord and EndFrameRecord
+  // are kept instead of drawn. At the end they are drawn, unless they are
+  // exactly those of the last recorded frame (same states, the same pixels
+  // in every bound texture, the same vertices), that frame began by clearing
+  // the whole target, and the target still holds what it drew: then the
+  // target is left as it is and EndFrameRecord answers true. Anything that
+  // reads or writes pixels in between (a copy, a lock, a pixel program, a
+  // change of target) first draws what was kept and the frame goes on
+  // drawing at once.
+  void BeginFrameRecord();
+  bool EndFrameRecord();
+  void FlushFrameRecord();
+  // Keeping a frame on the calling thread.
+  bool IsRecordingFrame() const { return Records(); }
+  // The window lost what it showed (exposed, resized, a new mode): the next
+  // Present shows the back buffer even when it has not changed since.
+  void ForgetPresented() {
+    presentedValid_ = false;
+    if (presenter_) presenter_->Forget();
+  }
 
   // Drawing from caller memory.
   HRESULT DrawPrimitiveUP(PrimitiveType type, u32 count, const void* vertices, u32 stride);
@@ -404,6 +453,16 @@ class Device : public Object {
   void ResetStates();
   bool CheckCreate(u64 bytes, HRESULT* failure);
   HRESULT DrawTriangles(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices);
+  // The checks DrawTriangles and DrawLines make before drawing, for a draw
+  // that is kept for later; the size of one vertex.
+  HRESULT CheckDraw(u32 stride, u32* vertexSize) const;
+  HRESULT ClearNow(u32 count, const Rect* rects, u32 flags, Argb color, float z);
+  HRESULT RecordDraw(PrimitiveType type, u32 count, u32 vertexCount, const void* vertices, u32 stride,
+                     const u16* indices, u32 indexCount);
+  void FlushRecordSlow();
+  void ReplayRecord();
+  // True when the device takes this call into the frame being kept.
+  bool Records() const;
   HRESULT DrawLines(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices);
   Rect ViewportRect() const;
   std::vector<std::string> LiveDefaultPoolObjectsNames() const;
@@ -453,6 +512,11 @@ class Device : public Object {
 
   FrameStats stats_;
   Control control_{this};
+  // The frame being kept (see BeginFrameRecord), and the last one drawn.
+  std::unique_ptr<FrameRecord> record_;
+  // The back buffer's version when the presenter last showed it.
+  u64 presentedVersion_ = 0;
+  bool presentedValid_ = false;
   // The last undrawn value noticed per state (group << 16 | stage << 8 | state).
   std::unordered_map<u32, u32> noticed_;
 };

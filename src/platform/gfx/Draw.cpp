@@ -110,6 +110,19 @@ bool ClipSegment(RasterVertex& a, RasterVertex& b) {
   return true;
 }
 
+// How many vertices a draw of `count` primitives reads.
+u32 VerticesUsed(PrimitiveType type, u32 count) {
+  if (count == 0) return 0;
+  switch (type) {
+    case PrimitiveType::TriangleList: return count * 3;
+    case PrimitiveType::TriangleStrip:
+    case PrimitiveType::TriangleFan: return count + 2;
+    case PrimitiveType::LineList: return count * 2;
+    case PrimitiveType::LineStrip: return count + 1;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 HRESULT Device::DrawPrimitiveUP(PrimitiveType type, u32 count, const void* vertices, u32 stride) {
@@ -119,9 +132,14 @@ HRESULT Device::DrawPrimitiveUP(PrimitiveType type, u32 count, const void* verti
     return gerr::InvalidCall;
   }
   if (loss_ != LossState::Operational) return hr::Ok;
+  if (type == PrimitiveType::PointList) return hr::Ok;
+  if (Records()) {
+    // A pixel program's parameters change between draws: not kept.
+    if (!pixelProgram_) return RecordDraw(type, count, VerticesUsed(type, count), vertices, stride, nullptr, 0);
+    FlushFrameRecord();
+  }
   if (type == PrimitiveType::LineList || type == PrimitiveType::LineStrip)
     return DrawLines(type, count, vertices, stride, nullptr);
-  if (type == PrimitiveType::PointList) return hr::Ok;
   return DrawTriangles(type, count, vertices, stride, nullptr);
 }
 
@@ -142,6 +160,10 @@ HRESULT Device::DrawIndexedPrimitiveUP(PrimitiveType type, u32, u32 vertexCount,
   }
   for (u32 i = 0; i < n; ++i)
     if (indices[i] >= vertexCount) return gerr::InvalidCall;
+  if (Records()) {
+    if (!pixelProgram_) return RecordDraw(type, count, n == 0 ? 0 : vertexCount, vertices, stride, indices, n);
+    FlushFrameRecord();
+  }
   if (type == PrimitiveType::LineList || type == PrimitiveType::LineStrip)
     return DrawLines(type, count, vertices, stride, indices);
   return DrawTriangles(type, count, vertices, stride, indices);
@@ -271,6 +293,20 @@ static bool BuildSetup(const DeviceState& st, Surface* target, Surface* depth, c
   pl.writeMask = rs(RS::ColorWriteEnable) & 0xF;
   pl.cullMode = rs(RS::CullMode);
   return true;
+}
+
+HRESULT Device::CheckDraw(u32 stride, u32* vertexSize) const {
+  if (!renderTarget_) return gerr::InvalidCall;
+  VertexLayout layout;
+  if (!DescribeFvf(state_.fvf, &layout)) return gerr::InvalidCall;
+  const Surface* depth = depthStencil_.Get();
+  const Surface* target = renderTarget_.Get();
+  if (state_.rs[static_cast<size_t>(RS::ZEnable)] != 0 && depth &&
+      (depth->Pixels().Width() < target->Pixels().Width() || depth->Pixels().Height() < target->Pixels().Height()))
+    return gerr::InvalidCall;
+  if (layout.size > stride) return gerr::InvalidCall;
+  *vertexSize = layout.size;
+  return hr::Ok;
 }
 
 HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices) {

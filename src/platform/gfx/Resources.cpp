@@ -48,6 +48,8 @@ HRESULT Surface::LockRect(LockedRect* out, const Rect* r, u32 flags) {
   if (!lockable_ || locked_) return gerr::InvalidCall;
   if (!OwnerDevice()) return gerr::InvalidCall;
   if (GetPool() == pool::Default && OwnerDevice()->IsLost()) return gerr::DeviceLost;
+  // Whatever is read or written here, a frame being kept is drawn first.
+  OwnerDevice()->FlushFrameRecord();
   Rect whole{0, 0, static_cast<i32>(desc_.width), static_cast<i32>(desc_.height)};
   Rect rr = r ? *r : whole;
   // Checked although the original platform did not: an outside rectangle
@@ -71,6 +73,7 @@ HRESULT Surface::LockRect(LockedRect* out, const Rect* r, u32 flags) {
 HRESULT Surface::UnlockRect() {
   if (!locked_) return gerr::InvalidCall;
   locked_ = false;
+  if (lockedForWrite_) Touch();
   if (container_ && lockedForWrite_ && level_ == 0) container_->UnionDirty(lockedRect_);
   return hr::Ok;
 }

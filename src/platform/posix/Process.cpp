@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +24,29 @@
 extern char** environ;
 
 namespace plat {
+
+i64 MsSinceProcessStart() {
+  // Field 22 of /proc/self/stat, after the command's closing parenthesis.
+  FILE* f = std::fopen("/proc/self/stat", "r");
+  if (!f) return -1;
+  char line[1024] = {};
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  const char* p = read ? std::strrchr(line, ')') : nullptr;
+  if (!p) return -1;
+  unsigned long long start = 0;
+  // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime
+  // priority nice threads itrealvalue starttime
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                  &start) != 1)
+    return -1;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  timespec now{};
+  if (ticks <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+  const i64 nowMs = static_cast<i64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return nowMs - static_cast<i64>(start * 1000 / static_cast<unsigned long long>(ticks));
+}
+
 
 bool SpawnProcess(const std::vector<std::u16string>& argv, std::u16string_view folder, std::u16string* errorText) {
   auto fail = [&](int err) {

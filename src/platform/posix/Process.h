@@ -10,6 +10,10 @@
 
 namespace plat {
 
+// Milliseconds since this process was started (by the kernel's count, in
+// its clock ticks); -1 when the system does not say.
+i64 MsSinceProcessStart();
+
 // Starts a program from an argument vector (argv[0] names the program; a
 // name without '/' is searched along PATH). No shell reads the arguments.
 // The program runs on its own; nothing waits for it. An empty folder keeps

@@ -139,8 +139,8 @@ bool Dialog::HasTimer(int id) const {
   return std::any_of(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; });
 }
 
-void Dialog::RunTimers(u32 nowMs) {
-  if (destroyed_) return;
+bool Dialog::RunTimers(u32 nowMs) {
+  if (destroyed_) return false;
   std::vector<int> due;
   for (Timer& t : timers_) {
     if (nowMs - t.last >= t.interval) {
@@ -150,7 +150,9 @@ void Dialog::RunTimers(u32 nowMs) {
   }
   for (int id : due)
     if (HasTimer(id)) Send({MsgKind::Timer, id});
-  for (Dialog* child : Children()) child->RunTimers(nowMs);
+  bool any = !due.empty();
+  for (Dialog* child : Children()) any = child->RunTimers(nowMs) || any;
+  return any;
 }
 
 // ---- life -----------------------------------------------------------------------

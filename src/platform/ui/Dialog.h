@@ -90,7 +90,8 @@ class Dialog : public Window {
   void KillTimer(int id);
   bool HasTimer(int id) const;
   // Fires the timers that are due at `nowMs` (each at most once per call), children too.
-  void RunTimers(u32 nowMs);
+  // True when a timer of the dialog or of a child was due (and sent).
+  bool RunTimers(u32 nowMs);
 
   // Life.
   void End(intptr_t result);  // modal: ends the host's loop with the result

@@ -82,11 +82,12 @@ intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t par
   Started(*d);
   UpdateActive();
   while (!d->Ended()) {
-    ServeMainThreadRequests();
+    if (ServeMainThreadRequests()) Touched();
     if (d->Ended()) break;
     if (observer_) {
       auto observer = observer_;
       observer(*d);
+      Touched();
       if (d->Ended()) break;
     }
     if (ModalEndRequested()) {
@@ -127,10 +128,12 @@ std::vector<Dialog*> Host::OpenDialogs() const {
 
 Dialog* Host::Top() const { return open_.empty() ? nullptr : open_.back().get(); }
 
-void Host::RunAllTimers() {
+bool Host::RunAllTimers() {
   const u32 now = Now();
+  bool any = false;
   for (Dialog* d : OpenDialogs())
-    if (IsOpen(d)) d->RunTimers(now);
+    if (IsOpen(d)) any = d->RunTimers(now) || any;
+  return any;
 }
 
 void Host::CloseRequested() {
@@ -141,9 +144,9 @@ void Host::CloseRequested() {
 }
 
 void Host::Pump() {
-  ServeMainThreadRequests();
+  if (ServeMainThreadRequests()) Touched();
   Idle();
-  RunAllTimers();
+  if (RunAllTimers()) Touched();
   CloseRequested();
 }
 
@@ -183,13 +186,13 @@ int AskOnMainThread(std::function<int()> show) {
   return answer.get();
 }
 
-void ServeMainThreadRequests() {
-  if (plat::MainThreadId() != 0 && !plat::IsMainThread()) return;
-  for (;;) {
+bool ServeMainThreadRequests() {
+  if (plat::MainThreadId() != 0 && !plat::IsMainThread()) return false;
+  for (bool served = false;; served = true) {
     std::shared_ptr<Request> r;
     {
       std::lock_guard<std::mutex> g(g_requestLock);
-      if (g_requests.empty()) return;
+      if (g_requests.empty()) return served;
       r = g_requests.front();
       g_requests.pop_front();
     }

@@ -68,7 +68,11 @@ class Host {
   // Called once a dialog's Init has run (it may have placed itself there).
   virtual void Started(Dialog&) {}
   virtual void Closing(Dialog&) {}
-  void RunAllTimers();
+  // True when any timer was due: what the dialogs show may have changed.
+  bool RunAllTimers();
+  // Something outside the host's own steps may have changed what the
+  // dialogs show (a step observer, a request served for another thread).
+  virtual void Touched() {}
 
  private:
   Dialog* Push(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner);
@@ -99,7 +103,7 @@ bool ModalEndRequested();
 // thread, otherwise handed over and waited for.
 int AskOnMainThread(std::function<int()> show);
 // Main thread: runs the requests other threads are waiting on.
-void ServeMainThreadRequests();
+bool ServeMainThreadRequests();
 size_t PendingMainThreadRequests();
 // Waits until `event` is set. On the main thread it serves the requests of
 // other threads meanwhile: the thread it waits for may itself be waiting for

@@ -40,6 +40,7 @@ void OverlayHost::Opened(Dialog&) {
 }
 
 void OverlayHost::Closing(Dialog&) {
+  dirty_ = true;
   if (!surface_) return;
   surface_->DialogClosing();
   // Called while the dialog is still open: the last one is going.
@@ -366,10 +367,10 @@ void OverlayHost::Step(Dialog& top) {
     any = true;
   }
   RepeatPage();
-  RunAllTimers();
+  // Input, paging and timers are what changes what shows while a modal
+  // loop runs; without them the frame on screen stays as it is.
+  if (RunAllTimers()) dirty_ = true;
   if (!any && !top.Ended() && surface_) surface_->WaitInput(kWaitMs);
-  // Timers and procedures may change what shows.
-  dirty_ = true;
 }
 
 bool OverlayHost::Input(const InputEvent& e) {

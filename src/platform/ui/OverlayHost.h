@@ -116,6 +116,8 @@ class OverlayHost : public Host {
   // Where the frame behind the dialogs comes from (the game's last frame);
   // without one the surface's Background() is used.
   void SetBackgroundSource(std::function<gfx::Image()> source) { backgroundSource_ = std::move(source); }
+  // Something the dialogs show changed since they were last painted.
+  bool NeedsRepaint() const { return dirty_; }
   // The last frame presented.
   const gfx::Image& LastFrame() const { return frame_; }
   // A point of a dialog's client area in surface pixels.
@@ -128,7 +130,11 @@ class OverlayHost : public Host {
   void Idle() override;
   void Opened(Dialog& d) override;
   void Closing(Dialog& d) override;
-  void Started(Dialog&) override { KeepInside(WorkArea()); }
+  void Started(Dialog&) override {
+    KeepInside(WorkArea());
+    dirty_ = true;
+  }
+  void Touched() override { dirty_ = true; }
 
  private:
   enum class Press : u8 { None, Button, Thumb, Page };

@@ -298,6 +298,27 @@ TEST_F(TaskController, CaptureRequestsAreServedOnceEach) {
   EXPECT_EQ(RemoveFrameCopyTarget(tex), hr::False);
 }
 
+TEST_F(TaskController, AFailedCaptureIsToldToItsRequesterAndTheFrameGoesOn) {
+  Make("T", nullptr, 1, 1);
+  auto* first = reinterpret_cast<CSSurface*>(0x2000);
+  auto* second = reinterpret_cast<CSSurface*>(0x3000);
+  HRESULT firstResult = 12345, secondResult = 12345;
+  ASSERT_EQ(controller.AddSurfaceCopyTarget(first, nullptr, &firstResult), hr::Ok);
+  ASSERT_EQ(controller.AddSurfaceCopyTarget(second, nullptr, &secondResult), hr::Ok);
+  EXPECT_EQ(firstResult, hr::False) << "not made before the capture pass";
+  graphics.copyResult = hr::OutOfMemory;
+  ASSERT_TRUE(Frame());
+  // The first failure ends the list: the request after it was not served either.
+  EXPECT_EQ(graphics.surfaceCopies, std::vector<CSSurface*>{first});
+  EXPECT_EQ(firstResult, hr::OutOfMemory);
+  EXPECT_EQ(secondResult, hr::OutOfMemory);
+  EXPECT_FALSE(HasFatalError());
+  graphics.copyResult = hr::Ok;
+  ASSERT_EQ(controller.AddSurfaceCopyTarget(first, nullptr, &firstResult), hr::Ok);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(firstResult, hr::Ok);
+}
+
 TEST_F(TaskController, CaptureTakesTheMosaicAreasDrawnIntoThePicture) {
   CTaskInfo* t = Make("T", nullptr, 1, 1);
   WorkOf(t)->onDraw = [](CTaskInfo*) {

@@ -60,6 +60,29 @@ TEST(OverlayHost, KeysTypingAndTheCloseBoxReachTheTopDialog) {
   EXPECT_EQ(RunMessageBox(host, nullptr, u"t", u"c", box::OkCancel), box::IdCancel);
 }
 
+// A modal dialog waiting for the player is painted when it opens and then
+// only when something changes (input, a timer): not at every turn of its loop.
+TEST(OverlayHost, AWaitingDialogIsPaintedAgainOnlyWhenSomethingChanged) {
+  struct WaitingSurface : FakeSurface {
+    lwtest::ClockedOverlayHost* host = nullptr;
+    int presentsAtMove = -1, presentsAtTimer = -1;
+    void WaitInput(u32 ms) override {
+      ++waits;
+      host->now += ms;
+      if (waits == 50) Move({5, 5});  // a move over nothing: the box is painted again
+      if (waits == 60) presentsAtMove = presents;
+      if (waits == 100) input.push_back({InputEvent::Kind::KeyDown, {}, plat::vk::kEscape});
+    }
+  } s;
+  lwtest::ClockedOverlayHost host(&s);
+  s.host = &host;
+  EXPECT_EQ(RunMessageBox(host, nullptr, u"待っています", u"ランタンウェイク", box::OkCancel), box::IdCancel);
+  EXPECT_GE(s.waits, 100);
+  ASSERT_GE(s.presentsAtMove, 1);
+  EXPECT_LE(s.presentsAtMove, 3) << "painted at every turn while nothing changed";
+  EXPECT_LE(s.presents, s.presentsAtMove + 1);
+}
+
 // The surface hears when the first dialog opens and when the last one went
 // (a window of the dialogs' own is shown only in between), with a box over
 // a modeless dialog and alone.

@@ -1,0 +1,436 @@
+// Frames kept between draw passes: a frame whose clears and draws are those
+// of the last one is not drawn again, and a picture that has not changed is
+// not shown again.
+#include "platform/gfx/FrameRecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace plat::gfx {
+namespace {
+
+std::atomic<u64> g_pixelClock{0};
+// The device keeping a frame on this thread: other threads (the loaders,
+// which fill system-memory pictures) never take part in it.
+thread_local const Device* t_recording = nullptr;
+// On from the start when LW_REDRAW_CHECK is set (the test runs set it).
+std::atomic<bool> g_redrawCheck{std::getenv("LW_REDRAW_CHECK") != nullptr};
+
+std::function<void(const std::string&)>& CheckFailure() {
+  static std::function<void(const std::string&)> onFailure;
+  return onFailure;
+}
+
+void PutBytes(std::vector<u8>& b, const void* p, size_t n) {
+  const u8* q = static_cast<const u8*>(p);
+  b.insert(b.end(), q, q + n);
+}
+
+template <class T>
+void Put(std::vector<u8>& b, const T& v) {
+  PutBytes(b, &v, sizeof v);
+}
+
+bool SameState(const DeviceState& a, const DeviceState& b) {
+  if (std::memcmp(a.rs, b.rs, sizeof a.rs) != 0 || std::memcmp(a.tss, b.tss, sizeof a.tss) != 0 ||
+      std::memcmp(a.ss, b.ss, sizeof a.ss) != 0 || a.fvf != b.fvf)
+    return false;
+  for (size_t i = 0; i < static_cast<size_t>(TS::Count); ++i)
+    if (std::memcmp(a.transforms[i].m, b.transforms[i].m, sizeof a.transforms[i].m) != 0) return false;
+  const Viewport &va = a.viewport, &vb = b.viewport;
+  if (va.x != vb.x || va.y != vb.y || va.width != vb.width || va.height != vb.height ||
+      std::memcmp(&va.minZ, &vb.minZ, 4) != 0 || std::memcmp(&va.maxZ, &vb.maxZ, 4) != 0)
+    return false;
+  for (u32 i = 0; i < kMaxStages; ++i)
+    if (a.textures[i].Get() != b.textures[i].Get()) return false;
+  return true;
+}
+
+void PutState(std::vector<u8>& b, const DeviceState& s) {
+  Put(b, u8{'S'});
+  PutBytes(b, s.rs, sizeof s.rs);
+  PutBytes(b, s.tss, sizeof s.tss);
+  PutBytes(b, s.ss, sizeof s.ss);
+  for (size_t i = 0; i < static_cast<size_t>(TS::Count); ++i) PutBytes(b, s.transforms[i].m, sizeof s.transforms[i].m);
+  Put(b, s.viewport.x);
+  Put(b, s.viewport.y);
+  Put(b, s.viewport.width);
+  Put(b, s.viewport.height);
+  Put(b, s.viewport.minZ);
+  Put(b, s.viewport.maxZ);
+  Put(b, s.fvf);
+  // A texture is its address and the version of its pixels: another texture
+  // made later at the same address has another version.
+  for (u32 i = 0; i < kMaxStages; ++i) {
+    const Texture* t = s.textures[i].Get();
+    Put(b, reinterpret_cast<uintptr_t>(t));
+    Put(b, t ? t->Version() : u64{0});
+  }
+}
+
+bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+Rect Union(const Rect& a, const Rect& b) {
+  if (Empty(a)) return b;
+  if (Empty(b)) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+  return Empty(r) ? Rect{} : r;
+}
+
+// Whether two ranges of bytes hold the same values.
+bool SameRange(const std::vector<u8>& a, size_t at, size_t length, const std::vector<u8>& b, size_t bt,
+               size_t blength) {
+  return length == blength && std::memcmp(a.data() + at, b.data() + bt, length) == 0;
+}
+
+std::vector<u8> CopyPixels(const PixelBuffer& p) {
+  const size_t row = static_cast<size_t>(p.Width()) * p.Info().bytes;
+  std::vector<u8> out(row * p.Height());
+  for (u32 y = 0; y < p.Height(); ++y) std::memcpy(out.data() + row * y, p.Row(y), row);
+  return out;
+}
+
+// The pixels a draw may touch: around its vertices when they are in screen
+// coordinates already, else all of the viewport.
+Rect DrawArea(const u8* vertices, u32 count, u32 stride, u32 fvfCode, const Rect& viewport) {
+  if ((fvfCode & fvf::PositionMask) != fvf::XyzRhw || count == 0) return count == 0 ? Rect{} : viewport;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (u32 i = 0; i < count; ++i) {
+    float x, y;
+    std::memcpy(&x, vertices + static_cast<size_t>(i) * stride, 4);
+    std::memcpy(&y, vertices + static_cast<size_t>(i) * stride + 4, 4);
+    if (!(std::fabs(x) < 1e6f) || !(std::fabs(y) < 1e6f)) return viewport;
+    if (i == 0 || x < x0) x0 = x;
+    if (i == 0 || x > x1) x1 = x;
+    if (i == 0 || y < y0) y0 = y;
+    if (i == 0 || y > y1) y1 = y;
+  }
+  // A margin for the rules that decide which pixels an edge covers.
+  const Rect r{static_cast<i32>(std::floor(x0)) - 2, static_cast<i32>(std::floor(y0)) - 2,
+               static_cast<i32>(std::ceil(x1)) + 2, static_cast<i32>(std::ceil(y1)) + 2};
+  return Intersect(r, viewport);
+}
+
+// Where this frame's picture can differ from the last one's: around every
+// command that differs (in its states, the pixels of its textures or its
+// own values) from the command at its place in the last frame, as it is
+// now and as it was. False when the frames do not line up command by
+// command or their first commands (the clear) differ.
+bool ChangedArea(const FrameRecord& r, Rect* out) {
+  if (r.commands.size() != r.lastCommands.size() || r.commands.empty()) return false;
+  Rect area{};
+  for (size_t i = 0; i < r.commands.size(); ++i) {
+    const RecordedCommand &a = r.commands[i], &b = r.lastCommands[i];
+    if (a.kind == b.kind && SameRange(r.bytes, a.stateAt, a.stateLength, r.lastBytes, b.stateAt, b.stateLength) &&
+        SameRange(r.bytes, a.ownAt, a.ownLength, r.lastBytes, b.ownAt, b.ownLength))
+      continue;
+    if (i == 0) return false;
+    area = Union(area, Union(a.area, b.area));
+  }
+  *out = area;
+  return true;
+}
+
+void ReportMismatch(const std::string& what) {
+  if (CheckFailure()) {
+    CheckFailure()(what);
+  } else {
+    std::fprintf(stderr, "lanternwake: %s\n", what.c_str());
+    std::abort();
+  }
+}
+
+bool SamePixels(const PixelBuffer& a, const std::vector<u8>& kept) {
+  const size_t row = static_cast<size_t>(a.Width()) * a.Info().bytes;
+  if (kept.size() != row * a.Height()) return false;
+  for (u32 y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), kept.data() + row * y, row) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+u64 NextPixelVersion() { return g_pixelClock.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+void Surface::Touch() {
+  // A write from the device's own thread while a frame is kept: what was
+  // kept is drawn first, under it.
+  if (Device* d = OwnerDevice()) d->FlushFrameRecord();
+  const u64 v = NextPixelVersion();
+  version_.store(v, std::memory_order_relaxed);
+  if (container_) container_->version_.store(v, std::memory_order_relaxed);
+}
+
+void SetRedrawCheck(bool on) { g_redrawCheck.store(on, std::memory_order_relaxed); }
+bool RedrawCheck() { return g_redrawCheck.load(std::memory_order_relaxed); }
+void SetRedrawCheckFailure(std::function<void(const std::string&)> onFailure) {
+  CheckFailure() = std::move(onFailure);
+}
+
+bool Device::Records() const { return t_recording == this; }
+
+void Device::FlushFrameRecord() {
+  if (t_recording == this) FlushRecordSlow();
+}
+
+void Device::BeginFrameRecord() {
+  if (!record_) record_ = std::make_unique<FrameRecord>();
+  FrameRecord& r = *record_;
+  if (Records()) FlushRecordSlow();
+  r.commands.clear();
+  r.states.clear();
+  r.stateBytes.clear();
+  r.bytes.clear();
+  r.flushed = false;
+  r.clipOn = false;
+  r.startsClean = false;
+  r.usesDepth = false;
+  r.depthCleared = false;
+  r.target = renderTarget_;
+  r.depth = depthStencil_;
+  if (!renderTarget_ || loss_ != LossState::Operational) {
+    r.flushed = true;
+    r.lastValid = false;
+    return;
+  }
+  Put(r.bytes, reinterpret_cast<uintptr_t>(renderTarget_.Get()));
+  Put(r.bytes, reinterpret_cast<uintptr_t>(depthStencil_.Get()));
+  t_recording = this;
+}
+
+void Device::FlushRecordSlow() {
+  t_recording = nullptr;
+  if (!record_) return;
+  record_->flushed = true;
+  ReplayRecord();
+}
+
+void Device::ReplayRecord() {
+  FrameRecord& r = *record_;
+  if (r.commands.empty()) return;
+  if (loss_ == LossState::Operational && renderTarget_.Get() == r.target.Get() &&
+      depthStencil_.Get() == r.depth.Get()) {
+    DeviceState live = state_;
+    const raster::PixelProgram* program = pixelProgram_;
+    pixelProgram_ = nullptr;
+    u32 current = ~0u;
+    for (const RecordedCommand& c : r.commands) {
+      if (c.state != current) {
+        state_ = r.states[c.state];
+        current = c.state;
+      }
+      const u8* at = r.bytes.data();
+      switch (c.kind) {
+        case RecordedCommand::Kind::Clear:
+          ClearNow(c.count, c.count ? reinterpret_cast<const Rect*>(at + c.vertices) : nullptr, c.flags, c.color, c.z);
+          break;
+        case RecordedCommand::Kind::Triangles:
+          DrawTriangles(c.type, c.count, at + c.vertices, c.stride,
+                        c.indexed ? reinterpret_cast<const u16*>(at + c.indices) : nullptr);
+          break;
+        case RecordedCommand::Kind::Lines:
+          DrawLines(c.type, c.count, at + c.vertices, c.stride,
+                    c.indexed ? reinterpret_cast<const u16*>(at + c.indices) : nullptr);
+          break;
+      }
+    }
+    state_ = std::move(live);
+    pixelProgram_ = program;
+  }
+  r.commands.clear();
+  r.states.clear();
+}
+
+bool Device::EndFrameRecord() {
+  if (!record_) return false;
+  FrameRecord& r = *record_;
+  const bool wasRecording = Records();
+  if (wasRecording) t_recording = nullptr;
+  Surface* target = r.target.Get();
+  const bool clean = wasRecording && !r.flushed && loss_ == LossState::Operational && target &&
+                     renderTarget_.Get() == target && depthStencil_.Get() == r.depth.Get() && r.startsClean &&
+                     (!r.usesDepth || r.depthCleared);
+  // The target still holds the last recorded frame's picture.
+  const bool holds = clean && r.lastValid && r.lastTarget == target && target->Version() == r.lastTargetVersion;
+  const bool same = holds && r.bytes == r.lastBytes;
+  Rect changed{};
+  const Rect whole = target ? Rect{0, 0, static_cast<i32>(target->Pixels().Width()),
+                                   static_cast<i32>(target->Pixels().Height())}
+                            : Rect{};
+  // A change in one place (the wait icon's cell, a line of text) is drawn
+  // again there only: the rest of the target holds it already.
+  const bool partial = holds && !same && ChangedArea(r, &changed) &&
+                       static_cast<i64>(changed.right - changed.left) * (changed.bottom - changed.top) * 2 <
+                           static_cast<i64>(whole.right) * whole.bottom;
+  std::vector<RecordedCommand> commands;
+  if (clean) commands = r.commands;
+  bool kept = false;
+  if (same && !RedrawCheck()) {
+    kept = true;
+    r.commands.clear();
+    r.states.clear();
+  } else if (same) {
+    // Drawn all the same, and compared with what the target kept.
+    const std::vector<u8> before = CopyPixels(target->Pixels());
+    const u64 version = target->Version();
+    ReplayRecord();
+    if (!SamePixels(target->Pixels(), before)) {
+      ReportMismatch("a frame left out as unchanged draws another picture than the one kept");
+    } else {
+      // Nothing changed: the frame counts as left out, as without the check.
+      target->version_.store(version, std::memory_order_relaxed);
+      kept = true;
+    }
+  } else if (partial) {
+    std::vector<RecordedCommand> again;
+    if (RedrawCheck()) again = r.commands;
+    std::vector<DeviceState> states;
+    if (RedrawCheck()) states = r.states;
+    r.clipOn = true;
+    r.clip = changed;
+    ReplayRecord();
+    r.clipOn = false;
+    if (RedrawCheck()) {
+      // The whole frame drawn again must give the same picture.
+      const std::vector<u8> drawn = CopyPixels(target->Pixels());
+      r.commands = std::move(again);
+      r.states = std::move(states);
+      ReplayRecord();
+      if (!SamePixels(target->Pixels(), drawn))
+        ReportMismatch("a frame drawn again only where it changed differs from the whole frame drawn");
+    }
+    ++stats_.partialFrames;
+  } else {
+    ReplayRecord();
+  }
+  if (kept) {
+    ++stats_.keptFrames;
+  } else if (wasRecording || r.flushed) {
+    ++stats_.redrawnFrames;
+  }
+  r.lastValid = clean;
+  if (clean) {
+    if (!kept) {
+      r.lastBytes.swap(r.bytes);
+      r.lastCommands = std::move(commands);
+    }
+    r.lastTarget = target;
+    r.lastTargetVersion = target->Version();
+  }
+  r.bytes.clear();
+  r.stateBytes.clear();
+  r.target.Reset();
+  r.depth.Reset();
+  return kept;
+}
+
+HRESULT Device::RecordDraw(PrimitiveType type, u32 count, u32 vertexCount, const void* vertices, u32 stride,
+                           const u16* indices, u32 indexCount) {
+  u32 vertexSize = 0;
+  if (const HRESULT h = CheckDraw(stride, &vertexSize); Failed(h)) return h;
+  FrameRecord& r = *record_;
+  const bool lines = type == PrimitiveType::LineList || type == PrimitiveType::LineStrip;
+  if (!lines && count > 0 && type != PrimitiveType::TriangleList && type != PrimitiveType::TriangleStrip &&
+      type != PrimitiveType::TriangleFan)
+    return gerr::InvalidCall;
+  if (r.states.empty() || !SameState(r.states.back(), state_)) {
+    const size_t at = r.bytes.size();
+    r.states.push_back(state_);
+    PutState(r.bytes, state_);
+    r.stateBytes.emplace_back(at, r.bytes.size() - at);
+  }
+  if (state_.rs[static_cast<size_t>(RS::ZEnable)] != 0 && depthStencil_) r.usesDepth = true;
+  RecordedCommand c;
+  c.kind = lines ? RecordedCommand::Kind::Lines : RecordedCommand::Kind::Triangles;
+  c.state = static_cast<u32>(r.states.size() - 1);
+  c.type = type;
+  c.count = count;
+  c.stride = stride;
+  c.indexed = indices != nullptr;
+  c.ownAt = r.bytes.size();
+  Put(r.bytes, u8{'D'});
+  Put(r.bytes, static_cast<u32>(type));
+  Put(r.bytes, count);
+  Put(r.bytes, stride);
+  Put(r.bytes, c.indexed);
+  const size_t bytes = vertexCount == 0 ? 0 : static_cast<size_t>(vertexCount - 1) * stride + vertexSize;
+  Put(r.bytes, static_cast<u64>(bytes));
+  // Kept aligned for the replay's reads of floats and indices.
+  while (r.bytes.size() % 8) r.bytes.push_back(0);
+  c.vertices = r.bytes.size();
+  PutBytes(r.bytes, vertices, bytes);
+  if (indices) {
+    while (r.bytes.size() % 8) r.bytes.push_back(0);
+    c.indices = r.bytes.size();
+    PutBytes(r.bytes, indices, static_cast<size_t>(indexCount) * sizeof(u16));
+  }
+  c.ownLength = r.bytes.size() - c.ownAt;
+  c.stateAt = r.stateBytes[c.state].first;
+  c.stateLength = r.stateBytes[c.state].second;
+  c.area = DrawArea(static_cast<const u8*>(vertices), vertexCount, stride, state_.fvf, ViewportRect());
+  r.commands.push_back(c);
+  return hr::Ok;
+}
+
+HRESULT Device::Clear(u32 count, const Rect* rects, u32 flags, Argb color, float z, u32) {
+  if (count > 0 && !rects) return gerr::InvalidCall;
+  if ((flags & clearflag::ZBuffer) && !depthStencil_) return gerr::InvalidCall;
+  if (loss_ != LossState::Operational) return hr::Ok;
+  if (!Records()) return ClearNow(count, rects, flags, color, z);
+  FrameRecord& r = *record_;
+  if (r.states.empty() || !SameState(r.states.back(), state_)) {
+    const size_t at = r.bytes.size();
+    r.states.push_back(state_);
+    PutState(r.bytes, state_);
+    r.stateBytes.emplace_back(at, r.bytes.size() - at);
+  }
+  if (r.commands.empty()) {
+    // A first clear of the whole target leaves nothing of earlier frames.
+    const Rect vp = ViewportRect();
+    auto whole = [&](const Surface* s) {
+      return s && vp.left <= 0 && vp.top <= 0 && vp.right >= static_cast<i32>(s->desc_.width) &&
+             vp.bottom >= static_cast<i32>(s->desc_.height);
+    };
+    r.startsClean = count == 0 && (flags & clearflag::Target) && whole(renderTarget_.Get());
+    r.depthCleared = count == 0 && (flags & clearflag::ZBuffer) && whole(depthStencil_.Get());
+  }
+  RecordedCommand c;
+  c.kind = RecordedCommand::Kind::Clear;
+  c.state = static_cast<u32>(r.states.size() - 1);
+  c.count = count;
+  c.flags = flags;
+  c.color = color;
+  c.z = z;
+  c.ownAt = r.bytes.size();
+  Put(r.bytes, u8{'C'});
+  Put(r.bytes, count);
+  Put(r.bytes, flags);
+  Put(r.bytes, color);
+  Put(r.bytes, z);
+  while (r.bytes.size() % 8) r.bytes.push_back(0);
+  c.vertices = r.bytes.size();
+  if (count) PutBytes(r.bytes, rects, sizeof(Rect) * count);
+  c.ownLength = r.bytes.size() - c.ownAt;
+  c.stateAt = r.stateBytes[c.state].first;
+  c.stateLength = r.stateBytes[c.state].second;
+  const Rect vp = ViewportRect();
+  if (count == 0) {
+    c.area = vp;
+  } else {
+    c.area = Rect{};
+    for (u32 i = 0; i < count; ++i) c.area = Union(c.area, Intersect(rects[i], vp));
+  }
+  r.commands.push_back(c);
+  return hr::Ok;
+}
+
+}  // namespace plat::gfx

@@ -1,0 +1,59 @@
+#pragma once
+// The clears and draws of one frame kept for later (Device::BeginFrameRecord),
+// and what is needed to tell whether the frame draws what the last one drew.
+#include <vector>
+
+#include "platform/gfx/Device.h"
+
+namespace plat::gfx {
+
+struct RecordedCommand {
+  enum class Kind : u8 { Clear, Triangles, Lines } kind = Kind::Clear;
+  u32 state = 0;  // index into FrameRecord::states
+  PrimitiveType type = PrimitiveType::TriangleList;
+  u32 count = 0;
+  u32 stride = 0;
+  // Offsets into FrameRecord::bytes: the vertices, the indices (indexed
+  // draws) or the rectangles (clears).
+  size_t vertices = 0, indices = 0;
+  bool indexed = false;
+  u32 flags = 0;
+  Argb color = 0;
+  float z = 0;
+  // Where in FrameRecord::bytes the command is described: its state and its
+  // own values; and the pixels it may touch.
+  size_t stateAt = 0, stateLength = 0, ownAt = 0, ownLength = 0;
+  Rect area;
+};
+
+struct FrameRecord {
+  std::vector<RecordedCommand> commands;
+  std::vector<DeviceState> states;
+  // Where each state is described in `bytes`.
+  std::vector<std::pair<size_t, size_t>> stateBytes;
+  // Every value that decides the frame's picture, in order: the targets,
+  // each new state with the versions of its textures' pixels, each command
+  // with its vertices, indices and rectangles. Replaying reads the
+  // vertices, indices and rectangles from here too.
+  std::vector<u8> bytes;
+  // The same for the last frame drawn from a record.
+  std::vector<u8> lastBytes;
+  std::vector<RecordedCommand> lastCommands;
+  // While set, drawing and clearing stay inside `clip` (a frame that changed
+  // in one place is drawn again there only).
+  bool clipOn = false;
+  Rect clip;
+  bool lastValid = false;
+  const Surface* lastTarget = nullptr;
+  u64 lastTargetVersion = 0;
+  // This frame: drawn at once from some point on (nothing can be left out).
+  bool flushed = false;
+  // The first command clears the whole target (and the depth surface when
+  // any draw tests depth): the picture depends on nothing drawn before.
+  bool startsClean = false;
+  bool usesDepth = false;
+  bool depthCleared = false;
+  Ref<Surface> target, depth;
+};
+
+}  // namespace plat::gfx

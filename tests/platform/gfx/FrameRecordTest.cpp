@@ -1,0 +1,256 @@
+// Frames kept between draw passes: a frame that draws what the last one drew
+// is left out, and a picture that is already shown is not presented again;
+// every change (vertices, states, a texture's pixels, a read in between)
+// draws and shows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "GfxTestUtil.h"
+
+namespace {
+
+using namespace gfxtest;
+
+struct CountingPresenter : Presenter {
+  explicit CountingPresenter(int* count) : count_(count) {}
+  HRESULT Present(const PixelBuffer&, const PresentParams&) override {
+    ++*count_;
+    return hr::Ok;
+  }
+  int* count_;
+};
+
+class FrameRecordTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    SoftOptions o;
+    o.presenter = [this](WindowRef) { return std::make_unique<CountingPresenter>(&shown_); };
+    d_ = MakeDevice(fmt::X8R8G8B8, o);
+    ASSERT_TRUE(d_);
+    SpriteStates(d_.Get());
+    Blend(d_.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add);
+    texture_ = MakeTexture(d_.Get(), 2, fmt::A8R8G8B8, {0xFFFF0000u, 0x80FFFFFFu, 0xFF00FF00u, 0xFF0000FFu});
+    // Each test states the check mode it needs; the runs' own setting comes back afterwards.
+    checkBefore_ = RedrawCheck();
+    SetRedrawCheck(false);
+  }
+  void TearDown() override {
+    SetRedrawCheck(checkBefore_);
+    SetRedrawCheckFailure(nullptr);
+  }
+
+  // One frame as the task controller draws it: a clear of everything, then
+  // a translucent textured quad at x and an untextured one below it.
+  bool Frame(float x, u32 color = 0xFFFFFFFFu) {
+    d_->BeginFrameRecord();
+    // The states every frame starts from (the task controller restores them).
+    d_->SetFVF(kSpriteFvf);
+    d_->SetTexture(0, nullptr);
+    EXPECT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+    EXPECT_EQ(d_->BeginScene(), hr::Ok);
+    d_->SetTexture(0, texture_.Get());
+    DrawQuads(d_.Get(), Quad(x, 10, x + 40, 50, color));
+    d_->SetTexture(0, nullptr);
+    DrawQuads(d_.Get(), Quad(0, 100, 64, 120, 0x80FFFF00u));
+    EXPECT_EQ(d_->EndScene(), hr::Ok);
+    const bool kept = d_->EndFrameRecord();
+    EXPECT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+    return kept;
+  }
+  Argb Pixel(u32 x, u32 y) { return d_->BackBufferRaw()->Pixels().Read(x, y); }
+  const FrameStats& Stats() { return d_->Testing().Stats(); }
+
+  int shown_ = 0;
+  Ref<Device> d_;
+  Ref<Texture> texture_;
+  bool checkBefore_ = false;
+};
+
+TEST_F(FrameRecordTest, AnUnchangedFrameIsNeitherDrawnNorShownAgainAndAChangeIsBoth) {
+  EXPECT_FALSE(Frame(20));
+  EXPECT_EQ(shown_, 1);
+  const Argb at = Pixel(30, 20);
+  EXPECT_NE(at, 0xFF102030u);
+  const u64 pixels = Stats().pixels;
+  EXPECT_TRUE(Frame(20));
+  EXPECT_TRUE(Frame(20));
+  EXPECT_EQ(shown_, 1) << "an unchanged picture was presented again";
+  EXPECT_EQ(Stats().pixels, pixels) << "an unchanged frame was drawn";
+  EXPECT_EQ(Stats().keptFrames, 2u);
+  EXPECT_EQ(Pixel(30, 20), at);
+  EXPECT_EQ(Stats().presents, 3u);
+  // A tween moves the quad one pixel: drawn and shown.
+  EXPECT_FALSE(Frame(21));
+  EXPECT_EQ(shown_, 2);
+  EXPECT_EQ(Pixel(20, 20), 0xFF102030u);
+  EXPECT_NE(Pixel(60, 20), 0xFF102030u);
+  // A colour, the same place.
+  EXPECT_FALSE(Frame(21, 0x80FFFFFFu));
+  EXPECT_EQ(shown_, 3);
+  EXPECT_TRUE(Frame(21, 0x80FFFFFFu));
+  EXPECT_EQ(shown_, 3);
+}
+
+TEST_F(FrameRecordTest, AChangeInOnePlaceIsDrawnAgainThereOnlyAndMatchesTheWholeFrame) {
+  SetRedrawCheck(true);
+  std::string failure;
+  SetRedrawCheckFailure([&](const std::string& what) { failure = what; });
+  Frame(20);
+  const FrameStats before = Stats();
+  // The textured quad (40 x 40 at 20, 10) changes colour: its place only.
+  EXPECT_FALSE(Frame(20, 0xFF80FF80u));
+  EXPECT_EQ(Stats().partialFrames, before.partialFrames + 1);
+  EXPECT_TRUE(failure.empty()) << failure;
+  const Argb inside = Pixel(30, 20);
+  SetRedrawCheck(false);
+  // The same change drawn in full gives the same picture.
+  Frame(300);
+  Frame(20, 0xFF80FF80u);
+  EXPECT_EQ(Pixel(30, 20), inside);
+  // A frame with another number of draws is drawn whole.
+  const u64 partial = Stats().partialFrames;
+  d_->BeginFrameRecord();
+  ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+  EXPECT_FALSE(d_->EndFrameRecord());
+  EXPECT_EQ(Stats().partialFrames, partial);
+  EXPECT_EQ(Pixel(30, 20), 0xFF102030u);
+}
+
+TEST_F(FrameRecordTest, EachKindOfChangeDrawsTheFrameAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(FrameRecordTest&)> change;
+  };
+  const Case cases[] = {
+      {"a render state", [](FrameRecordTest& t) { t.d_->SetRenderState(RS::DestBlend, blend::One); }},
+      {"a stage state", [](FrameRecordTest& t) { t.d_->SetTextureStageState(0, TSS::ColorOp, top::SelectArg1); }},
+      {"a sampler state", [](FrameRecordTest& t) { t.d_->SetSamplerState(0, SS::MagFilter, 2); }},
+      {"another texture",
+       [](FrameRecordTest& t) {
+         t.texture_ = MakeTexture(t.d_.Get(), 2, fmt::A8R8G8B8, {0xFF00FFFFu, 0xFF00FFFFu, 0xFF00FFFFu, 0xFF00FFFFu});
+       }},
+      {"the texture's pixels",
+       [](FrameRecordTest& t) {
+         Ref<Texture> upload;
+         ASSERT_EQ(t.d_->CreateTexture(2, 2, 1, 0, fmt::A8R8G8B8, pool::SystemMem, upload.Out()), hr::Ok);
+         LockedRect l;
+         ASSERT_EQ(upload->LockRect(0, &l, nullptr, 0), hr::Ok);
+         *static_cast<u32*>(l.bits) = 0xFF000000u;
+         ASSERT_EQ(upload->UnlockRect(0), hr::Ok);
+         ASSERT_EQ(t.d_->UpdateTexture(upload.Get(), t.texture_.Get()), hr::Ok);
+       }},
+      {"the back buffer drawn over after the frame",
+       [](FrameRecordTest& t) {
+         ASSERT_EQ(t.d_->BeginScene(), hr::Ok);
+         t.d_->SetTexture(0, nullptr);
+         DrawQuads(t.d_.Get(), Quad(600, 600, 610, 610, 0xFFFFFFFFu));
+         ASSERT_EQ(t.d_->EndScene(), hr::Ok);
+       }},
+      {"a colour fill of the back buffer",
+       [](FrameRecordTest& t) {
+         const Rect r{0, 700, 10, 710};
+         ASSERT_EQ(t.d_->ColorFill(t.d_->BackBufferRaw(), &r, 0xFFFFFFFFu), hr::Ok);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame(5);
+    ASSERT_TRUE(Frame(5));
+    const int before = shown_;
+    c.change(*this);
+    EXPECT_FALSE(Frame(5));
+    EXPECT_EQ(shown_, before + 1);
+  }
+}
+
+TEST_F(FrameRecordTest, WhatReadsTheBackBufferDuringTheFrameSeesWhatWasDrawnSoFar) {
+  Frame(20);
+  d_->BeginFrameRecord();
+  ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF000000u, 1.0f, 0), hr::Ok);
+  ASSERT_EQ(d_->BeginScene(), hr::Ok);
+  d_->SetTexture(0, nullptr);
+  DrawQuads(d_.Get(), Quad(0, 0, 8, 8, 0xFFFFFFFFu));
+  ASSERT_EQ(d_->EndScene(), hr::Ok);
+  // A capture in the middle of the frame (as an effect takes one).
+  Ref<Texture> capture;
+  ASSERT_EQ(d_->CreateTexture(16, 16, 1, usage::RenderTarget, fmt::X8R8G8B8, pool::Default, capture.Out()), hr::Ok);
+  const Rect src{0, 0, 16, 16};
+  ASSERT_EQ(d_->StretchRect(d_->BackBufferRaw(), &src, capture->Level(0), nullptr, 0), hr::Ok);
+  EXPECT_EQ(capture->Level(0)->Pixels().Read(2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(capture->Level(0)->Pixels().Read(12, 12), 0xFF000000u);
+  // A lock of the back buffer reads it too.
+  ASSERT_EQ(d_->BeginScene(), hr::Ok);
+  DrawQuads(d_.Get(), Quad(8, 8, 16, 16, 0xFF00FF00u));
+  ASSERT_EQ(d_->EndScene(), hr::Ok);
+  LockedRect l;
+  ASSERT_EQ(d_->BackBufferRaw()->LockRect(&l, nullptr, lockflag::ReadOnly), hr::Ok);
+  u32 px = 0;
+  std::memcpy(&px, static_cast<const u8*>(l.bits) + 12 * l.pitch + 12 * 4, 4);
+  EXPECT_EQ(px & 0xFFFFFFu, 0x00FF00u);
+  ASSERT_EQ(d_->BackBufferRaw()->UnlockRect(), hr::Ok);
+  // The rest of the frame draws at once; the frame is not one to keep.
+  EXPECT_FALSE(d_->EndFrameRecord());
+  EXPECT_FALSE(d_->EndFrameRecord());
+}
+
+TEST_F(FrameRecordTest, AFrameThatDoesNotStartByClearingEverythingIsAlwaysDrawn) {
+  // Without a clear each frame blends over the last one: never the same picture.
+  u32 last = Pixel(4, 4) & 0xFF;
+  for (int i = 0; i < 3; ++i) {
+    d_->BeginFrameRecord();
+    ASSERT_EQ(d_->BeginScene(), hr::Ok);
+    d_->SetTexture(0, nullptr);
+    DrawQuads(d_.Get(), Quad(0, 0, 8, 8, 0x40FFFFFFu));
+    ASSERT_EQ(d_->EndScene(), hr::Ok);
+    EXPECT_FALSE(d_->EndFrameRecord());
+    EXPECT_GT(Pixel(4, 4) & 0xFF, last) << "each frame lightens the pixel again";
+    last = Pixel(4, 4) & 0xFF;
+  }
+  // A clear of a part only is no clean start either.
+  for (int i = 0; i < 2; ++i) {
+    d_->BeginFrameRecord();
+    Viewport vp{0, 0, 100, 100, 0, 1};
+    d_->SetViewport(vp);
+    ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target, 0xFF000000u, 1.0f, 0), hr::Ok);
+    EXPECT_FALSE(d_->EndFrameRecord());
+  }
+}
+
+TEST_F(FrameRecordTest, TheWindowGetsThePictureAgainAfterItLostIt) {
+  Frame(20);
+  Frame(20);
+  EXPECT_EQ(shown_, 1);
+  // Exposed, resized, another mode: the window's own copy is gone.
+  d_->ForgetPresented();
+  Frame(20);
+  EXPECT_EQ(shown_, 2);
+  PresentParams p = ScreenParams();
+  texture_.Reset();  // a reset wants every default-pool object gone
+  ASSERT_EQ(d_->Reset(&p), hr::Ok);
+  SpriteStates(d_.Get());
+  Blend(d_.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add);
+  texture_ = MakeTexture(d_.Get(), 2, fmt::A8R8G8B8, {0xFFFF0000u, 0x80FFFFFFu, 0xFF00FF00u, 0xFF0000FFu});
+  EXPECT_FALSE(Frame(20)) << "a reset makes a new back buffer";
+  EXPECT_EQ(shown_, 3);
+}
+
+TEST_F(FrameRecordTest, TheCheckModeDrawsLeftOutFramesAndCatchesAPictureThatWouldBeWrong) {
+  SetRedrawCheck(true);
+  std::string failure;
+  SetRedrawCheckFailure([&](const std::string& what) { failure = what; });
+  Frame(20);
+  const u64 pixels = Stats().pixels;
+  EXPECT_TRUE(Frame(20));
+  EXPECT_GT(Stats().pixels, pixels) << "the check draws the frame all the same";
+  EXPECT_EQ(shown_, 1) << "and it still counts as unchanged";
+  EXPECT_TRUE(failure.empty());
+  // A write that slips past the device's notice (as a missed change would):
+  // the kept picture is no longer what the frame draws.
+  const_cast<PixelBuffer&>(d_->BackBufferRaw()->Pixels()).Write(1000, 500, 0xFFFFFFFFu);
+  Frame(20);
+  EXPECT_NE(failure.find("left out"), std::string::npos) << failure;
+}
+
+}  // namespace
