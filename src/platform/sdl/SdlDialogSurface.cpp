@@ -7,6 +7,7 @@
 #include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
 #include "platform/sdl/SdlKeyMap.h"
+#include "platform/sdl/SdlCanvas.h"
 #include "platform/sdl/SdlInit.h"
 #include "platform/sdl/SdlWindowShape.h"
 
@@ -25,15 +26,16 @@ class SdlDialogSurface final : public OverlaySurface {
   }
   ~SdlDialogSurface() override {
     DialogClosing();
-    if (texture_) SDL_DestroyTexture(texture_);
-    // The renderer is the window's: it goes with the window.
-    if (own_ && window_) SDL_DestroyWindow(window_);
+    if (own_ && window_) {
+      sdl::ReleaseWindowCanvas(window_);
+      SDL_DestroyWindow(window_);
+    }
   }
 
   bool Open() {
     // Shared with the game's frames when the window is the game's.
-    renderer_ = sdl::WindowRenderer(window_);
-    return renderer_ != nullptr;
+    canvas_ = sdl::WindowCanvas(window_);
+    return canvas_ != nullptr;
   }
 
   Size ClientSize() const override { return own_ ? Size{covered_.Width(), covered_.Height()} : size_; }
@@ -114,31 +116,29 @@ class SdlDialogSurface final : public OverlaySurface {
   }
 
   void Present(const gfx::Image& frame) override {
-    if (!renderer_ || frame.width == 0) return;
+    if (!canvas_ || frame.width == 0) return;
     if (own_ && (blank_ || !dialogsOpen_)) return;
     if (own_ && !shown_) {
       SDL_ShowWindow(window_);
       SDL_RaiseWindow(window_);
       shown_ = true;
     }
-    if (!texture_ || texW_ != frame.width || texH_ != frame.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   static_cast<int>(frame.width), static_cast<int>(frame.height));
-      if (!texture_) return;
-      texW_ = frame.width;
-      texH_ = frame.height;
-    }
-    SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), static_cast<int>(frame.width * 4));
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    canvas_->Show(this, frame.pixels.data(), frame.width, frame.height, frame.width * 4u);
   }
 
   SDL_Window* Window() const { return window_; }
 
+  // A window event that asks for the picture again (exposed, resized) makes
+  // the next one go whole; over the game's window the game's loop gets it
+  // too, to show its own picture again.
   bool Take(const SDL_Event& e, InputEvent* out) {
-    if (InputFromSdlEvent(&e, out)) return true;
+    if (InputFromSdlEvent(&e, out)) {
+      if (e.type == SDL_WINDOWEVENT && out->kind == InputEvent::Kind::None) {
+        if (canvas_) canvas_->Forget();
+        if (loopReadsInput_ && !own_) aside_.push_back(e);
+      }
+      return true;
+    }
     if (loopReadsInput_ && !own_ && e.type == SDL_WINDOWEVENT) aside_.push_back(e);
     return false;
   }
@@ -149,13 +149,7 @@ class SdlDialogSurface final : public OverlaySurface {
     shown_ = false;
   }
 
-  bool ReadPixel(i32 x, i32 y, u32* out) {
-    if (!renderer_ || !texture_) return false;
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_Rect r{x, y, 1, 1};
-    return SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, out, 4) == 0;
-  }
+  bool ReadPixel(i32 x, i32 y, u32* out) { return canvas_ && canvas_->ReadPixel(x, y, out); }
 
  private:
   SDL_Window* window_;
@@ -166,9 +160,7 @@ class SdlDialogSurface final : public OverlaySurface {
   std::vector<Rect> shapedParts_;  // what the window's shape shows, and over which rectangle
   Rect shapedCover_;
   bool dialogsOpen_ = false, shown_ = false, blank_ = true;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  u32 texW_ = 0, texH_ = 0;
+  sdl::Canvas* canvas_ = nullptr;
   std::vector<SDL_Event> aside_;  // the game window's own events read by a modal loop
 };
 
@@ -182,9 +174,20 @@ bool InputFromSdlEvent(const void* sdlEvent, InputEvent* out) {
       out->kind = InputEvent::Kind::Close;
       return true;
     case SDL_WINDOWEVENT:
-      if (e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
-      out->kind = InputEvent::Kind::Close;
-      return true;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          out->kind = InputEvent::Kind::Close;
+          return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // Nothing for a dialog, but the window needs its picture again.
+          out->kind = InputEvent::Kind::None;
+          return true;
+        default:
+          return false;
+      }
     case SDL_MOUSEMOTION:
       out->kind = InputEvent::Kind::MouseMove;
       out->pt = {e.motion.x, e.motion.y};

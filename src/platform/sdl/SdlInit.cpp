@@ -14,13 +14,6 @@ bool InitSubsystems(u32 flags) {
   return SDL_InitSubSystem(flags) == 0;
 }
 
-SDL_Renderer* WindowRenderer(SDL_Window* window) {
-  if (!window) return nullptr;
-  if (SDL_Renderer* r = SDL_GetRenderer(window)) return r;
-  if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0)) return r;
-  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-}
-
 namespace {
 
 // As many as SDL's own queue would let a window's reader fall behind by far.

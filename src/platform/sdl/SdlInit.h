@@ -14,13 +14,6 @@ namespace plat::sdl {
 // order, and a test process keeps the handlers it set.
 bool InitSubsystems(u32 flags);
 
-// The one renderer of `window`, made on first use (accelerated if SDL can,
-// else in software); null when none can be made. SDL allows a single
-// renderer per window, so everything that draws into the game's window (its
-// frames, the dialogs over them) shares this one. It belongs to the window
-// and goes with it: users destroy only their own textures, never it.
-SDL_Renderer* WindowRenderer(SDL_Window* window);
-
 // SDL has one event queue for all windows, and each window's loop (the
 // game's, a modal dialog's) reads it. An event of another window is held
 // for that window's reader instead of being taken or lost. All on the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/window/Window.h"
+#include "platform/sdl/SdlCanvas.h"
 #include "platform/sdl/SdlInit.h"
 
 namespace plat::gfx {
@@ -16,9 +17,10 @@ class SdlPresenter final : public Presenter {
  public:
   explicit SdlPresenter(SDL_Window* window) : window_(window) {}
   ~SdlPresenter() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    // The renderer is the window's: it goes with the window.
-    if (ownWindow_ && window_) SDL_DestroyWindow(window_);
+    if (ownWindow_ && window_) {
+      sdl::ReleaseWindowCanvas(window_);
+      SDL_DestroyWindow(window_);
+    }
     // The video subsystem stays up: it belongs to the process, and shutting it
     // down unloads the display libraries under anyone still using them.
   }
@@ -31,63 +33,47 @@ class SdlPresenter final : public Presenter {
       if (!window_) return false;
       ownWindow_ = true;
     }
-    // The dialogs over the game may have made the window's renderer already.
-    renderer_ = sdl::WindowRenderer(window_);
-    return renderer_ != nullptr;
+    // The dialogs over the game may have made the window's canvas already.
+    canvas_ = sdl::WindowCanvas(window_);
+    return canvas_ != nullptr;
   }
 
   void OnReset(const PresentParams& p) override {
-    if (!renderer_) return;
-    SDL_RenderSetLogicalSize(renderer_, static_cast<int>(p.backBufferWidth), static_cast<int>(p.backBufferHeight));
-    SDL_RenderSetVSync(renderer_, p.presentationInterval == present::IntervalImmediate ? 0 : 1);
+    if (!canvas_) return;
+    if (SDL_Renderer* r = canvas_->Renderer())
+      SDL_RenderSetLogicalSize(r, static_cast<int>(p.backBufferWidth), static_cast<int>(p.backBufferHeight));
+    canvas_->SetVSync(p.presentationInterval != present::IntervalImmediate);
     if (ownWindow_) SDL_SetWindowFullscreen(window_, p.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    canvas_->Forget();
+  }
+
+  void Forget() override {
+    if (canvas_) canvas_->Forget();
   }
 
   HRESULT Present(const PixelBuffer& bb, const PresentParams&) override {
-    if (!renderer_) return hr::Fail;
-    if (!texture_ || texW_ != bb.Width() || texH_ != bb.Height()) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   static_cast<int>(bb.Width()), static_cast<int>(bb.Height()));
-      if (!texture_) return hr::Fail;
-      texW_ = bb.Width();
-      texH_ = bb.Height();
-    }
+    if (!canvas_) return hr::Fail;
+    bool ok;
     if (bb.Info().bytes == 4) {
-      // 32-bit back buffers are already laid out as the texture wants.
-      SDL_UpdateTexture(texture_, nullptr, bb.Row(0), bb.Pitch());
+      // 32-bit back buffers are already laid out as the window wants.
+      ok = canvas_->Show(this, reinterpret_cast<const u32*>(bb.Row(0)), bb.Width(), bb.Height(),
+                         static_cast<size_t>(bb.Pitch()));
     } else {
       row_.resize(static_cast<size_t>(bb.Width()) * bb.Height());
       for (u32 y = 0; y < bb.Height(); ++y)
         for (u32 x = 0; x < bb.Width(); ++x) row_[static_cast<size_t>(y) * bb.Width() + x] = bb.Read(x, y);
-      SDL_UpdateTexture(texture_, nullptr, row_.data(), static_cast<int>(bb.Width() * 4));
+      ok = canvas_->Show(this, row_.data(), bb.Width(), bb.Height(), bb.Width() * 4u);
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
     if (ownWindow_) SDL_PumpEvents();
-    return hr::Ok;
+    return ok ? hr::Ok : hr::Fail;
   }
 
-  bool ReadPixel(i32 x, i32 y, Argb* out) {
-    if (!renderer_ || !texture_) return false;
-    // Draw the last frame again without presenting: the target's contents
-    // after a present are not defined.
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_Rect r{x, y, 1, 1};
-    u32 px = 0;
-    if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) != 0) return false;
-    *out = px | 0xFF000000u;
-    return true;
-  }
+  bool ReadPixel(i32 x, i32 y, Argb* out) { return canvas_ && canvas_->ReadPixel(x, y, out); }
+  sdl::Canvas* GetCanvas() const { return canvas_; }
 
  private:
   SDL_Window* window_;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  u32 texW_ = 0, texH_ = 0;
+  sdl::Canvas* canvas_ = nullptr;
   bool ownWindow_ = false;
   std::vector<u32> row_;
 };
@@ -108,6 +94,11 @@ PresenterFactory DefaultPresenterFactory() {
 bool ReadPresentedPixel(Presenter* p, i32 x, i32 y, Argb* out) {
   auto* s = dynamic_cast<SdlPresenter*>(p);
   return s && out && s->ReadPixel(x, y, out);
+}
+
+sdl::Canvas* PresenterCanvas(Presenter* p) {
+  auto* s = dynamic_cast<SdlPresenter*>(p);
+  return s ? s->GetCanvas() : nullptr;
 }
 
 }  // namespace plat::gfx

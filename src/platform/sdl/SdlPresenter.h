@@ -1,9 +1,14 @@
 #pragma once
-// Shows the device's back buffer in an SDL window: one streaming texture the
-// size of the back buffer, letterboxed into the window.
+// Shows the device's back buffer in an SDL window through the window's canvas
+// (SDL's renderer, or the window's framebuffer where the renderer would draw
+// in software), letterboxed into the window.
 #include <memory>
 
 #include "platform/gfx/Device.h"
+
+namespace plat::sdl {
+class Canvas;
+}
 
 namespace plat::gfx {
 
@@ -19,5 +24,7 @@ PresenterFactory DefaultPresenterFactory();
 // Reads the pixels the window shows (0xAARRGGBB, alpha 255) for tests; false
 // when `p` is not an SDL presenter or reading fails.
 bool ReadPresentedPixel(Presenter* p, i32 x, i32 y, Argb* out);
+// The canvas an SDL presenter shows its frames on, or null (tests).
+sdl::Canvas* PresenterCanvas(Presenter* p);
 
 }  // namespace plat::gfx

@@ -7,6 +7,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
+#include "platform/sdl/SdlCanvas.h"
 #include "platform/sdl/SdlKeyMap.h"
 #include "platform/window/Display.h"
 #include "platform/sdl/SdlInit.h"
@@ -83,7 +84,10 @@ class SdlWindow final : public Window {
     DetachProgramQueue();
     if (GetKeyboardSource() == &keyboard_) SetKeyboardSource(nullptr);
     if (installedDisplay_ && &GetDisplay() == &DesktopDisplay()) SetDisplay(nullptr);
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) {
+      sdl::ReleaseWindowCanvas(window_);
+      SDL_DestroyWindow(window_);
+    }
     if (programCursor_ || arrowCursor_ || waitCursor_) SDL_SetCursor(SDL_GetDefaultCursor());
     if (programCursor_) SDL_FreeCursor(programCursor_);
     if (arrowCursor_) SDL_FreeCursor(arrowCursor_);
@@ -397,6 +401,10 @@ class SdlWindow final : public Window {
         Enqueue({.kind = EventKind::Close});
         return;
       case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // The window's picture is needed again (a frame that has not
+        // changed is otherwise not shown a second time).
         Enqueue({.kind = EventKind::Expose});
         return;
       case SDL_WINDOWEVENT_LEAVE:

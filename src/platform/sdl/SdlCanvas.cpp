@@ -1,0 +1,270 @@
+#include "platform/sdl/SdlCanvas.h"
+
+#include <SDL2/SDL.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace plat::sdl {
+namespace {
+
+std::map<SDL_Window*, std::unique_ptr<Canvas>>& Canvases() {
+  static std::map<SDL_Window*, std::unique_ptr<Canvas>> canvases;
+  return canvases;
+}
+
+// Whether the renderer SDL made draws on the processor: its own software
+// renderer, or OpenGL on a software rasteriser (the GL context is current
+// right after the renderer was made).
+bool RendererIsSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString(kGlRenderer);
+  return name && IsSoftwareGlRenderer(reinterpret_cast<const char*>(name));
+}
+
+// The rectangle where a picture differs from the one shown before (rows of
+// `oldPitch` bytes at `old`); `mask` selects the bits compared. Empty when
+// nothing differs.
+Rect Difference(const u8* old, size_t oldPitch, u32 mask, const u32* pixels, u32 width, u32 height, size_t pitch) {
+  i32 top = -1, bottom = -1, left = static_cast<i32>(width), right = 0;
+  for (u32 y = 0; y < height; ++y) {
+    const u32* row = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + y * pitch);
+    const u32* was = reinterpret_cast<const u32*>(old + y * oldPitch);
+    if (mask == 0xFFFFFFFFu && std::memcmp(row, was, width * 4) == 0) continue;
+    u32 l = 0;
+    while (l < width && ((row[l] ^ was[l]) & mask) == 0) ++l;
+    if (l == width) continue;
+    u32 r = width;
+    while (r > l && ((row[r - 1] ^ was[r - 1]) & mask) == 0) --r;
+    if (top < 0) top = static_cast<i32>(y);
+    bottom = static_cast<i32>(y) + 1;
+    left = std::min(left, static_cast<i32>(l));
+    right = std::max(right, static_cast<i32>(r));
+  }
+  if (top < 0) return Rect{};
+  return Rect{left, top, right, bottom};
+}
+
+// A window surface that holds pictures as the game's own pixels are (32 bits,
+// red, green and blue where ARGB8888 has them): what it shows is read there.
+bool SurfaceHoldsArgb(const SDL_Surface* s) {
+  const SDL_PixelFormat* f = s->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
+}
+
+}  // namespace
+
+bool IsSoftwareGlRenderer(std::string_view glRenderer) {
+  std::string lower(glRenderer);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe", "swiftshader"})
+    if (lower.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+bool HasGpuDevice(const char* dev) {
+  const std::string root = dev;
+  if (DIR* d = opendir((root + "/dri").c_str())) {
+    bool found = false;
+    while (dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, "renderD", 7) == 0 || std::strncmp(e->d_name, "card", 4) == 0) found = true;
+    closedir(d);
+    if (found) return true;
+  }
+  if (DIR* d = opendir(root.c_str())) {
+    bool found = false;
+    while (dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, "nvidia", 6) == 0) found = true;
+    closedir(d);
+    return found;
+  }
+  return false;
+}
+
+Canvas::Canvas(SDL_Window* window) : window_(window), windowId_(SDL_GetWindowID(window)) {}
+
+Canvas::~Canvas() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  // The renderer is the window's: it goes with the window.
+}
+
+bool Canvas::Open() {
+  opened_ = true;
+  if (SDL_Renderer* r = SDL_GetRenderer(window_)) {
+    renderer_ = r;
+    return true;
+  }
+  auto useFramebuffer = [this] {
+    // Otherwise SDL would put a renderer of its own behind the framebuffer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    framebuffer_ = SDL_GetWindowSurface(window_) != nullptr;
+    return framebuffer_;
+  };
+  // Without a graphics processor OpenGL could only run in software.
+  if (!HasGpuDevice() && useFramebuffer()) return true;
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ && RendererIsSoftware(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (useFramebuffer()) return true;
+  }
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  return renderer_ != nullptr;
+}
+
+bool Canvas::Ready() {
+  if (!opened_) Open();
+  return renderer_ || framebuffer_;
+}
+
+bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, size_t pitch) {
+  if (!Ready() || !pixels || width == 0 || height == 0) return false;
+  Rect changed{0, 0, static_cast<i32>(width), static_cast<i32>(height)};
+  // A new window surface (the window was resized) holds nothing yet.
+  SDL_Surface* surface = framebuffer_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (framebuffer_ && !surface) return false;
+  const bool sameSurface = !framebuffer_ || (surface == lastSurface_ && surface->w == lastSurfaceW_ &&
+                                             surface->h == lastSurfaceH_);
+  if (framebuffer_) {
+    lastSurface_ = surface;
+    lastSurfaceW_ = surface->w;
+    lastSurfaceH_ = surface->h;
+  }
+  const bool sameSource = sameSurface && source == lastSource_ && width == lastW_ && height == lastH_;
+  // One to one into a framebuffer of the same layout: the framebuffer itself
+  // holds what was shown, and no copy of it is kept.
+  const bool inPlace = framebuffer_ && surface->w == static_cast<int>(width) &&
+                       surface->h == static_cast<int>(height) && SurfaceHoldsArgb(surface) && !SDL_MUSTLOCK(surface);
+  if (sameSource) {
+    changed = inPlace ? Difference(static_cast<const u8*>(surface->pixels), static_cast<size_t>(surface->pitch),
+                                   0x00FFFFFFu, pixels, width, height, pitch)
+                      : Difference(reinterpret_cast<const u8*>(last_.data()), width * 4u, 0xFFFFFFFFu, pixels, width,
+                                   height, pitch);
+    if (changed.Width() <= 0) {
+      lastSent_ = Rect{};
+      return true;
+    }
+  }
+  if (inPlace) {
+    std::vector<u32>().swap(last_);
+  } else {
+    last_.resize(static_cast<size_t>(width) * height);
+    for (i32 y = changed.top; y < changed.bottom; ++y)
+      std::memcpy(last_.data() + static_cast<size_t>(y) * width + changed.left,
+                  reinterpret_cast<const u8*>(pixels) + y * pitch + changed.left * 4u, changed.Width() * 4u);
+  }
+  const bool ok = framebuffer_ ? ShowInFramebuffer(pixels, width, height, pitch, changed)
+                               : ShowWithRenderer(pixels, width, height, pitch, changed);
+  lastSource_ = ok ? source : nullptr;
+  lastW_ = width;
+  lastH_ = height;
+  lastSent_ = changed;
+  return ok;
+}
+
+bool Canvas::ShowWithRenderer(const u32* pixels, u32 width, u32 height, size_t pitch, const Rect& changed) {
+  Rect part = changed;
+  if (!texture_ || texW_ != width || texH_ != height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 static_cast<int>(width), static_cast<int>(height));
+    if (!texture_) return false;
+    texW_ = width;
+    texH_ = height;
+    part = Rect{0, 0, static_cast<i32>(width), static_cast<i32>(height)};
+  }
+  const SDL_Rect r{part.left, part.top, part.Width(), part.Height()};
+  SDL_UpdateTexture(texture_, &r, reinterpret_cast<const u8*>(pixels) + part.top * pitch + part.left * 4u,
+                    static_cast<int>(pitch));
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+bool Canvas::ShowInFramebuffer(const u32* pixels, u32 width, u32 height, size_t pitch, const Rect& changed) {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return false;
+  if (s->w == static_cast<int>(width) && s->h == static_cast<int>(height)) {
+    // One to one: only the part that changed goes to the window.
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+    const int bpp = s->format->BytesPerPixel;
+    SDL_ConvertPixels(changed.Width(), changed.Height(), SDL_PIXELFORMAT_ARGB8888,
+                      reinterpret_cast<const u8*>(pixels) + changed.top * pitch + changed.left * 4u,
+                      static_cast<int>(pitch), s->format->format,
+                      static_cast<u8*>(s->pixels) + changed.top * s->pitch + changed.left * bpp, s->pitch);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    const SDL_Rect r{changed.left, changed.top, changed.Width(), changed.Height()};
+    return SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0;
+  }
+  // Full screen or a window of another size: scaled, keeping the aspect.
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(pixels), static_cast<int>(width),
+                                                        static_cast<int>(height), 32, static_cast<int>(pitch),
+                                                        SDL_PIXELFORMAT_ARGB8888);
+  if (!src) return false;
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  const double scale = std::min(static_cast<double>(s->w) / width, static_cast<double>(s->h) / height);
+  const int w = std::max(1, static_cast<int>(width * scale)), h = std::max(1, static_cast<int>(height * scale));
+  SDL_Rect dst{(s->w - w) / 2, (s->h - h) / 2, w, h};
+  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  const int blit = SDL_BlitScaled(src, nullptr, s, &dst);
+  SDL_FreeSurface(src);
+  return blit == 0 && SDL_UpdateWindowSurface(window_) == 0;
+}
+
+bool Canvas::ReadPixel(i32 x, i32 y, u32* out) {
+  if (framebuffer_) {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return false;
+    u32 p = 0;
+    std::memcpy(&p, static_cast<const u8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                s->format->BytesPerPixel);
+    u8 r, g, b;
+    SDL_GetRGB(p, s->format, &r, &g, &b);
+    *out = 0xFF000000u | static_cast<u32>(r) << 16 | static_cast<u32>(g) << 8 | b;
+    return true;
+  }
+  if (!renderer_ || !texture_) return false;
+  // Draw the last frame again without presenting: the target's contents
+  // after a present are not defined.
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_Rect r{x, y, 1, 1};
+  u32 px = 0;
+  if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) != 0) return false;
+  *out = px | 0xFF000000u;
+  return true;
+}
+
+void Canvas::SetVSync(bool on) {
+  if (renderer_) SDL_RenderSetVSync(renderer_, on ? 1 : 0);
+}
+
+Canvas* WindowCanvas(SDL_Window* window) {
+  if (!window) return nullptr;
+  auto& all = Canvases();
+  auto it = all.find(window);
+  // A window made where a destroyed one stood has another id.
+  if (it != all.end() && it->second->WindowId() != SDL_GetWindowID(window)) {
+    all.erase(it);
+    it = all.end();
+  }
+  if (it == all.end()) it = all.emplace(window, std::make_unique<Canvas>(window)).first;
+  return it->second->Ready() ? it->second.get() : nullptr;
+}
+
+void ReleaseWindowCanvas(SDL_Window* window) { Canvases().erase(window); }
+
+}  // namespace plat::sdl

@@ -1,0 +1,80 @@
+#pragma once
+// How a window's pictures reach the screen: through SDL's renderer, or,
+// where the renderer would be OpenGL drawn in software (no GPU, or a GL
+// driver that rasterises on the processor), straight into the window's
+// framebuffer, which costs a fraction of the processor time, start-up time
+// and memory. One canvas per window, shared by everything that shows
+// pictures in it (the game's frames, the dialogs over them).
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Types.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace plat::sdl {
+
+class Canvas {
+ public:
+  explicit Canvas(SDL_Window* window);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // Opens the canvas on first use: false when neither way works.
+  bool Ready();
+  // Null when the window shows pictures through its framebuffer.
+  SDL_Renderer* Renderer() const { return renderer_; }
+  bool UsesFramebuffer() const { return framebuffer_; }
+  u32 WindowId() const { return windowId_; }
+  // Shows a picture of 0xAARRGGBB pixels, scaled into the window keeping its
+  // aspect (black bands beside it). Only the part that differs from the
+  // picture the same source showed last is sent where the way of showing
+  // allows. `source` tells the window's users apart.
+  bool Show(const void* source, const u32* pixels, u32 width, u32 height, size_t pitch);
+  // The window's pixel as last shown (tests).
+  bool ReadPixel(i32 x, i32 y, u32* out);
+  void SetVSync(bool on);
+  // The window lost what it showed: the next picture goes whole.
+  void Forget() { lastSource_ = nullptr; }
+  // The rectangle the last Show sent (empty: nothing had changed; tests).
+  Rect LastSent() const { return lastSent_; }
+
+ private:
+  bool Open();
+  bool ShowWithRenderer(const u32* pixels, u32 width, u32 height, size_t pitch, const Rect& changed);
+  bool ShowInFramebuffer(const u32* pixels, u32 width, u32 height, size_t pitch, const Rect& changed);
+
+  SDL_Window* window_;
+  u32 windowId_;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  u32 texW_ = 0, texH_ = 0;
+  bool framebuffer_ = false;
+  bool opened_ = false;
+  // The picture shown last, to find what changed.
+  const void* lastSource_ = nullptr;
+  std::vector<u32> last_;
+  u32 lastW_ = 0, lastH_ = 0;
+  Rect lastSent_{};
+  const void* lastSurface_ = nullptr;
+  int lastSurfaceW_ = 0, lastSurfaceH_ = 0;
+};
+
+// The canvas of `window`, made on first use (the choice of renderer or
+// framebuffer is made then); null when neither works.
+Canvas* WindowCanvas(SDL_Window* window);
+// Before the window is destroyed.
+void ReleaseWindowCanvas(SDL_Window* window);
+
+// Whether an OpenGL renderer string names a driver that rasterises on the
+// processor (llvmpipe, softpipe, swrast, ...).
+bool IsSoftwareGlRenderer(std::string_view glRenderer);
+// Whether the machine has a device node of a graphics processor under `dev`
+// (a DRM render or card node, or NVIDIA's); without one OpenGL can only run
+// in software.
+bool HasGpuDevice(const char* dev = "/dev");
+
+}  // namespace plat::sdl

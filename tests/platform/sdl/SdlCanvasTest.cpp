@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#ifdef LW_HAVE_SDL2
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
+#include "platform/sdl/SdlCanvas.h"
+#include "platform/sdl/SdlInit.h"
+#include "platform/sdl/Xvfb.h"
+#if defined(LW_HAVE_XTEST)
+#include "platform/sdl/XWindowPixels.h"
+#endif
+
+namespace {
+
+using plat::sdl::Canvas;
+
+TEST(SdlCanvas, SoftwareOpenGlIsToldFromAGraphicsProcessorByItsRendererString) {
+  struct Row {
+    const char* renderer;
+    bool software;
+  };
+  const Row rows[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa OffScreen / swrast", true},
+      {"Software Rasterizer", true},
+      {"SwiftShader Device (Subzero)", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.7, DRM 3.49)", false},
+      {"", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(plat::sdl::IsSoftwareGlRenderer(r.renderer), r.software) << r.renderer;
+}
+
+TEST(SdlCanvas, AGraphicsProcessorIsOneWithADeviceNode) {
+  lwfix::TempDir dir;
+  const std::string root = plat::Utf16ToUtf8(dir.Path());
+  EXPECT_FALSE(plat::sdl::HasGpuDevice(root.c_str()));
+  ASSERT_TRUE(dir.WriteFile(u"dri\\version", ""));
+  EXPECT_FALSE(plat::sdl::HasGpuDevice(root.c_str())) << "a folder without device nodes";
+  ASSERT_TRUE(dir.WriteFile(u"dri\\renderD128", ""));
+  EXPECT_TRUE(plat::sdl::HasGpuDevice(root.c_str()));
+  lwfix::TempDir other;
+  ASSERT_TRUE(other.WriteFile(u"nvidia0", ""));
+  EXPECT_TRUE(plat::sdl::HasGpuDevice(plat::Utf16ToUtf8(other.Path()).c_str()));
+}
+
+#if defined(LW_HAVE_XTEST)
+// Without a graphics processor the window shows pictures through its
+// framebuffer; a picture that changed in one place sends that place only.
+TEST(SdlCanvas, WithoutAGraphicsProcessorOnlyWhatChangedReachesTheWindow) {
+  if (plat::sdl::HasGpuDevice()) GTEST_SKIP() << "this machine has a graphics processor";
+  lwtest::Xvfb* x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  ASSERT_TRUE(plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) << SDL_GetError();
+  SDL_Window* w = SDL_CreateWindow("canvas", 30, 30, 320, 180, SDL_WINDOW_SHOWN);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  Canvas* c = plat::sdl::WindowCanvas(w);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->UsesFramebuffer());
+  EXPECT_EQ(c->Renderer(), nullptr);
+  std::vector<u32> picture(320 * 180, 0xFF2050A0u);
+  const int source = 0;
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  EXPECT_EQ(c->LastSent().Width(), 320);
+  // The wait icon's cell: a small square changes.
+  for (int y = 100; y < 116; ++y)
+    for (int x0 = 200; x0 < 216; ++x0) picture[y * 320 + x0] = 0xFFFFFFFFu;
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  EXPECT_EQ(c->LastSent(), (Rect{200, 100, 216, 116}));
+  lwtest::XWindowPixels shown;
+  ASSERT_TRUE(lwtest::ReadXWindowPixels(x->Display(), w, &shown));
+  EXPECT_EQ(shown.argb[0], 0xFF2050A0u);
+  EXPECT_EQ(shown.argb[108 * 320 + 208], 0xFFFFFFFFu);
+  // Nothing changed: nothing is sent. After the window lost its picture, all of it is.
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  EXPECT_EQ(c->LastSent().Width(), 0);
+  c->Forget();
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  EXPECT_EQ(c->LastSent(), (Rect{0, 0, 320, 180}));
+  u32 px = 0;
+  ASSERT_TRUE(c->ReadPixel(208, 108, &px));
+  EXPECT_EQ(px, 0xFFFFFFFFu);
+  // A window of another size (full screen) gets the picture scaled with bands.
+  SDL_SetWindowSize(w, 640, 480);
+  SDL_PumpEvents();
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  ASSERT_TRUE(c->ReadPixel(320, 240, &px));
+  EXPECT_EQ(px, 0xFF2050A0u);
+  ASSERT_TRUE(c->ReadPixel(320, 10, &px));
+  EXPECT_EQ(px, 0xFF000000u) << "the band above the picture";
+  plat::sdl::ReleaseWindowCanvas(w);
+  SDL_DestroyWindow(w);
+  unsetenv("DISPLAY");
+}
+#endif
+
+}  // namespace
+
+#endif  // LW_HAVE_SDL2
