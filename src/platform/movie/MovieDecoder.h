@@ -105,8 +105,14 @@ class MovieDecoder {
 // stream past the limits), E_OUTOFMEMORY.
 HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options,
                          std::unique_ptr<MovieDecoder>* out, std::string* reason);
-// Whether this build decodes movies at all.
+// Whether this build decodes movies at all. FFmpeg's libraries are loaded
+// with the first movie opened: on a machine without them that movie (and
+// every later one) fails to open with E_NOTIMPL, as in a build without them.
 bool HaveMovieDecoder();
+// Whether the libraries have been loaded (false until a movie was opened).
+bool MovieLibrariesLoaded();
+// Tests: the libraries count as missing from this machine while set.
+void SimulateMissingMovieLibraries(bool missing);
 
 // Step mode for every decoder opened from now on (tests, fuzzing).
 void SetMovieStepMode(bool on);

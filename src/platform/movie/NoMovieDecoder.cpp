@@ -12,5 +12,7 @@ HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOption
 }
 
 bool HaveMovieDecoder() { return false; }
+bool MovieLibrariesLoaded() { return false; }
+void SimulateMissingMovieLibraries(bool) {}
 
 }  // namespace plat::movie

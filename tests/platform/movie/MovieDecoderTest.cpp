@@ -199,6 +199,22 @@ TEST_F(MovieDecoderTest, EveryPixelLayoutGetsTheColourAndAnOpaqueAlpha) {
   EXPECT_FALSE(decoder_->ConvertPicture(small, 2, 4, 1, mv::PixelLayout::Bgra8888));
 }
 
+TEST_F(MovieDecoderTest, TheLibrariesAreLoadedWithTheFirstMovieAndTheirAbsenceSkipsIt) {
+  const std::vector<u8> bytes = Encode(ToneMovie());
+  // A machine without FFmpeg's libraries: the movie does not open, as in a
+  // build without them, and says why.
+  mv::SimulateMissingMovieLibraries(true);
+  std::string reason;
+  EXPECT_EQ(Open(bytes, false, &reason), hr::NotImpl);
+  EXPECT_NE(reason.find("not on this system"), std::string::npos) << reason;
+  EXPECT_EQ(decoder_, nullptr);
+  mv::SimulateMissingMovieLibraries(false);
+  EXPECT_TRUE(mv::HaveMovieDecoder());
+  ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
+  EXPECT_TRUE(mv::MovieLibrariesLoaded());
+  EXPECT_GT(decoder_->Info().width, 0u);
+}
+
 TEST_F(MovieDecoderTest, BytesThatAreNoMovieAreRefusedWithAReason) {
   const std::string text = "not a movie at all, just words";
   const std::vector<u8> rows[] = {{}, std::vector<u8>(text.begin(), text.end()), std::vector<u8>(4096, 0)};

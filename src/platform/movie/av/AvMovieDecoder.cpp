@@ -2,6 +2,8 @@
 // by the bytes alone (through our own reader, so no protocol, URL or second
 // file is ever opened), libavcodec decodes, libswscale writes pictures into
 // the caller's memory and libswresample turns sound into 16-bit stereo.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -31,6 +33,137 @@ namespace plat::movie {
 
 namespace {
 
+// FFmpeg's libraries are opened when the first movie is, not when the program
+// starts: loading them (a hundred libraries with what they depend on) costs
+// start-up time that a player who sees no movie never needs back.
+enum AvLib { kUtil, kResample, kCodec, kFormat, kScale, kAvLibCount };
+
+#define LW_STR2(x) #x
+#define LW_STR(x) LW_STR2(x)
+const char* const kAvLibNames[kAvLibCount] = {
+    "libavutil.so." LW_STR(LIBAVUTIL_VERSION_MAJOR), "libswresample.so." LW_STR(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libavcodec.so." LW_STR(LIBAVCODEC_VERSION_MAJOR), "libavformat.so." LW_STR(LIBAVFORMAT_VERSION_MAJOR),
+    "libswscale.so." LW_STR(LIBSWSCALE_VERSION_MAJOR)};
+#undef LW_STR
+#undef LW_STR2
+
+#define LW_AV_FUNCTIONS(X) \
+  X(kUtil, av_channel_layout_compare) \
+  X(kUtil, av_channel_layout_copy) \
+  X(kUtil, av_channel_layout_uninit) \
+  X(kUtil, av_dict_free) \
+  X(kUtil, av_dict_set) \
+  X(kFormat, av_find_best_stream) \
+  X(kUtil, av_frame_alloc) \
+  X(kUtil, av_frame_free) \
+  X(kUtil, av_frame_move_ref) \
+  X(kUtil, av_frame_unref) \
+  X(kUtil, av_free) \
+  X(kUtil, av_freep) \
+  X(kUtil, av_log_set_level) \
+  X(kUtil, av_malloc) \
+  X(kUtil, av_opt_set_int) \
+  X(kCodec, av_packet_alloc) \
+  X(kCodec, av_packet_free) \
+  X(kCodec, av_packet_unref) \
+  X(kFormat, av_read_frame) \
+  X(kUtil, av_rescale) \
+  X(kUtil, av_rescale_q) \
+  X(kUtil, av_strerror) \
+  X(kCodec, avcodec_alloc_context3) \
+  X(kCodec, avcodec_find_decoder) \
+  X(kCodec, avcodec_flush_buffers) \
+  X(kCodec, avcodec_free_context) \
+  X(kCodec, avcodec_get_name) \
+  X(kCodec, avcodec_open2) \
+  X(kCodec, avcodec_parameters_to_context) \
+  X(kCodec, avcodec_receive_frame) \
+  X(kCodec, avcodec_send_packet) \
+  X(kFormat, avformat_alloc_context) \
+  X(kFormat, avformat_close_input) \
+  X(kFormat, avformat_find_stream_info) \
+  X(kFormat, avformat_open_input) \
+  X(kFormat, avformat_seek_file) \
+  X(kFormat, avio_alloc_context) \
+  X(kFormat, avio_context_free) \
+  X(kFormat, avio_seek) \
+  X(kResample, swr_alloc_set_opts2) \
+  X(kResample, swr_convert) \
+  X(kResample, swr_free) \
+  X(kResample, swr_get_out_samples) \
+  X(kResample, swr_init) \
+  X(kScale, sws_alloc_context) \
+  X(kScale, sws_init_context) \
+  X(kScale, sws_scale) \
+  X(kScale, sws_freeContext)
+
+struct AvApi {
+#define X(lib, name) decltype(&::name) name = nullptr;
+  LW_AV_FUNCTIONS(X)
+#undef X
+};
+
+AvApi g_av;
+std::atomic<bool> g_avLoaded{false};
+std::atomic<bool> g_avMissingForTests{false};
+
+const AvApi& Av() { return g_av; }
+
+// Opens the libraries once; false with the reason when any of them or any
+// function is missing (the movies are then skipped, as in a build without them).
+bool LoadAv(std::string* reason) {
+  static std::mutex lock;
+  static bool tried = false, ok = false;
+  static std::string why;
+  if (g_avMissingForTests.load()) {
+    *reason = "FFmpeg's libraries are not on this system";
+    return false;
+  }
+  std::lock_guard<std::mutex> g(lock);
+  if (!tried) {
+    tried = true;
+    void* libs[kAvLibCount] = {};
+    ok = true;
+    for (int i = 0; i < kAvLibCount && ok; ++i) {
+      libs[i] = dlopen(kAvLibNames[i], RTLD_NOW | RTLD_LOCAL);
+      if (!libs[i]) {
+        const char* e = dlerror();
+        why = std::string("FFmpeg's libraries are not on this system (") + (e ? e : kAvLibNames[i]) + ")";
+        ok = false;
+      }
+    }
+    // Each function is looked up in its own library first, then in the others.
+    auto find = [&](int first, const char* name) -> void* {
+      if (void* f = dlsym(libs[first], name)) return f;
+      for (void* lib : libs)
+        if (void* f = dlsym(lib, name)) return f;
+      return nullptr;
+    };
+#define X(lib, name)                                                     \
+  if (ok) {                                                              \
+    g_av.name = reinterpret_cast<decltype(g_av.name)>(find(lib, #name)); \
+    if (!g_av.name) {                                                    \
+      why = std::string("FFmpeg's libraries lack ") + #name;             \
+      ok = false;                                                        \
+    }                                                                    \
+  }
+    LW_AV_FUNCTIONS(X)
+#undef X
+    // Libraries that loaded stay: another attempt would find the same.
+    g_avLoaded.store(ok);
+  }
+  if (!ok) *reason = why;
+  return ok;
+}
+
+}  // namespace
+
+bool MovieLibrariesLoaded() { return g_avLoaded.load(); }
+void SimulateMissingMovieLibraries(bool missing) { g_avMissingForTests.store(missing); }
+
+
+namespace {
+
 constexpr HRESULT kNotAMovie = static_cast<HRESULT>(0x8007000Du);
 constexpr int kIoBufferSize = 32 * 1024;
 // A pass of a movie lasts at most this long; times beyond count as damage.
@@ -47,7 +180,7 @@ constexpr u32 kMaxRetries = 1000;
 
 std::string AvErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  Av().av_strerror(code, text, sizeof text);
   return text;
 }
 
@@ -98,14 +231,14 @@ class AvMovieDecoder : public MovieDecoder {
   ~AvMovieDecoder() override {
     StopWorker();
     ClearQueues();
-    av_frame_free(&picture_);
-    sws_freeContext(sws_);
-    swr_free(&swr_);
-    avcodec_free_context(&video_);
-    avcodec_free_context(&audio_);
-    avformat_close_input(&format_);
-    if (io_) av_freep(&io_->buffer);
-    avio_context_free(&io_);
+    Av().av_frame_free(&picture_);
+    Av().sws_freeContext(sws_);
+    Av().swr_free(&swr_);
+    Av().avcodec_free_context(&video_);
+    Av().avcodec_free_context(&audio_);
+    Av().avformat_close_input(&format_);
+    if (io_) Av().av_freep(&io_->buffer);
+    Av().avio_context_free(&io_);
   }
 
   HRESULT Open(std::string* reason);
@@ -197,19 +330,19 @@ int InterruptRequested(void* opaque) { return static_cast<std::atomic<bool>*>(op
 
 HRESULT AvMovieDecoder::OpenCodec(int index, AVCodecContext** out, std::string* reason) {
   const AVStream* stream = format_->streams[index];
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* codec = Av().avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) {
-    *reason = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+    *reason = std::string("no decoder for ") + Av().avcodec_get_name(stream->codecpar->codec_id);
     return kNotAMovie;
   }
-  AVCodecContext* context = avcodec_alloc_context3(codec);
+  AVCodecContext* context = Av().avcodec_alloc_context3(codec);
   if (!context) return hr::OutOfMemory;
   *out = context;
-  int r = avcodec_parameters_to_context(context, stream->codecpar);
+  int r = Av().avcodec_parameters_to_context(context, stream->codecpar);
   // One thread keeps the work of a movie on its own worker; the decode is
   // the same either way.
   context->thread_count = 1;
-  if (r >= 0) r = avcodec_open2(context, codec, nullptr);
+  if (r >= 0) r = Av().avcodec_open2(context, codec, nullptr);
   if (r < 0) {
     *reason = std::string(codec->name) + ": " + AvErrorText(r);
     return kNotAMovie;
@@ -218,34 +351,34 @@ HRESULT AvMovieDecoder::OpenCodec(int index, AVCodecContext** out, std::string* 
 }
 
 HRESULT AvMovieDecoder::Open(std::string* reason) {
-  av_log_set_level(AV_LOG_QUIET);
-  auto* buffer = static_cast<u8*>(av_malloc(kIoBufferSize));
+  Av().av_log_set_level(AV_LOG_QUIET);
+  auto* buffer = static_cast<u8*>(Av().av_malloc(kIoBufferSize));
   if (!buffer) return hr::OutOfMemory;
-  io_ = avio_alloc_context(buffer, kIoBufferSize, 0, source_.get(), &ReadPacketBytes, nullptr, &SeekBytes);
+  io_ = Av().avio_alloc_context(buffer, kIoBufferSize, 0, source_.get(), &ReadPacketBytes, nullptr, &SeekBytes);
   if (!io_) {
-    av_free(buffer);
+    Av().av_free(buffer);
     return hr::OutOfMemory;
   }
-  format_ = avformat_alloc_context();
+  format_ = Av().avformat_alloc_context();
   if (!format_) return hr::OutOfMemory;
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   format_->io_open = &RefuseOtherFiles;
   format_->interrupt_callback = AVIOInterruptCB{&InterruptRequested, &quit_};
   AVDictionary* settings = nullptr;
-  av_dict_set(&settings, "protocol_whitelist", "none", 0);
-  int r = avformat_open_input(&format_, nullptr, nullptr, &settings);
-  av_dict_free(&settings);
+  Av().av_dict_set(&settings, "protocol_whitelist", "none", 0);
+  int r = Av().avformat_open_input(&format_, nullptr, nullptr, &settings);
+  Av().av_dict_free(&settings);
   if (r < 0) {
     // The context is freed by the failed open; our reader is not.
     *reason = AvErrorText(r);
     return kNotAMovie;
   }
-  if ((r = avformat_find_stream_info(format_, nullptr)) < 0) {
+  if ((r = Av().avformat_find_stream_info(format_, nullptr)) < 0) {
     *reason = AvErrorText(r);
     return kNotAMovie;
   }
-  videoIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  videoIndex_ = Av().av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (videoIndex_ < 0) {
     *reason = "no picture";
     return kNotAMovie;
@@ -263,10 +396,10 @@ HRESULT AvMovieDecoder::Open(std::string* reason) {
   info_.height = static_cast<u32>(vp->height);
   const AVStream* vs = format_->streams[videoIndex_];
   AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) frameUs_ = std::clamp<i64>(av_rescale(1000000, rate.den, rate.num), 1000, 1000000);
+  if (rate.num > 0 && rate.den > 0) frameUs_ = std::clamp<i64>(Av().av_rescale(1000000, rate.den, rate.num), 1000, 1000000);
 
   if (options_.wantAudio) {
-    audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
+    audioIndex_ = Av().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
     if (audioIndex_ >= 0) {
       const AVCodecParameters* ap = format_->streams[audioIndex_]->codecpar;
       const bool fits = ap->ch_layout.nb_channels >= 1 &&
@@ -276,7 +409,7 @@ HRESULT AvMovieDecoder::Open(std::string* reason) {
       std::string why;
       if (!fits || Failed(OpenCodec(audioIndex_, &audio_, &why))) {
         // A picture without its sound still plays, silent.
-        avcodec_free_context(&audio_);
+        Av().avcodec_free_context(&audio_);
         audioIndex_ = -1;
         lastError_ = fits ? why : "sound format out of bounds";
       } else {
@@ -319,7 +452,7 @@ void AvMovieDecoder::StopWorker() {
 }
 
 void AvMovieDecoder::ClearQueues() {
-  for (QueuedPicture& p : pictures_) av_frame_free(&p.frame);
+  for (QueuedPicture& p : pictures_) Av().av_frame_free(&p.frame);
   pictures_.clear();
   pictureBytes_ = 0;
   sound_.clear();
@@ -327,7 +460,7 @@ void AvMovieDecoder::ClearQueues() {
 
 i64 AvMovieDecoder::StreamTimeUs(const AVStream* stream, int64_t ts) const {
   if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-  return av_rescale_q(ts, stream->time_base, AVRational{1, 1000000}) - startUs_ + passOffsetUs_;
+  return Av().av_rescale_q(ts, stream->time_base, AVRational{1, 1000000}) - startUs_ + passOffsetUs_;
 }
 
 void AvMovieDecoder::NoteError(const std::string& what, int code) {
@@ -376,9 +509,9 @@ void AvMovieDecoder::PushPicture(AVFrame* frame) {
     return;
   }
   QueuedPicture p;
-  p.frame = av_frame_alloc();
+  p.frame = Av().av_frame_alloc();
   if (!p.frame) return;
-  av_frame_move_ref(p.frame, frame);
+  Av().av_frame_move_ref(p.frame, frame);
   p.timeUs = t;
   for (AVBufferRef* b : p.frame->buf)
     if (b) p.bytes += b->size;
@@ -402,25 +535,25 @@ void AvMovieDecoder::PushSound(AVFrame* frame) {
     NoteError("sound format out of bounds", AVERROR_INVALIDDATA);
     return;
   }
-  if (!swr_ || av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0 || swrInFormat_ != frame->format ||
+  if (!swr_ || Av().av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0 || swrInFormat_ != frame->format ||
       swrInRate_ != frame->sample_rate) {
-    swr_free(&swr_);
-    av_channel_layout_uninit(&swrInLayout_);
+    Av().swr_free(&swr_);
+    Av().av_channel_layout_uninit(&swrInLayout_);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    int r = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(info_.sampleRate),
+    int r = Av().swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(info_.sampleRate),
                                 &frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
                                 nullptr);
-    if (r >= 0) r = swr_init(swr_);
+    if (r >= 0) r = Av().swr_init(swr_);
     if (r < 0) {
-      swr_free(&swr_);
+      Av().swr_free(&swr_);
       NoteError("sound conversion", r);
       return;
     }
-    av_channel_layout_copy(&swrInLayout_, &frame->ch_layout);
+    Av().av_channel_layout_copy(&swrInLayout_, &frame->ch_layout);
     swrInFormat_ = frame->format;
     swrInRate_ = frame->sample_rate;
   }
-  const int room = swr_get_out_samples(swr_, frame->nb_samples);
+  const int room = Av().swr_get_out_samples(swr_, frame->nb_samples);
   if (room <= 0 || room > (1 << 20)) {
     NoteError("sound block out of bounds", AVERROR_INVALIDDATA);
     return;
@@ -428,7 +561,7 @@ void AvMovieDecoder::PushSound(AVFrame* frame) {
   QueuedSound s;
   s.samples.resize(static_cast<size_t>(room) * 2);
   u8* out = reinterpret_cast<u8*>(s.samples.data());
-  const int got = swr_convert(swr_, &out, room, const_cast<const u8**>(frame->extended_data), frame->nb_samples);
+  const int got = Av().swr_convert(swr_, &out, room, const_cast<const u8**>(frame->extended_data), frame->nb_samples);
   if (got < 0) {
     NoteError("sound conversion", got);
     return;
@@ -459,35 +592,35 @@ void AvMovieDecoder::PushSound(AVFrame* frame) {
 }
 
 void AvMovieDecoder::DecodeVideo(const AVPacket* packet) {
-  int r = avcodec_send_packet(video_, packet);
+  int r = Av().avcodec_send_packet(video_, packet);
   if (r < 0 && r != AVERROR_EOF) {
     NoteError("picture", r);
     return;
   }
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* frame = Av().av_frame_alloc();
   if (!frame) return;
-  while ((r = avcodec_receive_frame(video_, frame)) >= 0) {
+  while ((r = Av().avcodec_receive_frame(video_, frame)) >= 0) {
     PushPicture(frame);
-    av_frame_unref(frame);
+    Av().av_frame_unref(frame);
   }
   if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) NoteError("picture", r);
-  av_frame_free(&frame);
+  Av().av_frame_free(&frame);
 }
 
 void AvMovieDecoder::DecodeAudio(const AVPacket* packet) {
-  int r = avcodec_send_packet(audio_, packet);
+  int r = Av().avcodec_send_packet(audio_, packet);
   if (r < 0 && r != AVERROR_EOF) {
     NoteError("sound", r);
     return;
   }
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* frame = Av().av_frame_alloc();
   if (!frame) return;
-  while ((r = avcodec_receive_frame(audio_, frame)) >= 0) {
+  while ((r = Av().avcodec_receive_frame(audio_, frame)) >= 0) {
     PushSound(frame);
-    av_frame_unref(frame);
+    Av().av_frame_unref(frame);
   }
   if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) NoteError("sound", r);
-  av_frame_free(&frame);
+  Av().av_frame_free(&frame);
 }
 
 bool AvMovieDecoder::StartNextPass() {
@@ -498,12 +631,12 @@ bool AvMovieDecoder::StartNextPass() {
     std::lock_guard<std::mutex> lock(m_);
     end = endUs_;
   }
-  if (avformat_seek_file(format_, -1, INT64_MIN, format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0,
+  if (Av().avformat_seek_file(format_, -1, INT64_MIN, format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0,
                          INT64_MAX, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avio_seek(format_->pb, 0, SEEK_SET) < 0)
+      Av().avio_seek(format_->pb, 0, SEEK_SET) < 0)
     return false;
-  avcodec_flush_buffers(video_);
-  if (audio_) avcodec_flush_buffers(audio_);
+  Av().avcodec_flush_buffers(video_);
+  if (audio_) Av().avcodec_flush_buffers(audio_);
   passOffsetUs_ = end;
   nextPictureUs_ = end;
   if (audio_) nextSoundFrame_ = std::max(nextSoundFrame_, UsToFrames(end));
@@ -512,14 +645,14 @@ bool AvMovieDecoder::StartNextPass() {
 }
 
 void AvMovieDecoder::Run() {
-  AVPacket* packet = av_packet_alloc();
+  AVPacket* packet = Av().av_packet_alloc();
   if (!packet) {
     End();
     return;
   }
   u32 retries = 0;
   while (WaitForRoom()) {
-    const int r = av_read_frame(format_, packet);
+    const int r = Av().av_read_frame(format_, packet);
     if (r == AVERROR(EAGAIN) && ++retries < kMaxRetries) continue;
     retries = 0;
     if (r < 0) {
@@ -535,10 +668,10 @@ void AvMovieDecoder::Run() {
       DecodeVideo(packet);
     else if (packet->stream_index == audioIndex_)
       DecodeAudio(packet);
-    av_packet_unref(packet);
+    Av().av_packet_unref(packet);
     if (consecutiveErrors_ >= kMaxConsecutiveErrors) break;
   }
-  av_packet_free(&packet);
+  Av().av_packet_free(&packet);
   End();
 }
 
@@ -547,7 +680,7 @@ bool AvMovieDecoder::AdvanceVideo(i64 timeUs) {
   bool changed = false;
   for (;;) {
     while (!pictures_.empty() && pictures_.front().timeUs <= timeUs) {
-      av_frame_free(&picture_);
+      Av().av_frame_free(&picture_);
       picture_ = pictures_.front().frame;
       pictureUs_ = pictures_.front().timeUs;
       pictureBytes_ -= pictures_.front().bytes;
@@ -565,18 +698,18 @@ bool AvMovieDecoder::Converter(int srcW, int srcH, int srcFormat, u32 width, u32
   const int key[6] = {srcW, srcH, srcFormat, static_cast<int>(width), static_cast<int>(height),
                       static_cast<int>(layout)};
   if (sws_ && std::equal(key, key + 6, swsKey_)) return true;
-  sws_freeContext(sws_);
-  sws_ = sws_alloc_context();
+  Av().sws_freeContext(sws_);
+  sws_ = Av().sws_alloc_context();
   if (!sws_) return false;
-  av_opt_set_int(sws_, "srcw", srcW, 0);
-  av_opt_set_int(sws_, "srch", srcH, 0);
-  av_opt_set_int(sws_, "src_format", srcFormat, 0);
-  av_opt_set_int(sws_, "dstw", static_cast<int>(width), 0);
-  av_opt_set_int(sws_, "dsth", static_cast<int>(height), 0);
-  av_opt_set_int(sws_, "dst_format", DestinationFormat(layout), 0);
-  av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
-  if (sws_init_context(sws_, nullptr, nullptr) < 0) {
-    sws_freeContext(sws_);
+  Av().av_opt_set_int(sws_, "srcw", srcW, 0);
+  Av().av_opt_set_int(sws_, "srch", srcH, 0);
+  Av().av_opt_set_int(sws_, "src_format", srcFormat, 0);
+  Av().av_opt_set_int(sws_, "dstw", static_cast<int>(width), 0);
+  Av().av_opt_set_int(sws_, "dsth", static_cast<int>(height), 0);
+  Av().av_opt_set_int(sws_, "dst_format", DestinationFormat(layout), 0);
+  Av().av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
+  if (Av().sws_init_context(sws_, nullptr, nullptr) < 0) {
+    Av().sws_freeContext(sws_);
     sws_ = nullptr;
     return false;
   }
@@ -593,7 +726,7 @@ bool AvMovieDecoder::ConvertPicture(u8* dst, u32 pitch, u32 width, u32 height, P
     if (!Converter(picture_->width, picture_->height, picture_->format, width, height, layout)) return false;
     u8* planes[4] = {dst, nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(pitch), 0, 0, 0};
-    return sws_scale(sws_, picture_->data, picture_->linesize, 0, picture_->height, planes, strides) > 0;
+    return Av().sws_scale(sws_, picture_->data, picture_->linesize, 0, picture_->height, planes, strides) > 0;
   }
   // The 16-bit layouts are packed from 32-bit pixels here: the library's
   // own 16-bit output dithers, which would speckle flat areas.
@@ -602,7 +735,7 @@ bool AvMovieDecoder::ConvertPicture(u8* dst, u32 pitch, u32 width, u32 height, P
   scratch_.resize(static_cast<size_t>(width) * height);
   u8* planes[4] = {reinterpret_cast<u8*>(scratch_.data()), nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(width * 4), 0, 0, 0};
-  if (sws_scale(sws_, picture_->data, picture_->linesize, 0, picture_->height, planes, strides) <= 0) return false;
+  if (Av().sws_scale(sws_, picture_->data, picture_->linesize, 0, picture_->height, planes, strides) <= 0) return false;
   for (u32 y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<u16*>(dst + static_cast<size_t>(y) * pitch);
     const u32* from = scratch_.data() + static_cast<size_t>(y) * width;
@@ -680,14 +813,14 @@ bool AvMovieDecoder::IsFinishedAt(i64 timeUs) {
 HRESULT AvMovieDecoder::SeekTo(i64 timeUs) {
   StopWorker();
   ClearQueues();
-  av_frame_free(&picture_);
+  Av().av_frame_free(&picture_);
   const i64 target = std::clamp<i64>(timeUs, 0, kMaxPassUs) + startUs_;
-  if (avformat_seek_file(format_, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avformat_seek_file(format_, -1, INT64_MIN, startUs_, INT64_MAX, AVSEEK_FLAG_BACKWARD) < 0) {
+  if (Av().avformat_seek_file(format_, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+      Av().avformat_seek_file(format_, -1, INT64_MIN, startUs_, INT64_MAX, AVSEEK_FLAG_BACKWARD) < 0) {
     return StartWorker(0) ? kNotAMovie : HResultFromLastError();
   }
-  avcodec_flush_buffers(video_);
-  if (audio_) avcodec_flush_buffers(audio_);
+  Av().avcodec_flush_buffers(video_);
+  if (audio_) Av().avcodec_flush_buffers(audio_);
   {
     std::lock_guard<std::mutex> lock(m_);
     endUs_ = 0;
@@ -708,6 +841,7 @@ HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOption
     *reason = "no source";
     return hr::InvalidArg;
   }
+  if (!LoadAv(reason)) return hr::NotImpl;
   DecoderOptions o = options;
   o.stepMode = o.stepMode || MovieStepMode();
   auto decoder = std::make_unique<AvMovieDecoder>(std::move(source), o);
