@@ -16,6 +16,7 @@
 #include "Lib/app/InputPlus.h"
 #include "platform/gfx/Device.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/Thread.h"
 #include "platform/window/HeadlessWindow.h"
 
 namespace {
@@ -64,6 +65,7 @@ TaskResult SquareDraw(CTaskInfo*) {
 class RestFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    plat::SetMainThreadId(plat::CurrentThreadId());
     plat::SetClock(&clock_);
     g_clock = &clock_;
     SetFrameSleeper(&FakeSleep);
