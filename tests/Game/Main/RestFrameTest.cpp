@@ -79,6 +79,8 @@ class RestFrameTest : public ::testing::Test {
     p.backBufferWidth = 1280;
     p.backBufferHeight = 720;
     p.windowed = true;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = g::fmt::D16;
     p.presentationInterval = g::present::IntervalImmediate;
     static int window;
     ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, g::DeviceType::Hal, &window, 0x24, &p, g::fmt::X8R8G8B8,
@@ -92,6 +94,7 @@ class RestFrameTest : public ::testing::Test {
     square->SetMainProc(&SquareMain, nullptr);
     square->SetDrawProc(&SquareDraw, nullptr);
     ASSERT_TRUE(controller_.AttachTask(nullptr, square));
+    square->SetFlags(square->Flags() | TASK_FLAG_VISIBLE);
     Startup().window = std::make_unique<plat::HeadlessWindow>(plat::WindowDesc{});
     OnMainWindowCreated();
     SetMainWindow(Startup().window.get());
@@ -125,6 +128,8 @@ class RestFrameTest : public ::testing::Test {
 };
 
 TEST_F(RestFrameTest, AStillScreenIsShownOnceAndEachChangeIsShown) {
+  // The device showed the window's background when it was made.
+  g_shown = 0;
   Frames(2);
   EXPECT_EQ(g_shown, 1);
   const u64 kept = Stats().keptFrames;
