@@ -189,7 +189,15 @@ bool g_overlaid = false;
 void ShowFrame() {
   CGraphics& g = TheGraphics();
   plat::gfx::Device* device = g.GetDevice();
-  if (plat::ui::OverlayHost* overlay = GameOverlay(); overlay && overlay->ShowsDialogs()) {
+  plat::ui::OverlayHost* overlay = GameOverlay();
+  // A dialog painted the window since (a box that has closed again): the
+  // window no longer shows the game's frame.
+  static u64 paintsSeen = 0;
+  if (overlay && overlay->Paints() != paintsSeen) {
+    paintsSeen = overlay->Paints();
+    if (device) device->ForgetPresented();
+  }
+  if (overlay && overlay->ShowsDialogs()) {
     const u64 version = device && device->BackBufferRaw() ? device->BackBufferRaw()->Version() : 0;
     if (!g_overlaid || version != g_overlaidVersion || overlay->NeedsRepaint()) {
       overlay->RepaintOver(plat::gfx::ReadBackBuffer(device));

@@ -115,6 +115,7 @@ void OverlayHost::Repaint() {
   }
   frame_ = std::move(frame);
   if (surface_) surface_->Present(frame_);
+  ++paints_;
   dirty_ = false;
 }
 

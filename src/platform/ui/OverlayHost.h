@@ -118,6 +118,9 @@ class OverlayHost : public Host {
   void SetBackgroundSource(std::function<gfx::Image()> source) { backgroundSource_ = std::move(source); }
   // Something the dialogs show changed since they were last painted.
   bool NeedsRepaint() const { return dirty_; }
+  // How many frames the host has presented: one that changed since the
+  // game last showed its frame means the window holds the dialogs' picture.
+  u64 Paints() const { return paints_; }
   // The last frame presented.
   const gfx::Image& LastFrame() const { return frame_; }
   // A point of a dialog's client area in surface pixels.
@@ -167,6 +170,7 @@ class OverlayHost : public Host {
   i32 pageAt_ = 0;    // paging: the pointer along the axis, in the control
   u32 nextPage_ = 0;  // paging: when the held press pages again
   bool dirty_ = true;
+  u64 paints_ = 0;
 };
 
 }  // namespace plat::ui

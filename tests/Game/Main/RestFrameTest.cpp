@@ -17,6 +17,9 @@
 #include "platform/gfx/Device.h"
 #include "platform/posix/Clock.h"
 #include "platform/posix/Thread.h"
+#include "platform/base/Keyboard.h"
+#include "platform/ui/FakeSurface.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/window/HeadlessWindow.h"
 
 namespace {
@@ -156,6 +159,25 @@ TEST_F(RestFrameTest, AStillScreenIsShownOnceAndEachChangeIsShown) {
   EXPECT_EQ(g_shown, 7);
   Frames(3);
   EXPECT_EQ(g_shown, 7);
+}
+
+// A box over the game's window paints the window; once it is answered the
+// game's frame, unchanged as it is, is shown again in full.
+TEST_F(RestFrameTest, TheFrameIsShownAgainAfterABoxOverTheWindowClosed) {
+  lwtest::FakeSurface surface;
+  plat::ui::OverlayHost host(&surface);
+  plat::ui::SetCurrentHost(&host);
+  g_shown = 0;
+  Frames(3);
+  EXPECT_EQ(g_shown, 1);
+  surface.input.push_back({plat::ui::InputEvent::Kind::KeyDown, {}, plat::vk::kReturn});
+  EXPECT_EQ(plat::ui::RunMessageBox(host, nullptr, u"t", u"c", plat::ui::box::Ok), plat::ui::box::IdOk);
+  EXPECT_GT(surface.presents, 0);
+  Frames(1);
+  EXPECT_EQ(g_shown, 2) << "the box stayed on the screen";
+  Frames(3);
+  EXPECT_EQ(g_shown, 2);
+  plat::ui::SetCurrentHost(nullptr);
 }
 
 }  // namespace
