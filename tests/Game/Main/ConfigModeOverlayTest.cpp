@@ -138,9 +138,11 @@ TEST_F(ConfigModeOverlayTest, TheMouseOfTheWindowPressesTheDialogsButtons) {
 TEST_F(ConfigModeOverlayTest, TheDialogIsPaintedOverTheGamesFrameWhichTakesTheWindowBackAfterwards) {
   OpenConfigMode();
   Turn();
+  // Neither the game's frame nor the dialog changed: nothing is shown again.
   const int presents = surface_.presents;
   Turn();
-  EXPECT_GT(surface_.presents, presents) << "each frame shows the dialog over the game";
+  Turn();
+  EXPECT_EQ(surface_.presents, presents) << "an unchanged dialog over an unchanged frame was shown again";
   const plat::gfx::Image game = plat::gfx::ReadBackBuffer(TheGraphics().GetDevice());
   const plat::gfx::Image& shown = overlay_.LastFrame();
   ASSERT_EQ(shown.width, game.width);
@@ -153,6 +155,14 @@ TEST_F(ConfigModeOverlayTest, TheDialogIsPaintedOverTheGamesFrameWhichTakesTheWi
 
   std::string report;
   EXPECT_TRUE(lwtest::MatchesDialogFrameGolden(shown, "configmode_frame", &report)) << report;
+
+  // Input that changes the dialog shows it again, over the game.
+  const plat::gfx::Image before = shown;
+  Key(plat::vk::kTab);
+  EXPECT_GT(surface_.presents, presents) << "the dialog's new focus was not shown";
+  const plat::gfx::Image& focused = overlay_.LastFrame();
+  EXPECT_NE(focused, before);
+  EXPECT_EQ(focused.At(2, 2), game.At(2, 2));
 
   Key(plat::vk::kEscape);
   ASSERT_TRUE(Until([] { return !IsSettingsDialogOpen(); }));
