@@ -8,20 +8,9 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Raster.h"
 #include "platform/gfx/fast/QuadPath.h"
+#include "platform/gfx/FrameRecord.h"
 
 namespace plat::gfx {
-namespace {
-
-using raster::RasterVertex;
-
-struct VertexLayout {
-  bool pretransformed = false;
-  u32 diffuseOffset = 0;
-  bool hasDiffuse = false;
-  u32 texOffset = 0;
-  u32 texCount = 0;
-  u32 size = 0;
-};
 
 bool DescribeFvf(u32 code, VertexLayout* out) {
   VertexLayout l;
@@ -46,6 +35,10 @@ bool DescribeFvf(u32 code, VertexLayout* out) {
   *out = l;
   return true;
 }
+
+namespace {
+
+using raster::RasterVertex;
 
 float LoadFloat(const u8* p) {
   float f;

@@ -157,6 +157,171 @@ bool SamePixels(const PixelBuffer& a, const std::vector<u8>& kept) {
   return true;
 }
 
+// Whether every texel of every level of the texture has an alpha of 255.
+bool AllTexelsOpaque(const Texture& t) {
+  for (u32 l = 0; l < t.StoredLevels(); ++l) {
+    const PixelBuffer& p = t.Level(l)->Pixels();
+    const FormatInfo& f = p.Info();
+    if (f.a.mask == 0) continue;  // no alpha: read as 255
+    for (u32 y = 0; y < p.Height(); ++y) {
+      if (f.bytes == 4 && f.a.mask == 0xFF000000u) {
+        const u8* row = p.Row(y);
+        for (u32 x = 0; x < p.Width(); ++x)
+          if (row[4 * static_cast<size_t>(x) + 3] != 0xFF) return false;
+      } else {
+        for (u32 x = 0; x < p.Width(); ++x)
+          if ((p.Read(x, y) >> 24) != 0xFF) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool IsOpaqueTexture(FrameRecord& r, const Texture& t) {
+  if (r.opaqueTexture != &t || r.opaqueVersion != t.Version()) {
+    r.opaqueTexture = &t;
+    r.opaqueVersion = t.Version();
+    r.opaqueAnswer = AllTexelsOpaque(t);
+  }
+  return r.opaqueAnswer;
+}
+
+// Whether the alpha the texture stages give every pixel of a draw is 255:
+// each stage selects or multiplies terms that are all 255 (the vertices'
+// alpha, a texture whose texels are all opaque, the texture factor).
+bool StagesGiveOpaqueAlpha(FrameRecord& r, const DeviceState& s, bool diffuseOpaque) {
+  const u32 factorAlpha = s.rs[static_cast<size_t>(RS::TextureFactor)] >> 24;
+  bool current = diffuseOpaque;
+  for (u32 i = 0; i < kMaxStages; ++i) {
+    auto tss = [&](TSS k) { return s.tss[i][static_cast<size_t>(k)]; };
+    if (tss(TSS::ColorOp) == top::Disable) break;
+    const u32 op = tss(TSS::AlphaOp);
+    if (op == top::Disable) continue;  // the alpha passes through
+    const Texture* tex = s.textures[i].Get();
+    auto arg = [&](u32 sel, bool* opaque) {
+      switch (sel) {
+        case ta::Diffuse: *opaque = diffuseOpaque; return true;
+        case ta::Current: *opaque = current; return true;
+        case ta::TFactor: *opaque = factorAlpha == 0xFF; return true;
+        case ta::Texture: {
+          if (!tex) {
+            *opaque = true;  // white
+            return true;
+          }
+          // A border texel has the border colour.
+          const bool border = s.ss[i][static_cast<size_t>(SS::AddressU)] == address::Border ||
+                              s.ss[i][static_cast<size_t>(SS::AddressV)] == address::Border;
+          *opaque = (!border || s.ss[i][static_cast<size_t>(SS::BorderColor)] >> 24 == 0xFF) &&
+                    IsOpaqueTexture(r, *tex);
+          return true;
+        }
+        default: return false;
+      }
+    };
+    bool a1 = false, a2 = false;
+    switch (op) {
+      case top::SelectArg1:
+        if (!arg(tss(TSS::AlphaArg1), &a1)) return false;
+        current = a1;
+        break;
+      case top::SelectArg2:
+        if (!arg(tss(TSS::AlphaArg2), &a2)) return false;
+        current = a2;
+        break;
+      case top::Modulate:
+        // mul(255, 255) = 255
+        if (!arg(tss(TSS::AlphaArg1), &a1) || !arg(tss(TSS::AlphaArg2), &a2)) return false;
+        current = a1 && a2;
+        break;
+      default: return false;
+    }
+  }
+  return current;
+}
+
+// Whether the frame's first draw gives every pixel of the target a value
+// that does not depend on what the target held: a quad over all of it, in
+// screen coordinates, that no test can leave out a pixel of, written in
+// full by a blend that does not read the target, with no texture drawn from
+// the target itself. The clear before it can then be left out.
+bool FirstDrawCoversTarget(FrameRecord& r, const Surface* target) {
+  if (r.commands.size() < 2 || !target) return false;
+  const RecordedCommand &clear = r.commands[0], &c = r.commands[1];
+  if (clear.kind != RecordedCommand::Kind::Clear || clear.count != 0 || !(clear.flags & clearflag::Target)) return false;
+  if (c.kind != RecordedCommand::Kind::Triangles || c.type != PrimitiveType::TriangleList || c.count != 2 || c.indexed)
+    return false;
+  const DeviceState& s = r.states[c.state];
+  auto rs = [&](RS k) { return s.rs[static_cast<size_t>(k)]; };
+  const i64 W = target->Pixels().Width(), H = target->Pixels().Height();
+  // The clear covered the whole target (its viewport), and so does the draw's.
+  for (const DeviceState* st : {static_cast<const DeviceState*>(&r.states[clear.state]), &s}) {
+    const Viewport& vp = st->viewport;
+    if (vp.x != 0 || vp.y != 0 || vp.width < W || vp.height < H) return false;
+  }
+  if (rs(RS::ZEnable) != 0 && r.depth && rs(RS::ZFunc) != cmp::Always) return false;
+  if ((rs(RS::ColorWriteEnable) & 0xF) != 0xF) return false;
+  for (u32 i = 0; i < kMaxStages; ++i)
+    if (const Texture* t = s.textures[i].Get())
+      for (u32 l = 0; l < t->StoredLevels(); ++l)
+        if (t->Level(l) == target) return false;
+  VertexLayout layout;
+  if (!DescribeFvf(s.fvf, &layout) || !layout.pretransformed || c.stride < layout.size) return false;
+  // The sprite pattern: top-left, top-right, bottom-left, top-right, bottom-right, bottom-left.
+  const u8* v = r.bytes.data() + c.vertices;
+  auto at = [&](int i) { return v + static_cast<size_t>(i) * c.stride; };
+  if (std::memcmp(at(1), at(3), layout.size) != 0 || std::memcmp(at(2), at(5), layout.size) != 0) return false;
+  i64 X[6], Y[6];
+  bool diffuseOpaque = true;
+  for (int i = 0; i < 6; ++i) {
+    float x, y;
+    std::memcpy(&x, at(i), 4);
+    std::memcpy(&y, at(i) + 4, 4);
+    if (!(std::fabs(x) <= 65536.0f) || !(std::fabs(y) <= 65536.0f)) return false;
+    X[i] = std::llrint(static_cast<double>(x) * 256.0);
+    Y[i] = std::llrint(static_cast<double>(y) * 256.0);
+    if (layout.hasDiffuse) diffuseOpaque = diffuseOpaque && at(i)[layout.diffuseOffset + 3] == 0xFF;
+  }
+  if (X[0] != X[2] || X[1] != X[4] || Y[0] != Y[1] || Y[2] != Y[4]) return false;
+  // Neither triangle is culled (the rasteriser's rule: positive area is clockwise).
+  const u32 cullMode = rs(RS::CullMode);
+  for (int t = 0; t < 6; t += 3) {
+    const i64 area = (X[t + 1] - X[t]) * (Y[t + 2] - Y[t]) - (Y[t + 1] - Y[t]) * (X[t + 2] - X[t]);
+    if (area == 0 || (cullMode == cull::Ccw && area < 0) || (cullMode == cull::Cw && area > 0)) return false;
+  }
+  // Covered pixels have their centres in [min, max) on both axes.
+  auto ceilDiv = [](i64 a) { return (a + 255) >> 8; };
+  if (ceilDiv(std::min(X[0], X[1])) > 0 || ceilDiv(std::max(X[0], X[1])) < W || ceilDiv(std::min(Y[0], Y[2])) > 0 ||
+      ceilDiv(std::max(Y[0], Y[2])) < H)
+    return false;
+  int opaque = -1;  // not asked yet
+  auto sourceOpaque = [&] {
+    if (opaque < 0) opaque = StagesGiveOpaqueAlpha(r, s, diffuseOpaque) ? 1 : 0;
+    return opaque == 1;
+  };
+  // An alpha test passes every pixel of an alpha of 255 that it passes one of.
+  if (rs(RS::AlphaTestEnable) != 0 && rs(RS::AlphaFunc) != cmp::Always) {
+    const u32 ref = rs(RS::AlphaRef) & 0xFF;
+    bool passes = false;
+    switch (rs(RS::AlphaFunc)) {
+      case cmp::Equal: passes = ref == 255; break;
+      case cmp::NotEqual: passes = ref != 255; break;
+      case cmp::Greater: passes = ref < 255; break;
+      case cmp::GreaterEqual: passes = true; break;
+      case cmp::LessEqual: passes = ref == 255; break;
+      default: passes = false; break;
+    }
+    if (!passes || !sourceOpaque()) return false;
+  }
+  if (rs(RS::AlphaBlendEnable) == 0) return true;
+  // A blend that reads the target only through a factor of 0.
+  const u32 src = rs(RS::SrcBlend), dst = rs(RS::DestBlend);
+  if (rs(RS::BlendOp) != blendop::Add || src == blend::DestAlpha || src == blend::InvDestAlpha ||
+      src == blend::DestColor || src == blend::InvDestColor || src < blend::Zero || src > blend::InvDestColor)
+    return false;
+  if (dst == blend::Zero) return true;
+  return dst == blend::InvSrcAlpha && sourceOpaque();
+}
+
 }  // namespace
 
 u64 NextPixelVersion() { return g_pixelClock.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -223,7 +388,7 @@ void Device::ReplayRecord() {
     const raster::PixelProgram* program = pixelProgram_;
     pixelProgram_ = nullptr;
     u32 current = ~0u;
-    for (const RecordedCommand& c : r.commands) {
+    auto run = [&](const RecordedCommand& c, u32 clearFlags) {
       if (c.state != current) {
         state_ = r.states[c.state];
         current = c.state;
@@ -231,7 +396,9 @@ void Device::ReplayRecord() {
       const u8* at = r.bytes.data();
       switch (c.kind) {
         case RecordedCommand::Kind::Clear:
-          ClearNow(c.count, c.count ? reinterpret_cast<const Rect*>(at + c.vertices) : nullptr, c.flags, c.color, c.z);
+          if (clearFlags)
+            ClearNow(c.count, c.count ? reinterpret_cast<const Rect*>(at + c.vertices) : nullptr, clearFlags, c.color,
+                     c.z);
           break;
         case RecordedCommand::Kind::Triangles:
           DrawTriangles(c.type, c.count, at + c.vertices, c.stride,
@@ -242,7 +409,26 @@ void Device::ReplayRecord() {
                     c.indexed ? reinterpret_cast<const u16*>(at + c.indices) : nullptr);
           break;
       }
+    };
+    size_t from = 0;
+    // A clear that the first draw covers in full is left out; the depth
+    // clear stays (it costs nothing while no draw wrote depth).
+    if (FirstDrawCoversTarget(r, renderTarget_.Get())) {
+      const RecordedCommand &clear = r.commands[0], &first = r.commands[1];
+      Surface* target = renderTarget_.Get();
+      run(clear, clear.flags & ~clearflag::Target);
+      run(first, 0);
+      if (RedrawCheck()) {
+        // Drawn again over the clear, the pixels must be the same.
+        const std::vector<u8> without = CopyPixels(target->Pixels());
+        run(clear, clear.flags);
+        run(first, 0);
+        if (!SamePixels(target->Pixels(), without))
+          ReportMismatch("a frame whose clear was left out draws another picture than with the clear");
+      }
+      from = 2;
     }
+    for (size_t i = from; i < r.commands.size(); ++i) run(r.commands[i], r.commands[i].flags);
     state_ = std::move(live);
     pixelProgram_ = program;
   }

@@ -7,6 +7,18 @@
 
 namespace plat::gfx {
 
+// Where a vertex of a flexible vertex format holds what the draws read.
+struct VertexLayout {
+  bool pretransformed = false;
+  u32 diffuseOffset = 0;
+  bool hasDiffuse = false;
+  u32 texOffset = 0;
+  u32 texCount = 0;
+  u32 size = 0;
+};
+// False for a format without a position the device draws from.
+bool DescribeFvf(u32 code, VertexLayout* out);
+
 struct RecordedCommand {
   enum class Kind : u8 { Clear, Triangles, Lines } kind = Kind::Clear;
   u32 state = 0;  // index into FrameRecord::states
@@ -54,6 +66,11 @@ struct FrameRecord {
   bool usesDepth = false;
   bool depthCleared = false;
   Ref<Surface> target, depth;
+  // The last texture asked whether all its texels are opaque, at which
+  // version of its pixels, and the answer.
+  const Texture* opaqueTexture = nullptr;
+  u64 opaqueVersion = 0;
+  bool opaqueAnswer = false;
 };
 
 }  // namespace plat::gfx

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "GfxTestUtil.h"
 
@@ -60,6 +62,12 @@ class FrameRecordTest : public ::testing::Test {
     return kept;
   }
   Argb Pixel(u32 x, u32 y) { return d_->BackBufferRaw()->Pixels().Read(x, y); }
+  std::vector<Argb> Picture() {
+    std::vector<Argb> out;
+    for (u32 y = 0; y < 720; ++y)
+      for (u32 x = 0; x < 1280; ++x) out.push_back(Pixel(x, y));
+    return out;
+  }
   const FrameStats& Stats() { return d_->Testing().Stats(); }
 
   int shown_ = 0;
@@ -215,6 +223,120 @@ TEST_F(FrameRecordTest, AFrameThatDoesNotStartByClearingEverythingIsAlwaysDrawn)
     d_->SetViewport(vp);
     ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target, 0xFF000000u, 1.0f, 0), hr::Ok);
     EXPECT_FALSE(d_->EndFrameRecord());
+  }
+}
+
+// The first draw of a frame covers the whole target: where every pixel it
+// writes is its own whatever the target held, the clear before it is left
+// out, and the picture is the one drawn with the clear all the same.
+TEST_F(FrameRecordTest, TheClearIsLeftOutOnlyWhereTheFirstDrawCoversEveryPixelOpaquely) {
+  std::string failure;
+  SetRedrawCheckFailure([&](const std::string& what) { failure = what; });
+  const Ref<Texture> solid = MakeTexture(d_.Get(), 2, fmt::A8R8G8B8, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
+  const Ref<Texture> noAlpha = MakeTexture(d_.Get(), 2, fmt::X8R8G8B8, {0x00FF0000u, 0x1000FF00u, 0x200000FFu, 0});
+  struct Case {
+    const char* what;
+    bool leftOut;
+    std::function<void(FrameRecordTest&)> states;  // after the sprite states and the "Normal" blend
+    u32 color = 0xFFFFFFFFu;
+    float x0 = 0, y0 = 0, x1 = 1280, y1 = 720;
+    Texture* texture = nullptr;  // the fixture's translucent one unless set
+    float u1 = 1;
+  };
+  auto none = [](FrameRecordTest&) {};
+  auto blendOff = [](FrameRecordTest& t) { t.d_->SetRenderState(RS::AlphaBlendEnable, 0); };
+  const Case cases[] = {
+      {"translucent texels, blending off", true, [](FrameRecordTest& t) {
+         t.d_->SetRenderState(RS::AlphaBlendEnable, 0);
+         t.d_->SetRenderState(RS::AlphaTestEnable, 0);
+       }},
+      {"opaque texels blended", true, none, 0xFFFFFFFFu, 0, 0, 1280, 720, solid.Get()},
+      {"texels without alpha blended", true, none, 0xFF808080u, 0, 0, 1280, 720, noAlpha.Get()},
+      {"one and zero", true, [](FrameRecordTest& t) { Blend(t.d_.Get(), blend::One, blend::Zero, blendop::Add); },
+       0xFFFFFFFFu, 0, 0, 1280, 720, solid.Get()},
+      {"one and zero, translucent texels under an alpha test", false,
+       [](FrameRecordTest& t) { Blend(t.d_.Get(), blend::One, blend::Zero, blendop::Add); }},
+      {"larger than the target", true, none, 0xFFFFFFFFu, -30, -20, 1400, 800, solid.Get()},
+      {"translucent texels blended", false, none},
+      {"translucent vertices over opaque texels", false, none, 0xFEFFFFFFu, 0, 0, 1280, 720, solid.Get()},
+      {"translucent texels under an alpha test, blending off", false, blendOff},
+      {"a column short", false, blendOff, 0xFFFFFFFFu, 0, 0, 1279, 720, solid.Get()},
+      {"a row short", false, blendOff, 0xFFFFFFFFu, 0, 1, 1280, 720, solid.Get()},
+      {"blended with the target's colour", false,
+       [](FrameRecordTest& t) { Blend(t.d_.Get(), blend::DestColor, blend::Zero, blendop::Add); }, 0xFFFFFFFFu, 0, 0,
+       1280, 720, solid.Get()},
+      {"the larger of source and target", false,
+       [](FrameRecordTest& t) { Blend(t.d_.Get(), blend::One, blend::Zero, blendop::Max); }, 0xFFFFFFFFu, 0, 0, 1280,
+       720, solid.Get()},
+      {"three channels written", false,
+       [](FrameRecordTest& t) {
+         t.d_->SetRenderState(RS::AlphaBlendEnable, 0);
+         t.d_->SetRenderState(RS::ColorWriteEnable, 0x7);
+       },
+       0xFFFFFFFFu, 0, 0, 1280, 720, solid.Get()},
+      {"both triangles culled", false,
+       [](FrameRecordTest& t) {
+         t.d_->SetRenderState(RS::AlphaBlendEnable, 0);
+         t.d_->SetRenderState(RS::CullMode, cull::Cw);
+       },
+       0xFFFFFFFFu, 0, 0, 1280, 720, solid.Get()},
+      {"the other winding culled", true,
+       [](FrameRecordTest& t) {
+         t.d_->SetRenderState(RS::AlphaBlendEnable, 0);
+         t.d_->SetRenderState(RS::CullMode, cull::Ccw);
+       },
+       0xFFFFFFFFu, 0, 0, 1280, 720, solid.Get()},
+      {"a border of clear texels", false,
+       [](FrameRecordTest& t) {
+         t.d_->SetSamplerState(0, SS::AddressU, address::Border);
+         t.d_->SetSamplerState(0, SS::BorderColor, 0x00000000u);
+       },
+       0xFFFFFFFFu, 0, 0, 1280, 720, solid.Get(), 2},
+      {"a viewport of a part", false,
+       [](FrameRecordTest& t) {
+         t.d_->SetRenderState(RS::AlphaBlendEnable, 0);
+         Viewport vp{0, 0, 640, 720, 0, 1};
+         t.d_->SetViewport(vp);
+       },
+       0xFFFFFFFFu, 0, 0, 1280, 720, solid.Get()},
+  };
+  // The frame: a clear, the quad, a small quad over it.
+  auto frame = [&](const Case& c, bool record) {
+    if (record) d_->BeginFrameRecord();
+    d_->SetFVF(kSpriteFvf);
+    SpriteStates(d_.Get());
+    Blend(d_.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add);
+    d_->SetRenderState(RS::ColorWriteEnable, 0xF);
+    d_->SetSamplerState(0, SS::AddressU, address::Wrap);
+    d_->SetViewport(Viewport{0, 0, 1280, 720, 0, 1});
+    ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target, 0xFF102030u, 1.0f, 0), hr::Ok);
+    c.states(*this);
+    ASSERT_EQ(d_->BeginScene(), hr::Ok);
+    d_->SetTexture(0, c.texture ? c.texture : texture_.Get());
+    DrawQuads(d_.Get(), Quad(c.x0, c.y0, c.x1, c.y1, c.color, 0, 0, c.u1, 1));
+    d_->SetTexture(0, nullptr);
+    DrawQuads(d_.Get(), Quad(10, 10, 20, 20, 0x80FFFF00u));
+    ASSERT_EQ(d_->EndScene(), hr::Ok);
+    if (record) d_->EndFrameRecord();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Something else on the target first, in every place.
+    for (int i = 0; i < 2; ++i) {
+      const Rect r{0, 0, 1280, 720};
+      ASSERT_EQ(d_->ColorFill(d_->BackBufferRaw(), &r, i == 0 ? 0xFFFFFFFFu : 0x00000000u), hr::Ok);
+      // The second time in the check mode, which draws the clear to compare.
+      SetRedrawCheck(i == 1);
+      const u64 clears = Stats().clears;
+      frame(c, true);
+      if (i == 0) {
+        EXPECT_EQ(Stats().clears == clears, c.leftOut);
+      }
+      const std::vector<Argb> kept = Picture();
+      EXPECT_TRUE(failure.empty()) << failure;
+      frame(c, false);  // drawn at once, clear and all
+      EXPECT_TRUE(Picture() == kept) << "another picture than with the clear";
+    }
   }
 }
 
