@@ -63,6 +63,14 @@ bool SurfaceHoldsArgb(const SDL_Surface* s) {
   return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
 }
 
+// Where a picture of `width` x `height` stands scaled into a window of
+// `w` x `h`: as large as it fits keeping its aspect, centred.
+SDL_Rect Fit(int w, int h, u32 width, u32 height) {
+  const double scale = std::min(static_cast<double>(w) / width, static_cast<double>(h) / height);
+  const int fw = std::max(1, static_cast<int>(width * scale)), fh = std::max(1, static_cast<int>(height * scale));
+  return SDL_Rect{(w - fw) / 2, (h - fh) / 2, fw, fh};
+}
+
 }  // namespace
 
 bool IsSoftwareGlRenderer(std::string_view glRenderer) {
@@ -169,6 +177,8 @@ bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, 
   lastSource_ = ok ? source : nullptr;
   lastW_ = width;
   lastH_ = height;
+  pictureW_ = width;
+  pictureH_ = height;
   lastSent_ = changed;
   return ok;
 }
@@ -215,9 +225,7 @@ bool Canvas::ShowInFramebuffer(const u32* pixels, u32 width, u32 height, size_t 
                                                         SDL_PIXELFORMAT_ARGB8888);
   if (!src) return false;
   SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-  const double scale = std::min(static_cast<double>(s->w) / width, static_cast<double>(s->h) / height);
-  const int w = std::max(1, static_cast<int>(width * scale)), h = std::max(1, static_cast<int>(height * scale));
-  SDL_Rect dst{(s->w - w) / 2, (s->h - h) / 2, w, h};
+  SDL_Rect dst = Fit(s->w, s->h, width, height);
   SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
   const int blit = SDL_BlitScaled(src, nullptr, s, &dst);
   SDL_FreeSurface(src);
@@ -248,6 +256,37 @@ bool Canvas::ReadPixel(i32 x, i32 y, u32* out) {
   return true;
 }
 
+Point Canvas::WindowToPicture(Point p) const {
+  if (renderer_) {
+    float x = 0, y = 0;
+    SDL_RenderWindowToLogical(renderer_, p.x, p.y, &x, &y);
+    return {static_cast<i32>(SDL_floorf(x)), static_cast<i32>(SDL_floorf(y))};
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (pictureW_ == 0 || pictureH_ == 0 || w <= 0 || h <= 0) return p;
+  const SDL_Rect at = Fit(w, h, pictureW_, pictureH_);
+  auto map = [](i32 v, int from, int span, u32 size) {
+    const i64 d = static_cast<i64>(v - from) * size;
+    return static_cast<i32>(d >= 0 ? d / span : -((-d + span - 1) / span));
+  };
+  return {map(p.x, at.x, at.w, pictureW_), map(p.y, at.y, at.h, pictureH_)};
+}
+
+Point Canvas::PictureToWindow(Point p) const {
+  if (renderer_) {
+    int x = p.x, y = p.y;
+    SDL_RenderLogicalToWindow(renderer_, static_cast<float>(p.x) + 0.5f, static_cast<float>(p.y) + 0.5f, &x, &y);
+    return {x, y};
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (pictureW_ == 0 || pictureH_ == 0 || w <= 0 || h <= 0) return p;
+  const SDL_Rect at = Fit(w, h, pictureW_, pictureH_);
+  return {at.x + static_cast<i32>((2 * static_cast<i64>(p.x) + 1) * at.w / (2 * static_cast<i64>(pictureW_))),
+          at.y + static_cast<i32>((2 * static_cast<i64>(p.y) + 1) * at.h / (2 * static_cast<i64>(pictureH_)))};
+}
+
 void Canvas::SetVSync(bool on) {
   if (renderer_) SDL_RenderSetVSync(renderer_, on ? 1 : 0);
 }
@@ -263,6 +302,13 @@ Canvas* WindowCanvas(SDL_Window* window) {
   }
   if (it == all.end()) it = all.emplace(window, std::make_unique<Canvas>(window)).first;
   return it->second->Ready() ? it->second.get() : nullptr;
+}
+
+Canvas* FindWindowCanvas(SDL_Window* window) {
+  auto& all = Canvases();
+  auto it = all.find(window);
+  if (it == all.end() || it->second->WindowId() != SDL_GetWindowID(window)) return nullptr;
+  return it->second.get();
 }
 
 void ReleaseWindowCanvas(SDL_Window* window) { Canvases().erase(window); }

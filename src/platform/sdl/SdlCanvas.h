@@ -41,6 +41,15 @@ class Canvas {
   void Forget() { lastSource_ = nullptr; }
   // The rectangle the last Show sent (empty: nothing had changed; tests).
   Rect LastSent() const { return lastSent_; }
+  // Where a point of the window falls on the picture last shown, and the
+  // window point in the middle of a picture pixel: in full screen or a
+  // window of another size the picture is scaled with bands beside it, and
+  // the pointer must be where the player sees it.
+  Point WindowToPicture(Point p) const;
+  Point PictureToWindow(Point p) const;
+  // Whether SDL's own pointer events come in picture points already (the
+  // renderer maps them for the picture it scales; the framebuffer does not).
+  bool EventsInPicture() const { return renderer_ != nullptr; }
 
  private:
   bool Open();
@@ -58,6 +67,8 @@ class Canvas {
   const void* lastSource_ = nullptr;
   std::vector<u32> last_;
   u32 lastW_ = 0, lastH_ = 0;
+  // The size of the picture last shown, whichever source showed it.
+  u32 pictureW_ = 0, pictureH_ = 0;
   Rect lastSent_{};
   const void* lastSurface_ = nullptr;
   int lastSurfaceW_ = 0, lastSurfaceH_ = 0;
@@ -66,6 +77,8 @@ class Canvas {
 // The canvas of `window`, made on first use (the choice of renderer or
 // framebuffer is made then); null when neither works.
 Canvas* WindowCanvas(SDL_Window* window);
+// The canvas of `window` if one was made, without making one.
+Canvas* FindWindowCanvas(SDL_Window* window);
 // Before the window is destroyed.
 void ReleaseWindowCanvas(SDL_Window* window);
 

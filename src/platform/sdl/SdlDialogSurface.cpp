@@ -130,13 +130,18 @@ class SdlDialogSurface final : public OverlaySurface {
 
   // A window event that asks for the picture again (exposed, resized) makes
   // the next one go whole; over the game's window the game's loop gets it
-  // too, to show its own picture again.
+  // too, to show its own picture again. Over the game's window the pointer
+  // is where the picture shows it, also where the window's framebuffer shows
+  // the picture scaled (full screen).
   bool Take(const SDL_Event& e, InputEvent* out) {
     if (InputFromSdlEvent(&e, out)) {
       if (e.type == SDL_WINDOWEVENT && out->kind == InputEvent::Kind::None) {
         if (canvas_) canvas_->Forget();
         if (loopReadsInput_ && !own_) aside_.push_back(e);
       }
+      const bool pointer = out->kind == InputEvent::Kind::MouseMove || out->kind == InputEvent::Kind::MouseDown ||
+                           out->kind == InputEvent::Kind::MouseUp;
+      if (pointer && !own_ && canvas_ && !canvas_->EventsInPicture()) out->pt = canvas_->WindowToPicture(out->pt);
       return true;
     }
     if (loopReadsInput_ && !own_ && e.type == SDL_WINDOWEVENT) aside_.push_back(e);

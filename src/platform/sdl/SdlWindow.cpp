@@ -213,26 +213,21 @@ class SdlWindow final : public Window {
   bool SetCursorPos(Point p) override {
     return SDL_WarpMouseGlobal(p.x, p.y) == 0;
   }
-  // The presenter draws the picture at its logical size, scaled and
-  // letterboxed into the window; its renderer knows the mapping.
+  // The presenter shows the picture scaled and letterboxed into the window;
+  // the window's canvas knows the mapping.
   bool GetPictureCursorPos(Point* out) const override {
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     SDL_GetWindowPosition(window_, &wx, &wy);
     Point p{gx - wx, gy - wy};
-    if (SDL_Renderer* r = SDL_GetRenderer(window_)) {
-      float lx = 0, ly = 0;
-      SDL_RenderWindowToLogical(r, p.x, p.y, &lx, &ly);
-      p = {static_cast<i32>(SDL_floorf(lx)), static_cast<i32>(SDL_floorf(ly))};
-    }
+    if (const sdl::Canvas* c = sdl::FindWindowCanvas(window_)) p = c->WindowToPicture(p);
     if (out) *out = p;
     return out != nullptr;
   }
   bool WarpCursorInPicture(Point p) override {
-    int x = p.x, y = p.y;
-    if (SDL_Renderer* r = SDL_GetRenderer(window_))
-      SDL_RenderLogicalToWindow(r, static_cast<float>(p.x) + 0.5f, static_cast<float>(p.y) + 0.5f, &x, &y);
-    SDL_WarpMouseInWindow(window_, x, y);
+    Point at = p;
+    if (const sdl::Canvas* c = sdl::FindWindowCanvas(window_)) at = c->PictureToWindow(p);
+    SDL_WarpMouseInWindow(window_, at.x, at.y);
     return true;
   }
   void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
@@ -321,6 +316,13 @@ class SdlWindow final : public Window {
       Translate(e);
   }
 
+  // A pointer event's window point where the picture has it: SDL's renderer
+  // maps its events itself, the window's framebuffer leaves that to us.
+  Point EventInPicture(Point p) const {
+    const sdl::Canvas* c = sdl::FindWindowCanvas(window_);
+    return c && !c->EventsInPicture() ? c->WindowToPicture(p) : p;
+  }
+
   void Translate(const SDL_Event& e) {
     switch (e.type) {
       case SDL_KEYDOWN:
@@ -334,17 +336,20 @@ class SdlWindow final : public Window {
         Enqueue(ev);
         return;
       }
-      case SDL_MOUSEMOTION:
-        Enqueue({.kind = EventKind::MouseMove, .x = e.motion.x, .y = e.motion.y});
+      case SDL_MOUSEMOTION: {
+        const Point at = EventInPicture({e.motion.x, e.motion.y});
+        Enqueue({.kind = EventKind::MouseMove, .x = at.x, .y = at.y});
         return;
+      }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const u32 b = sdl::VirtualKeyFromMouseButton(e.button.button);
         if (b == 0) return;
+        const Point at = EventInPicture({e.button.x, e.button.y});
         Enqueue({.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::MouseButtonDown : EventKind::MouseButtonUp,
                  .key = b,
-                 .x = e.button.x,
-                 .y = e.button.y});
+                 .x = at.x,
+                 .y = at.y});
         return;
       }
       case SDL_MOUSEWHEEL: {

@@ -97,6 +97,14 @@ TEST(SdlCanvas, WithoutAGraphicsProcessorOnlyWhatChangedReachesTheWindow) {
   EXPECT_EQ(px, 0xFF2050A0u);
   ASSERT_TRUE(c->ReadPixel(320, 10, &px));
   EXPECT_EQ(px, 0xFF000000u) << "the band above the picture";
+  // The pointer is where the scaled picture shows: twice the size, 60 rows down.
+  EXPECT_EQ(c->WindowToPicture({320, 240}), (Point{160, 90}));
+  EXPECT_EQ(c->WindowToPicture({639, 419}), (Point{319, 179}));
+  EXPECT_EQ(c->WindowToPicture({0, 59}), (Point{0, -1})) << "the band is off the picture";
+  EXPECT_EQ(c->PictureToWindow({0, 0}), (Point{1, 61}));
+  EXPECT_EQ(c->PictureToWindow({208, 108}), (Point{417, 277}));
+  ASSERT_TRUE(c->ReadPixel(417, 277, &px));
+  EXPECT_EQ(px, 0xFFFFFFFFu) << "the changed square shows where its picture point maps";
   plat::sdl::ReleaseWindowCanvas(w);
   SDL_DestroyWindow(w);
   unsetenv("DISPLAY");

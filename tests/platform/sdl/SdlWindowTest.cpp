@@ -14,11 +14,13 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/base/Keyboard.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/MainThreadWait.h"
 #include "platform/sdl/FakeWindowManager.h"
+#include "platform/sdl/SdlCanvas.h"
 #include "platform/sdl/FakeXInput.h"
 #include "platform/sdl/Xvfb.h"
 #include "platform/window/Display.h"
@@ -149,6 +151,39 @@ TEST_F(SdlWindowTest, OpensAndTakesSyntheticInput) {
       },
       3000);
   EXPECT_FALSE(text) << "no text with the input method off";
+}
+
+// Where the window shows the picture scaled (as full screen does), a real
+// pointer move and click arrive at the picture point under the pointer, and
+// the program reads and puts the pointer in picture points, whichever way
+// the window shows pictures.
+TEST_F(SdlWindowTest, ThePointerIsWhereTheScaledPictureShowsIt) {
+  SDL_Window* window = static_cast<SDL_Window*>(w_->NativeHandle());
+  sdl::Canvas* c = sdl::WindowCanvas(window);
+  ASSERT_NE(c, nullptr);
+  if (SDL_Renderer* r = c->Renderer()) SDL_RenderSetLogicalSize(r, 320, 180);
+  std::vector<u32> picture(320 * 180, 0xFF204060u);
+  const int source = 0;
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  const Point target = w_->ClientToScreen({101, 81});
+  input_.MoveTo(target.x, target.y);
+  Event e;
+  // (Earlier moves may still be queued: the one at the target is waited for.)
+  EXPECT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseMove && ev.x == 50 && ev.y == 40; }, 3000))
+      << "the move to client point 101,81 reaches the picture point 50,40";
+  input_.Button(1, true);
+  input_.Button(1, false);
+  ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseButtonDown; }, 3000, &e));
+  EXPECT_EQ((Point{e.x, e.y}), (Point{50, 40}));
+  Point p;
+  ASSERT_TRUE(w_->GetPictureCursorPos(&p));
+  EXPECT_EQ(p, (Point{50, 40}));
+  ASSERT_TRUE(w_->WarpCursorInPicture({10, 20}));
+  EXPECT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseMove && ev.x == 10 && ev.y == 20; }, 3000));
+  // SDL wakes its own wait with a message sent to the window over a second
+  // connection; the window stays until that has arrived, which the server
+  // would otherwise refuse for a window gone, ending the next test's process.
+  Until([](const Event&) { return false; }, 300);
 }
 
 // Full screen and back: the window has the game's size again, also where no
