@@ -617,6 +617,27 @@ Step ClickInPictureUntil(std::string what, std::function<Rect()> where, std::fun
           {}};
 }
 
+// The player reading on with real clicks: every thirty frames a question
+// gets a click on its drawn first button, anything else a click high in
+// the picture, above where a choice's bars stand. The step ends once `done`
+// holds.
+Step ReadOnInPicture(std::string what, std::function<bool()> done) {
+  auto last = std::make_shared<u32>(0);
+  return {std::move(what), [=] {
+            if (done())
+              return true;
+            if (Frame() - *last < 30)
+              return false;
+            *last = Frame();
+            const Rect r = Question() ? Question()->Button(0).item->ScreenRect() : Rect{600, 130, 680, 170};
+            PointToPicture({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            g_player->input.Button(1, true);
+            g_player->input.Button(1, false);
+            return false;
+          },
+          {}};
+}
+
 Rect TitleButtonRect(u32 button) {
   const auto &b = TitleLayout::kButtons[button];
   return {b.x, b.y, b.x + TitleLayout::kButtonWidth, b.y + TitleLayout::kButtonHeight};
@@ -630,8 +651,12 @@ bool TitleButtonLit(u32 button) {
 
 // In full screen the pointer is where the picture shows it: a real move
 // over the drawn title button lights it, a real click there opens the CG
-// gallery, a right click closes it again, and the quit question is
-// answered by a real click on its drawn "はい".
+// gallery, a right click closes it again; a click on the drawn new-game
+// button starts the story, whose question is answered by clicks on its drawn
+// "はい"; at the choice the pointer over the drawn second bar lights it and a
+// click there takes it (the story goes on at the page of "いいえ", which the
+// keys' first focus would not reach); and the quit question is answered by
+// a real click on its drawn "はい".
 std::vector<Step> FullScreenClicks() {
   std::vector<Step> script = ToTheTitle();
   for (Step &s : AltEnter())
@@ -648,6 +673,24 @@ std::vector<Step> FullScreenClicks() {
     g_player->input.Button(3, true);
     g_player->input.Button(3, false);
   }));
+  script.push_back(ClickInPictureUntil("a new game by a click on its drawn button",
+                                       [] { return TitleButtonRect(kTitleNewGame); },
+                                       [] { return Adventure() != nullptr; }));
+  script.push_back(ReadOnInPicture("the choice", [] { return Choice() != nullptr; }));
+  script.push_back({"the choice taking input", &road::ChoiceTakesInput, [] {
+                      const Rect r = Choice()->EntryAt(1).item->ScreenRect();
+                      PointToPicture({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                    }});
+  script.push_back(
+      {"the second bar lit by the pointer", [] { return Choice() && Choice()->EntryAt(1).status == 1; }, {}});
+  script.push_back(ClickInPictureUntil("\"いいえ\" taken by a click on its drawn bar",
+                                       [] { return Choice()->EntryAt(1).item->ScreenRect(); },
+                                       [] { return Choice() == nullptr; }));
+  script.push_back(ReadOnInPicture("the page the choice leads to", [] { return road::TextRead(2) || road::TextRead(3); }));
+  script.push_back({"the page of \"いいえ\"", [] { return true; }, [] {
+                      if (!road::TextRead(2) || road::TextRead(3))
+                        FailRun("the choice went on at the page of \"はい\", not of the bar clicked");
+                    }});
   script.push_back({"the close box", [] { return true; },
                     [] {
                       StopKeepingFocus();
@@ -662,7 +705,7 @@ std::vector<Step> FullScreenClicks() {
 
 class SdlFullScreen : public ::testing::TestWithParam<Size> {};
 
-TEST_P(SdlFullScreen, RealClicksAtTheDrawnPlacesReachTheTitleTheGalleryAndTheQuitQuestion) {
+TEST_P(SdlFullScreen, RealClicksAtTheDrawnPlacesReachTheTitleTheGalleryTheQuestionsAndTheChoice) {
   g_fullScreen = GetParam();
   lwtest::Xvfb x(g_fullScreen.cx, g_fullScreen.cy);
   ASSERT_TRUE(x.Start()) << x.Problem();
