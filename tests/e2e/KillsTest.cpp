@@ -31,7 +31,7 @@ namespace {
 
 // The scene of the kill runs: a page, a choice with its automatic save, a
 // page after it; short, so that a run spends its time saving.
-constexpr const char *kScene = R"(@A _begin
+constexpr const char *kKillsScene = R"(@A _begin
 op SetSaveTitle s:"キル"
 op WindowShow
 text number=1 "一頁目です。"
@@ -131,7 +131,7 @@ TEST_P(Kills, NeverLeaveABrokenOrMissingSave) {
   const u32 seed = GetParam();
   Install install;
   std::string error;
-  ASSERT_TRUE(install.UseScene(kScene, &error)) << error;
+  ASSERT_TRUE(install.UseScene(kKillsScene, &error)) << error;
   const Outcome first = install.Play(ThroughEverySavePoint(false), kFrames);
   ASSERT_EQ(first.failure, "") << first.output << first.TraceTail();
   ASSERT_EQ(first.exitCode, 0) << first.output;

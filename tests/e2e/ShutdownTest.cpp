@@ -56,10 +56,10 @@ bool ButtonFocused(const CTWork_QueryDialog *q) {
 }
 
 enum class Screen { Title, SaveWindow, Adventure, Settings };
-enum class Ending { CloseBox, Terminate, Interrupt };
+enum class ShutdownEnding { CloseBox, Terminate, Interrupt };
 
-const char *NameOf(Ending e) {
-  return e == Ending::CloseBox ? "the close box" : e == Ending::Terminate ? "SIGTERM" : "SIGINT";
+const char *NameOf(ShutdownEnding e) {
+  return e == ShutdownEnding::CloseBox ? "the close box" : e == ShutdownEnding::Terminate ? "SIGTERM" : "SIGINT";
 }
 
 // From start-up to the screen with a question of its own open.
@@ -93,7 +93,7 @@ std::vector<Step> ToAQuestion(Screen screen) {
 // The question waiting, a button of it focused by a key, the system file
 // and the global save taken away (the shutdown writes them again), then the
 // ending.
-std::vector<Step> EndWhileAsked(Screen screen, Ending ending, const std::string &saveFolder) {
+std::vector<Step> EndWhileAsked(Screen screen, ShutdownEnding ending, const std::string &saveFolder) {
   auto asked = std::make_shared<CTWork_QueryDialog *>(nullptr);
   std::vector<Step> steps = ToAQuestion(screen);
   steps.push_back({"the screen's question", [] { return !Questions().empty(); },
@@ -105,14 +105,14 @@ std::vector<Step> EndWhileAsked(Screen screen, Ending ending, const std::string 
                    [=] {
                      fs::remove(saveFolder + "/lanternwakeSys.bin");
                      fs::remove(saveFolder + "/lanternwake000.bin");
-                     if (ending == Ending::Terminate)
+                     if (ending == ShutdownEnding::Terminate)
                        kill(getpid(), SIGTERM);
-                     else if (ending == Ending::Interrupt)
+                     else if (ending == ShutdownEnding::Interrupt)
                        kill(getpid(), SIGINT);
                      else if (screen != Screen::Settings)
                        CloseBox();
                    }});
-  if (ending == Ending::CloseBox) {
+  if (ending == ShutdownEnding::CloseBox) {
     // The title's question is the quit question itself: the close box leaves
     // it to be answered.
     const bool own = screen == Screen::Settings || screen == Screen::Title;
@@ -128,7 +128,7 @@ std::vector<Step> EndWhileAsked(Screen screen, Ending ending, const std::string 
 class Asked : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(Asked, TheCloseBoxOrASignalEndsTheGameInOrder) {
-  for (Ending ending : {Ending::CloseBox, Ending::Terminate, Ending::Interrupt}) {
+  for (ShutdownEnding ending : {ShutdownEnding::CloseBox, ShutdownEnding::Terminate, ShutdownEnding::Interrupt}) {
     SCOPED_TRACE(NameOf(ending));
     Install install;
     const std::string saves = plat::Utf16ToUtf8(install.SaveFolder());

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string U8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
+std::string ScenarioCommandsU8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
 
 // The command line writes exactly what the library writes for the same sources.
 TEST(ScenarioCommandsTest, ScnAndVarMatchTheLibraryAndReportBadInput) {
@@ -18,8 +18,8 @@ TEST(ScenarioCommandsTest, ScnAndVarMatchTheLibraryAndReportBadInput) {
   const std::string source = "@A start\nop 32 v:score i:5\nop 0\n";
   ASSERT_TRUE(dir.WriteFile(u"vars.txt", vars));
   ASSERT_TRUE(dir.WriteFile(u"main.asm", source));
-  ASSERT_EQ(lwfix::RunVariableListCommand({U8(dir / u"v.var"), U8(dir / u"vars.txt")}), 0);
-  ASSERT_EQ(lwfix::RunScenarioCommand({U8(dir / u"main.bin"), U8(dir / u"main.asm"), U8(dir / u"vars.txt")}), 0);
+  ASSERT_EQ(lwfix::RunVariableListCommand({ScenarioCommandsU8(dir / u"v.var"), ScenarioCommandsU8(dir / u"vars.txt")}), 0);
+  ASSERT_EQ(lwfix::RunScenarioCommand({ScenarioCommandsU8(dir / u"main.bin"), ScenarioCommandsU8(dir / u"main.asm"), ScenarioCommandsU8(dir / u"vars.txt")}), 0);
 
   std::vector<lwfix::VariableListEntry> entries;
   std::string error;
@@ -29,9 +29,9 @@ TEST(ScenarioCommandsTest, ScnAndVarMatchTheLibraryAndReportBadInput) {
             lwfix::BuildScenario(source, {{"score", 0u}, {"count", 0x8003u}}, &error));
 
   ASSERT_TRUE(dir.WriteFile(u"bad.asm", "op 32 v:nosuch\n"));
-  EXPECT_EQ(lwfix::RunScenarioCommand({U8(dir / u"bad.bin"), U8(dir / u"bad.asm"), U8(dir / u"vars.txt")}), 1);
-  EXPECT_EQ(lwfix::RunScenarioCommand({U8(dir / u"x.bin")}), 2);
-  EXPECT_EQ(lwfix::RunVariableListCommand({U8(dir / u"x.var"), U8(dir / u"missing.txt")}), 1);
+  EXPECT_EQ(lwfix::RunScenarioCommand({ScenarioCommandsU8(dir / u"bad.bin"), ScenarioCommandsU8(dir / u"bad.asm"), ScenarioCommandsU8(dir / u"vars.txt")}), 1);
+  EXPECT_EQ(lwfix::RunScenarioCommand({ScenarioCommandsU8(dir / u"x.bin")}), 2);
+  EXPECT_EQ(lwfix::RunVariableListCommand({ScenarioCommandsU8(dir / u"x.var"), ScenarioCommandsU8(dir / u"missing.txt")}), 1);
 }
 
 // A raw pool offset ("p:#<n>") is a parameter, not a comment; a '#' that
@@ -39,7 +39,7 @@ TEST(ScenarioCommandsTest, ScnAndVarMatchTheLibraryAndReportBadInput) {
 TEST(ScenarioCommandsTest, ScnTakesRawPoolOffsets) {
   lwfix::TempDir dir;
   ASSERT_TRUE(dir.WriteFile(u"main.asm", "# a comment line\nop 5 p:#12 i:3  # and a comment after\n"));
-  ASSERT_EQ(lwfix::RunScenarioCommand({U8(dir / u"main.bin"), U8(dir / u"main.asm")}), 0);
+  ASSERT_EQ(lwfix::RunScenarioCommand({ScenarioCommandsU8(dir / u"main.bin"), ScenarioCommandsU8(dir / u"main.asm")}), 0);
   const std::vector<u8> bytes = lwfix::ReadWholeFile(dir / u"main.bin");
   // No labels: the command section starts after the header and three empty
   // tables' trailers.

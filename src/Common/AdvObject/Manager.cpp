@@ -19,12 +19,12 @@ namespace {
 const ModuleFactoryRow kNoRows[] = {{0, nullptr}};
 const ModuleFactoryRow* g_factoryTable = kNoRows;
 
-HRESULT Refuse(const SourcePos* where, HRESULT h) {
+HRESULT ManagerRefuse(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
 
-HRESULT Pass(const SourcePos* where, HRESULT h) {
+HRESULT ManagerPass(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
@@ -83,22 +83,22 @@ HRESULT CManager::Initialize(i32 width, i32 height, CTaskController* controller,
                              u32 workRects) {
   Clear();
   if (graphics == nullptr) return hr::Ok;
-  if (width == 0 || height == 0 || controller == nullptr || workRects == 0) return Refuse(LW_HERE, hr::InvalidArg);
+  if (width == 0 || height == 0 || controller == nullptr || workRects == 0) return ManagerRefuse(LW_HERE, hr::InvalidArg);
   // The working lists failing leave the manager unbound; the caller hears
   // of it, so that no scene starts on a manager that refuses every object.
   scratch_.reserve(workRects);
   if (scratch_.capacity() < workRects) {
     LogMessageBox(LW_HERE, nullptr, plat::ui::box::IconError, u"", u"作業用 dirty rects を作成できませんでした。");
-    return Refuse(LW_HERE, hr::OutOfMemory);
+    return ManagerRefuse(LW_HERE, hr::OutOfMemory);
   }
   if (!scratchArea_.BeginUse(workRects, workRects)) {
     LogMessageBox(LW_HERE, nullptr, plat::ui::box::IconError, u"", u"作業用 dirty area を作成できませんでした。");
     scratch_.clear();
-    return Refuse(LW_HERE, hr::OutOfMemory);
+    return ManagerRefuse(LW_HERE, hr::OutOfMemory);
   }
   for (const ModuleFactoryRow* row = g_factoryTable; row->factory != nullptr; ++row) {
     HRESULT h = RegisterModuleFactory(row->type, row->factory);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ManagerPass(LW_HERE, h);
   }
   workRects_ = workRects;
   controller_ = controller;
@@ -109,8 +109,8 @@ HRESULT CManager::Initialize(i32 width, i32 height, CTaskController* controller,
 // ---- Module factories ----
 
 HRESULT CManager::RegisterModuleFactory(u32 type, ModuleFactory factory) {
-  if (factory == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
-  if (FindModuleFactory(type) != nullptr) return Refuse(LW_HERE, hr::Fail);
+  if (factory == nullptr) return ManagerRefuse(LW_HERE, hr::InvalidArg);
+  if (FindModuleFactory(type) != nullptr) return ManagerRefuse(LW_HERE, hr::Fail);
   auto at = std::upper_bound(factories_.begin(), factories_.end(), type,
                              [](u32 t, const ModuleFactoryRow& r) { return t < r.type; });
   factories_.insert(at, {type, factory});
@@ -185,16 +185,16 @@ CObject* CManager::CreateObject(u32 id, u32 drawOrder, u32 flags, const char16_t
 }
 
 HRESULT CManager::AttachObject(CObject* object) {
-  if (object == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
+  if (object == nullptr) return ManagerRefuse(LW_HERE, hr::InvalidArg);
   object->SetManager(this);
   std::u16string name = TaskName(object->GetId(), object->GetName());
   HRESULT h = object->PrepareWorkAreas(workRects_);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ManagerPass(LW_HERE, h);
   h = object->CreateTask(GetAdvObjectDrawPriority(object->GetDisplayFlags(), object->GetDrawOrder()),
                          kObjectMovePriority, name.c_str());
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ManagerPass(LW_HERE, h);
   Point size{object->Properties().width, object->Properties().height};
-  if (!object->SetSize(&size)) return Refuse(LW_HERE, hr::Fail);
+  if (!object->SetSize(&size)) return ManagerRefuse(LW_HERE, hr::Fail);
   objects_.push_back(object);
   object->GetTask()->Show();
   if (controller_ != nullptr) controller_->AttachTask(controller_->SceneRoot(), object->GetTask());
@@ -256,7 +256,7 @@ static HRESULT ForEachObject(const std::vector<CObject*>& objects, const SourceP
   std::vector<CObject*> copy = objects;
   for (CObject* o : copy) {
     HRESULT h = fn(o);
-    if (h < 0) return Pass(where, h);
+    if (h < 0) return ManagerPass(where, h);
   }
   return hr::Ok;
 }
@@ -313,7 +313,7 @@ CPresetModuleSet* CManager::CreatePresetSet(u32 key) {
 }
 
 HRESULT CManager::AttachPresetSet(CPresetModuleSet* set) {
-  if (set == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
+  if (set == nullptr) return ManagerRefuse(LW_HERE, hr::InvalidArg);
   set->SetManager(this);
   InsertKeyed(presets_, set);
   return hr::Ok;
@@ -340,7 +340,7 @@ void CManager::DeletePresetSets() {
 // ---- Saved state ----
 
 HRESULT CManager::Serialize(std::vector<u8>* out) {
-  if (out == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
+  if (out == nullptr) return ManagerRefuse(LW_HERE, hr::InvalidArg);
   if (!IsBound()) {
     *out = stored_;
     return hr::Ok;
@@ -359,20 +359,20 @@ HRESULT CManager::Serialize(std::vector<u8>* out) {
   u8* cursor = out->data();
   u32 remaining = static_cast<u32>(size);
   if (!WriteTagCountCrc(&cursor, &remaining, kTagAdPr, static_cast<u32>(presets_.size()))) {
-    return Refuse(LW_HERE, hr::Fail);
+    return ManagerRefuse(LW_HERE, hr::Fail);
   }
   for (CPresetModuleSet* s : presets_) {
     HRESULT h = s->WriteRecord(&cursor, &remaining);
     if (h >= 0) h = s->WriteModules(&cursor, &remaining);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ManagerPass(LW_HERE, h);
   }
   if (!WriteTagCountCrc(&cursor, &remaining, kTagAdvO, static_cast<u32>(saved.size()))) {
-    return Refuse(LW_HERE, hr::Fail);
+    return ManagerRefuse(LW_HERE, hr::Fail);
   }
   for (CObject* o : saved) {
     HRESULT h = o->WriteRecord(&cursor, &remaining);
     if (h >= 0) h = o->WriteModules(&cursor, &remaining);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ManagerPass(LW_HERE, h);
   }
   return hr::Ok;
 }
@@ -384,19 +384,19 @@ namespace {
 HRESULT ReadTagCount(const u8** cursor, u32* remaining, const u8* tag, HRESULT wrongTag, u32* count) {
   u16 crc = 0;
   u8 read[4];
-  if (!ReadBytesWithCrc(cursor, remaining, read, 4, &crc)) return Refuse(LW_HERE, hr::Fail);
-  if (std::memcmp(read, tag, 4) != 0) return Refuse(LW_HERE, wrongTag);
-  if (!ReadBytesWithCrc(cursor, remaining, count, 4, &crc)) return Refuse(LW_HERE, hr::Fail);
+  if (!ReadBytesWithCrc(cursor, remaining, read, 4, &crc)) return ManagerRefuse(LW_HERE, hr::Fail);
+  if (std::memcmp(read, tag, 4) != 0) return ManagerRefuse(LW_HERE, wrongTag);
+  if (!ReadBytesWithCrc(cursor, remaining, count, 4, &crc)) return ManagerRefuse(LW_HERE, hr::Fail);
   u8 trailer[2];
-  if (!ReadBytesWithCrc(cursor, remaining, trailer, 2, &crc)) return Refuse(LW_HERE, hr::Fail);
-  if (crc != 0) return Refuse(LW_HERE, kHrBrokenData);
+  if (!ReadBytesWithCrc(cursor, remaining, trailer, 2, &crc)) return ManagerRefuse(LW_HERE, hr::Fail);
+  if (crc != 0) return ManagerRefuse(LW_HERE, kHrBrokenData);
   return hr::Ok;
 }
 
 }  // namespace
 
 HRESULT CManager::Deserialize(const std::vector<u8>* in) {
-  if (in == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
+  if (in == nullptr) return ManagerRefuse(LW_HERE, hr::InvalidArg);
   if (!IsBound()) {
     stored_ = *in;
     return hr::Ok;
@@ -409,7 +409,7 @@ HRESULT CManager::Deserialize(const std::vector<u8>* in) {
   HRESULT h = staging.DeserializeInto(*in);
   if (h < 0) {
     staging.factories_.clear();
-    return Pass(LW_HERE, h);
+    return ManagerPass(LW_HERE, h);
   }
   DeletePresetSets();
   DeleteAllObjects();
@@ -428,7 +428,7 @@ HRESULT CManager::Deserialize(const std::vector<u8>* in) {
         if (rest->GetManager() != this) delete rest;
       }
       DestroyAdvObject(o);
-      return Pass(LW_HERE, h);
+      return ManagerPass(LW_HERE, h);
     }
     // Visibility comes back with the restore; until then the task stays hidden.
     o->GetTask()->Hide();
@@ -439,7 +439,7 @@ HRESULT CManager::Deserialize(const std::vector<u8>* in) {
 // Reads every record into this (unbound, staging) manager: the objects get
 // no task here; the live manager attaches them afterwards.
 HRESULT CManager::DeserializeInto(const std::vector<u8>& in) {
-  if (in.size() < 10) return Refuse(LW_HERE, kHrBrokenData);
+  if (in.size() < 10) return ManagerRefuse(LW_HERE, kHrBrokenData);
   const u8* cursor = in.data();
   u32 remaining = static_cast<u32>(in.size());
   u32 count = 0;
@@ -447,30 +447,30 @@ HRESULT CManager::DeserializeInto(const std::vector<u8>& in) {
   if (h < 0) return h;
   for (u32 i = 0; i < count; ++i) {
     auto set = std::unique_ptr<CPresetModuleSet>(new (std::nothrow) CPresetModuleSet());
-    if (!set) return Refuse(LW_HERE, hr::OutOfMemory);
+    if (!set) return ManagerRefuse(LW_HERE, hr::OutOfMemory);
     u32 modules = 0;
     h = set->ReadRecord(&cursor, &remaining, &modules);
-    if (h < 0) return Pass(LW_HERE, h);
-    if (FindPresetSet(set->GetKey()) != nullptr) return Refuse(LW_HERE, kHrBrokenData);
+    if (h < 0) return ManagerPass(LW_HERE, h);
+    if (FindPresetSet(set->GetKey()) != nullptr) return ManagerRefuse(LW_HERE, kHrBrokenData);
     CPresetModuleSet* attached = set.release();
     AttachPresetSet(attached);
     h = attached->ReadModules(&cursor, &remaining, modules);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ManagerPass(LW_HERE, h);
   }
   h = ReadTagCount(&cursor, &remaining, kTagAdvO, hr::Fail, &count);
   if (h < 0) return h;
   for (u32 i = 0; i < count; ++i) {
     auto object = std::unique_ptr<CObject>(new (std::nothrow) CObject());
-    if (!object) return Refuse(LW_HERE, hr::OutOfMemory);
+    if (!object) return ManagerRefuse(LW_HERE, hr::OutOfMemory);
     u32 modules = 0;
     h = object->ReadRecord(&cursor, &remaining, &modules);
-    if (h < 0) return Pass(LW_HERE, h);
-    if (FindObject(object->GetId()) != nullptr) return Refuse(LW_HERE, kHrBrokenData);
+    if (h < 0) return ManagerPass(LW_HERE, h);
+    if (FindObject(object->GetId()) != nullptr) return ManagerRefuse(LW_HERE, kHrBrokenData);
     CObject* read = object.release();
     read->SetManager(this);
     objects_.push_back(read);
     h = read->ReadModules(&cursor, &remaining, modules);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ManagerPass(LW_HERE, h);
   }
   return hr::Ok;
 }
@@ -482,15 +482,15 @@ HRESULT CManager::ClearStoredState() {
 }
 
 HRESULT CManager::CopyStateFrom(CManager* other) {
-  if (other == nullptr || other == this) return Refuse(LW_HERE, hr::InvalidArg);
+  if (other == nullptr || other == this) return ManagerRefuse(LW_HERE, hr::InvalidArg);
   HRESULT h;
   if (IsBound()) {
-    if (other->IsBound()) return Refuse(LW_HERE, hr::Fail);
+    if (other->IsBound()) return ManagerRefuse(LW_HERE, hr::Fail);
     h = Deserialize(&other->stored_);
   } else {
     h = other->Serialize(&stored_);
   }
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ManagerPass(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -499,19 +499,19 @@ HRESULT CManager::SaveState(plat::FileHandle file) {
   const std::vector<u8>* state = &stored_;
   if (IsBound()) {
     HRESULT h = Serialize(&temp);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ManagerPass(LW_HERE, h);
     state = &temp;
   }
   u32 length = static_cast<u32>(state->size());
   u16 crc = 0;
   if (!WriteFileCrc16(file, kTagAdvM, 4, &crc) || !WriteFileCrc16(file, &length, 4, &crc) ||
       !WriteCrc16Trailer(file, crc)) {
-    return Pass(LW_HERE, HResultFromLastError());
+    return ManagerPass(LW_HERE, HResultFromLastError());
   }
   crc = 0;
   Crc16(kTagAdvM, 4, &crc);
   if (!WriteFileCrc16(file, state->data(), length, &crc) || !WriteCrc16Trailer(file, crc)) {
-    return Pass(LW_HERE, HResultFromLastError());
+    return ManagerPass(LW_HERE, HResultFromLastError());
   }
   return hr::Ok;
 }
@@ -521,33 +521,33 @@ HRESULT CManager::LoadState(plat::FileHandle file) {
   u8 tag[4];
   u32 length = 0;
   u16 crc = 0;
-  if (!ReadFileCrc16(file, tag, 4, &crc)) return Pass(LW_HERE, HResultFromLastError());
-  if (std::memcmp(tag, kTagAdvM, 4) != 0) return Refuse(LW_HERE, kHrBrokenData);
-  if (!ReadFileCrc16(file, &length, 4, &crc)) return Pass(LW_HERE, HResultFromLastError());
+  if (!ReadFileCrc16(file, tag, 4, &crc)) return ManagerPass(LW_HERE, HResultFromLastError());
+  if (std::memcmp(tag, kTagAdvM, 4) != 0) return ManagerRefuse(LW_HERE, kHrBrokenData);
+  if (!ReadFileCrc16(file, &length, 4, &crc)) return ManagerPass(LW_HERE, HResultFromLastError());
   u8 trailer[2];
-  if (!ReadFileCrc16(file, trailer, 2, &crc)) return Pass(LW_HERE, HResultFromLastError());
-  if (crc != 0) return Refuse(LW_HERE, kHrBrokenData);
+  if (!ReadFileCrc16(file, trailer, 2, &crc)) return ManagerPass(LW_HERE, HResultFromLastError());
+  if (crc != 0) return ManagerRefuse(LW_HERE, kHrBrokenData);
   // A length beyond the file is refused before anything is allocated for it.
   i64 position = 0;
   i64 size = 0;
   if (plat::SetFilePointer(file, 0, plat::kSeekCurrent, &position) && plat::GetFileSize(file, &size) &&
       static_cast<i64>(length) + 2 > size - position) {
-    return Refuse(LW_HERE, kHrBrokenData);
+    return ManagerRefuse(LW_HERE, kHrBrokenData);
   }
   std::vector<u8> state;
   state.resize(length);
   crc = 0;
   Crc16(kTagAdvM, 4, &crc);
   if (!ReadFileCrc16(file, state.data(), length, &crc) || !ReadFileCrc16(file, trailer, 2, &crc)) {
-    return Pass(LW_HERE, HResultFromLastError());
+    return ManagerPass(LW_HERE, HResultFromLastError());
   }
-  if (crc != 0) return Refuse(LW_HERE, kHrBrokenData);
+  if (crc != 0) return ManagerRefuse(LW_HERE, kHrBrokenData);
   if (!IsBound()) {
     stored_ = std::move(state);
     return hr::Ok;
   }
   HRESULT h = Deserialize(&state);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ManagerPass(LW_HERE, h);
   return hr::Ok;
 }
 

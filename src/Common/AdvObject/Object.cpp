@@ -24,7 +24,7 @@
 namespace AdvObject {
 namespace {
 
-HRESULT Refuse(const SourcePos* where, HRESULT h) {
+HRESULT ObjectRefuse(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -34,7 +34,7 @@ bool RefuseFalse(const SourcePos* where) {
   return false;
 }
 
-HRESULT Pass(const SourcePos* where, HRESULT h) {
+HRESULT ObjectPass(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
@@ -437,7 +437,7 @@ void CObject::CollectDirty() {
 
 HRESULT CObject::PrepareWorkAreas(u32 count) {
   ReleaseResources();
-  if (!dirtyArea_.BeginUse(count, count)) return Refuse(LW_HERE, hr::Fail);
+  if (!dirtyArea_.BeginUse(count, count)) return ObjectRefuse(LW_HERE, hr::Fail);
   dirtyArea_.SetSize(props_.width, props_.height);
   dirtyRects_.assign(count, Rect{});
   shownMosaic_.Create(1, 1024, 1024);
@@ -484,24 +484,24 @@ HRESULT CObject::ApplyImage() {
     return hr::Ok;
   }
   HRESULT h = LoadAdvObjectImage(this, &loadedTexture_, &loadingMosaic_, loadedSize_, nullptr, props_.image, &jobId_);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   if (jobId_ < 0) {
     h = BuildBaseImage();
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ObjectPass(LW_HERE, h);
   }
   return hr::Ok;
 }
 
 HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* areas, u32* sizeOut, Point* centerOut,
                            u32 number, i32* jobId) {
-  if (texture == nullptr || areas == nullptr || object == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
+  if (texture == nullptr || areas == nullptr || object == nullptr) return ObjectRefuse(LW_HERE, hr::InvalidArg);
   u32 bank = BankOf(number);
   texture->Release();
   areas->ReleaseAreas();
   if (centerOut != nullptr) *centerOut = {};
-  if (bank > 6) return Refuse(LW_HERE, hr::InvalidArg);
+  if (bank > 6) return ObjectRefuse(LW_HERE, hr::InvalidArg);
   if (IsEmptyBank(bank)) return hr::Ok;
-  if (bank != kBankBackground && bank != kBankBustup) return Refuse(LW_HERE, hr::NotImpl);
+  if (bank != kBankBackground && bank != kBankBustup) return ObjectRefuse(LW_HERE, hr::NotImpl);
   u32 index = number % kImageBankUnit;
   if (centerOut != nullptr) {
     char16_t name[kWagNameUnits];
@@ -520,7 +520,7 @@ HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* a
   // device allows.
   HRESULT h = bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job, true)
                                       : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job, true);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   if (jobId != nullptr) *jobId = job == kNoThreadJob ? -1 : static_cast<i32>(job);
   return hr::Ok;
 }
@@ -530,12 +530,12 @@ HRESULT CObject::LoadImage(bool wait) {
     u32 id = static_cast<u32>(jobId_);
     if (wait) {
       u32 e = g_ThreadWorker.WaitJob(id);
-      if (e != 0) return Pass(LW_HERE, ThreadWorkerErrorToHresult(e));
+      if (e != 0) return ObjectPass(LW_HERE, ThreadWorkerErrorToHresult(e));
     }
     u32 result = 0;
     i32 detail = 0;
     u32 e = g_ThreadWorker.GetJobState(id, &result, &detail);
-    if (e != 0) return Pass(LW_HERE, ThreadWorkerErrorToHresult(e));
+    if (e != 0) return ObjectPass(LW_HERE, ThreadWorkerErrorToHresult(e));
     if (result == kJobSucceeded) {
       runtime_ |= kRtLoaded;
       jobId_ = -1;
@@ -543,22 +543,22 @@ HRESULT CObject::LoadImage(bool wait) {
       return hr::Ok;
     } else if (result == kJobFailed) {
       jobId_ = -1;
-      return Pass(LW_HERE, static_cast<HRESULT>(detail));
+      return ObjectPass(LW_HERE, static_cast<HRESULT>(detail));
     } else {
       jobId_ = -1;
-      return Pass(LW_HERE, ThreadWorkerErrorToHresult(result));
+      return ObjectPass(LW_HERE, ThreadWorkerErrorToHresult(result));
     }
   }
   if (runtime_ & kRtHold) return hr::Ok;
   HRESULT h = IsImageReady();
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   return hr::Ok;
 }
 
 HRESULT CObject::IsImageReady() {
   if ((runtime_ & kRtLoaded) == 0) return hr::False;
   HRESULT h = BuildBaseImage();
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -585,7 +585,7 @@ HRESULT CObject::BuildBaseImage() {
                          : kHrNoManager;
     if (h < 0) {
       LogMessageBox(LW_HERE, nullptr, plat::ui::box::IconError, u"", u"空のサーフェイスを作成できませんでした。");
-      return Pass(LW_HERE, h);
+      return ObjectPass(LW_HERE, h);
     }
     baseSize_ = {props_.width, props_.height};
   } else if (static_cast<i32>(props_.image) < 0) {
@@ -600,26 +600,26 @@ HRESULT CObject::BuildBaseImage() {
                               : 0;
     HRESULT h = graphics ? CTexture::CreateSystemTexture(&baseTexture_, graphics, side, graphics->ResolveTextureFormat(0))
                          : kHrNoManager;
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ObjectPass(LW_HERE, h);
     Rect src{0, 0, static_cast<i32>(loadedSize_[0]), static_cast<i32>(loadedSize_[1])};
     h = CopyTextureToTexture(baseTexture_.DeviceTexture(), 0, 0, loadedTexture_.DeviceTexture(), &src);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ObjectPass(LW_HERE, h);
     shownMosaic_.CopyFrom(&loadingMosaic_, nullptr);
     baseSize_ = {static_cast<i32>(loadedSize_[0]), static_cast<i32>(loadedSize_[1])};
     loadedTexture_.Release();
     loadingMosaic_.ReleaseAreas();
     loadedSize_[0] = loadedSize_[1] = 0;
-    if (!SetSize(baseSize_.cx, baseSize_.cy)) return Refuse(LW_HERE, hr::Fail);
+    if (!SetSize(baseSize_.cx, baseSize_.cy)) return ObjectRefuse(LW_HERE, hr::Fail);
   }
   HRESULT h = CreateCanvas();
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   runtime_ = (runtime_ & ~(kRtHold | kRtLoaded)) | kRtComposeWhole;
   return hr::Ok;
 }
 
 HRESULT CObject::CreateCanvas() {
   canvas_.Release();
-  if (manager_ == nullptr) return Refuse(LW_HERE, kHrNoManager);
+  if (manager_ == nullptr) return ObjectRefuse(LW_HERE, kHrNoManager);
   runtime_ &= ~kRtUndrawable;
   if (baseSize_.cx <= 0 || baseSize_.cy <= 0) return hr::Ok;  // nothing to tile
   // A picture smaller than one tile gets a tile just large enough: the same
@@ -645,15 +645,15 @@ CTexture* CObject::GetBaseTexture(Size* sizeOut) {
 
 HRESULT CObject::EvictCanvas() {
   HRESULT h = canvas_.EvictAll();
-  return h < 0 ? Pass(LW_HERE, h) : h;
+  return h < 0 ? ObjectPass(LW_HERE, h) : h;
 }
 HRESULT CObject::RestoreCanvas() {
   HRESULT h = canvas_.RestoreAll();
-  return h < 0 ? Pass(LW_HERE, h) : h;
+  return h < 0 ? ObjectPass(LW_HERE, h) : h;
 }
 HRESULT CObject::RequestEvictCanvas() {
   HRESULT h = canvas_.RequestEvictAll();
-  return h < 0 ? Pass(LW_HERE, h) : h;
+  return h < 0 ? ObjectPass(LW_HERE, h) : h;
 }
 
 bool CObject::HasMosaicAreas() const {
@@ -664,9 +664,9 @@ bool CObject::HasMosaicAreas() const {
 
 HRESULT CObject::Update(u32 elapsed) {
   HRESULT h = ApplyImage();
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   h = LoadImage(false);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   ModuleValues before = values_;
   values_ = ModuleValues{};
   if (manager_ != nullptr) manager_->BeginObjectUpdate(props_.width, props_.height);
@@ -837,7 +837,7 @@ HRESULT CObject::CreateTask(u32 drawPriority, u32 movePriority, const char16_t* 
     return hr::Ok;
   }
   task_ = CreateTaskInCell(&task_, 0, name);
-  if (task_ == nullptr) return Refuse(LW_HERE, hr::OutOfMemory);
+  if (task_ == nullptr) return ObjectRefuse(LW_HERE, hr::OutOfMemory);
   task_->SetWork(this);
   task_->SetReleaseProc(AdvObjectReleaseProc);
   task_->SetMainProc(AdvObjectMoveProc, nullptr);
@@ -866,12 +866,12 @@ HRESULT CObject::Restore() {
   if (task_ != nullptr) TaskSetVisible(task_, IsVisible());
   runtime_ |= kRtReapplyImage;
   HRESULT h = ApplyImage();
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   h = LoadImage(true);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   for (CModule* m : bySlot_) {
     h = m->Start();
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ObjectPass(LW_HERE, h);
   }
   runtime_ |= kRtChanged;
   if (IsDirty()) CollectDirty();
@@ -951,10 +951,10 @@ u32 CObject::GetStateSize() {
 HRESULT CObject::WriteProperties(u8** cursor, u32* remaining, u16* crc) {
   ByteBlock blocks[kPropertyFieldCount];
   PropertyBlocks(props_, blocks);
-  if (!WriteBlocksWithCrc(blocks, kPropertyFieldCount, cursor, remaining, crc)) return Refuse(LW_HERE, hr::Fail);
+  if (!WriteBlocksWithCrc(blocks, kPropertyFieldCount, cursor, remaining, crc)) return ObjectRefuse(LW_HERE, hr::Fail);
   char16_t name[kObjectNameUnits] = {};
   std::copy_n(name_.begin(), std::min<size_t>(name_.size(), kObjectNameUnits), name);
-  if (!WriteBytesWithCrc(cursor, remaining, name, sizeof(name), crc)) return Refuse(LW_HERE, hr::Fail);
+  if (!WriteBytesWithCrc(cursor, remaining, name, sizeof(name), crc)) return ObjectRefuse(LW_HERE, hr::Fail);
   return hr::Ok;
 }
 
@@ -965,7 +965,7 @@ HRESULT CObject::ReadProperties(const u8** cursor, u32* remaining, u16* crc) {
   char16_t name[kObjectNameUnits] = {};
   if (!ReadBlocksWithCrc(blocks, kPropertyFieldCount, cursor, remaining, crc) ||
       !ReadBytesWithCrc(cursor, remaining, name, sizeof(name), crc)) {
-    return Refuse(LW_HERE, hr::Fail);
+    return ObjectRefuse(LW_HERE, hr::Fail);
   }
   props_ = p;
   name_.assign(name, std::find(name, name + kObjectNameUnits, u'\0'));
@@ -974,76 +974,76 @@ HRESULT CObject::ReadProperties(const u8** cursor, u32* remaining, u16* crc) {
 
 HRESULT CObject::WriteRecord(u8** cursor, u32* remaining) {
   u16 crc = 0;
-  if (!WriteBytesWithCrc(cursor, remaining, kTagOBJC, 4, &crc)) return Refuse(LW_HERE, hr::Fail);
-  if (*remaining < kObjectPropertyBytes + kObjectNameUnits * 2) return Refuse(LW_HERE, hr::Fail);
+  if (!WriteBytesWithCrc(cursor, remaining, kTagOBJC, 4, &crc)) return ObjectRefuse(LW_HERE, hr::Fail);
+  if (*remaining < kObjectPropertyBytes + kObjectNameUnits * 2) return ObjectRefuse(LW_HERE, hr::Fail);
   HRESULT h = WriteProperties(cursor, remaining, &crc);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   u32 count = GetModuleCount();
   u8 trailer[2];
-  if (!WriteBytesWithCrc(cursor, remaining, &count, 4, &crc)) return Refuse(LW_HERE, hr::Fail);
+  if (!WriteBytesWithCrc(cursor, remaining, &count, 4, &crc)) return ObjectRefuse(LW_HERE, hr::Fail);
   trailer[0] = static_cast<u8>(crc >> 8);
   trailer[1] = static_cast<u8>(crc);
-  if (!WriteBytesWithCrc(cursor, remaining, trailer, 2, nullptr)) return Refuse(LW_HERE, hr::Fail);
+  if (!WriteBytesWithCrc(cursor, remaining, trailer, 2, nullptr)) return ObjectRefuse(LW_HERE, hr::Fail);
   return hr::Ok;
 }
 
 HRESULT CObject::ReadRecord(const u8** cursor, u32* remaining, u32* moduleCount) {
-  if (*remaining < kObjectRecordSize) return Refuse(LW_HERE, kHrBrokenRecord);
+  if (*remaining < kObjectRecordSize) return ObjectRefuse(LW_HERE, kHrBrokenRecord);
   u16 check = 0;
   Crc16(*cursor, kObjectRecordSize, &check);
-  if (check != 0) return Refuse(LW_HERE, kHrBrokenRecord);
+  if (check != 0) return ObjectRefuse(LW_HERE, kHrBrokenRecord);
   u8 tag[4];
-  if (!ReadBytesWithCrc(cursor, remaining, tag, 4, nullptr)) return Refuse(LW_HERE, hr::Fail);
-  if (std::memcmp(tag, kTagOBJC, 4) != 0) return Refuse(LW_HERE, kHrBrokenRecord);
+  if (!ReadBytesWithCrc(cursor, remaining, tag, 4, nullptr)) return ObjectRefuse(LW_HERE, hr::Fail);
+  if (std::memcmp(tag, kTagOBJC, 4) != 0) return ObjectRefuse(LW_HERE, kHrBrokenRecord);
   HRESULT h = ReadProperties(cursor, remaining, nullptr);
-  if (h < 0) return Pass(LW_HERE, h);
+  if (h < 0) return ObjectPass(LW_HERE, h);
   u32 count = 0;
-  if (!ReadBytesWithCrc(cursor, remaining, &count, 4, nullptr)) return Refuse(LW_HERE, hr::Fail);
+  if (!ReadBytesWithCrc(cursor, remaining, &count, 4, nullptr)) return ObjectRefuse(LW_HERE, hr::Fail);
   u8 skip[2];
-  if (!ReadBytesWithCrc(cursor, remaining, skip, 2, nullptr)) return Refuse(LW_HERE, hr::Fail);
+  if (!ReadBytesWithCrc(cursor, remaining, skip, 2, nullptr)) return ObjectRefuse(LW_HERE, hr::Fail);
   if (moduleCount != nullptr) *moduleCount = count;
   return hr::Ok;
 }
 
 HRESULT CObject::WriteModules(u8** cursor, u32* remaining) {
-  if (manager_ == nullptr) return Refuse(LW_HERE, kHrNoManager);
+  if (manager_ == nullptr) return ObjectRefuse(LW_HERE, kHrNoManager);
   for (CModule* m : bySlot_) {
     u16 crc = 0;
     u8 type = m->GetType();
     if (!WriteBytesWithCrc(cursor, remaining, kTagOMod, 4, &crc) ||
         !WriteBytesWithCrc(cursor, remaining, &type, 1, &crc)) {
-      return Refuse(LW_HERE, hr::Fail);
+      return ObjectRefuse(LW_HERE, hr::Fail);
     }
     u8 trailer[2] = {static_cast<u8>(crc >> 8), static_cast<u8>(crc)};
-    if (!WriteBytesWithCrc(cursor, remaining, trailer, 2, nullptr)) return Refuse(LW_HERE, hr::Fail);
+    if (!WriteBytesWithCrc(cursor, remaining, trailer, 2, nullptr)) return ObjectRefuse(LW_HERE, hr::Fail);
     HRESULT h = m->WriteRecord(cursor, remaining);
-    if (h < 0) return Pass(LW_HERE, h);
+    if (h < 0) return ObjectPass(LW_HERE, h);
   }
   return hr::Ok;
 }
 
 HRESULT CObject::ReadModules(const u8** cursor, u32* remaining, u32 count) {
   DeleteAllModules();
-  if (manager_ == nullptr) return Refuse(LW_HERE, kHrNoManager);
+  if (manager_ == nullptr) return ObjectRefuse(LW_HERE, kHrNoManager);
   for (u32 i = 0; i < count; ++i) {
     u16 crc = 0;
     u8 tag[4], type = 0, trailer[2];
-    if (!ReadBytesWithCrc(cursor, remaining, tag, 4, &crc)) return Refuse(LW_HERE, hr::Fail);
-    if (std::memcmp(tag, kTagOMod, 4) != 0) return Refuse(LW_HERE, kHrBrokenData);
-    if (!ReadBytesWithCrc(cursor, remaining, &type, 1, &crc)) return Refuse(LW_HERE, hr::Fail);
-    if (type > kModuleMaxType) return Refuse(LW_HERE, kHrBrokenData);
-    if (!ReadBytesWithCrc(cursor, remaining, trailer, 2, &crc)) return Refuse(LW_HERE, hr::Fail);
-    if (crc != 0) return Refuse(LW_HERE, kHrBrokenData);
+    if (!ReadBytesWithCrc(cursor, remaining, tag, 4, &crc)) return ObjectRefuse(LW_HERE, hr::Fail);
+    if (std::memcmp(tag, kTagOMod, 4) != 0) return ObjectRefuse(LW_HERE, kHrBrokenData);
+    if (!ReadBytesWithCrc(cursor, remaining, &type, 1, &crc)) return ObjectRefuse(LW_HERE, hr::Fail);
+    if (type > kModuleMaxType) return ObjectRefuse(LW_HERE, kHrBrokenData);
+    if (!ReadBytesWithCrc(cursor, remaining, trailer, 2, &crc)) return ObjectRefuse(LW_HERE, hr::Fail);
+    if (crc != 0) return ObjectRefuse(LW_HERE, kHrBrokenData);
     CModule* m = manager_->CreateModule(type);
-    if (m == nullptr) return Refuse(LW_HERE, hr::Fail);
+    if (m == nullptr) return ObjectRefuse(LW_HERE, hr::Fail);
     HRESULT h = m->ReadRecord(cursor, remaining);
     if (h < 0) {
       m->Destroy();
-      return Pass(LW_HERE, h);
+      return ObjectPass(LW_HERE, h);
     }
     if (AddModule(m->GetSlot(), m) == nullptr) {
       m->Destroy();
-      return Refuse(LW_HERE, hr::Fail);
+      return ObjectRefuse(LW_HERE, hr::Fail);
     }
   }
   return hr::Ok;

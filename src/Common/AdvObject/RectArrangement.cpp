@@ -20,7 +20,7 @@ u16 CellId(u32 cell) { return static_cast<u16>(cell >> 16); }
 u32 CellWidth(u32 cell) { return cell & 0xFF; }
 u32 CellHeight(u32 cell) { return (cell >> 8) & 0xFF; }
 
-HRESULT Refuse(const SourcePos* where, HRESULT hr) {
+HRESULT RectArrangementRefuse(const SourcePos* where, HRESULT hr) {
   TraceLog(where, kTraceError, u"error");
   return hr;
 }
@@ -33,10 +33,10 @@ CRectArrangement::~CRectArrangement() { Release(); }
 
 HRESULT CRectArrangement::Create(u32 pages, u32 columns, u32 rows) {
   if (pages < 1 || pages > 100 || columns < 1 || columns > 100 || rows < 1 || rows > 100) {
-    return Refuse(LW_HERE, hr::InvalidArg);
+    return RectArrangementRefuse(LW_HERE, hr::InvalidArg);
   }
   // Only the 2-by-2 grid is supported.
-  if (columns != 2 || rows != 2) return Refuse(LW_HERE, hr::InvalidArg);
+  if (columns != 2 || rows != 2) return RectArrangementRefuse(LW_HERE, hr::InvalidArg);
   Release();
   cells_.assign(static_cast<size_t>(pages) * 4, kEmptyCell);
   pages_ = pages;
@@ -87,10 +87,10 @@ bool CRectArrangement::IsFree(u32 page, u32 column, u32 row, u32 width, u32 heig
 
 HRESULT CRectArrangement::Place(const Item& item, u32 page, u32 column, u32 row, uintptr_t user) {
   if (page >= pages_ || item.id >= kMaxIds || !FitsGrid(page, column, row, item.width, item.height)) {
-    return Refuse(LW_HERE, hr::InvalidArg);
+    return RectArrangementRefuse(LW_HERE, hr::InvalidArg);
   }
   if (ids_[item.id] != 0 || !IsFree(page, column, row, item.width, item.height)) {
-    return Refuse(LW_HERE, kHrAlreadyExists);
+    return RectArrangementRefuse(LW_HERE, kHrAlreadyExists);
   }
   ids_[item.id] = 1;
   for (u32 r = row; r < row + item.height; ++r) {
@@ -164,7 +164,7 @@ CRectArrangement::Record* CRectArrangement::FindMovable(u32 width, u32 height) {
 HRESULT CRectArrangement::Move(u32 toPage, u32 toColumn, u32 toRow, u32 fromPage, u32 fromColumn, u32 fromRow,
                                Record* record) {
   size_t from = Index(fromPage, fromColumn, fromRow);
-  if (record == nullptr || record->cell != from) return Refuse(LW_HERE, hr::InvalidArg);
+  if (record == nullptr || record->cell != from) return RectArrangementRefuse(LW_HERE, hr::InvalidArg);
   u32 top = cells_[from];
   u32 width = CellWidth(top), height = CellHeight(top);
   for (u32 r = 0; r < height; ++r) {
@@ -185,21 +185,21 @@ HRESULT CRectArrangement::Move(u32 toPage, u32 toColumn, u32 toRow, u32 fromPage
 }
 
 HRESULT CRectArrangement::PlaceAuto(const PlaceRequest& request, u16* idOut) {
-  if (idOut == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
-  if ((request.width != 1 && request.width != 2) || request.height != 2) return Refuse(LW_HERE, hr::NotImpl);
+  if (idOut == nullptr) return RectArrangementRefuse(LW_HERE, hr::InvalidArg);
+  if ((request.width != 1 && request.width != 2) || request.height != 2) return RectArrangementRefuse(LW_HERE, hr::NotImpl);
   u16 id = AllocId();
-  if (id == kEmptyId) return Refuse(LW_HERE, kHrNoMoreItems);
+  if (id == kEmptyId) return RectArrangementRefuse(LW_HERE, kHrNoMoreItems);
   u32 page = 0, column = 0, row = 0;
   if ((FindFree(request.width, request.height, &page, &column, &row)) < 0) {
     Record* movable = FindMovable(request.width, request.height);
-    if (movable == nullptr) return Refuse(LW_HERE, kHrNoMoreItems);
+    if (movable == nullptr) return RectArrangementRefuse(LW_HERE, kHrNoMoreItems);
     u32 toPage = 0, toColumn = 0, toRow = 0;
     if ((FindFreeFromLast(1, 2, &toPage, &toColumn, &toRow)) < 0 || toPage <= movable->page) {
-      return Refuse(LW_HERE, kHrNoMoreItems);
+      return RectArrangementRefuse(LW_HERE, kHrNoMoreItems);
     }
     if ((Move(toPage, toColumn, toRow, movable->page, movable->column, movable->row, movable)) < 0 ||
         (FindFree(request.width, request.height, &page, &column, &row)) < 0) {
-      return Refuse(LW_HERE, kHrNoMoreItems);
+      return RectArrangementRefuse(LW_HERE, kHrNoMoreItems);
     }
   }
   HRESULT hr = Place({request.width, request.height, id}, page, column, row, request.user);
@@ -210,10 +210,10 @@ HRESULT CRectArrangement::PlaceAuto(const PlaceRequest& request, u16* idOut) {
 
 HRESULT CRectArrangement::PlaceAt(u32 page, u32 column, u32 row, u8 width, u8 height, uintptr_t user,
                                   u16* idOut) {
-  if (idOut == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
-  if ((width != 1 && width != 2) || height != 2) return Refuse(LW_HERE, hr::NotImpl);
+  if (idOut == nullptr) return RectArrangementRefuse(LW_HERE, hr::InvalidArg);
+  if ((width != 1 && width != 2) || height != 2) return RectArrangementRefuse(LW_HERE, hr::NotImpl);
   u16 id = AllocId();
-  if (id == kEmptyId) return Refuse(LW_HERE, kHrNoMoreItems);
+  if (id == kEmptyId) return RectArrangementRefuse(LW_HERE, kHrNoMoreItems);
   HRESULT hr = Place({width, height, id}, page, column, row, user);
   if (hr < 0) {
     LogHResultError(LW_HERE, hr);
@@ -254,14 +254,14 @@ HRESULT CRectArrangement::GetItem(u16 id, const u32** cellOut, u32* pageOut, u32
     if (rowOut) *rowOut = r.row;
     return hr::Ok;
   }
-  return Refuse(LW_HERE, kHrNotFound);
+  return RectArrangementRefuse(LW_HERE, kHrNotFound);
 }
 
 HRESULT CRectArrangement::CopyFrom(const CRectArrangement* other) {
-  if (other == nullptr || other->cells_.empty()) return Refuse(LW_HERE, hr::InvalidArg);
-  if (other->columns_ == 0 || other->rows_ == 0) return Refuse(LW_HERE, kHrInvalidData);
+  if (other == nullptr || other->cells_.empty()) return RectArrangementRefuse(LW_HERE, hr::InvalidArg);
+  if (other->columns_ == 0 || other->rows_ == 0) return RectArrangementRefuse(LW_HERE, kHrInvalidData);
   if (other->pages_ != pages_ || other->columns_ != columns_ || other->rows_ != rows_) {
-    return Refuse(LW_HERE, hr::InvalidArg);
+    return RectArrangementRefuse(LW_HERE, hr::InvalidArg);
   }
   records_.clear();
   std::memcpy(ids_, other->ids_, sizeof(ids_));

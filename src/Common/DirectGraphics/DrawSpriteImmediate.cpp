@@ -16,8 +16,8 @@ using namespace plat::gfx;
 
 namespace {
 
-float FloorF(float v) { return static_cast<float>(std::floor(static_cast<double>(v))); }
-bool VanishingScale(float s) { return !(s >= 0.0001f) && !(s <= -0.0001f); }
+float DrawSpriteImmediateFloorF(float v) { return static_cast<float>(std::floor(static_cast<double>(v))); }
+bool DrawSpriteImmediateVanishingScale(float s) { return !(s >= 0.0001f) && !(s <= -0.0001f); }
 u16 ClampAlpha(u16 a) { return a > 255 ? u16{255} : a; }
 
 // One blend policy's share of a draw: its states and its vertex colour.
@@ -90,10 +90,10 @@ Corners SpriteCorners(float x, float y, const Rect* src, u32 size, float centerX
   }
   Corners c;
   if (rounding) {
-    c.x0 = FloorF(x - centerX);
-    c.y0 = FloorF(y - centerY);
-    c.x1 = FloorF((r - l) + c.x0);
-    c.y1 = FloorF((b - t) + c.y0);
+    c.x0 = DrawSpriteImmediateFloorF(x - centerX);
+    c.y0 = DrawSpriteImmediateFloorF(y - centerY);
+    c.x1 = DrawSpriteImmediateFloorF((r - l) + c.x0);
+    c.y1 = DrawSpriteImmediateFloorF((b - t) + c.y0);
   } else {
     c.x0 = x - centerX;
     c.y0 = y - centerY;
@@ -118,7 +118,7 @@ HRESULT DrawSpriteVariant(const Variant& var, Device* device, const Rect* viewpo
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
-  if (VanishingScale(scaleX) || VanishingScale(scaleY)) return hr::False;
+  if (DrawSpriteImmediateVanishingScale(scaleX) || DrawSpriteImmediateVanishingScale(scaleY)) return hr::False;
   alpha = ClampAlpha(alpha);
   u32 diffuse = 0;
   var.vertexColor(&diffuse, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, alpha);
@@ -219,7 +219,7 @@ HRESULT DrawMaskedTextureSpriteEx(Device* device, const Rect* viewport, float x,
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
-  if (VanishingScale(scaleX) || VanishingScale(scaleY)) return hr::False;
+  if (DrawSpriteImmediateVanishingScale(scaleX) || DrawSpriteImmediateVanishingScale(scaleY)) return hr::False;
   alpha = ClampAlpha(alpha);
   const u32 diffuse = static_cast<u32>(alpha) << 24 | 0xFFFFFFu;
   const Corners c = SpriteCorners(x, y, src, textureSize, centerX, centerY, rounding);
@@ -269,10 +269,10 @@ HRESULT DrawRect(Device* device, const Rect* rect, i32 centerX, i32 centerY, flo
   alpha = ClampAlpha(alpha);
   u32 diffuse = 0;
   var->vertexColor(&diffuse, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, alpha);
-  const float x0 = FloorF(static_cast<float>(rect->left - centerX)) - 0.5f;
-  const float y0 = FloorF(static_cast<float>(rect->top - centerY)) - 0.5f;
-  const float x1 = FloorF(static_cast<float>(rect->right - rect->left) + (x0 + 0.5f)) - 0.5f;
-  const float y1 = FloorF(static_cast<float>(rect->bottom - rect->top) + (y0 + 0.5f)) - 0.5f;
+  const float x0 = DrawSpriteImmediateFloorF(static_cast<float>(rect->left - centerX)) - 0.5f;
+  const float y0 = DrawSpriteImmediateFloorF(static_cast<float>(rect->top - centerY)) - 0.5f;
+  const float x1 = DrawSpriteImmediateFloorF(static_cast<float>(rect->right - rect->left) + (x0 + 0.5f)) - 0.5f;
+  const float y1 = DrawSpriteImmediateFloorF(static_cast<float>(rect->bottom - rect->top) + (y0 + 0.5f)) - 0.5f;
   SpriteVertex sv[6];
   WriteSpriteQuad(sv, x0, y0, x1, y1, 0, 0, 0, 0, diffuse, 0.5f);
   ScaleRotateVertices(sv, 6, static_cast<float>(centerX) + x0, static_cast<float>(centerY) + y0, scaleX, scaleY,

@@ -9,7 +9,7 @@
 
 namespace {
 
-Rect GlyphRect(const SpriteGlyph& g) { return Rect{g.srcX, g.srcY, g.srcX + g.width, g.srcY + g.height}; }
+Rect NumberSpriteGlyphRect(const SpriteGlyph& g) { return Rect{g.srcX, g.srcY, g.srcX + g.width, g.srcY + g.height}; }
 
 void Append(NumberLayoutEntry* entries, u32* n, const SpriteGlyph& g, i32 code) {
   if (*n >= kNumberLayoutMax) return;
@@ -115,7 +115,7 @@ HRESULT AddNumberSprites(CGsSprite* batch, i32 x, i32 y, float centerX, float ce
                          u32 minDigits) {
   return AddNumberPieces(batch, glyphs, flags, value, minDigits, centerX, centerY, LW_HERE,
                          [&](const SpriteGlyph& g, float cx, float cy) {
-                           const Rect r = GlyphRect(g);
+                           const Rect r = NumberSpriteGlyphRect(g);
                            return batch->Add(x, y, &r, cx, cy, scaleX, scaleY, rotation, color, alpha);
                          });
 }
@@ -138,7 +138,7 @@ HRESULT AddNumberSpritesSimple(CGsSprite* batch, i32 x, i32 y, u32 color, u16 al
 }
 
 HRESULT AddHBarSprites(CGsSprite* batch, i32 x, i32 y, i32 width, u32 color, u16 alpha, const SpriteGlyph* parts) {
-  const Rect first = GlyphRect(parts[0]), middle = GlyphRect(parts[1]), last = GlyphRect(parts[2]);
+  const Rect first = NumberSpriteGlyphRect(parts[0]), middle = NumberSpriteGlyphRect(parts[1]), last = NumberSpriteGlyphRect(parts[2]);
   const i32 w0 = first.Width(), w2 = last.Width(), h1 = middle.bottom - middle.top;
   batch->Add(x, y, &first, 0, 0, 1, 1, 0, color, alpha);
   batch->AddStretched(x + w0, y, width - w0 - w2, h1, &middle, color, alpha);
@@ -147,7 +147,7 @@ HRESULT AddHBarSprites(CGsSprite* batch, i32 x, i32 y, i32 width, u32 color, u16
 }
 
 HRESULT AddVBarSprites(CGsSprite* batch, i32 x, i32 y, i32 height, u32 color, u16 alpha, const SpriteGlyph* parts) {
-  const Rect first = GlyphRect(parts[0]), middle = GlyphRect(parts[1]), last = GlyphRect(parts[2]);
+  const Rect first = NumberSpriteGlyphRect(parts[0]), middle = NumberSpriteGlyphRect(parts[1]), last = NumberSpriteGlyphRect(parts[2]);
   const i32 h0 = first.bottom - first.top, h2 = last.bottom - last.top, w1 = middle.Width();
   if (height >= 0) {
     batch->Add(x, y, &first, 0, 0, 1, 1, 0, color, alpha);
@@ -169,7 +169,7 @@ HRESULT AddStretchedGlyphRow(CGsSprite* batch, i32 x, i32 y, u16 alpha, const St
   for (u32 i = 0; i < count; ++i) {
     const SpriteGlyph& g = *items[i].glyph;
     const i32 w = items[i].width < 0 ? g.width : items[i].width;
-    const Rect r = GlyphRect(g);
+    const Rect r = NumberSpriteGlyphRect(g);
     batch->AddStretched(x + g.offsetX, y + g.offsetY, w, g.height, &r, 0xFFFFFF, alpha);
     x += w;
   }

@@ -42,7 +42,7 @@ u32 Decode(u32 p, const Channel& c, u32 missing) {
   return ((p & c.mask) >> c.low) * 255u / (c.mask >> c.low);
 }
 
-u32 Encode(u32 v, const Channel& c) { return c.mask == 0 ? 0 : ((v >> c.shift) << c.low); }
+u32 SurfaceCopyEncode(u32 v, const Channel& c) { return c.mask == 0 ? 0 : ((v >> c.shift) << c.low); }
 
 u32 Load(const u8* p, u32 bytes) {
   switch (bytes) {
@@ -97,8 +97,8 @@ bool CopyPixels(void* dstBits, i32 dstPitch, D3DFORMAT dstFormat, const void* sr
     }
     for (i32 x = 0; x < width; ++x) {
       const u32 p = Load(s + static_cast<size_t>(x) * sc.bytes, sc.bytes);
-      const u32 v = Encode(Decode(p, sc.r, 0), dc.r) | Encode(Decode(p, sc.gch, 0), dc.gch) |
-                    Encode(Decode(p, sc.b, 0), dc.b) | Encode(Decode(p, sc.a, 255), dc.a);
+      const u32 v = SurfaceCopyEncode(Decode(p, sc.r, 0), dc.r) | SurfaceCopyEncode(Decode(p, sc.gch, 0), dc.gch) |
+                    SurfaceCopyEncode(Decode(p, sc.b, 0), dc.b) | SurfaceCopyEncode(Decode(p, sc.a, 255), dc.a);
       Store(d + static_cast<size_t>(x) * dc.bytes, dc.bytes, v);
     }
   }

@@ -35,7 +35,7 @@ void Put32(u8* p, u32 v) {
 }
 u32 Get32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
 
-HRESULT WriteChecked(IRWFile* file, const u8* data, u32 n, u16* crc) {
+HRESULT GlobalSaveWriteChecked(IRWFile* file, const u8* data, u32 n, u16* crc) {
   HRESULT h = file->WriteCrc16(data, n, crc);
   const u8 trailer[2] = {static_cast<u8>(*crc >> 8), static_cast<u8>(*crc)};
   if (Succeeded(h)) h = file->Write(trailer, 2);
@@ -113,7 +113,7 @@ HRESULT WriteGlobalChunk(IRWFile* file, u32 tag, const void* data, u32 size) {
   Put32(head + 4, size);
   u16 crc = 0;
   HRESULT h = file->WriteCrc16(head, 8, &crc);
-  if (Succeeded(h)) h = WriteChecked(file, static_cast<const u8*>(data), size, &crc);
+  if (Succeeded(h)) h = GlobalSaveWriteChecked(file, static_cast<const u8*>(data), size, &crc);
   return h;
 }
 
@@ -142,7 +142,7 @@ HRESULT WriteGlobalOtherBlock(IRWFile* file, const GlobalSaveRecord* r) {
   Put32(b + 40, r->reserved[0]);
   Put32(b + 44, r->reserved[1]);
   u16 crc = 0;
-  return WriteChecked(file, b, sizeof(b), &crc);
+  return GlobalSaveWriteChecked(file, b, sizeof(b), &crc);
 }
 
 HRESULT ReadGlobalOtherBlock(IRFile* file, GlobalSaveRecord* r) {
@@ -187,7 +187,7 @@ HRESULT WriteGlobalSaveFile(IRWFile* file, const GlobalSaveRecord* r, const CBit
   u16 crc = 0;
   HRESULT h = file->Write(kMagic, 4);
   if (Succeeded(h)) h = file->Write(kProduct, 11);
-  if (Succeeded(h)) h = WriteChecked(file, version, 12, &crc);
+  if (Succeeded(h)) h = GlobalSaveWriteChecked(file, version, 12, &crc);
   if (Succeeded(h)) h = WriteGlobalChunk(file, kTagCG, cg[0], sizeof(cg[0]));
   if (Succeeded(h)) h = WriteGlobalChunk(file, kTagCG, cg[1], sizeof(cg[1]));
   const u32 tags[7] = {0, 0, kTagRMSN, kTagRMSN, kTagSONG, kTagSONG, kTagRMSN};

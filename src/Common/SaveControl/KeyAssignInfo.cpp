@@ -14,14 +14,14 @@ namespace {
 constexpr char kBlockTag[4] = {'K', 'y', 'A', 'I'};
 constexpr char kEntryTag[4] = {'A', 's', '@', ':'};
 
-void PutU32(u8* p, u32 v) {
+void KeyAssignInfoPutU32(u8* p, u32 v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
 void PutU64(u8* p, u64 v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
-u32 GetU32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
-u64 GetU64(const u8* p) { return GetU32(p) | static_cast<u64>(GetU32(p + 4)) << 32; }
+u32 KeyAssignInfoGetU32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
+u64 GetU64(const u8* p) { return KeyAssignInfoGetU32(p) | static_cast<u64>(KeyAssignInfoGetU32(p + 4)) << 32; }
 
 // A modifier byte is 0 or 1 in the set and in the file.
 u8 Flag(u8 v) { return v ? 1 : 0; }
@@ -181,7 +181,7 @@ HRESULT CKeyAssignInfo::Write(plat::FileHandle file) const {
   if (file == plat::kInvalidFile) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error");
   u8 header[8];
   std::memcpy(header, kBlockTag, 4);
-  PutU32(header + 4, static_cast<u32>(set_.size()));
+  KeyAssignInfoPutU32(header + 4, static_cast<u32>(set_.size()));
   u16 crc = 0;
   if (!WriteFileCrc16(file, header, sizeof(header), &crc) || !WriteCrc16Trailer(file, crc)) {
     const HRESULT h = plat::HResultFromLastError();
@@ -192,7 +192,7 @@ HRESULT CKeyAssignInfo::Write(plat::FileHandle file) const {
     u8 b[kKeyAssignEntrySize - 2];
     std::memcpy(b, kEntryTag, 4);
     PutU64(b + 4, e.mask);
-    PutU32(b + 12, e.key.code);
+    KeyAssignInfoPutU32(b + 12, e.key.code);
     b[16] = e.key.ctrl;
     b[17] = e.key.shift;
     b[18] = e.key.alt;
@@ -214,13 +214,13 @@ HRESULT CKeyAssignInfo::Read(plat::FileHandle file) {
   if (!ReadFileCrc16(file, header, sizeof(header), &crc)) return plat::HResultFromLastError();
   if (std::memcmp(header, kBlockTag, 4) != 0 || crc != 0)
     return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error");
-  const u32 count = GetU32(header + 4);
+  const u32 count = KeyAssignInfoGetU32(header + 4);
   for (u32 i = 0; i < count; ++i) {
     u8 b[kKeyAssignEntrySize];
     crc = 0;
     if (!ReadFileCrc16(file, b, sizeof(b), &crc)) return plat::HResultFromLastError();
     KeyAssignKey key;
-    key.code = GetU32(b + 12);
+    key.code = KeyAssignInfoGetU32(b + 12);
     key.ctrl = b[16];
     key.shift = b[17];
     key.alt = b[18];

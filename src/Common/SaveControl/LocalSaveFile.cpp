@@ -22,21 +22,21 @@
 
 namespace {
 
-constexpr u8 kMagic[4] = {'M', 'I', 'S', 'T'};
-constexpr u8 kProduct[11] = {'l', 'a', 'n', 't', 'e', 'r', 'n', 'w', 'a', 'k', 'e'};
+constexpr u8 kLocalSaveFileMagic[4] = {'M', 'I', 'S', 'T'};
+constexpr u8 kLocalSaveFileProduct[11] = {'l', 'a', 'n', 't', 'e', 'r', 'n', 'w', 'a', 'k', 'e'};
 constexpr u32 kTagLOCL = SaveTag("LOCL");
 constexpr u32 kTagHDR = SaveTag("HDR_");
 constexpr u32 kHdrBlockSize = 137;  // "HDR_" and its fields, without the CRC
 constexpr u32 kCopyPiece = 1u << 16;
 
-void Put32(u8* p, u32 v) {
+void LocalSaveFilePut32(u8* p, u32 v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
 void Put64(u8* p, u64 v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
-u32 Get32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
-u64 Get64(const u8* p) { return Get32(p) | static_cast<u64>(Get32(p + 4)) << 32; }
+u32 LocalSaveFileGet32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
+u64 Get64(const u8* p) { return LocalSaveFileGet32(p) | static_cast<u64>(LocalSaveFileGet32(p + 4)) << 32; }
 
 HRESULT Fail(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
@@ -53,13 +53,13 @@ HRESULT WriteWithCrc(IRWFile* file, u8* block, u32 n) {
 }
 
 void PutHeaderFields(u8* b, const LocalSaveHeader& h) {
-  Put32(b, kTagHDR);
+  LocalSaveFilePut32(b, kTagHDR);
   Put64(b + 4, h.utcSaveTime);
   Put64(b + 12, h.saveTime);
   Put64(b + 20, h.playTime);
   b[28] = h.difficulty;
   b[29] = static_cast<u8>(h.reservedWord), b[30] = static_cast<u8>(h.reservedWord >> 8);
-  Put32(b + 31, h.markBits);
+  LocalSaveFilePut32(b + 31, h.markBits);
   b[35] = h.scriptValue;
   b[36] = h.flagBits;
   for (u32 i = 0; i < kSaveTitleStoredBytes / 2; ++i)
@@ -74,7 +74,7 @@ void GetHeaderFields(const u8* b, LocalSaveHeader* h) {
   h->playTime = Get64(b + 20);
   h->difficulty = b[28];
   h->reservedWord = static_cast<u16>(b[29] | b[30] << 8);
-  h->markBits = Get32(b + 31);
+  h->markBits = LocalSaveFileGet32(b + 31);
   h->scriptValue = b[35];
   h->flagBits = b[36];
   std::fill(std::begin(h->title), std::end(h->title), u'\0');
@@ -128,7 +128,7 @@ HRESULT WriteSaveThumbnail(IRWFile* file, CSurface* surface, u32 width, u32 heig
   u64 end = 0;
   if (Failed(h = file->GetPosition64(&end))) return Fail(LW_HERE, h);
   u8 length[4];
-  Put32(length, static_cast<u32>(end - at - 4));
+  LocalSaveFilePut32(length, static_cast<u32>(end - at - 4));
   if (Failed(h = Seek(file, at)) || Failed(h = file->Write(length, 4)) || Failed(h = Seek(file, end)))
     return Fail(LW_HERE, h);
   return hr::Ok;
@@ -139,7 +139,7 @@ HRESULT ReadSaveThumbnail(IRFile* file, CSurface* surface) {
   u8 b[4];
   HRESULT h = file->Read(b, 4);
   if (Failed(h)) return Fail(LW_HERE, h);
-  const u32 length = Get32(b);
+  const u32 length = LocalSaveFileGet32(b);
   u64 at = 0, size = 0;
   if (Failed(h = file->GetPosition64(&at)) || Failed(h = file->GetSize64(&size))) return Fail(LW_HERE, h);
   if (length > size - at) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
@@ -153,12 +153,12 @@ HRESULT ReadSaveThumbnail(IRFile* file, CSurface* surface) {
 HRESULT WriteLocalSaveHeader(IRWFile* file, const LocalSaveHeader* header, bool withThumbnail, CSurface* thumbnail) {
   if (!file || !header) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   u8 head[15 + 16];
-  std::memcpy(head, kMagic, 4);
-  std::memcpy(head + 4, kProduct, 11);
-  Put32(head + 15, kTagLOCL);
-  Put32(head + 19, kLocalSaveVersion);
-  Put32(head + 23, kLocalSaveSecondVersion);
-  Put32(head + 27, 0);
+  std::memcpy(head, kLocalSaveFileMagic, 4);
+  std::memcpy(head + 4, kLocalSaveFileProduct, 11);
+  LocalSaveFilePut32(head + 15, kTagLOCL);
+  LocalSaveFilePut32(head + 19, kLocalSaveVersion);
+  LocalSaveFilePut32(head + 23, kLocalSaveSecondVersion);
+  LocalSaveFilePut32(head + 27, 0);
   u8 hdr[kHdrBlockSize];
   PutHeaderFields(hdr, *header);
   HRESULT h = file->Write(head, 15);
@@ -169,7 +169,7 @@ HRESULT WriteLocalSaveHeader(IRWFile* file, const LocalSaveHeader* header, bool 
   // The directory follows the head: its offset goes into the "LOCL" block.
   u64 end = 0;
   if (Failed(h = file->GetPosition64(&end))) return Fail(LW_HERE, h);
-  Put32(head + 27, static_cast<u32>(end));
+  LocalSaveFilePut32(head + 27, static_cast<u32>(end));
   if (Failed(h = Seek(file, 15)) || Failed(h = WriteWithCrc(file, head + 15, 16)) || Failed(h = Seek(file, end)))
     return Fail(LW_HERE, h);
   return hr::Ok;
@@ -181,19 +181,19 @@ HRESULT ReadLocalSaveHeader(IRFile* file, LocalSaveHeader* header, bool withThum
   u8 head[15 + 18];
   HRESULT h = file->Read(head, 15);
   if (Failed(h)) return Fail(LW_HERE, h);
-  if (std::memcmp(head, kMagic, 4) != 0 || std::memcmp(head + 4, kProduct, 11) != 0)
+  if (std::memcmp(head, kLocalSaveFileMagic, 4) != 0 || std::memcmp(head + 4, kLocalSaveFileProduct, 11) != 0)
     return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   u16 crc = 0;
   if (Failed(h = file->ReadCrc16(head + 15, 18, &crc))) return Fail(LW_HERE, h);
-  if (Get32(head + 15) != kTagLOCL || !Crc16Checks(crc)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
-  const u32 version = Get32(head + 19), second = Get32(head + 23);
+  if (LocalSaveFileGet32(head + 15) != kTagLOCL || !Crc16Checks(crc)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
+  const u32 version = LocalSaveFileGet32(head + 19), second = LocalSaveFileGet32(head + 23);
   if (Failed(h = CheckLocalSaveVersion(version))) return h;
   if (second != kLocalSaveSecondVersion) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
-  if (directoryOffset) *directoryOffset = Get32(head + 27);
+  if (directoryOffset) *directoryOffset = LocalSaveFileGet32(head + 27);
   u8 hdr[kHdrBlockSize + 2];
   crc = 0;
   if (Failed(h = file->ReadCrc16(hdr, sizeof(hdr), &crc))) return Fail(LW_HERE, h);
-  if (Get32(hdr) != kTagHDR || !Crc16Checks(crc)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
+  if (LocalSaveFileGet32(hdr) != kTagHDR || !Crc16Checks(crc)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   LocalSaveHeader read = *header;
   GetHeaderFields(hdr, &read);
   // The setters keep the difficulty to 0..3 and the play time to its limit.
@@ -237,8 +237,8 @@ HRESULT WriteLocalSaveBody(IRWFile* slot, const LocalSaveHeader* header, CSurfac
   u64 offset = directory + kLocalSaveDirectorySize;
   for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
     if (Failed(h = ReadWorkFile(kLocalSaveFirstWorkFile + i, &blobs[i]))) return h;
-    Put32(dir + 8 * i, static_cast<u32>(offset));
-    Put32(dir + 8 * i + 4, static_cast<u32>(blobs[i].size()));
+    LocalSaveFilePut32(dir + 8 * i, static_cast<u32>(offset));
+    LocalSaveFilePut32(dir + 8 * i + 4, static_cast<u32>(blobs[i].size()));
     offset += blobs[i].size();
   }
   if (offset > 0xFFFFFFFFull) return TraceLogHr(hr::OutOfMemory, LW_HERE, kTraceError, u"error");
@@ -276,7 +276,7 @@ HRESULT CheckLocalSaveImage(const std::vector<u8>& image, LocalSaveHeader* heade
   if (!Crc16Checks(crc)) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   LocalSaveBlob found[kLocalSaveBlobCount];
   for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
-    found[i] = {Get32(dir + 8 * i), Get32(dir + 8 * i + 4)};
+    found[i] = {LocalSaveFileGet32(dir + 8 * i), LocalSaveFileGet32(dir + 8 * i + 4)};
     if (static_cast<u64>(found[i].offset) + found[i].size > body)
       return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
   }

@@ -7,10 +7,10 @@
 
 namespace {
 
-void PutU32(u8* p, u32 v) {
+void SaveDataChunkPutU32(u8* p, u32 v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
-u32 GetU32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
+u32 SaveDataChunkGetU32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
 
 }  // namespace
 
@@ -48,9 +48,9 @@ HRESULT CSaveDataChunk::End() {
   if (end < start_ + kSaveChunkHeaderSize || size > kSaveChunkMaxDataSize)
     return TraceLogHr(kHrSaveChunkTooLarge, LW_HERE, kTraceError, u"error");
   u8 header[kSaveChunkHeaderSize];
-  PutU32(header, tag_);
-  PutU32(header + 4, version_);
-  PutU32(header + 8, static_cast<u32>(size));
+  SaveDataChunkPutU32(header, tag_);
+  SaveDataChunkPutU32(header + 4, version_);
+  SaveDataChunkPutU32(header + 8, static_cast<u32>(size));
   u16 crc = 0;
   Crc16(header, 12, &crc);
   header[12] = static_cast<u8>(crc >> 8);
@@ -77,9 +77,9 @@ HRESULT ReadSaveDataChunkHeader(IRFile* file, u32* tag, u32* version, u32* size,
     LogHResultError(LW_HERE, h);
     return h;
   }
-  *tag = GetU32(header);
-  *version = GetU32(header + 4);
-  *size = GetU32(header + 8);
+  *tag = SaveDataChunkGetU32(header);
+  *version = SaveDataChunkGetU32(header + 4);
+  *size = SaveDataChunkGetU32(header + 8);
   if (!Crc16Checks(crc)) return TraceLogHr(kHrSaveChunkBroken, LW_HERE, kTraceError, u"error");
   if (dataStart && Failed(h = file->GetPosition64(dataStart))) {
     LogHResultError(LW_HERE, h);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr u32 kScreenWidth = 1280, kScreenHeight = 720;
+constexpr u32 kSaveThumbnailScreenWidth = 1280, kSaveThumbnailScreenHeight = 720;
 constexpr u32 kCaptureMosaicPool = 20;
 constexpr u32 kThumbnailBlock = 5;
 
@@ -151,13 +151,13 @@ COxMosaicArea* GetSaveCaptureMosaic() { return g_captureMosaic.get(); }
 
 HRESULT CaptureSaveScreen() {
   auto capture = std::make_unique<CSSurface>();
-  HRESULT h = CSurface::CreateSystemSurface(capture.get(), &TheGraphics(), kScreenWidth, kScreenHeight, 0);
+  HRESULT h = CSurface::CreateSystemSurface(capture.get(), &TheGraphics(), kSaveThumbnailScreenWidth, kSaveThumbnailScreenHeight, 0);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;
   }
   auto mosaic = std::make_unique<COxMosaicArea>();
-  if (mosaic->Create(kCaptureMosaicPool, kScreenWidth, kScreenHeight) != 0)
+  if (mosaic->Create(kCaptureMosaicPool, kSaveThumbnailScreenWidth, kSaveThumbnailScreenHeight) != 0)
     return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   CTaskController* controller = GetTaskController();
   if (!controller) return TraceLogHr(hr::NotReady, LW_HERE, kTraceError, u"error");

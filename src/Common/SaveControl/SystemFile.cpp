@@ -18,7 +18,7 @@ static_assert(std::endian::native == std::endian::little, "the stored fields are
 
 namespace {
 
-constexpr char kMagic[4] = {'M', 'I', 'S', 'T'};
+constexpr char kSystemFileMagic[4] = {'M', 'I', 'S', 'T'};
 constexpr char kProductWord[11] = {'l', 'a', 'n', 't', 'e', 'r', 'n', 'w', 'a', 'k', 'e'};
 constexpr char kSystemTag[4] = {'S', 'Y', 'S', 'M'};
 
@@ -192,7 +192,7 @@ HRESULT WriteSystemFile(plat::FileHandle file, const CSystemInf* record, const C
   if (!GetPosition(file, &start)) return WriteError(LW_HERE);
 
   u8 header[kSystemFileHeaderSize - 2];
-  std::memcpy(header, kMagic, 4);
+  std::memcpy(header, kSystemFileMagic, 4);
   std::memcpy(header + 4, kProductWord, 11);
   std::memcpy(header + 15, kSystemTag, 4);
   const u32 version = kSystemFileVersion;
@@ -227,7 +227,7 @@ HRESULT ReadSystemFile(plat::FileHandle file, CSystemInf* record, CKeyAssignInfo
   u8 header[kSystemFileHeaderSize];
   u16 crc = 0;
   if (!ReadFileCrc16(file, header, sizeof(header), &crc)) return ReadError();
-  if (std::memcmp(header, kMagic, 4) != 0 || std::memcmp(header + 4, kProductWord, 11) != 0 ||
+  if (std::memcmp(header, kSystemFileMagic, 4) != 0 || std::memcmp(header + 4, kProductWord, 11) != 0 ||
       std::memcmp(header + 15, kSystemTag, 4) != 0 || crc != 0)
     return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error");
   u32 version = 0;

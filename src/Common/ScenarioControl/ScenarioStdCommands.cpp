@@ -15,7 +15,7 @@ namespace {
 constexpr u16 kModeJump = 1;
 constexpr u16 kModeCall = 2;
 
-HRESULT Fail(const SourcePos* where) {
+HRESULT ScenarioStdCommandsFail(const SourcePos* where) {
   TraceLog(where, kTraceError, u"error");
   return hr::Fail;
 }
@@ -32,7 +32,7 @@ u16 CommandMode(CScenarioThread* thread) { return thread->Access().Cursor().Word
 // Fetches a fixed number of parameters; a record with fewer is refused.
 HRESULT FetchFixed(CScenarioThread* thread, CParamCtrl3* p, u32 needed, u32* count) {
   *count = CommandCount(thread);
-  if (*count < needed) return Fail(LW_HERE);
+  if (*count < needed) return ScenarioStdCommandsFail(LW_HERE);
   HRESULT h = p->Fetch(needed);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -77,8 +77,8 @@ HRESULT ScenarioStdBranch(CScenarioThread* thread, u16 mode, const std::u16strin
 HRESULT BranchSetup(CScenarioThread* thread, CParamCtrl3* p, u32 needed, u16* mode, u32* count) {
   *mode = CommandMode(thread);
   *count = CommandCount(thread);
-  if (*mode != kModeJump && *mode != kModeCall) return Fail(LW_HERE);
-  if (*count < needed + (*mode == kModeCall ? 1 : 0)) return Fail(LW_HERE);
+  if (*mode != kModeJump && *mode != kModeCall) return ScenarioStdCommandsFail(LW_HERE);
+  if (*count < needed + (*mode == kModeCall ? 1 : 0)) return ScenarioStdCommandsFail(LW_HERE);
   HRESULT h = p->Fetch(*count);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -197,7 +197,7 @@ HRESULT ScenarioStdCallWithArgs(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t
   UpdateScenarioSkip();
   CParamAccess3& access = thread->Access();
   const u32 n = CommandCount(thread);
-  if (n < 3 || !thread->Record()) return Fail(LW_HERE);
+  if (n < 3 || !thread->Record()) return ScenarioStdCommandsFail(LW_HERE);
   HRESULT h = access.PushParamFrame();
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -215,7 +215,7 @@ HRESULT ScenarioStdCallWithArgs(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t
     LogHResultError(LW_HERE, h);
     return h;
   }
-  if (!access.SeekCallLabel(callLabel.c_str())) return Fail(LW_HERE);
+  if (!access.SeekCallLabel(callLabel.c_str())) return ScenarioStdCommandsFail(LW_HERE);
   return Redispatch(thread, advanced);
 }
 
@@ -227,7 +227,7 @@ HRESULT ScenarioStdIfRv(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
   HRESULT h = BranchSetup(thread, &p, 3, &mode, &count);
   if (Failed(h)) return h;
   const i32* rv = FindScenarioVariable(u"rv");
-  if (!rv) return Fail(LW_HERE);
+  if (!rv) return ScenarioStdCommandsFail(LW_HERE);
   const bool condition = *rv == p.Value(0);
   return ScenarioStdBranch(thread, mode, FileParam(p, 2), p.WideString(1), mode == kModeCall ? p.WideString(3) : u"",
                            condition, count, advanced);
@@ -276,7 +276,7 @@ HRESULT ScenarioStdSwitch(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
 
 HRESULT ScenarioStdCall(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
-  if (CommandMode(thread) != kModeCall) return Fail(LW_HERE);
+  if (CommandMode(thread) != kModeCall) return ScenarioStdCommandsFail(LW_HERE);
   CParamCtrl3 p(&thread->Access());
   u16 mode;
   u32 count;
@@ -343,7 +343,7 @@ HRESULT ScenarioStdCreateThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThre
   for (int i = 0; i < depth; ++i) path[i] = ids[i];
   path[depth] = static_cast<u16>(id);
   CLocalSceneParamList* list = work->RecordList();
-  if (!list) return Fail(LW_HERE);
+  if (!list) return ScenarioStdCommandsFail(LW_HERE);
   CLocalSceneParam* record = nullptr;
   if (Failed(h = list->CreateEntry(path, depth + 1, &record))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   CScenarioThread* child = nullptr;
@@ -450,7 +450,7 @@ HRESULT SetJumpTarget(CTWork_Scenario* work, CScenarioThread* thread, bool* adva
   std::u16string file = FileParam(p, 1);
   if (file.empty()) file = thread->FileName();
   CLocalSceneParamList* list = work->RecordList();
-  if (!list) return Fail(LW_HERE);
+  if (!list) return ScenarioStdCommandsFail(LW_HERE);
   h = second ? list->SetJumpTarget2(file.c_str(), label.c_str()) : list->SetJumpTarget1(file.c_str(), label.c_str());
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   return Next(thread, 2, count, advanced);

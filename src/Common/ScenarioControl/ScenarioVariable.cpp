@@ -15,7 +15,7 @@ HRESULT Error(const SourcePos* where, HRESULT h) {
   return h;
 }
 
-constexpr HRESULT kHrBadLength = hr::FromWin32(win32err::InvalidData);  // 0x8007000D
+constexpr HRESULT kScenarioVariableHrBadLength = hr::FromWin32(win32err::InvalidData);  // 0x8007000D
 
 bool Position(plat::FileHandle file, i64* pos) { return plat::SetFilePointer(file, 0, plat::kSeekCurrent, pos); }
 
@@ -139,7 +139,7 @@ u32 CScenarioVariable::GetNameCount() const {
 
 HRESULT CScenarioVariable::CopyFrom(const CScenarioVariable* other) {
   if (!other || other == this) return Error(LW_HERE, hr::InvalidArg);
-  if (!values_ || !other->values_ || other->count_ != count_) return Error(LW_HERE, kHrBadLength);
+  if (!values_ || !other->values_ || other->count_ != count_) return Error(LW_HERE, kScenarioVariableHrBadLength);
   std::memcpy(values_.get(), other->values_.get(), sizeof(i32) * count_);
   return hr::Ok;
 }
@@ -148,7 +148,7 @@ HRESULT CScenarioVariable::CopyFrom(const CScenarioVariable* other) {
 
 HRESULT CScenarioVariable::WriteToFile(plat::FileHandle file, u32* written) const {
   if (!names_) return Error(LW_HERE, hr::NotReady);
-  if (names_->GetCount() == 0) return Error(LW_HERE, kHrBadLength);
+  if (names_->GetCount() == 0) return Error(LW_HERE, kScenarioVariableHrBadLength);
   i64 start = 0;
   if (!Position(file, &start)) return TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"error");
   std::vector<u8> head;

@@ -13,7 +13,7 @@ namespace AdvSound {
 
 namespace {
 
-HRESULT Refuse(const SourcePos* where, HRESULT h) {
+HRESULT SoundCommandRefuse(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -39,10 +39,10 @@ std::vector<CSndObject*> ObjectsOfType(CSndManager* manager, u32 type) {
 HRESULT AttachFade(CSndManager* manager, CSndObject* object, u32 timeMs, i32 target, bool stop) {
   object->DestroyModuleByKey(kSndFadeKey);
   CSndModule* fade = manager->CreateModule(kSndModuleFade);
-  if (!fade) return Refuse(LW_HERE, hr::Fail);
+  if (!fade) return SoundCommandRefuse(LW_HERE, hr::Fail);
   if (!object->AddModule(kSndFadeKey, fade)) {
     CSndModule::Destroy(fade);
-    return Refuse(LW_HERE, hr::Fail);
+    return SoundCommandRefuse(LW_HERE, hr::Fail);
   }
   const SndFadeParameters p{object->GetVolume(), target, timeMs, stop ? kSndFadeStopAtEnd : 0u};
   HRESULT h = LoadFadeParameters(fade, p);
@@ -67,21 +67,21 @@ HRESULT SoundCommand(int operation, int slot, u32 volumeClass, bool loop, u32 fa
       return Traced(LW_HERE, h);
     }
     case kSoundOpPlay:
-      if (slot <= 0) return Refuse(LW_HERE, hr::InvalidArg);
+      if (slot <= 0) return SoundCommandRefuse(LW_HERE, hr::InvalidArg);
       return Traced(LW_HERE, PlaySoundObject(&g_SndManager, id, id, volumeClass, fadeMs, volume, loop, false));
     case kSoundOpVolume: {
-      if (slot <= 0) return Refuse(LW_HERE, hr::InvalidArg);
+      if (slot <= 0) return SoundCommandRefuse(LW_HERE, hr::InvalidArg);
       CSndObject* o = g_SndManager.FindObject(id);
       if (!o) return hr::False;
       if (fadeMs > 0) {
         const HRESULT h = FadeSoundObject(&g_SndManager, o, fadeMs, volume, false);
         if (Failed(h)) return Traced(LW_HERE, h);
       } else if (!o->SetVolume(volume)) {
-        return Refuse(LW_HERE, hr::Fail);
+        return SoundCommandRefuse(LW_HERE, hr::Fail);
       }
       return hr::Ok;
     }
-    default: return Refuse(LW_HERE, hr::InvalidArg);
+    default: return SoundCommandRefuse(LW_HERE, hr::InvalidArg);
   }
 }
 
@@ -150,7 +150,7 @@ bool StopOtherVoices(int keptSlot, u32 fadeMs) { return StopOthers(kSndTypeVoice
 
 HRESULT PlaySoundObject(CSndManager* manager, u32 objectId, u32 soundId, u32 volumeClass, u32 fadeMs, i32 volume,
                         bool loop, bool restart) {
-  if (!manager) return Refuse(LW_HERE, hr::Ok);
+  if (!manager) return SoundCommandRefuse(LW_HERE, hr::Ok);
   // Clamped as a signed value: -1 is silence, not full volume.
   const i32 v = std::clamp(volume, 0, kSndVolumeFull);
   CSndObject* o = manager->FindObject(objectId);
@@ -163,7 +163,7 @@ HRESULT PlaySoundObject(CSndManager* manager, u32 objectId, u32 soundId, u32 vol
     char16_t name[64];
     plat::Format(name, 64, u"%s-%u", manager->GetBankName(objectId >> 24), objectId & 0xFFFFFF);
     o = manager->CreateObject(objectId, 0, name);
-    if (!o) return Refuse(LW_HERE, hr::Ok);
+    if (!o) return SoundCommandRefuse(LW_HERE, hr::Ok);
     o->SetSoundId(soundId);
     o->SetVolumeClass(volumeClass);
     o->SetLoop(loop);
@@ -184,7 +184,7 @@ HRESULT PlaySoundObject(CSndManager* manager, u32 objectId, u32 soundId, u32 vol
 }
 
 HRESULT FadeSoundObject(CSndManager* manager, CSndObject* object, u32 timeMs, i32 target, bool stop) {
-  if (!manager || !object) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!manager || !object) return SoundCommandRefuse(LW_HERE, hr::InvalidArg);
   if (timeMs == 0) {
     // No time to fade over: the target holds at once.
     object->DestroyModuleByKey(kSndFadeKey);
@@ -196,7 +196,7 @@ HRESULT FadeSoundObject(CSndManager* manager, CSndObject* object, u32 timeMs, i3
 }
 
 HRESULT StopSoundObject(CSndManager* manager, u32 objectId, u32 fadeMs) {
-  if (!manager) return Refuse(LW_HERE, hr::Ok);
+  if (!manager) return SoundCommandRefuse(LW_HERE, hr::Ok);
   CSndObject* o = manager->FindObject(objectId);
   if (!o) return hr::False;
   if (fadeMs != 0) {
@@ -209,7 +209,7 @@ HRESULT StopSoundObject(CSndManager* manager, u32 objectId, u32 fadeMs) {
 }
 
 HRESULT StopSoundObjectsOfType(CSndManager* manager, u32 type, u32 fadeMs) {
-  if (!manager) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!manager) return SoundCommandRefuse(LW_HERE, hr::InvalidArg);
   for (CSndObject* o : ObjectsOfType(manager, type)) {
     if (fadeMs == 0) {
       o->Stop(false);

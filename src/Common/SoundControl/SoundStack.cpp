@@ -12,7 +12,7 @@ namespace AdvSound {
 namespace {
 constexpr u8 kASSkTag[4] = {'A', 'S', 'S', 'k'};
 
-HRESULT Refuse(const SourcePos* where, HRESULT h) {
+HRESULT SoundStackRefuse(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -32,8 +32,8 @@ HRESULT CSoundStack::Initialize(CSndManager* live) {
 }
 
 HRESULT CSoundStack::Push() {
-  if (!live_) return Refuse(LW_HERE, kHrSndNotBound);
-  if (depth_ >= kSoundStackLevels) return Refuse(LW_HERE, hr::Fail);
+  if (!live_) return SoundStackRefuse(LW_HERE, kHrSndNotBound);
+  if (depth_ >= kSoundStackLevels) return SoundStackRefuse(LW_HERE, hr::Fail);
   const HRESULT h = levels_[depth_].CopyStateFrom(live_, nullptr, 0);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -44,8 +44,8 @@ HRESULT CSoundStack::Push() {
 }
 
 HRESULT CSoundStack::Pop(u32 flags, u32 fadeMs) {
-  if (!live_) return Refuse(LW_HERE, kHrSndNotBound);
-  if (depth_ == 0) return Refuse(LW_HERE, kHrSoundStackEmpty);
+  if (!live_) return SoundStackRefuse(LW_HERE, kHrSndNotBound);
+  if (depth_ == 0) return SoundStackRefuse(LW_HERE, kHrSoundStackEmpty);
   SoundPopParams params{flags, fadeMs};
   HRESULT h = live_->CopyStateFrom(&levels_[depth_ - 1], &MergeStackedSound, reinterpret_cast<uintptr_t>(&params));
   if (Failed(h)) {
@@ -70,7 +70,7 @@ HRESULT CSoundStack::Write(plat::FileHandle file) {
   u16 crc = 0;
   if (!WriteFileCrc16(file, kASSkTag, 4, &crc) || !WriteFileCrc16(file, depth, 4, &crc) ||
       !WriteCrc16Trailer(file, crc)) {
-    return Refuse(LW_HERE, HResultFromLastError());
+    return SoundStackRefuse(LW_HERE, HResultFromLastError());
   }
   for (u32 i = 0; i < depth_; ++i) {
     const HRESULT h = levels_[i].WriteState(file);
@@ -82,10 +82,10 @@ HRESULT CSoundStack::Write(plat::FileHandle file) {
 HRESULT CSoundStack::Read(plat::FileHandle file) {
   u8 head[10];
   u16 crc = 0;
-  if (!ReadFileCrc16(file, head, 10, &crc)) return Refuse(LW_HERE, HResultFromLastError());
-  if (std::memcmp(head, kASSkTag, 4) != 0) return Refuse(LW_HERE, kHrBrokenData);
+  if (!ReadFileCrc16(file, head, 10, &crc)) return SoundStackRefuse(LW_HERE, HResultFromLastError());
+  if (std::memcmp(head, kASSkTag, 4) != 0) return SoundStackRefuse(LW_HERE, kHrBrokenData);
   const u32 depth = head[4] | head[5] << 8 | head[6] << 16 | static_cast<u32>(head[7]) << 24;
-  if (depth > kSoundStackLevels || !Crc16Checks(crc)) return Refuse(LW_HERE, kHrBrokenData);
+  if (depth > kSoundStackLevels || !Crc16Checks(crc)) return SoundStackRefuse(LW_HERE, kHrBrokenData);
   for (u32 i = 0; i < depth; ++i) {
     const HRESULT h = levels_[i].ReadState(file, nullptr, 0);
     if (Failed(h)) return h;
@@ -95,7 +95,7 @@ HRESULT CSoundStack::Read(plat::FileHandle file) {
 }
 
 HRESULT CSoundStack::CopyFrom(CSoundStack* other) {
-  if (!other) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!other) return SoundStackRefuse(LW_HERE, hr::InvalidArg);
   for (u32 i = 0; i < kSoundStackLevels; ++i) {
     const HRESULT h = levels_[i].CopyStateFrom(&other->levels_[i], nullptr, 0);
     if (Failed(h)) LogHResultError(LW_HERE, h);

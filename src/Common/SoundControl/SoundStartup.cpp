@@ -16,7 +16,7 @@ std::atomic<bool> g_running{false};
 void* g_window = nullptr;
 
 // Whatever the outcome, sound stays as start-up left it until the end of the run.
-bool Refuse(u32 reason) {
+bool SoundStartupRefuse(u32 reason) {
   g_running = false;
   const char16_t* text = SoundStartupReasonText(reason);
   TraceLog(LW_HERE, kTraceError, u"下記の理由により音の再生を行いません。\n%s", text);
@@ -62,15 +62,15 @@ bool SoundStartup(void* mainWindow) {
   g_window = mainWindow;
   const u32 outputs = plat::audio::SoundDevice::CountOutputs(plat::audio::ConfiguredSink().get());
   TraceLog(LW_HERE, kTraceInfo, u"Wave out devices : num=%u", outputs);
-  if (outputs < 1) return Refuse(kSoundReasonNoWave);
-  if (!CDS2::Initialize(mainWindow)) return Refuse(kSoundReasonDevice);
+  if (outputs < 1) return SoundStartupRefuse(kSoundReasonNoWave);
+  if (!CDS2::Initialize(mainWindow)) return SoundStartupRefuse(kSoundReasonDevice);
   const HRESULT listed = g_DsBaseBufferList.Initialize();
   if (Failed(listed)) {
     LogHResultError(LW_HERE, listed);
-    return Refuse(kSoundReasonDevice);
+    return SoundStartupRefuse(kSoundReasonDevice);
   }
   if (!CDS2::CreateBuffer(&DsPrimaryBuffer, 0, nullptr, plat::audio::bufflag::kPrimary)) {
-    return Refuse(kSoundReasonPrimary);
+    return SoundStartupRefuse(kSoundReasonPrimary);
   }
   SetPrimaryBufferFormat();  // the mix is made in that format whatever it answers
   g_running = true;

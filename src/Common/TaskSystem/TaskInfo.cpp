@@ -8,7 +8,7 @@ namespace {
 bool DefaultDeviceProc(CTaskInfo*) { return true; }
 int DefaultMessageProc(CTaskInfo*, u32, uintptr_t) { return 0; }
 
-uintptr_t AsParam(const CTaskInfo* task) { return reinterpret_cast<uintptr_t>(task); }
+uintptr_t TaskInfoAsParam(const CTaskInfo* task) { return reinterpret_cast<uintptr_t>(task); }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ TaskResult CTaskInfo::RunDraw() {
 }
 
 void CTaskInfo::Release() {
-  if (parent_) parent_->SendMessage(TASK_MSG_RELEASED, AsParam(this));
+  if (parent_) parent_->SendMessage(TASK_MSG_RELEASED, TaskInfoAsParam(this));
   if (!releaseProc_) {
     TraceTaskNullProc(LW_HERE, this);
     return;
@@ -115,20 +115,20 @@ void CTaskInfo::Show() {
   flags_ |= TASK_FLAG_ACTIVE | TASK_FLAG_VISIBLE;
   SendMessage(TASK_MSG_VISIBLE, 1);
   BroadcastToChildren(TASK_MSG_PARENT_STATE, 1);
-  NotifyParent(TASK_MSG_CHILD_VISIBLE, AsParam(this));
+  NotifyParent(TASK_MSG_CHILD_VISIBLE, TaskInfoAsParam(this));
 }
 
 void CTaskInfo::Hide() {
   flags_ &= ~TASK_FLAG_VISIBLE;
   SendMessage(TASK_MSG_VISIBLE, 0);
-  NotifyParent(TASK_MSG_CHILD_VISIBLE, AsParam(this));
+  NotifyParent(TASK_MSG_CHILD_VISIBLE, TaskInfoAsParam(this));
 }
 
 void CTaskInfo::End() {
   flags_ = 0;
   SendMessage(TASK_MSG_ACTIVE, 0);
   BroadcastToChildren(TASK_MSG_PARENT_STATE, 0);
-  NotifyParent(TASK_MSG_CHILD_ACTIVE, AsParam(this));
+  NotifyParent(TASK_MSG_CHILD_ACTIVE, TaskInfoAsParam(this));
 }
 
 bool CTaskInfo::AddChild(CTaskInfo* child) {

@@ -23,7 +23,7 @@ void RecordMovie(u32 number, u32 mode) {
   if (ILocalSavePrivateData* state = GetCurrentLocalSaveState()) state->SetMovie(number, mode);
 }
 
-CTWork_Movie2* WorkOf(CTaskInfo* task) {
+CTWork_Movie2* Movie2TaskWorkOf(CTaskInfo* task) {
   CTWork_Movie2* work = nullptr;
   const HRESULT h = GetMovie2Work(task, &work);
   if (Failed(h)) {
@@ -168,7 +168,7 @@ HRESULT StopMovieTask(CTaskInfo* task) {
 }
 
 TaskResult Movie2Start(CTaskInfo* task) {
-  CTWork_Movie2* work = WorkOf(task);
+  CTWork_Movie2* work = Movie2TaskWorkOf(task);
   if (!work) return TASK_ERROR;
   const std::u16string path = plat::FormatString(u"%smv\\mv%04u.dat", GetDataRoot(), work->number);
   HRESULT h = path.size() < kMoviePathChars
@@ -195,7 +195,7 @@ TaskResult Movie2Start(CTaskInfo* task) {
 }
 
 TaskResult Movie2Running(CTaskInfo* task) {
-  CTWork_Movie2* work = WorkOf(task);
+  CTWork_Movie2* work = Movie2TaskWorkOf(task);
   if (!work) return TASK_ERROR;
   work->elapsed += g_FrameTimer.cappedElapsed;
   work->movie->Update();
@@ -216,7 +216,7 @@ TaskResult Movie2Finish(CTaskInfo* task) {
 }
 
 TaskResult Movie2Draw(CTaskInfo* task) {
-  CTWork_Movie2* work = WorkOf(task);
+  CTWork_Movie2* work = Movie2TaskWorkOf(task);
   if (!work) return TASK_ERROR;
   CGraphics& graphics = TheGraphics();
   if (Failed(graphics.BeginScene())) return TASK_CONTINUE;

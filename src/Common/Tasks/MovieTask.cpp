@@ -22,7 +22,7 @@ namespace {
 
 std::unique_ptr<CDShowRender> g_player;
 
-CTWork_Movie* WorkOf(CTaskInfo* task) {
+CTWork_Movie* MovieTaskWorkOf(CTaskInfo* task) {
   CTWork_Movie* work = nullptr;
   const HRESULT h = GetMovieWork(task, &work);
   if (Failed(h)) {
@@ -67,7 +67,7 @@ HRESULT CreateMovieTask(CTaskInfo** cell, CTaskInfo* parent, u32 number, bool sk
 }
 
 TaskResult MovieStart(CTaskInfo* task) {
-  CTWork_Movie* work = WorkOf(task);
+  CTWork_Movie* work = MovieTaskWorkOf(task);
   if (!work) return TASK_ERROR;
   CloseMoviePlayer();
   g_player.reset(new (std::nothrow) CDShowRender);
@@ -89,7 +89,7 @@ TaskResult MovieStart(CTaskInfo* task) {
 }
 
 TaskResult MovieRunning(CTaskInfo* task) {
-  CTWork_Movie* work = WorkOf(task);
+  CTWork_Movie* work = MovieTaskWorkOf(task);
   if (!work) return TASK_ERROR;
   if (TaskIsModalActive()) return TASK_CONTINUE;
   if (work->skippable && g_InputPlus.IsActionTriggered(kMovieSkipActions, 0)) {
@@ -115,7 +115,7 @@ TaskResult MovieFinish(CTaskInfo* task) {
 }
 
 TaskResult MovieRelease(CTaskInfo* task) {
-  CTWork_Movie* work = WorkOf(task);
+  CTWork_Movie* work = MovieTaskWorkOf(task);
   if (!work) return TASK_ERROR;
   delete work;
   task->SetWork(nullptr);

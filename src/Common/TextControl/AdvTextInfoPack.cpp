@@ -10,7 +10,7 @@ namespace {
 constexpr char kTag[4] = {'A', 'T', 'x', 'I'};
 constexpr u32 kFixedBody = 441;  // tag and fields, before the voice keys
 
-HRESULT Error(const SourcePos* where, HRESULT h) {
+HRESULT AdvTextInfoPackError(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -168,16 +168,16 @@ HRESULT CAdvTextInfoPack::Load(plat::FileHandle file) {
   u8 body[kFixedBody + 4 * kTextInfoMaxVoices + 2];
   u16 crc = 0;
   if (!ReadFileCrc16(file, body, 4, &crc)) return TraceLogHr(HResultFromLastError(), LW_HERE, kTraceError, u"error");
-  if (std::memcmp(body, kTag, 4) != 0) return Error(LW_HERE, kHrBrokenData);
+  if (std::memcmp(body, kTag, 4) != 0) return AdvTextInfoPackError(LW_HERE, kHrBrokenData);
   if (!ReadFileCrc16(file, body + 4, kFixedBody - 4, &crc))
     return TraceLogHr(HResultFromLastError(), LW_HERE, kTraceError, u"error");
   const u32 voices = Get32(body + 8);
   // The count is checked before any key is read.
-  if (voices > kTextInfoMaxVoices) return Error(LW_HERE, kHrBrokenData);
+  if (voices > kTextInfoMaxVoices) return AdvTextInfoPackError(LW_HERE, kHrBrokenData);
   if (!ReadFileCrc16(file, body + kFixedBody, 4 * voices + 2, &crc))
     return TraceLogHr(HResultFromLastError(), LW_HERE, kTraceError, u"error");
-  if (!Crc16Checks(crc)) return Error(LW_HERE, kHrBrokenData);
-  if (!PackValuesFit(body, voices)) return Error(LW_HERE, kHrBrokenData);
+  if (!Crc16Checks(crc)) return AdvTextInfoPackError(LW_HERE, kHrBrokenData);
+  if (!PackValuesFit(body, voices)) return AdvTextInfoPackError(LW_HERE, kHrBrokenData);
   pageFlags = Get32(body + 4);
   voiceCount_ = voices;
   textNumber = Get32(body + 12);
@@ -207,7 +207,7 @@ HRESULT CAdvTextInfoPack::Load(plat::FileHandle file) {
 }
 
 HRESULT CAdvTextInfoPack::CopyFrom(const CAdvTextInfoPack* other) {
-  if (!other || other == this) return Error(LW_HERE, hr::InvalidArg);
+  if (!other || other == this) return AdvTextInfoPackError(LW_HERE, hr::InvalidArg);
   changeFlags = other->changeFlags;
   pageFlags = other->pageFlags;
   std::memcpy(voices_, other->voices_, sizeof voices_);
@@ -239,7 +239,7 @@ HRESULT CAdvTextInfoPack::CopyFrom(const CAdvTextInfoPack* other) {
 }
 
 HRESULT CAdvTextInfoPack::SetSpeakerName(u32 number, const char16_t* name) {
-  if (!name) return Error(LW_HERE, hr::InvalidArg);
+  if (!name) return AdvTextInfoPackError(LW_HERE, hr::InvalidArg);
   textNumber = number;
   changeFlags |= 1;
   u32 i = 0;
@@ -250,11 +250,11 @@ HRESULT CAdvTextInfoPack::SetSpeakerName(u32 number, const char16_t* name) {
 }
 
 HRESULT CAdvTextInfoPack::SetSkinName(const char16_t* name) {
-  if (!name) return Error(LW_HERE, hr::InvalidArg);
+  if (!name) return AdvTextInfoPackError(LW_HERE, hr::InvalidArg);
   u32 n = 0;
   while (n < 1024 && name[n]) ++n;
-  if (n >= 1024) return Error(LW_HERE, hr::InvalidArg);
-  if (n > kSkinNameChars) return Error(LW_HERE, hr::InvalidArg);
+  if (n >= 1024) return AdvTextInfoPackError(LW_HERE, hr::InvalidArg);
+  if (n > kSkinNameChars) return AdvTextInfoPackError(LW_HERE, hr::InvalidArg);
   std::memcpy(skinName_, name, n * sizeof(char16_t));
   skinName_[n] = 0;
   return hr::Ok;
@@ -262,7 +262,7 @@ HRESULT CAdvTextInfoPack::SetSkinName(const char16_t* name) {
 
 HRESULT CAdvTextInfoPack::AddVoice(u32 key) {
   if (key == 0) return hr::Ok;
-  if (voiceCount_ >= kTextInfoMaxVoices) return Error(LW_HERE, hr::Fail);
+  if (voiceCount_ >= kTextInfoMaxVoices) return AdvTextInfoPackError(LW_HERE, hr::Fail);
   for (u32 i = 0; i < voiceCount_; ++i)
     if (voices_[i] == key) return hr::Ok;
   voices_[voiceCount_++] = key;

@@ -12,7 +12,7 @@
 
 namespace {
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
+HRESULT TextFieldCharTextureTraced(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -50,11 +50,11 @@ void BlitAlphaToPixels(u8* dst, i32 dstPitch, const PixelFormatDesc& f, COLORREF
 
 HRESULT WriteAlphaToTexture(CSTexture* texture, u32 x, u32 y, COLORREF colour, const u8* bits, i32 pitch, u32 width,
                             u32 height) {
-  if (!texture) return Traced(LW_HERE, hr::InvalidArg);
-  if (!texture->DeviceTexture()) return Traced(LW_HERE, hr::Fail);
+  if (!texture) return TextFieldCharTextureTraced(LW_HERE, hr::InvalidArg);
+  if (!texture->DeviceTexture()) return TextFieldCharTextureTraced(LW_HERE, hr::Fail);
   if (!width || !height) return hr::Ok;
   PixelFormatDesc f;
-  if (!PixelFormatMasks(texture->Format(), &f)) return Traced(LW_HERE, hr::Fail);
+  if (!PixelFormatMasks(texture->Format(), &f)) return TextFieldCharTextureTraced(LW_HERE, hr::Fail);
   const Rect r{static_cast<i32>(x), static_cast<i32>(y), static_cast<i32>(x + width), static_cast<i32>(y + height)};
   // Level 0's surface is locked directly: the atlas writes on the main
   // thread only, and a strip is a few hundred bytes.
@@ -91,7 +91,7 @@ void CTextFieldCharTexture::Release() {
 }
 
 HRESULT CTextFieldCharTexture::Create(CGraphics* graphics, u32 size) {
-  if (!graphics || size == 0) return Traced(LW_HERE, hr::InvalidArg);
+  if (!graphics || size == 0) return TextFieldCharTextureTraced(LW_HERE, hr::InvalidArg);
   Release();
   graphics_ = graphics;
   system_ = std::make_unique<CSTexture>();
@@ -126,9 +126,9 @@ bool CTextFieldCharTexture::FindPosition(u32 w, u32 h, u32* x, u32* y) const {
 }
 
 HRESULT CTextFieldCharTexture::AddStrip(const CharPieces* p, u32* outX, u32* outY) {
-  if (!p) return Traced(LW_HERE, hr::InvalidArg);
+  if (!p) return TextFieldCharTextureTraced(LW_HERE, hr::InvalidArg);
   u32 cx = 0, cy = 0;
-  if (!FindPosition(p->stripWidth, p->stripHeight, &cx, &cy)) return Traced(LW_HERE, hr::False);
+  if (!FindPosition(p->stripWidth, p->stripHeight, &cx, &cy)) return TextFieldCharTextureTraced(LW_HERE, hr::False);
   x_ = cx;
   shelfTop_ = cy;
   for (u32 i = 0; i < p->surfaceCount; ++i) {
@@ -154,12 +154,12 @@ bool CTextFieldCharTexture::FitsImage(const CTextCharaImage* image) const {
 
 HRESULT CTextFieldCharTexture::PlaceImage(const CTextCharaImage* image, u32* x, u32* y) {
   CharPieces p;
-  if (!image || !image->GetPieces(&p)) return Traced(LW_HERE, hr::InvalidArg);
+  if (!image || !image->GetPieces(&p)) return TextFieldCharTextureTraced(LW_HERE, hr::InvalidArg);
   return AddStrip(&p, x, y);
 }
 
 HRESULT CTextFieldCharTexture::Upload() {
-  if (!video_) return Traced(LW_HERE, hr::NotReady);
+  if (!video_) return TextFieldCharTextureTraced(LW_HERE, hr::NotReady);
   const HRESULT h = video_->UpdateFromSystemTexture(false);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -170,7 +170,7 @@ HRESULT CTextFieldCharTexture::Upload() {
 CTextFieldCharTextureBuffer::~CTextFieldCharTextureBuffer() { DestroyTextures(); }
 
 HRESULT CTextFieldCharTextureBuffer::Create(CGraphics* graphics, u32 count, const u32* sizes) {
-  if (!graphics || count == 0 || !sizes) return Traced(LW_HERE, hr::InvalidArg);
+  if (!graphics || count == 0 || !sizes) return TextFieldCharTextureTraced(LW_HERE, hr::InvalidArg);
   DestroyTextures();
   for (u32 i = 0; i < count; ++i) {
     textures_.push_back(std::make_unique<CTextFieldCharTexture>());
@@ -194,7 +194,7 @@ void CTextFieldCharTextureBuffer::DestroyTextures() {
 
 HRESULT CTextFieldCharTextureBuffer::Attach(CTextField* field) {
   if (!field) return hr::InvalidArg;
-  if (field->buffer_ && field->buffer_ != this) return Traced(LW_HERE, hr::Fail);
+  if (field->buffer_ && field->buffer_ != this) return TextFieldCharTextureTraced(LW_HERE, hr::Fail);
   if (field->buffer_ == this) return hr::False;
   fields_.push_back(field);
   field->buffer_ = this;
@@ -204,7 +204,7 @@ HRESULT CTextFieldCharTextureBuffer::Attach(CTextField* field) {
 
 HRESULT CTextFieldCharTextureBuffer::Detach(CTextField* field) {
   if (!field || !field->buffer_) return hr::Ok;
-  if (field->buffer_ != this) return Traced(LW_HERE, hr::InvalidArg);
+  if (field->buffer_ != this) return TextFieldCharTextureTraced(LW_HERE, hr::InvalidArg);
   fields_.erase(std::remove(fields_.begin(), fields_.end(), field), fields_.end());
   field->buffer_ = nullptr;
   dirty_ = true;
@@ -223,9 +223,9 @@ u32 CTextFieldCharTextureBuffer::FindTextureWithRoom(u32 w, u32 h) const {
 }
 
 HRESULT CTextFieldCharTextureBuffer::Allocate(const CharPieces* p, u32* texture, u32* x, u32* y) {
-  if (!p || !texture || !x || !y) return Traced(LW_HERE, hr::InvalidArg);
+  if (!p || !texture || !x || !y) return TextFieldCharTextureTraced(LW_HERE, hr::InvalidArg);
   const u32 i = FindTextureWithRoom(p->stripWidth, p->stripHeight);
-  if (i >= textures_.size()) return Traced(LW_HERE, kHrAtlasFull);
+  if (i >= textures_.size()) return TextFieldCharTextureTraced(LW_HERE, kHrAtlasFull);
   if (HRESULT h = textures_[i]->AddStrip(p, x, y); h != hr::Ok) {
     LogHResultError(LW_HERE, h);
     return Failed(h) ? h : kHrAtlasFull;
@@ -282,7 +282,7 @@ CVTexture* CTextFieldCharTextureBuffer::GetTexture(u32 index) const {
 namespace {
 template <class Op>
 HRESULT ForEachVideo(const std::vector<std::unique_ptr<CTextFieldCharTexture>>& textures, Op op) {
-  if (textures.empty()) return Traced(LW_HERE, hr::NotReady);
+  if (textures.empty()) return TextFieldCharTextureTraced(LW_HERE, hr::NotReady);
   for (auto& t : textures) {
     if (!t->VideoTexture()) continue;
     if (HRESULT h = op(t->VideoTexture()); Failed(h)) {

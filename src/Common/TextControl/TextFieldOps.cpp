@@ -11,7 +11,7 @@
 #include "PixelOps/RectOps.h"
 
 namespace {
-constexpr u32 kLineFeed = 10;
+constexpr u32 kTextFieldOpsLineFeed = 10;
 constexpr u32 kRendererChars = 1024;
 constexpr u32 kRendererRuns = 30;
 }  // namespace
@@ -108,7 +108,7 @@ HRESULT CTextField::SetCharAttributes(const CharAttributes* a) {
   HRESULT result = hr::Ok;
   for (u32 done = 0; i < chars_.size() && done < a->count; ++i) {
     CChar& c = *chars_[i];
-    if (c.Code() == kLineFeed) continue;
+    if (c.Code() == kTextFieldOpsLineFeed) continue;
     ++done;
     CharStyle s;
     c.GetBaseStyle(&s);
@@ -382,7 +382,7 @@ HRESULT CTextField::GetLastCharRect(Rect* out) {
   const DisplayLine& l = displayLines_.back();
   const CChar* last = nullptr;
   for (u32 i = l.first, n = 0; n < l.count && i < chars_.size(); ++i) {
-    if (chars_[i]->Code() == kLineFeed) continue;
+    if (chars_[i]->Code() == kTextFieldOpsLineFeed) continue;
     ++n;
     last = chars_[i].get();
   }
@@ -422,7 +422,7 @@ HRESULT CTextField::DrawChars(u32 alpha, i32 line, u32 count) {
     first = l.first;
     end = first;
     for (u32 n = 0; end < chars_.size() && n < std::min(count, l.count); ++end) {
-      if (chars_[end]->Code() == kLineFeed) continue;
+      if (chars_[end]->Code() == kTextFieldOpsLineFeed) continue;
       ++n;
       chars_[end]->scratch = 1;  // drawn
     }
@@ -507,7 +507,7 @@ HRESULT CTextField::CollectLineSprites(u32 line, u32* charCount, TextFieldSprite
   const DisplayLine& l = displayLines_[line];
   std::vector<const CChar*> inLine;
   for (u32 i = l.first; inLine.size() < l.count && i < chars_.size(); ++i)
-    if (chars_[i]->Code() != kLineFeed) inLine.push_back(chars_[i].get());
+    if (chars_[i]->Code() != kTextFieldOpsLineFeed) inLine.push_back(chars_[i].get());
   std::vector<const CRubyChar*> over;
   for (auto& r : ruby_)
     if (r->base && std::find(inLine.begin(), inLine.end(), r->base) != inLine.end()) over.push_back(r.get());

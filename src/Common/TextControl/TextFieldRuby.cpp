@@ -10,7 +10,7 @@
 #include "Lib/app/Trace.h"
 
 namespace {
-constexpr u32 kLineFeed = 10;
+constexpr u32 kTextFieldRubyLineFeed = 10;
 }
 
 void ComputeRubySpread(u32 flags, i32 baseWidth, i32 rubyWidth, u32 rubyCount, u32 fractionBits, i64* start,
@@ -104,7 +104,7 @@ i64 CTextField::MeasureRubyBaseH(u32 first, u32 count, bool vertical, std::vecto
   i64 o = 0, w = 0;
   for (u32 i = first; i < chars_.size() && base->size() < count; ++i) {
     CChar* c = chars_[i].get();
-    if (c->Code() == kLineFeed) {
+    if (c->Code() == kTextFieldRubyLineFeed) {
       c->scratch = 0;
       continue;
     }
@@ -158,7 +158,7 @@ void CTextField::LayoutRuby(bool vertical) {
     ComputeRubySpread(g.span.flags, static_cast<i32>(w), rubyLength, g.rubyCount, 32, &start, &step);
     for (u32 k = 0; k < g.rubyCount; ++k) {
       CRubyChar& r = *ruby_[g.firstRuby + k];
-      if (r.Code() == kLineFeed) continue;
+      if (r.Code() == kTextFieldRubyLineFeed) continue;
       PlaceRubyCharH(r, base, start, vertical, g.span.flags & rubyflag::BaseColour);
       const i64 inc = vertical ? std::abs(r.CellIncY()) : r.CellIncX();
       start += step + (inc << 32);

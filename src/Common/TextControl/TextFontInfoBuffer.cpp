@@ -11,7 +11,7 @@ constexpr char kFontTag[5] = "FONT";
 constexpr char kIndentTag[5] = "INDT";
 constexpr char kDefColourTag[5] = "CDCl";
 
-HRESULT Error(const SourcePos* where, HRESULT h) {
+HRESULT TextFontInfoBufferError(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -87,7 +87,7 @@ i32 ScaleFontSize(i32 defaultSize, i32 code) {
 // ---- font records ----
 
 HRESULT CTextFontInfoBuffer::Add(const TextFontInfo* record) {
-  if (!record) return Error(LW_HERE, hr::InvalidArg);
+  if (!record) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   records_.push_back(*record);
   return hr::Ok;
 }
@@ -95,7 +95,7 @@ HRESULT CTextFontInfoBuffer::Add(const TextFontInfo* record) {
 HRESULT CTextFontInfoBuffer::Apply(CTextField* field, u16 startLine, u16 startColumn, u8 quality, i32 defaultSize,
                                    i32 systemSize, i32 defaultColour, i32 systemColour, i32 defaultSubColour,
                                    i32 systemSubColour) const {
-  if (!field) return Error(LW_HERE, hr::InvalidArg);
+  if (!field) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   for (const TextFontInfo& r : records_) {
     if (!TextPositionAtOrAfter(r.line, r.column, startLine, startColumn)) continue;
     CharAttributes a{};
@@ -110,20 +110,20 @@ HRESULT CTextFontInfoBuffer::Apply(CTextField* field, u16 startLine, u16 startCo
       a.mask |= charattr::Face;
     }
     i32 size = 0;
-    if (!FontSizeFromIndex(&size, defaultSize, systemSize, r.sizeCode)) return Error(LW_HERE, hr::Fail);
+    if (!FontSizeFromIndex(&size, defaultSize, systemSize, r.sizeCode)) return TextFontInfoBufferError(LW_HERE, hr::Fail);
     if (size != 0) {
       a.size = static_cast<u16>(size);
       a.style.quality = quality;
       a.mask |= charattr::Size | charattr::Quality;
     }
     i32 colour = -1;
-    if (!FontColorFromCode(&colour, defaultColour, systemColour, r.colourCode)) return Error(LW_HERE, hr::Fail);
+    if (!FontColorFromCode(&colour, defaultColour, systemColour, r.colourCode)) return TextFontInfoBufferError(LW_HERE, hr::Fail);
     if (colour != -1) {
       a.style.colour = static_cast<COLORREF>(colour);
       a.mask |= charattr::Colour;
     }
     if (!FontColorFromCode(&colour, defaultSubColour, systemSubColour, r.subColourCode))
-      return Error(LW_HERE, hr::Fail);
+      return TextFontInfoBufferError(LW_HERE, hr::Fail);
     if (colour != -1) {
       a.style.shadowColour = static_cast<COLORREF>(colour);
       a.mask |= charattr::ShadowColour;
@@ -173,7 +173,7 @@ HRESULT CTextFontInfoBuffer::Load(plat::FileHandle file, u32* consumed) {
 }
 
 HRESULT CTextFontInfoBuffer::CopyFrom(const CTextFontInfoBuffer* other) {
-  if (!other || other == this) return Error(LW_HERE, hr::InvalidArg);
+  if (!other || other == this) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   records_ = other->records_;
   return hr::Ok;
 }
@@ -205,7 +205,7 @@ void CTextPositionInfoBuffer::ShiftLines(i32 lineOffset, i32 columnOffset) {
 
 HRESULT CTextPositionInfoBuffer::AppendShifted(const CTextPositionInfoBuffer* other, i32 lineOffset,
                                                i32 columnOffset) {
-  if (!other || other == this) return Error(LW_HERE, hr::InvalidArg);
+  if (!other || other == this) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   for (TextPositionInfo r : other->records_) {
     if (r.line == 0) r.column = static_cast<u16>(r.column + columnOffset);
     r.line = static_cast<u16>(r.line + lineOffset);
@@ -249,7 +249,7 @@ HRESULT CTextPositionInfoBuffer::Load(plat::FileHandle file, u32* consumed) {
 }
 
 HRESULT CTextPositionInfoBuffer::CopyFrom(const CTextPositionInfoBuffer* other) {
-  if (!other || other == this) return Error(LW_HERE, hr::InvalidArg);
+  if (!other || other == this) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   records_ = other->records_;
   return hr::Ok;
 }
@@ -257,12 +257,12 @@ HRESULT CTextPositionInfoBuffer::CopyFrom(const CTextPositionInfoBuffer* other) 
 CTextIndentInfoBuffer::CTextIndentInfoBuffer() : CTextPositionInfoBuffer(kIndentTag, false) {}
 
 HRESULT CTextIndentInfoBuffer::Add(const u16* position) {
-  if (!position) return Error(LW_HERE, hr::InvalidArg);
+  if (!position) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   return AddRecord(position[0], position[1], 0);
 }
 
 HRESULT CTextIndentInfoBuffer::Apply(CTextField* field, u16 startLine, u16 startColumn) const {
-  if (!field) return Error(LW_HERE, hr::InvalidArg);
+  if (!field) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   for (const TextPositionInfo& r : records_) {
     if (!TextPositionAtOrAfter(r.line, r.column, startLine, startColumn)) continue;
     const HRESULT h = field->AddIndentPosition(r.line, r.column);
@@ -274,12 +274,12 @@ HRESULT CTextIndentInfoBuffer::Apply(CTextField* field, u16 startLine, u16 start
 CTextCharDefColorInfoBuffer::CTextCharDefColorInfoBuffer() : CTextPositionInfoBuffer(kDefColourTag, true) {}
 
 HRESULT CTextCharDefColorInfoBuffer::Add(const u16* position, u32 colourValue) {
-  if (!position) return Error(LW_HERE, hr::InvalidArg);
+  if (!position) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   return AddRecord(position[0], position[1], colourValue);
 }
 
 HRESULT CTextCharDefColorInfoBuffer::Apply(CTextField* field, u16 startLine, u16 startColumn) const {
-  if (!field) return Error(LW_HERE, hr::InvalidArg);
+  if (!field) return TextFontInfoBufferError(LW_HERE, hr::InvalidArg);
   for (const TextPositionInfo& r : records_) {
     if (!TextPositionAtOrAfter(r.line, r.column, startLine, startColumn)) continue;
     DefaultColourPosition p;

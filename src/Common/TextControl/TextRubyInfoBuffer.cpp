@@ -16,12 +16,12 @@ constexpr char kLinkTag[5] = "HYLK";
 constexpr u32 kRubyTextLimit = 1024;  // applying refuses a text this long or longer
 constexpr u32 kRubyWideCapacity = 1029;
 
-HRESULT Error(const SourcePos* where, HRESULT h) {
+HRESULT TextRubyInfoBufferError(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
 
-u32 GetLe32(const void* p) {
+u32 TextRubyInfoBufferGetLe32(const void* p) {
   const u8* b = static_cast<const u8*>(p);
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<u32>(b[3]) << 24);
 }
@@ -34,7 +34,7 @@ u16 StoredRubyType(u16 type) { return type <= 2 ? type : 3; }
 
 HRESULT CTextRubyInfoBuffer::AddRecord(u32 ownerKey, u16 line, u16 column, u16 baseCount, u16 type,
                                        const void* textBlock, bool committed) {
-  if (baseCount != 0 && !textBlock) return Error(LW_HERE, hr::InvalidArg);
+  if (baseCount != 0 && !textBlock) return TextRubyInfoBufferError(LW_HERE, hr::InvalidArg);
   TextRubyInfo r;
   r.ownerKey = ownerKey;
   r.line = line;
@@ -43,8 +43,8 @@ HRESULT CTextRubyInfoBuffer::AddRecord(u32 ownerKey, u16 line, u16 column, u16 b
   r.type = StoredRubyType(type);
   r.committed = committed;
   if (textBlock) {
-    const u32 n = GetLe32(textBlock);
-    if (n >= 0xFFFFFFFCu) return Error(LW_HERE, hr::Fail);  // block size would overflow
+    const u32 n = TextRubyInfoBufferGetLe32(textBlock);
+    if (n >= 0xFFFFFFFCu) return TextRubyInfoBufferError(LW_HERE, hr::Fail);  // block size would overflow
     r.text.assign(static_cast<const char*>(textBlock) + 4, n);
   }
   records_.push_back(std::move(r));
@@ -69,7 +69,7 @@ void CTextRubyInfoBuffer::ShiftLines(i32 lineOffset, i32 columnOffset) {
 }
 
 HRESULT CTextRubyInfoBuffer::AppendFrom(const CTextRubyInfoBuffer* source, i32 lineOffset, i32 columnOffset) {
-  if (!source || source == this) return Error(LW_HERE, hr::InvalidArg);
+  if (!source || source == this) return TextRubyInfoBufferError(LW_HERE, hr::InvalidArg);
   for (const TextRubyInfo& r : source->records_) {
     if (r.baseCount != 0) continue;
     if (r.ownerKey == 0) {
@@ -99,7 +99,7 @@ u32 CTextRubyInfoBuffer::CountCommitted() const {
 }
 
 HRESULT CTextRubyInfoBuffer::CopyFrom(const CTextRubyInfoBuffer* other) {
-  if (!other || other == this) return Error(LW_HERE, hr::InvalidArg);
+  if (!other || other == this) return TextRubyInfoBufferError(LW_HERE, hr::InvalidArg);
   records_ = other->records_;
   return hr::Ok;
 }
@@ -136,7 +136,7 @@ HRESULT CTextRubyInfoBuffer::Load(plat::FileHandle file, u32* consumed) {
         Failed(h = r.U16(&x.type)) || Failed(h = r.U32(&x.ownerKey)) || Failed(h = r.U32(&length)))
       break;
     if (length > kTextInfoMaxPayload) {
-      h = Error(LW_HERE, kHrBrokenData);
+      h = TextRubyInfoBufferError(LW_HERE, kHrBrokenData);
       break;
     }
     x.text.resize(length);
@@ -152,10 +152,10 @@ HRESULT CTextRubyInfoBuffer::Load(plat::FileHandle file, u32* consumed) {
 
 HRESULT ApplyRubyToField(const CTextRubyInfoBuffer* buffer, CTextField* field, u16 startLine, u16 startColumn,
                          u32 faceId, u16 rubySize, u16 rubyWeight, const CharStyle* style) {
-  if (!field || !buffer) return Error(LW_HERE, hr::InvalidArg);
+  if (!field || !buffer) return TextRubyInfoBufferError(LW_HERE, hr::InvalidArg);
   for (const TextRubyInfo& r : buffer->Records()) {
     if (r.baseCount == 0 || !TextPositionAtOrAfter(r.line, r.column, startLine, startColumn)) continue;
-    if (r.text.size() >= kRubyTextLimit) return Error(LW_HERE, hr::Fail);
+    if (r.text.size() >= kRubyTextLimit) return TextRubyInfoBufferError(LW_HERE, hr::Fail);
     std::u16string wide = plat::Cp932ToUtf16(r.text);
     if (wide.size() >= kRubyWideCapacity) wide.resize(kRubyWideCapacity - 1);
     RubySpan span;
@@ -178,7 +178,7 @@ HRESULT ApplyRubyToField(const CTextRubyInfoBuffer* buffer, CTextField* field, u
 
 HRESULT CTextHyperlinkInfoBuffer::AddRecord(const TextHyperlinkInfo* record, const u8* payload, u32 payloadLength,
                                             bool committed) {
-  if (!record || (payloadLength && !payload)) return Error(LW_HERE, hr::InvalidArg);
+  if (!record || (payloadLength && !payload)) return TextRubyInfoBufferError(LW_HERE, hr::InvalidArg);
   TextHyperlinkInfo r = *record;
   r.payload.assign(payload, payload + payloadLength);
   r.committed = committed;
@@ -187,7 +187,7 @@ HRESULT CTextHyperlinkInfoBuffer::AddRecord(const TextHyperlinkInfo* record, con
 }
 
 HRESULT CTextHyperlinkInfoBuffer::Add(const TextHyperlinkInfo* record) {
-  if (!record) return Error(LW_HERE, hr::InvalidArg);
+  if (!record) return TextRubyInfoBufferError(LW_HERE, hr::InvalidArg);
   return AddRecord(record, record->payload.data(), static_cast<u32>(record->payload.size()), false);
 }
 
@@ -196,7 +196,7 @@ bool AcceptLink(u32, TextFieldLinkInfo*) { return true; }
 }  // namespace
 
 HRESULT CTextHyperlinkInfoBuffer::Apply(CTextField* field, u16 startLine, u16 startColumn) const {
-  if (!field) return Error(LW_HERE, hr::InvalidArg);
+  if (!field) return TextRubyInfoBufferError(LW_HERE, hr::InvalidArg);
   for (const TextHyperlinkInfo& r : records_) {
     if (!TextPositionAtOrAfter(r.line, r.column, startLine, startColumn)) continue;
     TextFieldLinkRange range;
@@ -222,7 +222,7 @@ u32 CTextHyperlinkInfoBuffer::CountCommitted() const {
 }
 
 HRESULT CTextHyperlinkInfoBuffer::CopyFrom(const CTextHyperlinkInfoBuffer* other) {
-  if (!other || other == this) return Error(LW_HERE, hr::InvalidArg);
+  if (!other || other == this) return TextRubyInfoBufferError(LW_HERE, hr::InvalidArg);
   records_ = other->records_;
   return hr::Ok;
 }
@@ -261,7 +261,7 @@ HRESULT CTextHyperlinkInfoBuffer::Load(plat::FileHandle file, u32* consumed) {
         Failed(h = r.U32(&length)))
       break;
     if (length > kTextInfoMaxPayload) {
-      h = Error(LW_HERE, kHrBrokenData);
+      h = TextRubyInfoBufferError(LW_HERE, kHrBrokenData);
       break;
     }
     x.payload.resize(length);

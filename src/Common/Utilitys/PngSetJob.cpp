@@ -15,7 +15,7 @@
 
 namespace {
 
-HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+HRESULT PngSetJobRefuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -50,7 +50,7 @@ HRESULT CThreadJob_LoadImageSetBase::Append(const ImageLoadRequest& request) {
 
 HRESULT CThreadJob_LoadImageSetBase::AddRequest(const char16_t* archiveName, const char16_t* entryName,
                                                 CSTexture* texture, u32* size, u8 create, u32 format) {
-  if (IsEmpty(archiveName) || IsEmpty(entryName) || !texture) return Refuse(LW_HERE);
+  if (IsEmpty(archiveName) || IsEmpty(entryName) || !texture) return PngSetJobRefuse(LW_HERE);
   ImageLoadRequest r;
   HRESULT h = CopyName(r.archiveName, archiveName);
   if (Succeeded(h)) h = CopyName(r.entryName, entryName);
@@ -61,7 +61,7 @@ HRESULT CThreadJob_LoadImageSetBase::AddRequest(const char16_t* archiveName, con
 
 HRESULT CThreadJob_LoadImageSetBase::AddRequest(const char16_t* fileName, CSTexture* texture, u32* size, u8 create,
                                                 u32 format) {
-  if (IsEmpty(fileName) || !texture) return Refuse(LW_HERE);
+  if (IsEmpty(fileName) || !texture) return PngSetJobRefuse(LW_HERE);
   ImageLoadRequest r;
   const HRESULT h = CopyName(r.entryName, fileName);
   if (Failed(h)) return h;
@@ -71,7 +71,7 @@ HRESULT CThreadJob_LoadImageSetBase::AddRequest(const char16_t* fileName, CSText
 
 HRESULT CThreadJob_LoadImageSetBase::AddRequest(plat::FileHandle file, u32 length, CSTexture* texture, u32* size,
                                                 u8 create, u32 format) {
-  if (file == plat::kInvalidFile || !texture) return Refuse(LW_HERE);
+  if (file == plat::kInvalidFile || !texture) return PngSetJobRefuse(LW_HERE);
   ImageLoadRequest r;
   r.file = file, r.length = length, r.texture = texture, r.size = size, r.create = create, r.format = format;
   return Append(r);
@@ -79,7 +79,7 @@ HRESULT CThreadJob_LoadImageSetBase::AddRequest(plat::FileHandle file, u32 lengt
 
 HRESULT CThreadJob_LoadImageSetBase::AddRequest(const char16_t* archiveName, i32 entryIndex, CSTexture* texture,
                                                 u32* size, u8 create, u32 format) {
-  if (IsEmpty(archiveName) || entryIndex < 0 || !texture) return Refuse(LW_HERE);
+  if (IsEmpty(archiveName) || entryIndex < 0 || !texture) return PngSetJobRefuse(LW_HERE);
   ImageLoadRequest r;
   const HRESULT h = CopyName(r.archiveName, archiveName);
   if (Failed(h)) return h;
@@ -139,7 +139,7 @@ u32 CThreadJob_LoadImageSetBase::Run(IThreadJobHandlerInterface* entry) {
       anyFailed = true;
     }
   }
-  if (result == hr::Ok && anyFailed) result = Refuse(LW_HERE, kHrBrokenData);
+  if (result == hr::Ok && anyFailed) result = PngSetJobRefuse(LW_HERE, kHrBrokenData);
   if (result == hr::Cancelled) {
     TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
     return kJobCancelled;

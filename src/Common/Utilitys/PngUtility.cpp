@@ -13,7 +13,7 @@
 
 namespace {
 
-HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+HRESULT PngUtilityRefuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -63,12 +63,12 @@ HRESULT FitTarget(const WagImageTarget& t, u32 width, u32 height) {
   if (t.texture) {
     const u32 side = NextPowerOfTwo(width, height);
     if (!t.create) return t.texture->Size() >= width && t.texture->Size() >= height ? hr::Ok
-                                                                                    : Refuse(LW_HERE, kHrWagInvalidData);
+                                                                                    : PngUtilityRefuse(LW_HERE, kHrWagInvalidData);
     if (!t.texture->DeviceTexture() || t.texture->Size() != side || t.texture->Format() != gr.ResolveTextureFormat(t.format))
       h = CTexture::CreateSystemTexture(t.texture, &gr, side, t.format);
   } else {
     if (!t.create)
-      return t.surface->Width() >= width && t.surface->Height() >= height ? hr::Ok : Refuse(LW_HERE, kHrWagInvalidData);
+      return t.surface->Width() >= width && t.surface->Height() >= height ? hr::Ok : PngUtilityRefuse(LW_HERE, kHrWagInvalidData);
     if (!t.surface->DeviceSurface() || t.surface->Width() != width || t.surface->Height() != height ||
         t.surface->Format() != gr.ResolveSurfaceFormat(t.format))
       h = CSurface::CreateSystemSurface(t.surface, &gr, width, height, t.format);
@@ -80,7 +80,7 @@ HRESULT FitTarget(const WagImageTarget& t, u32 width, u32 height) {
 template <class Reader>
 HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u32 length, CodecCancelFn cancel,
                    void* cancelData) {
-  if (file == plat::kInvalidFile) return Refuse(LW_HERE);
+  if (file == plat::kInvalidFile) return PngUtilityRefuse(LW_HERE);
   StreamSource source;
   i64 start = 0;
   if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) {
@@ -100,7 +100,7 @@ HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u3
   Reader reader;
   u32 e = InitReader(&reader, &source);
   if (!e) e = reader.ReadHeader();
-  if (e) return Refuse(LW_HERE, WagErrorToHresult(e));
+  if (e) return PngUtilityRefuse(LW_HERE, WagErrorToHresult(e));
   const u32 width = reader.GetWidth(), height = reader.GetHeight();
   HRESULT h = FitTarget(t, width, height);
   if (Failed(h)) return h;
@@ -108,7 +108,7 @@ HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u3
   PixelFormatDesc d;
   if (!PixelFormatMasks(format, &d) || d.bytesPerPixel == 0) {
     if (t.create) ReleaseImageTarget(t);
-    return Refuse(LW_HERE, hr::Fail);
+    return PngUtilityRefuse(LW_HERE, hr::Fail);
   }
   if (size) size[0] = width, size[1] = height;
   ImageTarget target;
@@ -127,7 +127,7 @@ HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u3
       TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
       h = hr::Cancelled;
     } else if (e) {
-      h = Refuse(LW_HERE, WagErrorToHresult(e));
+      h = PngUtilityRefuse(LW_HERE, WagErrorToHresult(e));
     }
   }
   if (Failed(h) && t.create) {
@@ -149,7 +149,7 @@ HRESULT Retraced(const SourcePos* where, HRESULT h, bool texture) {
 // A loose file under the data root, with its size when `withLength`.
 template <class Load>
 HRESULT LoadDataFile(const char16_t* name, bool withLength, Load load) {
-  if (!name) return Refuse(LW_HERE);
+  if (!name) return PngUtilityRefuse(LW_HERE);
   char16_t path[kWagNameUnits];
   HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
   if (Failed(h)) return h;
@@ -162,7 +162,7 @@ HRESULT LoadDataFile(const char16_t* name, bool withLength, Load load) {
     return h;
   }
   FileOffset64 size;
-  if (withLength && Failed(h = GetFileSize64(file.Get(), &size))) return Refuse(LW_HERE, h);
+  if (withLength && Failed(h = GetFileSize64(file.Get(), &size))) return PngUtilityRefuse(LW_HERE, h);
   h = load(file.Get(), withLength ? size.low : 0u, path);
   if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
   return h;
@@ -172,7 +172,7 @@ HRESULT LoadDataFile(const char16_t* name, bool withLength, Load load) {
 
 HRESULT LoadPngToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 length, const char16_t*,
                          D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
-  if (!texture) return Refuse(LW_HERE);
+  if (!texture) return PngUtilityRefuse(LW_HERE);
   return Retraced(LW_HERE,
                   LoadStream<CPngLoader>({texture, nullptr, nullptr, create != 0, 0, 0, format}, size, file, length,
                                          cancel, cancelData),
@@ -181,7 +181,7 @@ HRESULT LoadPngToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u
 
 HRESULT LoadPngToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 length, const char16_t*,
                          D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
-  if (!surface) return Refuse(LW_HERE);
+  if (!surface) return PngUtilityRefuse(LW_HERE);
   return Retraced(LW_HERE,
                   LoadStream<CPngLoader>({nullptr, surface, nullptr, create != 0, 0, 0, format}, size, file, length,
                                          cancel, cancelData),
@@ -190,7 +190,7 @@ HRESULT LoadPngToSurface(CSurface* surface, u32* size, plat::FileHandle file, u3
 
 HRESULT LoadJpegToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 length, const char16_t*,
                           D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
-  if (!texture) return Refuse(LW_HERE);
+  if (!texture) return PngUtilityRefuse(LW_HERE);
   return Retraced(LW_HERE,
                   LoadStream<CJpegLoader>({texture, nullptr, nullptr, create != 0, 0, 0, format}, size, file, length,
                                           cancel, cancelData),
@@ -199,7 +199,7 @@ HRESULT LoadJpegToTexture(CSTexture* texture, u32* size, plat::FileHandle file, 
 
 HRESULT LoadJpegToSurface(CSurface* surface, u32* size, plat::FileHandle file, const char16_t*, D3DFORMAT format,
                           u8 create, CodecCancelFn cancel, void* cancelData) {
-  if (!surface) return Refuse(LW_HERE);
+  if (!surface) return PngUtilityRefuse(LW_HERE);
   return Retraced(LW_HERE,
                   LoadStream<CJpegLoader>({nullptr, surface, nullptr, create != 0, 0, 0, format}, size, file, 0,
                                           cancel, cancelData),

@@ -16,7 +16,7 @@ constexpr HRESULT kHrWriteFault = static_cast<HRESULT>(0x8007001Du);
 constexpr u32 kBmpHeaderSize = 54;
 constexpr i32 kBmpPixelsPerMetre = 3780;
 
-HRESULT Refuse(const SourcePos* where, HRESULT h) {
+HRESULT ThumbnailUtilityRefuse(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -38,15 +38,15 @@ struct SurfaceReader {
   i32 pitch = 0;
 
   HRESULT Prepare(plat::FileHandle file, CSurface* s, const Rect* rect) {
-    if (file == plat::kInvalidFile || !s) return Refuse(LW_HERE, hr::InvalidArg);
+    if (file == plat::kInvalidFile || !s) return ThumbnailUtilityRefuse(LW_HERE, hr::InvalidArg);
     surface = s;
     const i32 w = static_cast<i32>(s->Width()), h = static_cast<i32>(s->Height());
     area = rect ? *rect : Rect{0, 0, w, h};
     area.left = std::max(area.left, 0), area.top = std::max(area.top, 0);
     area.right = std::min(area.right, w), area.bottom = std::min(area.bottom, h);
-    if (area.right <= area.left || area.bottom <= area.top) return Refuse(LW_HERE, kHrInvalidData);
+    if (area.right <= area.left || area.bottom <= area.top) return ThumbnailUtilityRefuse(LW_HERE, kHrInvalidData);
     PixelFormatDesc d;
-    if (!PixelFormatMasks(s->Format(), &d) || d.bytesPerPixel == 0) return Refuse(LW_HERE, kHrInvalidData);
+    if (!PixelFormatMasks(s->Format(), &d) || d.bytesPerPixel == 0) return ThumbnailUtilityRefuse(LW_HERE, kHrInvalidData);
     bytes = d.bytesPerPixel;
     Channel* channels[3] = {&r, &g, &b};
     const u32 masks[3] = {d.redMask, d.greenMask, d.blueMask};
@@ -102,7 +102,7 @@ int PixelOfSurface(PngWriterPixel* pixel, void* user) {
 
 template <class Save>
 HRESULT SaveToNewFile(const char16_t* path, CSurface* surface, const Rect* rect, Save save) {
-  if (!path) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!path) return ThumbnailUtilityRefuse(LW_HERE, hr::InvalidArg);
   plat::File file;
   if (!file.Open(path, plat::kAccessWrite, plat::kShareNone, plat::FileDisposition::CreateAlways)) {
     const HRESULT h = plat::HResultFromLastError();
@@ -126,7 +126,7 @@ HRESULT SaveSurfaceAsPng(plat::FileHandle file, CSurface* surface, const Rect* r
   if (Failed(h)) return h;
   IPngWriter* writer = nullptr;
   u32 e = CreatePngWriter(kCodecInterfaceVersion, &writer);
-  if (e) return Refuse(LW_HERE, WagErrorToHresult(e));
+  if (e) return ThumbnailUtilityRefuse(LW_HERE, WagErrorToHresult(e));
   PngContext context{file, &reader};
   e = writer->Init(WriteToFile, FlushNothing, 0, 0, &context);
   if (!e && Succeeded(h = reader.Lock())) {
@@ -134,7 +134,7 @@ HRESULT SaveSurfaceAsPng(plat::FileHandle file, CSurface* surface, const Rect* r
     surface->UnlockRect();
   }
   DeletePngWriter(writer);
-  if (e) return Refuse(LW_HERE, WagErrorToHresult(e));
+  if (e) return ThumbnailUtilityRefuse(LW_HERE, WagErrorToHresult(e));
   return h;
 }
 
@@ -179,7 +179,7 @@ HRESULT SaveSurfaceAsBmp(plat::FileHandle file, CSurface* surface, const Rect* r
     ok = plat::WriteFile(file, row.data(), rowSize, &written) && written == rowSize;
   }
   surface->UnlockRect();
-  return ok ? hr::Ok : Refuse(LW_HERE, kHrWriteFault);
+  return ok ? hr::Ok : ThumbnailUtilityRefuse(LW_HERE, kHrWriteFault);
 }
 
 HRESULT SaveSurfaceAsBmpFile(const char16_t* path, CSurface* surface, const Rect* rect) {

@@ -16,9 +16,9 @@
 
 namespace {
 
-std::u16string_view View(const char16_t* s) { return s ? std::u16string_view(s, plat::StrLen16(s)) : std::u16string_view(); }
+std::u16string_view UtilityView(const char16_t* s) { return s ? std::u16string_view(s, plat::StrLen16(s)) : std::u16string_view(); }
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
+HRESULT UtilityTraced(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -60,13 +60,13 @@ std::u16string FindNoCase(std::u16string_view base, std::u16string_view relative
 // data root + name, refused when it does not fit in a path buffer or when
 // the name could climb out of the data root (as for entry names).
 HRESULT ArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
-  if (!dataRoot || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!dataRoot || !archiveName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   if (!IsSafeDataName(archiveName)) {
     TraceLog(LW_HERE, kTraceError, u"error : refused archive name \"%s\"", archiveName);
     return hr::InvalidArg;
   }
-  *out = std::u16string(View(dataRoot)) + std::u16string(View(archiveName));
-  if (out->size() >= kDataPathUnits) return Traced(LW_HERE, hr::InvalidArg);
+  *out = std::u16string(UtilityView(dataRoot)) + std::u16string(UtilityView(archiveName));
+  if (out->size() >= kDataPathUnits) return UtilityTraced(LW_HERE, hr::InvalidArg);
   return hr::Ok;
 }
 
@@ -88,7 +88,7 @@ HRESULT CheckOpenedInsideRoot(const char16_t* dataRoot, plat::FileHandle file) {
 HRESULT DataArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
   std::u16string scratch;
   if (HRESULT h = ArchivePath(&scratch, dataRoot, archiveName); Failed(h)) return h;
-  *out = FindNoCase(View(dataRoot), View(archiveName));
+  *out = FindNoCase(UtilityView(dataRoot), UtilityView(archiveName));
   if (LocateInDataRoot(dataRoot, *out) == DataPlace::Outside) return RefuseOutside(LW_HERE, *out);
   return hr::Ok;
 }
@@ -100,13 +100,13 @@ HRESULT JoinLoose(char16_t* out, u32 capacity, std::u16string_view folder, const
     return hr::InvalidArg;
   }
   const std::u16string base(folder);
-  if (JoinPath(out, capacity, base.c_str(), name) != kJoinPathOk) return Traced(LW_HERE, hr::Fail);
+  if (JoinPath(out, capacity, base.c_str(), name) != kJoinPathOk) return UtilityTraced(LW_HERE, hr::Fail);
   // The joined path must still lie inside the loose folder (both normalised alike).
   char16_t normal[kDataPathUnits];
-  if (JoinPath(normal, kDataPathUnits, base.c_str(), u"") != kJoinPathOk) return Traced(LW_HERE, hr::Fail);
-  const std::string joined = plat::NativePath(View(out));
-  const std::string prefix = plat::NativePath(View(normal)) + "/";
-  if (joined.compare(0, prefix.size(), prefix) != 0) return Traced(LW_HERE, hr::InvalidArg);
+  if (JoinPath(normal, kDataPathUnits, base.c_str(), u"") != kJoinPathOk) return UtilityTraced(LW_HERE, hr::Fail);
+  const std::string joined = plat::NativePath(UtilityView(out));
+  const std::string prefix = plat::NativePath(UtilityView(normal)) + "/";
+  if (joined.compare(0, prefix.size(), prefix) != 0) return UtilityTraced(LW_HERE, hr::InvalidArg);
   return hr::Ok;
 }
 
@@ -123,8 +123,8 @@ HRESULT LooseFolder(std::u16string* out, const char16_t* dataRoot, const char16_
 
 // The loose path, spelled as found on disk when only the letter case differs.
 std::u16string OnDisk(const char16_t* dataRoot, const char16_t* loosePath) {
-  const std::u16string root = plat::Utf8ToUtf16(plat::NativePath(View(dataRoot)));
-  const std::u16string path = plat::Utf8ToUtf16(plat::NativePath(View(loosePath)));
+  const std::u16string root = plat::Utf8ToUtf16(plat::NativePath(UtilityView(dataRoot)));
+  const std::u16string path = plat::Utf8ToUtf16(plat::NativePath(UtilityView(loosePath)));
   if (root.empty() || path.compare(0, root.size(), root) != 0) return path;
   return FindNoCase(root, std::u16string_view(path).substr(root.size()));
 }
@@ -138,7 +138,7 @@ bool IsMissingOrFolder(const std::u16string& path) {
 }  // namespace
 
 bool IsSafeDataName(const char16_t* name) {
-  const std::u16string_view n = View(name);
+  const std::u16string_view n = UtilityView(name);
   if (n.empty() || IsSeparator(n[0])) return false;
   size_t start = 0;
   while (start <= n.size()) {
@@ -153,7 +153,7 @@ bool IsSafeDataName(const char16_t* name) {
 
 HRESULT BuildLooseDataPath(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
                            const char16_t* entryName) {
-  if (!out || !dataRoot || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!out || !dataRoot || !archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string folder;
   if (HRESULT h = LooseFolder(&folder, dataRoot, archiveName); Failed(h)) return h;
   return JoinLoose(out, capacity, folder, entryName);
@@ -161,7 +161,7 @@ HRESULT BuildLooseDataPath(char16_t* out, u32 capacity, const char16_t* dataRoot
 
 HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
                                   u32 entryNumber) {
-  if (!out || !dataRoot || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!out || !dataRoot || !archiveName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string folder;
   if (HRESULT h = LooseFolder(&folder, dataRoot, archiveName); Failed(h)) return h;
   std::u16string archive;
@@ -169,7 +169,7 @@ HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* d
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info); e != kArcOk) {
-    return Traced(LW_HERE, ArchiveErrorToHresult(e));
+    return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
   }
   const HRESULT inside = CheckOpenedInsideRoot(dataRoot, handle);
   plat::CloseFile(handle);
@@ -182,11 +182,11 @@ namespace {
 
 // Opens a loose file; with a data root, only one that lies inside it.
 HRESULT OpenLoose(CPartialFile* file, const char16_t* path, const char16_t* confineTo) {
-  if (!file || !path) return Traced(LW_HERE, hr::InvalidArg);
+  if (!file || !path) return UtilityTraced(LW_HERE, hr::InvalidArg);
   plat::FileHandle opened = plat::kInvalidFile;
-  const bool ok = confineTo ? plat::OpenFileWithin(View(confineTo), View(path), plat::kAccessRead, plat::kShareRead,
+  const bool ok = confineTo ? plat::OpenFileWithin(UtilityView(confineTo), UtilityView(path), plat::kAccessRead, plat::kShareRead,
                                                    plat::FileDisposition::OpenExisting, &opened)
-                            : plat::OpenFile(View(path), plat::kAccessRead, plat::kShareRead,
+                            : plat::OpenFile(UtilityView(path), plat::kAccessRead, plat::kShareRead,
                                              plat::FileDisposition::OpenExisting, &opened);
   plat::File handle(opened);
   if (!ok) {
@@ -200,7 +200,7 @@ HRESULT OpenLoose(CPartialFile* file, const char16_t* path, const char16_t* conf
     LogHResultError(LW_HERE, h);
     return h;
   }
-  if (static_cast<u64>(size) >= kLooseFileSizeLimit) return Traced(LW_HERE, kHrBrokenData);
+  if (static_cast<u64>(size) >= kLooseFileSizeLimit) return UtilityTraced(LW_HERE, kHrBrokenData);
   const HRESULT h = file->Open(handle.Get(), static_cast<u32>(size));
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -214,14 +214,14 @@ namespace {
 
 HRESULT OpenFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
                         const char16_t* entryName, u32 entryNumber, bool byName) {
-  if (!file || !dataRoot || !archiveName || (byName && !entryName)) return Traced(LW_HERE, hr::InvalidArg);
+  if (!file || !dataRoot || !archiveName || (byName && !entryName)) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string archive;
   if (HRESULT h = DataArchivePath(&archive, dataRoot, archiveName); Failed(h)) return h;
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   const u32 e = byName ? ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, false)
                        : ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info);
-  if (e != kArcOk) return Traced(LW_HERE, ArchiveErrorToHresult(e));
+  if (e != kArcOk) return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
   // The handle is the archive's or a volume's: either must lie inside.
   HRESULT h = CheckOpenedInsideRoot(dataRoot, handle);
   if (Succeeded(h)) h = file->Open(handle, info.contentSize);
@@ -243,19 +243,19 @@ HRESULT OpenEntryFromArchiveByIndex(CPartialFile* file, const char16_t* dataRoot
 }
 
 HRESULT ArchiveEntryExists(const char16_t* dataRoot, const char16_t* archiveName, const char16_t* entryName) {
-  if (!dataRoot || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!dataRoot || !archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string archive;
   if (HRESULT h = DataArchivePath(&archive, dataRoot, archiveName); Failed(h)) return h;
   if (IsMissingOrFolder(archive)) return kHrDataNotFound;
   const u32 e = ArchiveFindEntry(archive.c_str(), entryName);
   if (e == kArcNotFound) return kHrDataNotFound;
-  if (e != kArcOk) return Traced(LW_HERE, ArchiveErrorToHresult(e));
+  if (e != kArcOk) return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
   return hr::Ok;
 }
 
 HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const char16_t* entryName,
                          int* outFromArchive) {
-  if (!file || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!file || !archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   file->Close();
   const char16_t* root = GetDataRoot();
   auto fromArchive = [&]() {
@@ -270,7 +270,7 @@ HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const 
   };
   const int mode = GetResourceAccessMode();
   if (mode == kResourceArchivesOnly) return fromArchive();
-  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return Traced(LW_HERE, hr::Fail);
+  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return UtilityTraced(LW_HERE, hr::Fail);
   char16_t loose[kDataPathUnits];
   HRESULT h = BuildLooseDataPath(loose, kDataPathUnits - 1, root, archiveName, entryName);
   if (Failed(h)) {
@@ -298,7 +298,7 @@ HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const 
 
 HRESULT OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName, u32 entryNumber,
                                 int* outFromArchive) {
-  if (!file || !archiveName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!file || !archiveName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   file->Close();
   const char16_t* root = GetDataRoot();
   const int mode = GetResourceAccessMode();
@@ -313,7 +313,7 @@ HRESULT OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName,
     return h;
   };
   if (mode == kResourceArchivesOnly) return fromArchive();
-  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return Traced(LW_HERE, hr::Fail);
+  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return UtilityTraced(LW_HERE, hr::Fail);
   // The loose file is found by the entry's stored name: the archive must be readable.
   char16_t loose[kDataPathUnits];
   HRESULT h = BuildLooseDataPathByIndex(loose, kDataPathUnits - 1, root, archiveName, entryNumber);
@@ -337,7 +337,7 @@ HRESULT OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName,
 }
 
 HRESULT DataEntryExists(const char16_t* archiveName, const char16_t* entryName, int* outInArchive) {
-  if (!archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   const char16_t* root = GetDataRoot();
   auto inArchive = [&]() {
     const HRESULT h = ArchiveEntryExists(root, archiveName, entryName);
@@ -351,7 +351,7 @@ HRESULT DataEntryExists(const char16_t* archiveName, const char16_t* entryName, 
   };
   const int mode = GetResourceAccessMode();
   if (mode == kResourceArchivesOnly) return inArchive();
-  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return Traced(LW_HERE, hr::Fail);
+  if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return UtilityTraced(LW_HERE, hr::Fail);
   char16_t loose[kDataPathUnits];
   if (HRESULT h = BuildLooseDataPath(loose, kDataPathUnits - 1, root, archiveName, entryName); Failed(h)) return h;
   const std::u16string path = OnDisk(root, loose);
@@ -366,9 +366,9 @@ HRESULT DataEntryExists(const char16_t* archiveName, const char16_t* entryName, 
 namespace {
 
 HRESULT ResolveName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName, bool* outIsBinary) {
-  if (!outName || !baseName || !outIsBinary) return Traced(LW_HERE, hr::InvalidArg);
-  const std::u16string_view base = View(baseName);
-  if (base.size() > kDataNameUnits - 1) return Traced(LW_HERE, hr::InvalidArg);
+  if (!outName || !baseName || !outIsBinary) return UtilityTraced(LW_HERE, hr::InvalidArg);
+  const std::u16string_view base = UtilityView(baseName);
+  if (base.size() > kDataNameUnits - 1) return UtilityTraced(LW_HERE, hr::InvalidArg);
   auto exists = [&](const std::u16string& name) {
     if (archiveName) return Succeeded(DataEntryExists(archiveName, name.c_str(), nullptr));
     const plat::FileAttributes a = plat::GetFileAttributes(name);
@@ -405,13 +405,13 @@ HRESULT ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, con
 }
 
 HRESULT GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const char16_t* entryName) {
-  if (!outNumber || !archiveName || !entryName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!outNumber || !archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string archive;
   if (HRESULT h = DataArchivePath(&archive, GetDataRoot(), archiveName); Failed(h)) return h;
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, true); e != kArcOk) {
-    return Traced(LW_HERE, ArchiveErrorToHresult(e));
+    return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
   }
   // The entry must be readable where it lies: a volume outside the root does not count.
   const HRESULT inside = CheckOpenedInsideRoot(GetDataRoot(), handle);

@@ -12,7 +12,7 @@
 
 namespace {
 
-HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+HRESULT WagContentsInfoRefuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -20,10 +20,10 @@ HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
 // Opens the set for a table: a set that is not open or has no images is broken data.
 HRESULT OpenForTable(CGaf004Loader* reader, plat::FileHandle file, const char16_t* setName, const u8* key,
                      u32 keyLength) {
-  if (file == plat::kInvalidFile || !setName) return Refuse(LW_HERE);
+  if (file == plat::kInvalidFile || !setName) return WagContentsInfoRefuse(LW_HERE);
   const HRESULT h = OpenWagSet(reader, file, setName, key, keyLength, hr::Fail);
   if (Failed(h)) return h;
-  if (reader->GetImageCount() == 0) return Refuse(LW_HERE, kHrBrokenData);
+  if (reader->GetImageCount() == 0) return WagContentsInfoRefuse(LW_HERE, kHrBrokenData);
   return hr::Ok;
 }
 
@@ -31,20 +31,20 @@ HRESULT OpenForTable(CGaf004Loader* reader, plat::FileHandle file, const char16_
 HRESULT ReadEntry(CGaf004Loader* reader, u32 i, u32* width, u32* height, std::u16string* name) {
   Gaf004ImageRecord rec;
   u32 e = reader->ReadImage(i, &rec);
-  if (e) return Refuse(LW_HERE, WagErrorToHresult(e));
+  if (e) return WagContentsInfoRefuse(LW_HERE, WagErrorToHresult(e));
   *width = rec.colour.width;
   *height = rec.colour.height;
   name->clear();
   if (rec.directory.nameCount == 0) return hr::Ok;
   char bytes[kWagSourceNameBytes] = {};
-  if ((e = reader->ReadSourceName(i, 0, bytes, kWagSourceNameBytes))) return Refuse(LW_HERE, WagErrorToHresult(e));
+  if ((e = reader->ReadSourceName(i, 0, bytes, kWagSourceNameBytes))) return WagContentsInfoRefuse(LW_HERE, WagErrorToHresult(e));
   *name = plat::Cp932ToUtf16(bytes);
   return hr::Ok;
 }
 
 template <class Table, class... Args>
 HRESULT LoadPath(Table* table, const char16_t* path, const u8* key, u32 keyLength, Args... more) {
-  if (!path) return Refuse(LW_HERE);
+  if (!path) return WagContentsInfoRefuse(LW_HERE);
   CRWFile file;
   HRESULT h = file.Open(path, true, false, false);
   if (Failed(h)) {
@@ -64,14 +64,14 @@ HRESULT C4agContentsInfo::Load(const char16_t* path, const u8* key, u32 keyLengt
 
 HRESULT C4agContentsInfo::LoadFromHandle(plat::FileHandle file, const char16_t* setName, const u8* key,
                                          u32 keyLength) {
-  if (file == plat::kInvalidFile || !setName) return Refuse(LW_HERE);
+  if (file == plat::kInvalidFile || !setName) return WagContentsInfoRefuse(LW_HERE);
   Clear();
   CGaf004Loader reader;
   HRESULT h = OpenForTable(&reader, file, setName, key, keyLength);
   if (Failed(h)) return h;
   const u32 count = reader.GetImageCount();
   entries_.reset(new (std::nothrow) Entry[count]);
-  if (!entries_) return Refuse(LW_HERE, hr::OutOfMemory);
+  if (!entries_) return WagContentsInfoRefuse(LW_HERE, hr::OutOfMemory);
   count_ = count;
   for (u32 i = 0; i < count && Succeeded(h); ++i) {
     Entry& e = entries_[i];
@@ -145,7 +145,7 @@ HRESULT C4agContentsInfo2::LoadFromHandle(plat::FileHandle file, const char16_t*
       byId_.emplace(entry->id, entry);
       if (!entry->sourceName.empty()) byName_.emplace(entry->sourceName, entry);
     } catch (const std::bad_alloc&) {
-      h = Refuse(LW_HERE, hr::OutOfMemory);
+      h = WagContentsInfoRefuse(LW_HERE, hr::OutOfMemory);
     } catch (const std::exception& ex) {
       TraceLog(LW_HERE, kTraceError, u"%s", static_cast<const char16_t*>(SjisToWide(ex.what())));
       h = hr::Fail;

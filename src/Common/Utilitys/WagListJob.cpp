@@ -10,7 +10,7 @@
 
 namespace {
 
-HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+HRESULT WagListJobRefuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -27,16 +27,16 @@ bool CopyField(char16_t* out, u32 units, const char16_t* name) {
 
 HRESULT CThreadJob_Load4agListBase::Add(const WagImageTarget& target, u32* size, const char16_t* archiveName,
                                         u32 index, const char16_t* setName, const u8* key, u32 keyLength) {
-  if ((!target.texture && !target.surface) || !setName) return Refuse(LW_HERE);
+  if ((!target.texture && !target.surface) || !setName) return WagListJobRefuse(LW_HERE);
   WagListItem item;
   item.target = target;
   item.size = size;
   item.index = index;
   if ((archiveName && *archiveName && !CopyField(item.archiveName, kWagNameUnits + 1, archiveName)) ||
       !CopyField(item.setName, kWagNameUnits, setName))
-    return Refuse(LW_HERE);
+    return WagListJobRefuse(LW_HERE);
   if (key && keyLength) {
-    if (keyLength > kWagKeyCapacity) return Refuse(LW_HERE);
+    if (keyLength > kWagKeyCapacity) return WagListJobRefuse(LW_HERE);
     std::memcpy(item.key, key, keyLength);
     item.keyLength = keyLength;
   } else {
@@ -45,7 +45,7 @@ HRESULT CThreadJob_Load4agListBase::Add(const WagImageTarget& target, u32* size,
   try {
     items_.push_back(item);
   } catch (const std::bad_alloc&) {
-    return Refuse(LW_HERE, hr::OutOfMemory);
+    return WagListJobRefuse(LW_HERE, hr::OutOfMemory);
   } catch (const std::exception& e) {
     TraceLog(LW_HERE, kTraceError, u"%s", static_cast<const char16_t*>(SjisToWide(e.what())));
     return hr::Fail;
@@ -90,7 +90,7 @@ u32 CThreadJob_Load4agListBase::Run(IThreadJobHandlerInterface* entry) {
 }
 
 HRESULT CThreadJob_Load4agListBase::GetInfo(char16_t* text, u32 count) {
-  if (!text || count == 0) return Refuse(LW_HERE);
+  if (!text || count == 0) return WagListJobRefuse(LW_HERE);
   text[0] = 0;
   return hr::Ok;
 }

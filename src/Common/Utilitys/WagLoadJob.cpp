@@ -14,15 +14,15 @@
 
 namespace {
 
-HRESULT Refuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
+HRESULT WagLoadJobRefuse(const SourcePos* where, HRESULT h = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
 
 // Argument and thread checks of every starter.
 HRESULT CheckStarter(const void* target, const void* name, const u32* jobId) {
-  if (!target || !name || !jobId) return Refuse(LW_HERE);
-  if (!plat::IsMainThread()) return Refuse(LW_HERE, hr::WrongThread);
+  if (!target || !name || !jobId) return WagLoadJobRefuse(LW_HERE);
+  if (!plat::IsMainThread()) return WagLoadJobRefuse(LW_HERE, hr::WrongThread);
   return hr::Ok;
 }
 
@@ -38,7 +38,7 @@ HRESULT StartJob(CThreadJob_Load4agBase* job, plat::FileHandle file, u32* size, 
                  u32* jobId, u32 boostAfterMs) {
   if (!job) {
     plat::CloseFile(file);
-    return Refuse(LW_HERE, hr::OutOfMemory);
+    return WagLoadJobRefuse(LW_HERE, hr::OutOfMemory);
   }
   const HRESULT h = job->Fill(file, size, index, create, x, y, format, setName, keyName, key, keyLength);
   if (Failed(h)) {
@@ -72,7 +72,7 @@ HRESULT QueueImageJob(IThreadJob* job, u32* jobId, u32 boostAfterMs) {
 }
 
 HRESULT PrintJobInfo(char16_t* text, u32 count, const char16_t* format, ...) {
-  if (!text || count == 0) return Refuse(LW_HERE);
+  if (!text || count == 0) return WagLoadJobRefuse(LW_HERE);
   char16_t line[plat::kFormatLimit];
   va_list args;
   va_start(args, format);
@@ -110,7 +110,7 @@ HRESULT CThreadJob_Load4agBase::Fill(plat::FileHandle file, u32* size, u32 index
     keyLength_ = DeriveWagKeyFromFileName(keyName, key_);
     return hr::Ok;
   }
-  if (keyLength > kWagKeyCapacity) return Refuse(LW_HERE);
+  if (keyLength > kWagKeyCapacity) return WagLoadJobRefuse(LW_HERE);
   std::memcpy(key_, key, keyLength);
   keyLength_ = keyLength;
   return hr::Ok;
@@ -144,7 +144,7 @@ HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle fi
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
                               u32* jobId, u32 boostAfterMs, bool fitted) {
   HRESULT h = CheckStarter(texture, setName, jobId);
-  if (Succeeded(h) && file == plat::kInvalidFile) h = Refuse(LW_HERE);
+  if (Succeeded(h) && file == plat::kInvalidFile) h = WagLoadJobRefuse(LW_HERE);
   plat::FileHandle dup = plat::kInvalidFile;
   if (Succeeded(h)) h = DuplicateOf(file, &dup);
   if (Failed(h)) return h;
@@ -171,7 +171,7 @@ HRESULT LoadWagToSurfaceAsync(CSurface* surface, u32* size, plat::FileHandle fil
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
                               u32* jobId, u32 boostAfterMs) {
   HRESULT h = CheckStarter(surface, setName, jobId);
-  if (Succeeded(h) && file == plat::kInvalidFile) h = Refuse(LW_HERE);
+  if (Succeeded(h) && file == plat::kInvalidFile) h = WagLoadJobRefuse(LW_HERE);
   plat::FileHandle dup = plat::kInvalidFile;
   if (Succeeded(h)) h = DuplicateOf(file, &dup);
   if (Failed(h)) return h;

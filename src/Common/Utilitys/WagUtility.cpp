@@ -25,7 +25,7 @@ namespace {
 
 constexpr u32 kJobBoostMs = 1000;
 
-HRESULT Refuse(const SourcePos* where) {
+HRESULT WagUtilityRefuse(const SourcePos* where) {
   TraceLog(where, kTraceError, u"error");
   return hr::InvalidArg;
 }
@@ -163,7 +163,7 @@ using IdFormatter = void (*)(char16_t*, u32*, u32);
 
 HRESULT LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea* mosaic, u32* jobId,
                       IdFormatter name, IdFormatter path) {
-  if (!t.texture && !t.surface) return Refuse(LW_HERE);
+  if (!t.texture && !t.surface) return WagUtilityRefuse(LW_HERE);
   char16_t buffer[kWagNameUnits];
   u32 index = 0;
   if (mosaic) {
@@ -187,9 +187,9 @@ HRESULT LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea*
 // The load of one image through an open handle, shared by the texture, surface and device forms.
 HRESULT LoadFromHandle(const WagImageTarget& t, u32* size, plat::FileHandle file, u32 index,
                        const char16_t* setName, const u8* key, u32 keyLength) {
-  if (!setName) return Refuse(LW_HERE);
+  if (!setName) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, setName);
-  if (t.x < 0 || t.y < 0 || !k.key || k.length == 0) return Refuse(LW_HERE);
+  if (t.x < 0 || t.y < 0 || !k.key || k.length == 0) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file, setName, k.key, k.length, hr::Fail);
   if (Succeeded(h)) h = DecodeWagImageInto(&reader, index, t, size, nullptr, nullptr, nullptr, kWagDirectCodes);
@@ -199,7 +199,7 @@ HRESULT LoadFromHandle(const WagImageTarget& t, u32* size, plat::FileHandle file
 
 HRESULT LoadFromName(const WagImageTarget& t, u32* size, const char16_t* name, u32 index, const u8* key,
                      u32 keyLength) {
-  if (!name) return Refuse(LW_HERE);
+  if (!name) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, name);
   DataRootFile f;
   HRESULT h = f.Open(name);
@@ -241,7 +241,7 @@ void UnlockImageTarget(const WagImageTarget& t) {
 }
 
 HRESULT MakeDataRootPath(char16_t* out, u32 capacity, const char16_t* name) {
-  if (!out || !name || !IsSafeDataName(name)) return Refuse(LW_HERE);
+  if (!out || !name || !IsSafeDataName(name)) return WagUtilityRefuse(LW_HERE);
   const std::u16string path = std::u16string(GetDataRoot()) + name;
   if (path.size() + 1 > capacity || path.size() + 1 > kWagNameUnits) {
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -328,46 +328,46 @@ bool FitsTexture(bool fitted) { return fitted && TheGraphics().TakesAnySideOfTex
 
 HRESULT LoadWagToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
                          D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, bool fitted) {
-  if (!texture) return Refuse(LW_HERE);
+  if (!texture) return WagUtilityRefuse(LW_HERE);
   return LoadFromHandle({texture, nullptr, nullptr, create, x, y, format, FitsTexture(fitted)}, size, file, index,
                         setName, key, keyLength);
 }
 
 HRESULT LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
                              D3DFORMAT format, const u8* key, u32 keyLength, bool fitted) {
-  if (!texture) return Refuse(LW_HERE);
+  if (!texture) return WagUtilityRefuse(LW_HERE);
   return LoadFromName({texture, nullptr, nullptr, create, x, y, format, FitsTexture(fitted)}, size, name, index, key,
                       keyLength);
 }
 
 HRESULT LoadWagToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
                          D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength) {
-  if (!surface) return Refuse(LW_HERE);
+  if (!surface) return WagUtilityRefuse(LW_HERE);
   return LoadFromHandle({nullptr, surface, nullptr, create, x, y, format}, size, file, index, setName, key,
                         keyLength);
 }
 
 HRESULT LoadWagFileToSurface(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
                              D3DFORMAT format, const u8* key, u32 keyLength) {
-  if (!surface) return Refuse(LW_HERE);
+  if (!surface) return WagUtilityRefuse(LW_HERE);
   return LoadFromName({nullptr, surface, nullptr, create, x, y, format}, size, name, index, key, keyLength);
 }
 
 HRESULT LoadWagToD3DSurface(g::Surface* surface, u32* size, plat::FileHandle file, u32 index, i32 x, i32 y,
                             const char16_t* setName, const u8* key, u32 keyLength) {
-  if (!surface) return Refuse(LW_HERE);
+  if (!surface) return WagUtilityRefuse(LW_HERE);
   return LoadFromHandle({nullptr, nullptr, surface, false, x, y, 0}, size, file, index, setName, key, keyLength);
 }
 
 HRESULT LoadWagFileToD3DSurface(g::Surface* surface, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
                                 const u8* key, u32 keyLength) {
-  if (!surface) return Refuse(LW_HERE);
+  if (!surface) return WagUtilityRefuse(LW_HERE);
   return LoadFromName({nullptr, nullptr, surface, false, x, y, 0}, size, name, index, key, keyLength);
 }
 
 HRESULT LoadWagToD3DTexture(g::Texture* texture, u32* size, plat::FileHandle file, u32 index, i32 x, i32 y,
                             const char16_t* setName, const u8* key, u32 keyLength) {
-  if (!texture) return Refuse(LW_HERE);
+  if (!texture) return WagUtilityRefuse(LW_HERE);
   g::Surface* level = nullptr;
   HRESULT h = texture->GetSurfaceLevel(0, &level);
   if (Failed(h)) {
@@ -381,7 +381,7 @@ HRESULT LoadWagToD3DTexture(g::Texture* texture, u32* size, plat::FileHandle fil
 
 HRESULT LoadWagFileToD3DTexture(g::Texture* texture, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
                                 const u8* key, u32 keyLength) {
-  if (!texture || !name) return Refuse(LW_HERE);
+  if (!texture || !name) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, name);
   DataRootFile f;
   HRESULT h = f.Open(name);
@@ -426,7 +426,7 @@ HRESULT LoadBustupWagToSurface(CSurface* surface, u32 id, bool create, u32* size
 }
 
 HRESULT LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, u32* jobId) {
-  if (!texture || id == 0) return Refuse(LW_HERE);
+  if (!texture || id == 0) return WagUtilityRefuse(LW_HERE);
   char16_t name[kWagNameUnits];
   u32 index = 0;
   FormatIdName(name, &index, id - 1, u"%sfa%04u.wag", u"");
@@ -482,7 +482,7 @@ bool GetBustupWagSize(u32 id, bool requireCentre, u32* size) {
 // ---- questions ----
 
 HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 index, u32* size) {
-  if (!size || file == plat::kInvalidFile || !setName) return Refuse(LW_HERE);
+  if (!size || file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   i64 mark = 0;
   if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &mark)) {
     const HRESULT h = plat::HResultFromLastError();
@@ -504,7 +504,7 @@ HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 inde
 }
 
 HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size) {
-  if (!name || !size) return Refuse(LW_HERE);
+  if (!name || !size) return WagUtilityRefuse(LW_HERE);
   DataRootFile f;
   HRESULT h = f.Open(name);
   if (Succeeded(h)) h = GetWagImageSize(f.file.GetHandle(), f.path, index, size);
@@ -514,7 +514,7 @@ HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size) {
 
 HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t* setName, const char16_t* wanted,
                            bool whole, const u8* key, u32 keyLength) {
-  if (!outIndex || file == plat::kInvalidFile || !setName || !wanted) return Refuse(LW_HERE);
+  if (!outIndex || file == plat::kInvalidFile || !setName || !wanted) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file, setName, key, keyLength, hr::Fail);
   if (Failed(h)) return h;
@@ -539,7 +539,7 @@ HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t*
 
 HRESULT FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16_t* wanted, bool whole, const u8* key,
                                u32 keyLength) {
-  if (!outIndex || !name || !wanted) return Refuse(LW_HERE);
+  if (!outIndex || !name || !wanted) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, name);
   DataRootFile f;
   HRESULT h = f.Open(name);
@@ -550,7 +550,7 @@ HRESULT FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16
 
 HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const char16_t* setName, u32 index,
                                     const u8* key, u32 keyLength) {
-  if (!outPoint || !setName || file == plat::kInvalidFile) return Refuse(LW_HERE);
+  if (!outPoint || !setName || file == plat::kInvalidFile) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file, setName, key, keyLength, hr::Fail);
   if (Succeeded(h)) h = ReadCentre(&reader, index, outPoint);
@@ -559,7 +559,7 @@ HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const 
 }
 
 HRESULT GetWagImageCenter(i32* outPoint, const char16_t* name, u32 index, const u8* key, u32 keyLength) {
-  if (!outPoint || !name) return Refuse(LW_HERE);
+  if (!outPoint || !name) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, name);
   DataRootFile f;
   HRESULT h = f.Open(name);
@@ -570,7 +570,7 @@ HRESULT GetWagImageCenter(i32* outPoint, const char16_t* name, u32 index, const 
 }
 
 HRESULT ReadCenterTrailer(i32* outPoint, IRFile* file) {
-  if (!outPoint || !file) return Refuse(LW_HERE);
+  if (!outPoint || !file) return WagUtilityRefuse(LW_HERE);
   u32 size = 0;
   HRESULT h = file->GetSize32(&size);
   if (Failed(h)) {
@@ -595,7 +595,7 @@ HRESULT ReadCenterTrailer(i32* outPoint, IRFile* file) {
 }
 
 HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u32 index, char16_t* out) {
-  if (!out || file == plat::kInvalidFile || !setName) return Refuse(LW_HERE);
+  if (!out || file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
   if (Failed(h)) return h;
@@ -614,7 +614,7 @@ HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u3
 }
 
 HRESULT GetWagFileImageSourceName(const char16_t* name, u32 index, char16_t* out) {
-  if (!name || !out) return Refuse(LW_HERE);
+  if (!name || !out) return WagUtilityRefuse(LW_HERE);
   DataRootFile f;
   HRESULT h = f.Open(name);
   if (Succeeded(h)) h = GetWagImageSourceName(f.file.GetHandle(), f.path, index, out);
@@ -627,7 +627,7 @@ HRESULT GetWagFileImageSourceName(const char16_t* name, u32 index, char16_t* out
 CSTextureArray::~CSTextureArray() { Release(); }
 
 HRESULT CSTextureArray::Allocate(u32 count) {
-  if (count == 0) return Refuse(LW_HERE);
+  if (count == 0) return WagUtilityRefuse(LW_HERE);
   Release();
   textures_ = new (std::nothrow) CSTexture[count];
   if (!textures_) {
@@ -645,7 +645,7 @@ void CSTextureArray::Release() {
 }
 
 HRESULT CSTextureArray::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelFn cancel, void* cancelData) {
-  if (!reader || index >= count_) return Refuse(LW_HERE);
+  if (!reader || index >= count_) return WagUtilityRefuse(LW_HERE);
   const HRESULT h = DecodeWagImageInto(reader, index, {&textures_[index], nullptr, nullptr, true, 0, 0, 0}, nullptr,
                                        cancel, cancelData, nullptr, kWagDirectCodes);
   if (Failed(h)) textures_[index].Release();
@@ -654,7 +654,7 @@ HRESULT CSTextureArray::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelF
 
 HRESULT CSTextureArray::LoadFromHandle(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel,
                                        void* cancelData) {
-  if (file == plat::kInvalidFile || !setName) return Refuse(LW_HERE);
+  if (file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   Release();
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
@@ -677,12 +677,12 @@ HRESULT CSTextureArray::LoadFromHandle(plat::FileHandle file, const char16_t* se
 
 HRESULT CSTextureArray::LoadFromFileObject(IRFile* file, const char16_t* setName, CodecCancelFn cancel,
                                            void* cancelData) {
-  if (!file) return Refuse(LW_HERE);
+  if (!file) return WagUtilityRefuse(LW_HERE);
   return LoadFromHandle(file->GetHandle(), setName, cancel, cancelData);
 }
 
 HRESULT CSTextureArray::LoadFromFile(const char16_t* name, CodecCancelFn cancel, void* cancelData) {
-  if (!name) return Refuse(LW_HERE);
+  if (!name) return WagUtilityRefuse(LW_HERE);
   DataRootFile f;
   HRESULT h = f.Open(name);
   if (Succeeded(h)) h = LoadFromHandle(f.file.GetHandle(), f.path, cancel, cancelData);

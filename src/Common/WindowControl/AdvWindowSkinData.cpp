@@ -16,7 +16,7 @@ std::vector<std::unique_ptr<CSkinImageList>> g_SkinImages;
 bool g_SkinImagesMade = false;
 bool g_SkinLoaded = false;
 
-HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+HRESULT AdvWindowSkinDataRefused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
@@ -49,7 +49,7 @@ HRESULT CSkinImageList::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelF
 
 HRESULT CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, plat::FileHandle file,
                              const char16_t* entryName, CodecCancelFn cancel, void* cancelData) {
-  if (!graphics || !entryName || file == plat::kInvalidFile) return Refused(LW_HERE);
+  if (!graphics || !entryName || file == plat::kInvalidFile) return AdvWindowSkinDataRefused(LW_HERE);
   Clear();
   CGaf004Loader own;
   CGaf004Loader* r = reader ? reader : &own;
@@ -58,14 +58,14 @@ HRESULT CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, plat::F
   const u32 count = r->GetImageCount();
   if (count == 0) {
     r->Close();
-    return Refused(LW_HERE, kHrSkinBroken);
+    return AdvWindowSkinDataRefused(LW_HERE, kHrSkinBroken);
   }
   images_.reset(new (std::nothrow) CSTexture[count]);
   sizes_.reset(new (std::nothrow) Size[count]);
   if (!images_ || !sizes_) {
     r->Close();
     Clear();
-    return Refused(LW_HERE, hr::OutOfMemory);
+    return AdvWindowSkinDataRefused(LW_HERE, hr::OutOfMemory);
   }
   count_ = count;
   loading_ = graphics;
@@ -89,7 +89,7 @@ HRESULT CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, plat::F
 
 HRESULT CSkinImageList::LoadFromFile(CGraphics* graphics, CGaf004Loader* reader, const char16_t* path,
                                      CodecCancelFn cancel, void* cancelData) {
-  if (!path) return Refused(LW_HERE);
+  if (!path) return AdvWindowSkinDataRefused(LW_HERE);
   CRWFile file;
   HRESULT h = file.Open(path, true, false, false);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
@@ -99,8 +99,8 @@ HRESULT CSkinImageList::LoadFromFile(CGraphics* graphics, CGaf004Loader* reader,
 }
 
 HRESULT CSkinImageList::GetTexture(u32 index, CSTexture** out) {
-  if (!out || index >= count_) return Refused(LW_HERE);
-  if (!graphics_) return Refused(LW_HERE, hr::WrongThread);
+  if (!out || index >= count_) return AdvWindowSkinDataRefused(LW_HERE);
+  if (!graphics_) return AdvWindowSkinDataRefused(LW_HERE, hr::WrongThread);
   *out = &images_[index];
   return hr::Ok;
 }
@@ -108,7 +108,7 @@ HRESULT CSkinImageList::GetTexture(u32 index, CSTexture** out) {
 // ---- CSkinVTextureList ----
 
 HRESULT CSkinVTextureList::Create(CGraphics* graphics, u32 count, const u32* edges) {
-  if (!graphics || !edges || count == 0) return Refused(LW_HERE);
+  if (!graphics || !edges || count == 0) return AdvWindowSkinDataRefused(LW_HERE);
   Release();
   textures_.assign(count, nullptr);
   graphics_ = graphics;
@@ -133,7 +133,7 @@ void CSkinVTextureList::Release() {
 }
 
 HRESULT CSkinVTextureList::AttachImages(CSkinImageList* images) {
-  if (!images || textures_.size() < images->GetCount()) return Refused(LW_HERE);
+  if (!images || textures_.size() < images->GetCount()) return AdvWindowSkinDataRefused(LW_HERE);
   DetachImages();
   for (u32 i = 0; i < images->GetCount(); ++i) {
     CSTexture* source = nullptr;
@@ -155,11 +155,11 @@ void CSkinVTextureList::DetachImages() {
 }
 
 HRESULT CSkinVTextureList::GetTexture(u32 index, CVTexture** out) const {
-  if (!out) return Refused(LW_HERE);
-  if (textures_.empty()) return Refused(LW_HERE, hr::NotReady);
-  if (index >= textures_.size()) return Refused(LW_HERE, hr::FromWin32(259));
+  if (!out) return AdvWindowSkinDataRefused(LW_HERE);
+  if (textures_.empty()) return AdvWindowSkinDataRefused(LW_HERE, hr::NotReady);
+  if (index >= textures_.size()) return AdvWindowSkinDataRefused(LW_HERE, hr::FromWin32(259));
   *out = textures_[index];
-  if (!*out) return Refused(LW_HERE, hr::Fail);
+  if (!*out) return AdvWindowSkinDataRefused(LW_HERE, hr::Fail);
   return hr::Ok;
 }
 
@@ -260,10 +260,10 @@ u32 CThreadJob_WindowSkinInit::Run(IThreadJobHandlerInterface* entry) {
 // ---- free functions ----
 
 HRESULT StartSkinDatabaseLoad(u32* outJobId) {
-  if (!outJobId) return Refused(LW_HERE);
+  if (!outJobId) return AdvWindowSkinDataRefused(LW_HERE);
   if (g_SkinLoaded) return hr::Ok;
   auto* job = new (std::nothrow) CThreadJob_WindowSkinInit;
-  if (!job) return Refused(LW_HERE, hr::OutOfMemory);
+  if (!job) return AdvWindowSkinDataRefused(LW_HERE, hr::OutOfMemory);
   if (const u32 e = g_ThreadWorker.AddJob(outJobId, job, 1000); e != twr::kOk) {
     delete job;
     return TraceLogHr(ThreadWorkerErrorToHresult(e), LW_HERE, kTraceError, u"error");

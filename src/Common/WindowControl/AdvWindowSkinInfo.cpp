@@ -8,7 +8,7 @@
 namespace AdvWindow {
 
 namespace {
-HRESULT Refused(const SourcePos* where) {
+HRESULT AdvWindowSkinInfoRefused(const SourcePos* where) {
   TraceLog(where, kTraceError, u"error");
   return hr::InvalidArg;
 }
@@ -31,7 +31,7 @@ i32 SkinAlignPosition(i32 begin, i32 end, const SkinAlignRecord& align) {
 // ---- CWindowSkinInfo ----
 
 HRESULT CWindowSkinInfo::AddLayer(const SkinLayerRecord* layer) {
-  if (!layer || layer->kind > skinlayer::Fixed) return Refused(LW_HERE);
+  if (!layer || layer->kind > skinlayer::Fixed) return AdvWindowSkinInfoRefused(LW_HERE);
   auto copy = std::unique_ptr<SkinLayerRecord>(new (std::nothrow) SkinLayerRecord(*layer));
   if (!copy) {
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -42,13 +42,13 @@ HRESULT CWindowSkinInfo::AddLayer(const SkinLayerRecord* layer) {
 }
 
 HRESULT CWindowSkinInfo::SetTextInfo(const SkinTextInfo* info) {
-  if (!info) return Refused(LW_HERE);
+  if (!info) return AdvWindowSkinInfoRefused(LW_HERE);
   text_ = *info;
   return hr::Ok;
 }
 
 HRESULT CWindowSkinInfo::GetTextInfo(SkinTextInfo* out) const {
-  if (!out) return Refused(LW_HERE);
+  if (!out) return AdvWindowSkinInfoRefused(LW_HERE);
   *out = text_;
   return hr::Ok;
 }
@@ -68,31 +68,31 @@ HRESULT CWindowSkinInfo::SetDefaultSize(const Size* size) {
     default_ = {100, 100};
     return hr::Ok;
   }
-  if (size->cx < 0 || size->cy < 0) return Refused(LW_HERE);
+  if (size->cx < 0 || size->cy < 0) return AdvWindowSkinInfoRefused(LW_HERE);
   default_ = *size;
   return hr::Ok;
 }
 
 HRESULT CWindowSkinInfo::GetMaxSize(Size* out) const {
-  if (!out) return Refused(LW_HERE);
+  if (!out) return AdvWindowSkinInfoRefused(LW_HERE);
   *out = max_;
   return hr::Ok;
 }
 
 HRESULT CWindowSkinInfo::GetMinSize(Size* out) const {
-  if (!out) return Refused(LW_HERE);
+  if (!out) return AdvWindowSkinInfoRefused(LW_HERE);
   *out = min_;
   return hr::Ok;
 }
 
 HRESULT CWindowSkinInfo::GetDefaultSize(Size* out) const {
-  if (!out) return Refused(LW_HERE);
+  if (!out) return AdvWindowSkinInfoRefused(LW_HERE);
   *out = default_;
   return hr::Ok;
 }
 
 HRESULT CWindowSkinInfo::CopyFrom(const CWindowSkinInfo* other) {
-  if (!other) return Refused(LW_HERE);
+  if (!other) return AdvWindowSkinInfoRefused(LW_HERE);
   if (other == this) return hr::Ok;
   layers_.clear();
   max_ = other->max_;
@@ -130,13 +130,13 @@ void CSkinInfo::Reset() {
 }
 
 HRESULT CSkinInfo::SetImageSetName(const char16_t* name) {
-  if (!name || std::char_traits<char16_t>::length(name) > kSkinNameUnits) return Refused(LW_HERE);
+  if (!name || std::char_traits<char16_t>::length(name) > kSkinNameUnits) return AdvWindowSkinInfoRefused(LW_HERE);
   imageSet_ = name;
   return hr::Ok;
 }
 
 HRESULT CSkinInfo::CopyImageSetName(char16_t* buffer) const {
-  if (!buffer) return Refused(LW_HERE);
+  if (!buffer) return AdvWindowSkinInfoRefused(LW_HERE);
   std::copy(imageSet_.begin(), imageSet_.end(), buffer);
   buffer[imageSet_.size()] = 0;
   return hr::Ok;
@@ -144,13 +144,13 @@ HRESULT CSkinInfo::CopyImageSetName(char16_t* buffer) const {
 
 HRESULT CSkinInfo::SetPair(SkinAlignRecord* dx, SkinAlignRecord* dy, const SkinAlignRecord* x,
                            const SkinAlignRecord* y) {
-  if (!x && !y) return Refused(LW_HERE);
+  if (!x && !y) return AdvWindowSkinInfoRefused(LW_HERE);
   if (x) {
-    if (x->alignment > skinalign::End) return Refused(LW_HERE);
+    if (x->alignment > skinalign::End) return AdvWindowSkinInfoRefused(LW_HERE);
     *dx = *x;
   }
   if (y) {
-    if (y->alignment > skinalign::End) return Refused(LW_HERE);
+    if (y->alignment > skinalign::End) return AdvWindowSkinInfoRefused(LW_HERE);
     *dy = *y;
   }
   return hr::Ok;
@@ -158,7 +158,7 @@ HRESULT CSkinInfo::SetPair(SkinAlignRecord* dx, SkinAlignRecord* dy, const SkinA
 
 HRESULT CSkinInfo::GetPair(const SkinAlignRecord& sx, const SkinAlignRecord& sy, SkinAlignRecord* x,
                            SkinAlignRecord* y) {
-  if (!x && !y) return Refused(LW_HERE);
+  if (!x && !y) return AdvWindowSkinInfoRefused(LW_HERE);
   if (x) *x = sx;
   if (y) *y = sy;
   return hr::Ok;
@@ -184,23 +184,23 @@ HRESULT CSkinInfo::GetFaceOffset(SkinAlignRecord* x, SkinAlignRecord* y) const {
 }
 
 HRESULT CSkinInfo::SetWaitIcon(bool shown, u32 kind, const WaitIconRecord* record) {
-  if (kind >= kWaitIconKinds || !record) return Refused(LW_HERE);
+  if (kind >= kWaitIconKinds || !record) return AdvWindowSkinInfoRefused(LW_HERE);
   if (record->blend >= 8 || record->opacity >= 258 || record->cellWidth < 0 || record->cellHeight < 0 ||
       record->frameTime == 0 || record->frameCount == 0) {
-    return Refused(LW_HERE);
+    return AdvWindowSkinInfoRefused(LW_HERE);
   }
   (shown ? shownIcons_ : hiddenIcons_)[kind] = *record;
   return hr::Ok;
 }
 
 HRESULT CSkinInfo::GetWaitIcon(bool shown, u32 kind, WaitIconRecord* out) const {
-  if (kind >= kWaitIconKinds || !out) return Refused(LW_HERE);
+  if (kind >= kWaitIconKinds || !out) return AdvWindowSkinInfoRefused(LW_HERE);
   *out = (shown ? shownIcons_ : hiddenIcons_)[kind];
   return hr::Ok;
 }
 
 HRESULT CSkinInfo::CopyFrom(const CSkinInfo* other) {
-  if (!other) return Refused(LW_HERE);
+  if (!other) return AdvWindowSkinInfoRefused(LW_HERE);
   if (other == this) return hr::Ok;
   imageSet_ = other->imageSet_;
   defaultPosition_ = other->defaultPosition_;

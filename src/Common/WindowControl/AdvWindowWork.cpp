@@ -21,12 +21,12 @@ constexpr u32 kGlyphTextureEdges[2] = {512, 512};
 constexpr i32 kMessageLinkId = 100, kNameLinkId = 200;
 constexpr HRESULT kHrNoTextInfo = static_cast<HRESULT>(0x8007000Du);
 
-HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+HRESULT AdvWindowWorkRefused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
+HRESULT AdvWindowWorkTraced(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
@@ -50,7 +50,7 @@ AdvWindowSkinParts MakeAdvWindowSkinParts(const CSkinInfo* skin, CSkinImageList*
 HRESULT CTWork_AdvWindow::Initialize(CTaskInfo* task, const AdvWindowCreateInfo* info) {
   if (!task || !info || info->skinTextureCount == 0 || !info->skinTextureEdges || info->lineCapacity == 0 ||
       !info->textInfo || !info->sceneParams) {
-    return Refused(LW_HERE);
+    return AdvWindowWorkRefused(LW_HERE);
   }
   Finalize();
   HRESULT h = skinTextures_.Create(&TheGraphics(), info->skinTextureCount, info->skinTextureEdges);
@@ -74,7 +74,7 @@ HRESULT CTWork_AdvWindow::Initialize(CTaskInfo* task, const AdvWindowCreateInfo*
     return h;
   }
   // What was built so far is left to the destructor here.
-  if (Failed(h = glyphs_.Create(&TheGraphics(), 2, kGlyphTextureEdges))) return Traced(LW_HERE, h);
+  if (Failed(h = glyphs_.Create(&TheGraphics(), 2, kGlyphTextureEdges))) return AdvWindowWorkTraced(LW_HERE, h);
   h = message_.Initialize(info->lineCapacity, info->textOption != 0, &TheGraphics(), control_, item_, kMessageLinkId,
                           &glyphs_, &AdvWindowMessageStyleProc, &AdvWindowGlyphParamProc, &AdvWindowCharColorProc,
                           this);
@@ -118,9 +118,9 @@ void CTWork_AdvWindow::Finalize() {
 HRESULT CTWork_AdvWindow::ApplySkin(i32 skinNumber, const AdvWindowSkinParts* parts) {
   if (!parts || !parts->message || !parts->name || !parts->face || !parts->shownIcons || !parts->hiddenIcons ||
       !parts->images) {
-    return Refused(LW_HERE);
+    return AdvWindowWorkRefused(LW_HERE);
   }
-  if (skinTextures_.GetCount() == 0) return Refused(LW_HERE, hr::NotReady);
+  if (skinTextures_.GetCount() == 0) return AdvWindowWorkRefused(LW_HERE, hr::NotReady);
   HRESULT h = skinTextures_.AttachImages(parts->images);
   if (Succeeded(h)) h = skinTextures_.UpdateAll(false);
   if (Succeeded(h)) h = messageFrame_.SetSkin(parts->message, &skinTextures_);
@@ -129,7 +129,7 @@ HRESULT CTWork_AdvWindow::ApplySkin(i32 skinNumber, const AdvWindowSkinParts* pa
   if (Succeeded(h)) h = nameFrame_.Update();
   if (Succeeded(h)) h = faceFrame_.SetSkin(&parts->face->FaceWindow(), &skinTextures_);
   if (Succeeded(h)) h = faceFrame_.Update();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   faces_.SetWindowInfo(parts->face);
   skinNumber_ = skinNumber;
   parts_ = *parts;
@@ -151,7 +151,7 @@ void CTWork_AdvWindow::ReleaseSkin() {
 HRESULT CTWork_AdvWindow::Layout() {
   HRESULT h = messageFrame_.SetPosition(x_, y_);
   if (Succeeded(h)) h = messageFrame_.SetSize(width_, height_);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   if (!parts_.message) return hr::Ok;  // the rest is placed by the skin
   const SkinTextInfo& m = parts_.message->TextInfo();
   message_.SetPosition(x_ + m.marginLeft, y_ + m.marginTop);
@@ -161,23 +161,23 @@ HRESULT CTWork_AdvWindow::Layout() {
   SkinAlignRecord ax, ay;
   skin.GetNamePosition(&ax, &ay);
   namePlate_ = {SkinAlignPosition(x_, x_ + width_, ax), SkinAlignPosition(y_, y_ + height_, ay)};
-  if (Failed(h = nameFrame_.SetPositionFrom(&namePlate_))) return Traced(LW_HERE, h);
+  if (Failed(h = nameFrame_.SetPositionFrom(&namePlate_))) return AdvWindowWorkTraced(LW_HERE, h);
   const SkinTextInfo& n = skin.NameWindow().TextInfo();
   name_.SetPosition(namePlate_.x + n.marginLeft, namePlate_.y + n.marginTop);
   name_.Field().SetPosition(namePlate_.x + n.marginLeft, namePlate_.y + n.marginTop);
   h = name_.Field().SetSize(skin.GetNameWidthMax() - n.marginRight - n.marginLeft,
                             skin.GetNameHeight() - n.marginBottom - n.marginTop);
   if (Succeeded(h)) h = nameFrame_.SetSize(width_, height_);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
 
   parts_.face->GetFacePosition(&ax, &ay);
   faceWindow_ = {SkinAlignPosition(x_, x_ + width_, ax), SkinAlignPosition(y_, y_ + height_, ay)};
-  if (Failed(h = faceFrame_.SetPositionFrom(&faceWindow_))) return Traced(LW_HERE, h);
+  if (Failed(h = faceFrame_.SetPositionFrom(&faceWindow_))) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
 HRESULT CTWork_AdvWindow::SetPosition(const Point* position) {
-  if (!position) return Refused(LW_HERE);
+  if (!position) return AdvWindowWorkRefused(LW_HERE);
   x_ = position->x, y_ = position->y;
   return Layout();
 }
@@ -185,7 +185,7 @@ HRESULT CTWork_AdvWindow::SetPosition(const Point* position) {
 HRESULT CTWork_AdvWindow::SetSize(const Size* size) {
   Size s;
   if (!size || size->cx < 0 || size->cy < 0) {
-    if (!parts_.message) return Refused(LW_HERE, hr::Fail);
+    if (!parts_.message) return AdvWindowWorkRefused(LW_HERE, hr::Fail);
     parts_.message->GetDefaultSize(&s);
   } else {
     s = *size;
@@ -195,13 +195,13 @@ HRESULT CTWork_AdvWindow::SetSize(const Size* size) {
 }
 
 HRESULT CTWork_AdvWindow::GetPosition(Point* out) const {
-  if (!out) return Refused(LW_HERE);
+  if (!out) return AdvWindowWorkRefused(LW_HERE);
   *out = {x_, y_};
   return hr::Ok;
 }
 
 HRESULT CTWork_AdvWindow::GetSize(Size* out) const {
-  if (!out) return Refused(LW_HERE);
+  if (!out) return AdvWindowWorkRefused(LW_HERE);
   *out = {width_, height_};
   return hr::Ok;
 }
@@ -221,12 +221,12 @@ HRESULT CTWork_AdvWindow::SetMessage(u32 textNumber, u32 startLine, u32 startByt
   const u8* line = static_cast<const u8*>(lines);
   HRESULT h;
   if (hasName) {
-    if (!line || lineCount == 0) return Refused(LW_HERE);
+    if (!line || lineCount == 0) return AdvWindowWorkRefused(LW_HERE);
     flags_ |= advwindowflag::Name;
     name_.ClearText();
     name_.SetTextFlags(1);
     if (Failed(h = name_.AddScriptText(-1, 1, line, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, colours))) {
-      return Traced(LW_HERE, h);
+      return AdvWindowWorkTraced(LW_HERE, h);
     }
     const u32 length = static_cast<u32>(line[0]) | static_cast<u32>(line[1]) << 8 | static_cast<u32>(line[2]) << 16 |
                        static_cast<u32>(line[3]) << 24;
@@ -236,7 +236,7 @@ HRESULT CTWork_AdvWindow::SetMessage(u32 textNumber, u32 startLine, u32 startByt
     flags_ &= ~advwindowflag::Name;
   }
   flags_ |= advwindowflag::Message;
-  if (Failed(h = message_.SetDisplayMode(displayMode))) return Traced(LW_HERE, h);
+  if (Failed(h = message_.SetDisplayMode(displayMode))) return AdvWindowWorkTraced(LW_HERE, h);
   if (lineCount == 0) return hr::Ok;
   message_.SetTextFlags(0);
   i32 speed = g_SystemInf.GetTextSpeed();
@@ -244,7 +244,7 @@ HRESULT CTWork_AdvWindow::SetMessage(u32 textNumber, u32 startLine, u32 startByt
   if (speed < 0) speed = 0;
   h = message_.AddScriptText(static_cast<i32>(textNumber), lineCount, line, startLine, startByte,
                              static_cast<u32>(speed), font, ruby, links, indent, colours);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -258,7 +258,7 @@ HRESULT CTWork_AdvWindow::RefreshTextStyle() {
   HRESULT h = hr::Ok;
   if (flags_ & advwindowflag::Message) h = message_.ApplyStyle(true);
   if (Succeeded(h) && (flags_ & advwindowflag::Name)) h = name_.ApplyStyle(true);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -269,7 +269,7 @@ HRESULT CTWork_AdvWindow::SetPlainText(bool on, bool reapply) {
   HRESULT h = hr::Ok;
   if (message_.IsSkipStyled() != on) h = message_.ApplyStyle(false);
   if (Succeeded(h) && name_.IsSkipStyled() != on) h = name_.ApplyStyle(false);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -278,16 +278,16 @@ bool CTWork_AdvWindow::HasText() {
 }
 
 HRESULT CTWork_AdvWindow::GetTextRect(Rect* out) {
-  if (!out) return Refused(LW_HERE);
+  if (!out) return AdvWindowWorkRefused(LW_HERE);
   const HRESULT h = message_.Field().GetLayoutRect(out, true);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
 HRESULT CTWork_AdvWindow::GetWaitIconSkin(bool shown, u32 kind, WaitIconRecord* outRecord,
                                           CSkinVTextureList** outTextures) {
-  if (kind >= kWaitIconKinds || !outRecord || !outTextures) return Refused(LW_HERE);
-  if (!parts_.shownIcons || !parts_.hiddenIcons) return Refused(LW_HERE, hr::NotReady);
+  if (kind >= kWaitIconKinds || !outRecord || !outTextures) return AdvWindowWorkRefused(LW_HERE);
+  if (!parts_.shownIcons || !parts_.hiddenIcons) return AdvWindowWorkRefused(LW_HERE, hr::NotReady);
   *outRecord = (shown ? parts_.shownIcons : parts_.hiddenIcons)[kind];
   *outTextures = &skinTextures_;
   return hr::Ok;
@@ -310,14 +310,14 @@ void CTWork_AdvWindow::SetLinks(bool on) {
 }
 
 HRESULT CTWork_AdvWindow::StartMotion(u32 kind, const void* parameter) {
-  if (kind > advwindowmotion::HideOther) return Refused(LW_HERE);
+  if (kind > advwindowmotion::HideOther) return AdvWindowWorkRefused(LW_HERE);
   if (motion_ && (motion_->IsFinished() || Succeeded(motion_->Finish()))) motion_.reset();
   HRESULT h = hr::Ok;
   switch (kind) {
     case advwindowmotion::FadeIn:
     case advwindowmotion::FadeOut: {
       if (!parameter) {
-        h = Refused(LW_HERE);
+        h = AdvWindowWorkRefused(LW_HERE);
         break;
       }
       std::unique_ptr<CAdvWindowMotion_Fade> fade(new (std::nothrow) CAdvWindowMotion_Fade());
@@ -348,7 +348,7 @@ HRESULT CTWork_AdvWindow::StartMotion(u32 kind, const void* parameter) {
       h = hr::NotImpl;
       break;
   }
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -364,7 +364,7 @@ HRESULT CTWork_AdvWindow::FinishMotion() {
 HRESULT CTWork_AdvWindow::DropMotion() {
   if (!motion_) return hr::Ok;
   const HRESULT h = FinishMotion();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -389,7 +389,7 @@ HRESULT CTWork_AdvWindow::HideNow() {
 }
 
 HRESULT CTWork_AdvWindow::SetStateIndex(u32 n) {
-  if (n > 5) return Refused(LW_HERE);
+  if (n > 5) return AdvWindowWorkRefused(LW_HERE);
   state_ = n;
   return hr::Ok;
 }
@@ -398,7 +398,7 @@ HRESULT CTWork_AdvWindow::Suspend() {
   HRESULT h = skinTextures_.RequestEvictAll();
   if (Succeeded(h) && glyphs_.Count() != 0) h = glyphs_.ReleaseTextures();
   if (Succeeded(h)) h = faces_.SuspendAll();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -406,7 +406,7 @@ HRESULT CTWork_AdvWindow::Resume() {
   HRESULT h = skinTextures_.RestoreAll();
   if (Succeeded(h) && glyphs_.Count() != 0) h = glyphs_.RestoreTextures();
   if (Succeeded(h)) h = faces_.ResumeAll();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -443,7 +443,7 @@ HRESULT CTWork_AdvWindow::Move(u32 elapsedMs) {
         state_ = 1;
         break;
       }
-      if (Failed(h = motion_->Update(elapsedMs))) return Refused(LW_HERE, h);
+      if (Failed(h = motion_->Update(elapsedMs))) return AdvWindowWorkRefused(LW_HERE, h);
       if (motion_->IsFinished()) {
         state_ = 1;
         FinishMotion();
@@ -452,9 +452,9 @@ HRESULT CTWork_AdvWindow::Move(u32 elapsedMs) {
     default:
       break;
   }
-  if (Failed(h = message_.Update(elapsedMs))) return Traced(LW_HERE, h);
-  if (Failed(h = name_.Update(elapsedMs))) return Traced(LW_HERE, h);
-  if (Failed(h = faces_.UpdateAll(elapsedMs))) return Traced(LW_HERE, h);
+  if (Failed(h = message_.Update(elapsedMs))) return AdvWindowWorkTraced(LW_HERE, h);
+  if (Failed(h = name_.Update(elapsedMs))) return AdvWindowWorkTraced(LW_HERE, h);
+  if (Failed(h = faces_.UpdateAll(elapsedMs))) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -475,7 +475,7 @@ HRESULT CTWork_AdvWindow::Draw() {
   }
   if (Succeeded(h) && (flags_ & advwindowflag::Faces)) h = faces_.DrawAll(faceWindow_.x, faceWindow_.y, faceFrame_.Alpha());
   if (Succeeded(h)) h = faceFrame_.Draw(g, nullptr);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return AdvWindowWorkTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -511,7 +511,7 @@ TaskResult AdvWindowDrawProc(CTaskInfo* task) {
 bool AdvWindowMessageStyleProc(AdvTextBaseStyle* base, AdvTextStyle* style, void* window) {
   auto* w = static_cast<CTWork_AdvWindow*>(window);
   if (!w || !base || !style || !w->TextInfo() || !w->SkinParts().message || !w->SceneParams()) {
-    Refused(LW_HERE, kHrNoTextInfo);
+    AdvWindowWorkRefused(LW_HERE, kHrNoTextInfo);
     return false;
   }
   const SkinTextInfo& t = w->SkinParts().message->TextInfo();
@@ -544,7 +544,7 @@ bool AdvWindowMessageStyleProc(AdvTextBaseStyle* base, AdvTextStyle* style, void
 bool AdvWindowNameStyleProc(AdvTextBaseStyle* base, AdvTextStyle* style, void* window) {
   auto* w = static_cast<CTWork_AdvWindow*>(window);
   if (!w || !base || !style || !w->SkinParts().name) {
-    Refused(LW_HERE, hr::Fail);
+    AdvWindowWorkRefused(LW_HERE, hr::Fail);
     return false;
   }
   const SkinTextInfo& n = w->SkinParts().name->NameWindow().TextInfo();
@@ -579,7 +579,7 @@ u32 AdvWindowCharColorProc(i32 character, void*) {
 
 bool AdvWindowGlyphParamProc(CharStyle* out, const AdvTextBaseStyle* inUse, const AdvTextStyle* style, void*) {
   if (!out || !inUse || !style) {
-    Refused(LW_HERE);
+    AdvWindowWorkRefused(LW_HERE);
     return false;
   }
   out->colour = style->colour;

@@ -26,7 +26,7 @@ constexpr i32 kMotionMs = 200, kMotionStaggerMs = 50;
 constexpr u32 kJobBoostAfterMs = 1000;
 constexpr u32 kTextChars = 60;
 
-HRESULT Refused(const SourcePos* where, HRESULT code) {
+HRESULT DestRefused(const SourcePos* where, HRESULT code) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
@@ -145,7 +145,7 @@ CTWork_Dest::~CTWork_Dest() {
 
 HRESULT CTWork_Dest::Setup(CTaskInfo* task, u32 count, const DestChoiceRecord* records,
                            CTextFieldCharTextureBuffer* glyphs, i32* result, CSurface* thumbnail, bool instantOpen) {
-  if (!task || count > kDestMaxChoices || !records || !glyphs || !result) return Refused(LW_HERE, hr::InvalidArg);
+  if (!task || count > kDestMaxChoices || !records || !glyphs || !result) return DestRefused(LW_HERE, hr::InvalidArg);
   Release();
   glyphs_ = glyphs;
   control_ = &g_UIFControl;
@@ -156,7 +156,7 @@ HRESULT CTWork_Dest::Setup(CTaskInfo* task, u32 count, const DestChoiceRecord* r
   bool selectable = false;
   for (u32 i = 0; i < count; ++i) {
     const DestChoiceRecord& r = records[i];
-    if (r.kind > destkind::Omitted) return Refused(LW_HERE, hr::InvalidArg);
+    if (r.kind > destkind::Omitted) return DestRefused(LW_HERE, hr::InvalidArg);
     if (r.kind == destkind::Omitted) continue;
     Entry& e = entries_[count_++];
     e.kind = r.kind;
@@ -166,7 +166,7 @@ HRESULT CTWork_Dest::Setup(CTaskInfo* task, u32 count, const DestChoiceRecord* r
   }
   if (!selectable) {
     LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"選択可能な選択肢が１つもありません。");
-    return Refused(LW_HERE, hr::Fail);
+    return DestRefused(LW_HERE, hr::Fail);
   }
   ItemLayout l;
   l.id = destlayout::kRootId;
@@ -313,7 +313,7 @@ HRESULT CTWork_Dest::StepLayout(u32) {
   for (u32 i = 0; i < count_; ++i) {
     // A negative kind passed the setup but makes no bar.
     if (entries_[i].kind != destkind::Selectable && entries_[i].kind != destkind::Shown) {
-      return Refused(LW_HERE, hr::Fail);
+      return DestRefused(LW_HERE, hr::Fail);
     }
   }
   const i32 top = destlayout::FirstTop(static_cast<i32>(count_));
@@ -641,7 +641,7 @@ HRESULT GetDestWorkOrNull(CTaskInfo* task, CTWork_Dest** out) {
 HRESULT CreateDestTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority, u32 count,
                        const DestChoiceRecord* records, CTextFieldCharTextureBuffer* glyphs, i32* result,
                        CTaskInfo* tray, CSurface* thumbnail, bool instantOpen) {
-  if (count > kDestMaxChoices || !records || !glyphs || !result) return Refused(LW_HERE, hr::InvalidArg);
+  if (count > kDestMaxChoices || !records || !glyphs || !result) return DestRefused(LW_HERE, hr::InvalidArg);
   CTaskInfo* task = CreateTask(cell, u"Dest");
   CTaskWorkAlloc<CTWork_Dest> alloc;
   auto* w = task ? static_cast<CTWork_Dest*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;

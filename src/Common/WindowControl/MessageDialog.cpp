@@ -31,12 +31,12 @@ constexpr u32 kMoveFastForward = 0x1000;
 constexpr u32 kCloseKeys = 0x1E78;  // arrows, 0x200, previous and next page, fast forward
 constexpr u32 kAnimationMs = 150;
 
-HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+HRESULT MessageDialogRefused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
 
-void FillLayout(PolyWindowLayout* l, bool frame) {
+void MessageDialogFillLayout(PolyWindowLayout* l, bool frame) {
   *l = PolyWindowLayout{};
   l->leftWidth = 64, l->rightWidth = 64, l->topHeight = 24, l->bottomHeight = 24;
   l->centerWidth = 152, l->centerHeight = 24;
@@ -115,14 +115,14 @@ HRESULT LoadDialogImage() {
 
 HRESULT InitMessageDialogResources() {
   const HRESULT h = LoadDialogImage();
-  FillLayout(&MessageDialogLayout[0], false);
-  FillLayout(&MessageDialogLayout[1], true);
+  MessageDialogFillLayout(&MessageDialogLayout[0], false);
+  MessageDialogFillLayout(&MessageDialogLayout[1], true);
   for (i32 i = 0; i < 8; ++i) MessageDialogCheckSources[i] = {288, 17 * i};
   return h;
 }
 
 HRESULT UploadMessageDialogResources() {
-  if (!g_DialogLoaded) return Refused(LW_HERE, hr::NotReady);
+  if (!g_DialogLoaded) return MessageDialogRefused(LW_HERE, hr::NotReady);
   const HRESULT h = g_DialogTexture->UpdateFromSystemTexture(true);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -144,7 +144,7 @@ void ReleaseMessageDialogHook() {}
 CVTexture** GetDialogTexture() { return &g_DialogTexture; }
 
 HRESULT InitMessageDialogParams(MessageDialogParams* p) {
-  if (!p) return Refused(LW_HERE);
+  if (!p) return MessageDialogRefused(LW_HERE);
   *p = MessageDialogParams{};
   p->layouts = MessageDialogLayout;
   p->checkImage = g_DialogTexture;
@@ -157,7 +157,7 @@ HRESULT InitMessageDialogParams(MessageDialogParams* p) {
 // ---- the dialog ----
 
 HRESULT ShowMessageDialog(CTaskInfo** cell, CTaskInfo* parent, const MessageDialogParams* p) {
-  if (!p) return Refused(LW_HERE);
+  if (!p) return MessageDialogRefused(LW_HERE);
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_MessageDialog> alloc;
   auto* work = task ? static_cast<CTWork_MessageDialog*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
@@ -194,7 +194,7 @@ HRESULT CTWork_MessageDialog::Setup(CTaskInfo* task, const MessageDialogParams* 
   if (p->checkImage) {
     const i32 edge = static_cast<i32>(p->checkImage->Size());
     if (p->checkWidth < 1 || p->checkHeight < 1 || p->checkWidth > edge || p->checkHeight > edge) {
-      return Refused(LW_HERE);
+      return MessageDialogRefused(LW_HERE);
     }
   }
   checkImage_ = p->checkImage;
@@ -209,7 +209,7 @@ HRESULT CTWork_MessageDialog::Setup(CTaskInfo* task, const MessageDialogParams* 
   field_ = p->field;
   if (!field_) TraceLog(LW_HERE, kTraceError, u"error");
 
-  if (!layoutsSet_ || !field_) return Refused(LW_HERE, hr::NotReady);
+  if (!layoutsSet_ || !field_) return MessageDialogRefused(LW_HERE, hr::NotReady);
   locked_ = control_->LockInput(nullptr);
   if (HRESULT h = LayoutMessage(p->text); Failed(h)) return h;
   checkState_ = checkImage_ ? p->checkState : nullptr;
@@ -233,8 +233,8 @@ HRESULT CTWork_MessageDialog::Setup(CTaskInfo* task, const MessageDialogParams* 
 }
 
 HRESULT CTWork_MessageDialog::LayoutMessage(const char16_t* text) {
-  if (!text) return Refused(LW_HERE);
-  if (!field_) return Refused(LW_HERE, hr::NotReady);
+  if (!text) return MessageDialogRefused(LW_HERE);
+  if (!field_) return MessageDialogRefused(LW_HERE, hr::NotReady);
   static constexpr u32 kFlags[5] = {0x38, 0x38, 0x39, 0x3A, 0x3B};
   field_->SetLetterSpacing(0);
   field_->SetLineSpacing(2);
@@ -395,7 +395,7 @@ TaskResult CTWork_MessageDialog::Move(u32 ms) {
 }
 
 HRESULT CTWork_MessageDialog::Draw() {
-  if (!layoutsSet_ && !field_) return Refused(LW_HERE, hr::NotReady);
+  if (!layoutsSet_ && !field_) return MessageDialogRefused(LW_HERE, hr::NotReady);
   CGraphics& g = TheGraphics();
   const i32 left = anchorX_ + offsetX_, top = anchorY_ + offsetY_;
   const u8 bodyAlpha = static_cast<u8>(g_SystemInf.GetWindowOpacity() * alpha_ / 255);
@@ -478,7 +478,7 @@ class CTWork_MessageDialogInter : public ITaskWork {
 };
 
 template <class Work>
-Work* WorkOf(CTaskInfo* task) {
+Work* MessageDialogWorkOf(CTaskInfo* task) {
   Work* w = nullptr;
   if (HRESULT h = TaskGetWorkAs(task, &w); Failed(h)) {
     ReportFatalError(LW_HERE, h);
@@ -517,7 +517,7 @@ HRESULT StartFrontEndDialog(CTaskInfo* task, CTaskInfo** cell, DialogText* text,
 }
 
 TaskResult OxWait(CTaskInfo* task) {
-  auto* w = WorkOf<CTWork_MessageDialogOx>(task);
+  auto* w = MessageDialogWorkOf<CTWork_MessageDialogOx>(task);
   if (!w) return TASK_ERROR;
   if (!IsTaskActive(w->dialog)) {
     g_SystemInf.ClearConfirmIfAsked(w->confirm, w->tick != 0);
@@ -527,7 +527,7 @@ TaskResult OxWait(CTaskInfo* task) {
 }
 
 TaskResult OxStart(CTaskInfo* task) {
-  auto* w = WorkOf<CTWork_MessageDialogOx>(task);
+  auto* w = MessageDialogWorkOf<CTWork_MessageDialogOx>(task);
   if (!w) return TASK_ERROR;
   if (HRESULT h = StartFrontEndDialog(task, &w->dialog, &w->text, w->message, w->alignment, w->confirm, &w->tick,
                                       w->clicked, 10, w->drawPriority, w->flags, &g_UIFControl);
@@ -544,7 +544,7 @@ TaskResult InterEnd(CTaskInfo* task) {
 }
 
 TaskResult InterWait(CTaskInfo* task) {
-  auto* w = WorkOf<CTWork_MessageDialogInter>(task);
+  auto* w = MessageDialogWorkOf<CTWork_MessageDialogInter>(task);
   if (!w) return TASK_ERROR;
   if (!IsTaskActive(w->dialog)) {
     g_SystemInf.ClearConfirmIfAsked(w->confirm, w->tick != 0);
@@ -555,7 +555,7 @@ TaskResult InterWait(CTaskInfo* task) {
 }
 
 TaskResult InterStart(CTaskInfo* task) {
-  auto* w = WorkOf<CTWork_MessageDialogInter>(task);
+  auto* w = MessageDialogWorkOf<CTWork_MessageDialogInter>(task);
   if (!w) return TASK_ERROR;
   if (HRESULT h = StartFrontEndDialog(task, &w->dialog, &w->text, w->message, w->alignment, w->confirm, &w->tick,
                                       &w->ownClick, 10, 10, 0, &g_UIFControl);
@@ -567,7 +567,7 @@ TaskResult InterStart(CTaskInfo* task) {
 }
 
 TaskResult InterCapture(CTaskInfo* task) {
-  auto* w = WorkOf<CTWork_MessageDialogInter>(task);
+  auto* w = MessageDialogWorkOf<CTWork_MessageDialogInter>(task);
   if (!w) return TASK_ERROR;
   if (!w->video) return Fatal(LW_HERE, hr::NotReady);
   const HRESULT h = CreateInterruptBgTask(&w->background, task, w->video);
@@ -580,7 +580,7 @@ TaskResult InterCapture(CTaskInfo* task) {
 
 HRESULT ShowMessageDialogOx(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority, u8* clicked,
                             const char16_t* message, u32 confirm, u32 alignment, u32 flags) {
-  if (alignment > 4) return Refused(LW_HERE);
+  if (alignment > 4) return MessageDialogRefused(LW_HERE);
   if (!g_SystemInf.IsConfirmEnabled(confirm)) return hr::False;
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_MessageDialogOx> alloc;
@@ -605,8 +605,8 @@ HRESULT ShowMessageDialogOx(CTaskInfo** cell, CTaskInfo* parent, u32 movePriorit
 }
 
 HRESULT ShowMessageDialogInter(CTaskInfo** cell, u8* clicked, const char16_t* message, u32 confirm, u32 alignment) {
-  if (alignment > 4) return Refused(LW_HERE);
-  if (TaskIsScenePending()) return Refused(LW_HERE, hr::Busy);
+  if (alignment > 4) return MessageDialogRefused(LW_HERE);
+  if (TaskIsScenePending()) return MessageDialogRefused(LW_HERE, hr::Busy);
   if (!g_SystemInf.IsConfirmEnabled(confirm)) return hr::False;
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_MessageDialogInter> alloc;

@@ -12,7 +12,7 @@ using namespace plat::gfx;
 
 namespace {
 
-constexpr i32 kScreenWidth = 1280, kScreenHeight = 720;
+constexpr i32 kPolyWindowScreenWidth = 1280, kPolyWindowScreenHeight = 720;
 
 HRESULT Refuse(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
@@ -96,8 +96,8 @@ HRESULT CPolyWindow::Setup(const PolyWindowLayout* layout) {
   if (frameW > INT32_MAX || frameH > INT32_MAX) return Refuse(LW_HERE, hr::InvalidArg);
   const i32 minW = l.minWidth < 0 ? static_cast<i32>(frameW) : l.minWidth;
   const i32 minH = l.minHeight < 0 ? static_cast<i32>(frameH) : l.minHeight;
-  const i32 maxW = l.maxWidth < 0 ? std::max(minW, kScreenWidth) : l.maxWidth;
-  const i32 maxH = l.maxHeight < 0 ? std::max(minH, kScreenHeight) : l.maxHeight;
+  const i32 maxW = l.maxWidth < 0 ? std::max(minW, kPolyWindowScreenWidth) : l.maxWidth;
+  const i32 maxH = l.maxHeight < 0 ? std::max(minH, kPolyWindowScreenHeight) : l.maxHeight;
   if (minW > maxW || minH > maxH) return Refuse(LW_HERE, hr::InvalidArg);
   std::vector<Point> offsets;
   if (l.stateOffsets && l.stateCount) {
@@ -385,8 +385,8 @@ HRESULT CPolyWindow::Build() {
     const float hgt = static_cast<float>(maskRect_.bottom - maskRect_.top);
     for (u32 k = 0; k < vertexCount_; ++k) {
       const SpriteVertex& pv = vertices_[k];
-      const float u1 = pv.x * w / (m * kScreenWidth) + (l + 0.25f) / m;
-      const float v1 = pv.y * hgt / (m * kScreenHeight) + (t + 0.25f) / m;
+      const float u1 = pv.x * w / (m * kPolyWindowScreenWidth) + (l + 0.25f) / m;
+      const float v1 = pv.y * hgt / (m * kPolyWindowScreenHeight) + (t + 0.25f) / m;
       masked_[k] = MaskedSpriteVertex{pv.x, pv.y, pv.z, pv.rhw, static_cast<u32>(maskAlpha_) << 24 | 0xFFFFFFu, pv.u, pv.v, u1, v1};
     }
   }

@@ -8,7 +8,7 @@
 namespace AdvWindow {
 
 namespace {
-HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+HRESULT PolyWindowSetRefused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
@@ -24,7 +24,7 @@ u8 SkinLayerOpacity(u32 code, u8 base, u8 frame) {
 // ---- variable layer ----
 
 HRESULT CWindowRender_VariableLayer::Setup(const SkinLayerRecord* r, CVTexture* texture) {
-  if (!r) return Refused(LW_HERE);
+  if (!r) return PolyWindowSetRefused(LW_HERE);
   PolyWindowLayout layout;
   layout.leftWidth = r->leftWidth;
   layout.rightWidth = r->rightWidth;
@@ -54,7 +54,7 @@ HRESULT CWindowRender_VariableLayer::Setup(const SkinLayerRecord* r, CVTexture* 
 }
 
 HRESULT CWindowRender_VariableLayer::Update(const Point* position, const Size* size, u8 base, u8 frame, u8 alpha) {
-  if (!position || !size) return Refused(LW_HERE);
+  if (!position || !size) return PolyWindowSetRefused(LW_HERE);
   const i32 x0 = position->x, x1 = position->x + size->cx, y0 = position->y, y1 = position->y + size->cy;
   const i32 left = SkinAlignPosition(x0, x1, left_), right = SkinAlignPosition(x0, x1, right_);
   const i32 top = SkinAlignPosition(y0, y1, top_), bottom = SkinAlignPosition(y0, y1, bottom_);
@@ -68,7 +68,7 @@ HRESULT CWindowRender_VariableLayer::Update(const Point* position, const Size* s
 }
 
 HRESULT CWindowRender_VariableLayer::Draw(CGraphics* graphics, const Rect* viewport) {
-  if (!graphics) return Refused(LW_HERE);
+  if (!graphics) return PolyWindowSetRefused(LW_HERE);
   if (HRESULT h = window_.Draw(graphics, viewport); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   return hr::Ok;
 }
@@ -80,7 +80,7 @@ HRESULT CWindowRender_VariableLayer::SetMask(CTexture* texture, const Rect* sour
 // ---- fixed layer ----
 
 HRESULT CWindowRender_FixedLayer::Setup(const SkinLayerRecord* r, CVTexture* texture) {
-  if (!r) return Refused(LW_HERE);
+  if (!r) return PolyWindowSetRefused(LW_HERE);
   left_ = r->marginLeft;
   top_ = r->marginTop;
   opacity_ = r->opacity;
@@ -92,7 +92,7 @@ HRESULT CWindowRender_FixedLayer::Setup(const SkinLayerRecord* r, CVTexture* tex
 }
 
 HRESULT CWindowRender_FixedLayer::Update(const Point* position, const Size* size, u8 base, u8 frame, u8 alpha) {
-  if (!position || !size) return Refused(LW_HERE);
+  if (!position || !size) return PolyWindowSetRefused(LW_HERE);
   x_ = SkinAlignPosition(position->x, position->x + size->cx, left_);
   y_ = SkinAlignPosition(position->y, position->y + size->cy, top_);
   alpha_ = static_cast<u16>(SkinLayerOpacity(opacity_, base, frame) * alpha / 255);
@@ -101,7 +101,7 @@ HRESULT CWindowRender_FixedLayer::Update(const Point* position, const Size* size
 }
 
 HRESULT CWindowRender_FixedLayer::Draw(CGraphics* graphics, const Rect* viewport) {
-  if (!graphics) return Refused(LW_HERE);
+  if (!graphics) return PolyWindowSetRefused(LW_HERE);
   if (mask_ && maskAlpha_ > 0) {
     graphics->RestoreDefaultStates();
     graphics->SetPointFilter(0);
@@ -120,7 +120,7 @@ HRESULT CWindowRender_FixedLayer::Draw(CGraphics* graphics, const Rect* viewport
 }
 
 HRESULT CWindowRender_FixedLayer::SetMask(CTexture* texture, const Rect* source) {
-  if (texture && !source) return Refused(LW_HERE);
+  if (texture && !source) return PolyWindowSetRefused(LW_HERE);
   mask_ = texture;
   if (texture && !(maskRect_ == *source)) maskRect_ = *source;
   return hr::Ok;
@@ -129,7 +129,7 @@ HRESULT CWindowRender_FixedLayer::SetMask(CTexture* texture, const Rect* source)
 // ---- CWindowRender ----
 
 HRESULT CWindowRender::SetSkin(const CWindowSkinInfo* skin, CSkinVTextureList* textures) {
-  if (!skin || !textures || textures->GetCount() == 0) return Refused(LW_HERE);
+  if (!skin || !textures || textures->GetCount() == 0) return PolyWindowSetRefused(LW_HERE);
   Clear();
   textures_ = textures;
   for (u32 i = 0; i < skin->LayerCount(); ++i) {
@@ -146,22 +146,22 @@ HRESULT CWindowRender::SetSkin(const CWindowSkinInfo* skin, CSkinVTextureList* t
 }
 
 HRESULT CWindowRender::AddLayer(const SkinLayerRecord* record) {
-  if (!record) return Refused(LW_HERE);
+  if (!record) return PolyWindowSetRefused(LW_HERE);
   if (record->kind == skinlayer::Variable) return AddVariableLayer(record);
   if (record->kind == skinlayer::Fixed) return AddFixedLayer(record);
-  return Refused(LW_HERE);
+  return PolyWindowSetRefused(LW_HERE);
 }
 
 namespace {
 template <class Layer>
 HRESULT AddLayerOf(std::vector<std::unique_ptr<CWindowLayerRender>>* layers, CSkinVTextureList* textures,
                    const SkinLayerRecord* record) {
-  if (!record) return Refused(LW_HERE);
-  if (!textures) return Refused(LW_HERE, hr::NotReady);
+  if (!record) return PolyWindowSetRefused(LW_HERE);
+  if (!textures) return PolyWindowSetRefused(LW_HERE, hr::NotReady);
   CVTexture* texture = nullptr;
   if (HRESULT h = textures->GetTexture(static_cast<u32>(record->image), &texture); Failed(h)) return h;
   auto layer = std::unique_ptr<Layer>(new (std::nothrow) Layer);
-  if (!layer) return Refused(LW_HERE, hr::OutOfMemory);
+  if (!layer) return PolyWindowSetRefused(LW_HERE, hr::OutOfMemory);
   if (HRESULT h = layer->Setup(record, texture); Failed(h)) return h;
   layers->push_back(std::move(layer));
   return hr::Ok;
@@ -177,7 +177,7 @@ HRESULT CWindowRender::AddFixedLayer(const SkinLayerRecord* record) {
 }
 
 HRESULT CWindowRender::SetPositionFrom(const Point* p) {
-  if (!p) return Refused(LW_HERE);
+  if (!p) return PolyWindowSetRefused(LW_HERE);
   return SetPosition(p->x, p->y);
 }
 
@@ -188,12 +188,12 @@ HRESULT CWindowRender::SetPosition(i32 x, i32 y) {
 }
 
 HRESULT CWindowRender::SetSizeFrom(const Size* s) {
-  if (!s) return Refused(LW_HERE);
+  if (!s) return PolyWindowSetRefused(LW_HERE);
   return SetSize(s->cx, s->cy);
 }
 
 HRESULT CWindowRender::SetSize(i32 width, i32 height) {
-  if (width < 0 || height < 0) return Refused(LW_HERE);
+  if (width < 0 || height < 0) return PolyWindowSetRefused(LW_HERE);
   size_ = {width, height};
   marks_ |= kMarkSize;
   return hr::Ok;
@@ -230,7 +230,7 @@ HRESULT CWindowRender::Update() {
 }
 
 HRESULT CWindowRender::Draw(CGraphics* graphics, const Rect* viewport) {
-  if (!graphics) return Refused(LW_HERE);
+  if (!graphics) return PolyWindowSetRefused(LW_HERE);
   if (HRESULT h = Update(); Failed(h)) return h;
   for (auto& layer : layers_) {
     if (HRESULT h = layer->Draw(graphics, viewport); Failed(h)) return h;

@@ -28,10 +28,10 @@ QueryLabelStyle QueryLabelStyles[3];
 
 namespace {
 
-constexpr u32 kMoveFastForward = 0x1000;
-constexpr u32 kAnimationMs = 100;
+constexpr u32 kQueryDialogMoveFastForward = 0x1000;
+constexpr u32 kQueryDialogAnimationMs = 100;
 
-HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+HRESULT QueryDialogRefused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
@@ -107,7 +107,7 @@ TaskResult QueryDraw(CTaskInfo* task) {
 }  // namespace
 
 HRESULT InitQueryLabelStyles(QueryLabelStyle* styles) {
-  if (!styles) return Refused(LW_HERE);
+  if (!styles) return QueryDialogRefused(LW_HERE);
   for (u32 i = 0; i < 3; ++i) styles[i] = QueryLabelStyle{};
   return hr::Ok;
 }
@@ -134,7 +134,7 @@ HRESULT InitQueryDialogResources() {
 void ReleaseQueryDialogResources() {}
 
 HRESULT InitQueryDialogParams(QueryDialogParams* p) {
-  if (!p) return Refused(LW_HERE);
+  if (!p) return QueryDialogRefused(LW_HERE);
   *p = QueryDialogParams{};
   p->dialogLayouts = QueryDialogLayout;
   p->buttonLayouts = QueryButtonLayout;
@@ -207,7 +207,7 @@ CQueryDialogBase::~CQueryDialogBase() {
 }
 
 HRESULT CQueryDialogBase::TakeFrame(const Frame& f) {
-  if (!f.dialogLayouts || !f.buttonLayouts) return Refused(LW_HERE, hr::NotReady);
+  if (!f.dialogLayouts || !f.buttonLayouts) return QueryDialogRefused(LW_HERE, hr::NotReady);
   HRESULT h = body_.Setup(&f.dialogLayouts[0]);
   if (Succeeded(h)) h = frame_.Setup(&f.dialogLayouts[1]);
   if (Succeeded(h)) h = buttonBody_.Setup(&f.buttonLayouts[0]);
@@ -216,7 +216,7 @@ HRESULT CQueryDialogBase::TakeFrame(const Frame& f) {
   if (f.checkImage) {
     const i32 edge = static_cast<i32>(f.checkImage->Size());
     if (f.checkWidth < 1 || f.checkHeight < 1 || f.checkWidth > edge || f.checkHeight > edge) {
-      return Refused(LW_HERE);
+      return QueryDialogRefused(LW_HERE);
     }
   }
   checkImage_ = f.checkImage;
@@ -231,13 +231,13 @@ HRESULT CQueryDialogBase::TakeFrame(const Frame& f) {
 
 HRESULT CQueryDialogBase::BeginSetup(bool hasTask, bool hasContent, i32* result, u32 flags, LockKey lockKey,
                                      bool lockRequired) {
-  if (!hasTask || !hasContent || !result) return Refused(LW_HERE);
-  if (setUp_) return Refused(LW_HERE, hr::Fail);
+  if (!hasTask || !hasContent || !result) return QueryDialogRefused(LW_HERE);
+  if (setUp_) return QueryDialogRefused(LW_HERE, hr::Fail);
   count_ = ((flags & queryflag::CountMask) >> queryflag::CountShift) + 1;
   flags_ = flags;
   lockKey_ = lockKey;
   locked_ = control_->LockInput(lockKey_);
-  if (!locked_ && lockRequired) return Refused(LW_HERE, hr::Fail);
+  if (!locked_ && lockRequired) return QueryDialogRefused(LW_HERE, hr::Fail);
   return hr::Ok;
 }
 
@@ -393,15 +393,15 @@ void CQueryDialogBase::CancelTest(bool lockKeyPassesQuit) {
 
 void CQueryDialogBase::Animate(u32 ms, bool opening) {
   elapsed_ += ms;
-  const bool fast = (g_InputPlus.HeldActions() & kMoveFastForward) != 0;
-  if (elapsed_ >= kAnimationMs || !g_SystemInf.IsWindowMotionEnabled() || fast) {
-    elapsed_ = kAnimationMs;
+  const bool fast = (g_InputPlus.HeldActions() & kQueryDialogMoveFastForward) != 0;
+  if (elapsed_ >= kQueryDialogAnimationMs || !g_SystemInf.IsWindowMotionEnabled() || fast) {
+    elapsed_ = kQueryDialogAnimationMs;
     state_ = opening ? 3 : 7;
   }
-  const u32 a = elapsed_ * 255 / kAnimationMs;
+  const u32 a = elapsed_ * 255 / kQueryDialogAnimationMs;
   alpha_ = static_cast<u8>(opening ? a : 255 - a);
   scaleX_ = 1.0f;
-  scaleY_ = DialogScaleY(elapsed_, kAnimationMs, opening);
+  scaleY_ = DialogScaleY(elapsed_, kQueryDialogAnimationMs, opening);
 }
 
 TaskResult CQueryDialogBase::Move(u32 ms) {
@@ -474,7 +474,7 @@ void CQueryDialogBase::DrawCheckBox(CGraphics* g, u32 tickedShift) {
 // ---- the plain query dialog ----
 
 HRESULT ShowQueryDialog(CTaskInfo** cell, CTaskInfo* parent, const QueryDialogParams* p) {
-  if (!p) return Refused(LW_HERE);
+  if (!p) return QueryDialogRefused(LW_HERE);
   return StartQueryDialogTask<CTWork_QueryDialog>(cell, parent, p);
 }
 
@@ -495,7 +495,7 @@ HRESULT CTWork_QueryDialog::Start(CTaskInfo* task, const QueryDialogParams* p) {
     message_ = &ownFields_[0];
     for (u32 i = 0; i < 4; ++i) labels_[i] = &ownFields_[i + 1];
   } else {
-    if (!p->messageField) return Refused(LW_HERE);
+    if (!p->messageField) return QueryDialogRefused(LW_HERE);
     message_ = p->messageField;
     for (u32 i = 0; i < 4; ++i) labels_[i] = p->labelFields[i];
   }
@@ -511,7 +511,7 @@ HRESULT CTWork_QueryDialog::Start(CTaskInfo* task, const QueryDialogParams* p) {
 HRESULT CTWork_QueryDialog::Setup(const QueryDialogParams* p) {
   const u32 n = ((p->flags & queryflag::CountMask) >> queryflag::CountShift) + 1;
   for (u32 i = 0; i < n; ++i) {
-    if (!labels_[i]) return Refused(LW_HERE);
+    if (!labels_[i]) return QueryDialogRefused(LW_HERE);
   }
   if (HRESULT h = BeginSetup(task_ != nullptr, p->message != nullptr, p->result, p->flags, p->lockKey, false);
       Failed(h)) {
@@ -542,7 +542,7 @@ HRESULT CTWork_QueryDialog::Setup(const QueryDialogParams* p) {
 }
 
 HRESULT CTWork_QueryDialog::SetVisual(Record* r, u32 visual) {
-  if (visual >= 8) return Refused(LW_HERE);
+  if (visual >= 8) return QueryDialogRefused(LW_HERE);
   r->visual = visual;
   const i32 i = LabelIndex(r);
   if (i < 0 || !labels_[i]) return hr::Ok;
@@ -565,7 +565,7 @@ TaskResult CTWork_QueryDialog::Move(u32 ms) {
 }
 
 HRESULT CTWork_QueryDialog::Draw() {
-  if (!message_) return Refused(LW_HERE, hr::NotReady);
+  if (!message_) return QueryDialogRefused(LW_HERE, hr::NotReady);
   CGraphics& g = TheGraphics();
   g.RestoreDefaultStates();
   const u8 bodyAlpha = BodyAlpha();

@@ -9,7 +9,7 @@
 
 namespace {
 
-HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+HRESULT QueryDialogExRefused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
@@ -23,7 +23,7 @@ bool NeedsGlyphs(const QueryDialogSlot& s) { return s.kind == queryslot::Text &&
 }  // namespace
 
 HRESULT InitQueryDialogTextSlot(QueryDialogSlot* slot, const char16_t* text, CTextField* field) {
-  if (!slot) return Refused(LW_HERE);
+  if (!slot) return QueryDialogExRefused(LW_HERE);
   *slot = QueryDialogSlot{};
   slot->kind = queryslot::Text;
   slot->text = text ? text : u"";
@@ -33,7 +33,7 @@ HRESULT InitQueryDialogTextSlot(QueryDialogSlot* slot, const char16_t* text, CTe
 }
 
 HRESULT InitQueryDialogImageSlotColours(QueryDialogSlot* slot) {
-  if (!slot) return Refused(LW_HERE);
+  if (!slot) return QueryDialogExRefused(LW_HERE);
   for (QueryDialogSlotImage& image : slot->images) {
     image.colour = 0xFFFFFF;
     image.alpha = 255;
@@ -42,18 +42,18 @@ HRESULT InitQueryDialogImageSlotColours(QueryDialogSlot* slot) {
 }
 
 HRESULT CheckQueryDialogSlot(const QueryDialogSlot* slot, bool button) {
-  if (!slot) return Refused(LW_HERE);
-  if (slot->kind == queryslot::Text) return slot->text ? hr::Ok : Refused(LW_HERE);
-  if (slot->kind != queryslot::Image) return Refused(LW_HERE);
+  if (!slot) return QueryDialogExRefused(LW_HERE);
+  if (slot->kind == queryslot::Text) return slot->text ? hr::Ok : QueryDialogExRefused(LW_HERE);
+  if (slot->kind != queryslot::Image) return QueryDialogExRefused(LW_HERE);
   // The message shows only its first picture; a button all three.
   for (u32 v = 0; v <= (button ? kMaxVisual : 0); ++v) {
-    if (!slot->images[v].texture) return Refused(LW_HERE);
+    if (!slot->images[v].texture) return QueryDialogExRefused(LW_HERE);
   }
   return hr::Ok;
 }
 
 HRESULT InitQueryDialogExParams(QueryDialogExParams* p) {
-  if (!p) return Refused(LW_HERE);
+  if (!p) return QueryDialogExRefused(LW_HERE);
   *p = QueryDialogExParams{};
   p->minWidth = 1280;
   p->dialogLayouts = QueryDialogLayout;
@@ -67,7 +67,7 @@ HRESULT InitQueryDialogExParams(QueryDialogExParams* p) {
 }
 
 HRESULT GetQueryButtonLayout(PolyWindowLayout* layouts, Rect* margins, u32 kind) {
-  if (!layouts || !margins) return Refused(LW_HERE);
+  if (!layouts || !margins) return QueryDialogExRefused(LW_HERE);
   const PolyWindowLayout* set = kind == querybuttons::Plain ? QueryButtonPlainLayout : QueryButtonLayout;
   layouts[0] = set[0];
   layouts[1] = set[1];
@@ -76,7 +76,7 @@ HRESULT GetQueryButtonLayout(PolyWindowLayout* layouts, Rect* margins, u32 kind)
 }
 
 HRESULT ShowQueryDialogEx(CTaskInfo** cell, CTaskInfo* parent, const QueryDialogExParams* p) {
-  if (!p) return Refused(LW_HERE);
+  if (!p) return QueryDialogExRefused(LW_HERE);
   return StartQueryDialogTask<CTWork_QueryDialogEx>(cell, parent, p);
 }
 
@@ -85,7 +85,7 @@ CTWork_QueryDialogEx::~CTWork_QueryDialogEx() {
 }
 
 HRESULT CTWork_QueryDialogEx::Start(CTaskInfo* task, const QueryDialogExParams* p) {
-  if (!p->buttonLayouts || !p->buttonMargins) return Refused(LW_HERE);
+  if (!p->buttonLayouts || !p->buttonMargins) return QueryDialogExRefused(LW_HERE);
   const Frame f{p->dialogLayouts, p->buttonLayouts, p->checkImage,  p->checkX,      p->checkY,
                 p->checkWidth,    p->checkHeight,   p->checkSources, p->anchor};
   if (HRESULT h = TakeFrame(f); Failed(h)) return h;
@@ -102,7 +102,7 @@ HRESULT CTWork_QueryDialogEx::Start(CTaskInfo* task, const QueryDialogExParams* 
 }
 
 HRESULT CTWork_QueryDialogEx::Setup(const QueryDialogExParams* p) {
-  if (!task_ || !p->message || !p->buttons || !p->result) return Refused(LW_HERE);
+  if (!task_ || !p->message || !p->buttons || !p->result) return QueryDialogExRefused(LW_HERE);
   const u32 n = ((p->flags & queryflag::CountMask) >> queryflag::CountShift) + 1;
   const QueryDialogSlot* given[kSlots] = {p->message};
   for (u32 i = 0; i < n; ++i) given[i + 1] = &p->buttons[i];
@@ -111,8 +111,8 @@ HRESULT CTWork_QueryDialogEx::Setup(const QueryDialogExParams* p) {
     if (HRESULT h = CheckQueryDialogSlot(given[i], i != 0); Failed(h)) return h;
     glyphsMissing = glyphsMissing || (NeedsGlyphs(*given[i]) && !ownGlyphs_);
   }
-  if (glyphsMissing) return Refused(LW_HERE, hr::NotReady);
-  if (setUp_) return Refused(LW_HERE, hr::Fail);
+  if (glyphsMissing) return QueryDialogExRefused(LW_HERE, hr::NotReady);
+  if (setUp_) return QueryDialogExRefused(LW_HERE, hr::Fail);
   for (u32 i = 0; i <= n; ++i) {
     slots_[i] = *given[i];
     if (slots_[i].kind != queryslot::Image) continue;
@@ -167,7 +167,7 @@ HRESULT CTWork_QueryDialogEx::LayoutSlot(u32 i, Rect* extent) {
 }
 
 HRESULT CTWork_QueryDialogEx::SetVisual(Record* r, u32 visual) {
-  if (visual > kMaxVisual) return Refused(LW_HERE);
+  if (visual > kMaxVisual) return QueryDialogExRefused(LW_HERE);
   r->visual = visual;
   const i32 i = LabelIndex(r);
   if (i < 0 || !fields_[i + 1]) return hr::Ok;
@@ -203,7 +203,7 @@ HRESULT CTWork_QueryDialogEx::DrawSlot(u32 i, u32 visual, i32 x, i32 y) {
 }
 
 HRESULT CTWork_QueryDialogEx::Draw() {
-  if (!root_) return Refused(LW_HERE, hr::NotReady);
+  if (!root_) return QueryDialogExRefused(LW_HERE, hr::NotReady);
   CGraphics& g = TheGraphics();
   g.RestoreDefaultStates();
   const i32 left = Left(), top = Top();

@@ -14,7 +14,7 @@
 
 namespace {
 
-TaskResult Fatal(const SourcePos* where, HRESULT h) {
+TaskResult QueryDialogLocalFatal(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   ReportFatalError(where, h);
   return TASK_ERROR;
@@ -161,7 +161,7 @@ TaskResult QueryOxWait(CTaskInfo* task) {
 TaskResult QueryOxStart(CTaskInfo* task) {
   CQueryOxWork* w = OxOf(task);
   if (!w) return TASK_ERROR;
-  if (HRESULT h = w->StartDialog(task); Failed(h)) return Fatal(LW_HERE, h);
+  if (HRESULT h = w->StartDialog(task); Failed(h)) return QueryDialogLocalFatal(LW_HERE, h);
   task->SetMainProc(&QueryOxWait, nullptr);
   return TASK_CONTINUE;
 }
@@ -275,7 +275,7 @@ TaskResult QueryInterWait(CTaskInfo* task) {
 TaskResult QueryInterStart(CTaskInfo* task) {
   CQueryInterWork* w = InterOf(task);
   if (!w) return TASK_ERROR;
-  if (HRESULT h = w->StartDialog(task); Failed(h)) return Fatal(LW_HERE, h);
+  if (HRESULT h = w->StartDialog(task); Failed(h)) return QueryDialogLocalFatal(LW_HERE, h);
   task->SetMainProc(&TaskProcNext, &QueryInterWait);
   return TASK_CONTINUE;
 }
@@ -308,9 +308,9 @@ HRESULT CTaskWork_QueryDialogExInter::StartDialog(CTaskInfo* task) {
 TaskResult QueryInterCapture(CTaskInfo* task) {
   CQueryInterWork* w = InterOf(task);
   if (!w) return TASK_ERROR;
-  if (!w->video) return Fatal(LW_HERE, hr::NotReady);
+  if (!w->video) return QueryDialogLocalFatal(LW_HERE, hr::NotReady);
   const HRESULT h = CreateInterruptBgTask(&w->background, task, w->video);
-  if (Failed(h)) return Fatal(LW_HERE, h);
+  if (Failed(h)) return QueryDialogLocalFatal(LW_HERE, h);
   task->SetMainProc(&QueryInterStart, nullptr);
   return TASK_CONTINUE;
 }

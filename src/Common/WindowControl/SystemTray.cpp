@@ -18,13 +18,13 @@ namespace {
 CSTexture g_TraySystem;
 CVTexture* g_TrayVideo = nullptr;
 
-HRESULT Refused(const SourcePos* where, HRESULT code) {
+HRESULT SystemTrayRefused(const SourcePos* where, HRESULT code) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
 
 // The work of a row task, or null after a traced failure.
-CTWork_SystemTray* WorkOf(CTaskInfo* task, HRESULT* result = nullptr) {
+CTWork_SystemTray* SystemTrayWorkOf(CTaskInfo* task, HRESULT* result = nullptr) {
   CTWork_SystemTray* w = nullptr;
   const HRESULT h = GetSystemTrayWork(task, &w);
   if (Failed(h)) LogHResultError(LW_HERE, h);
@@ -72,7 +72,7 @@ void GetSystemTrayTextures(CSTexture** system, CVTexture** video) {
 // ---- the row ----
 
 HRESULT CreateSystemTrayTask(CTaskInfo** cell, CTaskInfo* parent, const SystemTrayCreateParams* p) {
-  if (!p || p->rootId == 0) return Refused(LW_HERE, hr::InvalidArg);
+  if (!p || p->rootId == 0) return SystemTrayRefused(LW_HERE, hr::InvalidArg);
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_SystemTray> alloc;
   auto* w = task ? static_cast<CTWork_SystemTray*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
@@ -98,8 +98,8 @@ HRESULT CreateSystemTrayTask(CTaskInfo** cell, CTaskInfo* parent, const SystemTr
 
 HRESULT SystemTraySuspend(CTaskInfo* task) {
   HRESULT h = hr::Ok;
-  if (!WorkOf(task, &h)) return h;
-  if (!g_TrayVideo) return Refused(LW_HERE, hr::NotReady);
+  if (!SystemTrayWorkOf(task, &h)) return h;
+  if (!g_TrayVideo) return SystemTrayRefused(LW_HERE, hr::NotReady);
   h = g_TrayVideo->RequestEvict();
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -107,17 +107,17 @@ HRESULT SystemTraySuspend(CTaskInfo* task) {
 
 HRESULT SystemTrayResume(CTaskInfo* task) {
   HRESULT h = hr::Ok;
-  if (!WorkOf(task, &h)) return h;
-  if (!g_TrayVideo) return Refused(LW_HERE, hr::NotReady);
+  if (!SystemTrayWorkOf(task, &h)) return h;
+  if (!g_TrayVideo) return SystemTrayRefused(LW_HERE, hr::NotReady);
   h = g_TrayVideo->Restore();
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
 
 HRESULT SystemTrayHitTest(CTaskInfo* task, SystemTrayCommand* outCommand, bool keepModes) {
-  if (!task) return Refused(LW_HERE, static_cast<HRESULT>(0x80040201u));
+  if (!task) return SystemTrayRefused(LW_HERE, static_cast<HRESULT>(0x80040201u));
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
   SystemTrayCommand command = traycmd::None;
   if (h = w->RunFrameInput(keepModes, &command); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
@@ -132,7 +132,7 @@ HRESULT SystemTrayHitTest(CTaskInfo* task, SystemTrayCommand* outCommand, bool k
 HRESULT SystemTraySetButtonMask(CTaskInfo* task, u32 milliseconds) {
   if (!task) return hr::False;
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
   w->autoWait = milliseconds;
   return hr::Ok;
@@ -140,7 +140,7 @@ HRESULT SystemTraySetButtonMask(CTaskInfo* task, u32 milliseconds) {
 
 bool SystemTrayIsAutoWaitRunning(CTaskInfo* task) {
   if (!IsTaskActive(task)) return false;
-  CTWork_SystemTray* w = WorkOf(task);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task);
   return w && w->autoWait != 0;
 }
 
@@ -149,7 +149,7 @@ u32 SystemTrayGetAutoWaitTime(CTaskInfo* task) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return 0;
   }
-  CTWork_SystemTray* w = WorkOf(task);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task);
   return w ? w->autoWait : 0;
 }
 
@@ -158,7 +158,7 @@ bool SystemTrayIsShown(CTaskInfo* task) { return task && task->IsActive() && tas
 HRESULT SystemTraySetEnabled(CTaskInfo* task, bool enabled) {
   if (!task) return hr::False;
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
   w->disabled = !enabled;
   w->SetInputActive(task->IsActive() && task->IsVisible());
@@ -167,13 +167,13 @@ HRESULT SystemTraySetEnabled(CTaskInfo* task, bool enabled) {
 
 bool SystemTrayIsDisabled(CTaskInfo* task) {
   if (!task) return false;
-  CTWork_SystemTray* w = WorkOf(task);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task);
   return w && w->disabled;
 }
 
 i32 SystemTrayTakeClickedButton(CTaskInfo* task) {
   if (!task) return -1;
-  CTWork_SystemTray* w = WorkOf(task);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task);
   if (!w) return -1;
   const i32 b = w->decidedButton;
   w->decidedButton = -1;
@@ -182,14 +182,14 @@ i32 SystemTrayTakeClickedButton(CTaskInfo* task) {
 
 bool SystemTrayHasFocus(CTaskInfo* task) {
   if (!task) return false;
-  CTWork_SystemTray* w = WorkOf(task);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task);
   return w && w->focusedButton != -1;
 }
 
 HRESULT SystemTraySetSkipEnabled(CTaskInfo* task, bool enabled) {
   if (!task) return hr::False;
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
   w->SetButtons(enabled ? traybit::Skip : 0, traybit::Skip);
   return hr::Ok;
@@ -197,45 +197,45 @@ HRESULT SystemTraySetSkipEnabled(CTaskInfo* task, bool enabled) {
 
 bool SystemTrayIsSkipEnabled(CTaskInfo* task) {
   if (!task) return false;
-  CTWork_SystemTray* w = WorkOf(task);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task);
   return w && (w->buttonState & traybit::Skip) != 0;
 }
 
 GsUIF::CItem* SystemTrayGetEdgeButton(CTaskInfo* task, bool fromLeft) {
   if (!task) return nullptr;
-  CTWork_SystemTray* w = WorkOf(task);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task);
   return w ? w->EdgeButton(fromLeft) : nullptr;
 }
 
 HRESULT SystemTrayAddLock(CTaskInfo* task, CTaskInfo* locker) {
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
-  if (!IsTaskActive(locker)) return Refused(LW_HERE, hr::InvalidArg);
+  if (!IsTaskActive(locker)) return SystemTrayRefused(LW_HERE, hr::InvalidArg);
   if (w->locks.count(locker)) return hr::Ok;
   try {
     w->locks.emplace(locker, 0u);
   } catch (...) {
-    return Refused(LW_HERE, hr::Fail);
+    return SystemTrayRefused(LW_HERE, hr::Fail);
   }
   return hr::Ok;
 }
 
 HRESULT SystemTrayRemoveLock(CTaskInfo* task, CTaskInfo* locker) {
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
-  if (w->locks.erase(locker) == 0) return Refused(LW_HERE, GsUIF::kHrNotFound);
+  if (w->locks.erase(locker) == 0) return SystemTrayRefused(LW_HERE, GsUIF::kHrNotFound);
   w->UpdateLocks();
   return hr::Ok;
 }
 
 HRESULT SystemTraySetLockMask(CTaskInfo* task, CTaskInfo* locker, u32 allowed) {
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
   auto it = w->locks.find(locker);
-  if (it == w->locks.end()) return Refused(LW_HERE, GsUIF::kHrNotFound);
+  if (it == w->locks.end()) return SystemTrayRefused(LW_HERE, GsUIF::kHrNotFound);
   it->second = ~allowed;
   w->UpdateLocks();
   return hr::Ok;
@@ -243,13 +243,13 @@ HRESULT SystemTraySetLockMask(CTaskInfo* task, CTaskInfo* locker, u32 allowed) {
 
 HRESULT SystemTrayCancelHideDelay(CTaskInfo* task) {
   HRESULT h = hr::Ok;
-  if (!WorkOf(task, &h)) return h;
+  if (!SystemTrayWorkOf(task, &h)) return h;
   return hr::Ok;
 }
 
 HRESULT SystemTraySetValue(CTaskInfo* task, u32 permission) {
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
   w->permission = permission;
   return hr::Ok;
@@ -258,7 +258,7 @@ HRESULT SystemTraySetValue(CTaskInfo* task, u32 permission) {
 HRESULT SystemTraySetButtons(CTaskInfo* task, u32 values) {
   if (!task) return hr::False;
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) return h;
   w->SetButtons(values, traybit::All);
   return hr::Ok;
@@ -268,7 +268,7 @@ HRESULT SystemTraySetButtons(CTaskInfo* task, u32 values) {
 
 TaskResult SystemTrayMainProc(CTaskInfo* task) {
   HRESULT h = hr::Ok;
-  CTWork_SystemTray* w = WorkOf(task, &h);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task, &h);
   if (!w) {
     ReportFatalError(LW_HERE, h);
     return TASK_ERROR;
@@ -286,7 +286,7 @@ TaskResult SystemTrayMainProc(CTaskInfo* task) {
 }
 
 TaskResult SystemTrayDrawProc(CTaskInfo* task) {
-  CTWork_SystemTray* w = WorkOf(task);
+  CTWork_SystemTray* w = SystemTrayWorkOf(task);
   if (!w) return TASK_CONTINUE;
   CGraphics& g = TheGraphics();
   if (Failed(g.BeginScene())) return TASK_CONTINUE;

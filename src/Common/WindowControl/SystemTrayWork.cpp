@@ -23,7 +23,7 @@ constexpr u32 kSettingsKey = 0x80000, kSaveKey = 0x100000, kLoadKey = 0x200000, 
               kQuickLoadKey = 0x800000, kAutoKey = 0x4000, kSkipKey = 0x2000, kBacklogKey = 0x8000;
 constexpr u32 kPointerAction200 = 0x200, kPointerAction40000000 = 0x40000000u;
 
-HRESULT Refused(const SourcePos* where, HRESULT code) {
+HRESULT SystemTrayWorkRefused(const SourcePos* where, HRESULT code) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
@@ -61,14 +61,14 @@ void CTWork_SystemTray::ReleaseItems() {
 }
 
 HRESULT CTWork_SystemTray::Init(CTaskInfo* t, CControl* c, CItem* parentItem, u16 id, u32 permit) {
-  if (!t || !c) return Refused(LW_HERE, hr::InvalidArg);
+  if (!t || !c) return SystemTrayWorkRefused(LW_HERE, hr::InvalidArg);
   ReleaseItems();
   task = t;
   control = c;
   rootId = id;
   permission = permit;
   task->SetMessageProc(&SystemTrayMessageProc);
-  if (!SharedVideoTexture()) return Refused(LW_HERE, hr::NotReady);
+  if (!SharedVideoTexture()) return SystemTrayWorkRefused(LW_HERE, hr::NotReady);
   if (HRESULT h = CreateItems(parentItem); Failed(h)) return h;
   if (HRESULT h = batch.Create(kBatchCapacity); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   autoWait = 0;
@@ -178,7 +178,7 @@ HRESULT CTWork_SystemTray::SendCommand(SystemTrayCommand command, SystemTrayComm
 }
 
 HRESULT CTWork_SystemTray::ProcessInput(u32 elapsedMs, SystemTrayCommand* out) {
-  if (!out) return Refused(LW_HERE, hr::InvalidArg);
+  if (!out) return SystemTrayWorkRefused(LW_HERE, hr::InvalidArg);
   SystemTrayCommand g = traycmd::None;
   *out = g;
   if (TaskIsModalActive()) return hr::Ok;

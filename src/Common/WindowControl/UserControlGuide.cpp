@@ -129,7 +129,7 @@ const KeyCapRecord kKeyCaps[kKeyCapCount] = {
 
 const KeyCapRecord kNoCap{};
 
-HRESULT Refused(const SourcePos* where, HRESULT code) {
+HRESULT UserControlGuideRefused(const SourcePos* where, HRESULT code) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
@@ -222,7 +222,7 @@ HRESULT CUserControlGuide::SetAlpha(u32 alpha) {
 }
 
 HRESULT CUserControlGuide::SetAlign(u32 align) {
-  if (align > guidealign::Centre) return Refused(LW_HERE, hr::InvalidArg);
+  if (align > guidealign::Centre) return UserControlGuideRefused(LW_HERE, hr::InvalidArg);
   if (align == align_) return hr::False;
   align_ = align;
   rebuild_ = true;
@@ -236,7 +236,7 @@ void CUserControlGuide::Clear() {
 }
 
 HRESULT CUserControlGuide::SetEntries(const GuideEntry* const* list, CTexture* picture) {
-  if (!list) return Refused(LW_HERE, hr::InvalidArg);
+  if (!list) return UserControlGuideRefused(LW_HERE, hr::InvalidArg);
   Clear();
   for (; *list; ++list) {
     GuideEntry e = **list;
@@ -247,7 +247,7 @@ HRESULT CUserControlGuide::SetEntries(const GuideEntry* const* list, CTexture* p
 }
 
 HRESULT CUserControlGuide::SetEntryArray(const GuideEntry* entries, u32 count, CTexture* picture) {
-  if (!entries && count) return Refused(LW_HERE, hr::InvalidArg);
+  if (!entries && count) return UserControlGuideRefused(LW_HERE, hr::InvalidArg);
   Clear();
   for (u32 i = 0; i < count; ++i) {
     GuideEntry e = entries[i];
@@ -258,9 +258,9 @@ HRESULT CUserControlGuide::SetEntryArray(const GuideEntry* entries, u32 count, C
 }
 
 HRESULT CUserControlGuide::AddEntry(const GuideEntry* entry) {
-  if (!entry) return Refused(LW_HERE, hr::InvalidArg);
-  if (count_ >= kGuideMaxEntries) return Refused(LW_HERE, kHrGuideFull);
-  if (!video_) return Refused(LW_HERE, kHrGuideNotLoaded);
+  if (!entry) return UserControlGuideRefused(LW_HERE, hr::InvalidArg);
+  if (count_ >= kGuideMaxEntries) return UserControlGuideRefused(LW_HERE, kHrGuideFull);
+  if (!video_) return UserControlGuideRefused(LW_HERE, kHrGuideNotLoaded);
   GuideEntry& e = entries_[count_];
   e = *entry;
   if (e.picture) {

@@ -12,7 +12,7 @@ using AdvWindow::WaitIconRecord;
 
 namespace {
 
-HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
+HRESULT WindowWaitIconRefused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
   TraceLog(where, kTraceError, u"error");
   return code;
 }
@@ -20,7 +20,7 @@ HRESULT Refused(const SourcePos* where, HRESULT code = hr::InvalidArg) {
 }  // namespace
 
 HRESULT CTWork_WaitIcon::Initialize(CTaskInfo* task, const WaitIconCreateInfo* info) {
-  if (!task || !info) return Refused(LW_HERE);
+  if (!task || !info) return WindowWaitIconRefused(LW_HERE);
   record_ = WaitIconRecord{};
   time_ = frame_ = 0;
   x_ = y_ = 0;
@@ -31,7 +31,7 @@ HRESULT CTWork_WaitIcon::Initialize(CTaskInfo* task, const WaitIconCreateInfo* i
 }
 
 HRESULT CTWork_WaitIcon::SetRecord(const WaitIconRecord* record, const CSkinVTextureList* textures) {
-  if (!record || !textures) return Refused(LW_HERE);
+  if (!record || !textures) return WindowWaitIconRefused(LW_HERE);
   CVTexture* texture = nullptr;
   if (HRESULT h = textures->GetTexture(static_cast<u32>(record->image), &texture); Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -68,7 +68,7 @@ HRESULT CTWork_WaitIcon::Draw() {
   src.bottom = src.top + record_.cellHeight;
   const HRESULT h = DrawTextureSprite(&TheGraphics(), nullptr, x_, y_, texture_, &src, 0, 0, 1.0f, 1.0f, 0, 0xFFFFFF,
                                       static_cast<u16>(opacity_), 0, 0);
-  if (Failed(h)) return Refused(LW_HERE, h);
+  if (Failed(h)) return WindowWaitIconRefused(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -101,7 +101,7 @@ TaskResult WaitIconDrawProc(CTaskInfo* task) {
 }
 
 HRESULT CreateWaitIconTask(CTaskInfo** cells, CTaskInfo* parent, const WaitIconCreateInfo* info) {
-  if (!info) return Refused(LW_HERE);
+  if (!info) return WindowWaitIconRefused(LW_HERE);
   CTaskInfo* task = CreateTask(cells, u"");
   CTaskWorkAlloc<CTWork_WaitIcon> alloc;
   auto* work = task ? static_cast<CTWork_WaitIcon*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;

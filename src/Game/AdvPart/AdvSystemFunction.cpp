@@ -34,8 +34,8 @@ namespace {
 
 // The cover before a load: 200 ms to black, 0 with window motions off or
 // fast-forward held.
-constexpr u32 kBlackFadeMs = 200;
-constexpr u32 kBlackFadeDrawPriority = 0x8fffffffu;
+constexpr u32 kAdvSystemFunctionBlackFadeMs = 200;
+constexpr u32 kAdvSystemFunctionBlackFadeDrawPriority = 0x8fffffffu;
 // Any click, decide, cancel or the show/hide key brings hidden windows back.
 constexpr u32 kShowUiInput = 0x80010187u;
 // The save window is asked to fade to black when it ends in a load or the title.
@@ -82,8 +82,8 @@ bool IsScreenRefused(HRESULT h) { return h == kHrScreenBusy; }
 HRESULT StartLoadFade(CTWork_Adventure* w) {
   if (IsTaskActive(w->blackoutTask)) return hr::Ok;
   const bool fast = (GetScenarioFrameInput().held & skipinput::FastForward) != 0;
-  const u32 ms = (!g_SystemInf.IsWindowMotionEnabled() || fast) ? 0 : kBlackFadeMs;
-  const HRESULT h = CreateFadeTask(&w->fadeTask, w->task, ms, 0, false, 0, 0, kBlackFadeDrawPriority);
+  const u32 ms = (!g_SystemInf.IsWindowMotionEnabled() || fast) ? 0 : kAdvSystemFunctionBlackFadeMs;
+  const HRESULT h = CreateFadeTask(&w->fadeTask, w->task, ms, 0, false, 0, 0, kAdvSystemFunctionBlackFadeDrawPriority);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }

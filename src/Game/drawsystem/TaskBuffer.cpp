@@ -10,7 +10,7 @@
 
 namespace {
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
+HRESULT TaskBufferTraced(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
@@ -37,7 +37,7 @@ CPriorrityLinker* CPriorrityLinker::Head() {
 }
 
 HRESULT CPriorrityLinker::InsertBefore(CPriorrityLinker* at) {
-  if (!at || at == this) return Traced(LW_HERE, hr::InvalidArg);
+  if (!at || at == this) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   Remove();
   previous = at->previous;
   next = at;
@@ -47,7 +47,7 @@ HRESULT CPriorrityLinker::InsertBefore(CPriorrityLinker* at) {
 }
 
 HRESULT CPriorrityLinker::InsertAfter(CPriorrityLinker* at) {
-  if (!at || at == this) return Traced(LW_HERE, hr::InvalidArg);
+  if (!at || at == this) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   Remove();
   next = at->next;
   previous = at;
@@ -57,7 +57,7 @@ HRESULT CPriorrityLinker::InsertAfter(CPriorrityLinker* at) {
 }
 
 HRESULT CPriorrityLinker::Insert(CPriorrityLinker* anchor) {
-  if (!anchor || anchor == this) return Traced(LW_HERE, hr::InvalidArg);
+  if (!anchor || anchor == this) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   Remove();
   // Behind the last link whose priority is not above the new one.
   CPriorrityLinker* l = anchor->Head();
@@ -74,29 +74,29 @@ HRESULT CPriorrityLinker::Insert(CPriorrityLinker* anchor) {
 u32 CTaskNameMap::CountOf(const char16_t* name) const { return name ? static_cast<u32>(map_.count(name)) : 0; }
 
 HRESULT CTaskNameMap::GetNames(std::unique_ptr<const char16_t*[]>* out, u32* count) const {
-  if (!out || !count) return Traced(LW_HERE, hr::InvalidArg);
+  if (!out || !count) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   out->reset();
   *count = 0;
   if (map_.empty()) return hr::Ok;
   out->reset(new (std::nothrow) const char16_t*[map_.size()]);
-  if (!*out) return Traced(LW_HERE, hr::OutOfMemory);
+  if (!*out) return TaskBufferTraced(LW_HERE, hr::OutOfMemory);
   for (const auto& [name, value] : map_) (*out)[(*count)++] = name.c_str();
   return hr::Ok;
 }
 
 HRESULT CTaskNameMap::GetValues(std::unique_ptr<void*[]>* out, u32* count) const {
-  if (!out || !count) return Traced(LW_HERE, hr::InvalidArg);
+  if (!out || !count) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   out->reset();
   *count = 0;
   if (map_.empty()) return hr::Ok;
   out->reset(new (std::nothrow) void*[map_.size()]);
-  if (!*out) return Traced(LW_HERE, hr::OutOfMemory);
+  if (!*out) return TaskBufferTraced(LW_HERE, hr::OutOfMemory);
   for (const auto& [name, value] : map_) (*out)[(*count)++] = value;
   return hr::Ok;
 }
 
 HRESULT CTaskNameMap::Insert(const char16_t* name, void* value) {
-  if (!name) return Traced(LW_HERE, hr::InvalidArg);
+  if (!name) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   map_.emplace(name, value);
   ++count_;
   begin_ = map_.begin();
@@ -240,23 +240,23 @@ u32 CTaskDataList::Current() const { return current_ != list_.end() ? *current_ 
 u32 CTaskIntMap::CountOf(i32 key) const { return static_cast<u32>(map_.count(key)); }
 
 HRESULT CTaskIntMap::GetKeys(std::unique_ptr<i32[]>* out, u32* count) const {
-  if (!out || !count) return Traced(LW_HERE, hr::InvalidArg);
+  if (!out || !count) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   out->reset();
   *count = 0;
   if (map_.empty()) return hr::Ok;
   out->reset(new (std::nothrow) i32[map_.size()]);
-  if (!*out) return Traced(LW_HERE, hr::OutOfMemory);
+  if (!*out) return TaskBufferTraced(LW_HERE, hr::OutOfMemory);
   for (const auto& [key, value] : map_) (*out)[(*count)++] = key;
   return hr::Ok;
 }
 
 HRESULT CTaskIntMap::GetValues(std::unique_ptr<u32[]>* out, u32* count) const {
-  if (!out || !count) return Traced(LW_HERE, hr::InvalidArg);
+  if (!out || !count) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   out->reset();
   *count = 0;
   if (map_.empty()) return hr::Ok;
   out->reset(new (std::nothrow) u32[map_.size()]);
-  if (!*out) return Traced(LW_HERE, hr::OutOfMemory);
+  if (!*out) return TaskBufferTraced(LW_HERE, hr::OutOfMemory);
   for (const auto& [key, value] : map_) (*out)[(*count)++] = value;
   return hr::Ok;
 }
@@ -354,7 +354,7 @@ CTaskBuffer::~CTaskBuffer() {
 }
 
 HRESULT CTaskBuffer::SetNameV(const char16_t* format, va_list args) {
-  if (!format) return Traced(LW_HERE, hr::InvalidArg);
+  if (!format) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   std::u16string text(taskbuf::kFormatChars + 1, u'\0');
   const size_t n = plat::FormatV(text.data(), text.size(), format, args);
   const size_t kept = std::min<size_t>(n, taskbuf::kNameChars);
@@ -391,10 +391,10 @@ HRESULT CTaskBuffer::CopyName(char16_t* out, u32 count) const {
 }
 
 HRESULT CTaskBuffer::AddChild(CTaskBuffer* child) {
-  if (!child || child == this) return Traced(LW_HERE, hr::InvalidArg);
+  if (!child || child == this) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   if (!childRoot_) {
     childRoot_ = new (std::nothrow) CTaskBuffer;
-    if (!childRoot_) return Traced(LW_HERE, hr::OutOfMemory);
+    if (!childRoot_) return TaskBufferTraced(LW_HERE, hr::OutOfMemory);
     childRoot_->Setup(0, 0, u"%s : ChildTaskRoot", name_);
   }
   CTaskBuffer* const oldParent = child->parent;
@@ -406,16 +406,16 @@ HRESULT CTaskBuffer::AddChild(CTaskBuffer* child) {
     child->parent = oldParent;
     // A child root that still holds other children stays.
     DropChildRootWhenEmpty();
-    return Traced(LW_HERE, h);
+    return TaskBufferTraced(LW_HERE, h);
   }
   return hr::Ok;
 }
 
 HRESULT CTaskBuffer::LinkChild(CTaskBuffer* node) {
-  if (!node || !childRoot_) return Traced(LW_HERE, hr::InvalidArg);
+  if (!node || !childRoot_) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   HRESULT h = node->moveLink.Insert(&childRoot_->moveLink);
   if (Succeeded(h)) h = node->drawLink.Insert(&childRoot_->drawLink);
-  return Failed(h) ? Traced(LW_HERE, h) : hr::Ok;
+  return Failed(h) ? TaskBufferTraced(LW_HERE, h) : hr::Ok;
 }
 
 void CTaskBuffer::Unlink() {
@@ -573,10 +573,10 @@ void CTaskBuffer::ClearHitAreas() {
 }
 
 HRESULT CTaskBuffer::SetHitArea(CLUICtrl* controller, u16 id, i32 left, i32 top, i32 right, i32 bottom) {
-  if (!controller) return Traced(LW_HERE, hr::InvalidArg);
+  if (!controller) return TaskBufferTraced(LW_HERE, hr::InvalidArg);
   ClearHitAreas();
   if (!controller->RootItem()) {
-    if (HRESULT h = controller->Create("CTaskBuffer : HitArea"); Failed(h)) return Traced(LW_HERE, h);
+    if (HRESULT h = controller->Create("CTaskBuffer : HitArea"); Failed(h)) return TaskBufferTraced(LW_HERE, h);
     controller->SetTaskBuffer(this);
     controller->SetCallback(&TaskBufferHitAreaCallback);
   }
@@ -584,7 +584,7 @@ HRESULT CTaskBuffer::SetHitArea(CLUICtrl* controller, u16 id, i32 left, i32 top,
   const Rect rect{left, top, right, bottom};
   const LUIImagePart images[kLUILookCount] = {};
   CLUIButton* item = nullptr;
-  if (HRESULT h = controller->AddButton(id, &rect, nullptr, images, &item); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = controller->AddButton(id, &rect, nullptr, images, &item); Failed(h)) return TaskBufferTraced(LW_HERE, h);
   hitItem_ = item;
   flags |= taskbuf::HitArea;
   return hr::Ok;
@@ -623,12 +623,12 @@ HRESULT TaskBufferHitAreaCallback(u16, ILUIContainer*, uintptr_t, CTaskBuffer*) 
 CTaskBuffer* CreateTaskBufferChild(CTaskBuffer* parent, i32 movePriority, i32 drawPriority, const char16_t* format,
                                    ...) {
   if (!format) {
-    Traced(LW_HERE, hr::InvalidArg);
+    TaskBufferTraced(LW_HERE, hr::InvalidArg);
     return nullptr;
   }
   CTaskBuffer* node = new (std::nothrow) CTaskBuffer;
   if (!node) {
-    Traced(LW_HERE, hr::OutOfMemory);
+    TaskBufferTraced(LW_HERE, hr::OutOfMemory);
     return nullptr;
   }
   va_list args;

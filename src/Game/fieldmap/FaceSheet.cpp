@@ -14,30 +14,30 @@ namespace {
 
 using namespace fmsheet;
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
+HRESULT FaceSheetTraced(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
 
-HRESULT Refused(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
+HRESULT FaceSheetRefused(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
 
 }  // namespace
 
 HRESULT CFieldMapFaceSheet::CheckSet(plat::FileHandle file, const char16_t* setName) {
-  if (file == plat::kInvalidFile || !setName) return Refused(LW_HERE, hr::InvalidArg);
+  if (file == plat::kInvalidFile || !setName) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   // The set starts where the handle stands (an archive entry need not start at 0).
   i64 start = 0;
-  if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return Traced(LW_HERE, plat::HResultFromLastError());
+  if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return FaceSheetTraced(LW_HERE, plat::HResultFromLastError());
   {
     CGaf004Loader reader;
     HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
     const u32 count = Succeeded(h) ? reader.GetImageCount() : 0;
     reader.Close();
-    if (Failed(h)) return Traced(LW_HERE, h);
-    if (count == 0) return Refused(LW_HERE, kHrNoImage);
+    if (Failed(h)) return FaceSheetTraced(LW_HERE, h);
+    if (count == 0) return FaceSheetRefused(LW_HERE, kHrNoImage);
   }
   if (!plat::SetFilePointer(file, start, plat::kSeekBegin, nullptr)) {
-    return Traced(LW_HERE, plat::HResultFromLastError());
+    return FaceSheetTraced(LW_HERE, plat::HResultFromLastError());
   }
   return hr::Ok;
 }
@@ -50,18 +50,18 @@ HRESULT CFieldMapFaceSheet::Load(plat::FileHandle file, const char16_t* setName)
   if (HRESULT h = LoadWagToSurface(image.get(), size, file, 0, true, 0, 0, TheGraphics().ResolveTextureFormat(0),
                                    setName, nullptr, 0);
       Failed(h)) {
-    return Traced(LW_HERE, h);
+    return FaceSheetTraced(LW_HERE, h);
   }
   return Load(std::move(image), size);
 }
 
 HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 size[2]) {
   Release();
-  if (!image0 || !size) return Refused(LW_HERE, hr::InvalidArg);
+  if (!image0 || !size) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   format_ = TheGraphics().ResolveTextureFormat(0);
   if (image0->Format() != format_) {
     Release();
-    return Refused(LW_HERE, hr::Fail);
+    return FaceSheetRefused(LW_HERE, hr::Fail);
   }
   image0_ = std::move(image0);
   width_ = size[0];
@@ -121,7 +121,7 @@ bool CFieldMapSheetReading::Done() {
     return true;
   }
   if (code != twr::kOk) {
-    result_ = Traced(LW_HERE, ThreadWorkerErrorToHresult(code));
+    result_ = FaceSheetTraced(LW_HERE, ThreadWorkerErrorToHresult(code));
   } else if (state == kJobPending) {
     return false;
   } else if (state != kJobSucceeded) {
@@ -132,8 +132,8 @@ bool CFieldMapSheetReading::Done() {
 }
 
 HRESULT CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
-  if (!image || !size) return Refused(LW_HERE, hr::InvalidArg);
-  if (!started_) return Refused(LW_HERE, hr::NotReady);
+  if (!image || !size) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
+  if (!started_) return FaceSheetRefused(LW_HERE, hr::NotReady);
   if (!ended_ && OnTheSameWorker() && g_ThreadWorker.HasJob(jobId_)) g_ThreadWorker.WaitJob(jobId_);
   Done();
   const bool lost = lost_;
@@ -177,15 +177,15 @@ CVTexture* CFieldMapFaceSheet::Locate(i32 sheetY, i32* textureY) const {
 }
 
 HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
-  if (b >= kMaxBands) return Refused(LW_HERE, hr::InvalidArg);
+  if (b >= kMaxBands) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   if (bands_[b].video) return hr::Ok;
-  if (!image0_ || image0_->Width() == 0) return Refused(LW_HERE, hr::NotReady);
+  if (!image0_ || image0_->Width() == 0) return FaceSheetRefused(LW_HERE, hr::NotReady);
   PixelFormatDesc d;
-  if (!PixelFormatMasks(format_, &d) || d.bytesPerPixel == 0) return Refused(LW_HERE, hr::Fail);
+  if (!PixelFormatMasks(format_, &d) || d.bytesPerPixel == 0) return FaceSheetRefused(LW_HERE, hr::Fail);
   auto system = std::make_unique<CSTexture>();
   CGraphics& g = TheGraphics();
   if (HRESULT h = CTexture::CreateSystemTexture(system.get(), &g, kBandEdge, format_); Failed(h)) {
-    return Traced(LW_HERE, h);
+    return FaceSheetTraced(LW_HERE, h);
   }
   // Image 0's pixels of the band's rows.
   const i32 top = BandTop(b);
@@ -193,7 +193,7 @@ HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
   const i32 columns = std::min(static_cast<i32>(width_), kBandEdge);
   void* dst = nullptr;
   i32 dstPitch = 0;
-  if (HRESULT h = system->LockRect(0, nullptr, 0, &dst, &dstPitch); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = system->LockRect(0, nullptr, 0, &dst, &dstPitch); Failed(h)) return FaceSheetTraced(LW_HERE, h);
   for (i32 y = 0; y < kBandEdge; ++y) std::memset(static_cast<u8*>(dst) + static_cast<size_t>(y) * dstPitch, 0,
                                                   static_cast<size_t>(kBandEdge) * d.bytesPerPixel);
   if (rows > 0 && columns > 0) {
@@ -202,7 +202,7 @@ HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
     const Rect r{0, top, columns, top + rows};
     if (HRESULT h = image0_->LockRect(&r, 0, &src, &srcPitch); Failed(h)) {
       system->UnlockRect(0);
-      return Traced(LW_HERE, h);
+      return FaceSheetTraced(LW_HERE, h);
     }
     for (i32 y = 0; y < rows; ++y) {
       std::memcpy(static_cast<u8*>(dst) + static_cast<size_t>(y) * dstPitch,
@@ -214,7 +214,7 @@ HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
   system->UnlockRect(0);
   CVTexture* video = nullptr;
   if (HRESULT h = g.CreateVideoTextureFor(&video, system.get(), 1, false, u"fieldmap sheet", true); Failed(h)) {
-    return Traced(LW_HERE, h);
+    return FaceSheetTraced(LW_HERE, h);
   }
   bands_[b].system = std::move(system);
   bands_[b].video = video;
@@ -222,16 +222,16 @@ HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
 }
 
 HRESULT CFieldMapFaceSheet::PutFace(u32 slot, plat::FileHandle file, const char16_t* setName, u32 image) {
-  if (slot >= kMaxFaces) return Refused(LW_HERE, hr::InvalidArg);
+  if (slot >= kMaxFaces) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   const FieldMapPoint at = SlotPosition(slot);
   // Each read starts where the set starts; the decode leaves the handle elsewhere.
   i64 start = 0;
-  if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return Traced(LW_HERE, plat::HResultFromLastError());
+  if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return FaceSheetTraced(LW_HERE, plat::HResultFromLastError());
   u32 size[2] = {};
-  if (HRESULT h = GetWagImageSize(file, setName, image, size); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = GetWagImageSize(file, setName, image, size); Failed(h)) return FaceSheetTraced(LW_HERE, h);
   // The face must fit the square sheet, as it would have to fit image 0's texture.
   if (u64{static_cast<u32>(at.x)} + size[0] > edge_ || u64{static_cast<u32>(at.y)} + size[1] > edge_) {
-    return Refused(LW_HERE, hr::Fail);
+    return FaceSheetRefused(LW_HERE, hr::Fail);
   }
   const u32 b = BandOf(at.y);
   if (HRESULT h = MakeBand(b); Failed(h)) return h;
@@ -239,8 +239,8 @@ HRESULT CFieldMapFaceSheet::PutFace(u32 slot, plat::FileHandle file, const char1
   HRESULT h = LoadWagToTexture(band.system.get(), size, file, image, false, at.x, at.y - BandTop(b), format_, setName,
                                nullptr, 0);
   plat::SetFilePointer(file, start, plat::kSeekBegin, nullptr);
-  if (Failed(h)) return Traced(LW_HERE, h);
-  if (Failed(h = band.video->UpdateFromSystemTexture(true))) return Traced(LW_HERE, h);
+  if (Failed(h)) return FaceSheetTraced(LW_HERE, h);
+  if (Failed(h = band.video->UpdateFromSystemTexture(true))) return FaceSheetTraced(LW_HERE, h);
   return hr::Ok;
 }
 

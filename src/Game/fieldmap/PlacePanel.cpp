@@ -10,10 +10,10 @@ namespace {
 
 using namespace fmpanel;
 
-constexpr Rect kScreen{0, 0, 1280, 720};
-constexpr u32 kWhite = 0xFFFFFFFFu;
+constexpr Rect kPlacePanelScreen{0, 0, 1280, 720};
+constexpr u32 kPlacePanelWhite = 0xFFFFFFFFu;
 
-HRESULT Refused(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
+HRESULT PlacePanelRefused(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
 
 i32 Lerp(i32 start, i32 target, u32 progress) {
   return start + static_cast<i32>(static_cast<i64>(target - start) * static_cast<i64>(progress) / 100);
@@ -38,7 +38,7 @@ void FieldMapValuePair<FieldMapPoint>::Interpolate(u32 progress) {
 template struct FieldMapValuePair<u16>;
 template struct FieldMapValuePair<float>;
 
-const CFieldMapPlaceInfoDraw::StateProc CFieldMapPlaceInfoDraw::kStateProcs[kStates] = {
+const CFieldMapPlaceInfoDraw::StateProc CFieldMapPlaceInfoDraw::kStateProcs[fmpanel::kStates] = {
     &CFieldMapPlaceInfoDraw::StateIdle,       &CFieldMapPlaceInfoDraw::StateStart,
     &CFieldMapPlaceInfoDraw::StateShowStep,   &CFieldMapPlaceInfoDraw::StateShown,
     &CFieldMapPlaceInfoDraw::StateStartQuiet, &CFieldMapPlaceInfoDraw::StateQuietStep,
@@ -75,7 +75,7 @@ void CFieldMapPlaceInfoDraw::Reset() {
 HRESULT CFieldMapPlaceInfoDraw::Setup(const IFieldMapFaceSheet* sheet, const FieldMapPoint* place,
                                       const FieldMapPoint* centre, const FieldMapPoint* cell,
                                       GsUIF::CControl* control, GsUIF::CItem* parentItem) {
-  if (!sheet || !place || !centre || !cell || !control || !parentItem) return Refused(LW_HERE, hr::InvalidArg);
+  if (!sheet || !place || !centre || !cell || !control || !parentItem) return PlacePanelRefused(LW_HERE, hr::InvalidArg);
   Reset();
   // A panel set up again starts without the buttons of its last set-up,
   // whose items are gone.
@@ -87,7 +87,7 @@ HRESULT CFieldMapPlaceInfoDraw::Setup(const IFieldMapFaceSheet* sheet, const Fie
   control_ = control;
   parentItem_ = parentItem;
   openedWidth_ = focusedWidth_ = normalWidth_ = 0;
-  if (HRESULT h = sprite_.Create(kSprites); Failed(h)) {
+  if (HRESULT h = sprite_.Create(fmpanel::kSprites); Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;
   }
@@ -96,8 +96,8 @@ HRESULT CFieldMapPlaceInfoDraw::Setup(const IFieldMapFaceSheet* sheet, const Fie
 }
 
 HRESULT CFieldMapPlaceInfoDraw::AddButton(const FieldMapEvent* event, const FieldMapPoint* face, u16 id) {
-  if (!event || !face) return Refused(LW_HERE, hr::InvalidArg);
-  if (!control_) return Refused(LW_HERE, static_cast<HRESULT>(0x8000000Au));
+  if (!event || !face) return PlacePanelRefused(LW_HERE, hr::InvalidArg);
+  if (!control_) return PlacePanelRefused(LW_HERE, static_cast<HRESULT>(0x8000000Au));
   auto b = std::make_unique<FieldMapFaceButton>();
   b->panel = this;
   b->event = *event;
@@ -138,7 +138,7 @@ HRESULT CFieldMapPlaceInfoDraw::Show(u32 look) {
 }
 
 HRESULT CFieldMapPlaceInfoDraw::SetLook(u32 look) {
-  if (look > kLookHidden) return Refused(LW_HERE, hr::InvalidArg);
+  if (look > kLookHidden) return PlacePanelRefused(LW_HERE, hr::InvalidArg);
   if (look == look_) return hr::False;
   position_.Aim(position_.current);
   size_.Aim(size_.current);
@@ -187,7 +187,7 @@ void CFieldMapPlaceInfoDraw::SetButtonNavigation(u32 previous, u32 next) {
 }
 
 HRESULT CFieldMapPlaceInfoDraw::SetState(u32 index) {
-  if (index >= kStates) return Refused(LW_HERE, hr::InvalidArg);
+  if (index >= fmpanel::kStates) return PlacePanelRefused(LW_HERE, hr::InvalidArg);
   stateIndex_ = index;
   return hr::Ok;
 }
@@ -237,7 +237,7 @@ bool CFieldMapPlaceInfoDraw::StepTransition(u32 ms, bool finalLayout) {
 }
 
 HRESULT CFieldMapPlaceInfoDraw::Update(u32 elapsedMs) {
-  if (stateIndex_ >= kStates) return Refused(LW_HERE, hr::Fail);
+  if (stateIndex_ >= fmpanel::kStates) return PlacePanelRefused(LW_HERE, hr::Fail);
   const StateProc proc = kStateProcs[stateIndex_];
   const HRESULT h = (this->*proc)(elapsedMs);
   if (Failed(h)) LogHResultError(LW_HERE, h);
@@ -301,7 +301,7 @@ HRESULT CFieldMapPlaceInfoDraw::DrawPass(u32 blend, bool highlightOnly, u16 high
   HRESULT first = hr::Ok;
   auto flush = [&] {
     if (sprite_.GetCount() == 0) return;
-    if (HRESULT h = sprite_.Draw(&g, &kScreen); Failed(h) && Succeeded(first)) first = h;
+    if (HRESULT h = sprite_.Draw(&g, &kPlacePanelScreen); Failed(h) && Succeeded(first)) first = h;
     sprite_.Clear();
   };
   sprite_.Clear();
@@ -318,7 +318,7 @@ HRESULT CFieldMapPlaceInfoDraw::DrawPass(u32 blend, bool highlightOnly, u16 high
     }
     const Rect src{b->faceX, top, b->faceX + cell_.x, top + cell_.y};
     const float s = scale_.current;
-    if (HRESULT h = sprite_.Add(b->drawnX, b->drawnY, &src, 0, 0, s, s, 0, kWhite, alpha); Failed(h)) {
+    if (HRESULT h = sprite_.Add(b->drawnX, b->drawnY, &src, 0, 0, s, s, 0, kPlacePanelWhite, alpha); Failed(h)) {
       if (Succeeded(first)) first = h;
     }
   }

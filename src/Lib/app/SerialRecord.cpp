@@ -26,7 +26,7 @@ constexpr u8 RotateIn(u8 b) {
 }
 static_assert(RotateIn(RotateOut(0xA5)) == 0xA5 && RotateOut(0x01) != 0x01);
 
-HRESULT Refuse(const SourcePos* where, HRESULT result) {
+HRESULT SerialRecordRefuse(const SourcePos* where, HRESULT result) {
   TraceLog(where, kTraceError, u"error");
   return result;
 }
@@ -61,50 +61,50 @@ bool CopyBytesCrc16(const void* source, void* destination, u32 n, u16* state) {
 
 HRESULT CSerialRecordFile::ReadBlock(plat::FileHandle file) {
   u32 got = 0;
-  if (!plat::ReadFile(file, block_, kBlockBytes, &got) || got != kBlockBytes) return Refuse(LW_HERE, hr::Fail);
+  if (!plat::ReadFile(file, block_, kBlockBytes, &got) || got != kBlockBytes) return SerialRecordRefuse(LW_HERE, hr::Fail);
   return hr::Ok;
 }
 
 HRESULT CSerialRecordFile::WriteBlock(plat::FileHandle file) {
-  if (file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   // A failed write is reported, so a record is never taken for written when it is not.
   if (!WriteFileCrc16(file, block_, kBlockBytes, nullptr)) return LastErrorResult();
   return hr::Ok;
 }
 
 HRESULT CSerialRecordFile::WriteCrc(plat::FileHandle file) {
-  if (file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   if (!WriteCrc16Trailer(file, crc_)) return LastErrorResult();
   return hr::Ok;
 }
 
 HRESULT CSerialRecordFile::CheckCrc(plat::FileHandle file) {
-  if (file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   u8 stored[2];
   if (!ReadFileCrc16(file, stored, 2, nullptr)) return LastErrorResult();
-  if (((stored[0] << 8) | stored[1]) != crc_) return Refuse(LW_HERE, kHrBrokenData);
+  if (((stored[0] << 8) | stored[1]) != crc_) return SerialRecordRefuse(LW_HERE, kHrBrokenData);
   return hr::Ok;
 }
 
 HRESULT CSerialRecordFile::CheckCrcInMemory(plat::FileHandle file) {
-  if (file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   u8 stored[2];
-  if (!TakeFromMemory(stored, 2)) return Refuse(LW_HERE, hr::HandleEof);
-  if (((stored[0] << 8) | stored[1]) != crc_) return Refuse(LW_HERE, kHrBrokenData);
+  if (!TakeFromMemory(stored, 2)) return SerialRecordRefuse(LW_HERE, hr::HandleEof);
+  if (((stored[0] << 8) | stored[1]) != crc_) return SerialRecordRefuse(LW_HERE, kHrBrokenData);
   return hr::Ok;
 }
 
 // ---- byte fields ----
 
 HRESULT CSerialRecordFile::WriteBytes(plat::FileHandle file, const void* data, int n) {
-  if (!data || file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!data || file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   if (n <= 0) return hr::Ok;
   if (!WriteFileCrc16(file, data, static_cast<u32>(n), &crc_)) return LastErrorResult();
   return hr::Ok;
 }
 
 HRESULT CSerialRecordFile::ReadBytes(plat::FileHandle file, void* data, int n) {
-  if (!data || file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!data || file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   if (n <= 0) return hr::Ok;
   if (!ReadFileCrc16(file, data, static_cast<u32>(n), &crc_)) return LastErrorResult();
   return hr::Ok;
@@ -119,9 +119,9 @@ bool CSerialRecordFile::TakeFromMemory(void* data, u32 n) {
 }
 
 HRESULT CSerialRecordFile::ReadBytesFromMemory(plat::FileHandle file, void* data, int n) {
-  if (!data || file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!data || file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   if (n <= 0) return hr::Ok;
-  if (!TakeFromMemory(data, static_cast<u32>(n))) return Refuse(LW_HERE, hr::HandleEof);
+  if (!TakeFromMemory(data, static_cast<u32>(n))) return SerialRecordRefuse(LW_HERE, hr::HandleEof);
   Crc16(data, static_cast<u32>(n), &crc_);
   return hr::Ok;
 }
@@ -131,7 +131,7 @@ HRESULT CSerialRecordFile::ReadBytesFromMemory(plat::FileHandle file, void* data
 HRESULT CSerialRecordFile::WriteTextBytes(plat::FileHandle file, const char16_t* text, u32 count) {
   // The code page 932 form must fit the field with at least one zero behind it.
   std::string sjis = count > 0 ? plat::Utf16ToCp932(text) : std::string();
-  if (sjis.size() > count) return Refuse(LW_HERE, hr::InsufficientBuffer);
+  if (sjis.size() > count) return SerialRecordRefuse(LW_HERE, hr::InsufficientBuffer);
   if (!WriteFileCrc16(file, &count, 4, &crc_)) return LastErrorResult();
   if (count == 0) return hr::Ok;
   std::vector<u8> stored(count + 1, 0);
@@ -144,16 +144,16 @@ HRESULT CSerialRecordFile::WriteTextBytes(plat::FileHandle file, const char16_t*
 }
 
 HRESULT CSerialRecordFile::WriteTextField(plat::FileHandle file, const char16_t* text, u32 fieldBytes) {
-  if (!text || file == plat::kInvalidFile || fieldBytes < 2) return Refuse(LW_HERE, hr::InvalidArg);
-  if (BoundedLength(text, fieldBytes / 2) < 0) return Refuse(LW_HERE, hr::InvalidArg);  // no terminator in the field
+  if (!text || file == plat::kInvalidFile || fieldBytes < 2) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
+  if (BoundedLength(text, fieldBytes / 2) < 0) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);  // no terminator in the field
   return WriteTextBytes(file, text, fieldBytes / 2 - 1);
 }
 
 HRESULT CSerialRecordFile::WriteText(plat::FileHandle file, const char16_t* text) {
-  if (!text || file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!text || file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   // A longer text would be written but refused by every reader.
   i64 n = BoundedLength(text, kMaxTextCount / 2 + 1);
-  if (n < 0) return Refuse(LW_HERE, hr::InvalidArg);
+  if (n < 0) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   return WriteTextBytes(file, text, static_cast<u32>(n * 2));
 }
 
@@ -170,11 +170,11 @@ HRESULT CSerialRecordFile::FinishText(const u8* stored, u32 count, char16_t* out
 }
 
 HRESULT CSerialRecordFile::ReadText(plat::FileHandle file, char16_t* out, u32 outBytes) {
-  if (!out || outBytes < 2 || file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!out || outBytes < 2 || file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   u32 count = 0;
   if (!ReadFileCrc16(file, &count, 4, &crc_)) return LastErrorResult();
   if (count == 0) return hr::Ok;
-  if (count > kMaxTextCount) return Refuse(LW_HERE, kHrBrokenData);
+  if (count > kMaxTextCount) return SerialRecordRefuse(LW_HERE, kHrBrokenData);
   std::vector<u8> stored(count + 1);
   for (u32 done = 0; done < count + 1;) {
     u32 piece = std::min(kReadPiece, count + 1 - done);
@@ -185,29 +185,29 @@ HRESULT CSerialRecordFile::ReadText(plat::FileHandle file, char16_t* out, u32 ou
 }
 
 HRESULT CSerialRecordFile::ReadTextFromMemory(plat::FileHandle file, char16_t* out, u32 outBytes) {
-  if (!out || outBytes < 2 || file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!out || outBytes < 2 || file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   u32 count = 0;
-  if (!TakeFromMemory(&count, 4)) return Refuse(LW_HERE, hr::HandleEof);
+  if (!TakeFromMemory(&count, 4)) return SerialRecordRefuse(LW_HERE, hr::HandleEof);
   Crc16(&count, 4, &crc_);
   if (count == 0) return hr::Ok;
-  if (count > kMaxTextCount) return Refuse(LW_HERE, kHrBrokenData);
+  if (count > kMaxTextCount) return SerialRecordRefuse(LW_HERE, kHrBrokenData);
   std::vector<u8> stored(count + 1);
-  if (!TakeFromMemory(stored.data(), count + 1)) return Refuse(LW_HERE, hr::HandleEof);
+  if (!TakeFromMemory(stored.data(), count + 1)) return SerialRecordRefuse(LW_HERE, hr::HandleEof);
   return FinishText(stored.data(), count, out, outBytes);
 }
 
 // ---- loading ----
 
 HRESULT CSerialRecordFile::LoadFile(plat::FileHandle file) {
-  if (file == plat::kInvalidFile) return Refuse(LW_HERE, hr::InvalidArg);
+  if (file == plat::kInvalidFile) return SerialRecordRefuse(LW_HERE, hr::InvalidArg);
   loaded_.reset();
   loadedSize_ = cursor_ = 0;
   i64 size = 0;
-  if (!plat::GetFileSize(file, &size)) return Refuse(LW_HERE, LastErrorResult());
+  if (!plat::GetFileSize(file, &size)) return SerialRecordRefuse(LW_HERE, LastErrorResult());
   if (size == 0) return hr::False;
-  if (size > 0x7FFFFFFF) return Refuse(LW_HERE, hr::OutOfMemory);
+  if (size > 0x7FFFFFFF) return SerialRecordRefuse(LW_HERE, hr::OutOfMemory);
   std::unique_ptr<u8[]> data(new (std::nothrow) u8[size]);
-  if (!data) return Refuse(LW_HERE, hr::OutOfMemory);
+  if (!data) return SerialRecordRefuse(LW_HERE, hr::OutOfMemory);
   if (!ReadFileCrc16(file, data.get(), static_cast<u32>(size), nullptr)) return LastErrorResult();
   loaded_ = std::move(data);
   loadedSize_ = static_cast<u32>(size);

@@ -13,7 +13,7 @@ namespace {
 constexpr u8 kMagic[4] = {'Q', 'B', 'T', 'S'};
 i32 g_code3Widths[3] = {0, 0, 0};
 
-HRESULT Error(const SourcePos* where, HRESULT h) {
+HRESULT QbtsStreamError(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -31,7 +31,7 @@ HRESULT ReadTrailer(plat::FileHandle file, u16* crc) {
   u8 trailer[2];
   if (!ReadFileCrc16(file, trailer, 2, crc))
     return TraceLogHr(HResultFromLastError(), LW_HERE, kTraceError, u"error");
-  if (!Crc16Checks(*crc)) return Error(LW_HERE, kHrBrokenData);
+  if (!Crc16Checks(*crc)) return QbtsStreamError(LW_HERE, kHrBrokenData);
   return hr::Ok;
 }
 
@@ -116,10 +116,10 @@ void CQbtsStream::Clear() {
 }
 
 HRESULT CQbtsStream::Reserve(u32 n) {
-  if (n <= 3 || n < used_) return Error(LW_HERE, hr::InvalidArg);
+  if (n <= 3 || n < used_) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   if (n == capacity_) return hr::Ok;
   u8* fresh = static_cast<u8*>(std::malloc(n));
-  if (!fresh) return Error(LW_HERE, hr::OutOfMemory);
+  if (!fresh) return QbtsStreamError(LW_HERE, hr::OutOfMemory);
   if (buffer_) {
     std::memcpy(fresh, buffer_, used_);
     std::free(buffer_);
@@ -142,7 +142,7 @@ HRESULT CQbtsStream::Grow(u32 needed) {
 HRESULT CQbtsStream::AppendBytes(const u8* bytes, u32 n, bool newLine) {
   HRESULT h;
   if (!newLine && buffer_ && LineCount() != 0) {
-    if (n > 0xFFFFFFF0u - used_) return Error(LW_HERE, hr::OutOfMemory);
+    if (n > 0xFFFFFFF0u - used_) return QbtsStreamError(LW_HERE, hr::OutOfMemory);
     if (Failed(h = Grow(capacity_ == 0 ? n + 4 : used_ + n))) return h;
     Put32(lastLineOffset_, Get32(lastLineOffset_) + n);
     if (n) std::memcpy(buffer_ + used_, bytes, n);
@@ -150,8 +150,8 @@ HRESULT CQbtsStream::AppendBytes(const u8* bytes, u32 n, bool newLine) {
   } else {
     // Every reader sees the count's low byte only: a 256th line would make
     // the whole stream read back as an empty one.
-    if (buffer_ && Get32(0) >= kQbtsMaxLines) return Error(LW_HERE, hr::InvalidArg);
-    if (n > 0xFFFFFFF0u - used_) return Error(LW_HERE, hr::OutOfMemory);
+    if (buffer_ && Get32(0) >= kQbtsMaxLines) return QbtsStreamError(LW_HERE, hr::InvalidArg);
+    if (n > 0xFFFFFFF0u - used_) return QbtsStreamError(LW_HERE, hr::OutOfMemory);
     const u32 needed = (!buffer_ || used_ < 4) ? n + 8 : used_ + n + 4;
     if (Failed(h = Grow(needed))) return h;
     Put32(used_, n);
@@ -160,12 +160,12 @@ HRESULT CQbtsStream::AppendBytes(const u8* bytes, u32 n, bool newLine) {
     used_ += n + 4;
     Put32(0, Get32(0) + 1);
   }
-  if (Get32(lastLineOffset_) > maxLineLength_) return Error(LW_HERE, hr::InvalidArg);
+  if (Get32(lastLineOffset_) > maxLineLength_) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   return hr::Ok;
 }
 
 HRESULT CQbtsStream::AppendLine(const void* record, bool newLine) {
-  if (!record) return Error(LW_HERE, hr::InvalidArg);
+  if (!record) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   const u8* r = static_cast<const u8*>(record);
   return AppendBytes(r + 4, GetLe32(r), newLine);
 }
@@ -184,7 +184,7 @@ bool CQbtsStream::WalkLines(u32 count, u32 limit, u32* end) const {
 
 HRESULT CQbtsStream::RewindToCursor() {
   if (!buffer_) {
-    if (used_ && committedLength_ && committedCount_) return Error(LW_HERE, hr::Fail);
+    if (used_ && committedLength_ && committedCount_) return QbtsStreamError(LW_HERE, hr::Fail);
     return hr::Ok;
   }
   lastLineOffset_ = committedOffset_;
@@ -197,9 +197,9 @@ HRESULT CQbtsStream::RewindToCursor() {
 }
 
 HRESULT CQbtsStream::AppendText(const char* text) {
-  if (!text) return Error(LW_HERE, hr::InvalidArg);
+  if (!text) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   const size_t length = std::strlen(text);
-  if (length > kQbtsMaxTextBytes) return Error(LW_HERE, hr::InvalidArg);
+  if (length > kQbtsMaxTextBytes) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   RewindToCursor();
   u8 segment[kQbtsMaxTextBytes];
   u32 n = 0;
@@ -225,7 +225,7 @@ HRESULT CQbtsStream::AppendText(const char* text) {
 }
 
 HRESULT CQbtsStream::AppendLines(u32 n, const void* firstRecord) {
-  if (n && !firstRecord) return Error(LW_HERE, hr::InvalidArg);
+  if (n && !firstRecord) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   RewindToCursor();
   const u8* r = static_cast<const u8*>(firstRecord);
   for (u32 i = 0; i < n; ++i) {
@@ -238,7 +238,7 @@ HRESULT CQbtsStream::AppendLines(u32 n, const void* firstRecord) {
 }
 
 HRESULT CQbtsStream::AppendLineBlock(const void* block) {
-  if (!block) return Error(LW_HERE, hr::InvalidArg);
+  if (!block) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   const u8* b = static_cast<const u8*>(block);
   return AppendLines(b[0], b + 4);
 }
@@ -257,7 +257,7 @@ HRESULT CQbtsStream::CommitCursor() {
 }
 
 HRESULT CQbtsStream::CopyFrom(const CQbtsStream* other) {
-  if (!other || other == this) return Error(LW_HERE, hr::InvalidArg);
+  if (!other || other == this) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   Clear();
   if (other->buffer_ && other->used_ >= 4) {
     const HRESULT h = Reserve(other->used_);
@@ -296,7 +296,7 @@ HRESULT CQbtsStream::ReadFromFile(plat::FileHandle file) {
   u16 crc = 0;
   HRESULT h;
   if (!ReadFileCrc16(file, head, 4, &crc)) return TraceLogHr(HResultFromLastError(), LW_HERE, kTraceError, u"error");
-  if (std::memcmp(head, kMagic, 4) != 0) return Error(LW_HERE, kHrBrokenData);
+  if (std::memcmp(head, kMagic, 4) != 0) return QbtsStreamError(LW_HERE, kHrBrokenData);
   if (!ReadFileCrc16(file, head + 4, 12, &crc))
     return TraceLogHr(HResultFromLastError(), LW_HERE, kTraceError, u"error");
   if (Failed(h = ReadTrailer(file, &crc))) return h;
@@ -307,28 +307,28 @@ HRESULT CQbtsStream::ReadFromFile(plat::FileHandle file) {
     i64 position = 0, size = 0;
     if (plat::SetFilePointer(file, 0, plat::kSeekCurrent, &position) && plat::GetFileSize(file, &size) &&
         static_cast<i64>(n) + 2 > size - position)
-      return Error(LW_HERE, hr::HandleEof);
+      return QbtsStreamError(LW_HERE, hr::HandleEof);
     if (Failed(h = Reserve(n))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
     crc = 0;
     if (!ReadFileCrc16(file, buffer_, n, &crc))
       return TraceLogHr(HResultFromLastError(), LW_HERE, kTraceError, u"error");
     if (Failed(h = ReadTrailer(file, &crc))) return h;
   }
-  if (count == 0 && length != 0) return Error(LW_HERE, kHrBrokenData);
+  if (count == 0 && length != 0) return QbtsStreamError(LW_HERE, kHrBrokenData);
   u32 cursor = 0;
   if (buffer_ && n > 0) {
     // Every line must lie inside the data: the rewind below walks them all.
     u32 end = 0;
     const u32 lines = Get32(0) & 0xFF;
-    if (!WalkLines(lines, n, &end)) return Error(LW_HERE, kHrBrokenData);
-    if (lines < count) return Error(LW_HERE, kHrBrokenData);
+    if (!WalkLines(lines, n, &end)) return QbtsStreamError(LW_HERE, kHrBrokenData);
+    if (lines < count) return QbtsStreamError(LW_HERE, kHrBrokenData);
     cursor = 4;
     if (count >= 1) {
       WalkLines(count - 1, n, &cursor);
-      if (Get32(cursor) < length) return Error(LW_HERE, kHrBrokenData);
+      if (Get32(cursor) < length) return QbtsStreamError(LW_HERE, kHrBrokenData);
     }
   } else {
-    if (count != 0 || length != 0) return Error(LW_HERE, kHrBrokenData);
+    if (count != 0 || length != 0) return QbtsStreamError(LW_HERE, kHrBrokenData);
     if (buffer_) {
       // A stream that kept its buffer reads an empty block as empty.
       Clear();
@@ -343,7 +343,7 @@ HRESULT CQbtsStream::ReadFromFile(plat::FileHandle file) {
 }
 
 HRESULT CQbtsStream::LoadFromPath(const char16_t* path) {
-  if (!path) return Error(LW_HERE, hr::InvalidArg);
+  if (!path) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   plat::FileHandle file = plat::kInvalidFile;
   HRESULT h = OpenFileHandle(&file, path, true, false, false);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
@@ -353,7 +353,7 @@ HRESULT CQbtsStream::LoadFromPath(const char16_t* path) {
 }
 
 HRESULT CQbtsStream::SaveToPath(const char16_t* path) const {
-  if (!path) return Error(LW_HERE, hr::InvalidArg);
+  if (!path) return QbtsStreamError(LW_HERE, hr::InvalidArg);
   plat::FileHandle file = plat::kInvalidFile;
   HRESULT h = OpenFileHandle(&file, path, true, true, true);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");

@@ -15,7 +15,7 @@
 
 namespace {
 
-u32 Get32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
+u32 ScenarioGet32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
 
 // Reads a whole open file; false (traced) on failure.
 HRESULT ReadAll(plat::FileHandle file, std::vector<u8>* out) {
@@ -128,14 +128,14 @@ HRESULT CScenarioData::Load(const char16_t* path, const void* aux, u32 fileId, c
   // bytes before the trailer.
   const u32 body = size - kLegacyDigestSize;
   if (body < kLegacyHeaderSize) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error : no header");
-  const u32 c = Get32(bytes.data() + 292), d = Get32(bytes.data() + 296);
+  const u32 c = ScenarioGet32(bytes.data() + 292), d = ScenarioGet32(bytes.data() + 296);
   if (static_cast<u64>(c) * kLegacyLabelSize + d > body - kLegacyHeaderSize || d % kLegacyRecordSize != 0)
     return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error : %u labels, %u command bytes", c, d);
   sourceName_ = DecodeSourceName(bytes.data() + 32);
   labelCount_ = c;
   commandStart_ = kLegacyHeaderSize + c * kLegacyLabelSize;
   commandSize_ = d;
-  third_ = Get32(bytes.data() + 300);
+  third_ = ScenarioGet32(bytes.data() + 300);
   bytes_ = std::move(bytes);
   fileId_ = fileId;
   loadTime_ = now;
@@ -146,7 +146,7 @@ HRESULT CScenarioData::Load(const char16_t* path, const void* aux, u32 fileId, c
 bool CScenarioData::GetLabel(u32 index, LegacyLabel* out) const {
   if (index >= labelCount_ || out == nullptr) return false;
   const u8* p = bytes_.data() + kLegacyHeaderSize + index * kLegacyLabelSize;
-  *out = LegacyLabel{Get32(p), Get32(p + 4), Get32(p + 8), {0, 0}};
+  *out = LegacyLabel{ScenarioGet32(p), ScenarioGet32(p + 4), ScenarioGet32(p + 8), {0, 0}};
   return true;
 }
 
@@ -154,7 +154,7 @@ bool CScenarioData::GetRecord(u32 offset, u16* code, u32* paramOffset) const {
   if (!IsLoaded() || offset >= commandSize_ || commandSize_ - offset < kLegacyRecordSize) return false;
   const u8* p = bytes_.data() + commandStart_ + offset;
   *code = static_cast<u16>(p[0] | p[1] << 8);
-  *paramOffset = Get32(p + 8);
+  *paramOffset = ScenarioGet32(p + 8);
   return true;
 }
 
@@ -171,7 +171,7 @@ bool CScenarioData::LoadParameterFile(const char16_t* path, const u8 id[16]) {
   if (!file.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) return fail(LW_HERE);
   std::vector<u8> bytes;
   if (Failed(ReadAll(file.Get(), &bytes)) || bytes.size() < 20 || std::memcmp(bytes.data(), id, 16) != 0) return fail(LW_HERE);
-  const u32 length = Get32(bytes.data() + 16);
+  const u32 length = ScenarioGet32(bytes.data() + 16);
   if (length > kLegacyParamNameMax || length > bytes.size() - 20) return fail(LW_HERE);
   std::string name(reinterpret_cast<const char*>(bytes.data() + 20), length);
   name = name.substr(0, name.find('\0'));
@@ -223,11 +223,11 @@ LegacyParam CScenario::ParamAt(u32 offset) const {
   if (current_ == nullptr) return p;
   const std::vector<u8>& b = current_->ParamBytes();
   if (b.size() < 8 || offset > b.size() - 8) return p;
-  const u32 length = Get32(b.data() + offset + 4);
+  const u32 length = ScenarioGet32(b.data() + offset + 4);
   if (length > b.size() - 8 - offset) return p;
   p.valid = true;
   p.offset = offset;
-  p.value = Get32(b.data() + offset);
+  p.value = ScenarioGet32(b.data() + offset);
   p.payload = std::string_view(reinterpret_cast<const char*>(b.data()) + offset + 8, length);
   return p;
 }

@@ -12,8 +12,8 @@ namespace {
 
 // The shape extension's call and the display's flush, found in the
 // libraries SDL's X11 driver loaded (or loads) itself.
-using CombineRectanglesFn = void (*)(Display*, ::Window, int, int, int, XRectangle*, int, int, int);
-using FlushFn = int (*)(Display*);
+using CombineRectanglesFn = void (*)(::Display*, ::Window, int, int, int, XRectangle*, int, int, int);
+using FlushFn = int (*)(::Display*);
 
 struct ShapeCalls {
   CombineRectanglesFn combine = nullptr;

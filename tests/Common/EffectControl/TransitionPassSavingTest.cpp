@@ -17,7 +17,7 @@
 namespace transtest {
 namespace {
 
-struct Case {
+struct TransitionPassSavingCase {
   const char* name;
   std::function<HRESULT(CTaskInfo**)> create;
   u32 frameMs;  // frame lengths that land on many different steps
@@ -35,7 +35,7 @@ TaskResult VeilDraw(CTaskInfo*) {
   return TASK_CONTINUE;
 }
 
-class TransitionPassSaving : public TransitionTest, public ::testing::WithParamInterface<Case> {
+class TransitionPassSaving : public TransitionTest, public ::testing::WithParamInterface<TransitionPassSavingCase> {
  protected:
   TransitionPassSaving() {
     if (GetParam().alphaScreen) screenFormat_ = g::fmt::A8R8G8B8;
@@ -83,39 +83,39 @@ TEST_P(TransitionPassSaving, EveryFrameIsTheReferenceFrame) {
   for (size_t i = 0; i < reference.size(); ++i) EXPECT_TRUE(saved[i] == reference[i]) << "frame " << i;
 }
 
-constexpr u32 P = TransitionTest::kDrawPriority;
+constexpr u32 TransitionPassSavingP = TransitionTest::kDrawPriority;
 
-const Case kCases[] = {
-    {"dissolve", [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, P); }, 37},
-    {"mosaic", [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, P); }, 23},
-    {"zoom_new_in", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); }, 41},
-    {"zoom_new_in_far", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 50.0f, P); }, 53},
-    {"zoom_new_in_shrunk", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, -0.7f, P); }, 97},
-    {"zoom_new_in_mirrored", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, -3.0f, P); }, 97},
-    {"zoom_through", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 2, 3.0f, P); }, 41},
+const TransitionPassSavingCase kTransitionPassSavingCases[] = {
+    {"dissolve", [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, TransitionPassSavingP); }, 37},
+    {"mosaic", [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, TransitionPassSavingP); }, 23},
+    {"zoom_new_in", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, TransitionPassSavingP); }, 41},
+    {"zoom_new_in_far", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 50.0f, TransitionPassSavingP); }, 53},
+    {"zoom_new_in_shrunk", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, -0.7f, TransitionPassSavingP); }, 97},
+    {"zoom_new_in_mirrored", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, -3.0f, TransitionPassSavingP); }, 97},
+    {"zoom_through", [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 2, 3.0f, TransitionPassSavingP); }, 41},
     {"zoom_cross_eased",
-     [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3 | zoomease::FifthPower, 7.0f, P); }, 41},
-    {"roll_flip_in_vertical", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, P); }, 29},
-    {"roll_flip_in_horizontal", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 1, P); }, 31},
-    {"roll_flip_away_vertical", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 2, P); }, 37},
-    {"roll_flip_away_horizontal", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 3, P); }, 43},
-    {"scroll_right", [](CTaskInfo** c) { return CreateTransScrollTask(c, nullptr, 1000, 1, 0xFFFFFFFFu, P); }, 47},
-    {"scroll_up_part_way", [](CTaskInfo** c) { return CreateTransScrollTask(c, nullptr, 1000, 0, 300, P); }, 59},
-    {"slide_in_diagonal", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 3, P); }, 47},
-    {"slide_in_up", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 0, P); }, 59},
-    {"slide_in_left", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 6, P); }, 71},
-    {"dissolve_alpha_screen", [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, P); }, 61, true},
-    {"mosaic_alpha_screen", [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, P); }, 43, true},
+     [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3 | zoomease::FifthPower, 7.0f, TransitionPassSavingP); }, 41},
+    {"roll_flip_in_vertical", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, TransitionPassSavingP); }, 29},
+    {"roll_flip_in_horizontal", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 1, TransitionPassSavingP); }, 31},
+    {"roll_flip_away_vertical", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 2, TransitionPassSavingP); }, 37},
+    {"roll_flip_away_horizontal", [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 3, TransitionPassSavingP); }, 43},
+    {"scroll_right", [](CTaskInfo** c) { return CreateTransScrollTask(c, nullptr, 1000, 1, 0xFFFFFFFFu, TransitionPassSavingP); }, 47},
+    {"scroll_up_part_way", [](CTaskInfo** c) { return CreateTransScrollTask(c, nullptr, 1000, 0, 300, TransitionPassSavingP); }, 59},
+    {"slide_in_diagonal", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 3, TransitionPassSavingP); }, 47},
+    {"slide_in_up", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 0, TransitionPassSavingP); }, 59},
+    {"slide_in_left", [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 6, TransitionPassSavingP); }, 71},
+    {"dissolve_alpha_screen", [](CTaskInfo** c) { return CreateTransDissolveTask(c, nullptr, 1000, TransitionPassSavingP); }, 61, true},
+    {"mosaic_alpha_screen", [](CTaskInfo** c) { return CreateTransMosaicTask(c, nullptr, 1000, TransitionPassSavingP); }, 43, true},
     {"zoom_new_in_alpha_screen",
-     [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); }, 61, true},
+     [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, TransitionPassSavingP); }, 61, true},
     {"slide_in_alpha_screen",
-     [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 7, P); }, 61, true},
+     [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 7, TransitionPassSavingP); }, 61, true},
     {"roll_flip_in_alpha_screen",
-     [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, P); }, 61, true},
+     [](CTaskInfo** c) { return CreateTransRollFlipTask(c, nullptr, 1000, 0, TransitionPassSavingP); }, 61, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Transitions, TransitionPassSaving, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transitions, TransitionPassSaving, ::testing::ValuesIn(kTransitionPassSavingCases),
+                         [](const ::testing::TestParamInfo<TransitionPassSavingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace transtest

@@ -95,8 +95,6 @@ class SndPlayRig : public ::testing::Test {
   CSndManager manager_;
 };
 
-}  // namespace
-
 TEST_F(SndPlayRig, PlaysThroughItsBankAtTheObjectsVolume) {
   lwtest::TestSoundDevice dev({}, false);
   ASSERT_TRUE(SoundStartup(nullptr));
@@ -162,3 +160,5 @@ TEST_F(SndPlayRig, AnUnregisteredBankSaysTheFileCouldNotBeOpened) {
   EXPECT_EQ(g_boxes[0], u"ファイル \"???\" を開けませんでした。");
   EXPECT_EQ(g_boxes[1], u"BGM をミュートにします。");
 }
+
+}  // namespace

@@ -24,9 +24,9 @@
 
 namespace {
 
-std::vector<std::u16string> g_boxes;
-int RecordBox(void*, const MessageBoxRequest& r) {
-  g_boxes.push_back(r.text);
+std::vector<std::u16string> g_soundStartupBoxes;
+int SoundStartupRecordBox(void*, const MessageBoxRequest& r) {
+  g_soundStartupBoxes.push_back(r.text);
   return mb::IdOk;
 }
 
@@ -53,8 +53,8 @@ Tone SeTone(u32 i) {
 class SoundRig : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_boxes.clear();
-    SetMessageBoxHandler(&RecordBox);
+    g_soundStartupBoxes.clear();
+    SetMessageBoxHandler(&SoundStartupRecordBox);
     ResetSystemInfDefaults(&g_SystemInf);
     sndtest::FullVolumes();
     SetDataRoot(dir_.Path().c_str());
@@ -129,18 +129,18 @@ TEST_F(SoundRig, StartupReasons) {
   };
   WriteData(1);
   for (const Case& c : cases) {
-    g_boxes.clear();
+    g_soundStartupBoxes.clear();
     lwtest::TestSoundDevice dev(c.knobs, false);
     lwtest::TraceCapture trace;
     EXPECT_TRUE(SoundStartup(nullptr)) << c.name;
     EXPECT_EQ(IsSoundRunning(), c.running) << c.name;
     if (c.reason) {
-      ASSERT_EQ(g_boxes.size(), 1u) << c.name;
-      EXPECT_EQ(g_boxes[0], std::u16string(u"下記の理由により音の再生を行いません。\n") + c.reason + u"。");
+      ASSERT_EQ(g_soundStartupBoxes.size(), 1u) << c.name;
+      EXPECT_EQ(g_soundStartupBoxes[0], std::u16string(u"下記の理由により音の再生を行いません。\n") + c.reason + u"。");
       EXPECT_TRUE(trace.Has(c.reason)) << c.name;
       EXPECT_EQ(CDS2::IsInitialized(), c.knobs.outputs > 0 && c.knobs.startResult == 0) << c.name;
     } else {
-      EXPECT_TRUE(g_boxes.empty()) << c.name;
+      EXPECT_TRUE(g_soundStartupBoxes.empty()) << c.name;
       EXPECT_TRUE(trace.Has(u"サウンドの再生が可能です。"));
       EXPECT_EQ(dev.Sink().FormatCalls(), 1u);
       EXPECT_TRUE(StartupSoundPlayer().IsPlaying());
@@ -158,7 +158,7 @@ TEST_F(SoundRig, MissingKeepAliveSoundOnlyTraces) {
   EXPECT_TRUE(SoundStartup(nullptr));
   EXPECT_TRUE(IsSoundRunning());
   EXPECT_TRUE(trace.Has(u"無音ファイルを開くことが出来ませんでした。"));
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(g_soundStartupBoxes.empty());
 }
 
 // The keep-alive sound is read as every data file is: a link at its name
@@ -251,7 +251,7 @@ TEST_F(SoundRig, AMissingSystemSoundStaysSilentAlone) {
   EXPECT_FALSE(IsStaticSePlaying(5));
   EXPECT_TRUE(PlayStaticSe(6, 0));
   EXPECT_FALSE(IsStaticSePlaying(6));
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(g_soundStartupBoxes.empty());
   EXPECT_FALSE(trace.Has(u"muted for this session"));
   EXPECT_TRUE(IsSoundSwitchOn(kSoundSwitchSystem));
   EXPECT_TRUE(IsSoundSwitchOn(kSoundSwitchSe));
@@ -299,12 +299,12 @@ TEST_F(SoundRig, PlayHelpersAndMuteBoxTexts) {
   SetWaveVolume(&wave, 0);
   EXPECT_EQ(wave.GetVolume(), -10000);
   EXPECT_EQ(PlayWaveFile(&wave, (dir_ / u"w.wav").c_str(), false, 255), 0u);  // the playing voice is replaced
-  g_boxes.clear();
+  g_soundStartupBoxes.clear();
   ShowSoundMuteBox(kSoundMuteVerbOpen, u"bgm", 3, u"BGM", false);
   ShowSoundMuteBox(7, u"x", -1, u"t", true);
-  ASSERT_EQ(g_boxes.size(), 2u);
-  EXPECT_EQ(g_boxes[0], u"\"bgm\" (3) を開く事ができません。");
-  EXPECT_EQ(g_boxes[1], u"\"x\" (-1) をunknownできません。\n「t」をミュートにします。");
+  ASSERT_EQ(g_soundStartupBoxes.size(), 2u);
+  EXPECT_EQ(g_soundStartupBoxes[0], u"\"bgm\" (3) を開く事ができません。");
+  EXPECT_EQ(g_soundStartupBoxes[1], u"\"x\" (-1) をunknownできません。\n「t」をミュートにします。");
 }
 
 }  // namespace

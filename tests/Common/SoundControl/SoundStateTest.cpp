@@ -76,8 +76,6 @@ class SoundStateTest : public SoundGameRig {
   lwfix::TempDir files_;
 };
 
-}  // namespace
-
 TEST_F(SoundStateTest, StatesAndBlocksAreByteExact) {
   EXPECT_EQ(Serialized(g_SndManager), SndStateImage::Of({}, {}).Bytes()) << "the empty state: 20 bytes";
   EXPECT_EQ(Serialized(g_SndManager).size(), kSndEmptyStateBytes);
@@ -444,3 +442,5 @@ TEST_F(SoundStateTest, SaveAndLoadOfTheGame) {
   ASSERT_EQ(OnFile(path, false, [&](plat::FileHandle f) { return save.Load(f); }), hr::Ok);
   EXPECT_EQ(save.StoredState(), SceneImage().Bytes());
 }
+
+}  // namespace

@@ -17,8 +17,6 @@ class DuckingTest : public SoundGameRig {
   }
 };
 
-}  // namespace
-
 TEST_F(DuckingTest, LevelsOfTheRamp) {
   EXPECT_EQ(VoicePlaybackFadeApply(127), 127) << "no voice yet";
   // A voice registered but never marked playing holds the music down.
@@ -86,3 +84,5 @@ TEST_F(DuckingTest, NothingMovesWithoutSound) {
   EXPECT_EQ(VoicePlaybackFadeGetPosition(), 0);
   EXPECT_EQ(VoicePlaybackFadeGetState(), kDuckingOff);
 }
+
+}  // namespace

@@ -25,7 +25,7 @@ namespace {
 using namespace plat::ui;
 using namespace settingtest;
 
-constexpr int kDlg = kSettingsDialogTemplate;
+constexpr int kSettingsDialogDlg = kSettingsDialogTemplate;
 // Tree items in insertion order: the rows of the page list.
 constexpr int kItemSound = 1, kItemKeyConfig = 5, kItemKeyboard = 6;
 
@@ -39,7 +39,7 @@ bool EndsWith(const std::u16string& s, std::u16string_view tail) {
 }
 
 // What the dialog showed before each turn of its loop.
-struct Snapshot {
+struct SettingsDialogSnapshot {
   std::u16string caption;
   bool resetPageEnabled = false;
   std::u16string description;
@@ -58,7 +58,7 @@ class SettingsDialog : public lwtest::TaskSystemTest {
     opening = g_SystemInf;
     fileAtOpening = lwfix::ReadWholeFile(GetSystemFilePath());
     host.SetStepObserver([this](Dialog& top) {
-      if (top.ResourceId() != kDlg) return;
+      if (top.ResourceId() != kSettingsDialogDlg) return;
       if (!edited && edit) edit(WorkOf(top));
       edited = true;
       snapshots.push_back({top.Caption(), top.Item(kSettingsResetPageId).Enabled(),
@@ -95,7 +95,7 @@ class SettingsDialog : public lwtest::TaskSystemTest {
   std::vector<u8> fileAtOpening;
   std::function<void(CSettingWork&)> edit;  // applied when the dialog first comes up
   bool edited = false;
-  std::vector<Snapshot> snapshots;
+  std::vector<SettingsDialogSnapshot> snapshots;
 };
 
 TEST_F(SettingsDialog, ShowsTheSoundPageFirstAndTheLastPageAgain) {
@@ -103,7 +103,7 @@ TEST_F(SettingsDialog, ShowsTheSoundPageFirstAndTheLastPageAgain) {
   EXPECT_TRUE(EndsWith(LastCaption(), u"- [ サウンド ]")) << plat::Utf16ToUtf8(LastCaption());
   EXPECT_EQ(g_SystemInf.GetLastSettingsPage(), kSettingPageSound);
 
-  host.Select(kSettingsTreeId, kItemKeyboard, kDlg).Click(answer::Cancel, kDlg);
+  host.Select(kSettingsTreeId, kItemKeyboard, kSettingsDialogDlg).Click(answer::Cancel, kSettingsDialogDlg);
   EXPECT_FALSE(Run());
   EXPECT_TRUE(EndsWith(LastCaption(), u"[ キーコンフィグ > キーボード ]"));
   EXPECT_EQ(g_SystemInf.GetLastSettingsPage(), kSettingPageKeyboard);
@@ -120,8 +120,8 @@ TEST_F(SettingsDialog, ShowsTheSoundPageFirstAndTheLastPageAgain) {
 }
 
 TEST_F(SettingsDialog, ResetPageIsOffOnTheKeyConfigParent) {
-  host.Select(kSettingsTreeId, kItemKeyConfig, kDlg).Select(kSettingsTreeId, kItemKeyboard, kDlg);
-  host.Select(kSettingsTreeId, kItemSound, kDlg);
+  host.Select(kSettingsTreeId, kItemKeyConfig, kSettingsDialogDlg).Select(kSettingsTreeId, kItemKeyboard, kSettingsDialogDlg);
+  host.Select(kSettingsTreeId, kItemSound, kSettingsDialogDlg);
   ASSERT_TRUE(Run());
   ASSERT_GE(snapshots.size(), 4u);
   EXPECT_TRUE(snapshots[0].resetPageEnabled);  // the sound page
@@ -132,7 +132,7 @@ TEST_F(SettingsDialog, ResetPageIsOffOnTheKeyConfigParent) {
 }
 
 TEST_F(SettingsDialog, HoverTextClearsHalfASecondAfterThePointerLeaves) {
-  host.Hover(kSettingsTreeId, kDlg).Hover(0, kDlg).Wait(499).Wait(1).Hover(answer::Ok, kDlg).Wait(600);
+  host.Hover(kSettingsTreeId, kSettingsDialogDlg).Hover(0, kSettingsDialogDlg).Wait(499).Wait(1).Hover(answer::Ok, kSettingsDialogDlg).Wait(600);
   ASSERT_TRUE(Run());
   ASSERT_GE(snapshots.size(), 7u);
   const std::u16string tree = u"設定を行うぺージ（分類）をここから選択してください。";
@@ -149,13 +149,13 @@ TEST_F(SettingsDialog, OkAndCancelAskOnlyAfterAChange) {
   EXPECT_TRUE(host.Boxes().empty());
 
   edit = &ChangeTextSpeed;
-  host.Click(answer::Ok, kDlg).Answer(box::IdNo).Click(answer::Ok, kDlg).Answer(box::IdYes);
+  host.Click(answer::Ok, kSettingsDialogDlg).Answer(box::IdNo).Click(answer::Ok, kSettingsDialogDlg).Answer(box::IdYes);
   ASSERT_TRUE(Run());
   EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{kAskCommit, kAskCommit}));
   EXPECT_EQ(g_SystemInf.GetTextSpeed(), 40);
 
   host.ClearRecords();
-  host.Click(answer::Cancel, kDlg).Answer(box::IdNo).Click(answer::Cancel, kDlg).Answer(box::IdYes);
+  host.Click(answer::Cancel, kSettingsDialogDlg).Answer(box::IdNo).Click(answer::Cancel, kSettingsDialogDlg).Answer(box::IdYes);
   EXPECT_FALSE(Run());
   EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{kAskDiscard, kAskDiscard}));
   EXPECT_EQ(g_SystemInf.GetTextSpeed(), 40);
@@ -181,7 +181,7 @@ TEST_F(SettingsDialog, ResetsAskAndNoChangesNothing) {
     ResetAllSystemSettings();
     host.ClearRecords();
     edit = &ChangeTextSpeed;
-    host.Click(c.button, kDlg).Answer(c.answer).Click(answer::Ok, kDlg).Answer(box::IdYes);
+    host.Click(c.button, kSettingsDialogDlg).Answer(c.answer).Click(answer::Ok, kSettingsDialogDlg).Answer(box::IdYes);
     ASSERT_TRUE(Run());
     ASSERT_GE(host.Boxes().size(), 2u);
     EXPECT_EQ(host.Boxes()[0].text, c.question);
@@ -197,8 +197,8 @@ TEST_F(SettingsDialog, KeyboardPageResetKeepsThePadKeys) {
     w.keyMaps[2].Add(0x80, &pad);
     w.SetChanged();
   };
-  host.Select(kSettingsTreeId, kItemKeyboard, kDlg).Click(kSettingsResetPageId, kDlg).Answer(box::IdYes);
-  host.Click(answer::Ok, kDlg).Answer(box::IdYes);
+  host.Select(kSettingsTreeId, kItemKeyboard, kSettingsDialogDlg).Click(kSettingsResetPageId, kSettingsDialogDlg).Answer(box::IdYes);
+  host.Click(answer::Ok, kSettingsDialogDlg).Answer(box::IdYes);
   ASSERT_TRUE(Run());
   EXPECT_EQ(g_KeyAssignInfo.FindCommand(&f24), 0u);
   EXPECT_EQ(g_KeyAssignInfo.FindCommand(&pad), 0x80u);
@@ -214,7 +214,7 @@ TEST_F(SettingsDialog, OkAppliesEveryGroupSavesAndTellsEveryTask) {
     w.analog.At(3).SetThreshold(1, true, 1234);
     w.SetChanged();
   };
-  host.Click(answer::Ok, kDlg).Answer(box::IdYes);
+  host.Click(answer::Ok, kSettingsDialogDlg).Answer(box::IdYes);
   ASSERT_TRUE(Run());
 
   SettingValues values;
@@ -256,7 +256,7 @@ TEST_F(SettingsDialog, CancelPutsTheRecordBackAndLeavesTheFile) {
     g_SystemInf.SetBgmEnabled(!g_SystemInf.IsBgmEnabled());
     w.SetChanged();
   };
-  host.Select(kSettingsTreeId, kItemKeyConfig, kDlg).Click(answer::Cancel, kDlg).Answer(box::IdYes);
+  host.Select(kSettingsTreeId, kItemKeyConfig, kSettingsDialogDlg).Click(answer::Cancel, kSettingsDialogDlg).Answer(box::IdYes);
   EXPECT_FALSE(Run());
   CSystemInf expected = opening;
   expected.SetLastSettingsPage(kSettingPageKeyConfig);
@@ -339,7 +339,7 @@ TEST_F(SettingsDialogWithMixer, TheOpeningKeepsTheVolumesCancelGivesThemBackAndT
     gMixer.volumes[{kMixerWaveOut, 1}] = 6;
     w.SetChanged();
   };
-  host.Click(answer::Cancel, kDlg).Answer(box::IdYes);
+  host.Click(answer::Cancel, kSettingsDialogDlg).Answer(box::IdYes);
   edited = false;
   EXPECT_FALSE(RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, false, true));
   EXPECT_EQ(kept, (std::vector<u32>{100, 200, 40}));
@@ -352,7 +352,7 @@ TEST_F(SettingsDialogWithMixer, TheOpeningKeepsTheVolumesCancelGivesThemBackAndT
   gMixer.calls.clear();
   host.ClearRecords();
   edited = false;
-  host.Click(kSettingsResetPageId, kDlg).Answer(box::IdYes).Click(answer::Cancel, kDlg).Answer(box::IdYes);
+  host.Click(kSettingsResetPageId, kSettingsDialogDlg).Answer(box::IdYes).Click(answer::Cancel, kSettingsDialogDlg).Answer(box::IdYes);
   EXPECT_FALSE(RunSettingsDialogModal(nullptr, nullptr, nullptr, nullptr, false, true));
   std::vector<std::string> afterReset = openLines;
   afterReset.insert(afterReset.end(), {"4104:0 set 5", "4104:1 set 6"});
@@ -409,7 +409,7 @@ TEST_F(SettingsDialogWithPads, OkSetsTheWheelUnitAndLetsMutedSoundPlayAgain) {
     w.values.sound.switches[kSoundSwitchVoice] = false;
     w.SetChanged();
   };
-  host.Click(answer::Ok, kDlg).Answer(box::IdYes);
+  host.Click(answer::Ok, kSettingsDialogDlg).Answer(box::IdYes);
   ASSERT_TRUE(Run());
   EXPECT_EQ(wheelUnit, 120u);
   EXPECT_FALSE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));

@@ -46,8 +46,6 @@ class ControllerNotice : public DialogTest {
 
 size_t Count(const std::vector<u32>& states, u32 state) { return std::count(states.begin(), states.end(), state); }
 
-}  // namespace
-
 TEST_F(ControllerNotice, NamesThePadAndStaysUpForItsTime) {
   const struct {
     u32 kind;
@@ -122,5 +120,7 @@ TEST_F(ControllerNotice, RefusalsAndFailuresLeaveNoTask) {
   EXPECT_EQ(loose.SetState(6), hr::Ok);
   EXPECT_TRUE(Failed(loose.Show()));
 }
+
+}  // namespace
 
 }  // namespace dialogtest

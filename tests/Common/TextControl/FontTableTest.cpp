@@ -19,7 +19,7 @@ namespace {
 
 using namespace texttest;
 constexpr HRESULT kRefused = static_cast<HRESULT>(0x80040202u);
-constexpr HRESULT kBroken = static_cast<HRESULT>(0x8007049Cu);
+constexpr HRESULT kFontTableBroken = static_cast<HRESULT>(0x8007049Cu);
 
 FaceRecord Row(u32 id, const char16_t* face, const char16_t* file = u"") {
   FaceRecord r;
@@ -129,7 +129,7 @@ TEST(FontTable, ExternalFaceIsCheckedLoadedAndRemoved) {
 
   // One byte more than the digest was made from.
   std::ofstream(plat::Utf16ToUtf8(ext), std::ios::app | std::ios::binary) << 'x';
-  EXPECT_EQ(RegisterFontTableRows(dir.Path().c_str(), rows), kBroken);
+  EXPECT_EQ(RegisterFontTableRows(dir.Path().c_str(), rows), kFontTableBroken);
   EXPECT_FALSE(GetFaceRecord(0x01000004));
   ClearEudcDatabase();
 }
@@ -141,7 +141,7 @@ TEST(FontTable, VerifyFontFileMd5) {
   ASSERT_EQ(Md5FromHex(md5, lwfix::Md5HexOfFile(dir / u"f.bin").c_str()), hr::Ok);
   EXPECT_EQ(VerifyFontFileMd5((dir / u"f.bin").c_str(), md5), hr::Ok);
   md5[15] ^= 1;
-  EXPECT_EQ(VerifyFontFileMd5((dir / u"f.bin").c_str(), md5), kBroken);
+  EXPECT_EQ(VerifyFontFileMd5((dir / u"f.bin").c_str(), md5), kFontTableBroken);
   EXPECT_EQ(VerifyFontFileMd5(nullptr, md5), hr::InvalidArg);
   EXPECT_TRUE(Failed(VerifyFontFileMd5((dir / u"missing.bin").c_str(), md5)));
 }

@@ -43,8 +43,6 @@ class MessageWindowTest : public AdvWindowTest {
   AdvWindow::CSkinInfo changed_;
 };
 
-}  // namespace
-
 TEST_F(MessageWindowTest, RevealTiming) {
   // A page of 10 characters: two start frames pass first, one step a
   // character, and one more step completes the page.
@@ -587,3 +585,5 @@ TEST(SceneTextInfoPackTest, NoGameStateNoPack) {
   ResetTextInfoPack(0);  // nothing loaded: nothing happens
   ResetTextInfoPack(5);
 }
+
+}  // namespace

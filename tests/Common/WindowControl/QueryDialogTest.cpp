@@ -17,7 +17,7 @@ CTWork_QueryDialog* QueryOf(CTaskInfo* frontEnd) {
   return nullptr;
 }
 
-constexpr u32 kTwoButtons = 0x10000000, kFourButtons = 0x30000000;
+constexpr u32 kQueryDialogTwoButtons = 0x10000000, kQueryDialogFourButtons = 0x30000000;
 
 }  // namespace
 
@@ -60,18 +60,18 @@ TEST_F(QueryDialog, EachAnswerReachesTheCaller) {
     i32 result;
     u8 pointer;
   } cases[] = {
-      {"cancel key", kTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Key(vk::kEscape); }, 0, 0},
-      {"right click", kTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Click(50, 50, vk::kRButton); }, 0, 1},
-      {"pad cancel", kTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Pad(PadInput::Cancel); }, 0, 0},
-      {"click first", kTwoButtons,
+      {"cancel key", kQueryDialogTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Key(vk::kEscape); }, 0, 0},
+      {"right click", kQueryDialogTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Click(50, 50, vk::kRButton); }, 0, 1},
+      {"pad cancel", kQueryDialogTwoButtons | 0x1, [](QueryDialog* t) { t->driver_.Pad(PadInput::Cancel); }, 0, 0},
+      {"click first", kQueryDialogTwoButtons,
        [](QueryDialog* t) {
          const Point p = t->ButtonCentre(0);
          t->driver_.Move(p.x, p.y);
          t->driver_.Click(p.x, p.y);
        },
        1, 1},
-      {"decide on the default", kTwoButtons | 0x20, [](QueryDialog* t) { t->driver_.Key(vk::kReturn); }, 2, 0},
-      {"pad to the other and decide", kTwoButtons | 0x20,
+      {"decide on the default", kQueryDialogTwoButtons | 0x20, [](QueryDialog* t) { t->driver_.Key(vk::kReturn); }, 2, 0},
+      {"pad to the other and decide", kQueryDialogTwoButtons | 0x20,
        [](QueryDialog* t) {
          t->driver_.Pad(PadInput::Left);
          t->driver_.Pad(PadInput::Decide);
@@ -94,7 +94,7 @@ TEST_F(QueryDialog, EachAnswerReachesTheCaller) {
 TEST_F(QueryDialog, FocusCyclesAndCancelNeedsItsFlag) {
   g_SystemInf.SetWindowMotion(false);
   TaskHide(game_);
-  ASSERT_EQ(Open(kFourButtons | 0x10, kConfirmAlwaysAsked, nullptr, nullptr), hr::Ok);
+  ASSERT_EQ(Open(kQueryDialogFourButtons | 0x10, kConfirmAlwaysAsked, nullptr, nullptr), hr::Ok);
   ASSERT_TRUE(Waiting());
   EXPECT_EQ(Dialog()->ButtonCount(), 4u);
   EXPECT_EQ(Dialog()->DefaultButton(), 0);
@@ -123,7 +123,7 @@ TEST_F(QueryDialog, FocusCyclesAndCancelNeedsItsFlag) {
 
 TEST_F(QueryDialog, GoldensAndTheCheckBox) {
   g_SystemInf.SetConfirmEnabled(3, true);
-  ASSERT_EQ(Open(kTwoButtons | 0x21, 3), hr::Ok);
+  ASSERT_EQ(Open(kQueryDialogTwoButtons | 0x21, 3), hr::Ok);
   ASSERT_TRUE(Waiting());
   ASSERT_TRUE(Dialog()->HasCheckBox());
   EXPECT_EQ(Dialog()->Width(), 1280);
@@ -142,7 +142,7 @@ TEST_F(QueryDialog, GoldensAndTheCheckBox) {
   EXPECT_EQ(result_, 1);
   EXPECT_FALSE(g_SystemInf.IsConfirmEnabled(3));
   result_ = 42;
-  EXPECT_EQ(Open(kTwoButtons, 3), hr::False);  // switched off: nothing asked, nothing written
+  EXPECT_EQ(Open(kQueryDialogTwoButtons, 3), hr::False);  // switched off: nothing asked, nothing written
   EXPECT_EQ(result_, -7);
 }
 
@@ -151,7 +151,7 @@ TEST_F(QueryDialog, TheInterruptingFormParksTheGameUntilAnswered) {
   i32 result = -1;
   u8 pointer = 0;
   ASSERT_EQ(ShowQueryDialogInter(nullptr, &result, &pointer, u"タイトルに戻りますか？", nullptr, nullptr, nullptr, nullptr,
-                                 kTwoButtons | 0x21, kConfirmAlwaysAsked),
+                                 kQueryDialogTwoButtons | 0x21, kConfirmAlwaysAsked),
             hr::Ok);
   EXPECT_EQ(ShowQueryDialogInter(nullptr, &result, nullptr, u"x", nullptr, nullptr, nullptr, nullptr, 0, kConfirmAlwaysAsked), hr::Busy);
   EXPECT_EQ(ShowQueryDialogInter(nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, kConfirmAlwaysAsked),

@@ -51,8 +51,6 @@ u32 Expected(const std::vector<u8>& rgba, u32 width, u32 x, u32 y) {
   return static_cast<u32>(p[3]) << 24 | static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2];
 }
 
-}  // namespace
-
 TEST_F(SkinJobTest, ReadsTheSkinFileAndEveryImageSet) {
   ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
   ASSERT_EQ(RunJob(), kJobSucceeded);
@@ -190,3 +188,5 @@ TEST_F(SkinJobTest, VideoTextureListsTakeTheImages) {
   EXPECT_EQ(empty.GetTexture(0, &t), hr::NotReady);
   EXPECT_EQ(empty.Create(&TheGraphics(), 0, edges), hr::InvalidArg);
 }
+
+}  // namespace

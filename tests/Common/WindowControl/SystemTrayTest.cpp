@@ -22,7 +22,7 @@ void BindRowKeys() {
 }
 
 CTaskInfo* g_modalCell = nullptr;
-HRESULT OpenModal(CTaskInfo** cell, u32*) {
+HRESULT SystemTrayOpenModal(CTaskInfo** cell, u32*) {
   CTaskInfo* t = CreateTask(cell, u"modal");
   t->SetMainProc(&TaskProcContinue, nullptr);
   t->SetDrawProc(&TaskProcContinue, nullptr);
@@ -294,7 +294,7 @@ TEST_F(SystemTray, TheCountdownTicksAndStops) {
 
 TEST_F(SystemTray, NothingWhileTheQuitQueryRuns) {
   CreateRow();
-  controller_.SetQuitHook(&OpenModal);
+  controller_.SetQuitHook(&SystemTrayOpenModal);
   controller_.RequestQuit();
   driver_.Frame();
   ASSERT_TRUE(TaskIsModalActive());

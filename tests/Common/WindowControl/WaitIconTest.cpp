@@ -27,8 +27,6 @@ class WaitIconTest : public AdvWindowTest {
   AdvWindow::CSkinVTextureList* textures_ = nullptr;
 };
 
-}  // namespace
-
 TEST_F(WaitIconTest, CellsStepOnTheFrameClock) {
   WaitIconRecord r = push_;
   r.frameTime = 100;
@@ -148,3 +146,5 @@ TEST_F(WaitIconTest, AKindTheSkinLacksDrawsNothing) {
   Frame(16);
   EXPECT_NE(Screen().pixels, without.pixels);
 }
+
+}  // namespace

@@ -32,8 +32,8 @@ using namespace advrun;
 using AdvSound::IsSePlaying;
 using AdvSound::IsVoicePlaying;
 
-ScenarioFrameInput gInput;
-void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
+ScenarioFrameInput gAdvCarryInput;
+void AdvCarryFeedInput(ScenarioFrameInput* out) { *out = gAdvCarryInput; }
 
 class AdvCarry : public AdvRun {
  protected:
@@ -45,8 +45,8 @@ class AdvCarry : public AdvRun {
     g_SystemInf.SetTransitionFlags(1);
     g_SystemInf.SetScreenEffectFlags(1);
     InstallAdvEffectRecordCodecs();  // as the program does at its start
-    gInput = {};
-    SetScenarioFrameInputSource(&FeedInput);
+    gAdvCarryInput = {};
+    SetScenarioFrameInputSource(&AdvCarryFeedInput);
   }
   void TearDown() override {
     SetScenarioFrameInputSource(nullptr);
@@ -192,9 +192,9 @@ TEST_F(AdvCarry, AWaitingCommandWaitsAgainAfterALoad) {
     if (row.cell) {
       EXPECT_TRUE(IsTaskActive(w->*row.cell)) << "the command started its effect again";
     }
-    gInput.pressed = row.pressed;
+    gAdvCarryInput.pressed = row.pressed;
     Frame();
-    gInput = {};
+    gAdvCarryInput = {};
     EXPECT_TRUE(FramesUntil(1, 2)) << "the wait ends and the script goes on";
     if (row.cell) {
       EXPECT_FALSE(IsTaskActive(w->*row.cell));
@@ -251,9 +251,9 @@ TEST_F(AdvCarryHeard, AWaitingSoundCommandRunsAgainAfterALoad) {
   EXPECT_TRUE(IsSePlaying(0));
   Frames(5);
   EXPECT_EQ(bench.Global(1), 0) << "still waiting";
-  gInput.pressed = skipinput::LeftClick;
+  gAdvCarryInput.pressed = skipinput::LeftClick;
   Frame();
-  gInput = {};
+  gAdvCarryInput = {};
   EXPECT_TRUE(FramesUntil(1, 2)) << "the skip ends the wait";
   EXPECT_FALSE(IsSePlaying(0)) << "the skip stopped the effect";
   dev_->Sink().TakeRecording();
@@ -339,7 +339,7 @@ TEST_F(AdvCarryHeard, AWaitingMovieCommandPlaysAgainAfterALoad) {
     EXPECT_EQ(State().GetMovieNumber(), 0u);
     End();
   }
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(advrun::Boxes().empty());
 }
 
 #if LW_HAVE_FFMPEG
@@ -364,14 +364,14 @@ TEST_F(AdvCarryHeard, TheDemoMovieLoopsAgainAfterALoadUntilTheStop) {
   EXPECT_EQ(w->movieFlag, 0) << "a looping movie leaves the windows as they are";
   const std::vector<i16> heard = dev_->Sink().TakeRecording();
   EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](i16 v) { return v > 1000 || v < -1000; })) << "its sound";
-  gInput.pressed = skipinput::Decide;
+  gAdvCarryInput.pressed = skipinput::Decide;
   Frame();
-  gInput = {};
+  gAdvCarryInput = {};
   EXPECT_TRUE(FramesUntil(1, 2));
   Frames(2);
   EXPECT_FALSE(MoviePlays(w)) << "stopped";
   EXPECT_EQ(State().GetMovieNumber(), 0u);
-  EXPECT_TRUE(Boxes().empty()) << "the movie opened";
+  EXPECT_TRUE(advrun::Boxes().empty()) << "the movie opened";
 }
 #endif
 

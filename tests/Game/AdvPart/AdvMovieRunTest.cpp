@@ -51,22 +51,22 @@ TEST_F(AdvMovieRun, AMovieNoDecoderOpensIsAnnouncedSkippedAndThePlayGoesOn) {
     ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
     Record().restoreMode = 3;
     bench.Global(1) = 0;
-    Boxes().clear();
+    advrun::Boxes().clear();
     CTWork_Adventure* w = Start();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(FramesUntil(1, 1));
     Frames(2);
     ASSERT_EQ(bench.Global(1), 1) << "at the click wait";
-    ASSERT_TRUE(Boxes().empty());
+    ASSERT_TRUE(advrun::Boxes().empty());
 
     SetScenarioAutoMode(true);
     SetScenarioSkipMode(true);
     SetSkipFlag(true);
-    for (int i = 0; i < 10 && Boxes().empty(); ++i) Frame();
-    ASSERT_EQ(Boxes().size(), 1u) << "the command ran and its movie did not open";
-    EXPECT_EQ(Boxes()[0].text, u"ムービーファイルを開くことができませんでした。スキップします。");
-    EXPECT_EQ(Boxes()[0].caption, u"lanternwake");
-    EXPECT_EQ(Boxes()[0].type & 0xF0u, plat::ui::box::IconError);
+    for (int i = 0; i < 10 && advrun::Boxes().empty(); ++i) Frame();
+    ASSERT_EQ(advrun::Boxes().size(), 1u) << "the command ran and its movie did not open";
+    EXPECT_EQ(advrun::Boxes()[0].text, u"ムービーファイルを開くことができませんでした。スキップします。");
+    EXPECT_EQ(advrun::Boxes()[0].caption, u"lanternwake");
+    EXPECT_EQ(advrun::Boxes()[0].type & 0xF0u, plat::ui::box::IconError);
     EXPECT_EQ(w->movieFlag, r.waits ? 1 : 0);
     EXPECT_EQ(GetScenarioAutoMode(), !r.modesReset);
     EXPECT_EQ(GetScenarioSkipMode(), !r.modesReset);
@@ -91,7 +91,7 @@ TEST_F(AdvMovieRun, AMovieNoDecoderOpensIsAnnouncedSkippedAndThePlayGoesOn) {
     EXPECT_EQ(w->movieFlag, 0);
     EXPECT_EQ(State().GetMovieNumber(), 0u) << "no movie plays in the game state";
     EXPECT_EQ(State().GetMovieMode(), 0u);
-    EXPECT_EQ(Boxes().size(), 1u) << "told once";
+    EXPECT_EQ(advrun::Boxes().size(), 1u) << "told once";
     EXPECT_FALSE(FatalErrorOccurred());
     End();
   }

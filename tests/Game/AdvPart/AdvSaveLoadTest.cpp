@@ -38,12 +38,12 @@ using advscreen::AdvRecord;
 namespace g = plat::gfx;
 namespace vk = plat::vk;
 
-ScenarioFrameInput gInput;
-void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
+ScenarioFrameInput gAdvSaveLoadInput;
+void AdvSaveLoadFeedInput(ScenarioFrameInput* out) { *out = gAdvSaveLoadInput; }
 
 // What the adventure's creator heard from it.
 std::vector<ChildNotice> gHeard;
-int CreatorMessage(CTaskInfo*, u32 message, uintptr_t parameter) {
+int AdvSaveLoadCreatorMessage(CTaskInfo*, u32 message, uintptr_t parameter) {
   if (message == TASK_MSG_CHILD_RESULT) gHeard.push_back(*reinterpret_cast<const ChildNotice*>(parameter));
   return 0;
 }
@@ -55,8 +55,8 @@ class AdvSaveLoad : public savewintest::SaveWindowTest {
     // The program's own game object over the same save data.
     ASSERT_NO_FATAL_FAILURE(advscreen::Install(&thisGame_, dir_.Path()));
     g_SystemInf.SetTextSpeed(20);
-    gInput = {};
-    StartScenarioInput(&FeedInput);
+    gAdvSaveLoadInput = {};
+    StartScenarioInput(&AdvSaveLoadFeedInput);
   }
   void TearDown() override {
     EndScenarioInput();
@@ -250,7 +250,7 @@ TEST_F(AdvSaveLoad, TheNewGameMarkStaysWithTheClearedDataSaveAlone) {
 TEST_F(AdvSaveLoad, TheTitleChosenInTheScriptsSaveWindowEndsTheAdventure) {
   bench_.Add("main2", "op 191\nop 32 v:g2 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
   gHeard.clear();
-  controller_.DefaultRoot()->SetMessageProc(&CreatorMessage);
+  controller_.DefaultRoot()->SetMessageProc(&AdvSaveLoadCreatorMessage);
   bench_.Global(2) = 0;
   AdvRecord().restoreMode = 1;
   StartAdventure();
@@ -280,9 +280,9 @@ TEST_F(AdvSaveLoad, ASideThreadsClickWaitGoesOnAfterTheWindowsWereHidden) {
   AdvRecord().restoreMode = 1;
   StartAdventure();
   ASSERT_TRUE(TextWaits());
-  gInput.pressed = skipinput::LeftClick;
+  gAdvSaveLoadInput.pressed = skipinput::LeftClick;
   driver_.Frame();
-  gInput.pressed = 0;
+  gAdvSaveLoadInput.pressed = 0;
   ASSERT_TRUE(RunUntil([this] { return Adv()->clickWait && Adv()->textPhase == 0; }, 60));
   driver_.Frames(3);
   ASSERT_EQ(bench_.Global(2), 0) << "the side thread waits for its click";
@@ -291,17 +291,17 @@ TEST_F(AdvSaveLoad, ASideThreadsClickWaitGoesOnAfterTheWindowsWereHidden) {
   driver_.Click(640, 300, vk::kRButton);
   ASSERT_TRUE(RunUntil([this] { return Adv()->task->MainProc() == &AdvStepHiddenUi; }, 30));
   driver_.Frames(3);
-  gInput.pressed = skipinput::RightClick;
+  gAdvSaveLoadInput.pressed = skipinput::RightClick;
   driver_.Frame();
-  gInput.pressed = 0;
+  gAdvSaveLoadInput.pressed = 0;
   ASSERT_TRUE(RunUntil([this] { return Adv()->task->MainProc() == &AdvStepMain; }, 30));
   driver_.Frames(3);
   EXPECT_FALSE(HasFatalError()) << "the wait went on on its own thread";
   EXPECT_EQ(bench_.Global(2), 0) << "still waiting";
 
-  gInput.pressed = skipinput::LeftClick;
+  gAdvSaveLoadInput.pressed = skipinput::LeftClick;
   driver_.Frame();
-  gInput.pressed = 0;
+  gAdvSaveLoadInput.pressed = 0;
   ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }, 30));
   EXPECT_FALSE(HasFatalError());
 }
@@ -324,9 +324,9 @@ TEST_F(AdvSaveLoad, ARestoredPageGoesOnAtItsLastLine) {
   CAdvTextInfoPack* pack = GetCurrentTextInfoPack();
   ASSERT_TRUE(pack->SetMode(textmode::Extended));
   ASSERT_TRUE(pack->SetAutoPageFeed(false));
-  gInput.pressed = skipinput::LeftClick;
+  gAdvSaveLoadInput.pressed = skipinput::LeftClick;
   driver_.Frame();
-  gInput.pressed = 0;
+  gAdvSaveLoadInput.pressed = 0;
   ASSERT_TRUE(RunUntil([] { return GetCurrentTextInfoPack()->text.LineCount() == 2; }, 60));
   ASSERT_TRUE(clickWaits());
   driver_.Frames(3);
@@ -343,9 +343,9 @@ TEST_F(AdvSaveLoad, ARestoredPageGoesOnAtItsLastLine) {
   pack = GetCurrentTextInfoPack();
   EXPECT_EQ(pack->lastLineIndex, 1u) << "the page's last line";
   EXPECT_EQ(pack->lastLineLength, 6u) << "二行目";
-  gInput.pressed = skipinput::LeftClick;
+  gAdvSaveLoadInput.pressed = skipinput::LeftClick;
   driver_.Frame();
-  gInput.pressed = 0;
+  gAdvSaveLoadInput.pressed = 0;
   ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }, 60));
   EXPECT_EQ(pack->text.LineCount(), 3u);
   const CAdvText& message = static_cast<CTWork_AdvWindow*>(Adv()->windows[0]->Work())->MessageText();
@@ -359,7 +359,7 @@ TEST_F(AdvSaveLoad, ARestoredPageGoesOnAtItsLastLine) {
 TEST_F(AdvSaveLoad, ALoadChosenInTheLoadWindowReportsTheSave) {
   bench_.Add("main2", "text number=3 \"灯の下で待っています。\"\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
   gHeard.clear();
-  controller_.DefaultRoot()->SetMessageProc(&CreatorMessage);
+  controller_.DefaultRoot()->SetMessageProc(&AdvSaveLoadCreatorMessage);
   AdvRecord().restoreMode = 1;
   StartAdventure();
   ASSERT_TRUE(TextWaits());

@@ -190,16 +190,16 @@ constexpr const char* kHeardScenario =
     "op 105\n"
     "op 14 s:\"idle\" i:0\n";
 
-ScenarioFrameInput gInput;
-void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
+ScenarioFrameInput gAdvSnapshotInput;
+void AdvSnapshotFeedInput(ScenarioFrameInput* out) { *out = gAdvSnapshotInput; }
 
 class AdvSnapshotHeard : public AdvRun {
  protected:
   AdvSnapshotHeard() { withSound_ = true; }
   void SetUp() override {
     AdvRun::SetUp();
-    gInput = {};
-    SetScenarioFrameInputSource(&FeedInput);
+    gAdvSnapshotInput = {};
+    SetScenarioFrameInputSource(&AdvSnapshotFeedInput);
     Script(kHeardScenario);
   }
   void TearDown() override {
@@ -236,9 +236,9 @@ TEST_F(AdvSnapshotHeard, AfterTheReturnTheSoundObjectsAreTheSnapshots) {
   EXPECT_GT(ToneLevel(heard, kSeHz), 1000);
   const std::vector<u8> snapshotSound = StoredSound(ReadWorkFile(124));
 
-  gInput.pressed = skipinput::Decide;
+  gAdvSnapshotInput.pressed = skipinput::Decide;
   Frame();
-  gInput = {};
+  gAdvSnapshotInput = {};
   for (int i = 0; i < 10 && Reports().empty(); ++i) Frame();
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0].code, ADV_END_RESTART);

@@ -29,8 +29,8 @@ namespace {
 using namespace AdvPart;
 using namespace advrun;
 
-ScenarioFrameInput gInput;
-void FeedInput(ScenarioFrameInput* out) { *out = gInput; }
+ScenarioFrameInput gAdvWaitLoadInput;
+void AdvWaitLoadFeedInput(ScenarioFrameInput* out) { *out = gAdvWaitLoadInput; }
 
 class AdvWaitLoad : public AdvRun {
  protected:
@@ -45,8 +45,8 @@ class AdvWaitLoad : public AdvRun {
     g_SystemInf.SetTextSpeed(20);
     g_SystemInf.SetWindowMotion(true);
     SetCurrentLocalScenarioVariables(&State().Variables());
-    gInput = {};
-    SetScenarioFrameInputSource(&FeedInput);
+    gAdvWaitLoadInput = {};
+    SetScenarioFrameInputSource(&AdvWaitLoadFeedInput);
     // Frames of 16 ms: the text's reveal, the fade-in and the window's
     // motion run on the frame time, and stand still in frames of none.
     g_FrameTimer.SetElapsed(16);
@@ -129,9 +129,9 @@ class AdvWaitLoad : public AdvRun {
     EXPECT_TRUE(again == saved) << "the loaded screen is the saved one";
   }
   void Press(u32 bits) {
-    gInput.pressed = bits;
+    gAdvWaitLoadInput.pressed = bits;
     Frame();
-    gInput = {};
+    gAdvWaitLoadInput = {};
   }
 
   texttest::FakeFonts fonts_;
@@ -318,9 +318,9 @@ TEST_P(AdvEffectWaitLoad, TheCommandIsDispatchedAgainAndItsWaitEnds) {
   if (row.pressed) {
     Frames(30);
     EXPECT_EQ(bench.Global(1), 0) << "waiting again";
-    gInput.pressed = row.pressed;
+    gAdvWaitLoadInput.pressed = row.pressed;
     Frame();
-    gInput = {};
+    gAdvWaitLoadInput = {};
   }
   int frames = 0;
   for (; frames <= row.endsWithin && bench.Global(1) != 2 && !FatalErrorOccurred(); ++frames) {

@@ -21,16 +21,16 @@ namespace {
 namespace g = plat::gfx;
 
 std::vector<u32> g_sleeps;
-plat::FakeClock* g_clock = nullptr;
+plat::FakeClock* g_frameClock = nullptr;
 // The pacing sleep on the fake clock: time passes, nothing waits.
-void FakeSleep(u32 ms) {
+void FrameFakeSleep(u32 ms) {
   g_sleeps.push_back(ms);
-  g_clock->Advance(ms);
+  g_frameClock->Advance(ms);
 }
 
 u32 g_work = 0;
 TaskResult Busy(CTaskInfo*) {
-  g_clock->Advance(g_work);
+  g_frameClock->Advance(g_work);
   return TASK_CONTINUE;
 }
 
@@ -40,9 +40,9 @@ class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::SetClock(&clock_);
-    g_clock = &clock_;
+    g_frameClock = &clock_;
     g_sleeps.clear();
-    SetFrameSleeper(&FakeSleep);
+    SetFrameSleeper(&FrameFakeSleep);
     system_ = g::CreateSoftSystem();
     g::PresentParams p;
     p.backBufferWidth = 1280;

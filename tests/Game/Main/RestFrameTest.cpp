@@ -26,8 +26,8 @@ namespace {
 
 namespace g = plat::gfx;
 
-plat::FakeClock* g_clock = nullptr;
-void FakeSleep(u32 ms) { g_clock->Advance(ms); }
+plat::FakeClock* g_restFrameClock = nullptr;
+void RestFrameFakeSleep(u32 ms) { g_restFrameClock->Advance(ms); }
 
 int g_shown = 0;
 struct CountingPresenter : g::Presenter {
@@ -70,8 +70,8 @@ class RestFrameTest : public ::testing::Test {
   void SetUp() override {
     plat::SetMainThreadId(plat::CurrentThreadId());
     plat::SetClock(&clock_);
-    g_clock = &clock_;
-    SetFrameSleeper(&FakeSleep);
+    g_restFrameClock = &clock_;
+    SetFrameSleeper(&RestFrameFakeSleep);
     g_shown = 0;
     g_x = 100;
     g_step = 0;

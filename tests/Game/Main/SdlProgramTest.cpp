@@ -41,9 +41,9 @@
 namespace {
 
 
-u32 g_logoEntries = 0;
-TaskResult LogoStays(CTaskInfo*) {
-  ++g_logoEntries;
+u32 g_sdlProgramLogoEntries = 0;
+TaskResult SdlProgramLogoStays(CTaskInfo*) {
+  ++g_sdlProgramLogoEntries;
   return TASK_CONTINUE;
 }
 
@@ -57,7 +57,7 @@ class SdlProgramTest : public ::testing::Test {
     ASSERT_TRUE(wm_.Open(x->Display()));
     // Frames here are slow (a mode switch remakes every texture): a held key must not repeat.
     input_.SetAutoRepeat(false);
-    InstallWholeRun(dir_, &clock_, &thisGame_, &host_, &LogoStays);
+    InstallWholeRun(dir_, &clock_, &thisGame_, &host_, &SdlProgramLogoStays);
     options_.backend = plat::WindowBackend::Sdl;
     options_.logPath = dir_ / u"lanternwake.log";
     options_.documentsFolder = dir_ / u"docs";
@@ -153,7 +153,7 @@ TEST_F(SdlProgramTest, AltEnterMaximiseAndTheCloseBoxThroughARealWindow) {
   ASSERT_TRUE(wm_.Focus(SdlWindow()));
   const Point inside = Window()->ClientToScreen({640, 360});
   input_.MoveTo(inside.x, inside.y);
-  ASSERT_TRUE(Until([&] { return MainWindowActive() && g_logoEntries > 0; })) << "start-up did not reach the logo";
+  ASSERT_TRUE(Until([&] { return MainWindowActive() && g_sdlProgramLogoEntries > 0; })) << "start-up did not reach the logo";
   ASSERT_TRUE(Windowed());
   // A fresh system file: the window is centred on this server's 1600x900
   // desktop, read before the window was made.

@@ -21,7 +21,7 @@
 
 namespace {
 
-TaskResult LogoStays(CTaskInfo*) { return TASK_CONTINUE; }
+TaskResult WindowModeLogoStays(CTaskInfo*) { return TASK_CONTINUE; }
 
 // The start-up dialog's double for a player who keeps what the settings hold.
 bool KeepBootSettings(void*, void*, plat::gfx::System*, BootSettings* s, CDeviceInfoList*, u32*) {
@@ -34,7 +34,7 @@ bool KeepBootSettings(void*, void*, plat::gfx::System*, BootSettings* s, CDevice
 class WindowModeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallWholeRun(dir_, &clock_, &thisGame_, &host_, &LogoStays);
+    InstallWholeRun(dir_, &clock_, &thisGame_, &host_, &WindowModeLogoStays);
     options_.backend = plat::WindowBackend::Headless;
     options_.logPath = dir_ / u"lanternwake.log";
     options_.documentsFolder = dir_ / u"docs";

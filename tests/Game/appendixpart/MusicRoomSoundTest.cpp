@@ -16,7 +16,7 @@ using plat::gfx::Argb;
 using AdvSound::CSndObject;
 using AdvSound::kSndTypeBgm;
 
-constexpr i32 kSeCursor = 0, kSeDecide = 1;
+constexpr i32 kMusicRoomSoundSeCursor = 0, kMusicRoomSoundSeDecide = 1;
 constexpr int kOtherMusic = 2;  // a music the room did not start
 
 class MusicRoomSoundTest : public ExtrasTest {
@@ -79,7 +79,7 @@ TEST_F(MusicRoomSoundTest, ADecidedTrackPlaysInItsMusicSlotAndItsMarkerPulses) {
 
   size_t mark = sounds_.size();
   driver_.Key(vk::kReturn);
-  EXPECT_EQ(SoundsSince(mark), (std::vector<i32>{kSeDecide}));
+  EXPECT_EQ(SoundsSince(mark), (std::vector<i32>{kMusicRoomSoundSeDecide}));
   EXPECT_EQ(room->ChosenMusic(), 1u);
   // The other music fades out over 100 ms; then the track's music plays.
   ASSERT_TRUE(RunUntil([room] { return room->State() == 5; }, 10));
@@ -102,7 +102,7 @@ TEST_F(MusicRoomSoundTest, ADecidedTrackPlaysInItsMusicSlotAndItsMarkerPulses) {
   // The track that plays, decided again, only sounds the cursor.
   mark = sounds_.size();
   driver_.Key(vk::kReturn);
-  EXPECT_EQ(SoundsSince(mark), (std::vector<i32>{kSeCursor}));
+  EXPECT_EQ(SoundsSince(mark), (std::vector<i32>{kMusicRoomSoundSeCursor}));
   EXPECT_EQ(room->State(), 5u);
   EXPECT_EQ(g_SndManager.FindObject(AdvSound::MakeSoundSlotId(1, kSndTypeBgm)), music);
   EXPECT_FALSE(FatalErrorOccurred());

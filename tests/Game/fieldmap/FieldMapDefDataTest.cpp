@@ -28,7 +28,7 @@ HRESULT LoadForm(CFieldMapDefData* data, const lwfix::TempDir& dir, const Statem
   return data->LoadFile(path.c_str(), binary);
 }
 
-lwfix::FieldMapPlaceSource Place(std::u16string name) {
+lwfix::FieldMapPlaceSource FieldMapDefDataPlace(std::u16string name) {
   lwfix::FieldMapPlaceSource p;
   p.name = std::move(name);
   p.chip = false;
@@ -40,7 +40,7 @@ Statements PlacesNamed(std::u16string prefix, int n) {
   Statements s;
   for (int i = 0; i < n; ++i) {
     const std::string digits = std::to_string(i);
-    lwfix::AppendFieldMapPlace(&s, Place(prefix + std::u16string(digits.begin(), digits.end())));
+    lwfix::AppendFieldMapPlace(&s, FieldMapDefDataPlace(prefix + std::u16string(digits.begin(), digits.end())));
   }
   return s;
 }
@@ -174,7 +174,7 @@ TEST(FieldMapDefData, TextOf260CharactersIsRefused) {
 
 TEST(FieldMapDefData, LookupsFollowAliasesAndKeepCase) {
   FieldMapDefSource map;
-  map.places = {Place(u"Pier"), Place(u"pier"), Place(std::u16string(31, u'L'))};
+  map.places = {FieldMapDefDataPlace(u"Pier"), FieldMapDefDataPlace(u"pier"), FieldMapDefDataPlace(std::u16string(31, u'L'))};
   map.aliases = {{u"Docks", u"pier"}};
   lwfix::TempDir dir;
   CFieldMapDefData d;

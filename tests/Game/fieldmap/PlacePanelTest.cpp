@@ -18,7 +18,7 @@ class NoSheet : public IFieldMapFaceSheet {
   CVTexture* Locate(i32, i32*) const override { return nullptr; }
 };
 
-FieldMapEvent Event(const char16_t* place) {
+FieldMapEvent PlacePanelEvent(const char16_t* place) {
   FieldMapEvent e;
   for (u32 i = 0; place[i] && i + 1 < kFieldMapNameUnits; ++i) e.place[i] = place[i];
   return e;
@@ -38,7 +38,7 @@ class PlacePanel : public ::testing::Test {
   void Build(u32 n) {
     const FieldMapPoint place{300, 500}, centre{400, 250}, cell{626, 326};
     ASSERT_EQ(panel_.Setup(&sheet_, &place, &centre, &cell, &control_, root_), hr::Ok);
-    const FieldMapEvent e = Event(u"Inn");
+    const FieldMapEvent e = PlacePanelEvent(u"Inn");
     for (u32 i = 0; i < n; ++i) {
       const FieldMapPoint face{i % 2 ? 627 : 1, static_cast<i32>(i / 2) * 326 + 64};
       ASSERT_EQ(panel_.AddButton(&e, &face, static_cast<u16>(128 + i)), hr::Ok);
@@ -182,7 +182,7 @@ TEST_F(PlacePanel, ButtonsAreFoundFocusedEnabledAndDestroyedWithTheReset) {
 TEST_F(PlacePanel, RefusalsAreTraced) {
   lwtest::TraceCapture trace;
   const FieldMapPoint p{0, 0};
-  const FieldMapEvent e = Event(u"Inn");
+  const FieldMapEvent e = PlacePanelEvent(u"Inn");
   struct Case {
     const char* name;
     HRESULT got, want;

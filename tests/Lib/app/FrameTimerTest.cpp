@@ -13,7 +13,7 @@ namespace {
 
 // One frame as the main loop runs it: tick at the start, `ms` of work and
 // pacing, then the end time is written.
-u32 Frame(plat::FakeClock& clock, FrameTimer& t, u32 ms) {
+u32 FrameTimerFrame(plat::FakeClock& clock, FrameTimer& t, u32 ms) {
   u32 capped = t.Tick();
   clock.Advance(ms);
   t.endTime = plat::TickMs();
@@ -25,13 +25,13 @@ TEST(FrameTimer, MeasuresThePreviousFrameAndCapsIt) {
   plat::ScopedClock use(&clock);
   clock.SetTick(5000);
   FrameTimer t;
-  EXPECT_EQ(Frame(clock, t, 250), 0u);  // the first frame measures 0
+  EXPECT_EQ(FrameTimerFrame(clock, t, 250), 0u);  // the first frame measures 0
   EXPECT_EQ(t.rawElapsed, 0u);
-  EXPECT_EQ(Frame(clock, t, 16), 100u);  // the 250 ms frame
+  EXPECT_EQ(FrameTimerFrame(clock, t, 16), 100u);  // the 250 ms frame
   EXPECT_EQ(t.rawElapsed, 250u);
-  EXPECT_EQ(Frame(clock, t, 0), 16u);
+  EXPECT_EQ(FrameTimerFrame(clock, t, 0), 16u);
   // A frame that took no time leaves the tick time, so the next one spans both.
-  EXPECT_EQ(Frame(clock, t, 7), 0u);
+  EXPECT_EQ(FrameTimerFrame(clock, t, 7), 0u);
   EXPECT_EQ(t.Tick(), 7u);
   EXPECT_EQ(t.totalRaw, 250u + 16u + 7u);
   EXPECT_EQ(t.totalCapped, 100u + 16u + 7u);
@@ -41,12 +41,12 @@ TEST(FrameTimer, ResetRequestZeroesOneCappedValue) {
   plat::FakeClock clock;
   plat::ScopedClock use(&clock);
   FrameTimer t;
-  Frame(clock, t, 40);
+  FrameTimerFrame(clock, t, 40);
   t.resetRequest = 1;
-  EXPECT_EQ(Frame(clock, t, 30), 0u);
+  EXPECT_EQ(FrameTimerFrame(clock, t, 30), 0u);
   EXPECT_EQ(t.rawElapsed, 40u);  // still measured
   EXPECT_EQ(t.resetRequest, 0u);
-  EXPECT_EQ(Frame(clock, t, 0), 30u);
+  EXPECT_EQ(FrameTimerFrame(clock, t, 0), 30u);
   EXPECT_EQ(t.totalCapped, 30u);
   t.SetElapsed(12);
   EXPECT_EQ(t.rawElapsed, 12u);
@@ -58,8 +58,8 @@ TEST(FrameTimer, WrapsLikeTheTickCounter) {
   plat::ScopedClock use(&clock);
   clock.SetTick(0xFFFFFFF0u);
   FrameTimer t;
-  Frame(clock, t, 0x20);
-  EXPECT_EQ(Frame(clock, t, 0), 0x20u);
+  FrameTimerFrame(clock, t, 0x20);
+  EXPECT_EQ(FrameTimerFrame(clock, t, 0), 0x20u);
 }
 
 TEST(FpsCounter, UpdatesOncePerSecond) {

@@ -8,40 +8,40 @@
 namespace lwtest {
 
 namespace {
-::Display* Dpy(void* d) { return static_cast<::Display*>(d); }
+::Display* FakeXInputDpy(void* d) { return static_cast<::Display*>(d); }
 }  // namespace
 
 FakeXInput::~FakeXInput() {
-  if (display_) XCloseDisplay(Dpy(display_));
+  if (display_) XCloseDisplay(FakeXInputDpy(display_));
 }
 
 bool FakeXInput::Open(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
   if (!display_) return false;
   int event = 0, error = 0, major = 0, minor = 0;
-  return XTestQueryExtension(Dpy(display_), &event, &error, &major, &minor);
+  return XTestQueryExtension(FakeXInputDpy(display_), &event, &error, &major, &minor);
 }
 
 void FakeXInput::MoveTo(int x, int y) {
-  XTestFakeMotionEvent(Dpy(display_), -1, x, y, CurrentTime);
-  XFlush(Dpy(display_));
+  XTestFakeMotionEvent(FakeXInputDpy(display_), -1, x, y, CurrentTime);
+  XFlush(FakeXInputDpy(display_));
 }
 
 void FakeXInput::Button(int button, bool down) {
-  XTestFakeButtonEvent(Dpy(display_), static_cast<unsigned>(button), down, CurrentTime);
-  XFlush(Dpy(display_));
+  XTestFakeButtonEvent(FakeXInputDpy(display_), static_cast<unsigned>(button), down, CurrentTime);
+  XFlush(FakeXInputDpy(display_));
 }
 
 void FakeXInput::SetAutoRepeat(bool on) {
-  if (on) XAutoRepeatOn(Dpy(display_));
-  else XAutoRepeatOff(Dpy(display_));
-  XFlush(Dpy(display_));
+  if (on) XAutoRepeatOn(FakeXInputDpy(display_));
+  else XAutoRepeatOff(FakeXInputDpy(display_));
+  XFlush(FakeXInputDpy(display_));
 }
 
 void FakeXInput::Key(const char* keysym, bool down) {
-  const KeyCode code = XKeysymToKeycode(Dpy(display_), XStringToKeysym(keysym));
-  XTestFakeKeyEvent(Dpy(display_), code, down, CurrentTime);
-  XFlush(Dpy(display_));
+  const KeyCode code = XKeysymToKeycode(FakeXInputDpy(display_), XStringToKeysym(keysym));
+  XTestFakeKeyEvent(FakeXInputDpy(display_), code, down, CurrentTime);
+  XFlush(FakeXInputDpy(display_));
 }
 
 }  // namespace lwtest

@@ -89,7 +89,7 @@ class SdlWindowTest : public ::testing::Test {
 
   lwtest::FakeXInput input_;
   lwtest::FakeWindowManager wm_;
-  std::unique_ptr<Window> w_;
+  std::unique_ptr<plat::Window> w_;
 };
 
 TEST_F(SdlWindowTest, OpensAndTakesSyntheticInput) {
@@ -318,7 +318,7 @@ TEST_F(SdlWindowTest, ProgramQueueWakesTheWaitAndDisplaysAreListed) {
   EXPECT_EQ(e.message, appmsg::kJobDone);
 
   ASSERT_GE(GetDisplay().MonitorCount(), 1u);
-  MonitorInfo m;
+  plat::MonitorInfo m;
   ASSERT_TRUE(GetDisplay().GetMonitor(0, &m));
   EXPECT_TRUE(m.primary);
   EXPECT_EQ(m.bounds, (Rect{0, 0, 1600, 900}));

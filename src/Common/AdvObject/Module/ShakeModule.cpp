@@ -13,7 +13,7 @@ namespace AdvObject {
 namespace {
 
 template <class P>
-u32 SavedBlocks(P& p, ByteBlock* b) {
+u32 ShakeModuleSavedBlocks(P& p, ByteBlock* b) {
   const ByteBlock blocks[] = {{&p.flags, 4},  {&p.mode, 4}, {&p.interval, 4}, {&p.rangeX, 4},
                               {&p.rangeY, 4}, {&p.time, 4}, {&p.cycles, 4},   {&p.half, 1}};
   std::copy(std::begin(blocks), std::end(blocks), b);
@@ -79,12 +79,12 @@ void ApplyTempMotionEnd(CModule* module, u32 flags) {
 
 HRESULT CModule_TempMotion_Shake::ReadParams(const u8** cursor, u32* remaining, u16* crc) {
   ByteBlock b[8];
-  return ReadModuleFields(LW_HERE, b, SavedBlocks(params_, b), cursor, remaining, crc);
+  return ReadModuleFields(LW_HERE, b, ShakeModuleSavedBlocks(params_, b), cursor, remaining, crc);
 }
 
 HRESULT CModule_TempMotion_Shake::WriteParams(u8** cursor, u32* remaining, u16* crc) {
   ByteBlock b[8];
-  return WriteModuleFields(LW_HERE, b, SavedBlocks(params_, b), cursor, remaining, crc);
+  return WriteModuleFields(LW_HERE, b, ShakeModuleSavedBlocks(params_, b), cursor, remaining, crc);
 }
 
 HRESULT CModule_TempMotion_Shake::Start() { return wave_.Start(params_); }

@@ -18,7 +18,7 @@ constexpr u32 kScenarioKey4 = 0x01010101u * fmtkey::kScenario;
 u32 Rd32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
 u16 Rd16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
 
-HRESULT Broken(const SourcePos* where) {
+HRESULT CdReader3Broken(const SourcePos* where) {
   TraceLog(where, kTraceError, u"error");
   return kHrBrokenData;
 }
@@ -51,7 +51,7 @@ HRESULT CCdReader3Factor::Load(plat::FileHandle file, u32 size) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return Failed(h) ? h : hr::Fail;
   }
-  if (!Crc16Checks(crc)) return Broken(LW_HERE);
+  if (!Crc16Checks(crc)) return CdReader3Broken(LW_HERE);
   // Bound the whole read by the header's sizes and the file's size before
   // allocating anything; the sizes are summed in 64 bits.
   u64 total = kBlockHeader;
@@ -85,7 +85,7 @@ HRESULT CCdReader3Factor::LoadFromMemory(const u8* data, u32 size) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::HandleEof;
   }
-  if (!Crc16Checks(Crc16(data, kBlockHeader, nullptr))) return Broken(LW_HERE);
+  if (!Crc16Checks(Crc16(data, kBlockHeader, nullptr))) return CdReader3Broken(LW_HERE);
   CdHeader hd;
   hd.magic = Rd32(data);
   hd.version = Rd32(data + 4);
@@ -93,11 +93,11 @@ HRESULT CCdReader3Factor::LoadFromMemory(const u8* data, u32 size) {
   hd.countB = Rd32(data + 16), hd.sizeB = Rd32(data + 20);
   hd.countC = Rd32(data + 24), hd.sizeC = Rd32(data + 28);
   hd.sizeD = Rd32(data + 32), hd.sizeE = Rd32(data + 36);
-  if (hd.magic != kScenarioMagic || hd.version != kScenarioVersion) return Broken(LW_HERE);
+  if (hd.magic != kScenarioMagic || hd.version != kScenarioVersion) return CdReader3Broken(LW_HERE);
   // Each label record takes at least 8 bytes of its table.
   if (static_cast<u64>(hd.countA) * 8 > hd.sizeA || static_cast<u64>(hd.countB) * 8 > hd.sizeB ||
       static_cast<u64>(hd.countC) * 8 > hd.sizeC)
-    return Broken(LW_HERE);
+    return CdReader3Broken(LW_HERE);
   const u64 body = static_cast<u64>(hd.sizeA) + hd.sizeB + hd.sizeC + hd.sizeD + hd.sizeE;
   if (kBlockHeader + body + 10 > size) {
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -131,7 +131,7 @@ HRESULT CCdReader3Factor::LoadFromMemory(const u8* data, u32 size) {
   for (int s = 0; s < 2; ++s) {
     if (!Crc16Checks(Crc16(in, sections[s] + 2, nullptr))) {
       Clear();
-      return Broken(LW_HERE);
+      return CdReader3Broken(LW_HERE);
     }
     std::memcpy(starts[s], in, sections[s]);
     in += sections[s] + 2;
@@ -156,11 +156,11 @@ HRESULT CCdReader3Factor::ParseTable(const u8* stored, u32 count, u32 size, u8* 
   u16 crc = 0;
   u32 at = 0;
   for (u32 i = 0; i < count; ++i) {
-    if (size - at < 8) return Broken(LW_HERE);
+    if (size - at < 8) return CdReader3Broken(LW_HERE);
     u8* rec = out + at;
     const u32 value = Rd32(rec);
     const u32 length = Rd32(rec + 4) ^ kScenarioKey4;
-    if (length > size - at - 8 || length > kScenarioLabelMax) return Broken(LW_HERE);
+    if (length > size - at - 8 || length > kScenarioLabelMax) return CdReader3Broken(LW_HERE);
     rec[4] = static_cast<u8>(length), rec[5] = static_cast<u8>(length >> 8);
     rec[6] = static_cast<u8>(length >> 16), rec[7] = static_cast<u8>(length >> 24);
     for (u32 k = 0; k < length; ++k) rec[8 + k] ^= fmtkey::kScenario;
@@ -169,7 +169,7 @@ HRESULT CCdReader3Factor::ParseTable(const u8* stored, u32 count, u32 size, u8* 
     at += 8 + length;
   }
   Crc16(stored + size, 2, &crc);
-  if (!Crc16Checks(crc)) return Broken(LW_HERE);
+  if (!Crc16Checks(crc)) return CdReader3Broken(LW_HERE);
   return hr::Ok;
 }
 

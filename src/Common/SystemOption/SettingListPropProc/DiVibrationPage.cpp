@@ -79,7 +79,7 @@ struct SPage18Work : CSettingPageWork {
 
 namespace {
 
-constexpr int kPadList = 1182, kHighMode = 1180, kLowMode = 1181;
+constexpr int kDiVibrationPagePadList = 1182, kHighMode = 1180, kLowMode = 1181;
 constexpr int kHighStrength = 1337, kHighText = 1338, kHighTest = 1341;
 constexpr int kLowStrength = 1339, kLowText = 1340, kLowTest = 1298;
 constexpr int kSliderInput = 1323, kGroup = 1324;
@@ -119,8 +119,8 @@ intptr_t DiPageInit(Dialog& page, CSettingWork* work) {
   const SettingPadValues& v = work->values.pad;
   const bool matches = v.padType == 1;
   SetChecked(page, kSliderInput, v.optionD2);
-  FillPadDeviceList(page.Item(kPadList).Combo(), work, true);
-  page.Item(kPadList).Combo().Select(static_cast<int>(v.diVibrationEffect));
+  FillPadDeviceList(page.Item(kDiVibrationPagePadList).Combo(), work, true);
+  page.Item(kDiVibrationPagePadList).Combo().Select(static_cast<int>(v.diVibrationEffect));
   for (int id : {kHighMode, kLowMode}) {
     ComboPart& combo = page.Item(id).Combo();
     combo.Clear();
@@ -147,12 +147,12 @@ intptr_t DiPageInit(Dialog& page, CSettingWork* work) {
 intptr_t DiPageCommand(Dialog& page, CSettingWork* work, SPage18Work* p, const Msg& m) {
   SettingPadValues& v = work->values.pad;
   switch (m.id) {
-    case kPadList:
+    case kDiVibrationPagePadList:
     case kHighMode:
     case kLowMode: {
       if (m.code != cmd::SelChange) return 0;
       const u32 sel = static_cast<u32>(std::max(0, page.Item(m.id).Combo().Selection()));
-      if (m.id == kPadList) v.diVibrationEffect = sel;
+      if (m.id == kDiVibrationPagePadList) v.diVibrationEffect = sel;
       else if (m.id == kHighMode) v.optionD4 = sel;
       else v.optionD6 = sel;
       ApplyEnableRules(page, v);

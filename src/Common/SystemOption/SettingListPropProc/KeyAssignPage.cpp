@@ -18,8 +18,8 @@
 using namespace plat::ui;
 
 namespace {
-constexpr int kPadList = 1180;
-constexpr int kList = 1117;
+constexpr int kKeyAssignPagePadList = 1180;
+constexpr int kKeyAssignPageList = 1117;
 constexpr int kDescription = 1119;
 constexpr int kAssign = 1120;
 constexpr int kDelete = 1154;
@@ -54,10 +54,10 @@ struct SPage05Work : CSettingPageWork {
 
 namespace {
 
-SPage05Work* PageOf(CSettingWork* work) { return dynamic_cast<SPage05Work*>(work->CurrentPage()); }
+SPage05Work* KeyAssignPagePageOf(CSettingWork* work) { return dynamic_cast<SPage05Work*>(work->CurrentPage()); }
 
 const KeyAssignEntry* EntryOf(Dialog& page, int row) {
-  return reinterpret_cast<const KeyAssignEntry*>(page.Item(kList).List().Data(row));
+  return reinterpret_cast<const KeyAssignEntry*>(page.Item(kKeyAssignPageList).List().Data(row));
 }
 
 const char16_t* CommandName(u64 mask) { return GetKeyCommandName(static_cast<u32>(mask), static_cast<u32>(mask >> 32)); }
@@ -83,7 +83,7 @@ void SetRowEntry(ListPart& list, int row, const KeyAssignEntry* entry) {
 }
 
 bool FillList(Dialog& page, CKeyAssignInfo* map) {
-  ListPart& list = page.Item(kList).List();
+  ListPart& list = page.Item(kKeyAssignPageList).List();
   list.Clear();
   if (!map) return true;
   int row = 0;
@@ -109,7 +109,7 @@ void RefreshBoundTo(Dialog& page, SPage05Work* p) {
 }
 
 void OnRowSelected(Dialog& page, int row) {
-  ListPart& list = page.Item(kList).List();
+  ListPart& list = page.Item(kKeyAssignPageList).List();
   if (row >= list.Count()) {
     TraceLog(LW_HERE, kTraceError, u"error");
     row = -1;
@@ -132,11 +132,11 @@ void OnRowSelected(Dialog& page, int row) {
 
 // Selects a row and runs the selection's steps once, also when it was selected already.
 void SelectRow(Dialog& page, int row) {
-  if (page.Item(kList).List().Selection() == row || !page.SelectItem(kList, row)) OnRowSelected(page, row);
+  if (page.Item(kKeyAssignPageList).List().Selection() == row || !page.SelectItem(kKeyAssignPageList, row)) OnRowSelected(page, row);
 }
 
 bool Assign(Dialog& page, SPage05Work* p) {
-  ListPart& list = page.Item(kList).List();
+  ListPart& list = page.Item(kKeyAssignPageList).List();
   const int row = list.Selection();
   const KeyAssignEntry* selected = row >= 0 ? EntryOf(page, row) : nullptr;
   if (!selected || !p->map) return TraceLog(LW_HERE, kTraceError, u"error"), false;
@@ -166,7 +166,7 @@ bool Assign(Dialog& page, SPage05Work* p) {
 }
 
 bool Delete(Dialog& page, SPage05Work* p) {
-  ListPart& list = page.Item(kList).List();
+  ListPart& list = page.Item(kKeyAssignPageList).List();
   int row = list.Selection();
   const KeyAssignEntry* selected = row >= 0 ? EntryOf(page, row) : nullptr;
   if (!selected || !p->map || selected->key.IsPlaceholder()) return TraceLog(LW_HERE, kTraceError, u"error"), false;
@@ -231,17 +231,17 @@ intptr_t KeyAssignPageInit(Dialog& page, CSettingWork* work, const Msg& m) {
   }
   if ((p->kind == kKeyEditModeDirectInput || p->kind == kKeyEditModeXInput) && work->values.pad.padType != p->kind)
     ShowItems(page, {kNoticeIcon, kNoticeText}, true);
-  p->HookItems(page, work, {kPadList, kList, kKeyLabel, kKeyBox, kAssign, 1325, kBoundTo, kDelete});
+  p->HookItems(page, work, {kKeyAssignPagePadList, kKeyAssignPageList, kKeyLabel, kKeyBox, kAssign, 1325, kBoundTo, kDelete});
   if (p->kind == kKeyEditModeDirectInput) {
-    FillPadDeviceList(page.Item(kPadList).Combo(), work, false);
-    page.Item(kPadList).Combo().Select(0);
+    FillPadDeviceList(page.Item(kKeyAssignPagePadList).Combo(), work, false);
+    page.Item(kKeyAssignPagePadList).Combo().Select(0);
     p->box.Attach(&page, kKeyBox, 0, work->pads);
   } else {
     p->box.Attach(&page, kKeyBox, 0, nullptr);
-    page.Item(kPadList).Show(false);
+    page.Item(kKeyAssignPagePadList).Show(false);
   }
   p->box.SetMode(p->kind, 0);
-  ListPart& list = page.Item(kList).List();
+  ListPart& list = page.Item(kKeyAssignPageList).List();
   list.AddColumn(u"操作/機能", 150);
   list.AddColumn(u"キー", 150);
   if (!FillList(page, p->map)) return 0;
@@ -262,9 +262,9 @@ intptr_t KeyAssignPageCommand(Dialog& page, CSettingWork* work, SPage05Work* p, 
     case kDelete:
       if (m.code == cmd::Clicked && Delete(page, p)) work->SetChanged();
       return 1;
-    case kPadList: {
+    case kKeyAssignPagePadList: {
       if (m.code != cmd::SelChange || p->kind != kKeyEditModeDirectInput) return 0;
-      const int sel = page.Item(kPadList).Combo().Selection();
+      const int sel = page.Item(kKeyAssignPagePadList).Combo().Selection();
       if (sel < 0 || sel >= static_cast<int>(kSettingPadSlots)) return 1;
       p->map = &work->keyMaps[1 + sel];
       p->box.SetMode(kKeyEditModeDirectInput, sel);
@@ -281,7 +281,7 @@ intptr_t KeyAssignPageCommand(Dialog& page, CSettingWork* work, SPage05Work* p, 
 }
 
 intptr_t KeyAssignPageNotify(Dialog& page, const Msg& m) {
-  if (m.id != kList) return 0;
+  if (m.id != kKeyAssignPageList) return 0;
   if (m.code == notify::ItemChanged) {
     OnRowSelected(page, static_cast<const ListNotice*>(m.ptr)->row);
     return 1;
@@ -307,7 +307,7 @@ intptr_t KeyAssignPageProc(Dialog& page, const Msg& m) {
   CSettingWork* work = SettingWorkOf(page);
   if (!work) return 0;
   if (m.kind == MsgKind::Init) return KeyAssignPageInit(page, work, m);
-  SPage05Work* p = PageOf(work);
+  SPage05Work* p = KeyAssignPagePageOf(work);
   if (!p) return 0;
   switch (m.kind) {
     case MsgKind::Command:

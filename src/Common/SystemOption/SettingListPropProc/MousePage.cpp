@@ -15,7 +15,7 @@
 using namespace plat::ui;
 
 namespace {
-constexpr u32 kTab = ctl::TabStop;
+constexpr u32 kMousePageTab = ctl::TabStop;
 constexpr int kMoveTime = 1327, kMoveTimeText = 1328;
 constexpr int kHideTime = 1093, kHideTimeText = 1159, kHideLabel = 1092, kHide = 1058;
 constexpr i32 kPreviewSquare = 32;
@@ -51,23 +51,23 @@ const DialogTemplate& MousePageTemplate() {
   static const DialogTemplate t = MakePageTemplate(
       kMousePageTemplateId, u"マウス",
       {
-          {1099, CtlKind::Check, u"マウスホイールによりテキストを進める", {10, 8, 280, 18}, kTab},
-          {1056, CtlKind::Check, u"履歴をマウスホイールで開く", {10, 22, 280, 32}, kTab},
-          {1053, CtlKind::Check, u"履歴をマウスホイールで閉じる", {10, 36, 280, 46}, kTab},
+          {1099, CtlKind::Check, u"マウスホイールによりテキストを進める", {10, 8, 280, 18}, kMousePageTab},
+          {1056, CtlKind::Check, u"履歴をマウスホイールで開く", {10, 22, 280, 32}, kMousePageTab},
+          {1053, CtlKind::Check, u"履歴をマウスホイールで閉じる", {10, 36, 280, 46}, kMousePageTab},
           {-1, CtlKind::GroupBox, u"マウスカーソル形状", {4, 52, 283, 86}, 0},
           {1279, CtlKind::OwnerDraw, u"", {14, 60, 38, 83}, 0},
-          {1276, CtlKind::Radio, u"(&1)", {40, 66, 70, 76}, kTab | ctl::GroupStart},
+          {1276, CtlKind::Radio, u"(&1)", {40, 66, 70, 76}, kMousePageTab | ctl::GroupStart},
           {1280, CtlKind::OwnerDraw, u"", {84, 60, 108, 83}, 0},
-          {1277, CtlKind::Radio, u"(&2)", {110, 66, 140, 76}, kTab},
+          {1277, CtlKind::Radio, u"(&2)", {110, 66, 140, 76}, kMousePageTab},
           {1059, CtlKind::Check, u"選択肢が表示されたときマウスカーソルを選択肢の上に移動する", {10, 92, 283, 102},
-           kTab | ctl::GroupStart},
+           kMousePageTab | ctl::GroupStart},
           {1326, CtlKind::Static, u"移動時間 :", {20, 110, 64, 120}, ctl::RightAlign},
-          {1327, CtlKind::TrackBar, u"", {66, 106, 206, 122}, kTab},
+          {1327, CtlKind::TrackBar, u"", {66, 106, 206, 122}, kMousePageTab},
           {1328, CtlKind::Static, u"5.0 秒", {208, 110, 248, 120}, ctl::RightAlign},
-          {1060, CtlKind::Check, u"マウスを動かすと自動移動を中止する", {20, 126, 280, 136}, kTab},
-          {1058, CtlKind::Check, u"マウスを操作していないとき、マウスカーソルを自動的に隠す", {10, 144, 283, 154}, kTab},
+          {1060, CtlKind::Check, u"マウスを動かすと自動移動を中止する", {20, 126, 280, 136}, kMousePageTab},
+          {1058, CtlKind::Check, u"マウスを操作していないとき、マウスカーソルを自動的に隠す", {10, 144, 283, 154}, kMousePageTab},
           {1092, CtlKind::Static, u"隠すまでの待ち時間(&T)", {20, 160, 110, 170}, 0},
-          {1093, CtlKind::TrackBar, u"", {112, 156, 232, 172}, kTab},
+          {1093, CtlKind::TrackBar, u"", {112, 156, 232, 172}, kMousePageTab},
           {1159, CtlKind::Static, u"5.0 秒", {234, 160, 274, 170}, ctl::RightAlign},
       });
   return t;

@@ -19,7 +19,7 @@ struct StaticRow {
   bool resettable;
   const char16_t* helpTopic;
 };
-constexpr StaticRow kRows[] = {
+constexpr StaticRow kSettingPageTableRows[] = {
     {kSettingPageSound, -1, u"サウンド", 138, true, u"/res/Settings/EnvSetting_Sound.html"},
     {kSettingPageCharacter, -1, u"キャラクター", 197, true, u"/res/Settings/EnvSetting_Chara.html"},
     {kSettingPageText, -1, u"テキスト", 141, true, u"/res/Settings/EnvSetting_Text.html"},
@@ -112,7 +112,7 @@ void RegisterSettingsDialogTemplates() {
 
 std::vector<SettingPageRow> SettingsPageTable() {
   std::vector<SettingPageRow> table;
-  for (const StaticRow& s : kRows) {
+  for (const StaticRow& s : kSettingPageTableRows) {
     SettingPageRow row;
     row.id = s.id;
     row.parentId = s.parentId;

@@ -13,7 +13,7 @@
 using namespace plat::ui;
 
 namespace {
-constexpr u32 kTab = ctl::TabStop;
+constexpr u32 kSoundPageTab = ctl::TabStop;
 constexpr u32 kVSlider = ctl::TabStop | ctl::Vertical;
 
 // The volume sliders by channel, and the percent text beside each.
@@ -44,7 +44,7 @@ void ShowPercent(Dialog& page, const VolumeControl& v, i32 volume) {
                                                                 : VolumePercentText(volume));
 }
 
-bool SoundMayBeTouched(const CSettingWork& work) { return !work.soundNotRunning && IsSoundRunning(); }
+bool SoundPageSoundMayBeTouched(const CSettingWork& work) { return !work.soundNotRunning && IsSoundRunning(); }
 
 }  // namespace
 
@@ -106,7 +106,7 @@ intptr_t SoundPageInit(Dialog& page, CSettingWork* work) {
 // objects resume.
 void PreviewSwitch(CSettingWork* work, u32 bit, bool on) {
   g_SystemInf.SetSoundEnabled(bit, on);
-  if (!SoundMayBeTouched(*work)) return;
+  if (!SoundPageSoundMayBeTouched(*work)) return;
   if (on) ClearSoundSessionMute(bit);
   g_SndManager.ResumeAll();
 }
@@ -161,7 +161,7 @@ intptr_t SoundPageScroll(Dialog& page, CSettingWork* work, const Msg& m) {
       const i32 volume = SliderPosToVolume(page.Item(m.id).Track().Pos());
       v.volumes[c->channel] = static_cast<u32>(volume);
       g_SystemInf.SetVolume(c->channel, volume);
-      if (SoundMayBeTouched(*work)) g_SndManager.ApplyVolumes();
+      if (SoundPageSoundMayBeTouched(*work)) g_SndManager.ApplyVolumes();
       ShowPercent(page, *c, volume);
     }
   }
@@ -194,31 +194,31 @@ const DialogTemplate& SoundPageTemplate() {
       kSoundPageTemplateId, u"サウンド",
       {
           {-1, CtlKind::GroupBox, u"ＢＧＭ", {4, 4, 104, 128}, 0},
-          {1059, CtlKind::Check, u"音量", {10, 16, 50, 26}, kTab | ctl::GroupStart},
+          {1059, CtlKind::Check, u"音量", {10, 16, 50, 26}, kSoundPageTab | ctl::GroupStart},
           {1026, CtlKind::TrackBar, u"", {16, 30, 36, 110}, kVSlider},
           {1164, CtlKind::Static, u"0", {8, 112, 44, 122}, ctl::RightAlign},
           {1050, CtlKind::Static, u"音声再生時", {54, 16, 102, 26}, 0},
           {1030, CtlKind::TrackBar, u"", {66, 30, 86, 110}, kVSlider},
           {1163, CtlKind::Static, u"0", {52, 112, 100, 122}, ctl::RightAlign},
           {-1, CtlKind::GroupBox, u"効果音", {108, 4, 165, 128}, 0},
-          {1060, CtlKind::Check, u"音量", {114, 16, 160, 26}, kTab},
+          {1060, CtlKind::Check, u"音量", {114, 16, 160, 26}, kSoundPageTab},
           {1027, CtlKind::TrackBar, u"", {126, 30, 146, 110}, kVSlider},
           {1165, CtlKind::Static, u"0", {112, 112, 150, 122}, ctl::RightAlign},
           {-1, CtlKind::GroupBox, u"音声", {169, 4, 226, 128}, 0},
-          {1061, CtlKind::Check, u"音量", {175, 16, 221, 26}, kTab},
+          {1061, CtlKind::Check, u"音量", {175, 16, 221, 26}, kSoundPageTab},
           {1028, CtlKind::TrackBar, u"", {187, 30, 207, 110}, kVSlider},
           {1166, CtlKind::Static, u"0", {173, 112, 211, 122}, ctl::RightAlign},
           {-1, CtlKind::GroupBox, u"システム", {230, 4, 283, 128}, 0},
-          {1063, CtlKind::Check, u"音量", {236, 16, 280, 26}, kTab},
+          {1063, CtlKind::Check, u"音量", {236, 16, 280, 26}, kSoundPageTab},
           {1029, CtlKind::TrackBar, u"", {246, 30, 266, 110}, kVSlider},
           {1167, CtlKind::Static, u"0", {234, 112, 270, 122}, ctl::RightAlign},
           {-1, CtlKind::GroupBox, u"音声再生オプション", {4, 134, 283, 216}, 0},
-          {1160, CtlKind::Check, u"キャラクターの音声再生時に BGM の音量を自動的に下げる", {10, 146, 280, 156}, kTab},
+          {1160, CtlKind::Check, u"キャラクターの音声再生時に BGM の音量を自動的に下げる", {10, 146, 280, 156}, kSoundPageTab},
           {1068, CtlKind::Static, u"変更時間 :", {20, 162, 64, 172}, ctl::RightAlign},
-          {1031, CtlKind::TrackBar, u"", {66, 158, 206, 174}, kTab},
+          {1031, CtlKind::TrackBar, u"", {66, 158, 206, 174}, kSoundPageTab},
           {1170, CtlKind::Static, u"5.0 秒", {208, 162, 248, 172}, 0},
-          {1161, CtlKind::Check, u"音量調節が完了するまで音声再生を待機する", {20, 178, 280, 188}, kTab},
-          {1273, CtlKind::Check, u"テキストを送ると同時に音声を停止する", {10, 196, 280, 206}, kTab},
+          {1161, CtlKind::Check, u"音量調節が完了するまで音声再生を待機する", {20, 178, 280, 188}, kSoundPageTab},
+          {1273, CtlKind::Check, u"テキストを送ると同時に音声を停止する", {10, 196, 280, 206}, kSoundPageTab},
       });
   return t;
 }

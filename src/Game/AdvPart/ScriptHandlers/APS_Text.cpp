@@ -35,7 +35,7 @@ constexpr u32 kMaskSkipButton = 2;
 constexpr u32 kMaskFast = 3;
 constexpr u32 kMaskAll = 0x3FF;
 
-HRESULT Refuse(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
+HRESULT APSTextRefuse(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
 
 const char16_t* ScriptName(CScenarioThread* thread) {
   const CLocalSceneParam* record = thread->Record();
@@ -85,25 +85,25 @@ HRESULT CastToQelWorkText(CQelWork_Text** out, CScenarioThread* thread) { return
 u16 RubyTypeFromCode(u16 code) { return code <= 2 ? code : 3; }
 
 HRESULT ApsTextReadRuby(TextRubyRecord* out, CCdReader31* reader, u32* consumed) {
-  if (!out || !reader) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!out || !reader) return APSTextRefuse(LW_HERE, hr::InvalidArg);
   const u32 at = reader->Value();
-  if (at == kScenarioPoolContinue) return Refuse(LW_HERE, hr::Fail);
+  if (at == kScenarioPoolContinue) return APSTextRefuse(LW_HERE, hr::Fail);
   u8 head[12];
-  if (!reader->SeekPool(at) || !ReadPoolBytes(reader, head, sizeof head)) return Refuse(LW_HERE, kHrBrokenData);
+  if (!reader->SeekPool(at) || !ReadPoolBytes(reader, head, sizeof head)) return APSTextRefuse(LW_HERE, kHrBrokenData);
   out->line = Le16(head);
   out->column = Le16(head + 2);
   out->baseCount = Le16(head + 4);
   out->placement = Le16(head + 6);
   const u32 length = Le32(head + 8) ^ (0x01010101u * fmtkey::kScenario);
   if (out->line == 0 || out->column == 0 || out->baseCount == 0 || length == 0 || length > kTextRubyMaxLength)
-    return Refuse(LW_HERE, kHrTextRubyOutOfRange);
-  if (!reader->ReadString(&out->text, length)) return Refuse(LW_HERE, kHrBrokenData);
+    return APSTextRefuse(LW_HERE, kHrTextRubyOutOfRange);
+  if (!reader->ReadString(&out->text, length)) return APSTextRefuse(LW_HERE, kHrBrokenData);
   if (consumed) *consumed = sizeof head + length;
   return hr::Ok;
 }
 
 HRESULT ApsTextReadParams(CParamAccess3* access, CQelWork_Text* work) {
-  if (!access || !work) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!access || !work) return APSTextRefuse(LW_HERE, hr::InvalidArg);
   work->cellCount = 0;
   work->flags = 0;
   work->voiceId = 0;
@@ -118,17 +118,17 @@ HRESULT ApsTextReadParams(CParamAccess3* access, CQelWork_Text* work) {
   // The page counts its lines in one byte: more would show another text.
   if (lineCount > kTextMaxLines) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"テキストの行数が多すぎます。 lines=%u", lineCount);
-    return Refuse(LW_HERE, hr::InvalidArg);
+    return APSTextRefuse(LW_HERE, hr::InvalidArg);
   }
-  if (1 + lineCount + rubyCount > cells) return Refuse(LW_HERE, hr::Fail);
+  if (1 + lineCount + rubyCount > cells) return APSTextRefuse(LW_HERE, hr::Fail);
   // The header cell: the name flag in its aux word, the pool pair {text
   // number, voice id} at its value (-1: where the pool cursor stands).
-  if (reader.NextRecord() != 0) return Refuse(LW_HERE, kHrBrokenData);
+  if (reader.NextRecord() != 0) return APSTextRefuse(LW_HERE, kHrBrokenData);
   if (reader.Word1() != 0) work->flags |= textflag::Name;
   const u32 pair = reader.Value();
   u8 numbers[8];
   if ((pair != kScenarioPoolContinue && !reader.SeekPool(pair)) || !ReadPoolBytes(&reader, numbers, sizeof numbers))
-    return Refuse(LW_HERE, kHrBrokenData);
+    return APSTextRefuse(LW_HERE, kHrBrokenData);
   work->textNumber = Le32(numbers);
   work->voiceId = Le32(numbers + 4);
   CParamCtrl3 params(access);
@@ -142,10 +142,10 @@ HRESULT ApsTextReadParams(CParamAccess3* access, CQelWork_Text* work) {
   if (Failed(h)) {
     // A line that breaks into more lines than a page holds is refused as above.
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"テキストの行数が多すぎます。 lines=%u", lineCount);
-    return Refuse(LW_HERE, hr::InvalidArg);
+    return APSTextRefuse(LW_HERE, hr::InvalidArg);
   }
   for (u32 i = 0; i < rubyCount; ++i) {
-    if (reader.NextRecord() != 0) return Refuse(LW_HERE, kHrBrokenData);
+    if (reader.NextRecord() != 0) return APSTextRefuse(LW_HERE, kHrBrokenData);
     TextRubyRecord record;
     if (Failed(h = ApsTextReadRuby(&record, &reader, nullptr))) return h;
     const std::vector<u8> block = RubyBlock(record.text);
@@ -173,7 +173,7 @@ i32 ApsTextFindCharacter(const CQelWork_Text* work) {
 }
 
 HRESULT ApsTextPlayVoices(const CAdvTextInfoPack* pack) {
-  if (!pack) return Refuse(LW_HERE, hr::InvalidArg);
+  if (!pack) return APSTextRefuse(LW_HERE, hr::InvalidArg);
   for (u32 i = 0; i < pack->VoiceCount(); ++i) {
     const u32 key = pack->GetVoice(i);
     const u32 bank = SoundIdToFileIndex(key);
@@ -210,9 +210,9 @@ LW_SCRIPT_HANDLER(ApsTextShow) {
   SetSkipFlag(false);
   if (!adv->GetCurrentWindow()) {
     if (Failed(h = adv->EnsureWindow())) return PassFailure(LW_HERE, h);
-    if (!adv->GetCurrentWindow()) return Refuse(LW_HERE, hr::Fail);
+    if (!adv->GetCurrentWindow()) return APSTextRefuse(LW_HERE, hr::Fail);
   }
-  if (!GetSceneTextInfoPack(thread->Record())) return Refuse(LW_HERE, hr::Fail);
+  if (!GetSceneTextInfoPack(thread->Record())) return APSTextRefuse(LW_HERE, hr::Fail);
   if (Failed(h = ApsTextReadParams(&thread->Access(), text))) return h;
   const bool read = IsTextRead(thread, text->textNumber);
   if (text->voiceId != 0) {
@@ -255,14 +255,14 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
   CTWork_Adventure* adv = nullptr;
   if (Failed(h = GetAdventureWork(task, &adv))) return h;
   CTextRecord* history = GetTextHistory();
-  if (!history) return Refuse(LW_HERE, kHrNoTextHistory);
-  if (adv->GetCurrentWindowIndex() == -1) return Refuse(LW_HERE, hr::Fail);
+  if (!history) return APSTextRefuse(LW_HERE, kHrNoTextHistory);
+  if (adv->GetCurrentWindowIndex() == -1) return APSTextRefuse(LW_HERE, hr::Fail);
   CAdvTextInfoPack* pack = GetSceneTextInfoPack(thread->Record());
-  if (!pack) return Refuse(LW_HERE, hr::Fail);
+  if (!pack) return APSTextRefuse(LW_HERE, hr::Fail);
   CTaskInfo* window = adv->GetCurrentWindow();
   if (!window) {
     if (Failed(h = adv->EnsureWindow())) return PassFailure(LW_HERE, h);
-    if (!(window = adv->GetCurrentWindow())) return Refuse(LW_HERE, hr::Fail);
+    if (!(window = adv->GetCurrentWindow())) return APSTextRefuse(LW_HERE, hr::Fail);
   }
   if (!adv->trayTask && Failed(h = adv->CreateSystemTray())) return h;
   // A row the script took away (opcode 67) stays away.
@@ -352,7 +352,7 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
   if (!pageHasText) pack->pageFlags = name ? (pack->pageFlags | 1u) : (pack->pageFlags & ~1u);
   if (lineCount > 0 && Failed(pack->text.AppendLines(lineCount & 0xFF, lines))) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"テキストの行数が多すぎます。 lines=%u", pack->text.LineCount() + lineCount);
-    return Refuse(LW_HERE, hr::InvalidArg);
+    return APSTextRefuse(LW_HERE, hr::InvalidArg);
   }
   h = AdvWindowSetMessage(window, text->textNumber, pageLine, startByte, TextPageShowsName(pack),
                           pack->text.LineCount(), pack->text.Data() ? pack->text.Data() + 4 : nullptr, &pack->fontA,
@@ -443,7 +443,7 @@ HRESULT ApsTextFinishWaiting(CTaskInfo* task, CScenarioThread* thread, bool* adv
   HRESULT h = GetAdventureWork(task, &adv);
   if (Failed(h)) return h;
   CTextRecord* history = GetTextHistory();
-  if (!history) return Refuse(LW_HERE, kHrNoTextHistory);
+  if (!history) return APSTextRefuse(LW_HERE, kHrNoTextHistory);
   SetSkipFlag(false);
   const bool fast = GetScenarioSkipMode() || TextFastForwardHeld();
   const bool read = IsTextRead(thread, textNumber);
@@ -466,7 +466,7 @@ HRESULT ApsTextFinishWaiting(CTaskInfo* task, CScenarioThread* thread, bool* adv
   if (Failed(h = adv->SetTextPhase(0)) || Failed(h = UpdateIcon(adv))) return h;
   if (Failed(h = adv->SetTrayButtons(TrayMaskFor(read, kMaskFast)))) return h;
   CAdvTextInfoPack* pack = GetSceneTextInfoPack(thread->Record());
-  if (!pack) return Refuse(LW_HERE, hr::Fail);
+  if (!pack) return APSTextRefuse(LW_HERE, hr::Fail);
   pack->defaultColourValue = -1;
   pack->faceId = -1;
   if (IsVoicePlaying(0, false) && g_SystemInf.GetVoiceStopMode() == 0 &&

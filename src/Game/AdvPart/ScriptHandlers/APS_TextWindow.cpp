@@ -22,7 +22,7 @@ using namespace AdvPart;
 
 namespace {
 
-constexpr u32 kTrayFast = 3;
+constexpr u32 kAPSTextWindowTrayFast = 3;
 constexpr u32 kSkinNameConvertChars = 1024;
 constexpr u32 kTextModeLimit = 3;
 constexpr u32 kAdvanceModeLimit = 2;
@@ -32,7 +32,7 @@ constexpr i32 kWindowPositionLimit = 0x7FFF;  // the window's layout adds its sk
 
 u32 g_flag85 = 0;
 
-HRESULT Refuse(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
+HRESULT APSTextWindowRefuse(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
 
 void Complain(const SourcePos* where, const char16_t* text) { LogWithLevel(where, nullptr, 0, u"", u"%s", text); }
 
@@ -49,7 +49,7 @@ HRESULT WorkAndPack(CTaskInfo* task, CScenarioThread* thread, CTWork_Adventure**
   HRESULT h = GetAdventureWork(task, adv);
   if (Failed(h)) return h;
   *pack = GetSceneTextInfoPack(thread->Record());
-  return *pack ? hr::Ok : Refuse(LW_HERE, hr::Fail);
+  return *pack ? hr::Ok : APSTextWindowRefuse(LW_HERE, hr::Fail);
 }
 
 // Fetches the command's cells and reaches the adventure work and, when
@@ -96,7 +96,7 @@ void RecordPosition(const CAdvTextInfoPack* pack, i32 startLine, i32 startColumn
 
 HRESULT ShowAllWindows(CTWork_Adventure* adv) {
   HRESULT h = adv->ShowWindows(true);
-  if (Succeeded(h)) h = adv->SetTrayButtons(kTrayFast);
+  if (Succeeded(h)) h = adv->SetTrayButtons(kAPSTextWindowTrayFast);
   if (Succeeded(h)) TaskShow(adv->waitIconTask);
   return h;
 }
@@ -119,7 +119,7 @@ HRESULT StartTextBreak(CTaskInfo* task, CScenarioThread* thread, bool* advanced,
   const CLocalSceneParam* record = thread->Record();
   if (Failed(h = pack->SetSpeakerName(wait->textNumber, record ? record->GetScriptName() : thread->FileName())))
     return PassFailure(LW_HERE, h);
-  if (Failed(h = adv->SetTrayButtons(kTrayFast))) return h;
+  if (Failed(h = adv->SetTrayButtons(kAPSTextWindowTrayFast))) return h;
   thread->SetStep(ApsTextWaitClick, followUp);
   *advanced = TextSkipping();
   return hr::Ok;
@@ -328,7 +328,7 @@ LW_SCRIPT_HANDLER(ApsTextDefaultFont) {
   HRESULT h = FetchCells(&p, 3);
   if (Failed(h)) return h;
   CLocalSceneParam* record = thread->Record();
-  if (!record) return Refuse(LW_HERE, hr::Fail);
+  if (!record) return APSTextWindowRefuse(LW_HERE, hr::Fail);
   i32 size = 0;
   if (!FontSizeFromIndex(&size, 100, 100, p.Value(0))) Complain(LW_HERE, u"サイズの指定が不正です。");
   if (size > 0 && Failed(h = record->SetFontSize(static_cast<u32>(size)))) return PassFailure(LW_HERE, h);
@@ -518,7 +518,7 @@ LW_SCRIPT_HANDLER(ApsTextLineBreak) {
     return AdvanceScriptCommand(LW_HERE, thread, advanced);
   }
   CTextRecord* history = GetTextHistory();
-  if (!history) return Refuse(LW_HERE, kHrNoTextHistory);
+  if (!history) return APSTextWindowRefuse(LW_HERE, kHrNoTextHistory);
   const u16 line = pack->lastLineIndex;
   const u32 length = pack->lastLineLength;
   if (Failed(h = pack->text.AppendLineBreak()) || Failed(h = pack->Commit()) || Failed(h = history->Commit()))
@@ -623,7 +623,7 @@ LW_SCRIPT_HANDLER(ApsTextBreakFinish) {
 
 LW_SCRIPT_HANDLER(ApsTextBreakNotImpl) {
   (void)task, (void)work, (void)thread, (void)advanced;
-  return Refuse(LW_HERE, hr::NotImpl);
+  return APSTextWindowRefuse(LW_HERE, hr::NotImpl);
 }
 
 LW_SCRIPT_HANDLER(ApsWindowHideWait) {

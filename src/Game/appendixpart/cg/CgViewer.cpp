@@ -23,17 +23,17 @@ namespace {
 namespace al = ApxLayout;
 
 constexpr u32 kViewerMovePriority = 10;
-constexpr u32 kWhite = 0xFFFFFF, kBlack = 0x000000;
+constexpr u32 kCgViewerWhite = 0xFFFFFF, kCgViewerBlack = 0x000000;
 constexpr u32 kSkipPressed = input::LeftClick | input::RightClick | input::Decide | input::Cancel | input::Previous |
                              input::Next;
 constexpr u32 kDimAlpha = 160;
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
+HRESULT CgViewerTraced(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
 
-HRESULT Refused(const SourcePos* where, HRESULT h) {
+HRESULT CgViewerRefused(const SourcePos* where, HRESULT h) {
   TraceLog(where, kTraceError, u"error");
   return h;
 }
@@ -55,7 +55,7 @@ const CTWork_AppendixCgViewer::StateProc CTWork_AppendixCgViewer::kStateProcs[kS
 // ---- the task ----
 
 HRESULT CreateCgViewerTask(CTaskInfo** cell, CTaskInfo* parent, CTWork_AppendixCg* gallery, u32 thumbnail) {
-  if (!gallery) return Refused(LW_HERE, hr::InvalidArg);
+  if (!gallery) return CgViewerRefused(LW_HERE, hr::InvalidArg);
   CTaskWorkAlloc<CTWork_AppendixCgViewer> alloc;
   CTaskInfo* task = nullptr;
   const u32 drawPriority = (parent ? parent->DrawPriority() : 0) + 10;
@@ -76,19 +76,19 @@ TaskResult ViewerTaskDraw(CTaskInfo* task) {
 // ---- the work ----
 
 HRESULT CTWork_AppendixCgViewer::Init(CTaskInfo* task, CTWork_AppendixCg* gallery, u32 thumbnail) {
-  if (!task || !gallery) return Refused(LW_HERE, hr::InvalidArg);
+  if (!task || !gallery) return CgViewerRefused(LW_HERE, hr::InvalidArg);
   task_ = task;
   gallery_ = gallery;
   task->SetMainProc(&ViewerTaskMain, nullptr);
   task->SetDrawProc(&ViewerTaskDraw, nullptr);
   for (CSZTexture& p : pictures_) {
     if (HRESULT h = CTexture::CreateSystemTexture(&p, &TheGraphics(), kPictureSize, 0); Failed(h)) {
-      return Traced(LW_HERE, h);
+      return CgViewerTraced(LW_HERE, h);
     }
-    if (HRESULT h = p.MakeVideoTexture(u""); Failed(h)) return Traced(LW_HERE, h);
+    if (HRESULT h = p.MakeVideoTexture(u""); Failed(h)) return CgViewerTraced(LW_HERE, h);
   }
   const CgPage* page = gallery->Page();
-  if (!page || thumbnail >= static_cast<u32>(page->thumbnailCount)) return Refused(LW_HERE, hr::InvalidArg);
+  if (!page || thumbnail >= static_cast<u32>(page->thumbnailCount)) return CgViewerRefused(LW_HERE, hr::InvalidArg);
   thumbnailIndex_ = thumbnail;
   thumbnail_ = &page->thumbnails[thumbnail];
   entryCount_ = CgEntryCount(*thumbnail_);
@@ -100,7 +100,7 @@ HRESULT CTWork_AppendixCgViewer::Init(CTaskInfo* task, CTWork_AppendixCg* galler
     }
   }
   severalSeen_ = CountSeenCgEntries(*thumbnail_) > 1;
-  if (HRESULT h = LoadEntry(); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = LoadEntry(); Failed(h)) return CgViewerTraced(LW_HERE, h);
   clickPending_ = false;
   voiceOn_ = false;
   state_ = 1;
@@ -110,14 +110,14 @@ HRESULT CTWork_AppendixCgViewer::Init(CTaskInfo* task, CTWork_AppendixCg* galler
 HRESULT CTWork_AppendixCgViewer::LoadPicture(u32 slot, u32 cg) {
   u32 size[2] = {};
   if (HRESULT h = LoadBgWagToTexture(&pictures_[slot], cg, false, size, nullptr, nullptr); Failed(h)) {
-    return Traced(LW_HERE, h);
+    return CgViewerTraced(LW_HERE, h);
   }
   sizes_[slot] = {static_cast<i32>(size[0]), static_cast<i32>(size[1])};
   return pictures_[slot].Upload();
 }
 
 HRESULT CTWork_AppendixCgViewer::LoadEntry() {
-  if (entryCount_ == 0) return Refused(LW_HERE, hr::Fail);
+  if (entryCount_ == 0) return CgViewerRefused(LW_HERE, hr::Fail);
   entry_ = std::min(entry_, entryCount_ - 1);
   const u32 size = CgEntrySize(*thumbnail_);
   if (HRESULT h = LoadPicture(0, static_cast<u32>(thumbnail_->pictures[entry_ * size])); Failed(h)) return h;
@@ -156,10 +156,10 @@ bool CTWork_AppendixCgViewer::SkipInput() const {
 
 HRESULT CTWork_AppendixCgViewer::Step(u32 ms) {
   if (AdvSound::GetSoundState(0, AdvSound::kSndTypeCgVoice, false) != AdvSound::kSoundStatePlaying) voiceOn_ = false;
-  if (state_ >= kStates) return Refused(LW_HERE, hr::Fail);
+  if (state_ >= kStates) return CgViewerRefused(LW_HERE, hr::Fail);
   const StateProc proc = kStateProcs[state_];
   const HRESULT h = (this->*proc)(ms);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return CgViewerTraced(LW_HERE, h);
   return hr::Ok;
 }
 
@@ -358,7 +358,7 @@ HRESULT CTWork_AppendixCgViewer::StateEnd(u32) {
 
 HRESULT CTWork_AppendixCgViewer::Draw() {
   HRESULT first = pictures_[0].FillRect(0, 0, al::kScreenWidth, al::kScreenHeight, level_ * kDimAlpha / 255, 1.0f,
-                                        1.0f, 0.0f, kBlack, blendslot::Normal);
+                                        1.0f, 0.0f, kCgViewerBlack, blendslot::Normal);
   for (u32 i = 0; i < pictureCount_ && i < 2; ++i) {
     const Rect source{0, 0, sizes_[i].x, sizes_[i].y};
     const HRESULT h = pictures_[i].Draw(static_cast<i32>(scrollX_), static_cast<i32>(scrollY_) + 720 * static_cast<i32>(i),

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr Rect kScreen{0, 0, 1280, 720};
-constexpr u32 kWhite = 0xFFFFFF;
+constexpr Rect kSZDigitScreen{0, 0, 1280, 720};
+constexpr u32 kSZDigitWhite = 0xFFFFFF;
 
-u16 ClampAlpha(i32 alpha) { return static_cast<u16>(std::clamp(alpha, 0, 255)); }
+u16 SZDigitClampAlpha(i32 alpha) { return static_cast<u16>(std::clamp(alpha, 0, 255)); }
 
 }  // namespace
 
@@ -39,21 +39,21 @@ HRESULT CSZDigit::Begin(u32 blend) {
 }
 
 HRESULT CSZDigit::Finish(HRESULT h) {
-  if (Succeeded(h)) h = Draw(&TheGraphics(), &kScreen);
+  if (Succeeded(h)) h = Draw(&TheGraphics(), &kSZDigitScreen);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return Failed(h) ? h : hr::Ok;
 }
 
 HRESULT CSZDigit::DrawNumber(i32 x, i32 y, i32 alpha, i32 value, u32 flags, u32 digits, u32 blend) {
   HRESULT h = Begin(blend);
-  if (Succeeded(h)) h = AddNumberSpritesSimple(this, x, y, kWhite, ClampAlpha(alpha), table_, flags, value, digits);
+  if (Succeeded(h)) h = AddNumberSpritesSimple(this, x, y, kSZDigitWhite, SZDigitClampAlpha(alpha), table_, flags, value, digits);
   return Finish(h);
 }
 
 HRESULT CSZDigit::DrawNumberScaled(i32 x, i32 y, i32 alpha, i32 value, float scale, u32 flags, u32 blend) {
   HRESULT h = Begin(blend);
   if (Succeeded(h))
-    h = AddNumberSprites(this, x, y, 0.0f, 0.0f, scale, scale, 0.0f, kWhite, ClampAlpha(alpha), table_, flags, value, 0);
+    h = AddNumberSprites(this, x, y, 0.0f, 0.0f, scale, scale, 0.0f, kSZDigitWhite, SZDigitClampAlpha(alpha), table_, flags, value, 0);
   return Finish(h);
 }
 
@@ -63,6 +63,6 @@ HRESULT CSZDigit::DrawNumberTransformed(i32 x, i32 y, i32 alpha, i32 value, i32 
   HRESULT h = Begin(blend);
   if (Succeeded(h))
     h = AddNumberSprites(this, x + halfW, y + halfH, static_cast<float>(halfW), static_cast<float>(halfH), scaleX,
-                         scaleY, rotation, kWhite, ClampAlpha(alpha), table_, flags, value, 0);
+                         scaleY, rotation, kSZDigitWhite, SZDigitClampAlpha(alpha), table_, flags, value, 0);
   return Finish(h);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
+HRESULT SZSoundTraced(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
@@ -25,12 +25,12 @@ void CSZSound::Set(const char16_t* archive, const char16_t* entry, i32 channel) 
 }
 
 HRESULT CSZSound::Open(u32 entry) {
-  if (!named_) return Traced(LW_HERE, hr::InvalidArg);
+  if (!named_) return SZSoundTraced(LW_HERE, hr::InvalidArg);
   CPartialFile file;
   HRESULT h = OpenArchiveEntry(&file, archive_.c_str(), entry_.c_str(), nullptr);
   if (Succeeded(h)) h = SelectSoundPackEntry(&file, entry);
   if (Succeeded(h)) h = OpenStream(&file, 1);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(h)) return SZSoundTraced(LW_HERE, h);
   ApplyVolume(channel_);
   return hr::Ok;
 }
@@ -42,14 +42,14 @@ void CSZSound::ApplyVolume(i32 channel) {
 
 HRESULT CSZSound::Play() {
   if (!IsSoundRunning() || muted_) return hr::Ok;
-  if (HRESULT h = CLumoraAudioPlayer::Play(false); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = CLumoraAudioPlayer::Play(false); Failed(h)) return SZSoundTraced(LW_HERE, h);
   return hr::Ok;
 }
 
 void CSZSound::Stop() { CLumoraAudioPlayer::Stop(true); }
 
 HRESULT CSZSound::Rewind() {
-  if (HRESULT h = SetPlayPosition(0); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = SetPlayPosition(0); Failed(h)) return SZSoundTraced(LW_HERE, h);
   return hr::Ok;
 }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr u32 kLabelCharFlags = 0x10000;
 constexpr u32 kAlignCentre = 0x11, kAlignRight = 0x12, kAlignMask = 0x13;
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
+HRESULT SZTextTraced(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
@@ -43,34 +43,34 @@ void CSZTextLabel::End() {
 
 HRESULT CSZTextLabel::Create(CGraphics* graphics, CTextFieldCharTextureBuffer* buffer, u32 count, u32 size) {
   End();
-  if (!graphics) return Traced(LW_HERE, hr::InvalidArg);
-  if (HRESULT h = field_.Initialize(graphics, nullptr, nullptr, 0); Failed(h)) return Traced(LW_HERE, h);
+  if (!graphics) return SZTextTraced(LW_HERE, hr::InvalidArg);
+  if (HRESULT h = field_.Initialize(graphics, nullptr, nullptr, 0); Failed(h)) return SZTextTraced(LW_HERE, h);
   if (!buffer && count > 0) {
     own_.reset(new (std::nothrow) CTextFieldCharTextureBuffer);
-    if (!own_) return Traced(LW_HERE, hr::OutOfMemory);
+    if (!own_) return SZTextTraced(LW_HERE, hr::OutOfMemory);
     const std::vector<u32> sizes(count, size);
     if (HRESULT h = own_->Create(graphics, count, sizes.data()); Failed(h)) {
       own_.reset();
-      return Traced(LW_HERE, h);
+      return SZTextTraced(LW_HERE, h);
     }
     ownBuffer_ = true;
     buffer = own_.get();
   }
-  if (!buffer) return Traced(LW_HERE, hr::Fail);
+  if (!buffer) return SZTextTraced(LW_HERE, hr::Fail);
   buffer_ = buffer;
   HRESULT h = field_.SetPosition(0, 0);
   if (Succeeded(h)) h = field_.SetSize(1280, 720);
   if (Succeeded(h)) h = buffer_->Attach(&field_);
   if (Failed(h)) {
     End();
-    return Traced(LW_HERE, h);
+    return SZTextTraced(LW_HERE, h);
   }
   graphics_ = graphics;
   return hr::Ok;
 }
 
 HRESULT CSZTextLabel::SetFontSize(u32 size) {
-  if (size == 0 || size > 0xFFFF) return Traced(LW_HERE, hr::InvalidArg);
+  if (size == 0 || size > 0xFFFF) return SZTextTraced(LW_HERE, hr::InvalidArg);
   style_.size = static_cast<u16>(size);
   return hr::Ok;
 }
@@ -81,9 +81,9 @@ void CSZTextLabel::SetSizeLimit(i32 width, i32 height) {
 }
 
 HRESULT CSZTextLabel::SetText(const char16_t* text, const COLORREF* colour) {
-  if (!graphics_) return Traced(LW_HERE, hr::Fail);
-  if (!text) return Traced(LW_HERE, hr::InvalidArg);
-  if (style_.size == 0) return Traced(LW_HERE, hr::InvalidArg);
+  if (!graphics_) return SZTextTraced(LW_HERE, hr::Fail);
+  if (!text) return SZTextTraced(LW_HERE, hr::InvalidArg);
+  if (style_.size == 0) return SZTextTraced(LW_HERE, hr::InvalidArg);
   u32 limit = kMaxChars;
   if (limitWidth_ > 0 && limitHeight_ > 0) {
     const u32 fit = static_cast<u32>(limitHeight_ / style_.size) * static_cast<u32>(limitWidth_ / style_.size);
@@ -101,19 +101,19 @@ HRESULT CSZTextLabel::SetText(const char16_t* text, const COLORREF* colour) {
 
 HRESULT CSZTextLabel::Lay() {
   style_.text = text_;
-  if (HRESULT h = field_.SetText(&style_); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = field_.SetText(&style_); Failed(h)) return SZTextTraced(LW_HERE, h);
   return hr::Ok;
 }
 
 HRESULT CSZTextLabel::Show(i32 x, i32 y, const char16_t* text, i32 alpha, COLORREF colour) {
-  if (!graphics_) return Traced(LW_HERE, hr::Fail);
+  if (!graphics_) return SZTextTraced(LW_HERE, hr::Fail);
   if (text && (std::u16string_view(text) != std::u16string_view(text_) || colour != style_.style.colour)) {
     if (HRESULT h = SetText(text, &colour); Failed(h)) return h;
   }
   alpha_ = std::clamp(alpha, 0, 255);
   HRESULT h = field_.SetPosition(x, y);
   if (Succeeded(h)) h = field_.Draw(static_cast<u32>(alpha_));
-  return Failed(h) ? Traced(LW_HERE, h) : hr::Ok;
+  return Failed(h) ? SZTextTraced(LW_HERE, h) : hr::Ok;
 }
 
 HRESULT CSZTextLabel::SetCharFlags(u32 flags) {
@@ -129,7 +129,7 @@ HRESULT CSZTextLabel::SetLetterSpacing(i32 v) { return field_.SetLetterSpacing(v
 CSZText::CSZText() : label_(std::make_unique<CSZTextLabel>()) {}
 
 HRESULT CSZText::Set(const char16_t* text, i32 width, i32 height, u32 fontSize, i32 x, i32 y, COLORREF colour) {
-  if (!text || fontSize == 0 || width <= 0 || height <= 0) return Traced(LW_HERE, hr::InvalidArg);
+  if (!text || fontSize == 0 || width <= 0 || height <= 0) return SZTextTraced(LW_HERE, hr::InvalidArg);
   if (!label_->IsCreated()) {
     // One glyph texture of the label's size (the atlas is square).
     const u32 side = static_cast<u32>(std::max(width, height));
@@ -151,7 +151,7 @@ HRESULT CSZText::SetFlags(u32 flags) {
 }
 
 HRESULT CSZText::SetString(const char16_t* text) {
-  if (!text) return Traced(LW_HERE, hr::InvalidArg);
+  if (!text) return SZTextTraced(LW_HERE, hr::InvalidArg);
   string_ = text;
   return label_->SetText(text, &colour_);
 }

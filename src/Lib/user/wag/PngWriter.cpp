@@ -24,18 +24,18 @@ struct PngWriterAccess {
 
 namespace {
 
-void DebugLine(const char16_t* format, const char* message) {
+void PngWriterDebugLine(const char16_t* format, const char* message) {
   char16_t text[plat::kFormatLimit];
   plat::Format(text, plat::kFormatLimit, format, message ? message : "");
   plat::DebugOutput(text);
 }
 
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-  DebugLine(u"CPngWriter : PngError : \"%S\"\n", message);
+[[noreturn]] void PngWriterOnPngError(png_structp png, png_const_charp message) {
+  PngWriterDebugLine(u"CPngWriter : PngError : \"%S\"\n", message);
   png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp message) { DebugLine(u"CPngWriter : PngWarning : \"%S\"\n", message); }
+void PngWriterOnPngWarning(png_structp, png_const_charp message) { PngWriterDebugLine(u"CPngWriter : PngWarning : \"%S\"\n", message); }
 
 void OnPngWrite(png_structp png, png_bytep data, size_t length) {
   auto* self = static_cast<CPngWriter*>(png_get_io_ptr(png));
@@ -104,7 +104,7 @@ u32 CPngWriter::Encode(const Rect* rect, PngWriterPixelFn pixel, void* user, i32
   op.colorType = colorType;
   op.pixel = pixel;
   op.pixelUser = user;
-  op.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  op.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriterOnPngError, PngWriterOnPngWarning);
   if (!op.png) return CodecFail(LW_HERE, wagerr::PngWriteStruct);
   op.info = png_create_info_struct(op.png);
   if (!op.info) {

@@ -13,7 +13,7 @@
 namespace plat::gfx::fast {
 namespace {
 
-inline u32 Rd(u32 v) { return (v + 127) / 255; }
+inline u32 LayeredRowsRd(u32 v) { return (v + 127) / 255; }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ u32 LayersScalar(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32
       const u8* t = src[k] + 4 * static_cast<size_t>(i);
       const u32 a = alpha[k];
       const u32 s[4] = {t[0], t[1], t[2], a};
-      for (int c = 0; c < 4; ++c) d[c] = Rd(s[c] * a + d[c] * (255 - a));
+      for (int c = 0; c < 4; ++c) d[c] = LayeredRowsRd(s[c] * a + d[c] * (255 - a));
       // A target without alpha reads 255 again for the next layer.
       if (dstOpaque) d[3] = 255;
     }

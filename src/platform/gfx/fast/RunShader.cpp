@@ -31,7 +31,7 @@ using i128 = __int128;
 std::atomic<bool> gEnabled{true};
 std::atomic<u64> gRuns{0};
 
-bool Is32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
+bool RunShaderIs32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
 
 i64 Mod(i64 v, i64 p) {
   const i64 r = v % p;
@@ -124,7 +124,7 @@ Buffers& Buf() {
 }
 
 template <typename T>
-T* Room(std::vector<T>& v, size_t n) {
+T* RunShaderRoom(std::vector<T>& v, size_t n) {
   if (v.size() < n) v.resize(n);
   return v.data();
 }
@@ -989,7 +989,7 @@ u64 ShadedRunCount() { return gRuns.load(std::memory_order_relaxed); }
 
 bool RunShader::Setup(const raster::Pipeline& pl, const raster::PixelInput& in, i64 left, i64 right) {
   if (!gEnabled.load(std::memory_order_relaxed)) return false;
-  if (pl.writeMask != 0xF || !pl.target || !Is32(pl.target->GetFormat())) return false;
+  if (pl.writeMask != 0xF || !pl.target || !RunShaderIs32(pl.target->GetFormat())) return false;
   if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
   if (pl.blendOn && !(pl.srcBlend == blend::SrcAlpha && pl.destBlend == blend::InvSrcAlpha &&
                       pl.blendOp == blendop::Add))
@@ -1021,7 +1021,7 @@ bool RunShader::Setup(const raster::Pipeline& pl, const raster::PixelInput& in, 
   for (u32 s = 0; s < stages_; ++s) {
     const Texture* t = pl.stages[s].texture;
     level_[s] = t ? &t->Level(0)->Pixels() : nullptr;
-    if (t && (in.level[s] != 0 || !Is32(level_[s]->GetFormat()))) return false;
+    if (t && (in.level[s] != 0 || !RunShaderIs32(level_[s]->GetFormat()))) return false;
     columns_[s].valid = false;
   }
   pl_ = &pl;
@@ -1073,8 +1073,8 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
   if (!cols.valid || !SameStep(cols.at, at)) {
     cols.valid = false;
     const size_t count = static_cast<size_t>(right_ - left_ + 1);
-    i32* raw = Room(buf.raw[s], count);
-    u32* weight = Room(buf.weight[s], count);
+    i32* raw = RunShaderRoom(buf.raw[s], count);
+    u32* weight = RunShaderRoom(buf.weight[s], count);
     ExactStep u = at;
     constexpr i64 kLimit = i64{1} << 45;
     for (size_t k = 0; k < count; ++k) {
@@ -1098,9 +1098,9 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     cols.identity = cols.unit;
     for (size_t k = 0; k < count && cols.identity; ++k) cols.identity = weight[k] == 256;
     if (cols.unit && form_ == Form::MaskFade && UseAvx512()) {
-      // Room for the last run's sixteen past its end.
+      // RunShaderRoom for the last run's sixteen past its end.
       const size_t half = (count + 1) / 2;
-      u32* parity = Room(buf.parity[s], 8 * half + 64);
+      u32* parity = RunShaderRoom(buf.parity[s], 8 * half + 64);
       for (size_t k = 0; k < count; ++k)
         for (size_t ch = 0; ch < 4; ++ch) parity[(k % 2) * 4 * half + 4 * (k / 2) + ch] = weight[k];
     }
@@ -1228,8 +1228,8 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     row0 += 4 * t0;
     row1 += 4 * t0;
   } else {
-    u32* g0 = Room(buf.gathered[0], texels);
-    u32* g1 = Room(buf.gathered[1], texels);
+    u32* g0 = RunShaderRoom(buf.gathered[0], texels);
+    u32* g1 = RunShaderRoom(buf.gathered[1], texels);
     for (u32 i = 0; i < texels; ++i) {
       const size_t x = static_cast<size_t>(Address(lo + static_cast<i64>(i), W, address_[s][0])) * 4;
       std::memcpy(g0 + i, row0 + x, 4);
@@ -1238,7 +1238,7 @@ bool RunShader::Sample(u32 s, const RunInput& run, u8* out, const Sink& sink) {
     row0 = reinterpret_cast<const u8*>(g0);
     row1 = reinterpret_cast<const u8*>(g1);
   }
-  u16* v = Room(buf.vertical, 4 * static_cast<size_t>(texels));
+  u16* v = RunShaderRoom(buf.vertical, 4 * static_cast<size_t>(texels));
 #if defined(__x86_64__) || defined(__i386__)
   if (UseAvx2()) {
     VerticalAvx2(row0, row1, b, texels, v, ahead);
@@ -1290,7 +1290,7 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
     lo[p] = raw[c0];
     if (!Contiguous(lo[p], raw[c1] - lo[p] + 2, width, address_[s][0], &t0[p])) return nullptr;
   }
-  u16* out = Room(buf.across[s][slot], 4 * static_cast<size_t>(count));
+  u16* out = RunShaderRoom(buf.across[s][slot], 4 * static_cast<size_t>(count));
   const bool grey = s == 1 && grey_;
   for (int p = 0; p < 2; ++p) {
     if (piece[p][0] >= piece[p][1]) continue;
@@ -1314,7 +1314,7 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
 #endif
     }
     if (piece[p][0] < whole && !columns_[s].spread) {
-      SpreadWeights(weight, count, UseAvx512() ? 8 : 4, Room(buf.spread[s], 4 * static_cast<size_t>(count) + 32));
+      SpreadWeights(weight, count, UseAvx512() ? 8 : 4, RunShaderRoom(buf.spread[s], 4 * static_cast<size_t>(count) + 32));
       columns_[s].spread = true;
     }
     if (piece[p][0] < whole && UseAvx512())
@@ -1397,7 +1397,7 @@ bool RunShader::Run(const RunInput& run) {
   }
 
   Buffers& buf = Buf();
-  u32* texels = Room(buf.texels[0], n);
+  u32* texels = RunShaderRoom(buf.texels[0], n);
   SpanConst k;
   k.kind = pl.blendOn ? BlendKind::Normal : BlendKind::Opaque;
   k.dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
@@ -1471,7 +1471,7 @@ bool RunShader::Run(const RunInput& run) {
     rule.dst = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y));
     rule.blend = &k;
     rule.blended = &blended;
-    const bool done = Sample(1, run, reinterpret_cast<u8*>(Room(buf.texels[1], n)), rule);
+    const bool done = Sample(1, run, reinterpret_cast<u8*>(RunShaderRoom(buf.texels[1], n)), rule);
     deferred_ = Deferred{};
     if (!done) return false;
   }

@@ -17,7 +17,7 @@ namespace {
 // then comes out of its weights (see FilteredTexels).
 constexpr i32 kStoredLess = 32640;
 
-inline u32 Load32(const u8* p) {
+inline u32 ScaledRowsLoad32(const u8* p) {
   u32 v;
   std::memcpy(&v, p, 4);
   return v;
@@ -33,7 +33,7 @@ __attribute__((target("avx2"))) void GatherTexelsAvx2(const u8* row, const i32* 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_i32gather_epi32(base, idx, 4));
   }
   for (; k < n; ++k) {
-    const u32 t = Load32(row + static_cast<size_t>(i0[k]) * 4);
+    const u32 t = ScaledRowsLoad32(row + static_cast<size_t>(i0[k]) * 4);
     std::memcpy(out + 4 * k, &t, 4);
   }
 }

@@ -25,12 +25,12 @@ namespace {
 using raster::Pipeline;
 using raster::RasterVertex;
 
-bool IsDiffuse(u32 a) { return a == ta::Diffuse || a == ta::Current; }
-bool TextureAndDiffuse(u32 a1, u32 a2) {
-  return (a1 == ta::Texture && IsDiffuse(a2)) || (a2 == ta::Texture && IsDiffuse(a1));
+bool TriangleRunsIsDiffuse(u32 a) { return a == ta::Diffuse || a == ta::Current; }
+bool TriangleRunsTextureAndDiffuse(u32 a1, u32 a2) {
+  return (a1 == ta::Texture && TriangleRunsIsDiffuse(a2)) || (a2 == ta::Texture && TriangleRunsIsDiffuse(a1));
 }
 
-bool Is32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
+bool TriangleRunsIs32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
 
 // Per-run buffers, kept between runs so that drawing allocates nothing once
 // they have grown.
@@ -40,7 +40,7 @@ struct RunBuffers {
   std::vector<i32> offsets;
 };
 
-RunBuffers& Buffers() {
+RunBuffers& TriangleRunsBuffers() {
   thread_local RunBuffers b;
   return b;
 }
@@ -60,7 +60,7 @@ i64 WalkAt(const CoordStep& s, i64 k) {
 
 u32 ColourByte(i64 q) { return static_cast<u32>(std::clamp<i64>((q + 32768) >> 16, 0, 255)); }
 
-inline u32 Load32(const u8* p) {
+inline u32 TriangleRunsLoad32(const u8* p) {
   u32 v;
   std::memcpy(&v, p, 4);
   return v;
@@ -68,7 +68,7 @@ inline u32 Load32(const u8* p) {
 
 // The four-texel bilinear sum of the rasteriser's sampler; p0 points at the
 // first tap of the upper row, p1 at the same column of the lower row.
-inline u32 Bilerp(const u8* p0, const u8* p1, u32 a, u32 b) {
+inline u32 TriangleRunsBilerp(const u8* p0, const u8* p1, u32 a, u32 b) {
 #if defined(__x86_64__) || defined(__i386__)
   // Rows first: V = T0 (256 - b) + T1 b fits 16 bits; stored less 32768 so
   // that the columns can be summed as signed pairs,
@@ -87,7 +87,7 @@ inline u32 Bilerp(const u8* p0, const u8* p1, u32 a, u32 b) {
   const __m128i packed = _mm_packs_epi32(px, px);
   return static_cast<u32>(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
 #else
-  const u32 t00 = Load32(p0), t10 = Load32(p0 + 4), t01 = Load32(p1), t11 = Load32(p1 + 4);
+  const u32 t00 = TriangleRunsLoad32(p0), t10 = TriangleRunsLoad32(p0 + 4), t01 = TriangleRunsLoad32(p1), t11 = TriangleRunsLoad32(p1 + 4);
   u32 out = 0;
   for (int sh = 0; sh < 32; sh += 8) {
     const u32 c00 = (t00 >> sh) & 0xFF, c10 = (t10 >> sh) & 0xFF, c01 = (t01 >> sh) & 0xFF, c11 = (t11 >> sh) & 0xFF;
@@ -99,7 +99,7 @@ inline u32 Bilerp(const u8* p0, const u8* p1, u32 a, u32 b) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // Two bilinear texels at once, each in one half of the register, by the
-// same regrouped sum as Bilerp.
+// same regrouped sum as TriangleRunsBilerp.
 __attribute__((target("avx2"))) inline void Bilerp2(const u8* p, const u8* q, size_t pitch, u32 a0, u32 b0, u32 a1,
                                                     u32 b1, u32* out) {
   const __m128i top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
@@ -131,7 +131,7 @@ __attribute__((target("avx2"))) inline __m256i WidenTaps(const u8* x, const u8* 
       _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))), reinterpret_cast<const double*>(y))));
 }
 
-// Four bilinear texels, by Bilerp's regrouped sum: upper-left taps at
+// Four bilinear texels, by TriangleRunsBilerp's regrouped sum: upper-left taps at
 // base + off[0..3], the lower row pitch bytes on, weights a | b << 16.
 struct Bilerp4Consts {
   __m256i c256, bias, round, selB, selA, lo, hi, order;
@@ -270,7 +270,7 @@ void ModulateRow(const u8* texels, const u32* colours, u32 n, bool srcOpaque, bo
   }
 #endif
   for (; i < n; ++i) {
-    const u32 t = Load32(texels + 4 * static_cast<size_t>(i)) | tFill, c = colours[i] | cFill;
+    const u32 t = TriangleRunsLoad32(texels + 4 * static_cast<size_t>(i)) | tFill, c = colours[i] | cFill;
     u32 s = 0;
     for (int sh = 0; sh < 32; sh += 8) s |= raster::Mul((t >> sh) & 0xFF, (c >> sh) & 0xFF) << sh;
     out[i] = s;
@@ -278,7 +278,7 @@ void ModulateRow(const u8* texels, const u32* colours, u32 n, bool srcOpaque, bo
 }
 
 // Texel coordinates (16.16) beyond this are left to the rasteriser.
-constexpr double kCoordLimit = 1125899906842624.0;  // 2^50
+constexpr double kTriangleRunsCoordLimit = 1125899906842624.0;  // 2^50
 
 // Whether the edge functions stay exact as doubles (below 2^52 in size) from
 // the first pixel to pixel `last`. (Compared as integers: converting a
@@ -298,7 +298,7 @@ bool DiffuseOnly(const Pipeline& pl) {
   if (pl.stageCount != 1) return false;
   const raster::StageSetup& st = pl.stages[0];
   auto selects = [](u32 op, u32 a1, u32 a2) {
-    return (op == top::SelectArg1 && IsDiffuse(a1)) || (op == top::SelectArg2 && IsDiffuse(a2));
+    return (op == top::SelectArg1 && TriangleRunsIsDiffuse(a1)) || (op == top::SelectArg2 && TriangleRunsIsDiffuse(a2));
   };
   // A disabled alpha operation passes the current alpha through: the vertex colour's on the first stage.
   return selects(st.colorOp, st.colorArg1, st.colorArg2) &&
@@ -308,14 +308,14 @@ bool DiffuseOnly(const Pipeline& pl) {
 bool ModulatesTexture(const Pipeline& pl, AlphaFrom* alpha) {
   if (pl.stageCount != 1) return false;
   const raster::StageSetup& st = pl.stages[0];
-  if (st.colorOp != top::Modulate || !TextureAndDiffuse(st.colorArg1, st.colorArg2)) return false;
-  if (st.alphaOp == top::Modulate && TextureAndDiffuse(st.alphaArg1, st.alphaArg2)) {
+  if (st.colorOp != top::Modulate || !TriangleRunsTextureAndDiffuse(st.colorArg1, st.colorArg2)) return false;
+  if (st.alphaOp == top::Modulate && TriangleRunsTextureAndDiffuse(st.alphaArg1, st.alphaArg2)) {
     *alpha = AlphaFrom::Modulated;
   } else if ((st.alphaOp == top::SelectArg1 && st.alphaArg1 == ta::Texture) ||
              (st.alphaOp == top::SelectArg2 && st.alphaArg2 == ta::Texture)) {
     *alpha = AlphaFrom::Texture;
-  } else if ((st.alphaOp == top::SelectArg1 && IsDiffuse(st.alphaArg1)) ||
-             (st.alphaOp == top::SelectArg2 && IsDiffuse(st.alphaArg2)) || st.alphaOp == top::Disable) {
+  } else if ((st.alphaOp == top::SelectArg1 && TriangleRunsIsDiffuse(st.alphaArg1)) ||
+             (st.alphaOp == top::SelectArg2 && TriangleRunsIsDiffuse(st.alphaArg2)) || st.alphaOp == top::Disable) {
     *alpha = AlphaFrom::Diffuse;  // a disabled alpha operation passes the current alpha through
   } else {
     return false;
@@ -345,7 +345,7 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
   if (diffuseOnly) alpha = AlphaFrom::Diffuse;
   if ((!diffuseOnly && !ModulatesTexture(pl, &alpha)) || !SpanBlendKind(pl, &kind)) return false;
   if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return false;
-  if (!Is32(pl.target->GetFormat())) return false;
+  if (!TriangleRunsIs32(pl.target->GetFormat())) return false;
   stage_ = &pl.stages[0];
   // Without a texture the texels are white, S the vertex colour (mul(255, c) = c).
   tex_ = nullptr;
@@ -355,7 +355,7 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
     if (!affine) return false;
   } else {
     tex_ = &stage_->texture->Level(level)->Pixels();
-    if (!Is32(tex_->GetFormat())) return false;
+    if (!TriangleRunsIs32(tex_->GetFormat())) return false;
     texW_ = tex_->Width();
     texH_ = tex_->Height();
   }
@@ -400,7 +400,7 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
     }
     persp_.scaleU = static_cast<double>(stage_->texture->Level(0)->Pixels().Width());
     persp_.scaleV = static_cast<double>(stage_->texture->Level(0)->Pixels().Height());
-    if (!(maxCoord * std::max(persp_.scaleU, persp_.scaleV) * 65536.0 < kCoordLimit)) return false;
+    if (!(maxCoord * std::max(persp_.scaleU, persp_.scaleV) * 65536.0 < kTriangleRunsCoordLimit)) return false;
   }
 
   SpanConst k;
@@ -439,7 +439,7 @@ void TriangleRuns::Finish(const u8* texels, u8* dst, u32 n, const u32* colours, 
     span_(texels, dst, n, inPlace ? kInPlace_ : k_);
     return;
   }
-  u32* s = Room(Buffers().modulated, n);
+  u32* s = Room(TriangleRunsBuffers().modulated, n);
   ModulateRow(texels, colours, n, srcOpaque_ || (inPlace && fill_ != 0), alphaFromTexture_, s);
   span_(reinterpret_cast<const u8*>(s), dst, n, kModulated_);
 }
@@ -457,7 +457,7 @@ void TriangleRuns::Gather(const i64* tu, const i64* tv, u32 n, u32* out) const {
     for (u32 k = 0; k < n; ++k) {
       const u8* p;
       u32 a, b;
-      out[k] = LinearTap(tu[k], tv[k], &p, &a, &b) ? Bilerp(p, p + pitch, a, b) | fill_
+      out[k] = LinearTap(tu[k], tv[k], &p, &a, &b) ? TriangleRunsBilerp(p, p + pitch, a, b) | fill_
                                                    : raster::SampleLinear(t, tu[k] >> sh, tv[k] >> sh, *stage_);
     }
     return;
@@ -466,7 +466,7 @@ void TriangleRuns::Gather(const i64* tu, const i64* tv, u32 n, u32* out) const {
     const i64 u = tu[k] >> sh, v = tv[k] >> sh;
     const i64 ix = u >> 16, iy = v >> 16;
     if (static_cast<u64>(ix) < static_cast<u64>(texW_) && static_cast<u64>(iy) < static_cast<u64>(texH_))
-      out[k] = Load32(base + static_cast<size_t>(iy) * pitch + static_cast<size_t>(ix) * 4) | fill_;
+      out[k] = TriangleRunsLoad32(base + static_cast<size_t>(iy) * pitch + static_cast<size_t>(ix) * 4) | fill_;
     else
       out[k] = raster::SamplePoint(t, u, v, *stage_);
   }
@@ -492,7 +492,7 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherLinearAvx2(const i64* t
   auto one = [&](u32 k) {
     const u8* p;
     u32 a, b;
-    out[k] = LinearTap(tu[k], tv[k], &p, &a, &b) ? Bilerp(p, p + pitch, a, b) | fill_
+    out[k] = LinearTap(tu[k], tv[k], &p, &a, &b) ? TriangleRunsBilerp(p, p + pitch, a, b) | fill_
                                                  : raster::SampleLinear(*tex_, tu[k] >> level_, tv[k] >> level_, *stage_);
   };
   u32 k = 0;
@@ -548,7 +548,7 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
   }
   for (; k < n; ++k)
     if (!(w[k] >> 31)) {
-      const u32 texel = Bilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, (w[k] >> 16) & 0xFF) | fill_;
+      const u32 texel = TriangleRunsBilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, (w[k] >> 16) & 0xFF) | fill_;
       const u32 x = direct ? (texel & 0x00FFFFFF) | storedAlpha_ : texel;
       std::memcpy(out + 4 * static_cast<size_t>(k), &x, 4);
     } else {
@@ -609,7 +609,7 @@ constexpr ByteTable kChannels = MakeByteTable([](int i) {
 // Eight pixels of GatherTapsAvx2 at a time, each in one 128-bit lane: a
 // lane holds the pixel's two taps of one row (16 bytes read, the first 8
 // used), the two rows in two registers; the weights are spread over the
-// lanes. The sum is Bilerp's, with the rows taken as T0 256 + (T1 - T0) b,
+// lanes. The sum is TriangleRunsBilerp's, with the rows taken as T0 256 + (T1 - T0) b,
 // which wraps in 16 bits to the same value.
 __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const LinearTaps& taps, const i64 e[3],
                                                                        const i64 step[3], u32 n, bool direct,
@@ -634,7 +634,7 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
   const u32 pass = keep & ~set, other = (0x80808080u & pass) | (set & ~pass);
   const __m256i passV = _mm256_set1_epi32(static_cast<int>(pass)), otherV = _mm256_set1_epi32(static_cast<int>(other));
   auto one = [&](u32 j) {
-    const u32 texel = Bilerp(base + off[j], base + off[j] + pitch, w[j] & 0xFF, (w[j] >> 16) & 0xFF) | fill_;
+    const u32 texel = TriangleRunsBilerp(base + off[j], base + off[j] + pitch, w[j] & 0xFF, (w[j] >> 16) & 0xFF) | fill_;
     const u32 x = (texel & keep) | set;
     std::memcpy(out + 4 * static_cast<size_t>(j), &x, 4);
   };
@@ -724,7 +724,7 @@ void TriangleRuns::SampleOutside(const u32* weights, const i64 e[3], const i64 s
 }
 
 void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v, const CoordStep colour[4]) const {
-  RunBuffers& b = Buffers();
+  RunBuffers& b = TriangleRunsBuffers();
   u32* colours = nullptr;
   if (!constColour_) {
     // The constant channels, then each varying one walked on its own.
@@ -782,7 +782,7 @@ void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v
 }
 
 void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]) const {
-  RunBuffers& b = Buffers();
+  RunBuffers& b = TriangleRunsBuffers();
   i64* tu = Room(b.tu, n);
   i64* tv = Room(b.tv, n);
   bool done = false, tapped = false;
@@ -1001,7 +1001,7 @@ static bool CoordinateBound(const PerspectiveInputs& in, double* bound) {
       most = std::max(most, std::fabs(c));
     }
   *bound = most * std::max(in.scaleU, in.scaleV) * 65536.0;
-  return in.scaleU >= 1 && in.scaleV >= 1 && *bound < kCoordLimit;
+  return in.scaleU >= 1 && in.scaleV >= 1 && *bound < kTriangleRunsCoordLimit;
 }
 
 // Which vertices have the texel coordinate 1 (bit i for vertex i) where

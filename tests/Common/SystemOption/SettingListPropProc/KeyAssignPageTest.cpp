@@ -25,8 +25,8 @@ namespace {
 
 using namespace pagetest;
 
-constexpr int kPage = kKeyAssignPageTemplateId;
-constexpr int kList = 1117, kBox = 1153, kAssign = 1120, kDelete = 1154, kBoundTo = 1157, kPadList = 1180;
+constexpr int kKeyAssignPagePage = kKeyAssignPageTemplateId;
+constexpr int kKeyAssignPageList = 1117, kBox = 1153, kAssign = 1120, kDelete = 1154, kBoundTo = 1157, kPadList = 1180;
 
 // The keyboard map as the page lists it: one row per entry, in map order.
 std::vector<KeyAssignEntry> KeyboardRows() {
@@ -80,7 +80,7 @@ KeyPageState StateOf(Dialog& top) {
   KeyPageState s;
   Dialog* page = nullptr;
   for (Dialog* c : top.Children())
-    if (c->ResourceId() == kPage) page = c;
+    if (c->ResourceId() == kKeyAssignPagePage) page = c;
   if (!page) return s;
   s.open = true;
   s.box = page->Item(kBox).Text();
@@ -88,13 +88,13 @@ KeyPageState StateOf(Dialog& top) {
   s.assignEnabled = page->Item(kAssign).Enabled();
   s.deleteEnabled = page->Item(kDelete).Enabled();
   s.boxFocused = top.Focus() == &page->Item(kBox);
-  const ListPart& list = page->Item(kList).List();
+  const ListPart& list = page->Item(kKeyAssignPageList).List();
   s.selection = list.Selection();
   for (int r = 0; r < list.Count(); ++r) {
     s.commands.push_back(list.Cell(r, 0));
     s.keys.push_back(list.Cell(r, 1));
     ListDrawNotice n{r, 1, 0, 0, false};
-    Msg m{MsgKind::Notify, kList, notify::CustomDraw};
+    Msg m{MsgKind::Notify, kKeyAssignPageList, notify::CustomDraw};
     m.ptr = &n;
     page->Send(m);
     s.keyColours.push_back(n.textColour);
@@ -115,7 +115,7 @@ class KeyPage : public PageDialog {
   // The state right after the last action scripted so far.
   size_t Mark() const { return host.PendingActions(); }
   // Picks a row and gives the key box the focus, as a double click does.
-  void Pick(int row) { host.DoubleCell(kList, row, 0, kPage); }
+  void Pick(int row) { host.DoubleCell(kKeyAssignPageList, row, 0, kKeyAssignPagePage); }
 
   std::vector<KeyAssignEntry> rows;
   std::vector<KeyPageState> states;
@@ -129,9 +129,9 @@ TEST_F(KeyPage, AFreeKeyIsCapturedAssignedAndFiresItsCommand) {
   ASSERT_NE(letter, 0u);
   Pick(row);
   const size_t picked = Mark();
-  host.Key(letter, 0, kPage);
+  host.Key(letter, 0, kKeyAssignPagePage);
   const size_t pressed = Mark();
-  host.Click(kAssign, kPage);
+  host.Click(kAssign, kKeyAssignPagePage);
   const size_t assigned = Mark();
   host.Click(answer::Ok, kDlg);
   ASSERT_TRUE(Run());
@@ -183,9 +183,9 @@ TEST_F(KeyPage, ABoundKeyNamesItsCommandAndCannotBeAssigned) {
                                      rows.begin());
   ASSERT_LT(static_cast<size_t>(other), rows.size());
   Pick(other);
-  host.Key(KeyCodeKey(rows[bound].key.code), 0, kPage);
+  host.Key(KeyCodeKey(rows[bound].key.code), 0, kKeyAssignPagePage);
   const size_t pressed = Mark();
-  host.Click(kAssign, kPage);  // disabled: nothing happens
+  host.Click(kAssign, kKeyAssignPagePage);  // disabled: nothing happens
   const size_t clicked = Mark();
   host.Click(answer::Cancel, kDlg);
   EXPECT_FALSE(Run());
@@ -199,9 +199,9 @@ TEST_F(KeyPage, ABoundKeyNamesItsCommandAndCannotBeAssigned) {
 TEST_F(KeyPage, AnUnnamedKeyOrARepeatCapturesNothing) {
   const u32 letter = FreeLetter(rows);
   Pick(0);
-  host.Key(0x5B, 0, kPage);  // the Windows key has no name
+  host.Key(0x5B, 0, kKeyAssignPagePage);  // the Windows key has no name
   const size_t unnamed = Mark();
-  host.Key(letter, mod::Repeat, kPage);
+  host.Key(letter, mod::Repeat, kKeyAssignPagePage);
   const size_t repeated = Mark();
   host.Click(answer::Cancel, kDlg);
   EXPECT_FALSE(Run());
@@ -217,9 +217,9 @@ TEST_F(KeyPage, DeletingACommandsLastKeyLeavesAGreyUnsetRow) {
   const int row = RowOfALoneKey(rows);
   ASSERT_GE(row, 0);
   const u64 mask = rows[static_cast<size_t>(row)].mask;
-  host.Cell(kList, row, 1, kPage);
+  host.Cell(kKeyAssignPageList, row, 1, kKeyAssignPagePage);
   const size_t picked = Mark();
-  host.Click(kDelete, kPage);
+  host.Click(kDelete, kKeyAssignPagePage);
   const size_t deleted = Mark();
   host.Click(answer::Ok, kDlg);
   ASSERT_TRUE(Run());
@@ -247,9 +247,9 @@ TEST_F(KeyPage, AssigningToAnUnsetRowReplacesItInPlace) {
   const int row = RowOfALoneKey(rows);
   ASSERT_GE(row, 0);
   const u32 letter = FreeLetter(rows);
-  host.Cell(kList, row, 1, kPage).Click(kDelete, kPage);
+  host.Cell(kKeyAssignPageList, row, 1, kKeyAssignPagePage).Click(kDelete, kKeyAssignPagePage);
   Pick(row);
-  host.Key(letter, 0, kPage).Click(kAssign, kPage);
+  host.Key(letter, 0, kKeyAssignPagePage).Click(kAssign, kKeyAssignPagePage);
   const size_t assigned = Mark();
   host.Click(answer::Cancel, kDlg);
   EXPECT_FALSE(Run());
@@ -278,11 +278,11 @@ class PadKeyPage : public LonePage {
   Dialog* OpenKind(u32 kind, u32 padType) {
     g_SystemInf.SetPadType(static_cast<u8>(padType));
     if (!SplitKeyAssign(work.keyMaps, &g_KeyAssignInfo)) return nullptr;
-    return Open(kPage, KeyAssignPageProc, kind);
+    return Open(kKeyAssignPagePage, KeyAssignPageProc, kind);
   }
   // Picks row 0, gives the box the focus and lets the pad timer run once.
   std::u16string CaptureOnRow0() {
-    page->DoubleClickCell(kList, 0, 0);
+    page->DoubleClickCell(kKeyAssignPageList, 0, 0);
     host.Advance(kKeyEditTimerMs);
     return page->Item(kBox).Text();
   }
@@ -317,7 +317,7 @@ TEST_F(PadKeyPage, TheXInputKindCapturesPadButtonsAndShowsTheNoticeForAnotherTyp
   EXPECT_FALSE(page->Item(kPadList).Visible());
   EXPECT_TRUE(page->Item(kNoticeText).Visible());
   // A keyboard key is no key of this page.
-  page->DoubleClickCell(kList, 0, 0);
+  page->DoubleClickCell(kKeyAssignPageList, 0, 0);
   page->Key('A');
   EXPECT_EQ(page->Item(kBox).Text(), u"");
   xpad.Hold(plat::pads::xbutton::B);

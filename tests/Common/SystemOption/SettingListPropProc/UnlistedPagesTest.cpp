@@ -50,7 +50,7 @@ struct UnlistedCase {
 // "現在のページを初期化(&U)", answered Yes.
 void ResetPage(HeadlessHost& h) { h.Click(kSettingsResetPageId, kDlg).Answer(box::IdYes); }
 
-const CSystemInf& Defaults() {
+const CSystemInf& UnlistedPagesDefaults() {
   static const CSystemInf d = [] {
     CSystemInf r;
     ResetSystemInfDefaults(&r);
@@ -162,11 +162,11 @@ TEST_F(UnlistedPages, OptionPagesKeepTheirBoxesAfterOkAndNothingAfterCancel) {
        nullptr},
       {"A: reset page",
        kOptionA,
-       [](CSystemInf& r) { r.SetOptionA0(static_cast<u8>(~Defaults().GetOptionA0() & 7)); },
+       [](CSystemInf& r) { r.SetOptionA0(static_cast<u8>(~UnlistedPagesDefaults().GetOptionA0() & 7)); },
        [](HeadlessHost& h, int) { ResetPage(h); },
        ok,
-       {{1046, (Defaults().GetOptionA0() & 1) != 0, true}, {1043, (Defaults().GetOptionA0() & 2) != 0, true}},
-       [](CSystemInf& r) { r.SetOptionA0(Defaults().GetOptionA0() & 7); }},
+       {{1046, (UnlistedPagesDefaults().GetOptionA0() & 1) != 0, true}, {1043, (UnlistedPagesDefaults().GetOptionA0() & 2) != 0, true}},
+       [](CSystemInf& r) { r.SetOptionA0(UnlistedPagesDefaults().GetOptionA0() & 7); }},
       // Options E3 to E9.
       {"E4 is greyed and unticked while E3 is off, and keeps its value",
        kOptionE,
@@ -250,19 +250,19 @@ TEST_F(UnlistedPages, OptionPagesKeepTheirBoxesAfterOkAndNothingAfterCancel) {
       {"E: reset page",
        kOptionE,
        [](CSystemInf& r) {
-         r.SetOptionE3(!Defaults().IsOptionE3());
-         r.SetOptionE5(!Defaults().IsOptionE5());
-         r.SetOptionE9(!Defaults().IsOptionE9());
+         r.SetOptionE3(!UnlistedPagesDefaults().IsOptionE3());
+         r.SetOptionE5(!UnlistedPagesDefaults().IsOptionE5());
+         r.SetOptionE9(!UnlistedPagesDefaults().IsOptionE9());
        },
        [](HeadlessHost& h, int) { ResetPage(h); },
        ok,
-       {{1302, Defaults().IsOptionE3(), true},
-        {1308, Defaults().IsOptionE5(), true},
-        {1306, Defaults().IsOptionE9(), true}},
+       {{1302, UnlistedPagesDefaults().IsOptionE3(), true},
+        {1308, UnlistedPagesDefaults().IsOptionE5(), true},
+        {1306, UnlistedPagesDefaults().IsOptionE9(), true}},
        [](CSystemInf& r) {
-         r.SetOptionE3(Defaults().IsOptionE3());
-         r.SetOptionE5(Defaults().IsOptionE5());
-         r.SetOptionE9(Defaults().IsOptionE9());
+         r.SetOptionE3(UnlistedPagesDefaults().IsOptionE3());
+         r.SetOptionE5(UnlistedPagesDefaults().IsOptionE5());
+         r.SetOptionE9(UnlistedPagesDefaults().IsOptionE9());
        }},
       // Options EA to EE.
       {"EA to ED",
@@ -303,15 +303,15 @@ TEST_F(UnlistedPages, OptionPagesKeepTheirBoxesAfterOkAndNothingAfterCancel) {
       {"EA: reset page",
        kOptionEA,
        [](CSystemInf& r) {
-         r.SetOptionEB(!Defaults().IsOptionEB());
-         r.SetOptionEE(Defaults().GetOptionEE() == 2 ? 0 : 2);
+         r.SetOptionEB(!UnlistedPagesDefaults().IsOptionEB());
+         r.SetOptionEE(UnlistedPagesDefaults().GetOptionEE() == 2 ? 0 : 2);
        },
        [](HeadlessHost& h, int) { ResetPage(h); },
        ok,
-       {{1307, Defaults().IsOptionEB(), true}, {1313, Defaults().GetOptionEE() == 2, true}},
+       {{1307, UnlistedPagesDefaults().IsOptionEB(), true}, {1313, UnlistedPagesDefaults().GetOptionEE() == 2, true}},
        [](CSystemInf& r) {
-         r.SetOptionEB(Defaults().IsOptionEB());
-         r.SetOptionEE(Defaults().GetOptionEE());
+         r.SetOptionEB(UnlistedPagesDefaults().IsOptionEB());
+         r.SetOptionEE(UnlistedPagesDefaults().GetOptionEE());
        }},
   };
   RunCases(cases);
@@ -367,11 +367,11 @@ TEST_F(UnlistedPages, ControllerPagesKeepTheirValuesAfterOkAndNothingAfterCancel
        nullptr},
       {"type: reset page",
        kPadType,
-       [](CSystemInf& r) { r.SetPadType(Defaults().GetPadType() == 2 ? 1 : 2); },
+       [](CSystemInf& r) { r.SetPadType(UnlistedPagesDefaults().GetPadType() == 2 ? 1 : 2); },
        [](HeadlessHost& h, int) { ResetPage(h); },
        ok,
-       {{1318 + Defaults().GetPadType(), true, true}},
-       [](CSystemInf& r) { r.SetPadType(Defaults().GetPadType()); }},
+       {{1318 + UnlistedPagesDefaults().GetPadType(), true, true}},
+       [](CSystemInf& r) { r.SetPadType(UnlistedPagesDefaults().GetPadType()); }},
       // DirectInput vibration.
       {"pad, force modes, strengths and the slider input",
        kDiPage,

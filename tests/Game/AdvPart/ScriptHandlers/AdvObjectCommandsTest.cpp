@@ -4,16 +4,16 @@ namespace objscript {
 namespace {
 
 // op 140: bank, local id, layer, order, x, y, w, h, blend, opacity, colour, visible
-std::string Create(u32 bank, u32 local, i32 x = 0, i32 y = 0, u32 layer = 0) {
+std::string AdvObjectCommandsCreate(u32 bank, u32 local, i32 x = 0, i32 y = 0, u32 layer = 0) {
   return "op 140 i:" + std::to_string(bank) + " i:" + std::to_string(local) + " i:" + std::to_string(layer) +
          " i:0 i:" + std::to_string(x) + " i:" + std::to_string(y) + " i:16 i:16 i:0 i:255 i:16777215 i:1\n";
 }
 
 TEST_F(ObjectScript, CreateNamesPlacesAndTakesOverObjects) {
-  Run(Create(2, 3, 40, -7) + Create(1, 2, 0, 0, 4) +
+  Run(AdvObjectCommandsCreate(2, 3, 40, -7) + AdvObjectCommandsCreate(1, 2, 0, 0, 4) +
       "op 144 i:2 i:3 i:1 i:0 i:0\n"   // nothing but a mark
       "op 200 i:1\n" +
-      Create(2, 3, 1, 1, 3) + "op 200 i:2\n");
+      AdvObjectCommandsCreate(2, 3, 1, 1, 3) + "op 200 i:2\n");
   ASSERT_EQ(Tick(), hr::Ok);
   CObject* bust = Obj(13);
   ASSERT_NE(bust, nullptr);
@@ -26,7 +26,7 @@ TEST_F(ObjectScript, CreateNamesPlacesAndTakesOverObjects) {
 }
 
 TEST_F(ObjectScript, BankWideCommandsReachOnlyTheirBank) {
-  Run(Create(1, 1) + Create(2, 1, 5, 5) + Create(2, 7, 6, 6) + Create(3, 1) +
+  Run(AdvObjectCommandsCreate(1, 1) + AdvObjectCommandsCreate(2, 1, 5, 5) + AdvObjectCommandsCreate(2, 7, 6, 6) + AdvObjectCommandsCreate(3, 1) +
       "op 145 i:2 i:0 i:1 i:10 i:-5\n"     // every bust-up, relative
       "op 147 i:0 i:0 i:0 i:-4000\n"       // every object, absolute rotation
       "op 147 i:2 i:1 i:1 i:2000\n"
@@ -62,7 +62,7 @@ TEST_F(ObjectScript, OpacityModesAndRanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     scntest::gLog.clear();
-    Run(Create(2, 1) + "op 148 i:2 i:1 i:0 i:" + std::to_string(c.start) + "\n" + c.line + "\nop 200 i:" +
+    Run(AdvObjectCommandsCreate(2, 1) + "op 148 i:2 i:1 i:0 i:" + std::to_string(c.start) + "\n" + c.line + "\nop 200 i:" +
         std::to_string(++n) + "\n");
     lwtest::TraceCapture trace;
     ASSERT_EQ(Tick(), hr::Ok);
@@ -75,7 +75,7 @@ TEST_F(ObjectScript, OpacityModesAndRanges) {
 }
 
 TEST_F(ObjectScript, ImagesCountFromOneInThePictureBanks) {
-  Run(Create(1, 1) + Create(2, 1) +
+  Run(AdvObjectCommandsCreate(1, 1) + AdvObjectCommandsCreate(2, 1) +
       "op 151 i:1 i:1 i:1 i:1 i:5\n"
       "op 151 i:2 i:1 i:2 i:2 i:0\n"
       "op 151 i:2 i:1 i:1 i:0 i:9\n"   // refused: index 0 of a picture bank
@@ -95,7 +95,7 @@ TEST_F(ObjectScript, ImagesCountFromOneInThePictureBanks) {
 }
 
 TEST_F(ObjectScript, ShowWaitsForTheImageThenHides) {
-  Run(Create(2, 1) + "op 151 i:2 i:1 i:2 i:1 i:0\nop 142 i:2 i:1 i:0\nop 200 i:1\n");
+  Run(AdvObjectCommandsCreate(2, 1) + "op 151 i:2 i:1 i:2 i:1 i:0\nop 142 i:2 i:1 i:0\nop 200 i:1\n");
   ASSERT_EQ(Tick(), hr::Ok);
   EXPECT_FALSE(Obj(11)->IsVisible());
   EXPECT_FALSE(Obj(11)->GetTask()->IsVisible());
@@ -103,7 +103,7 @@ TEST_F(ObjectScript, ShowWaitsForTheImageThenHides) {
 }
 
 TEST_F(ObjectScript, DeleteSaysNothingAboutMissingObjects) {
-  Run(Create(2, 1) + Create(2, 2) + Create(1, 1) +
+  Run(AdvObjectCommandsCreate(2, 1) + AdvObjectCommandsCreate(2, 2) + AdvObjectCommandsCreate(1, 1) +
       "op 141 i:2 i:9\n"
       "op 141 i:2 i:1\n"
       "op 200 i:1\n"
@@ -152,7 +152,7 @@ TEST_F(ObjectScript, BadArgumentsTable) {
     SCOPED_TRACE(c.line);
     g_AdvObjectManager.DeleteAllObjects();
     scntest::gLog.clear();
-    Run(Create(2, 1) + c.line + "\nop 200 i:1\n");
+    Run(AdvObjectCommandsCreate(2, 1) + c.line + "\nop 200 i:1\n");
     lwtest::TraceCapture trace;
     HRESULT h = Ticks(3);
     EXPECT_EQ(h >= 0, c.goesOn);

@@ -21,12 +21,12 @@
 namespace {
 
 using namespace AdvPart;
-using Frames = std::vector<lwfix::SubAnimKeyFrameSource>;
+using WedObjectFrames = std::vector<lwfix::SubAnimKeyFrameSource>;
 namespace g = plat::gfx;
 
 // Field of view 0 to 100 over a second; the fade track where asked.
-Frames FovFrames(bool fade, i32 to = 10000) {
-  Frames f = {{0, {{u"CamFov", {0}, u"linear"}}}, {1000, {{u"CamFov", {to}, u"linear"}}}};
+WedObjectFrames FovFrames(bool fade, i32 to = 10000) {
+  WedObjectFrames f = {{0, {{u"CamFov", {0}, u"linear"}}}, {1000, {{u"CamFov", {to}, u"linear"}}}};
   if (fade) f[1].keys.push_back({u"FadeColor", {255, 0, 0, 255}, u"none"});
   return f;
 }

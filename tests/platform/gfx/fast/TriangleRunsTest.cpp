@@ -76,13 +76,13 @@ std::vector<Ref<Texture>> MakeTextures(Device* d, std::mt19937& rng) {
 
 // One random state set-up and triangle, drawn by the runs and pixel by pixel
 // into two copies of one target; false when the bytes differ.
-struct Scene {
+struct TriangleRunsScene {
   raster::Pipeline pl;
   raster::RasterVertex v[3];
 };
 
-Scene RandomScene(Case& g, const std::vector<Ref<Texture>>& textures, PixelBuffer* target, Shape shape) {
-  Scene s;
+TriangleRunsScene RandomScene(Case& g, const std::vector<Ref<Texture>>& textures, PixelBuffer* target, Shape shape) {
+  TriangleRunsScene s;
   raster::Pipeline& pl = s.pl;
   pl.target = target;
   const i32 W = static_cast<i32>(target->Width()), H = static_cast<i32>(target->Height());
@@ -165,7 +165,7 @@ struct Outcome {
   u64 fastWritten = 0, refWritten = 0;
 };
 
-Outcome DrawBothWays(const Scene& s, const PixelBuffer& start) {
+Outcome DrawBothWays(const TriangleRunsScene& s, const PixelBuffer& start) {
   PixelBuffer ref = start, fast = start;
   raster::Pipeline a = s.pl, b = s.pl;
   a.target = &ref;
@@ -206,7 +206,7 @@ TEST(TriangleRuns, EqualTheReferenceShadingOnRandomTriangles) {
       u32 accepted = 0;
       for (int n = 0; n < 300; ++n) {
         const Shape shape = static_cast<Shape>(n % 4);
-        const Scene s = RandomScene(g, textures, &start, shape);
+        const TriangleRunsScene s = RandomScene(g, textures, &start, shape);
         const raster::RasterVertex* ptrs[3] = {&s.v[0], &s.v[1], &s.v[2]};
         fast::TriangleRuns runs;
         if (runs.Setup(s.pl, ptrs, 0, s.pl.stages[0].magFilter == filter::Linear, shape != Shape::Perspective))
@@ -242,7 +242,7 @@ TEST(TriangleRuns, UntexturedTrianglesEqualTheReferenceShading) {
       ASSERT_TRUE(NoisyTarget(tf, g, &start));
       u32 accepted = 0;
       for (int n = 0; n < 200; ++n) {
-        Scene s = RandomScene(g, textures, &start, n % 2 ? Shape::Any : Shape::Rotated);
+        TriangleRunsScene s = RandomScene(g, textures, &start, n % 2 ? Shape::Any : Shape::Rotated);
         raster::StageSetup& st = s.pl.stages[0];
         st.texture = nullptr;
         switch (g.Below(4)) {
@@ -309,7 +309,7 @@ TEST(TriangleRuns, PerspectiveOpaqueTexelsEqualTheReferenceShading) {
       for (size_t ki = 0; ki < std::size(kinds); ++ki) {
         const Kind& kind = kinds[ki];
         for (int n = 0; n < 16; ++n) {
-          Scene s = RandomScene(g, textures, &start, Shape::Perspective);
+          TriangleRunsScene s = RandomScene(g, textures, &start, Shape::Perspective);
           raster::StageSetup& st = s.pl.stages[0];
           st.texture = textures[kind.texture].Get();
           st.magFilter = st.minFilter = filter::Linear;
@@ -357,7 +357,7 @@ TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
       for (int view = 0; view < 24; ++view) {
         const bool vertical = view % 2 == 0, mirrored = view % 4 >= 2;
         const double angle = -1.2 + 0.1 * view;
-        Scene s = RandomScene(g, textures, &start, Shape::Perspective);
+        TriangleRunsScene s = RandomScene(g, textures, &start, Shape::Perspective);
         s.pl.clip = Rect{0, 0, 100, 72};
         raster::StageSetup& st = s.pl.stages[0];
         st.texture = textures[ti].Get();

@@ -16,7 +16,7 @@ void Put16(std::vector<u8>* v, u32 x) {
   v->push_back(static_cast<u8>(x));
   v->push_back(static_cast<u8>(x >> 8));
 }
-void Put32(std::vector<u8>* v, u32 x) {
+void ScenarioAsmPut32(std::vector<u8>* v, u32 x) {
   Put16(v, x & 0xFFFF);
   Put16(v, x >> 16);
 }
@@ -86,7 +86,7 @@ void PutStringCell(std::vector<u8>* pool, std::vector<u8>* rec, const std::strin
   for (char ch : cp932) pool->push_back(static_cast<u8>(ch) ^ fmtkey::kScenario);
   Put16(rec, 5);
   Put16(rec, static_cast<u32>(cp932.size()));
-  Put32(rec, at);
+  ScenarioAsmPut32(rec, at);
 }
 
 // ruby:<line>:<col>:<base>:<placement>[:<stored length>]:"text", or ruby:-1
@@ -97,7 +97,7 @@ bool PutRubyCell(std::string_view field, std::vector<u8>* pool, std::vector<u8>*
   if (field == "-1") {
     Put16(rec, 3);
     Put16(rec, 0);
-    Put32(rec, 0xFFFFFFFFu);
+    ScenarioAsmPut32(rec, 0xFFFFFFFFu);
     return true;
   }
   const size_t quote = field.find('"');
@@ -126,11 +126,11 @@ bool PutRubyCell(std::string_view field, std::vector<u8>* pool, std::vector<u8>*
   const u32 length = fields.size() == 5 ? static_cast<u32>(fields[4]) : static_cast<u32>(text.size());
   const u32 at = static_cast<u32>(pool->size());
   for (int i = 0; i < 4; ++i) Put16(pool, static_cast<u32>(fields[i]));
-  Put32(pool, length ^ (0x01010101u * fmtkey::kScenario));
+  ScenarioAsmPut32(pool, length ^ (0x01010101u * fmtkey::kScenario));
   for (char ch : text) pool->push_back(static_cast<u8>(ch) ^ fmtkey::kScenario);
   Put16(rec, 3);
   Put16(rec, 0);
-  Put32(rec, at);
+  ScenarioAsmPut32(rec, at);
   return true;
 }
 
@@ -186,8 +186,8 @@ bool AssembleTextCommand(const std::vector<std::string>& tok, ScenarioImage* out
     }
   }
   const u32 pair = static_cast<u32>(out->pool.size());
-  Put32(&out->pool, static_cast<u32>(number));
-  Put32(&out->pool, static_cast<u32>(voice));
+  ScenarioAsmPut32(&out->pool, static_cast<u32>(number));
+  ScenarioAsmPut32(&out->pool, static_cast<u32>(voice));
   const u32 cellCount = 1 + lineCount + static_cast<u32>(rubyCells.size());
   Put16(&out->commands, static_cast<u32>(opcode));
   Put16(&out->commands, static_cast<u32>(count.value_or(cellCount)));
@@ -195,7 +195,7 @@ bool AssembleTextCommand(const std::vector<std::string>& tok, ScenarioImage* out
   Put16(&out->commands, static_cast<u32>(rubies.value_or(static_cast<i64>(rubyCells.size()))));
   Put16(&out->commands, 3);
   Put16(&out->commands, name ? 1 : 0);
-  Put32(&out->commands, pair);
+  ScenarioAsmPut32(&out->commands, pair);
   out->commands.insert(out->commands.end(), cells.begin(), cells.end());
   for (const auto& r : rubyCells) out->commands.insert(out->commands.end(), r.begin(), r.end());
   return true;
@@ -210,21 +210,21 @@ std::vector<u8> WriteScenarioImage(const ScenarioImage& image, const ScenarioWri
     std::vector<ScenarioLabel> labels = *src[t];
     if (image.sortLabels) std::stable_sort(labels.begin(), labels.end(), LabelLess);
     for (const auto& l : labels) {
-      Put32(&tableBytes[t], l.value);
-      Put32(&tableBytes[t], static_cast<u32>(l.name.size()));
+      ScenarioAsmPut32(&tableBytes[t], l.value);
+      ScenarioAsmPut32(&tableBytes[t], static_cast<u32>(l.name.size()));
       tableBytes[t].insert(tableBytes[t].end(), l.name.begin(), l.name.end());
     }
     // The CRC runs over the plain lengths and names; they are scrambled below.
   }
   std::vector<u8> out;
-  Put32(&out, knobs.magic.value_or(0x4E524954));
-  Put32(&out, knobs.version.value_or(0x00010000));
+  ScenarioAsmPut32(&out, knobs.magic.value_or(0x4E524954));
+  ScenarioAsmPut32(&out, knobs.version.value_or(0x00010000));
   for (int t = 0; t < 3; ++t) {
-    Put32(&out, knobs.count[t].value_or(static_cast<u32>(src[t]->size())));
-    Put32(&out, knobs.size[t].value_or(static_cast<u32>(tableBytes[t].size())));
+    ScenarioAsmPut32(&out, knobs.count[t].value_or(static_cast<u32>(src[t]->size())));
+    ScenarioAsmPut32(&out, knobs.size[t].value_or(static_cast<u32>(tableBytes[t].size())));
   }
-  Put32(&out, knobs.sizeD.value_or(static_cast<u32>(image.commands.size())));
-  Put32(&out, knobs.sizeE.value_or(static_cast<u32>(image.pool.size())));
+  ScenarioAsmPut32(&out, knobs.sizeD.value_or(static_cast<u32>(image.commands.size())));
+  ScenarioAsmPut32(&out, knobs.sizeE.value_or(static_cast<u32>(image.pool.size())));
   PutTrailer(&out, 0, knobs.badCrc == 0);
   for (int t = 0; t < 3; ++t) {
     std::vector<u8>& b = tableBytes[t];
@@ -268,7 +268,7 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
     for (char ch : text) out->pool.push_back(static_cast<u8>(ch) ^ fmtkey::kScenario);
     Put16(rec, 5);
     Put16(rec, static_cast<u32>(text.size()));
-    Put32(rec, cont ? 0xFFFFFFFFu : at);
+    ScenarioAsmPut32(rec, cont ? 0xFFFFFFFFu : at);
     return true;
   };
   size_t start = 0;
@@ -291,7 +291,7 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
       for (size_t i = 2; i < tok.size(); ++i) {
         i64 v;
         if (!ParseInt(tok[i], &v)) return fail("bad number " + tok[i]);
-        Put32(&out->pool, static_cast<u32>(v));
+        ScenarioAsmPut32(&out->pool, static_cast<u32>(v));
       }
       continue;
     }
@@ -337,7 +337,7 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
         if (!ParseInt(arg, &v)) return fail("bad number " + p);
         Put16(&params, kind == "i" ? 4 : kind == "r" ? 9 : kind == "a" ? 7 : 8);
         Put16(&params, 0);
-        Put32(&params, static_cast<u32>(v));
+        ScenarioAsmPut32(&params, static_cast<u32>(v));
       } else if (kind == "v") {
         auto it = variables.find(arg);
         if (it != variables.end())
@@ -346,7 +346,7 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
           return fail("unknown variable " + arg);
         Put16(&params, 6);
         Put16(&params, static_cast<u32>(v));
-        Put32(&params, 0);
+        ScenarioAsmPut32(&params, 0);
       } else if (kind == "s" || kind == "s+") {
         if (!addString(arg, kind == "s+", &params)) return fail("bad string " + p);
       } else if (kind == "p" || kind.rfind("p@", 0) == 0) {
@@ -356,10 +356,10 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
         Put16(&params, static_cast<u32>(aux));
         if (!arg.empty() && arg[0] == '#') {
           if (!ParseInt(arg.substr(1), &v)) return fail("bad offset " + p);
-          Put32(&params, static_cast<u32>(v));
+          ScenarioAsmPut32(&params, static_cast<u32>(v));
         } else {
           fixups.push_back({out->commands.size() + 8 + params.size(), arg, lineNo});
-          Put32(&params, 0);
+          ScenarioAsmPut32(&params, 0);
         }
       } else if (kind == "raw") {
         if (arg.size() != 12) return fail("raw needs 12 hex digits");
@@ -373,14 +373,14 @@ bool AssembleScenario(std::string_view source, const std::map<std::string, u32>&
           return fail("bad record " + p);
         Put16(&params, static_cast<u32>(type));
         Put16(&params, static_cast<u32>(aux));
-        Put32(&params, static_cast<u32>(val));
+        ScenarioAsmPut32(&params, static_cast<u32>(val));
       } else {
         return fail("unknown parameter kind " + kind);
       }
     }
     Put16(&out->commands, static_cast<u32>(opcode));
     Put16(&out->commands, count.value_or(nParams));
-    Put32(&out->commands, value.value_or(0));
+    ScenarioAsmPut32(&out->commands, value.value_or(0));
     out->commands.insert(out->commands.end(), params.begin(), params.end());
   }
   if (!pending.empty()) return fail("label " + pending.front().second + " has no command after it");

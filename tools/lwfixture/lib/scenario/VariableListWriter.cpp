@@ -14,7 +14,7 @@ u8 Scramble(u8 p) {
   return static_cast<u8>((x << 1) | (x >> 7));
 }
 
-void Put32(std::vector<u8>* v, u32 x) {
+void VariableListWriterPut32(std::vector<u8>* v, u32 x) {
   for (int k = 0; k < 4; ++k) v->push_back(static_cast<u8>(x >> (8 * k)));
 }
 
@@ -22,18 +22,18 @@ void Put32(std::vector<u8>* v, u32 x) {
 
 std::vector<u8> WriteVariableList(const std::vector<VariableListEntry>& entries, const VariableListKnobs& knobs) {
   std::vector<u8> out;
-  Put32(&out, knobs.magic.value_or(0x00524156));  // 'V','A','R',0
-  Put32(&out, knobs.version.value_or(0x00010000));
-  Put32(&out, 0);
-  Put32(&out, 0);
-  Put32(&out, knobs.count.value_or(static_cast<u32>(entries.size())));
-  for (int i = 0; i < 3; ++i) Put32(&out, 0);
+  VariableListWriterPut32(&out, knobs.magic.value_or(0x00524156));  // 'V','A','R',0
+  VariableListWriterPut32(&out, knobs.version.value_or(0x00010000));
+  VariableListWriterPut32(&out, 0);
+  VariableListWriterPut32(&out, 0);
+  VariableListWriterPut32(&out, knobs.count.value_or(static_cast<u32>(entries.size())));
+  for (int i = 0; i < 3; ++i) VariableListWriterPut32(&out, 0);
   u16 crc = Crc16(out.data(), static_cast<u32>(out.size()), nullptr);
   for (const auto& e : entries) {
     std::vector<u8> plain;
     const std::string name = plat::Utf16ToCp932(plat::Utf8ToUtf16(e.name));
-    Put32(&plain, e.id);
-    Put32(&plain, static_cast<u32>(name.size()));
+    VariableListWriterPut32(&plain, e.id);
+    VariableListWriterPut32(&plain, static_cast<u32>(name.size()));
     plain.insert(plain.end(), name.begin(), name.end());
     Crc16(plain.data(), static_cast<u32>(plain.size()), &crc);
     for (u8 b : plain) out.push_back(Scramble(b));
