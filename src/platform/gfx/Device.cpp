@@ -2,6 +2,7 @@
 // the simulated device loss.
 #include "platform/gfx/Device.h"
 
+#include "platform/gfx/DrawCache.h"
 #include "platform/gfx/FrameRecord.h"
 #include "platform/gfx/StateSupport.h"
 
@@ -166,6 +167,7 @@ void Device::ResetStates() {
   for (auto& m : s.transforms) m = xmath::Matrix4::Identity();
   s.viewport = Viewport{0, 0, params_.backBufferWidth, params_.backBufferHeight, 0.0f, 1.0f};
   state_ = std::move(s);
+  StateChanged();
 }
 
 // ---- registry ----
@@ -234,6 +236,7 @@ HRESULT Device::Reset(PresentParams* params) {
   // Everything of the default pool must be gone: bindings made by the device
   // itself do not count.
   for (auto& t : state_.textures) t.Reset();
+  StateChanged();
   if (!LiveDefaultPoolObjectsNames().empty()) return gerr::InvalidCall;
   inScene_ = false;
   renderTarget_.Reset();
@@ -501,6 +504,7 @@ HRESULT Device::SetRenderTarget(u32 index, Surface* s) {
   renderTarget_ = Ref<Surface>::Share(s);
   // A new target gets a full viewport.
   state_.viewport = Viewport{0, 0, s->desc_.width, s->desc_.height, 0.0f, 1.0f};
+  StateChanged();
   return hr::Ok;
 }
 
@@ -519,6 +523,7 @@ HRESULT Device::SetDepthStencilSurface(Surface* s) {
   FlushFrameRecord();
   depthStencil_ = Ref<Surface>::Share(s);
   depthUniform_ = nullptr;
+  StateChanged();
   return hr::Ok;
 }
 
@@ -534,7 +539,11 @@ void Device::NoticeUndrawn(u32 key, u32 value, NameFn name) {
 
 HRESULT Device::SetRenderState(RS s, u32 v) {
   if (s >= RS::Count) return gerr::InvalidCall;
-  state_.rs[static_cast<size_t>(s)] = v;
+  u32& held = state_.rs[static_cast<size_t>(s)];
+  if (held != v) {
+    held = v;
+    StateChanged();
+  }
   if (!IsRenderStateValueDrawn(s, v)) NoticeUndrawn(static_cast<u32>(s), v, [&] { return RenderStateName(s); });
   return hr::Ok;
 }
@@ -547,7 +556,11 @@ HRESULT Device::GetRenderState(RS s, u32* v) {
 
 HRESULT Device::SetTextureStageState(u32 stage, TSS s, u32 v) {
   if (stage >= kMaxStages || s >= TSS::Count) return gerr::InvalidCall;
-  state_.tss[stage][static_cast<size_t>(s)] = v;
+  u32& held = state_.tss[stage][static_cast<size_t>(s)];
+  if (held != v) {
+    held = v;
+    StateChanged();
+  }
   if (!IsStageStateValueDrawn(s, v))
     NoticeUndrawn(1u << 16 | stage << 8 | static_cast<u32>(s), v, [&] { return StageStateName(stage, s); });
   return hr::Ok;
@@ -561,7 +574,11 @@ HRESULT Device::GetTextureStageState(u32 stage, TSS s, u32* v) {
 
 HRESULT Device::SetSamplerState(u32 sampler, SS s, u32 v) {
   if (sampler >= kMaxStages || s >= SS::Count) return gerr::InvalidCall;
-  state_.ss[sampler][static_cast<size_t>(s)] = v;
+  u32& held = state_.ss[sampler][static_cast<size_t>(s)];
+  if (held != v) {
+    held = v;
+    StateChanged();
+  }
   if (!IsSamplerStateValueDrawn(s, v))
     NoticeUndrawn(2u << 16 | sampler << 8 | static_cast<u32>(s), v, [&] { return SamplerStateName(sampler, s); });
   return hr::Ok;
@@ -576,7 +593,10 @@ HRESULT Device::GetSamplerState(u32 sampler, SS s, u32* v) {
 HRESULT Device::SetTexture(u32 stage, Texture* t) {
   if (stage >= kMaxStages) return gerr::InvalidCall;
   if (t && t->GetPool() == pool::SystemMem) return gerr::InvalidCall;
+  if (state_.textures[stage].Get() == t) return hr::Ok;
   state_.textures[stage] = Ref<Texture>::Share(t);
+  // Only the texture: a draw patches it into the states it resolved.
+  ++textureVersion_;
   return hr::Ok;
 }
 
@@ -590,6 +610,7 @@ HRESULT Device::GetTexture(u32 stage, Texture** out) {
 HRESULT Device::SetTransform(TS t, const xmath::Matrix4& m) {
   if (t >= TS::Count) return gerr::InvalidCall;
   state_.transforms[static_cast<size_t>(t)] = m;
+  StateChanged();
   return hr::Ok;
 }
 
@@ -604,6 +625,7 @@ HRESULT Device::SetViewport(const Viewport& vp) {
                         static_cast<u64>(vp.y) + vp.height > renderTarget_->desc_.height))
     return gerr::InvalidCall;
   state_.viewport = vp;
+  StateChanged();
   return hr::Ok;
 }
 
@@ -614,6 +636,7 @@ HRESULT Device::GetViewport(Viewport* vp) {
 }
 
 HRESULT Device::SetFVF(u32 fvfCode) {
+  if (state_.fvf != fvfCode) StateChanged();
   state_.fvf = fvfCode;
   return hr::Ok;
 }

@@ -26,6 +26,8 @@ class Device;
 class Texture;
 class System;
 struct FrameRecord;
+struct DrawCache;
+struct DrawSetup;
 
 // A value no pixel block has had before: surfaces and textures take a new
 // one whenever their pixels may have changed, so two equal versions mean the
@@ -453,6 +455,9 @@ class Device : public Object {
   void ResetStates();
   bool CheckCreate(u64 bytes, HRESULT* failure);
   HRESULT DrawTriangles(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices);
+  // The resolved states of a draw (kept while they do not change), or null
+  // when they cannot be drawn with.
+  DrawSetup* ResolveDraw();
   // The checks DrawTriangles and DrawLines make before drawing, for a draw
   // that is kept for later; the size of one vertex.
   HRESULT CheckDraw(u32 stride, u32* vertexSize) const;
@@ -482,6 +487,15 @@ class Device : public Object {
   bool inScene_ = false;
 
   DeviceState state_;
+  // Changes whenever state_ does (a value set to the one it holds changes
+  // nothing), so that a draw whose states did not change reuses what the
+  // last draw resolved from them.
+  u64 stateVersion_ = 1;
+  void StateChanged() { ++stateVersion_; }
+  // Changes whenever a stage's texture does (tiles of one picture drawn one
+  // after another change nothing else).
+  u64 textureVersion_ = 1;
+  std::unique_ptr<DrawCache> drawCache_;
   Ref<Surface> backBuffer_;
   Ref<Surface> autoDepth_;
   Ref<Surface> renderTarget_;

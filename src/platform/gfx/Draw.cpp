@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/DrawCache.h"
 #include "platform/gfx/Raster.h"
 #include "platform/gfx/fast/QuadPath.h"
 #include "platform/gfx/FrameRecord.h"
@@ -164,14 +165,6 @@ HRESULT Device::DrawIndexedPrimitiveUP(PrimitiveType type, u32, u32 vertexCount,
 
 namespace {
 
-struct DrawSetup {
-  VertexLayout layout;
-  bool lit = false;
-  xmath::Matrix4 wvp;
-  Viewport vp;
-  raster::Pipeline pl;
-};
-
 RasterVertex Fetch(const DrawSetup& ds, const u8* p) {
   RasterVertex r;
   const VertexLayout& l = ds.layout;
@@ -201,6 +194,42 @@ RasterVertex Fetch(const DrawSetup& ds, const u8* p) {
   return r;
 }
 
+// Whether two vertices hold the same bytes (a vertex is a few words long).
+inline bool SameBytes(const u8* a, const u8* b, u32 size) {
+  u32 i = 0;
+  for (; i + 8 <= size; i += 8) {
+    u64 x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < size; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The corners of a sprite quad (vertices 0, 1, 2 and 4 of six in screen
+// coordinates) read straight from the caller's vertices, when they lie in
+// the guard band with one colour and one rhw; `tc` the coordinate set read.
+bool RawCorners(const VertexLayout& l, const u8* const p[4], u32 tc, fast::QuadCorners* c) {
+  const float rhw = LoadFloat(p[0] + 12);
+  u32 colour = 0xFFFFFFFFu;
+  if (l.hasDiffuse) std::memcpy(&colour, p[0] + l.diffuseOffset, 4);
+  const bool coords = tc < l.texCount;
+  for (int i = 0; i < 4; ++i) {
+    const double x = LoadFloat(p[i]), y = LoadFloat(p[i] + 4);
+    if (!(std::fabs(x) <= kGuard) || !(std::fabs(y) <= kGuard) || LoadFloat(p[i] + 12) != rhw) return false;
+    if (l.hasDiffuse && std::memcmp(&colour, p[i] + l.diffuseOffset, 4) != 0) return false;
+    c->x[i] = x;
+    c->y[i] = y;
+    // Coordinates the vertices do not carry read as 0.
+    c->u[i] = coords ? LoadFloat(p[i] + l.texOffset + 8 * tc) : 0.0;
+    c->v[i] = coords ? LoadFloat(p[i] + l.texOffset + 8 * tc + 4) : 0.0;
+  }
+  for (int i = 0; i < 4; ++i) c->color[i] = static_cast<u16>((colour >> (8 * i)) & 0xFF);
+  return true;
+}
+
 // Clips one triangle and appends the screen-space fan to `out`.
 void ClipAndProject(const DrawSetup& ds, const RasterVertex tri[3], std::vector<RasterVertex>& poly) {
   poly.assign(tri, tri + 3);
@@ -227,7 +256,9 @@ void ClipAndProject(const DrawSetup& ds, const RasterVertex tri[3], std::vector<
 
 }  // namespace
 
-static bool BuildSetup(const DeviceState& st, Surface* target, Surface* depth, const Rect& clip, DrawSetup* ds) {
+// The pipeline of the states; the target's and depth surface's pixels and
+// the clip are the caller's to fill in at each draw.
+static bool BuildSetup(const DeviceState& st, const Surface* target, const Surface* depth, DrawSetup* ds) {
   if (!DescribeFvf(st.fvf, &ds->layout)) return false;
   auto rs = [&](RS k) { return st.rs[static_cast<size_t>(k)]; };
   ds->lit = !ds->layout.pretransformed && rs(RS::Lighting) != 0;
@@ -238,13 +269,10 @@ static bool BuildSetup(const DeviceState& st, Surface* target, Surface* depth, c
                               st.transforms[static_cast<size_t>(TS::Projection)]);
   ds->vp = st.viewport;
   raster::Pipeline& pl = ds->pl;
-  pl.target = &target->WritePixels();
-  pl.clip = clip;
   const bool zOn = rs(RS::ZEnable) != 0 && depth;
   if (zOn) {
     if (depth->Pixels().Width() < target->Pixels().Width() || depth->Pixels().Height() < target->Pixels().Height())
       return false;
-    pl.depth = &depth->WritePixels();
     pl.zTest = true;
     pl.zWrite = rs(RS::ZWriteEnable) != 0;
     pl.zFunc = rs(RS::ZFunc);
@@ -302,11 +330,43 @@ HRESULT Device::CheckDraw(u32 stride, u32* vertexSize) const {
   return hr::Ok;
 }
 
+DrawSetup* Device::ResolveDraw() {
+  if (!renderTarget_) return nullptr;
+  if (!drawCache_) drawCache_ = std::make_unique<DrawCache>();
+  DrawCache& c = *drawCache_;
+  if (c.stateVersion != stateVersion_ || c.target != renderTarget_.Get() || c.depth != depthStencil_.Get() ||
+      c.program != pixelProgram_) {
+    c.setup = DrawSetup{};
+    c.valid = BuildSetup(state_, renderTarget_.Get(), depthStencil_.Get(), &c.setup);
+    c.setup.pl.program = pixelProgram_;
+    c.stateVersion = stateVersion_;
+    c.target = renderTarget_.Get();
+    c.depth = depthStencil_.Get();
+    c.program = pixelProgram_;
+    c.textureVersion = textureVersion_;
+    c.quadsReady = false;
+  } else if (c.textureVersion != textureVersion_) {
+    // The same states with other textures bound.
+    raster::Pipeline& pl = c.setup.pl;
+    for (u32 i = 0; i < pl.stageCount; ++i) pl.stages[i].texture = state_.textures[i].Get();
+    c.textureVersion = textureVersion_;
+    c.quadsReady = false;
+  }
+  if (!c.valid) return nullptr;
+  // What can change without a change of state: the pixel blocks (a write
+  // may first give a surface a block of its own) and the clip of a kept
+  // frame drawn again where it changed.
+  raster::Pipeline& pl = c.setup.pl;
+  pl.target = &renderTarget_->WritePixels();
+  if (pl.zTest) pl.depth = &depthStencil_->WritePixels();
+  pl.clip = ViewportRect();
+  return &c.setup;
+}
+
 HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices) {
-  DrawSetup ds;
-  if (!renderTarget_) return gerr::InvalidCall;
-  if (!BuildSetup(state_, renderTarget_.Get(), depthStencil_.Get(), ViewportRect(), &ds)) return gerr::InvalidCall;
-  ds.pl.program = pixelProgram_;
+  DrawSetup* setup = ResolveDraw();
+  if (!setup) return gerr::InvalidCall;
+  const DrawSetup& ds = *setup;
   if (ds.layout.size > stride) return gerr::InvalidCall;
   if (ds.pl.depth && ds.pl.zWrite) depthUniform_ = nullptr;
   const u8* base = static_cast<const u8*>(vertices);
@@ -346,6 +406,14 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
   // Sprite quads go through the quad path when they qualify; a pair of
   // triangles that does not is drawn as triangles, and the batch goes on.
   if (type == PrimitiveType::TriangleList && ds.layout.pretransformed && !referenceOnly_) {
+    DrawCache& cache = *drawCache_;
+    if (!cache.quadsReady) {
+      fast::PrepareQuadStates(ds.pl, &cache.quads);
+      cache.quadsReady = true;
+    }
+    const fast::QuadStates& quadStates = cache.quads;
+    auto rawAt = [&](u32 i) { return base + static_cast<size_t>(indices ? indices[i] : i) * stride; };
+    u64 cornerQuads = 0;
     // Quads that lie over each other, drawn row by row.
     const u32 quads = count / 2;
     if (quads >= 2 && quads <= fast::kMaxOverlappingQuads) {
@@ -362,11 +430,25 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
       }
     }
     for (; t + 2 <= count; t += 2) {
-      RasterVertex q[6];
       // The sprite pattern repeats two vertices: fetched once when their bytes match.
-      auto rawAt = [&](u32 i) { return base + static_cast<size_t>(indices ? indices[i] : i) * stride; };
-      const bool repeats = std::memcmp(rawAt(3 * t + 1), rawAt(3 * t + 3), ds.layout.size) == 0 &&
-                           std::memcmp(rawAt(3 * t + 2), rawAt(3 * t + 5), ds.layout.size) == 0;
+      const bool repeats = SameBytes(rawAt(3 * t + 1), rawAt(3 * t + 3), ds.layout.size) &&
+                           SameBytes(rawAt(3 * t + 2), rawAt(3 * t + 5), ds.layout.size);
+      if (repeats && quadStates.use == fast::QuadStates::Use::OneStage) {
+        // One-stage sprites straight from the vertices' bytes.
+        const u8* const corner[4] = {rawAt(3 * t), rawAt(3 * t + 1), rawAt(3 * t + 2), rawAt(3 * t + 4)};
+        fast::QuadCorners c;
+        u64 written = 0;
+        if (RawCorners(ds.layout, corner, quadStates.texCoord, &c) &&
+            fast::TryDrawQuadCorners(ds.pl, quadStates, c, &written)) {
+          ++cornerQuads;
+          ++stats_.spanQuads;
+          ++stats_.fastQuads;
+          stats_.triangles += 2;
+          stats_.pixels += written;
+          continue;
+        }
+      }
+      RasterVertex q[6];
       if (repeats) {
         q[0] = vertexAt(3 * t);
         q[1] = q[3] = vertexAt(3 * t + 1);
@@ -394,16 +476,16 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
       stats_.pixels += written;
       ++stats_.fastQuads;
     }
+    if (cornerQuads) fast::CountFastQuads(cornerQuads);
   }
   for (; t < count; ++t) drawTriangle(t);
   return hr::Ok;
 }
 
 HRESULT Device::DrawLines(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices) {
-  DrawSetup ds;
-  if (!renderTarget_) return gerr::InvalidCall;
-  if (!BuildSetup(state_, renderTarget_.Get(), depthStencil_.Get(), ViewportRect(), &ds)) return gerr::InvalidCall;
-  ds.pl.program = pixelProgram_;
+  DrawSetup* setup = ResolveDraw();
+  if (!setup) return gerr::InvalidCall;
+  const DrawSetup& ds = *setup;
   if (ds.layout.size > stride) return gerr::InvalidCall;
   if (ds.pl.depth && ds.pl.zWrite) depthUniform_ = nullptr;
   const u8* base = static_cast<const u8*>(vertices);

@@ -391,6 +391,7 @@ void Device::ReplayRecord() {
     auto run = [&](const RecordedCommand& c, u32 clearFlags) {
       if (c.state != current) {
         state_ = r.states[c.state];
+        StateChanged();
         current = c.state;
       }
       const u8* at = r.bytes.data();
@@ -430,6 +431,7 @@ void Device::ReplayRecord() {
     }
     for (size_t i = from; i < r.commands.size(); ++i) run(r.commands[i], r.commands[i].flags);
     state_ = std::move(live);
+    StateChanged();
     pixelProgram_ = program;
   }
   r.commands.clear();

@@ -208,6 +208,7 @@ HRESULT StateBlock::Apply() {
   Device* d = OwnerDevice();
   if (!d) return gerr::InvalidCall;
   d->state_ = state_;
+  d->StateChanged();
   return hr::Ok;
 }
 

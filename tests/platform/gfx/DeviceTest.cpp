@@ -621,4 +621,49 @@ TEST(GfxDeviceLoss, AutoAllowAndBudget) {
   EXPECT_EQ(d->CreateTexture(4, 4, 1, 0, fmt::A8R8G8B8, pool::Default, t.Out()), gerr::NotAvailable);
 }
 
+// The device keeps what it resolved from the states for the next draw: each
+// draw must still see every change made since the last one, through any
+// call (a state block, a texture, a viewport, blending switched off), and
+// a value set again to what it was must leave the result alone. Hand-checked
+// values over a grey of 100: the Normal slot with alpha 128 over texels of
+// 200 gives rd(200 * 128 + 100 * 127) = 150, with texels of 50 gives 75;
+// the Add slot gives 100 + rd(200 * 128) = 200.
+TEST(GfxDeviceDraw, EveryDrawSeesTheStateChangesSinceTheLast) {
+  Ref<Device> d = MakeDevice();
+  ASSERT_TRUE(d);
+  const Ref<Texture> light = MakeTexture(d.Get(), 4, fmt::A8R8G8B8, std::vector<u32>(16, 0xFFC8C8C8u));
+  const Ref<Texture> dark = MakeTexture(d.Get(), 4, fmt::A8R8G8B8, std::vector<u32>(16, 0xFF323232u));
+  ASSERT_EQ(d->Clear(0, nullptr, clearflag::Target, 0xFF646464u, 1, 0), hr::Ok);
+  ASSERT_EQ(d->BeginScene(), hr::Ok);
+  SpriteStates(d.Get());
+  Blend(d.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add);
+  d->SetTexture(0, light.Get());
+  int x = 0;
+  auto draw = [&] { DrawQuads(d.Get(), Quad(static_cast<float>(x), 0, static_cast<float>(x + 1), 1, 0x80FFFFFFu)); ++x; };
+  draw();  // 0: Normal over 100
+  Ref<StateBlock> normal;
+  ASSERT_EQ(d->CreateStateBlock(StateBlockType::All, normal.Out()), hr::Ok);
+  d->SetRenderState(RS::DestBlend, blend::One);
+  draw();  // 1: Add
+  ASSERT_EQ(normal->Apply(), hr::Ok);
+  draw();  // 2: Normal again, from the block
+  d->SetTexture(0, dark.Get());
+  draw();  // 3: other texels
+  Blend(d.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add);  // the values they hold
+  d->SetTexture(0, dark.Get());
+  draw();  // 4: the same
+  d->SetRenderState(RS::AlphaBlendEnable, 0);
+  draw();  // 5: written as they are
+  d->SetRenderState(RS::AlphaBlendEnable, 1);
+  d->SetTexture(0, light.Get());
+  d->SetViewport(Viewport{7, 0, 100, 100, 0, 1});
+  draw();  // 6: outside the viewport, left alone
+  d->SetViewport(Viewport{0, 0, 1280, 720, 0, 1});
+  draw();  // 7: Normal with the light texels
+  d->EndScene();
+  const u32 want[] = {150, 200, 150, 75, 75, 50, 100, 150};
+  const PixelBuffer& px = d->BackBufferRaw()->Pixels();
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(px.Read(i, 0) & 0xFF, want[i]) << "draw " << i;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/gfx/fast/LayeredRows.h"
 #include "platform/gfx/fast/ScaledRows.h"
 #include "platform/gfx/fast/TriangleRuns.h"
+#include "platform/gfx/fast/TwoRowBlend.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -412,9 +413,8 @@ class StageRows {
       for (u32 c = 0; c < n_; ++c) std::memcpy(g + 4 * c, row0 + static_cast<size_t>(cols_.i0[c]) * 4, 4);
     } else if (cols_.contiguous) {
       // Texel-exact columns between two rows: the columns' weights are 0.
-      const u8* a = row0 + static_cast<size_t>(cols_.first) * 4;
-      const u8* c1 = level_->Row(static_cast<u32>(r1)) + static_cast<size_t>(cols_.first) * 4;
-      for (u32 c = 0; c < 4 * n_; ++c) g[c] = static_cast<u8>((a[c] * (256 - b) * 256 + c1[c] * b * 256 + 32768) >> 16);
+      const size_t first = static_cast<size_t>(cols_.first) * 4;
+      SelectTwoRowBlend()(row0 + first, level_->Row(static_cast<u32>(r1)) + first, b, 4 * n_, g);
 #if defined(__x86_64__) || defined(__i386__)
     } else if (filterRows_) {
       const i16* h0 = filtered_.Row(r0, *level_, cols_, b == 0 ? -1 : r1);
@@ -592,50 +592,32 @@ struct QuadSetup {
 
 enum class QuadUse { Refused, Staged, OneStage };
 
-// Whether the quad and the states are ones this path covers, and how; for
-// one stage, fills `q`. Staged quads are drawn by DrawStagedQuad.
-QuadUse SetUpQuad(const Pipeline& pl, const RasterVertex v[6], bool repeatsChecked, QuadSetup* q) {
-  // The sprite pattern, axis-aligned, one colour, no perspective, no depth.
-  if (!repeatsChecked && (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5]))) return QuadUse::Refused;
-  const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2], &br = v[4];
-  if (pl.program || pl.depth || pl.cullMode != cull::None || pl.writeMask != 0xF) return QuadUse::Refused;
-  for (const RasterVertex* p : {&tl, &tr, &bl, &br}) {
-    if (!(std::fabs(p->x) <= kGuard) || !(std::fabs(p->y) <= kGuard)) return QuadUse::Refused;
-    // Equal bits are equal values (a colour of -0 and one of 0 go to the rasteriser).
-    if (p->rhw != tl.rhw || std::memcmp(p->color, tl.color, sizeof tl.color) != 0) return QuadUse::Refused;
-  }
-  const i64 X0 = std::llrint(tl.x * 256.0), X1 = std::llrint(tr.x * 256.0);
-  const i64 Y0 = std::llrint(tl.y * 256.0), Y1 = std::llrint(bl.y * 256.0);
-  if (std::llrint(bl.x * 256.0) != X0 || std::llrint(tr.y * 256.0) != Y0 || std::llrint(br.x * 256.0) != X1 ||
-      std::llrint(br.y * 256.0) != Y1)
+// llrint(v) for the positions and coordinates of quads (|v| below 2^53):
+// the conversion rounds by the current mode, as llrint does.
+inline i64 RoundToInt(double v) {
+#if defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+  return std::llrint(v);
+#endif
+}
+
+// Whether the corners make a quad this path covers, and how; for one stage,
+// fills `q` (`level`: the texture's level 0, as the draw reads it).
+QuadUse SetUpCorners(const Pipeline& pl, const QuadStates& s, const PixelBuffer* level, const QuadCorners& c,
+                     QuadSetup* q) {
+  // Axis-aligned: the corners snap to one rectangle.
+  const i64 X0 = RoundToInt(c.x[0] * 256.0), X1 = RoundToInt(c.x[1] * 256.0);
+  const i64 Y0 = RoundToInt(c.y[0] * 256.0), Y1 = RoundToInt(c.y[2] * 256.0);
+  if (RoundToInt(c.x[2] * 256.0) != X0 || RoundToInt(c.y[1] * 256.0) != Y0 || RoundToInt(c.x[3] * 256.0) != X1 ||
+      RoundToInt(c.y[3] * 256.0) != Y1)
     return QuadUse::Refused;
-
-  if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return QuadUse::Refused;
-  if (!Is32(pl.target->GetFormat())) return QuadUse::Refused;
-  BlendKind kind;
-  if (!SpanBlendKind(pl, &kind)) return QuadUse::Refused;
-  *q = QuadSetup{};
-  q->kind = kind;
-  if (pl.stageCount > 1) return QuadUse::Staged;
-  AlphaFrom alphaFrom;
-  const StageUse use = ClassifyStage(pl, &alphaFrom);
-  if (use == StageUse::Unsupported) return QuadUse::Refused;
-  const raster::StageSetup& st = pl.stages[0];
-  const Texture* tex = use == StageUse::ModulateTexture ? st.texture : nullptr;
-  const PixelBuffer* level = nullptr;
-  u32 tc = 0;
-  if (tex) {
-    if (tex->StoredLevels() != 1 && st.mipFilter != filter::None) return QuadUse::Refused;
-    if (IsLinear(st.magFilter) != IsLinear(st.minFilter)) return QuadUse::Refused;
-    if (st.addressU == address::Border || st.addressV == address::Border) return QuadUse::Refused;
-    level = &tex->Level(0)->Pixels();
-    if (!Is32(level->GetFormat())) return QuadUse::Refused;
-    tc = std::min<u32>(st.texCoord, raster::kMaxTexCoords - 1);
-    // u must follow x alone and v y alone.
-    if (tl.u[tc] != bl.u[tc] || tr.u[tc] != br.u[tc] || tl.v[tc] != tr.v[tc] || bl.v[tc] != br.v[tc])
-      return QuadUse::Refused;
-  }
-
+  if (s.use == QuadStates::Use::Staged) return QuadUse::Staged;
+  // u must follow x alone and v y alone.
+  if (s.texture && (c.u[0] != c.u[2] || c.u[1] != c.u[3] || c.v[0] != c.v[1] || c.v[2] != c.v[3]))
+    return QuadUse::Refused;
+  q->kind = s.kind;
+  q->w = 0;
   // Covered pixels: centres in [min, max) on both axes, inside the clip.
   const i64 xl = std::min(X0, X1), xr = std::max(X0, X1), yt = std::min(Y0, Y1), yb = std::max(Y0, Y1);
   auto ceilDiv = [](i64 a) { return (a + 255) >> 8; };
@@ -644,39 +626,31 @@ QuadUse SetUpQuad(const Pipeline& pl, const RasterVertex v[6], bool repeatsCheck
   if (xl == xr || yt == yb || px0 >= px1 || py0 >= py1) return QuadUse::OneStage;
 
   SpanConst& k = q->k;
-  k.kind = kind;
-  k.dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
-  k.alphaTest = pl.alphaTest && pl.alphaFunc == cmp::GreaterEqual;
-  k.alphaRef = pl.alphaRef & 0xFF;
-  // The rasteriser rounds the interpolated colour; a constant colour is exact.
-  const u32 col[4] = {static_cast<u32>(std::llrint(tl.color[0] * 65536.0)), static_cast<u32>(std::llrint(tl.color[1] * 65536.0)),
-                      static_cast<u32>(std::llrint(tl.color[2] * 65536.0)), static_cast<u32>(std::llrint(tl.color[3] * 65536.0))};
-  for (int c = 0; c < 4; ++c) {
-    const i64 v = (static_cast<i64>(col[c]) + 32768) >> 16;
-    k.color[c] = static_cast<u16>(std::clamp<i64>(v, 0, 255));
-  }
+  k = SpanConst{};
+  k.kind = s.kind;
+  k.dstOpaque = s.dstOpaque;
+  k.alphaTest = s.alphaTest;
+  k.alphaRef = s.alphaRef;
+  for (int i = 0; i < 4; ++i) k.color[i] = c.color[i];
   // S.a = T.a is mul(T.a, 255); S.a = diffuse alpha is mul(255, diffuse alpha).
-  if (alphaFrom == AlphaFrom::Texture) k.color[3] = 255;
-  if (use == StageUse::DiffuseOnly || !tex) {
+  if (s.alphaFromTexture) k.color[3] = 255;
+  if (!s.texture) {
     // White texels modulated by the colour.
     k.modulate = true;
     k.srcOpaque = false;
   } else {
     k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
-    k.srcOpaque = level->GetFormat() == fmt::X8R8G8B8 || alphaFrom == AlphaFrom::Diffuse;
-  }
-  if (level) {
-    const bool linear = IsLinear(st.magFilter);
+    k.srcOpaque = s.srcOpaque;
     const i64 W = level->Width(), H = level->Height();
     const double uw = static_cast<double>(W) * 65536.0, vh = static_cast<double>(H) * 65536.0;
-    const double ua = tl.u[tc] * uw, ub = tr.u[tc] * uw, va = tl.v[tc] * vh, vb = bl.v[tc] * vh;
+    const double ua = c.u[0] * uw, ub = c.u[1] * uw, va = c.v[0] * vh, vb = c.v[2] * vh;
     if (!(std::fabs(ua) < kCoordLimit && std::fabs(ub) < kCoordLimit && std::fabs(va) < kCoordLimit &&
           std::fabs(vb) < kCoordLimit))
       return QuadUse::Refused;
-    q->colWalk.Start(px0, X0, X1, std::llrint(ua), std::llrint(ub), linear, W, st.addressU);
-    q->rowWalk.Start(py0, Y0, Y1, std::llrint(va), std::llrint(vb), linear, H, st.addressV);
+    q->colWalk.Start(px0, X0, X1, RoundToInt(ua), RoundToInt(ub), s.linear, W, s.addressU);
+    q->rowWalk.Start(py0, Y0, Y1, RoundToInt(va), RoundToInt(vb), s.linear, H, s.addressV);
   }
-  q->level = level;
+  q->level = s.texture ? level : nullptr;
   q->px0 = px0;
   q->py0 = py0;
   q->w = px1 - px0;
@@ -684,20 +658,34 @@ QuadUse SetUpQuad(const Pipeline& pl, const RasterVertex v[6], bool repeatsCheck
   return QuadUse::OneStage;
 }
 
-}  // namespace
-
-bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels, bool repeatsChecked) {
-  QuadSetup q;
-  const QuadUse use = SetUpQuad(pl, v, repeatsChecked, &q);
-  if (use == QuadUse::Refused) return false;
-  if (use == QuadUse::Staged) {
-    const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2];
-    return DrawStagedQuad(pl, tl, tr, bl, v[4], std::llrint(tl.x * 256.0), std::llrint(tr.x * 256.0),
-                          std::llrint(tl.y * 256.0), std::llrint(bl.y * 256.0), q.kind, pixels);
+// The corners of six rasteriser vertices in the sprite pattern, when they
+// have one colour and one rhw and lie inside the guard band; the colour as
+// the rasteriser rounds it.
+bool CornersOf(const QuadStates& s, const RasterVertex v[6], QuadCorners* c) {
+  const RasterVertex* corner[4] = {&v[0], &v[1], &v[2], &v[4]};
+  const RasterVertex& tl = v[0];
+  for (int i = 0; i < 4; ++i) {
+    const RasterVertex& p = *corner[i];
+    if (!(std::fabs(p.x) <= kGuard) || !(std::fabs(p.y) <= kGuard)) return false;
+    // Equal bits are equal values (a colour of -0 and one of 0 go to the rasteriser).
+    if (p.rhw != tl.rhw || std::memcmp(p.color, tl.color, sizeof tl.color) != 0) return false;
+    c->x[i] = p.x;
+    c->y[i] = p.y;
+    c->u[i] = p.u[s.texCoord];
+    c->v[i] = p.v[s.texCoord];
   }
+  // The rasteriser rounds the interpolated colour; a constant colour is exact.
+  for (int i = 0; i < 4; ++i) {
+    const i64 q = (static_cast<i64>(static_cast<u32>(std::llrint(tl.color[i] * 65536.0))) + 32768) >> 16;
+    c->color[i] = static_cast<u16>(std::clamp<i64>(q, 0, 255));
+  }
+  return true;
+}
+
+// Draws a one-stage quad set up by SetUpCorners; `pixels` counts the pixels covered.
+void DrawOneStageQuad(const Pipeline& pl, QuadSetup& q, u64* pixels) {
   *pixels = 0;
-  gFastQuads.fetch_add(1, std::memory_order_relaxed);
-  if (q.w == 0) return true;
+  if (q.w == 0) return;
   const i64 px0 = q.px0, py0 = q.py0, w = q.w, h = q.h;
   const BlendKind kind = q.kind;
   const SpanConst& k = q.k;
@@ -706,21 +694,22 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
     SelectWhiteRows(kind)(WhiteRow(static_cast<u32>(w)), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
                          pl.target->Pitch(), static_cast<u32>(w), static_cast<u32>(h), k);
     *pixels = static_cast<u64>(w * h);
-    return true;
+    return;
   }
   AxisWalk& rowWalk = q.rowWalk;
-  Columns& cols = ColumnBuffers();
-  BuildColumns(cols, q.colWalk, w);
-  i64 firstRow;
-  if (cols.contiguous && rowWalk.ExactRun(h, &firstRow)) {
+  i64 firstCol, firstRow;
+  if (q.colWalk.ExactRun(w, &firstCol) && rowWalk.ExactRun(h, &firstRow)) {
     // Texel-exact both ways: one texel row per target row.
-    const u8* src = level->Row(static_cast<u32>(firstRow)) + static_cast<size_t>(cols.first) * 4;
+    const u8* src = level->Row(static_cast<u32>(firstRow)) + static_cast<size_t>(firstCol) * 4;
     u8* dst = pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0));
     SelectSpanRows(kind)(src, level->Pitch(), dst, pl.target->Pitch(), static_cast<u32>(w), static_cast<u32>(h), k);
     *pixels = static_cast<u64>(w * h);
-    return true;
+    return;
   }
+  Columns& cols = ColumnBuffers();
+  BuildColumns(cols, q.colWalk, w);
   const SpanFn span = SelectSpan(kind);
+  const TwoRowBlendFn twoRows = SelectTwoRowBlend();
   thread_local std::vector<u8> gathered;
   if (gathered.size() < static_cast<size_t>(w) * 4) gathered.resize(static_cast<size_t>(w) * 4);
   const u32 n = static_cast<u32>(w);
@@ -774,10 +763,8 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
       for (u32 c = 0; c < n; ++c) std::memcpy(g + 4 * c, row0 + static_cast<size_t>(cols.i0[c]) * 4, 4);
     } else if (cols.contiguous) {
       // Texel-exact columns between two rows: the columns' weights are 0.
-      const u8* row1 = level->Row(static_cast<u32>(r1));
-      const u8* a = row0 + static_cast<size_t>(cols.first) * 4;
-      const u8* c1 = row1 + static_cast<size_t>(cols.first) * 4;
-      for (u32 c = 0; c < 4 * n; ++c) g[c] = static_cast<u8>((a[c] * (256 - b) * 256 + c1[c] * b * 256 + 32768) >> 16);
+      const size_t first = static_cast<size_t>(cols.first) * 4;
+      twoRows(row0 + first, level->Row(static_cast<u32>(r1)) + first, b, 4 * n, g);
 #if defined(__x86_64__) || defined(__i386__)
     } else if (filterRows) {
       const i16* h0 = filtered.Row(r0, *level, cols, b == 0 ? -1 : r1);
@@ -790,6 +777,80 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
     span(g, dst, n, k);
   }
   *pixels = static_cast<u64>(w * h);
+}
+
+// The level a one-stage draw reads of its texture (null without one).
+const PixelBuffer* LevelOf(const QuadStates& s) { return s.texture ? &s.texture->Level(0)->Pixels() : nullptr; }
+
+}  // namespace
+
+void PrepareQuadStates(const Pipeline& pl, QuadStates* out) {
+  QuadStates& s = *out;
+  s = QuadStates{};
+  // No perspective, no depth, every channel written.
+  if (pl.program || pl.depth || pl.cullMode != cull::None || pl.writeMask != 0xF) return;
+  if (pl.alphaTest && pl.alphaFunc != cmp::GreaterEqual && pl.alphaFunc != cmp::Always) return;
+  if (!Is32(pl.target->GetFormat())) return;
+  if (!SpanBlendKind(pl, &s.kind)) return;
+  if (pl.stageCount > 1) {
+    s.use = QuadStates::Use::Staged;
+    return;
+  }
+  AlphaFrom alphaFrom;
+  const StageUse use = ClassifyStage(pl, &alphaFrom);
+  if (use == StageUse::Unsupported) return;
+  const raster::StageSetup& st = pl.stages[0];
+  const Texture* tex = use == StageUse::ModulateTexture ? st.texture : nullptr;
+  if (tex) {
+    if (tex->StoredLevels() != 1 && st.mipFilter != filter::None) return;
+    if (IsLinear(st.magFilter) != IsLinear(st.minFilter)) return;
+    if (st.addressU == address::Border || st.addressV == address::Border) return;
+    const Format f = tex->Level(0)->Pixels().GetFormat();
+    if (!Is32(f)) return;
+    s.texture = tex;
+    s.texCoord = std::min<u32>(st.texCoord, raster::kMaxTexCoords - 1);
+    s.linear = IsLinear(st.magFilter);
+    s.addressU = st.addressU;
+    s.addressV = st.addressV;
+    s.srcOpaque = f == fmt::X8R8G8B8 || alphaFrom == AlphaFrom::Diffuse;
+  }
+  s.alphaFromTexture = alphaFrom == AlphaFrom::Texture;
+  s.dstOpaque = pl.target->GetFormat() == fmt::X8R8G8B8;
+  s.alphaTest = pl.alphaTest && pl.alphaFunc == cmp::GreaterEqual;
+  s.alphaRef = pl.alphaRef & 0xFF;
+  s.use = QuadStates::Use::OneStage;
+}
+
+bool TryDrawQuadCorners(const Pipeline& pl, const QuadStates& s, const QuadCorners& c, u64* pixels) {
+  if (s.use != QuadStates::Use::OneStage) return false;
+  QuadSetup q;
+  if (SetUpCorners(pl, s, LevelOf(s), c, &q) != QuadUse::OneStage) return false;
+  DrawOneStageQuad(pl, q, pixels);
+  return true;
+}
+
+void CountFastQuads(u64 quads) { gFastQuads.fetch_add(quads, std::memory_order_relaxed); }
+
+bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels, bool repeatsChecked) {
+  QuadStates s;
+  PrepareQuadStates(pl, &s);
+  if (s.use == QuadStates::Use::Refused) return false;
+  // The sprite pattern, one colour, inside the guard band.
+  if (!repeatsChecked && (!SameVertex(v[1], v[3]) || !SameVertex(v[2], v[5]))) return false;
+  QuadCorners c;
+  if (!CornersOf(s, v, &c)) return false;
+  QuadSetup q;
+  switch (SetUpCorners(pl, s, LevelOf(s), c, &q)) {
+    case QuadUse::Refused: return false;
+    case QuadUse::Staged: {
+      const RasterVertex &tl = v[0], &tr = v[1], &bl = v[2];
+      return DrawStagedQuad(pl, tl, tr, bl, v[4], std::llrint(tl.x * 256.0), std::llrint(tr.x * 256.0),
+                            std::llrint(tl.y * 256.0), std::llrint(bl.y * 256.0), s.kind, pixels);
+    }
+    case QuadUse::OneStage: break;
+  }
+  gFastQuads.fetch_add(1, std::memory_order_relaxed);
+  DrawOneStageQuad(pl, q, pixels);
   return true;
 }
 
@@ -807,9 +868,17 @@ bool TryDrawOverlappingQuads(const Pipeline& pl, const RasterVertex* v, u32 quad
   const size_t targetBytes = pl.target->Bytes();
   i64 top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
   u64 covered = 0;
+  QuadStates states;
+  PrepareQuadStates(pl, &states);
+  if (states.use != QuadStates::Use::OneStage) return false;
+  const PixelBuffer* level = LevelOf(states);
   for (u32 i = 0; i < quads; ++i) {
+    const RasterVertex* quad = v + 6 * static_cast<size_t>(i);
+    QuadCorners c;
     QuadSetup q;
-    if (SetUpQuad(pl, v + 6 * static_cast<size_t>(i), false, &q) != QuadUse::OneStage) return false;
+    if (!SameVertex(quad[1], quad[3]) || !SameVertex(quad[2], quad[5]) || !CornersOf(states, quad, &c) ||
+        SetUpCorners(pl, states, level, c, &q) != QuadUse::OneStage)
+      return false;
     if (q.w == 0) continue;
     i64 firstCol, firstRow;
     if (!q.level || !q.colWalk.ExactRun(q.w, &firstCol) || !q.rowWalk.ExactRun(q.h, &firstRow)) return false;

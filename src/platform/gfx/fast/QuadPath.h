@@ -10,8 +10,42 @@
 // Anything else, and states the spans do not cover, is left to the
 // reference rasteriser; the results are the same bytes either way.
 #include "platform/gfx/Raster.h"
+#include "platform/gfx/fast/BlendSpans.h"
 
 namespace plat::gfx::fast {
+
+// What this path makes of a draw's states, worked out once for all the
+// quads of the draw (the device keeps it while the states do not change).
+struct QuadStates {
+  enum class Use : u8 { Refused, Staged, OneStage };
+  Use use = Use::Refused;
+  BlendKind kind = BlendKind::Normal;
+  const Texture* texture = nullptr;  // one stage: null reads white texels
+  u32 texCoord = 0;
+  bool linear = false;
+  u32 addressU = address::Wrap, addressV = address::Wrap;
+  bool srcOpaque = false;         // texels without alpha, or alpha from the vertex colour
+  bool alphaFromTexture = false;  // S.a = T.a
+  bool dstOpaque = false;
+  bool alphaTest = false;
+  u32 alphaRef = 0;
+};
+void PrepareQuadStates(const raster::Pipeline& pl, QuadStates* out);
+
+// A quad's corners in the order top-left, top-right, bottom-left,
+// bottom-right: positions, the texture coordinates of the set stage 0
+// reads, and the one colour of all four (b, g, r, a).
+struct QuadCorners {
+  double x[4], y[4], u[4], v[4];
+  u16 color[4];
+};
+// A one-stage quad straight from its corners, which the caller has found
+// inside the guard band with one colour and one rhw: drawn with the bytes
+// of TryDrawSpriteQuad, or false without drawing when the quad or the
+// states are not ones this way covers.
+// The caller counts the quads drawn so (CountFastQuads), once per draw.
+bool TryDrawQuadCorners(const raster::Pipeline& pl, const QuadStates& s, const QuadCorners& c, u64* pixels);
+void CountFastQuads(u64 quads);
 
 // Draws the quad and returns true, or returns false without drawing when
 // the quad or the states are not ones this path covers. `pixels` counts the

@@ -11,6 +11,7 @@
 #include "platform/gfx/fast/LayeredRows.h"
 #include "platform/gfx/fast/TargetAndLevel.h"
 #include "platform/gfx/fast/QuadPath.h"
+#include "platform/gfx/fast/TwoRowBlend.h"
 
 namespace {
 
@@ -371,6 +372,89 @@ TEST(QuadPathScaled, WholeScreenScaledSpritesGiveTheReferenceBytes) {
       const PixelBuffer& got = fastDev->BackBufferRaw()->Pixels();
       EXPECT_EQ(0, std::memcmp(got.Row(0), want.Row(0), got.Bytes()))
           << c.name << " at level " << static_cast<int>(plat::gfx::fast::ActiveSimdLevel());
+    }
+  }
+  plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
+}
+
+// The two-row blend of texel-exact columns: every variant gives the scalar
+// bytes for every row weight, at lengths that leave tails after the 16- and
+// 32-byte steps, over bytes that include both ends of the range.
+TEST(TwoRowBlend, VariantsMatchTheScalarRows) {
+  std::mt19937 rng(77);
+  std::vector<u8> a(300), c(300);
+  const u32 lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 100, 255, 300};
+  for (u32 b = 0; b < 256; ++b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      a[i] = rng() % 4 == 0 ? (rng() % 2 ? 255 : 0) : static_cast<u8>(rng());
+      c[i] = rng() % 4 == 0 ? (rng() % 2 ? 255 : 0) : static_cast<u8>(rng());
+    }
+    for (u32 n : lengths) {
+      std::vector<u8> want(n + 1, 0xA5), got;
+      plat::gfx::fast::BlendTwoRowsScalar(a.data(), c.data(), b, n, want.data());
+      for (u32 i = 0; i < n; ++i)
+        ASSERT_EQ(want[i], static_cast<u8>((a[i] * (256 - b) * 256 + c[i] * b * 256 + 32768) >> 16)) << "b " << b;
+#if defined(__x86_64__) || defined(__i386__)
+      for (auto fn : {&plat::gfx::fast::BlendTwoRowsSse2, &plat::gfx::fast::BlendTwoRowsAvx2}) {
+        if (fn == &plat::gfx::fast::BlendTwoRowsAvx2 && plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx2) continue;
+        got.assign(n + 1, 0xA5);
+        fn(a.data(), c.data(), b, n, got.data());
+        ASSERT_EQ(got, want) << "b " << b << " length " << n;  // the byte after the row untouched too
+      }
+#endif
+    }
+  }
+}
+
+// Strips placed at fractional rows with bilinear filtering, their columns
+// on texel centres (the staff roll's names and headings): at every level
+// and in every blend slot the quad path takes them and gives the reference
+// rasteriser's bytes, strips of widths that leave vector tails included.
+TEST(QuadPathScaled, StripsAtFractionalRowsGiveTheReferenceBytes) {
+  std::mt19937 rng(53);
+  std::vector<u32> pic(512 * 512);
+  for (u32& px : pic) px = (rng() % 3 == 0 ? 255u : static_cast<u32>(rng() % 256)) << 24 | (rng() & 0xFFFFFFu);
+  Ref<Device> refDev = MakeDevice(fmt::X8R8G8B8), fastDev = MakeDevice(fmt::X8R8G8B8);
+  ASSERT_TRUE(refDev && fastDev);
+  refDev->Testing().SetReferenceOnly(true);
+  const Ref<Texture> refTex = MakeTexture(refDev.Get(), 512, fmt::A8R8G8B8, pic);
+  const Ref<Texture> fastTex = MakeTexture(fastDev.Get(), 512, fmt::A8R8G8B8, pic);
+  struct Strip {
+    float x, y, w, h, sx, sy;
+    u32 color;
+  };
+  std::vector<Strip> strips;
+  for (int i = 0; i < 24; ++i) {
+    const float w = static_cast<float>(1 + rng() % 400), h = static_cast<float>(1 + rng() % 40);
+    const float frac = static_cast<float>(1 + rng() % 255) / 256.0f;
+    strips.push_back({static_cast<float>(rng() % 800), static_cast<float>(rng() % 650) + frac, w, h,
+                      static_cast<float>(rng() % static_cast<u32>(512 - w)), static_cast<float>(rng() % 400),
+                      i % 3 == 0 ? 0xFFFFFFFFu : (static_cast<u32>(rng() % 256) << 24 | 0xFFFFFF)});
+  }
+  auto draw = [&](Device* d, Texture* t, int slot) {
+    d->Clear(0, nullptr, clearflag::Target, 0xFF336699u, 1, 0);
+    ASSERT_EQ(d->BeginScene(), hr::Ok);
+    SpriteStates(d);
+    SlotStates(d, slot, 1);
+    d->SetTexture(0, t);
+    d->SetSamplerState(0, SS::MagFilter, filter::Linear);
+    d->SetSamplerState(0, SS::MinFilter, filter::Linear);
+    for (const Strip& s : strips)
+      DrawQuads(d, Quad(s.x, s.y, s.x + s.w, s.y + s.h, s.color, s.sx / 512, s.sy / 512, (s.sx + s.w) / 512,
+                        (s.sy + s.h) / 512));
+    d->EndScene();
+  };
+  for (int slot : {0, 1, 2, 4}) {
+    draw(refDev.Get(), refTex.Get(), slot);
+    const PixelBuffer& want = refDev->BackBufferRaw()->Pixels();
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2}) {
+      plat::gfx::fast::SetSimdLevel(level);
+      const u64 before = fastDev->Testing().Stats().spanQuads;
+      draw(fastDev.Get(), fastTex.Get(), slot);
+      EXPECT_EQ(fastDev->Testing().Stats().spanQuads, before + strips.size()) << "slot " << slot;
+      const PixelBuffer& got = fastDev->BackBufferRaw()->Pixels();
+      EXPECT_EQ(0, std::memcmp(got.Row(0), want.Row(0), got.Bytes()))
+          << "slot " << slot << " at level " << static_cast<int>(plat::gfx::fast::ActiveSimdLevel());
     }
   }
   plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
