@@ -324,7 +324,18 @@ bool FirstDrawCoversTarget(FrameRecord& r, const Surface* target) {
 
 }  // namespace
 
-u64 NextPixelVersion() { return g_pixelClock.fetch_add(1, std::memory_order_relaxed) + 1; }
+u64 NextPixelVersion() {
+  // Taken in blocks per thread: versions are only ever compared for
+  // equality, and a locked add on every draw would cost more than drawing
+  // a small quad.
+  constexpr u64 kBlock = 1024;
+  thread_local u64 next = 0, end = 0;
+  if (next == end) {
+    next = g_pixelClock.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+    end = next + kBlock;
+  }
+  return next++;
+}
 
 void Surface::Touch() {
   // A write from the device's own thread while a frame is kept: what was

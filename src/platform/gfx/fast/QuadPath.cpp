@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/gfx/fast/AxisStep.h"
@@ -24,7 +25,38 @@ namespace {
 using raster::Pipeline;
 using raster::RasterVertex;
 
-std::atomic<u64> gFastQuads{0}, gOverlappingDraws{0};
+std::atomic<u64> gOverlappingDraws{0};
+
+// The quads this path drew, counted per thread: a locked add on every draw
+// would cost more than drawing a small quad. The program's count is the
+// threads' counts added up (with those of threads that have ended).
+struct QuadCounts;
+struct CountRegistry {
+  std::mutex lock;
+  std::vector<QuadCounts*> live;
+  u64 ended = 0;
+};
+CountRegistry& Counts() {
+  static CountRegistry* registry = new CountRegistry;  // outlives every thread's count
+  return *registry;
+}
+struct QuadCounts {
+  std::atomic<u64> quads{0};  // written by its thread only, read by any
+  QuadCounts() {
+    std::lock_guard<std::mutex> l(Counts().lock);
+    Counts().live.push_back(this);
+  }
+  ~QuadCounts() {
+    CountRegistry& r = Counts();
+    std::lock_guard<std::mutex> l(r.lock);
+    r.ended += quads.load(std::memory_order_relaxed);
+    r.live.erase(std::find(r.live.begin(), r.live.end(), this));
+  }
+};
+void AddFastQuads(u64 n) {
+  thread_local QuadCounts counts;
+  counts.quads.store(counts.quads.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
 
 // Beyond this the rasteriser clips geometrically; leave such quads to it.
 constexpr double kGuard = 65536.0;
@@ -544,7 +576,7 @@ bool DrawStagedQuad(const Pipeline& pl, const RasterVertex& tl, const RasterVert
   for (int c = 0; c < 4; ++c) k.color[c] = (c < 3 ? colour.diffuse : alpha.diffuse) ? bytes[c] : 255;
   k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
   *pixels = 0;
-  gFastQuads.fetch_add(1, std::memory_order_relaxed);
+  AddFastQuads(1);
   if (empty) return true;
   if (sampledCount == 0) {
     k.modulate = true;
@@ -829,7 +861,7 @@ bool TryDrawQuadCorners(const Pipeline& pl, const QuadStates& s, const QuadCorne
   return true;
 }
 
-void CountFastQuads(u64 quads) { gFastQuads.fetch_add(quads, std::memory_order_relaxed); }
+void CountFastQuads(u64 quads) { AddFastQuads(quads); }
 
 bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels, bool repeatsChecked) {
   QuadStates s;
@@ -849,7 +881,7 @@ bool TryDrawSpriteQuad(const Pipeline& pl, const RasterVertex v[6], u64* pixels,
     }
     case QuadUse::OneStage: break;
   }
-  gFastQuads.fetch_add(1, std::memory_order_relaxed);
+  AddFastQuads(1);
   DrawOneStageQuad(pl, q, pixels);
   return true;
 }
@@ -922,7 +954,7 @@ bool TryDrawOverlappingQuads(const Pipeline& pl, const RasterVertex* v, u32 quad
       }
       BlendLayersRow(layers, m, pl.target->At(0, static_cast<u32>(y)), left, right, dstOpaque);
     }
-    gFastQuads.fetch_add(quads, std::memory_order_relaxed);
+    AddFastQuads(quads);
     gOverlappingDraws.fetch_add(1, std::memory_order_relaxed);
     *pixels = covered;
     return true;
@@ -935,13 +967,19 @@ bool TryDrawOverlappingQuads(const Pipeline& pl, const RasterVertex* v, u32 quad
       span(r.src + (y - r.py0) * r.pitch, pl.target->At(static_cast<u32>(r.px0), static_cast<u32>(y)),
            static_cast<u32>(r.w), r.k);
     }
-  gFastQuads.fetch_add(quads, std::memory_order_relaxed);
+  AddFastQuads(quads);
   gOverlappingDraws.fetch_add(1, std::memory_order_relaxed);
   *pixels = covered;
   return true;
 }
 
-u64 FastQuadCount() { return gFastQuads.load(std::memory_order_relaxed); }
+u64 FastQuadCount() {
+  CountRegistry& r = Counts();
+  std::lock_guard<std::mutex> l(r.lock);
+  u64 n = r.ended;
+  for (const QuadCounts* c : r.live) n += c->quads.load(std::memory_order_relaxed);
+  return n;
+}
 
 u64 OverlappingDrawCount() { return gOverlappingDraws.load(std::memory_order_relaxed); }
 
