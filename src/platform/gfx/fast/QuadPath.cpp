@@ -663,15 +663,18 @@ QuadUse SetUpCorners(const Pipeline& pl, const QuadStates& s, const PixelBuffer*
   k.dstOpaque = s.dstOpaque;
   k.alphaTest = s.alphaTest;
   k.alphaRef = s.alphaRef;
-  for (int i = 0; i < 4; ++i) k.color[i] = c.color[i];
   // S.a = T.a is mul(T.a, 255); S.a = diffuse alpha is mul(255, diffuse alpha).
-  if (s.alphaFromTexture) k.color[3] = 255;
+  const u16 alpha = s.alphaFromTexture ? u16{255} : c.color[3];
+  for (int i = 0; i < 3; ++i) k.color[i] = c.color[i];
+  k.color[3] = alpha;
   if (!s.texture) {
     // White texels modulated by the colour.
     k.modulate = true;
     k.srcOpaque = false;
   } else {
-    k.modulate = !(k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255 && k.color[3] == 255);
+    // (From the values, not the fields just stored: reading those back at
+    // another width stalls.)
+    k.modulate = !(c.color[0] == 255 && c.color[1] == 255 && c.color[2] == 255 && alpha == 255);
     k.srcOpaque = s.srcOpaque;
     const i64 W = level->Width(), H = level->Height();
     const double uw = static_cast<double>(W) * 65536.0, vh = static_cast<double>(H) * 65536.0;
