@@ -95,14 +95,13 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
   if (f.skipClear && _mm256_testz_si256(t, alphaBytes)) return false;
   const __m256i d0 = loadTarget();
   const __m256i d = f.dstOpaque ? _mm256_or_si256(d0, alphaBytes) : d0;
-  if constexpr (kKind == BlendKind::Normal) {
-    // rd(S Sa + D (255 - Sa)) = rd(Sa (S - 128) + (255 - Sa) (D - 128) + 32640):
-    // one multiply-add of the weight bytes (Sa, 255 - Sa) by the signed
-    // pairs (S - 128, D - 128), as the fade below does with one alpha for
-    // all. The sum lies in [-32640, 32385] and cannot saturate.
-    __m256i s = t;
-    if (f.modulate)
-      s = _mm256_packus_epi16(Mul16x(_mm256_unpacklo_epi8(t, zero), col), Mul16x(_mm256_unpackhi_epi8(t, zero), col));
+  if (kKind == BlendKind::Normal && !f.modulate) {
+    // rd(T Ta + D (255 - Ta)) = rd(Ta (T - 128) + (255 - Ta) (D - 128) + 32640):
+    // one multiply-add of the weight bytes (Ta, 255 - Ta) by the signed
+    // pairs (T - 128, D - 128), as the fade below does with one alpha for
+    // all. The sum lies in [-32640, 32385] and cannot saturate. (Modulated
+    // texels are widened anyway: they take the multiplies below.)
+    const __m256i s = t;
     const __m256i alphaSpread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7,
                                                  7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
     const __m256i sa = _mm256_shuffle_epi8(s, alphaSpread);
@@ -133,8 +132,19 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
   const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7,
                                           14, 15, 14, 15, 14, 15, 14, 15);
   const __m256i sal = _mm256_shuffle_epi8(tl, spread), sah = _mm256_shuffle_epi8(th, spread);
-  const __m256i w = _mm256_packus_epi16(Mul16x(tl, sal), Mul16x(th, sah));
-  __m256i out = kKind == BlendKind::Add ? _mm256_adds_epu8(d, w) : _mm256_subs_epu8(d, w);
+  __m256i out;
+  if constexpr (kKind == BlendKind::Normal) {
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+    const __m256i ol =
+        Rd16x(_mm256_add_epi16(_mm256_mullo_epi16(tl, sal), _mm256_mullo_epi16(dl, _mm256_sub_epi16(c255, sal))));
+    const __m256i oh =
+        Rd16x(_mm256_add_epi16(_mm256_mullo_epi16(th, sah), _mm256_mullo_epi16(dh, _mm256_sub_epi16(c255, sah))));
+    out = _mm256_packus_epi16(ol, oh);
+  } else {
+    const __m256i w = _mm256_packus_epi16(Mul16x(tl, sal), Mul16x(th, sah));
+    out = kKind == BlendKind::Add ? _mm256_adds_epu8(d, w) : _mm256_subs_epu8(d, w);
+  }
   if (f.dstOpaque) out = _mm256_and_si256(out, colorBytes);
   if (f.keepTest) {
     const __m256i refm1 = _mm256_set1_epi16(static_cast<short>(static_cast<int>(f.ref) - 1));
