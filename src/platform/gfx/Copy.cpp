@@ -153,7 +153,6 @@ bool CanShareLevel(const Texture* src, const Texture* dst, const Rect& dirty) {
 }  // namespace
 
 HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, const Rect* dstRect, u32 filterType) {
-  FlushFrameRecord();
   if (!src || !dst || src == dst) return gerr::InvalidCall;
   if (src->Pixels().Info().depth || dst->Pixels().Info().depth) return gerr::InvalidCall;
   if (dst->GetPool() != pool::Default || src->GetPool() != pool::Default) return gerr::InvalidCall;
@@ -162,12 +161,19 @@ HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, con
   const Rect sr = srcRect ? *srcRect : Whole(src->Pixels());
   const Rect dr = dstRect ? *dstRect : Whole(dst->Pixels());
   if (!Inside(sr, Whole(src->Pixels())) || !Inside(dr, Whole(dst->Pixels()))) return gerr::InvalidCall;
+  if (CopyHeldAlready(src, sr, dst, dr, filterType)) return hr::Ok;
+  FlushFrameRecord();
+  CopyNow(src, sr, dst, dr, filterType);
+  CopyTaken(dst);
+  return hr::Ok;
+}
+
+void Device::CopyNow(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType) {
   if (sr.Width() == dr.Width() && sr.Height() == dr.Height()) {
     CopyConverted(dst->WritePixels(), dr.left, dr.top, src->Pixels(), sr);
   } else {
     Resample(dst->WritePixels(), dr, src->Pixels(), sr, filterType == filter::Linear);
   }
-  return hr::Ok;
 }
 
 HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {

@@ -303,6 +303,7 @@ struct FrameStats {
   u64 keptFrames = 0;   // recorded frames whose picture the target already held
   u64 redrawnFrames = 0;  // recorded frames drawn
   u64 partialFrames = 0;  // of those, drawn again only where they changed
+  u64 heldCopies = 0;     // copies out of a kept frame's target left out: held already
 };
 
 // How a frame whose drawing was left out is checked: the check mode draws it
@@ -466,6 +467,12 @@ class Device : public Object {
                      const u16* indices, u32 indexCount);
   void FlushRecordSlow();
   void ReplayRecord();
+  // A copy out of the kept frame's target that the destination holds
+  // already (see FrameRecord::copy): true when it is left out. Otherwise
+  // notes it for the next frame; CopyTaken then notes what it made.
+  bool CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType);
+  void CopyTaken(const Surface* dst);
+  void CopyNow(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType);
   // True when the device takes this call into the frame being kept.
   bool Records() const;
   HRESULT DrawLines(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices);

@@ -358,6 +358,74 @@ void Device::FlushFrameRecord() {
   if (t_recording == this) FlushRecordSlow();
 }
 
+bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType) {
+  if (!Records() || !record_) return false;
+  FrameRecord& r = *record_;
+  FrameRecord::Copy& c = r.copy;
+  // Only a frame that began by clearing everything is decided by its bytes
+  // alone: what lies under it from earlier frames plays no part.
+  if (r.flushed || src != r.target.Get() || !r.startsClean) {
+    c.valid = false;
+    return false;
+  }
+  Texture* const box = dst->Container();
+  const bool held = c.valid && c.src == src && c.dst == dst && c.srcRect == sr && c.dstRect == dr &&
+                    c.filter == filterType && dst->Version() == c.dstVersion &&
+                    (!box || box->Version() == c.dstTextureVersion) && r.bytes == c.before;
+  if (!held) {
+    c.valid = true;
+    c.before = r.bytes;
+    c.src = src;
+    c.dst = dst;
+    c.srcRect = sr;
+    c.dstRect = dr;
+    c.filter = filterType;
+    c.dstVersion = 0;
+    return false;
+  }
+  if (RedrawCheck()) {
+    // Taken all the same from the frame drawn so far: it must give the
+    // pixels the destination holds. The target and both versions are put
+    // back, so the frame goes on as if the copy had been left out.
+    const std::vector<u8> kept = CopyPixels(dst->Pixels());
+    const std::vector<u8> shown = CopyPixels(src->Pixels());
+    const u64 srcVersion = src->Version(), dstVersion = dst->Version();
+    const u64 boxVersion = box ? box->Version() : 0;
+    const std::vector<RecordedCommand> commands = r.commands;
+    const std::vector<DeviceState> states = r.states;
+    t_recording = nullptr;
+    ReplayRecord();
+    r.commands = commands;
+    r.states = states;
+    CopyNow(src, sr, dst, dr, filterType);
+    const bool same = SamePixels(dst->Pixels(), kept);
+    PixelBuffer& back = src->WritePixels();
+    const size_t row = static_cast<size_t>(back.Width()) * back.Info().bytes;
+    for (u32 y = 0; y < back.Height(); ++y) std::memcpy(back.Row(y), shown.data() + row * y, row);
+    src->version_.store(srcVersion, std::memory_order_relaxed);
+    dst->version_.store(dstVersion, std::memory_order_relaxed);
+    if (box) box->version_.store(boxVersion, std::memory_order_relaxed);
+    t_recording = this;
+    if (!same) ReportMismatch("a copy of the screen left out as held already differs from the one taken");
+  }
+  // The frame's bytes say that the copy was taken here.
+  Put(r.bytes, u8{'S'});
+  Put(r.bytes, reinterpret_cast<uintptr_t>(dst));
+  Put(r.bytes, sr);
+  Put(r.bytes, dr);
+  Put(r.bytes, filterType);
+  ++stats_.heldCopies;
+  return true;
+}
+
+void Device::CopyTaken(const Surface* dst) {
+  if (!record_) return;
+  FrameRecord::Copy& c = record_->copy;
+  if (!c.valid || c.dst != dst || c.dstVersion != 0) return;
+  c.dstVersion = dst->Version();
+  c.dstTextureVersion = dst->Container() ? dst->Container()->Version() : 0;
+}
+
 void Device::BeginFrameRecord() {
   if (!record_) record_ = std::make_unique<FrameRecord>();
   FrameRecord& r = *record_;

@@ -66,6 +66,21 @@ struct FrameRecord {
   bool usesDepth = false;
   bool depthCleared = false;
   Ref<Surface> target, depth;
+  // The last copy out of the target taken while the frame was kept (a
+  // question's band shows a half-size copy of the screen under it, taken
+  // each frame): the frame's bytes up to it, what went where, and the
+  // destination's pixel versions once it was made. A later frame that draws
+  // the same up to the same copy finds the destination holding it already,
+  // and goes on being kept instead of being drawn at once from there.
+  struct Copy {
+    bool valid = false;
+    std::vector<u8> before;
+    const Surface* src = nullptr;
+    const Surface* dst = nullptr;
+    Rect srcRect, dstRect;
+    u32 filter = 0;
+    u64 dstVersion = 0, dstTextureVersion = 0;
+  } copy;
   // The last texture asked whether all its texels are opaque, at which
   // version of its pixels, and the answer.
   const Texture* opaqueTexture = nullptr;

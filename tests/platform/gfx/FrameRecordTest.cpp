@@ -203,6 +203,79 @@ TEST_F(FrameRecordTest, WhatReadsTheBackBufferDuringTheFrameSeesWhatWasDrawnSoFa
   EXPECT_FALSE(d_->EndFrameRecord());
 }
 
+// A question's band shows a half-size copy of the screen under it, taken
+// each frame, and a highlight that blinks: a copy of what the frame drew so
+// far that the texture holds already is left out, so the frame is kept or
+// drawn again where the highlight changed only, and the picture is the one
+// drawn with every copy taken.
+TEST_F(FrameRecordTest, ACopyOfTheScreenThatIsHeldAlreadyLeavesTheFrameToBeKept) {
+  SetRedrawCheck(true);
+  std::string failure;
+  SetRedrawCheckFailure([&](const std::string& what) { failure += what + "\n"; });
+  Ref<Texture> copy;
+  ASSERT_EQ(d_->CreateTexture(1024, 512, 1, usage::RenderTarget, fmt::X8R8G8B8, pool::Default, copy.Out()), hr::Ok);
+  // `x` moves the scene under the band, `glow` is the highlight's colour.
+  auto frame = [&](float x, u32 glow) {
+    d_->BeginFrameRecord();
+    d_->SetFVF(kSpriteFvf);
+    d_->SetTexture(0, nullptr);
+    EXPECT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+    EXPECT_EQ(d_->BeginScene(), hr::Ok);
+    d_->SetTexture(0, texture_.Get());
+    DrawQuads(d_.Get(), Quad(x, 300, x + 200, 500, 0xFFFFFFFFu));
+    const Rect whole{0, 0, 1280, 720}, half{0, 0, 640, 360};
+    EXPECT_EQ(d_->StretchRect(d_->BackBufferRaw(), &whole, copy->Level(0), &half, filter::Linear), hr::Ok);
+    d_->SetTexture(0, copy.Get());
+    DrawQuads(d_.Get(), Quad(0, 250, 1280, 550, 0xC0FFFFFFu, 0, 125.0f / 512, 640.0f / 1024, 275.0f / 512));
+    d_->SetTexture(0, nullptr);
+    DrawQuads(d_.Get(), Quad(500, 400, 700, 450, glow));
+    EXPECT_EQ(d_->EndScene(), hr::Ok);
+    const bool kept = d_->EndFrameRecord();
+    EXPECT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+    return kept;
+  };
+  // Each frame's picture as drawn with every copy taken (the first frame of
+  // each scene takes it: nothing is held yet).
+  auto drawnWhole = [&](float x, u32 glow) {
+    frame(-1000, glow);
+    copy->Level(0)->Touch();
+    frame(x, glow);
+    return Picture();
+  };
+  const std::vector<Argb> dim = drawnWhole(100, 0x40FFFFFFu), lit = drawnWhole(100, 0xC0FFFFFFu),
+                          moved = drawnWhole(400, 0xC0FFFFFFu);
+
+  frame(100, 0x40FFFFFFu);
+  const FrameStats start = Stats();
+  EXPECT_FALSE(frame(100, 0x40FFFFFFu)) << "the frame after a copy taken is drawn whole";
+  EXPECT_TRUE(frame(100, 0x40FFFFFFu)) << "then the same frame is kept";
+  EXPECT_EQ(Picture(), dim);
+  EXPECT_FALSE(frame(100, 0xC0FFFFFFu));
+  EXPECT_EQ(Stats().partialFrames, start.partialFrames + 1) << "the highlight is drawn again in its place only";
+  EXPECT_EQ(Stats().heldCopies, start.heldCopies + 3);
+  EXPECT_EQ(Picture(), lit);
+  // The scene under the band moves: the copy is taken again and shows it.
+  EXPECT_FALSE(frame(400, 0xC0FFFFFFu));
+  EXPECT_EQ(Stats().heldCopies, start.heldCopies + 3);
+  EXPECT_EQ(Picture(), moved);
+  EXPECT_FALSE(frame(400, 0xC0FFFFFFu));
+  EXPECT_TRUE(frame(400, 0xC0FFFFFFu));
+  EXPECT_EQ(Picture(), moved);
+  // Something else writes into the copy's texture: taken again.
+  const u64 held = Stats().heldCopies;
+  copy->Level(0)->Touch();
+  EXPECT_FALSE(frame(400, 0xC0FFFFFFu));
+  EXPECT_EQ(Stats().heldCopies, held);
+  EXPECT_EQ(Picture(), moved);
+  EXPECT_TRUE(failure.empty()) << failure;
+  // A write that slips past the device's notice: the check takes the copy
+  // all the same and tells that the one held differs.
+  frame(400, 0xC0FFFFFFu);
+  const_cast<PixelBuffer&>(copy->Level(0)->Pixels()).Write(100, 200, 0xFFFF00FFu);
+  frame(400, 0xC0FFFFFFu);
+  EXPECT_NE(failure.find("copy of the screen"), std::string::npos) << failure;
+}
+
 TEST_F(FrameRecordTest, AFrameThatDoesNotStartByClearingEverythingIsAlwaysDrawn) {
   // Without a clear each frame blends over the last one: never the same picture.
   u32 last = Pixel(4, 4) & 0xFF;
