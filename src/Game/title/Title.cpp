@@ -355,13 +355,29 @@ HRESULT CTWork_Title::StateIdle(u32) { return hr::Ok; }
 
 HRESULT CTWork_Title::StateStopMusic(u32) {
   AdvSound::StopOtherBgm(music_, kMusicFadeMs);
+  // The picture is decoded on the worker from here, so that no frame of the
+  // opening spends its time in the decoder; the next state takes it.
+  picture_.Release();
+  pictureRead_.Start(&picture_, tl::kArchive, tl::kPictureEntry, tl::kPictureImage);
   state_ = 2;
   return hr::Ok;
 }
 
 HRESULT CTWork_Title::StateLoadPicture(u32) {
+  // The screen stays black and waits while the worker decodes.
+  if (pictureRead_.Started() && !pictureRead_.Done()) return hr::Ok;
   // Without its picture the screen still works: no picture, no labels.
-  picture_.Load(tl::kArchive, tl::kPictureEntry, tl::kPictureImage, u"title_parts", task_);
+  u32 size[2] = {};
+  const HRESULT read = pictureRead_.Started() ? pictureRead_.Take(size) : hr::False;
+  if (read == hr::Ok) {
+    picture_.FinishLoad(tl::kArchive, tl::kPictureEntry, u"title_parts");
+  } else if (read == hr::False) {
+    // No read on the worker (or a lost one): the picture is loaded here.
+    picture_.Load(tl::kArchive, tl::kPictureEntry, tl::kPictureImage, u"title_parts", task_);
+  } else {
+    LogHResultError(LW_HERE, read);
+    picture_.Release();
+  }
   state_ = 3;
   return hr::Ok;
 }

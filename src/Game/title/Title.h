@@ -11,6 +11,7 @@
 #include "Common/SaveControl/SaveDataWindow.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/UserInterface/UIFControl.h"
+#include "Common/Utilitys/WagReadAhead.h"
 #include "Game/appendixpart/util/SZTexture.h"
 #include "Game/title/TitleLayout.h"
 #include "Game/title/TitlePart.h"
@@ -131,6 +132,8 @@ class CTWork_Title : public ITaskWork {
   CTaskInfo* menuBar_ = nullptr;
   CTaskInfo* question_ = nullptr;
   CSZTexture picture_;
+  // After the picture: a read still running ends before the picture goes.
+  CWagReadAhead pictureRead_;
   u32 state_ = 0;
   Button buttons_[TitleLayout::kMaxButtons];
   u32 buttonCount_ = 0;

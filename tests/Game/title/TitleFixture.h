@@ -59,7 +59,11 @@ class TitleTest : public SaveWindowTest {
     // Long frames keep the runs short where the timing is not what is tested.
     frameMs_ = 100;
     running_ = true;
+    // The title's picture is decoded on the worker: each frame waits for
+    // the jobs queued before it, so the frames do not depend on the machine.
+    awaitWorker_ = true;
     driver_.SetFrameRunner([this] {
+      if (awaitWorker_) AwaitQueuedJobs();
       // As the frame timer does: a reset request makes the next frame count 0 ms.
       g_FrameTimer.cappedElapsed = g_FrameTimer.resetRequest ? 0 : frameMs_;
       g_FrameTimer.resetRequest = 0;

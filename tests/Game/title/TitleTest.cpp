@@ -8,6 +8,7 @@
 #include "Common/Tasks/EndConfirmation.h"
 #include "Game/Main/GameMain.h"
 #include "TitleFixture.h"
+#include "lwfixture/lib/wag/WagWriter.h"
 
 namespace titletest {
 
@@ -513,6 +514,98 @@ TEST_F(TitleTest, MissingPictureGivesAWorkingMenu) {
   EXPECT_EQ(RunToNext(), &InitialStepRestart);
   EXPECT_FALSE(FatalErrorOccurred());
   Park();
+}
+
+// The picture is decoded on the worker: the opening waits in its load state
+// (black, nothing shown) while the worker is held, and goes on in the
+// screen's order once the picture is read; no state is left out or doubled.
+TEST_F(TitleTest, TheOpeningWaitsInItsLoadStateForThePictureReadOnTheWorker) {
+  std::vector<u32> states;
+  observer_ = [&] {
+    if (Title() && (states.empty() || states.back() != State())) states.push_back(State());
+  };
+  ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+  ASSERT_TRUE(RunUntil([this] { return State() == 2; }));
+  driver_.Frames(5);
+  EXPECT_EQ(State(), 2u);
+  EXPECT_EQ(Title()->Picture().Video(), nullptr);
+  EXPECT_FALSE(TitleTask()->IsVisible());
+  u32 jobs = 0;
+  ASSERT_EQ(g_ThreadWorker.GetJobCount(&jobs), twr::kOk);
+  EXPECT_EQ(jobs, 1u) << "the picture's read waits on the worker";
+  ASSERT_EQ(g_ThreadWorker.Resume(), twr::kOk);
+  ASSERT_TRUE(RunToMenu());
+  EXPECT_EQ(states, (std::vector<u32>{1, 2, 3, 4, 5, 6, 7, 8, 12, 11}));
+  EXPECT_NE(Title()->Picture().Video(), nullptr);
+  EXPECT_EQ(Title()->Picture().EntryName(), u"TitleParts.wag");
+  EXPECT_EQ(Title()->Picture().TextureName(), u"title_parts");
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+// A picture that fails on the worker takes the missing picture's way: the
+// failure traced, no picture, a working menu, no fatal error.
+TEST_F(TitleTest, ABrokenPictureGivesAWorkingMenu) {
+  std::vector<u8> truncated = lwfix::BuildTitlePartsWag();
+  truncated.resize(truncated.size() / 2);
+  const lwfix::WagSet empty;
+  const struct {
+    const char* name;
+    std::vector<u8> bytes;
+  } cases[] = {{"cut in half", truncated}, {"no image", lwfix::BuildWag(empty)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = plat::Utf16ToUtf8(dir_.Path()) + "/gd/TitleParts.wag";
+    ASSERT_TRUE(lwfix::WriteFileBytes(path, c.bytes.data(), c.bytes.size()));
+    Restart();
+    lwtest::TraceCapture trace;
+    ASSERT_TRUE(RunToMenu());
+    EXPECT_EQ(Title()->Picture().Video(), nullptr);
+    EXPECT_EQ(Title()->Picture().DeviceTexture(), nullptr);
+    EXPECT_TRUE(trace.Has(u"error"));
+    EXPECT_FALSE(FatalErrorOccurred());
+    Choose(Via::Mouse, 0);
+    EXPECT_EQ(RunToNext(), &InitialStepRestart);
+    EXPECT_FALSE(FatalErrorOccurred());
+  }
+  Park();
+}
+
+// A read queued on a worker that is stopped and started again is lost with
+// it: the load state loads the picture itself, and a job of the new worker
+// that was given the lost read's id is left alone.
+TEST_F(TitleTest, APictureReadLostWithItsWorkerIsLoadedByTheLoadState) {
+  ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+  ASSERT_TRUE(RunUntil([this] { return State() == 2; }));
+  g_ThreadWorker.Stop();
+  ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
+  auto* job = new CThreadJob_ForGeneral;
+  ASSERT_EQ(job->Set([](IThreadJobHandlerInterface*, u32) { return hr::Ok; }, 0, u"other"), hr::Ok);
+  u32 other = 0;
+  ASSERT_EQ(g_ThreadWorker.AddJob(&other, job, 0), twr::kOk);
+  ASSERT_EQ(g_ThreadWorker.WaitJob(other), twr::kOk);
+  lwtest::TraceCapture trace;
+  ASSERT_TRUE(RunToMenu());
+  EXPECT_TRUE(trace.Has(u"lost"));
+  EXPECT_NE(Title()->Picture().Video(), nullptr);
+  u32 state = kJobPending;
+  EXPECT_EQ(g_ThreadWorker.GetJobState(other, &state, nullptr), twr::kOk) << "the other job's end is still its own";
+  EXPECT_EQ(state, kJobSucceeded);
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+// A title let go while its picture is still being read takes the read off
+// the worker before the picture goes.
+TEST_F(TitleTest, ATitleLetGoWhileItsPictureIsReadCancelsTheRead) {
+  ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+  ASSERT_TRUE(RunUntil([this] { return State() == 2; }));
+  u32 jobs = 0;
+  ASSERT_EQ(g_ThreadWorker.GetJobCount(&jobs), twr::kOk);
+  ASSERT_EQ(jobs, 1u);
+  Park();
+  controller_.ReleaseAll();
+  ASSERT_EQ(g_ThreadWorker.GetJobCount(&jobs), twr::kOk);
+  EXPECT_EQ(jobs, 0u);
+  ASSERT_EQ(g_ThreadWorker.Resume(), twr::kOk);
 }
 
 TEST_F(TitleTest, ARootThatStillHoldsAWorkFails) {

@@ -63,6 +63,15 @@ HRESULT CSZTexture::Load(const char16_t* archive, const char16_t* entry, i32 ima
   return MakeVideoTexture(textureName);
 }
 
+HRESULT CSZTexture::FinishLoad(const char16_t* archive, const char16_t* entry, const char16_t* textureName) {
+  if (!archive || !entry || !textureName) return Traced(LW_HERE, hr::InvalidArg);
+  if (!DeviceTexture()) return Traced(LW_HERE, hr::NotReady);
+  archive_ = archive;
+  entry_ = entry;
+  textureName_ = textureName;
+  return MakeVideoTexture(textureName);
+}
+
 HRESULT CSZTexture::MakeVideoTexture(const char16_t* textureName) {
   ReleaseVideo();
   bars_.Release();

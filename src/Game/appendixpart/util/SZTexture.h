@@ -31,6 +31,10 @@ class CSZTexture : public CSTexture {
   void Release() override;
   HRESULT Load(const char16_t* archive, const char16_t* entry, i32 image, const char16_t* textureName,
                const void* owner);
+  // The end of a load whose image was read into this texture elsewhere (on
+  // the worker, CWagReadAhead, after a Release): names the picture as Load
+  // does and makes its video texture.
+  HRESULT FinishLoad(const char16_t* archive, const char16_t* entry, const char16_t* textureName);
   void UpdateBlink(i32 value);
   HRESULT Draw(i32 x, i32 y, i32 alpha, const Rect& source, u32 blend);
   HRESULT DrawPart(const SZPart& part, i32 dx, i32 dy, i32 alpha, float rotation, float scale, u32 colour, u32 blend);

@@ -1,0 +1,54 @@
+#pragma once
+// One image of an archive's image set read into a system texture on the
+// background worker, for a screen that would otherwise decode it between
+// two of its frames. One reading at a time per object, on the main thread:
+//
+//   CWagReadAhead read;
+//   read.Start(&texture, u"gd.arc", u"TitleParts.wag", 0);  // queued; a failure is kept
+//   each frame: if (!read.Done()) wait another frame
+//   u32 size[2];
+//   HRESULT h = read.Take(size);  // S_OK: the picture is in the texture
+//
+// Until the read has ended the texture belongs to the worker: the caller
+// neither reads, draws nor releases it and attaches no video texture to it.
+// A read that fails leaves the texture released. A read the worker no longer
+// knows (the worker was stopped and started again, or the job was cancelled
+// elsewhere) is lost, never taken for another job's: Take answers S_FALSE and
+// the caller loads the picture itself, as it would without the worker.
+#include "Common/DirectGraphics/Texture.h"
+
+class CWagReadAhead {
+ public:
+  CWagReadAhead() = default;
+  ~CWagReadAhead() { Cancel(); }
+  CWagReadAhead(const CWagReadAhead&) = delete;
+  CWagReadAhead& operator=(const CWagReadAhead&) = delete;
+
+  // Opens the entry and queues the read of image `image` into `texture`
+  // (made for the picture, `fitted` as for LoadWagToTexture). A failure to
+  // open the entry is kept for Take, which the caller reports as it would its
+  // own load's; no worker to queue on makes the read lost.
+  void Start(CSTexture* texture, const char16_t* archive, const char16_t* entry, u32 image, bool fitted = false);
+  bool Started() const { return started_; }
+  bool Lost() const { return lost_; }
+  // True once the read has ended (or failed to start, or was lost).
+  bool Done();
+  // S_OK with the picture's width and height, the read's failure, or
+  // S_FALSE for a lost read; waits for a read still running. The reading is
+  // over either way.
+  HRESULT Take(u32 size[2]);
+  // Cancels a read still queued or running (waiting for a running one to
+  // stop) and forgets the reading.
+  void Cancel();
+
+ private:
+  // Whether the job is still the one queued: the worker that took it runs.
+  bool OnTheSameWorker() const;
+  void Lose();
+
+  bool started_ = false, ended_ = false, lost_ = false;
+  HRESULT result_ = hr::Ok;
+  u32 jobId_ = 0;
+  u32 workerThread_ = 0;
+  u32 size_[2] = {};
+};
