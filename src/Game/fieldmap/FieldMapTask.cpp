@@ -97,6 +97,8 @@ CTWrok_FieldMap::CTWrok_FieldMap() {
 }
 
 CTWrok_FieldMap::~CTWrok_FieldMap() {
+  // A read still running ends before its texture goes.
+  backgroundRead_.Cancel();
   if (background) TheGraphics().ReleaseVideoTexture(background);
   background = nullptr;
   backgroundSystem.Release();
@@ -384,18 +386,33 @@ HRESULT CTWrok_FieldMap::StateBusy(u32) {
 }
 
 HRESULT CTWrok_FieldMap::StateBgChoice(u32) {
-  stateIndex = defData->Bg().empty() ? 6 : 5;
+  if (defData->Bg().empty()) {
+    stateIndex = 6;
+    return hr::Ok;
+  }
+  // The background is decoded on the worker from here, so that no frame of
+  // the opening spends its time in the decoder; the next state takes it.
+  backgroundSystem.Release();
+  backgroundRead_.Start(&backgroundSystem, kArchive, defData->Bg().c_str(), 0);
+  stateIndex = 5;
   return hr::Ok;
 }
 
 HRESULT CTWrok_FieldMap::StateLoadBg(u32) {
-  CPartialFile file;
-  const char16_t* bg = defData->Bg().c_str();
-  if (HRESULT h = OpenArchiveEntry(&file, kArchive, bg, nullptr); Failed(h)) return Traced(LW_HERE, h);
+  // The map stays hidden and waits while the worker decodes.
+  if (backgroundRead_.Started() && !backgroundRead_.Done()) return hr::Ok;
   u32 size[2] = {};
-  HRESULT h = LoadWagToTexture(&backgroundSystem, size, file.GetHandle(), 0, true, 0, 0, 0, bg, nullptr, 0);
-  file.Close();
+  HRESULT h = backgroundRead_.Started() ? backgroundRead_.Take(size) : hr::False;
   if (Failed(h)) return Traced(LW_HERE, h);
+  if (h == hr::False) {
+    // No read on the worker (or a lost one): the background is loaded here.
+    CPartialFile file;
+    const char16_t* bg = defData->Bg().c_str();
+    if (Failed(h = OpenArchiveEntry(&file, kArchive, bg, nullptr))) return Traced(LW_HERE, h);
+    h = LoadWagToTexture(&backgroundSystem, size, file.GetHandle(), 0, true, 0, 0, 0, bg, nullptr, 0);
+    file.Close();
+    if (Failed(h)) return Traced(LW_HERE, h);
+  }
   if (Failed(h = TheGraphics().CreateVideoTextureFor(&background, &backgroundSystem, 1, false, u"fieldmap bg", true))) {
     background = nullptr;
     return Traced(LW_HERE, h);

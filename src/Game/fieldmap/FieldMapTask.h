@@ -26,6 +26,7 @@
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/UserInterface/UIFControl.h"
 #include "Common/UserInterface/UIFItem.h"
+#include "Common/Utilitys/WagReadAhead.h"
 #include "Game/KZTSceneUtil/CKZTYUTexture.h"
 #include "Game/fieldmap/FaceSheet.h"
 #include "Game/fieldmap/FieldMapDefData.h"
@@ -174,6 +175,8 @@ class CTWrok_FieldMap : public ITaskWork {
   u32 nextButtonId_ = fieldmap::kFirstButtonId;
   CPartialFile faceSet_;  // "face.wag", open while the faces load
   bool faceSetOpen_ = false;
+  // The background decoded on the worker between its choice and its load.
+  CWagReadAhead backgroundRead_;
 };
 
 // Creates the map's task in `cell` under `parent`, hidden until it shows

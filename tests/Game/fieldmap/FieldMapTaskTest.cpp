@@ -38,9 +38,11 @@ class FieldMapScreen : public FieldMapTest {
     Add(u"Docks", 2, u"波止場");
     Add(u"Tower", 3, u"塔");
   }
-  // Frames of the controller alone (a fatal error ends a frame) until one is recorded.
+  // Frames of the controller alone (a fatal error ends a frame) until one is
+  // recorded; each waits for the worker's queued jobs as the fixture's do.
   bool FramesUntilFatal(u32 limit) {
     for (u32 i = 0; i < limit && !FatalErrorOccurred(); ++i) {
+      AwaitQueuedJobs();
       g_FrameTimer.cappedElapsed = 16;
       controller_.RunFrame();
     }
@@ -70,6 +72,60 @@ TEST_F(FieldMapScreen, WithABackgroundTheMapLoadsItThenTheChipsThenShowsThePanel
   EXPECT_NE(Map()->background, nullptr);
   ASSERT_NE(Map()->chips.Find(u"inn.png"), nullptr);
   EXPECT_NE(Map()->chips.Find(u"inn.png")->VideoTexture(), nullptr);
+}
+
+// The background is decoded on the worker: the map waits hidden in its load
+// state while the worker is held and then goes on in its order, background
+// before chips before panels.
+TEST_F(FieldMapScreen, TheMapWaitsInItsLoadStateForTheBackgroundReadOnTheWorker) {
+  WriteData(TestMap(true));
+  FourEvents();
+  ASSERT_EQ(Start(), hr::Ok);
+  ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+  EXPECT_EQ(StatesUntil(5), (std::vector<u32>{1, 4, 5}));
+  driver_.Frames(5);
+  EXPECT_EQ(Map()->stateIndex, 5u);
+  EXPECT_EQ(Map()->background, nullptr);
+  EXPECT_FALSE(mapCell_->IsVisible());
+  ASSERT_EQ(g_ThreadWorker.Resume(), twr::kOk);
+  EXPECT_EQ(StatesUntil(10), (std::vector<u32>{7, 8, 6, 9, 10}));
+  EXPECT_NE(Map()->background, nullptr);
+  EXPECT_TRUE(mapCell_->IsVisible());
+}
+
+// A background that fails on the worker fails the map in its load state as
+// one read by the state itself does; a read lost with its worker is read by
+// the state itself.
+TEST_F(FieldMapScreen, ABrokenOrLostBackgroundReadTakesTheLoadStatesWay) {
+  std::vector<u8> cut = BgWag();
+  cut.resize(cut.size() / 2);
+  extra_.push_back({u"bg.wag", cut});
+  WriteData(TestMap(true), 4, 10, true, true, false);
+  FourEvents();
+  ASSERT_EQ(Start(), hr::Ok);
+  {
+    lwtest::TraceCapture trace;
+    ASSERT_TRUE(FramesUntilFatal(10));
+    EXPECT_EQ(Map()->stateIndex, 5u);
+    EXPECT_EQ(Map()->background, nullptr);
+    EXPECT_TRUE(trace.Has(u"error"));
+  }
+  ResetFatalErrorState();
+  TaskReset(mapCell_);
+  State().ClearEvents();
+
+  extra_.clear();
+  WriteData(TestMap(true));
+  FourEvents();
+  ASSERT_EQ(Start(), hr::Ok);
+  ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+  EXPECT_EQ(StatesUntil(5), (std::vector<u32>{1, 4, 5}));
+  g_ThreadWorker.Stop();
+  ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
+  lwtest::TraceCapture trace;
+  EXPECT_EQ(StatesUntil(10), (std::vector<u32>{7, 8, 6, 9, 10}));
+  EXPECT_TRUE(trace.Has(u"lost"));
+  EXPECT_NE(Map()->background, nullptr);
 }
 
 TEST_F(FieldMapScreen, WithoutScenesOrBackgroundTheMapGoesStraightToItsPanels) {
