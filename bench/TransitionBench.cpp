@@ -5,12 +5,14 @@
 // full-screen sprite, and the transition's own drawing over it.
 //
 // After the run each kind's time is printed as a ratio to its reference:
-// the two layers for every kind, and for the zoom cross also two bilinear
-// layers magnified as the zoom draws them half way. Each ratio reads the
-// median of the per-run times (with --benchmark_repetitions, not the
-// aggregate rows). The pairs that draw the same picture (cross-fade and the
-// two layers, zoom cross and the two magnified layers) check that both
-// outputs match within 2 per channel before they time.
+// the two layers for every kind, and for the zooms also the two layers as
+// they draw them half way: both magnified (bilinear) for the zoom cross,
+// the new scene magnified under the flat old screen for the new scene
+// zooming in, the old screen magnified over the flat new scene for the old
+// one zooming out. Each ratio reads the median of the per-run times (with
+// --benchmark_repetitions, not the aggregate rows). The pairs that draw the
+// same picture (cross-fade and the two layers, each zoom and its layers)
+// check that both outputs match within 2 per channel before they time.
 //   bench_transitions --benchmark_filter=... --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -68,6 +70,15 @@ TaskResult DrawBackground(CTaskInfo* task) {
   }
   return TASK_CONTINUE;
 }
+
+// The task controller's device without the frame record: a transition's
+// frames all differ in the game, where each is drawn, but the bench draws
+// one frame over and over, which the record would leave out.
+class DrawingTaskDevice : public CGraphicsTaskDevice {
+ public:
+  void BeginDrawPass() override {}
+  void EndDrawPass() override {}
+};
 
 class Stage {
  public:
@@ -149,7 +160,7 @@ class Stage {
 
   lwfix::TempDir dir_;
   g::Ref<g::System> system_;
-  CGraphicsTaskDevice device_;
+  DrawingTaskDevice device_;
   bench::NoInput input_;
   CTaskController controller_;
   CVTexture* shared_ = nullptr;
@@ -206,6 +217,8 @@ void RunTransition(benchmark::State& state, const std::function<HRESULT(CTaskInf
 TRANSITION_BENCH(ColourFade, [](CTaskInfo** c) { return CreateFadeTask(c, nullptr, 1000, 0x102030, false, 0, 0, P); });
 std::vector<u32, plat::LargePageAllocator<u32>> PixmanTwoLayersFrame();
 std::vector<u32, plat::LargePageAllocator<u32>> PixmanTwoZoomedLayersFrame();
+std::vector<u32, plat::LargePageAllocator<u32>> PixmanZoomedNewLayerFrame();
+std::vector<u32, plat::LargePageAllocator<u32>> PixmanZoomedOldLayerFrame();
 
 TRANSITION_BENCH(CrossFade, [](CTaskInfo** c) { return CreateTransCrossFadeTask(c, nullptr, 1000, P); }, 500, false,
                  &PixmanTwoLayersFrame);
@@ -224,8 +237,10 @@ TRANSITION_BENCH(Scroll, [](CTaskInfo** c) { return CreateTransScrollTask(c, nul
 TRANSITION_BENCH(SlideIn, [](CTaskInfo** c) { return CreateTransSlideInTask(c, nullptr, 1000, 3, P); });
 TRANSITION_BENCH(SlideOut, [](CTaskInfo** c) { return CreateTransSlideOutTask(c, nullptr, 1000, 6, P); });
 TRANSITION_BENCH(Wipe, [](CTaskInfo** c) { return CreateTransWipeTask(c, nullptr, 1000, 0.6f, 200, P); });
-TRANSITION_BENCH(ZoomNewIn, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); });
-TRANSITION_BENCH(ZoomOldOut, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 1, 3.0f, P); });
+TRANSITION_BENCH(ZoomNewIn, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 0, 3.0f, P); }, 500,
+                 false, &PixmanZoomedNewLayerFrame);
+TRANSITION_BENCH(ZoomOldOut, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 1, 3.0f, P); }, 500,
+                 false, &PixmanZoomedOldLayerFrame);
 TRANSITION_BENCH(ZoomThrough, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 2, 3.0f, P); });
 TRANSITION_BENCH(ZoomCross, [](CTaskInfo** c) { return CreateTransZoomTask(c, nullptr, 1000, 3, 3.0f, P); }, 500,
                  false, &PixmanTwoZoomedLayersFrame);
@@ -233,13 +248,23 @@ TRANSITION_BENCH(ZoomCross, [](CTaskInfo** c) { return CreateTransZoomTask(c, nu
 // pixman's two full-screen layers: the new scene copied, the old screen laid
 // OVER it at half opacity (the cross-fade's picture). Both pictures are
 // opaque and pixman is told so (x8r8g8b8), which spares it the alpha work
-// opaque pixels do not need. `zoom` > 1 magnifies both about the screen
-// centre with bilinear filtering and lays the old one at 127/255, as the
-// zoom cross draws them half way (factor 3: both 2.5 times).
+// opaque pixels do not need. A layer's zoom above 1 magnifies it about the
+// screen centre with bilinear filtering, as the zoom kinds draw their
+// pictures half way (factor 3: 2.5 times); the old screen's opacity is then
+// the zoom's, 127/255 where the old screen fades in the first half and
+// 128/255 where it fades out.
+struct LayerSpec {
+  double newZoom, oldZoom;
+  u16 oldAlpha;  // 16 bits
+};
+constexpr double kZoomHalfWay = 2.5;
+constexpr LayerSpec kTwoLayers{1, 1, 0x8080}, kTwoZoomedLayers{kZoomHalfWay, kZoomHalfWay, 127 * 257},
+    kZoomedNewLayer{kZoomHalfWay, 1, 127 * 257}, kZoomedOldLayer{1, kZoomHalfWay, 128 * 257};
+
 class PixmanLayers {
  public:
   using Pixels = std::vector<u32, plat::LargePageAllocator<u32>>;
-  explicit PixmanLayers(double zoom) : frame_(kW * kH), old_(kW * kH), new_(kW * kH) {
+  explicit PixmanLayers(const LayerSpec& spec) : frame_(kW * kH), old_(kW * kH), new_(kW * kH) {
     // The same large-page memory our pixel buffers live in.
     for (u32 y = 0; y < kH; ++y)
       for (u32 x = 0; x < kW; ++x) {
@@ -249,20 +274,10 @@ class PixmanLayers {
     dst_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, frame_.data(), w_ * 4);
     oldImg_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, old_.data(), w_ * 4);
     newImg_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, new_.data(), w_ * 4);
-    const pixman_color_t alpha{0, 0, 0, static_cast<u16>(zoom > 1 ? 127 * 257 : 0x8080)};
+    const pixman_color_t alpha{0, 0, 0, spec.oldAlpha};
     mask_ = pixman_image_create_solid_fill(&alpha);
-    if (zoom > 1) {
-      // Screen point p reads the picture at centre + (p - centre) / zoom.
-      pixman_transform_t t;
-      const double cx = kW / 2.0, cy = kH / 2.0;
-      pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
-      pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(cx - cx / zoom),
-                                 pixman_double_to_fixed(cy - cy / zoom));
-      for (pixman_image_t* img : {oldImg_, newImg_}) {
-        pixman_image_set_transform(img, &t);
-        pixman_image_set_filter(img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-      }
-    }
+    Magnify(newImg_, spec.newZoom);
+    Magnify(oldImg_, spec.oldZoom);
   }
   ~PixmanLayers() {
     for (pixman_image_t* img : {mask_, newImg_, oldImg_, dst_}) pixman_image_unref(img);
@@ -274,30 +289,46 @@ class PixmanLayers {
   const Pixels& Frame() const { return frame_; }
 
  private:
+  // Screen point p reads the picture at centre + (p - centre) / zoom.
+  static void Magnify(pixman_image_t* img, double zoom) {
+    if (zoom <= 1) return;
+    pixman_transform_t t;
+    const double cx = kW / 2.0, cy = kH / 2.0;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(cx - cx / zoom),
+                               pixman_double_to_fixed(cy - cy / zoom));
+    pixman_image_set_transform(img, &t);
+    pixman_image_set_filter(img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  }
+
   const int w_ = static_cast<int>(kW), h_ = static_cast<int>(kH);
   Pixels frame_, old_, new_;
   pixman_image_t *dst_ = nullptr, *oldImg_ = nullptr, *newImg_ = nullptr, *mask_ = nullptr;
 };
 
-constexpr double kZoomCrossHalfWay = 2.5;
-
-PixmanLayers::Pixels PixmanFrame(double zoom) {
-  PixmanLayers layers(zoom);
+PixmanLayers::Pixels PixmanFrame(const LayerSpec& spec) {
+  PixmanLayers layers(spec);
   layers.Draw();
   return layers.Frame();
 }
-PixmanLayers::Pixels PixmanTwoLayersFrame() { return PixmanFrame(1); }
-PixmanLayers::Pixels PixmanTwoZoomedLayersFrame() { return PixmanFrame(kZoomCrossHalfWay); }
+PixmanLayers::Pixels PixmanTwoLayersFrame() { return PixmanFrame(kTwoLayers); }
+PixmanLayers::Pixels PixmanTwoZoomedLayersFrame() { return PixmanFrame(kTwoZoomedLayers); }
+PixmanLayers::Pixels PixmanZoomedNewLayerFrame() { return PixmanFrame(kZoomedNewLayer); }
+PixmanLayers::Pixels PixmanZoomedOldLayerFrame() { return PixmanFrame(kZoomedOldLayer); }
 
-void RunPixman(benchmark::State& state, double zoom) {
-  PixmanLayers layers(zoom);
+void RunPixman(benchmark::State& state, const LayerSpec& spec) {
+  PixmanLayers layers(spec);
   for (auto _ : state) layers.Draw();
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
-void BM_PixmanTwoLayers(benchmark::State& state) { RunPixman(state, 1); }
+void BM_PixmanTwoLayers(benchmark::State& state) { RunPixman(state, kTwoLayers); }
 BENCHMARK(BM_PixmanTwoLayers)->Unit(benchmark::kMillisecond);
-void BM_PixmanTwoZoomedLayers(benchmark::State& state) { RunPixman(state, kZoomCrossHalfWay); }
+void BM_PixmanTwoZoomedLayers(benchmark::State& state) { RunPixman(state, kTwoZoomedLayers); }
 BENCHMARK(BM_PixmanTwoZoomedLayers)->Unit(benchmark::kMillisecond);
+void BM_PixmanZoomedNewLayer(benchmark::State& state) { RunPixman(state, kZoomedNewLayer); }
+BENCHMARK(BM_PixmanZoomedNewLayer)->Unit(benchmark::kMillisecond);
+void BM_PixmanZoomedOldLayer(benchmark::State& state) { RunPixman(state, kZoomedOldLayer); }
+BENCHMARK(BM_PixmanZoomedOldLayer)->Unit(benchmark::kMillisecond);
 
 // The console's lines, and each benchmark's per-run times kept for the
 // ratios: the medians of the runs themselves, or the median rows where only
@@ -350,19 +381,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 void PrintRatios(const RatioReporter& reporter) {
-  double two[2], zoomed[2];
+  double two[2];
   if (!reporter.Median("BM_PixmanTwoLayers", two)) return;
-  const bool haveZoomed = reporter.Median("BM_PixmanTwoZoomedLayers", zoomed);
+  // The zoom kinds' own references: the layers as each draws them.
+  const std::map<std::string, std::string> own = {{"BM_ZoomCross", "BM_PixmanTwoZoomedLayers"},
+                                                  {"BM_ZoomNewIn", "BM_PixmanZoomedNewLayer"},
+                                                  {"BM_ZoomOldOut", "BM_PixmanZoomedOldLayer"}};
   std::printf("\n%-24s %10s %10s  %s\n", "kind / reference", "real", "cpu", "reference");
   for (const std::string& name : reporter.Names()) {
     if (name.find("Pixman") != std::string::npos) continue;
     double ours[2];
     if (!reporter.Median(name, ours)) continue;
     std::printf("%-24s %9.2fx %9.2fx  two layers\n", name.c_str() + 3, ours[0] / two[0], ours[1] / two[1]);
-    // The other zoom kinds draw one magnified picture or none over a flat one.
-    if (haveZoomed && name == "BM_ZoomCross")
-      std::printf("%-24s %9.2fx %9.2fx  two magnified layers\n", name.c_str() + 3, ours[0] / zoomed[0],
-                  ours[1] / zoomed[1]);
+    double ref[2];
+    if (auto it = own.find(name); it != own.end() && reporter.Median(it->second, ref))
+      std::printf("%-24s %9.2fx %9.2fx  %s\n", name.c_str() + 3, ours[0] / ref[0], ours[1] / ref[1],
+                  it->second.c_str() + 3);
   }
 }
 
