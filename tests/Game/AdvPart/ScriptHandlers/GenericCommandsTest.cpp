@@ -281,6 +281,10 @@ TEST_F(GenericScript, TheFieldMapIsEnteredAndHandedBackTo) {
 }
 
 TEST_F(GenericScript, TheClickWaitEndsOnAClickButNotOnAHeldFastForwardWhenNotAllowed) {
+  // The rig's own input: batched with the text tests, whose files bring
+  // another `gInput` into the shared unnamed namespace, the bare name would
+  // feed input nobody reads.
+  ScenarioFrameInput& gInput = advscript::gInput;
   Run("op ClickWait i:0\nop Assign v:g2 i:5");
   Ticks(2);
   EXPECT_EQ(adv->clickWait, 1);
