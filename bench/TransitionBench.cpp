@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchStage.h"
+#include "RatioReporter.h"
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/GraphicsTaskDevice.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -253,18 +254,18 @@ TRANSITION_BENCH(ZoomCross, [](CTaskInfo** c) { return CreateTransZoomTask(c, nu
 // pictures half way (factor 3: 2.5 times); the old screen's opacity is then
 // the zoom's, 127/255 where the old screen fades in the first half and
 // 128/255 where it fades out.
-struct LayerSpec {
+struct LayerPair {
   double newZoom, oldZoom;
   u16 oldAlpha;  // 16 bits
 };
 constexpr double kZoomHalfWay = 2.5;
-constexpr LayerSpec kTwoLayers{1, 1, 0x8080}, kTwoZoomedLayers{kZoomHalfWay, kZoomHalfWay, 127 * 257},
+constexpr LayerPair kTwoLayers{1, 1, 0x8080}, kTwoZoomedLayers{kZoomHalfWay, kZoomHalfWay, 127 * 257},
     kZoomedNewLayer{kZoomHalfWay, 1, 127 * 257}, kZoomedOldLayer{1, kZoomHalfWay, 128 * 257};
 
 class PixmanLayers {
  public:
   using Pixels = std::vector<u32, plat::LargePageAllocator<u32>>;
-  explicit PixmanLayers(const LayerSpec& spec) : frame_(kW * kH), old_(kW * kH), new_(kW * kH) {
+  explicit PixmanLayers(const LayerPair& pair) : frame_(kW * kH), old_(kW * kH), new_(kW * kH) {
     // The same large-page memory our pixel buffers live in.
     for (u32 y = 0; y < kH; ++y)
       for (u32 x = 0; x < kW; ++x) {
@@ -274,10 +275,10 @@ class PixmanLayers {
     dst_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, frame_.data(), w_ * 4);
     oldImg_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, old_.data(), w_ * 4);
     newImg_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w_, h_, new_.data(), w_ * 4);
-    const pixman_color_t alpha{0, 0, 0, spec.oldAlpha};
+    const pixman_color_t alpha{0, 0, 0, pair.oldAlpha};
     mask_ = pixman_image_create_solid_fill(&alpha);
-    Magnify(newImg_, spec.newZoom);
-    Magnify(oldImg_, spec.oldZoom);
+    Magnify(newImg_, pair.newZoom);
+    Magnify(oldImg_, pair.oldZoom);
   }
   ~PixmanLayers() {
     for (pixman_image_t* img : {mask_, newImg_, oldImg_, dst_}) pixman_image_unref(img);
@@ -306,8 +307,8 @@ class PixmanLayers {
   pixman_image_t *dst_ = nullptr, *oldImg_ = nullptr, *newImg_ = nullptr, *mask_ = nullptr;
 };
 
-PixmanLayers::Pixels PixmanFrame(const LayerSpec& spec) {
-  PixmanLayers layers(spec);
+PixmanLayers::Pixels PixmanFrame(const LayerPair& pair) {
+  PixmanLayers layers(pair);
   layers.Draw();
   return layers.Frame();
 }
@@ -316,8 +317,8 @@ PixmanLayers::Pixels PixmanTwoZoomedLayersFrame() { return PixmanFrame(kTwoZoome
 PixmanLayers::Pixels PixmanZoomedNewLayerFrame() { return PixmanFrame(kZoomedNewLayer); }
 PixmanLayers::Pixels PixmanZoomedOldLayerFrame() { return PixmanFrame(kZoomedOldLayer); }
 
-void RunPixman(benchmark::State& state, const LayerSpec& spec) {
-  PixmanLayers layers(spec);
+void RunPixman(benchmark::State& state, const LayerPair& pair) {
+  PixmanLayers layers(pair);
   for (auto _ : state) layers.Draw();
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
@@ -330,57 +331,7 @@ BENCHMARK(BM_PixmanZoomedNewLayer)->Unit(benchmark::kMillisecond);
 void BM_PixmanZoomedOldLayer(benchmark::State& state) { RunPixman(state, kZoomedOldLayer); }
 BENCHMARK(BM_PixmanZoomedOldLayer)->Unit(benchmark::kMillisecond);
 
-// The console's lines, and each benchmark's per-run times kept for the
-// ratios: the medians of the runs themselves, or the median rows where only
-// aggregates are reported.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations <= 0) continue;
-      const std::string name = run.run_name.str();
-      if (run.run_type == Run::RT_Iteration) {
-        runs_[name].push_back({run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()});
-      } else if (run.aggregate_name == "median") {
-        medians_[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // Real and CPU time per pass, in the benchmarks' unit; false when absent.
-  bool Median(const std::string& name, double out[2]) const {
-    if (auto it = runs_.find(name); it != runs_.end() && !it->second.empty()) {
-      for (int k = 0; k < 2; ++k) {
-        std::vector<double> v;
-        for (const auto& t : it->second) v.push_back(t[k]);
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        out[k] = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-      }
-      return true;
-    }
-    if (auto it = medians_.find(name); it != medians_.end()) {
-      out[0] = it->second[0];
-      out[1] = it->second[1];
-      return true;
-    }
-    return false;
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& [name, times] : runs_) names.push_back(name);
-    for (const auto& [name, times] : medians_)
-      if (!runs_.count(name)) names.push_back(name);
-    return names;
-  }
-
- private:
-  std::map<std::string, std::vector<std::array<double, 2>>> runs_;
-  std::map<std::string, std::array<double, 2>> medians_;
-};
-
-void PrintRatios(const RatioReporter& reporter) {
+void PrintRatios(const bench::RatioReporter& reporter) {
   double two[2];
   if (!reporter.Median("BM_PixmanTwoLayers", two)) return;
   // The zoom kinds' own references: the layers as each draws them.
@@ -404,7 +355,7 @@ void PrintRatios(const RatioReporter& reporter) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios(reporter);
   benchmark::Shutdown();
