@@ -60,12 +60,21 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# A test's time limit grows with its cost: the long whole-game tests run
+# side by side, each a process of two busy threads, and on a machine with
+# fewer cores than ctest's jobs (or busy with other work) one of them took
+# fifteen times its time alone. The preset's limit (600 s) holds for the rest;
+# a long test that hangs is still stopped, its own runs by their alarm.
 set(script "")
 macro(add_one name filter cost)
+  math(EXPR limit "${cost} * 15")
+  if(limit LESS 600)
+    set(limit 600)
+  endif()
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " ENVIRONMENT [==[${ENV};LW_REDRAW_CHECK=1]==] COST ${cost})\n")
+    " ENVIRONMENT [==[${ENV};LW_REDRAW_CHECK=1]==] COST ${cost} TIMEOUT ${limit})\n")
 endmacro()
 
 foreach(case IN LISTS disabled)
