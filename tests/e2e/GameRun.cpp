@@ -22,6 +22,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/Main/GameMain.h"
 #include "Game/Main/Program.h"
+#include "Lib/app/JobWait.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/ArcWriter.h"
@@ -205,19 +206,6 @@ int RecordBox(void *window, const MessageBoxRequest &request) {
   return answer;
 }
 
-// The jobs queued on the background worker so far (pictures, sound data,
-// save information) end before the clock moves on, so a load queued in a
-// frame is done by the next one however busy the machine is: the frames'
-// order and the loads' order are one. A suspended worker runs nothing and
-// is not waited for; its jobs are waited for at the first frame after it
-// resumes.
-void AwaitQueuedJobs() {
-  u32 count = 0;
-  if (g_ThreadWorker.GetJobCount(&count) != twr::kOk || count == 0 || g_ThreadWorker.IsSuspended())
-    return;
-  g_ThreadWorker.WaitJob(kNoThreadJob);
-}
-
 // Each frame sleeps on the fake clock: the script's turn. The sound moves
 // on by the same time, so what is heard follows what is shown.
 std::function<void()> g_frameEnd;
@@ -226,7 +214,8 @@ void FrameSleep(u32 ms) {
   if (g_frameEnd)
     g_frameEnd();
   Run &r = *g_run;
-  AwaitQueuedJobs();
+  // The worker's queued loads end before the clock moves on.
+  lwtest::AwaitQueuedJobs();
   r.clock.Advance(ms);
   r.sound->Advance(ms);
   if (!r.recording.empty() && r.recordingLeftMs) {

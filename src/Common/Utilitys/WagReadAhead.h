@@ -16,11 +16,11 @@
 // elsewhere) is lost, never taken for another job's: Take answers S_FALSE and
 // the caller loads the picture itself, as it would without the worker.
 #include "Common/DirectGraphics/Texture.h"
+#include "Common/Utilitys/WorkerJobWatch.h"
 
 class CWagReadAhead {
  public:
   CWagReadAhead() = default;
-  ~CWagReadAhead() { Cancel(); }
   CWagReadAhead(const CWagReadAhead&) = delete;
   CWagReadAhead& operator=(const CWagReadAhead&) = delete;
 
@@ -29,10 +29,10 @@ class CWagReadAhead {
   // open the entry is kept for Take, which the caller reports as it would its
   // own load's; no worker to queue on makes the read lost.
   void Start(CSTexture* texture, const char16_t* archive, const char16_t* entry, u32 image, bool fitted = false);
-  bool Started() const { return started_; }
-  bool Lost() const { return lost_; }
+  bool Started() const { return watch_.Started(); }
+  bool Lost() const { return watch_.Lost(); }
   // True once the read has ended (or failed to start, or was lost).
-  bool Done();
+  bool Done() { return watch_.Done(); }
   // S_OK with the picture's width and height, the read's failure, or
   // S_FALSE for a lost read; waits for a read still running. The reading is
   // over either way.
@@ -42,13 +42,6 @@ class CWagReadAhead {
   void Cancel();
 
  private:
-  // Whether the job is still the one queued: the worker that took it runs.
-  bool OnTheSameWorker() const;
-  void Lose();
-
-  bool started_ = false, ended_ = false, lost_ = false;
-  HRESULT result_ = hr::Ok;
-  u32 jobId_ = 0;
-  u32 workerThread_ = 0;
+  CWorkerJobWatch watch_;
   u32 size_[2] = {};
 };

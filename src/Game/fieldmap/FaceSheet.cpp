@@ -79,65 +79,40 @@ HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 si
 
 void CFieldMapSheetReading::Start(plat::FileHandle file, const char16_t* setName) {
   Cancel();
-  started_ = true;
-  result_ = CFieldMapFaceSheet::CheckSet(file, setName);
-  if (Succeeded(result_)) {
-    image_ = std::make_unique<CSSurface>();
-    // The worker's frame allowance: a read that takes longer runs at normal priority.
-    constexpr u32 kBoostAfterMs = 100;
-    workerThread_ = g_ThreadWorker.GetThreadId();
-    const HRESULT queued = LoadWagToSurfaceAsync(image_.get(), size_, file, 0, true, 0, 0,
-                                                 TheGraphics().ResolveTextureFormat(0), setName, nullptr, 0, &jobId_,
-                                                 kBoostAfterMs);
-    // Not the sheet's fault (no worker, no id, no duplicate handle): the start reads it.
-    if (Failed(queued)) Lose();
+  watch_.Begin(u"sheet read on the worker lost; the start reads it");
+  if (const HRESULT h = CFieldMapFaceSheet::CheckSet(file, setName); Failed(h)) {
+    watch_.EndWith(h);
     return;
   }
-  ended_ = true;
-}
-
-bool CFieldMapSheetReading::OnTheSameWorker() const { return g_ThreadWorker.GetThreadId() == workerThread_; }
-
-// The job went with its worker, or its id was freed: the id is no longer
-// ours to ask about (a new job may hold it), and nothing writes the picture.
-void CFieldMapSheetReading::Lose() {
-  TraceLog(LW_HERE, kTraceWarning, u"sheet read on the worker lost; the start reads it");
-  image_.reset();
-  lost_ = true;
-  ended_ = true;
+  image_ = std::make_unique<CSSurface>();
+  // The worker's frame allowance: a read that takes longer runs at normal priority.
+  constexpr u32 kBoostAfterMs = 100;
+  u32 jobId = 0;
+  const HRESULT queued = LoadWagToSurfaceAsync(image_.get(), size_, file, 0, true, 0, 0,
+                                               TheGraphics().ResolveTextureFormat(0), setName, nullptr, 0, &jobId,
+                                               kBoostAfterMs);
+  // Not the sheet's fault (no worker, no id, no duplicate handle): the start reads it.
+  if (Failed(queued)) {
+    watch_.Lose();
+    image_.reset();
+  } else {
+    watch_.Watch(jobId);
+  }
 }
 
 bool CFieldMapSheetReading::Done() {
-  if (!started_ || ended_) return true;
-  if (!OnTheSameWorker()) {
-    Lose();
-    return true;
-  }
-  u32 state = kJobPending;
-  i32 detail = 0;
-  const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail);
-  if (code == twr::kNoSuchJob) {
-    Lose();
-    return true;
-  }
-  if (code != twr::kOk) {
-    result_ = FaceSheetTraced(LW_HERE, ThreadWorkerErrorToHresult(code));
-  } else if (state == kJobPending) {
-    return false;
-  } else if (state != kJobSucceeded) {
-    result_ = Failed(detail) ? static_cast<HRESULT>(detail) : hr::Fail;
-  }
-  ended_ = true;
-  return true;
+  const bool done = watch_.Done();
+  // Nothing writes the picture of a lost read.
+  if (watch_.Lost()) image_.reset();
+  return done;
 }
 
 HRESULT CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
   if (!image || !size) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
-  if (!started_) return FaceSheetRefused(LW_HERE, hr::NotReady);
-  if (!ended_ && OnTheSameWorker() && g_ThreadWorker.HasJob(jobId_)) g_ThreadWorker.WaitJob(jobId_);
-  Done();
-  const bool lost = lost_;
-  const HRESULT result = result_;
+  if (!watch_.Started()) return FaceSheetRefused(LW_HERE, hr::NotReady);
+  watch_.Wait();
+  const bool lost = watch_.Lost();
+  const HRESULT result = watch_.Result();
   std::unique_ptr<CSSurface> taken = std::move(image_);
   const u32 w = size_[0], h = size_[1];
   Cancel();
@@ -151,11 +126,8 @@ HRESULT CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[
 
 void CFieldMapSheetReading::Cancel() {
   // A job still ours stops (a running one is waited for) before its picture goes.
-  if (started_ && !ended_ && OnTheSameWorker() && g_ThreadWorker.HasJob(jobId_)) g_ThreadWorker.CancelJob(jobId_);
+  watch_.Cancel();
   image_.reset();
-  started_ = ended_ = lost_ = false;
-  result_ = hr::Ok;
-  jobId_ = 0;
   size_[0] = size_[1] = 0;
 }
 

@@ -18,6 +18,7 @@
 
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Common/Utilitys/WorkerJobWatch.h"
 #include "Game/fieldmap/PlacePanel.h"
 #include "platform/posix/File.h"
 
@@ -49,8 +50,8 @@ class CFieldMapSheetReading {
   // caller may close its own). A failure is not returned but kept for Take,
   // which the map's start reports as it would its own read's.
   void Start(plat::FileHandle file, const char16_t* setName);
-  bool Started() const { return started_; }
-  bool Lost() const { return lost_; }
+  bool Started() const { return watch_.Started(); }
+  bool Lost() const { return watch_.Lost(); }
   // True once the read has ended (or failed to start, or was lost).
   bool Done();
   // The picture and its size, or the read's failure, or S_FALSE for a lost
@@ -61,14 +62,7 @@ class CFieldMapSheetReading {
   void Cancel();
 
  private:
-  // Whether the job is still the one queued: the worker that took it runs.
-  bool OnTheSameWorker() const;
-  void Lose();
-
-  bool started_ = false, ended_ = false, lost_ = false;
-  HRESULT result_ = hr::Ok;
-  u32 jobId_ = 0;
-  u32 workerThread_ = 0;
+  CWorkerJobWatch watch_;
   std::unique_ptr<CSSurface> image_;
   u32 size_[2] = {};
 };

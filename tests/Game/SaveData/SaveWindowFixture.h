@@ -14,6 +14,7 @@
 #include "Common/SaveControl/SaveDataWindowWork.h"
 #include "Common/SoundControl/StaticSe.h"
 #include "Common/WindowControl/DialogFixture.h"
+#include "Lib/app/JobWait.h"
 #include "Lib/app/ThreadWorker.h"
 #include "SaveTestEnv.h"
 #include "lwfixture/lib/savewin/SaveWindowFixture.h"
@@ -76,11 +77,7 @@ class SaveWindowTest : public DialogTest {
     DialogTest::TearDown();
   }
 
-  static void AwaitQueuedJobs() {
-    u32 count = 0;
-    if (g_ThreadWorker.GetJobCount(&count) != twr::kOk || count == 0 || g_ThreadWorker.IsSuspended()) return;
-    g_ThreadWorker.WaitJob(kNoThreadJob);
-  }
+  static void AwaitQueuedJobs() { lwtest::AwaitQueuedJobs(); }
   static void SetTitle(const std::u16string& title) {
     GetGameLocalSaveData().State().SceneParams().Main()->SetSaveTitle(title.c_str(), 36);
   }

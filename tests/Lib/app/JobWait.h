@@ -77,6 +77,19 @@ inline void WaitQueuedJobs(CThreadWorker& worker = g_ThreadWorker) {
   EXPECT_EQ(worker.WaitJob(kNoThreadJob), twr::kOk);
 }
 
+// Before a frame of a run on a fake clock: the jobs queued on the worker so
+// far (pictures, sound data, save information) end before the clock moves
+// on, so a load queued in a frame is done by the next one however busy the
+// machine is, and the frames' order and the loads' order are one. A
+// suspended worker runs nothing and is not waited for; its jobs are waited
+// for at the first frame after it resumes. (No watch thread: it runs every
+// frame, also in the whole-game runs' processes.)
+inline void AwaitQueuedJobs(CThreadWorker& worker = g_ThreadWorker) {
+  u32 count = 0;
+  if (worker.GetJobCount(&count) != twr::kOk || count == 0 || worker.IsSuspended()) return;
+  worker.WaitJob(kNoThreadJob);
+}
+
 // Frames until `pending()` turns false: before each, the worker's queue is
 // waited out, so every frame finds the jobs queued before it ended. A new
 // job each frame keeps it going; `what` names the wait in the failure.

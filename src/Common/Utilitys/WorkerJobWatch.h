@@ -1,0 +1,57 @@
+#pragma once
+// One job of the background worker, queued and watched from the main thread
+// by a reader that takes its result some frames later (a picture read ahead
+// of the screen that shows it). The watch says when the job has ended and how,
+// and never mistakes another job for it: a job whose worker was stopped and
+// started again, or whose id the worker no longer knows, is lost, and the
+// reader then loads its data itself, as it would without the worker.
+//
+//   watch.Begin(u"... lost; ...");      // before queuing: notes the worker
+//   queued ? watch.Watch(id) : watch.Lose();
+//   each frame: if (!watch.Done()) wait another frame
+//   watch.Wait(); watch.Result(), watch.Lost()
+//   watch.Cancel();                     // stops a job still ours, forgets
+#include "platform/base/Types.h"
+
+class CWorkerJobWatch {
+ public:
+  CWorkerJobWatch() = default;
+  ~CWorkerJobWatch() { Cancel(); }
+  CWorkerJobWatch(const CWorkerJobWatch&) = delete;
+  CWorkerJobWatch& operator=(const CWorkerJobWatch&) = delete;
+
+  // A reading starts: the worker running now is the one its job goes to;
+  // `whenLost` is traced if the job is lost.
+  void Begin(const char16_t* whenLost);
+  // The job queued, by its id.
+  void Watch(u32 jobId) { jobId_ = jobId; }
+  // The reading ended before a job was queued, with `result` (its own
+  // failure to open what it reads).
+  void EndWith(HRESULT result);
+  // The job could not be queued or went with its worker: nothing writes the
+  // reader's data.
+  void Lose();
+
+  bool Started() const { return started_; }
+  bool Lost() const { return lost_; }
+  // True once the job has ended (or the reading ended before it, or it was lost).
+  bool Done();
+  // Waits for a job still ours, then as Done.
+  void Wait();
+  // S_OK for a job that succeeded, its failure otherwise; meaningful once Done.
+  HRESULT Result() const { return result_; }
+  // Cancels a job still queued or running (waiting for a running one to
+  // stop) and forgets the reading.
+  void Cancel();
+
+ private:
+  // Whether the job is still the one queued: the worker that took it runs.
+  bool OnTheSameWorker() const;
+  bool StillOurs() const;
+
+  bool started_ = false, ended_ = false, lost_ = false;
+  HRESULT result_ = hr::Ok;
+  u32 jobId_ = 0;
+  u32 workerThread_ = 0;
+  const char16_t* whenLost_ = u"a job on the worker lost";
+};
