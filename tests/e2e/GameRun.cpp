@@ -40,6 +40,7 @@
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Window.h"
 #include "lwfixture/lib/FontGoldenManifest.h"
+#include "platform/gfx/Device.h"
 #include "platform/gfx/Image.h"
 
 namespace e2e {
@@ -655,6 +656,8 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     run.stepsPath = stepsPath;
     run.writesPath = plat::Utf16ToUtf8(writesPath);
     run.killAtWriteStep = killAtWriteStep_;
+    if (!checkRedraws_)
+      plat::gfx::SetRedrawCheck(false);
     run.soundFolder = dir_ / u"sound";
     fs::create_directories(plat::Utf16ToUtf8(run.soundFolder));
     plat::audio::FrameClockSink::Knobs freeRunning;

@@ -108,12 +108,17 @@ public:
   // the program's code: the globals' destructors run, and with them whatever
   // a thread still running might reach. By default a run ends at once.
   void EndThroughExit(bool on) { endThroughExit_ = on; }
+  // The next runs draw each frame the device leaves out as unchanged and
+  // compare it with the kept one, when the test run asks for that check
+  // (LW_REDRAW_CHECK); off, they draw as the game does. On by default.
+  void CheckRedraws(bool on) { checkRedraws_ = on; }
 
 private:
   void WriteInstallSettings();
   lwfix::TempDir dir_;
   u32 killAtWriteStep_ = 0;
   bool endThroughExit_ = false;
+  bool checkRedraws_ = true;
   plat::WindowBackend backend_{};
   std::function<void()> start_;
   std::string key_;                                         // the section line

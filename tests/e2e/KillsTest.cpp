@@ -147,6 +147,10 @@ TEST_P(Kills, NeverLeaveABrokenOrMissingSave) {
               ends.c_str(), whole.frames);
   ASSERT_GT(steps, 20u);
 
+  // The killed runs save as the others do but draw as the game does: the
+  // redraw check (each frame left out drawn and compared) would make them
+  // cost several times as much, and the runs before and after keep it.
+  install.CheckRedraws(false);
   std::mt19937 random(seed);
   std::uniform_int_distribution<u32> pick(1, steps);
   constexpr u32 kKillsPerShard = 13;
@@ -167,6 +171,7 @@ TEST_P(Kills, NeverLeaveABrokenOrMissingSave) {
   // at its write step (its exit and its count of writes say so).
   std::printf("the shard killed the game %u times\n", kKillsPerShard);
   install.KillAtWriteStep(0);
+  install.CheckRedraws(true);
   const Outcome last = install.Play(ThroughEverySavePoint(true), kFrames);
   EXPECT_EQ(last.failure, "") << last.output << last.TraceTail();
   EXPECT_EQ(last.exitCode, 0);

@@ -92,11 +92,20 @@ bool SameRange(const std::vector<u8>& a, size_t at, size_t length, const std::ve
   return length == blength && std::memcmp(a.data() + at, b.data() + bt, length) == 0;
 }
 
-std::vector<u8> CopyPixels(const PixelBuffer& p) {
+// The check mode's copies of a frame, one per place that holds one while
+// another may be taken (a replay inside a check checks too). They are kept
+// from frame to frame: taking a few fresh megabytes a frame, zeroed and
+// faulted in, cost the test runs more than the drawing they check.
+struct CheckCopies {
+  std::vector<u8> heldKept, heldShown, clear, frame;
+};
+thread_local CheckCopies t_checkCopies;
+
+const std::vector<u8>& CopyPixels(const PixelBuffer& p, std::vector<u8>* out) {
   const size_t row = static_cast<size_t>(p.Width()) * p.Info().bytes;
-  std::vector<u8> out(row * p.Height());
-  for (u32 y = 0; y < p.Height(); ++y) std::memcpy(out.data() + row * y, p.Row(y), row);
-  return out;
+  out->resize(row * p.Height());
+  for (u32 y = 0; y < p.Height(); ++y) std::memcpy(out->data() + row * y, p.Row(y), row);
+  return *out;
 }
 
 // The pixels a draw may touch: around its vertices when they are in screen
@@ -387,8 +396,8 @@ bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const R
     // Taken all the same from the frame drawn so far: it must give the
     // pixels the destination holds. The target and both versions are put
     // back, so the frame goes on as if the copy had been left out.
-    const std::vector<u8> kept = CopyPixels(dst->Pixels());
-    const std::vector<u8> shown = CopyPixels(src->Pixels());
+    const std::vector<u8>& kept = CopyPixels(dst->Pixels(), &t_checkCopies.heldKept);
+    const std::vector<u8>& shown = CopyPixels(src->Pixels(), &t_checkCopies.heldShown);
     const u64 srcVersion = src->Version(), dstVersion = dst->Version();
     const u64 boxVersion = box ? box->Version() : 0;
     const std::vector<RecordedCommand> commands = r.commands;
@@ -500,7 +509,7 @@ void Device::ReplayRecord() {
       run(first, 0);
       if (RedrawCheck()) {
         // Drawn again over the clear, the pixels must be the same.
-        const std::vector<u8> without = CopyPixels(target->Pixels());
+        const std::vector<u8>& without = CopyPixels(target->Pixels(), &t_checkCopies.clear);
         run(clear, clear.flags);
         run(first, 0);
         if (!SamePixels(target->Pixels(), without))
@@ -547,7 +556,7 @@ bool Device::EndFrameRecord() {
     r.states.clear();
   } else if (same) {
     // Drawn all the same, and compared with what the target kept.
-    const std::vector<u8> before = CopyPixels(target->Pixels());
+    const std::vector<u8>& before = CopyPixels(target->Pixels(), &t_checkCopies.frame);
     const u64 version = target->Version();
     ReplayRecord();
     if (!SamePixels(target->Pixels(), before)) {
@@ -568,7 +577,7 @@ bool Device::EndFrameRecord() {
     r.clipOn = false;
     if (RedrawCheck()) {
       // The whole frame drawn again must give the same picture.
-      const std::vector<u8> drawn = CopyPixels(target->Pixels());
+      const std::vector<u8>& drawn = CopyPixels(target->Pixels(), &t_checkCopies.frame);
       r.commands = std::move(again);
       r.states = std::move(states);
       ReplayRecord();
