@@ -13,9 +13,10 @@
 //     a new game played through the demo scene to its end, back to the title
 //     and out; the game process's peak resident memory (getrusage of the
 //     waited child) and its wall time, and where the peak came: the highest
-//     resident size sampled once a frame, with the step the script waited
-//     for, the heap in use and the device's video-memory bytes then, the
-//     kernel's resident kinds and the device's pixel blocks (held, resident).
+//     resident size sampled once a frame, with what the screen showed and the
+//     step the script waited for, the heap in use and the device's
+//     video-memory bytes then, the kernel's resident kinds and the device's
+//     pixel blocks (held, resident).
 //   bench_game_run frames
 //     a new game played through the demo scene to its end (the movie
 //     watched to its own end, not clicked away), back to the title and out;
@@ -194,6 +195,23 @@ std::string PixelCensus(g::Device* d) {
   return head + largest;
 }
 
+// What the screen shows in a frame, for grouping frame times.
+std::string Screen() {
+  if (FindWorkOf<CTWork_Movie2>()) return "movie";
+  if (FindWorkOf<CTWork_TransitionBase>()) return "transition";
+  if (FindWorkOf<CTaskWork_Smooth>() || FindWorkOf<CTWork_FocusLine>()) return "blur and focus lines";
+  if (FindWorkOf<CTWrok_FieldMap>()) return "field map";
+  if (FindWorkOf<StaffRole::CTWork_StaffRole>()) return "staff roll";
+  if (FindTask(&FadeMove)) return "fade";
+  if (AtTitleMenu()) return "title";
+  if (FindWorkOf<TitlePart::CTWork_Title>()) return "title (opening)";
+  if (FindTask(&LogoPart::LogoTaskMain)) return "logo";
+  if (Question()) return "question";
+  if (AtPageEnd()) return "click wait";
+  if (Adventure()) return "adventure (typing, other)";
+  return "other";
+}
+
 // The game process's resident memory, sampled once a frame while a step
 // waits; each new peak is written down with the step it came in and the
 // device's video-memory textures and surfaces at that moment.
@@ -220,7 +238,8 @@ void Sample(const std::string& what, Peak* peak) {
   const double video = d ? static_cast<double>(kVideoBudget - d->GetAvailableTextureMem()) / (1 << 20) : 0;
   const struct mallinfo2 heap = mallinfo2();
   const double heapMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
-  std::ofstream(peak->path) << mb << ' ' << heapMb << ' ' << video << ' ' << Frame() << ' ' << what << '\n'
+  std::ofstream(peak->path) << mb << ' ' << heapMb << ' ' << video << ' ' << Frame() << ' ' << Screen() << " ("
+                            << what << ")\n"
                             << ResidentKinds() << '\n'
                             << PixelCensus(d) << '\n';
 }
@@ -260,26 +279,9 @@ int Road() {
               Seconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
                   Seconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000}),
               static_cast<double>(usage.ru_maxrss) / 1024.0);
-  std::printf("highest sampled: %s (resident MB, heap MB in use, device memory MB in use, frame, step)\n", peakLine.c_str());
+  std::printf("highest sampled: %s (resident MB, heap MB in use, device memory MB in use, frame, screen (step))\n", peakLine.c_str());
   std::printf("then: %s\n%s\n", kinds.c_str(), census.c_str());
   return 0;
-}
-
-// What the screen shows in a frame, for grouping frame times.
-std::string Screen() {
-  if (FindWorkOf<CTWork_Movie2>()) return "movie";
-  if (FindWorkOf<CTWork_TransitionBase>()) return "transition";
-  if (FindWorkOf<CTaskWork_Smooth>() || FindWorkOf<CTWork_FocusLine>()) return "blur and focus lines";
-  if (FindWorkOf<CTWrok_FieldMap>()) return "field map";
-  if (FindWorkOf<StaffRole::CTWork_StaffRole>()) return "staff roll";
-  if (FindTask(&FadeMove)) return "fade";
-  if (AtTitleMenu()) return "title";
-  if (FindWorkOf<TitlePart::CTWork_Title>()) return "title (opening)";
-  if (FindTask(&LogoPart::LogoTaskMain)) return "logo";
-  if (Question()) return "question";
-  if (AtPageEnd()) return "click wait";
-  if (Adventure()) return "adventure (typing, other)";
-  return "other";
 }
 
 struct FrameTime {
