@@ -72,15 +72,6 @@ TaskResult DrawBackground(CTaskInfo* task) {
   return TASK_CONTINUE;
 }
 
-// The task controller's device without the frame record: a transition's
-// frames all differ in the game, where each is drawn, but the bench draws
-// one frame over and over, which the record would leave out.
-class DrawingTaskDevice : public CGraphicsTaskDevice {
- public:
-  void BeginDrawPass() override {}
-  void EndDrawPass() override {}
-};
-
 class Stage {
  public:
   Stage() {
@@ -137,8 +128,17 @@ class Stage {
     Frame(ms);
     return IsTaskActive(cell_);
   }
-  // One frame's drawing.
-  void Draw() { controller_.RenderFrame(kRenderPassScreen, nullptr, nullptr); }
+  // One frame's drawing. A transition's frames all differ in the game, and
+  // each is drawn; the bench draws one frame over and over, which the
+  // device's frame record would leave out as unchanged: the back buffer is
+  // marked written first, so that the frame is drawn as a changed one is
+  // (kept, its clear left out where the first draw covers the screen, then
+  // drawn).
+  void Draw() {
+    g::Ref<g::Surface> back;
+    if (Succeeded(TheGraphics().GetDevice()->GetBackBuffer(0, 0, 0, back.Out()))) back->Touch();
+    controller_.RenderFrame(kRenderPassScreen, nullptr, nullptr);
+  }
 
  private:
   void Frame(u32 ms) {
@@ -161,7 +161,7 @@ class Stage {
 
   lwfix::TempDir dir_;
   g::Ref<g::System> system_;
-  DrawingTaskDevice device_;
+  CGraphicsTaskDevice device_;
   bench::NoInput input_;
   CTaskController controller_;
   CVTexture* shared_ = nullptr;
