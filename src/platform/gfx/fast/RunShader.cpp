@@ -2,6 +2,7 @@
 #include "platform/gfx/fast/RunShader.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -792,6 +793,20 @@ struct RuleGreyRows {
   }
 };
 
+// ... or from the kept filtered pixels (FadeRows), whose top byte is the
+// grey rule's filtered channel c: the alpha is clamp(c + shift, 0, 255).
+struct RuleKept {
+  const u32* kept;
+  i32 shift;  // (fade + 128) >> 8, clamped to +-256
+  template <typename Emit>
+  __attribute__((target(LW_AVX512), always_inline)) __m512i operator()(const Emit&, u32 k, __mmask32, __mmask32,
+                                                                     __mmask16 m) const {
+    const __m512i c = _mm512_srli_epi32(_mm512_maskz_loadu_epi32(m, kept + k), 24);
+    const __m512i a = _mm512_add_epi32(c, _mm512_set1_epi32(shift));
+    return _mm512_slli_epi32(_mm512_min_epi32(_mm512_max_epi32(a, _mm512_setzero_si512()), _mm512_set1_epi32(255)), 24);
+  }
+};
+
 // StoreTexels at sixteen pixels a step.
 struct StoreTexels512 {
   u8* out;
@@ -975,6 +990,110 @@ bool UseAvx512() {
 #else
   return false;
 #endif
+}
+
+// The mask fade's filtered pixels kept between draws: the picture's texel
+// (colour) and the rule's filtered grey channel (top byte) of each target
+// pixel. A transition draws the same two textures through the same map
+// frame after frame with only the fade moving, which moves every alpha by
+// the same amount: the filtering is done once and each frame only adds the
+// fade and blends. A row's pixels are kept as stretches, each with what
+// decides its bytes (the column map of both textures from column 0, and
+// each texture's row coordinate); the textures and their pixel versions
+// hold for all. Only a rule whose texels are all grey is kept, for whose
+// filtered value c the program's alpha is exactly clamp(c + shift).
+struct FadeRows {
+  struct Columns {
+    ExactStep u[2];
+  };
+  struct Stretch {
+    u32 from = 0, to = 0;  // columns kept (to = from: none)
+    u32 columns = 0;       // into `maps`
+    i64 v[2] = {};         // each stage's row coordinate
+  };
+  static constexpr u32 kMaps = 8;
+  const Texture* texture[2] = {};
+  u64 version[2] = {};
+  bool grey = false;
+  // The last rule looked at, and whether its texels are all grey.
+  const Texture* checked = nullptr;
+  u64 checkedVersion = 0;
+  bool checkedGrey = false;
+  u32 width = 0, height = 0;
+  std::vector<u32> pixels;
+  std::vector<std::array<Stretch, 2>> rows;
+  std::vector<Columns> maps;
+
+  // Drops everything kept when the textures, their pixels or the target's
+  // size changed; returns whether rows can be kept for these.
+  bool Use(const Texture* const t[2], u32 w, u32 h) {
+    const bool same = t[0] == texture[0] && t[1] == texture[1] && w == width && h == height &&
+                      (!t[0] || t[0]->Version() == version[0]) && (!t[1] || t[1]->Version() == version[1]);
+    if (same) return grey;
+    texture[0] = t[0];
+    texture[1] = t[1];
+    version[0] = t[0] ? t[0]->Version() : 0;
+    version[1] = t[1] ? t[1]->Version() : 0;
+    width = w;
+    height = h;
+    maps.clear();
+    // The rule is looked at again only when it changed.
+    if (t[1] && (t[1] != checked || t[1]->Version() != checkedVersion)) {
+      checked = t[1];
+      checkedVersion = t[1]->Version();
+      checkedGrey = Grey(t[1]->Level(0)->Pixels());
+    }
+    grey = t[0] && t[1] && checkedGrey;
+    rows.assign(grey ? h : 0, {});
+    if (grey)
+      pixels.resize(static_cast<size_t>(w) * h);
+    else
+      std::vector<u32>().swap(pixels);
+    return grey;
+  }
+  static bool Grey(const PixelBuffer& p) {
+    for (u32 y = 0; y < p.Height(); ++y) {
+      const u8* r = p.Row(y);
+      u32 odd = 0;
+      for (u32 x = 0; x < p.Width(); ++x) odd |= (r[4 * x] ^ r[4 * x + 1]) | (r[4 * x] ^ r[4 * x + 2]);
+      if (odd) return false;
+    }
+    return true;
+  }
+  // The index of a column map, added if new (kMaps: none left).
+  u32 MapOf(const ExactStep u[2]) {
+    for (u32 i = 0; i < maps.size(); ++i)
+      if (SameStep(maps[i].u[0], u[0]) && SameStep(maps[i].u[1], u[1])) return i;
+    if (maps.size() == kMaps) {
+      // Rows of maps no longer drawn: start over.
+      maps.clear();
+      for (auto& r : rows) r = {};
+    }
+    maps.push_back(Columns{{u[0], u[1]}});
+    return static_cast<u32>(maps.size() - 1);
+  }
+  // The kept pixels of columns x .. x + n - 1 of row y, or null.
+  const u32* Find(u32 x, u32 n, u32 y, u32 map, const i64 v[2]) const {
+    for (const Stretch& s : rows[y])
+      if (s.columns == map && s.v[0] == v[0] && s.v[1] == v[1] && s.from <= x && x + n <= s.to)
+        return pixels.data() + static_cast<size_t>(y) * width + x;
+    return nullptr;
+  }
+  // Where to keep columns x .. x + n - 1 of row y: the stretches they
+  // overlap are dropped first, and one of the slots records them.
+  u32* Keep(u32 x, u32 n, u32 y, u32 map, const i64 v[2]) {
+    auto& row = rows[y];
+    for (Stretch& s : row)
+      if (s.from < x + n && x < s.to) s = Stretch{};
+    Stretch& slot = row[0].from == row[0].to ? row[0] : row[1].from == row[1].to ? row[1] : row[1];
+    slot = Stretch{x, x + n, map, {v[0], v[1]}};
+    return pixels.data() + static_cast<size_t>(y) * width + x;
+  }
+};
+
+FadeRows& Faded() {
+  thread_local FadeRows f;
+  return f;
 }
 
 bool IsDiffuse(u32 a) { return a == ta::Diffuse || a == ta::Current; }
@@ -1336,6 +1455,44 @@ const u16* RunShader::AcrossRow(u32 s, const u8* texels, i64 width, i64 first, i
   return out;
 }
 
+const u32* RunShader::KeptFade(const RunInput& run) {
+  const raster::Pipeline& pl = *pl_;
+  const Texture* t[2] = {stages_ > 0 ? pl.stages[0].texture : nullptr, stages_ > 1 ? pl.stages[1].texture : nullptr};
+  FadeRows& f = Faded();
+  if (!f.Use(t, pl.target->Width(), pl.target->Height())) return nullptr;
+  const u32 n = run.count;
+  if (run.x < 0 || run.y < 0 || run.x + n > f.width || run.y >= f.height) return nullptr;
+  if (!run.v[0].Flat() || !run.v[1].Flat()) return nullptr;
+  const u32 x = static_cast<u32>(run.x), y = static_cast<u32>(run.y);
+  const ExactStep u[2] = {Advance(run.u[0], -run.x), Advance(run.u[1], -run.x)};
+  const i64 v[2] = {run.v[0].q, run.v[1].q};
+  const u32 map = f.MapOf(u);
+  if (const u32* p = f.Find(x, n, y, map, v)) return p;
+  // Filtered once as the program would with the fade at -128, where the
+  // alpha is the rule's grey channel itself; nothing of the target or the
+  // depth is touched.
+  Buffers& buf = Buf();
+  u32* texels = RunShaderRoom(buf.texels[0], n);
+  Sink picture;
+  picture.defer = true;
+  deferred_ = Deferred{};
+  bool ok = Sample(0, run, reinterpret_cast<u8*>(texels), picture);
+  if (ok) {
+    Sink rule;
+    rule.rule = true;
+    rule.texels = texels;
+    const i32 fade = fade_;
+    fade_ = -128;
+    ok = Sample(1, run, reinterpret_cast<u8*>(RunShaderRoom(buf.texels[1], n)), rule);
+    fade_ = fade;
+  }
+  deferred_ = Deferred{};
+  if (!ok) return nullptr;
+  u32* keep = f.Keep(x, n, y, map, v);
+  std::memcpy(keep, texels, static_cast<size_t>(n) * 4);
+  return keep;
+}
+
 void RunShader::Flush() {
 #if defined(__x86_64__) || defined(__i386__)
   if (!deferred_.h0 && !deferred_.row && !deferred_.taps0) return;
@@ -1454,11 +1611,30 @@ bool RunShader::Run(const RunInput& run) {
   // The program changes the texels' alpha: the mask fade keeps them apart.
   const u8* src = reinterpret_cast<const u8*>(texels);
   if (form_ == Form::Stage) picture.direct = &src;
-  deferred_ = Deferred{};
-  if (!Sample(0, run, reinterpret_cast<u8*>(texels), picture)) return false;
   bool depthDone = !depthWrite || passFrom == 256;
   bool blended = false;
-  if (form_ == Form::MaskFade) {
+  const u32* kept = form_ == Form::MaskFade && UseAvx512() ? KeptFade(run) : nullptr;
+#if defined(__x86_64__) || defined(__i386__)
+  if (kept) {
+    RuleToAlpha emit{texels, nullptr, fade_, nullptr, 256, z16};
+    if (!depthDone && passFrom > 0) {
+      emit.depth = depth;
+      emit.passFrom = passFrom;
+      depthDone = true;
+    }
+    if (k.kind == BlendKind::Normal) {
+      emit.dst = pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y));
+      emit.blend = &k;
+      blended = true;
+    }
+    emit.dstAhead = picture.dstAhead;
+    emit.depthAhead = picture.depthAhead;
+    RuleAvx512(n, emit, RuleKept{kept, std::clamp((fade_ + 128) >> 8, -256, 256)}, PictureStored{kept});
+  }
+#endif
+  deferred_ = Deferred{};
+  if (!kept && !Sample(0, run, reinterpret_cast<u8*>(texels), picture)) return false;
+  if (!kept && form_ == Form::MaskFade) {
     Sink rule;
     rule.rule = true;
     rule.texels = texels;

@@ -107,6 +107,9 @@ class RunShader {
     i64 texels = 0;
   } deferred_;
   void Flush();
+  // The mask fade's filtered pixels of the run, kept from an earlier draw
+  // or filtered now and kept (null: not kept, the run goes the usual way).
+  const u32* KeptFade(const RunInput& run);
 };
 
 // Tests compare the two paths: off, every run goes pixel by pixel.

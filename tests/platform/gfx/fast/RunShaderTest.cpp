@@ -118,7 +118,14 @@ PlaneDraw RandomDraw(std::mt19937& rng) {
   return p;
 }
 
-void Draw(Device* d, const PlaneDraw& p, u32 seed) {
+// The textures a draw uses: its own, made from the draw's texels, or ones
+// kept from draw to draw (not null).
+struct PlaneTextures {
+  Texture* picture = nullptr;
+  Texture* rule = nullptr;
+};
+
+void Draw(Device* d, const PlaneDraw& p, u32 seed, PlaneTextures kept = {}) {
   // The same target and depth bytes on both devices before the draw.
   PixelBuffer& target = d->BackBufferRaw()->WritePixels();
   std::mt19937 fill(seed);
@@ -149,8 +156,9 @@ void Draw(Device* d, const PlaneDraw& p, u32 seed) {
   d->SetRenderState(RS::ZFunc, p.zFunc);
   Blend(d, blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add, p.alphaRef, p.blendOn);
   d->SetRenderState(RS::AlphaTestEnable, p.alphaTest ? 1 : 0);
-  const Ref<Texture> picture = MakeTexture(d, p.pictureSize, p.pictureFormat, p.picture);
-  const Ref<Texture> rule = MakeTexture(d, p.ruleSize, fmt::A8R8G8B8, p.rule);
+  const Ref<Texture> picture =
+      kept.picture ? Ref<Texture>::Share(kept.picture) : MakeTexture(d, p.pictureSize, p.pictureFormat, p.picture);
+  const Ref<Texture> rule = kept.rule ? Ref<Texture>::Share(kept.rule) : MakeTexture(d, p.ruleSize, fmt::A8R8G8B8, p.rule);
   const PlaneVertex tris[6] = {p.corners[0], p.corners[1], p.corners[2], p.corners[1], p.corners[3], p.corners[2]};
   d->SetFVF(fvf::Xyz | fvf::Diffuse | fvf::Tex2);
   if (p.maskFade) {
@@ -185,11 +193,12 @@ void Draw(Device* d, const PlaneDraw& p, u32 seed) {
 
 // Draws a plane on both devices, run by run and pixel by pixel, and
 // compares their targets and depth buffers byte for byte.
-void ExpectSameBytes(Device* fastDev, Device* refDev, const PlaneDraw& p, u32 round) {
+void ExpectSameBytes(Device* fastDev, Device* refDev, const PlaneDraw& p, u32 round, PlaneTextures fastKept = {},
+                     PlaneTextures refKept = {}) {
   plat::gfx::fast::SetRunShadersEnabled(true);
-  Draw(fastDev, p, round);
+  Draw(fastDev, p, round, fastKept);
   plat::gfx::fast::SetRunShadersEnabled(false);
-  Draw(refDev, p, round);
+  Draw(refDev, p, round, refKept);
   plat::gfx::fast::SetRunShadersEnabled(true);
   const PixelBuffer& a = fastDev->BackBufferRaw()->Pixels();
   const PixelBuffer& b = refDev->BackBufferRaw()->Pixels();
@@ -280,6 +289,75 @@ TEST_P(RunShaderEquivalence, OneTexelPerPixelPlanesGiveThePixelPathsBytes) {
         }
   // Nearly every row of both triangles went by runs.
   EXPECT_GT(plat::gfx::fast::ShadedRunCount() - runsBefore, round * 2 * 40 * 9 / 10);
+}
+
+// A mask fade drawn frame after frame with the same two textures, as a
+// transition draws it, against the pixel path each frame: the fade moving
+// over a changing target, the rule's map moved, a narrower viewport, a
+// tinted and a translucent vertex colour, blending off, the picture
+// rewritten, a rule texel no longer grey and grey again.
+TEST_P(RunShaderEquivalence, RepeatedMaskFadesGiveThePixelPathsBytes) {
+  std::mt19937 rng(4242);
+  PlaneDraw p = RandomDraw(rng);
+  p.maskFade = true;
+  p.pictureFormat = fmt::A8R8G8B8;
+  p.pictureSize = 64;
+  p.picture.resize(64 * 64);
+  for (u32& px : p.picture) px = static_cast<u32>(rng());
+  p.ruleSize = 16;
+  p.rule.resize(16 * 16);
+  for (u32& px : p.rule) px = (static_cast<u32>(rng()) & 0xFF000000u) | (rng() % 256) * 0x010101u;
+  p.viewport = Viewport{3, 7, 61, 40, 0, 1};
+  const float u0 = 0.75f / 64, v0 = 0.75f / 64, u1 = u0 + 61.0f / 64, v1 = v0 + 40.0f / 64;
+  p.corners[0] = {-1, 1, 0.5f, 0xFFFFFFFFu, u0, v0, 0.1f, 0.1f};
+  p.corners[1] = {1, 1, 0.5f, 0xFFFFFFFFu, u1, v0, 0.6f, 0.1f};
+  p.corners[2] = {-1, -1, 0.5f, 0xFFFFFFFFu, u0, v1, 0.1f, 0.6f};
+  p.corners[3] = {1, -1, 0.5f, 0xFFFFFFFFu, u1, v1, 0.6f, 0.6f};
+  p.zEnable = p.zWrite = true;
+  p.zFunc = cmp::LessEqual;
+  p.clearZ = 1;
+  p.occluder = false;
+  p.blendOn = p.alphaTest = true;
+  p.alphaRef = 1;
+  Ref<Texture> pictures[2], rules[2];
+  Device* devices[2] = {fastDev_.Get(), refDev_.Get()};
+  for (int i = 0; i < 2; ++i) {
+    pictures[i] = MakeTexture(devices[i], 64, p.pictureFormat, p.picture);
+    rules[i] = MakeTexture(devices[i], 16, fmt::A8R8G8B8, p.rule);
+  }
+  // A texel written on both devices' copies of a texture.
+  auto write = [&](Ref<Texture>* t, u32 x, u32 y, u32 v) {
+    for (int i = 0; i < 2; ++i) t[i]->Level(0)->WritePixels().Write(x, y, v);
+  };
+  u32 round = 0;
+  auto frame = [&](float fade) {
+    p.fade = fade;
+    ExpectSameBytes(devices[0], devices[1], p, round++, {pictures[0].Get(), rules[0].Get()},
+                    {pictures[1].Get(), rules[1].Get()});
+  };
+  for (const float fade : {-1.0f, -0.6f, -0.25f, 0.0f, 0.1f, 0.5f, 1.0f, 0.3f}) {
+    frame(fade);
+    if (HasFatalFailure()) return;
+  }
+  for (PlaneVertex& c : p.corners) c.u1 += 0.013f;
+  frame(0.2f);
+  p.viewport = Viewport{10, 9, 30, 20, 0, 1};
+  frame(0.2f);
+  frame(-0.2f);
+  for (PlaneVertex& c : p.corners) c.color = 0x80C0FF40u;
+  frame(0.1f);
+  p.blendOn = false;
+  frame(0.1f);
+  p.blendOn = true;
+  if (HasFatalFailure()) return;
+  for (u32 i = 0; i < 64; ++i) write(pictures, (i * 7) % 64, i % 40, static_cast<u32>(rng()));
+  frame(0.1f);
+  write(rules, 3, 2, 0xFF2080E0u);
+  frame(0.1f);
+  frame(-0.3f);
+  write(rules, 3, 2, 0xFF808080u);
+  frame(-0.3f);
+  frame(0.4f);
 }
 
 INSTANTIATE_TEST_SUITE_P(TargetsAndLevels, RunShaderEquivalence,
