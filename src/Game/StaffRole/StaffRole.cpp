@@ -142,8 +142,8 @@ HRESULT CSRImage::Load(u32 slot) {
     u32 id = kNoJob;
     // The roll draws each picture whole at its place, 1:1: a texture fitted
     // to a screen-sized picture holds about half the memory of a
-    // power-of-two one. The text sheets' strips scroll by fractions of a
-    // pixel and keep theirs.
+    // power-of-two one, and the roll keeps all its pictures at once. The text
+    // sheets' strips scroll by fractions of a pixel and keep theirs.
     h = LoadWagToTextureAsync(&system, size, file.GetHandle(), slot, true, 0, 0, 0, u"StaffRole.wag", nullptr, 0, &id,
                               kLoadBoostMs, slot < static_cast<u32>(kPictureCount));
     if (Succeeded(h)) jobId = id;
@@ -276,9 +276,6 @@ void CTWork_StaffRole::ReleaseAll() {
   for (CSRImage& image : images_) image.Release();
   for (auto& layer : strips_) layer.clear();
   definition_[0] = definition_[1] = nullptr;
-  keyPlayer_.Clear();
-  keys_ = nullptr;
-  keyCount_ = 0;
   task_ = nullptr;
 }
 
@@ -363,8 +360,7 @@ HRESULT CTWork_StaffRole::Start(CTaskInfo* task, u32 roll) {
 HRESULT CTWork_StaffRole::QueueSlot(i32 slot) {
   if (slot < 0 || slot >= kSlotCount) return hr::Ok;
   CSRImage& image = images_[slot];
-  // A slot that failed stays skipped: loading it again would fail again.
-  if (image.failed || image.jobId != CSRImage::kNoJob || image.system.DeviceTexture()) return hr::Ok;
+  if (image.jobId != CSRImage::kNoJob || image.system.DeviceTexture()) return hr::Ok;
   if (HRESULT h = image.Load(static_cast<u32>(slot)); Failed(h)) return Traced(LW_HERE, h);
   return hr::Ok;
 }
@@ -377,52 +373,16 @@ HRESULT CTWork_StaffRole::QueueLoads() {
       if (HRESULT h = QueueSlot(d->strips[i].slot); Failed(h)) return h;
     }
   }
-  // The slideshow's first pictures; the rest follow as it reaches them.
-  keys_ = definition_[0]->keys;
-  keyCount_ = definition_[0]->keyCount;
-  for (i32 slot = 0; slot < kPictureCount; ++slot) {
-    if (!InReach(slot)) continue;
-    if (HRESULT h = QueueSlot(slot); Failed(h)) return h;
+  const StaffRollDefinition* d = definition_[0];
+  for (u32 i = 0; i < d->keyCount; ++i) {
+    for (const StaffRollPicture& p : d->keys[i].group) {
+      if (HRESULT h = QueueSlot(p.slot); Failed(h)) return h;
+    }
   }
   return hr::Ok;
 }
 
-bool CTWork_StaffRole::InReach(i32 slot) const {
-  if (!keys_ || keyCount_ == 0) return false;
-  // The key playing: the first until the player runs on this table.
-  u32 current = 0;
-  KeyFrameWindow window;
-  if (keyPlayer_.GetFrames(&window, nullptr) && window.current.owner == &keySequence_ &&
-      window.current.index < keyCount_) {
-    current = window.current.index;
-  }
-  const u32 end = std::min(keyCount_, current + kKeysInReach);
-  for (u32 i = current; i < end; ++i) {
-    for (const StaffRollPicture& p : keys_[i].group) {
-      if (p.slot == slot) return true;
-    }
-  }
-  return false;
-}
-
-void CTWork_StaffRole::HoldPicturesInReach() {
-  for (i32 slot = 0; slot < kPictureCount; ++slot) {
-    CSRImage& image = images_[slot];
-    if (InReach(slot)) {
-      if (HRESULT h = QueueSlot(slot); Failed(h)) {
-        // Skipped like a picture whose decode failed; the roll goes on.
-        image.failed = true;
-        LogHResultError(LW_HERE, h);
-      }
-    } else if (image.jobId != CSRImage::kNoJob || image.system.DeviceTexture()) {
-      image.Release();
-    }
-  }
-}
-
 HRESULT CTWork_StaffRole::StartKeys(const StaffRollKey* keys, u32 count) {
-  keys_ = keys;
-  keyCount_ = count;
   std::vector<KeyFrameInput> frames(count);
   for (u32 i = 0; i < count; ++i) frames[i] = KeyFrameInput{keys[i].length, 0, 0, &keys[i]};
   keyPlayer_.Clear();
@@ -468,7 +428,6 @@ void CTWork_StaffRole::UpdateSkip() {
 
 HRESULT CTWork_StaffRole::Move(u32 frameMs) {
   if (HRESULT h = Step(frameMs); Failed(h)) return Traced(LW_HERE, h);
-  HoldPicturesInReach();
   // Only pictures in use keep video memory; the text sheets keep theirs.
   for (i32 slot = 0; slot < kPictureCount; ++slot) {
     CSRImage& image = images_[slot];
@@ -565,14 +524,6 @@ HRESULT CTWork_StaffRole::Step(u32 frameMs) {
 CVTexture* CTWork_StaffRole::SlotTexture(i32 slot) {
   CSRImage& image = images_[slot];
   if (image.failed) return nullptr;
-  // A picture the slideshow reached in one leap is loaded now and waited for.
-  if (image.jobId == CSRImage::kNoJob && !image.system.DeviceTexture()) {
-    if (HRESULT h = QueueSlot(slot); Failed(h)) {
-      image.failed = true;
-      LogHResultError(LW_HERE, h);
-      return nullptr;
-    }
-  }
   HRESULT h = image.Finish();
   if (h == hr::False) return nullptr;
   if (Succeeded(h)) h = image.MakeVideoTexture();

@@ -10,12 +10,6 @@
 // n) and are decoded on the background worker. The worker runs for the
 // whole roll whatever state it was in before, and gets that state back when
 // the roll goes, so the draw never waits on a job that cannot run.
-//
-// The text sheets are held for the whole roll. A slideshow picture is held
-// only while the key playing or the one after it names it: it is decoded a
-// key ahead (the key before a picture shows already names it, transparent)
-// and given back once the slideshow has passed it, so the roll holds two or
-// three full-screen pictures at a time instead of all of them.
 #include <vector>
 
 #include "Common/AnimationControl/KeyFrameSequence.h"
@@ -129,8 +123,6 @@ class CTWork_StaffRole : public ITaskWork {
   // drawn since the last move give back their video textures.
   HRESULT Move(u32 frameMs);
   HRESULT Draw();
-  // Keys from the one playing on that keep their pictures loaded.
-  static constexpr u32 kKeysInReach = 2;
 
   // The tilted strips: each strip a quad turned about the x axis by an angle
   // that follows its height on the screen, tinted and added to the screen,
@@ -162,10 +154,6 @@ class CTWork_StaffRole : public ITaskWork {
   HRESULT StartKeys(const StaffRollKey* keys, u32 count);
   void UpdatePositions();
   void EvaluateKeys();
-  // Queues the pictures the keys in reach name and gives back the others.
-  void HoldPicturesInReach();
-  // Whether a key in reach of the slideshow's current one names `slot`.
-  bool InReach(i32 slot) const;
   u32 RealMs();
   void UpdateSkip();
   // The slot's finished video texture for a draw; null when it is not ready
@@ -187,9 +175,6 @@ class CTWork_StaffRole : public ITaskWork {
   i32 layerStart_[2] = {};
   CKeyFrameSequence keySequence_;
   CKeyFrameSequencer keyPlayer_;
-  // The key table playing (the first, or the second part's).
-  const StaffRollKey* keys_ = nullptr;
-  u32 keyCount_ = 0;
   u32 elapsed_ = 0;
   u32 partTimer_ = 0;
   u32 fadeElapsed_ = 0;

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -387,7 +386,7 @@ TEST_F(StaffRoleTest, NeverWaitsOnAWorkerSuspendedUnderIt) {
   EXPECT_NE(Roll()->Image(kTitleSheet).video, nullptr);
 }
 
-// The roll draws each picture whole at its place:
+// The roll keeps all its pictures at once and draws each whole at its place:
 // a picture takes a texture one column and row larger than itself, not one
 // of the next power of two (512 for these 320x180 pictures; 2048 for the
 // game's 1280x720 ones, more than twice the memory). The text sheets, whose
@@ -407,72 +406,6 @@ TEST_F(StaffRoleTest, HoldsItsPicturesInTexturesFittedToThemAndItsSheetsWhole) {
   const u32 side = sheet.system.Size();
   EXPECT_EQ(side & (side - 1), 0u) << side;
   EXPECT_GE(side, std::max(sheet.size[0], sheet.size[1]));
-  driver_.Click(10, 10);
-  RunToEnd();
-}
-
-// The roll's picture slots that hold a picture or wait for one.
-u32 PicturesHeld(const CTWork_StaffRole& roll) {
-  u32 held = 0;
-  for (i32 slot = 0; slot < kPictureCount; ++slot) {
-    const CSRImage& image = roll.Image(slot);
-    if (image.system.DeviceTexture() || image.jobId != CSRImage::kNoJob) ++held;
-  }
-  return held;
-}
-
-// A picture is loaded from the key before it shows (which names it,
-// transparent) and given back once the slideshow has passed it: never more
-// than three of roll 0's fifteen at once, the text sheets all along, and
-// every picture a frame shows is drawn, none skipped for want of its load.
-TEST_F(StaffRoleTest, HoldsOnlyThePicturesTheSlideshowIsAboutToShowAndShowsEveryOne) {
-  SetPassed(1);
-  StartRoll(0);
-  std::set<i32> shown, sheets;
-  for (u32 i = 0; i < Roll()->Definition()->stripCount; ++i) sheets.insert(Roll()->Definition()->strips[i].slot);
-  ASSERT_FALSE(sheets.empty());
-  u32 most = 0;
-  for (u32 elapsed = 1000; elapsed < 260000; elapsed += 1000) {
-    Frame(1000);
-    ASSERT_NE(Roll(), nullptr);
-    ASSERT_EQ(Roll()->State(), 2u) << elapsed;
-    most = std::max(most, PicturesHeld(*Roll()));
-    for (const StaffRollPicture& p : Roll()->KeyOutput().group) {
-      if (p.slot >= kPictureCount || p.alpha <= 0) continue;
-      shown.insert(p.slot);
-      EXPECT_NE(Roll()->Image(p.slot).video, nullptr) << "slot " << p.slot << " at " << elapsed;
-      EXPECT_FALSE(Roll()->Image(p.slot).failed) << p.slot;
-    }
-    for (i32 sheet : sheets)
-      EXPECT_NE(Roll()->Image(sheet).system.DeviceTexture(), nullptr) << sheet << " at " << elapsed;
-  }
-  EXPECT_LE(most, 3u);
-  EXPECT_EQ(shown, (std::set<i32>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, kClosingPicture}));
-  EXPECT_EQ(PicturesHeld(*Roll()), 0u);  // only transparent keys are left
-  driver_.Click(10, 10);
-  RunToEnd();
-}
-
-// The same frame whether the roll got there second by second, its pictures
-// loaded ahead and the passed ones given back, or in one leap that reaches
-// pictures never loaded, which the frame then loads and waits for.
-TEST_F(StaffRoleTest, TheSameFrameWhetherThePicturesWereLoadedAheadOrInOneLeap) {
-  SetPassed(1);
-  StartRoll(0);
-  for (int i = 0; i < 40; ++i) Frame(1000);
-  ASSERT_EQ(Roll()->Elapsed(), 40000u);
-  const g::Image stepped = Screen();
-  EXPECT_EQ(Roll()->Image(1).system.DeviceTexture(), nullptr);  // passed
-  driver_.Click(10, 10);
-  RunToEnd();
-  TearDown();
-  SetUp();
-  SetPassed(1);
-  StartRoll(0);
-  Frame(40000);
-  ASSERT_EQ(Roll()->Elapsed(), 40000u);
-  EXPECT_LE(PicturesHeld(*Roll()), 3u);
-  EXPECT_TRUE(Screen() == stepped);
   driver_.Click(10, 10);
   RunToEnd();
 }
