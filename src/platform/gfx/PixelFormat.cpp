@@ -97,6 +97,23 @@ void CopyChangedPages(u8* d, const u8* s, size_t n) {
   }
 }
 
+namespace {
+
+// Copies into `d`, all zero already, the pages of `s` that hold anything else.
+void CopyNonZeroPages(u8* d, const u8* s, size_t n) {
+  constexpr uintptr_t kPage = 4096;
+  static const u8 kZeroPage[kPage] = {};
+  while (n > 0) {
+    const size_t run = std::min<size_t>(n, kPage - reinterpret_cast<uintptr_t>(d) % kPage);
+    if (std::memcmp(s, kZeroPage, run) != 0) std::memcpy(d, s, run);
+    d += run;
+    s += run;
+    n -= run;
+  }
+}
+
+}  // namespace
+
 bool PixelBuffer::Allocate(u32 width, u32 height, Format format) {
   FormatInfo fi;
   if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
@@ -175,8 +192,10 @@ bool PixelBuffer::Unshare() {
   std::shared_ptr<u8> own = Held(static_cast<u8*>(AllocateZeroedBlock(bytes_)), bytes_);
   if (!own) return false;
   // The fresh block is zero: only the pages that hold something else are
-  // copied, so the pages nothing ever wrote stay unbacked in the copy too.
-  CopyChangedPages(own.get(), data_, bytes_);
+  // copied, and the fresh block is not even read, so the pages nothing ever
+  // wrote stay unbacked in the copy too (a kernel may back a page that is
+  // only read).
+  CopyNonZeroPages(own.get(), data_, bytes_);
   block_ = std::move(own);
   data_ = block_.get();
   firstWriteNoted_ = true;

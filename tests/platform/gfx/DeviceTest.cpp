@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "platform/posix/LargePages.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/gfx/GfxTestUtil.h"
@@ -432,6 +433,43 @@ TEST(GfxDevice, APictureLoadedIntoTheTopOfATextureCostsOnlyItsRows) {
   EXPECT_EQ(px.Read(0, 720), 0u);
   EXPECT_EQ(px.Read(1280, 1280), 0u);
 #endif
+}
+
+// A picture rewritten into the top of a large texture after its first upload
+// (a movie's next picture): the texture that showed the first keeps it, and
+// the rewritten one takes a fresh block of its own that costs the pages the
+// picture's rows fill, not the whole square (a 2048 square for a 1280x720
+// movie is 16 MiB, its rows under 6); the rows below still read as zero.
+TEST(GfxDevice, APictureRewrittenAfterItsUploadCostsOnlyItsRowsInItsOwnBlock) {
+  Ref<Device> d = MakeDevice();
+  Ref<Texture> sys, vid;
+  ASSERT_NO_FATAL_FAILURE(MakeUploadPair(d.Get(), 2048, 2048, &sys, &vid));
+  const Rect picture{0, 0, 1280, 720};
+  auto paint = [&](u8 value) {
+    LockedRect lr;
+    ASSERT_EQ(sys->LockRect(0, &lr, &picture, 0), hr::Ok);
+    for (i32 y = 0; y < 720; ++y)
+      std::memset(static_cast<u8*>(lr.bits) + static_cast<size_t>(y) * lr.pitch, value, 1280 * 4);
+    ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  };
+  ASSERT_NO_FATAL_FAILURE(paint(0x5A));
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  ASSERT_NO_FATAL_FAILURE(paint(0x3C));
+  const PixelBuffer& mine = sys->Level(0)->Pixels();
+  const PixelBuffer& shown = vid->Level(0)->Pixels();
+  ASSERT_FALSE(mine.SharesBlockWith(shown));
+#ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
+  const size_t rows = static_cast<size_t>(720) * static_cast<size_t>(mine.Pitch());
+  EXPECT_LE(ResidentBytes(mine.Block(), mine.Bytes()), (rows + plat::kLargePageBytes - 1) & ~(plat::kLargePageBytes - 1));
+#endif
+  EXPECT_EQ(mine.Read(1279, 719), 0x3C3C3C3Cu);
+  EXPECT_EQ(mine.Read(1280, 719), 0u);
+  EXPECT_EQ(mine.Read(0, 720), 0u);
+  EXPECT_EQ(mine.Read(2047, 2047), 0u);
+  EXPECT_EQ(shown.Read(1279, 719), 0x5A5A5A5Au);
+  EXPECT_EQ(shown.Read(0, 720), 0u);
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  EXPECT_EQ(vid->Level(0)->Pixels().Read(0, 0), 0x3C3C3C3Cu);
 }
 
 TEST(GfxDevice, APictureLockedDuringItsUploadIsCopied) {
