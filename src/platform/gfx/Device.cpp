@@ -260,10 +260,18 @@ HRESULT Device::Present(const Rect*, const Rect*, WindowRef, const void*) {
   // The window still shows this very picture: nothing to do.
   const u64 version = backBuffer_->Version();
   if (presentedValid_ && version == presentedVersion_) return hr::Ok;
-  const HRESULT h = presenter_->Present(backBuffer_->Pixels(), params_);
+  // Drawn again only in one place since the picture shown: the window is
+  // told where.
+  const bool part = presentedValid_ && changedValid_ && changedVersion_ == version;
+  const HRESULT h = part ? presenter_->PresentChanged(backBuffer_->Pixels(), params_, changedArea_)
+                         : presenter_->Present(backBuffer_->Pixels(), params_);
   presentedValid_ = Succeeded(h);
   presentedVersion_ = version;
-  if (Succeeded(h)) ++stats_.shown;
+  changedValid_ = false;
+  if (Succeeded(h)) {
+    ++stats_.shown;
+    if (part) ++stats_.shownChanged;
+  }
   return h;
 }
 

@@ -284,6 +284,13 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   virtual HRESULT Present(const PixelBuffer& backBuffer, const PresentParams& params) = 0;
+  // The same, where the back buffer differs from the picture this presenter
+  // showed last only inside `changed`: a window can take that part alone
+  // without looking for the change over the whole picture.
+  virtual HRESULT PresentChanged(const PixelBuffer& backBuffer, const PresentParams& params, const Rect& changed) {
+    (void)changed;
+    return Present(backBuffer, params);
+  }
   virtual void OnReset(const PresentParams&) {}
   // The window lost what it showed: the next picture goes whole.
   virtual void Forget() {}
@@ -304,6 +311,7 @@ struct FrameStats {
   u64 redrawnFrames = 0;  // recorded frames drawn
   u64 partialFrames = 0;  // of those, drawn again only where they changed
   u64 heldCopies = 0;     // copies out of a kept frame's target left out: held already
+  u64 shownChanged = 0;   // of the shown presents, those told the one place that changed
 };
 
 // How a frame whose drawing was left out is checked: the check mode draws it
@@ -538,6 +546,15 @@ class Device : public Object {
   // The back buffer's version when the presenter last showed it.
   u64 presentedVersion_ = 0;
   bool presentedValid_ = false;
+  // Frames drawn again in one place only since that present: where, and the
+  // back buffer's version after the last of them. Valid while nothing else
+  // wrote the back buffer (its version says so).
+  bool changedValid_ = false;
+  Rect changedArea_{};
+  u64 changedVersion_ = 0;
+  // A frame of the back buffer drawn again inside `area` only, from the
+  // picture of version `before`.
+  void NoteChangedArea(const Surface* target, u64 before, const Rect& area);
   // The last undrawn value noticed per state (group << 16 | stage << 8 | state).
   std::unordered_map<u32, u32> noticed_;
 };

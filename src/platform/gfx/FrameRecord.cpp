@@ -517,13 +517,32 @@ void Device::ReplayRecord() {
       }
       from = 2;
     }
-    for (size_t i = from; i < r.commands.size(); ++i) run(r.commands[i], r.commands[i].flags);
+    for (size_t i = from; i < r.commands.size(); ++i) {
+      // Drawn again in one place: a command that touches nothing there
+      // leaves its pixels as the target holds them.
+      if (r.clipOn && Empty(Intersect(r.commands[i].area, r.clip))) continue;
+      run(r.commands[i], r.commands[i].flags);
+    }
     state_ = std::move(live);
     StateChanged();
     pixelProgram_ = program;
   }
   r.commands.clear();
   r.states.clear();
+}
+
+void Device::NoteChangedArea(const Surface* target, u64 before, const Rect& area) {
+  if (target != backBuffer_.Get()) return;
+  if (presentedValid_ && before == presentedVersion_) {
+    changedValid_ = true;
+    changedArea_ = area;
+  } else if (changedValid_ && before == changedVersion_) {
+    changedArea_ = Union(changedArea_, area);
+  } else {
+    changedValid_ = false;
+    return;
+  }
+  changedVersion_ = target->Version();
 }
 
 bool Device::EndFrameRecord() {
@@ -573,6 +592,7 @@ bool Device::EndFrameRecord() {
     if (RedrawCheck()) states = r.states;
     r.clipOn = true;
     r.clip = changed;
+    const u64 before = target->Version();
     ReplayRecord();
     r.clipOn = false;
     if (RedrawCheck()) {
@@ -584,6 +604,7 @@ bool Device::EndFrameRecord() {
       if (!SamePixels(target->Pixels(), drawn))
         ReportMismatch("a frame drawn again only where it changed differs from the whole frame drawn");
     }
+    NoteChangedArea(target, before, changed);
     ++stats_.partialFrames;
   } else {
     ReplayRecord();

@@ -43,6 +43,12 @@ Rect Difference(const u8* old, size_t oldPitch, u32 mask, const u32* pixels, u32
     const u32* was = reinterpret_cast<const u32*>(old + y * oldPitch);
     if (mask == 0xFFFFFFFFu && std::memcmp(row, was, width * 4) == 0) continue;
     u32 l = 0;
+    // Eight at a time up to the first change: most rows hold none.
+    for (; l + 8 <= width; l += 8) {
+      u32 any = 0;
+      for (u32 k = 0; k < 8; ++k) any |= row[l + k] ^ was[l + k];
+      if (any & mask) break;
+    }
     while (l < width && ((row[l] ^ was[l]) & mask) == 0) ++l;
     if (l == width) continue;
     u32 r = width;
@@ -136,7 +142,7 @@ bool Canvas::Ready() {
   return renderer_ || framebuffer_;
 }
 
-bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, size_t pitch) {
+bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, size_t pitch, const Rect* within) {
   if (!Ready() || !pixels || width == 0 || height == 0) return false;
   Rect changed{0, 0, static_cast<i32>(width), static_cast<i32>(height)};
   // A new window surface (the window was resized) holds nothing yet.
@@ -155,10 +161,27 @@ bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, 
   const bool inPlace = framebuffer_ && surface->w == static_cast<int>(width) &&
                        surface->h == static_cast<int>(height) && SurfaceHoldsArgb(surface) && !SDL_MUSTLOCK(surface);
   if (sameSource) {
-    changed = inPlace ? Difference(static_cast<const u8*>(surface->pixels), static_cast<size_t>(surface->pitch),
-                                   0x00FFFFFFu, pixels, width, height, pitch)
-                      : Difference(reinterpret_cast<const u8*>(last_.data()), width * 4u, 0xFFFFFFFFu, pixels, width,
-                                   height, pitch);
+    Rect look = changed;
+    if (within) {
+      look = Rect{std::max(within->left, 0), std::max(within->top, 0), std::min(within->right, look.right),
+                  std::min(within->bottom, look.bottom)};
+      if (look.right < look.left) look.right = look.left;
+      if (look.bottom < look.top) look.bottom = look.top;
+    }
+    const u32* from = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + look.top * pitch) + look.left;
+    const u32 w = static_cast<u32>(look.Width()), h = static_cast<u32>(look.Height());
+    changed = Rect{};
+    if (w > 0 && h > 0) {
+      changed = inPlace ? Difference(static_cast<const u8*>(surface->pixels) + look.top * surface->pitch +
+                                         look.left * 4,
+                                     static_cast<size_t>(surface->pitch), 0x00FFFFFFu, from, w, h, pitch)
+                        : Difference(reinterpret_cast<const u8*>(last_.data() + static_cast<size_t>(look.top) * width +
+                                                                 look.left),
+                                     width * 4u, 0xFFFFFFFFu, from, w, h, pitch);
+    }
+    if (changed.Width() > 0)
+      changed = Rect{changed.left + look.left, changed.top + look.top, changed.right + look.left,
+                     changed.bottom + look.top};
     if (changed.Width() <= 0) {
       lastSent_ = Rect{};
       return true;

@@ -32,8 +32,11 @@ class Canvas {
   // Shows a picture of 0xAARRGGBB pixels, scaled into the window keeping its
   // aspect (black bands beside it). Only the part that differs from the
   // picture the same source showed last is sent where the way of showing
-  // allows. `source` tells the window's users apart.
-  bool Show(const void* source, const u32* pixels, u32 width, u32 height, size_t pitch);
+  // allows. `source` tells the window's users apart. `within`, when given,
+  // says that the picture differs from the one the same source showed last
+  // only there: the change is looked for there alone.
+  bool Show(const void* source, const u32* pixels, u32 width, u32 height, size_t pitch,
+            const Rect* within = nullptr);
   // The window's pixel as last shown (tests).
   bool ReadPixel(i32 x, i32 y, u32* out);
   void SetVSync(bool on);

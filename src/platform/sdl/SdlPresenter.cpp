@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -51,18 +52,31 @@ class SdlPresenter final : public Presenter {
     if (canvas_) canvas_->Forget();
   }
 
-  HRESULT Present(const PixelBuffer& bb, const PresentParams&) override {
+  HRESULT Present(const PixelBuffer& bb, const PresentParams&) override { return Show(bb, nullptr); }
+  HRESULT PresentChanged(const PixelBuffer& bb, const PresentParams&, const Rect& changed) override {
+    return Show(bb, &changed);
+  }
+
+  HRESULT Show(const PixelBuffer& bb, const Rect* changed) {
     if (!canvas_) return hr::Fail;
     bool ok;
     if (bb.Info().bytes == 4) {
       // 32-bit back buffers are already laid out as the window wants.
       ok = canvas_->Show(this, reinterpret_cast<const u32*>(bb.Row(0)), bb.Width(), bb.Height(),
-                         static_cast<size_t>(bb.Pitch()));
+                         static_cast<size_t>(bb.Pitch()), changed);
     } else {
-      row_.resize(static_cast<size_t>(bb.Width()) * bb.Height());
-      for (u32 y = 0; y < bb.Height(); ++y)
-        for (u32 x = 0; x < bb.Width(); ++x) row_[static_cast<size_t>(y) * bb.Width() + x] = bb.Read(x, y);
-      ok = canvas_->Show(this, row_.data(), bb.Width(), bb.Height(), bb.Width() * 4u);
+      // Converted where it may have changed; the rest holds the last picture.
+      const size_t size = static_cast<size_t>(bb.Width()) * bb.Height();
+      Rect part{0, 0, static_cast<i32>(bb.Width()), static_cast<i32>(bb.Height())};
+      if (changed && row_.size() == size)
+        part = Rect{std::max(changed->left, 0), std::max(changed->top, 0), std::min(changed->right, part.right),
+                    std::min(changed->bottom, part.bottom)};
+      row_.resize(size);
+      for (i32 y = part.top; y < part.bottom; ++y)
+        for (i32 x = part.left; x < part.right; ++x)
+          row_[static_cast<size_t>(y) * bb.Width() + static_cast<size_t>(x)] =
+              bb.Read(static_cast<u32>(x), static_cast<u32>(y));
+      ok = canvas_->Show(this, row_.data(), bb.Width(), bb.Height(), bb.Width() * 4u, changed);
     }
     if (ownWindow_) SDL_PumpEvents();
     return ok ? hr::Ok : hr::Fail;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,20 +16,29 @@ namespace {
 
 using namespace gfxtest;
 
+// Counts the pictures shown and keeps what each was told: the one place
+// that changed, or nothing (look everywhere).
 struct CountingPresenter : Presenter {
-  explicit CountingPresenter(int* count) : count_(count) {}
+  CountingPresenter(int* count, std::vector<std::optional<Rect>>* told) : count_(count), told_(told) {}
   HRESULT Present(const PixelBuffer&, const PresentParams&) override {
     ++*count_;
+    told_->push_back(std::nullopt);
+    return hr::Ok;
+  }
+  HRESULT PresentChanged(const PixelBuffer&, const PresentParams&, const Rect& changed) override {
+    ++*count_;
+    told_->push_back(changed);
     return hr::Ok;
   }
   int* count_;
+  std::vector<std::optional<Rect>>* told_;
 };
 
 class FrameRecordTest : public ::testing::Test {
  public:
   void SetUp() override {
     SoftOptions o;
-    o.presenter = [this](WindowRef) { return std::make_unique<CountingPresenter>(&shown_); };
+    o.presenter = [this](WindowRef) { return std::make_unique<CountingPresenter>(&shown_, &told_); };
     d_ = MakeDevice(fmt::X8R8G8B8, o);
     ASSERT_TRUE(d_);
     SpriteStates(d_.Get());
@@ -45,7 +55,7 @@ class FrameRecordTest : public ::testing::Test {
 
   // One frame as the task controller draws it: a clear of everything, then
   // a translucent textured quad at x and an untextured one below it.
-  bool Frame(float x, u32 color = 0xFFFFFFFFu) {
+  bool Frame(float x, u32 color = 0xFFFFFFFFu, bool present = true) {
     d_->BeginFrameRecord();
     // The states every frame starts from (the task controller restores them).
     d_->SetFVF(kSpriteFvf);
@@ -58,7 +68,9 @@ class FrameRecordTest : public ::testing::Test {
     DrawQuads(d_.Get(), Quad(0, 100, 64, 120, 0x80FFFF00u));
     EXPECT_EQ(d_->EndScene(), hr::Ok);
     const bool kept = d_->EndFrameRecord();
-    EXPECT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+    if (present) {
+      EXPECT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+    }
     return kept;
   }
   Argb Pixel(u32 x, u32 y) { return d_->BackBufferRaw()->Pixels().Read(x, y); }
@@ -71,6 +83,7 @@ class FrameRecordTest : public ::testing::Test {
   const FrameStats& Stats() { return d_->Testing().Stats(); }
 
   int shown_ = 0;
+  std::vector<std::optional<Rect>> told_;
   Ref<Device> d_;
   Ref<Texture> texture_;
   bool checkBefore_ = false;
@@ -107,9 +120,11 @@ TEST_F(FrameRecordTest, AChangeInOnePlaceIsDrawnAgainThereOnlyAndMatchesTheWhole
   SetRedrawCheckFailure([&](const std::string& what) { failure = what; });
   Frame(20);
   const FrameStats before = Stats();
-  // The textured quad (40 x 40 at 20, 10) changes colour: its place only.
+  // The textured quad (40 x 40 at 20, 10) changes colour: its place only;
+  // the quad below it, away from that place, is not drawn again.
   EXPECT_FALSE(Frame(20, 0xFF80FF80u));
   EXPECT_EQ(Stats().partialFrames, before.partialFrames + 1);
+  EXPECT_EQ(Stats().draws, before.draws + 2 + 1) << "the frame's check draws its two quads, the place one";
   EXPECT_TRUE(failure.empty()) << failure;
   const Argb inside = Pixel(30, 20);
   SetRedrawCheck(false);
@@ -124,6 +139,57 @@ TEST_F(FrameRecordTest, AChangeInOnePlaceIsDrawnAgainThereOnlyAndMatchesTheWhole
   EXPECT_FALSE(d_->EndFrameRecord());
   EXPECT_EQ(Stats().partialFrames, partial);
   EXPECT_EQ(Pixel(30, 20), 0xFF102030u);
+}
+
+TEST_F(FrameRecordTest, AChangeInOnePlaceIsShownThereOnlyAndEveryOtherWriteLeavesTheWindowToLookEverywhere) {
+  Frame(20);
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_FALSE(told_.back()) << "the first picture is shown whole";
+  // The quad at (20, 10)-(60, 50) changes colour: the window is told that
+  // place, and nothing outside it differs from the picture shown before.
+  const std::vector<Argb> before = Picture();
+  Frame(20, 0xFF80FF80u);
+  ASSERT_EQ(told_.size(), 2u);
+  ASSERT_TRUE(told_.back());
+  const Rect place = *told_.back();
+  EXPECT_TRUE(place.left <= 20 && place.top <= 10 && place.right >= 60 && place.bottom >= 50);
+  EXPECT_LT(place.Width() * place.Height(), 80 * 80);
+  const std::vector<Argb> after = Picture();
+  int outside = 0, inside = 0;
+  for (i32 y = 0; y < 720; ++y)
+    for (i32 x = 0; x < 1280; ++x) {
+      const bool in = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+      const bool differs = before[static_cast<size_t>(y) * 1280 + x] != after[static_cast<size_t>(y) * 1280 + x];
+      (in ? inside : outside) += differs;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 0);
+  // Two such frames before one present: both places are told.
+  Frame(20, 0xFF8080FFu, false);
+  Frame(200, 0xFF8080FFu, false);
+  ASSERT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+  ASSERT_EQ(told_.size(), 3u);
+  ASSERT_TRUE(told_.back());
+  EXPECT_TRUE(told_.back()->left <= 20 && told_.back()->right >= 240) << "the old place and the new one";
+  // Anything else that writes the back buffer, and a window that lost its
+  // picture, leave the window to look everywhere.
+  const std::function<void()> others[] = {
+      [&] { d_->ForgetPresented(); },
+      [&] {
+        const Rect r{600, 600, 610, 610};
+        ASSERT_EQ(d_->ColorFill(d_->BackBufferRaw(), &r, 0xFF00FF00u), hr::Ok);
+      },
+  };
+  float x = 20;
+  for (const auto& other : others) {
+    const u64 partial = Stats().partialFrames;
+    Frame(x += 10, 0xFF8080FFu, false);
+    EXPECT_EQ(Stats().partialFrames, partial + 1);
+    other();
+    ASSERT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+    EXPECT_FALSE(told_.back()) << "after case " << (&other - others);
+  }
+  EXPECT_EQ(Stats().shownChanged, 2u);
 }
 
 TEST_F(FrameRecordTest, EachKindOfChangeDrawsTheFrameAgain) {

@@ -109,6 +109,47 @@ TEST(SdlCanvas, WithoutAGraphicsProcessorOnlyWhatChangedReachesTheWindow) {
   SDL_DestroyWindow(w);
   unsetenv("DISPLAY");
 }
+
+// The change is found wherever it falls in a row (rows are compared eight
+// pixels at a time), and where the caller says where the picture changed,
+// it is looked for there alone.
+TEST(SdlCanvas, AChangeIsFoundAnywhereInARowAndLookedForOnlyWhereTheCallerSays) {
+  if (plat::sdl::HasGpuDevice()) GTEST_SKIP() << "this machine has a graphics processor";
+  lwtest::Xvfb* x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  ASSERT_TRUE(plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) << SDL_GetError();
+  SDL_Window* w = SDL_CreateWindow("canvas", 30, 30, 320, 180, SDL_WINDOW_SHOWN);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  Canvas* c = plat::sdl::WindowCanvas(w);
+  ASSERT_NE(c, nullptr);
+  std::vector<u32> picture(320 * 180, 0xFF2050A0u);
+  const int source = 0;
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  for (const i32 at : {0, 1, 7, 8, 9, 15, 16, 311, 312, 318, 319}) {
+    picture[50 * 320 + at] ^= 0x00010101u;
+    ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+    EXPECT_EQ(c->LastSent(), (Rect{at, 50, at + 1, 51})) << "a change at " << at;
+  }
+  picture[100 * 320 + 205] = 0xFFFFFFFFu;
+  picture[10 * 320 + 10] = 0xFFFFFFFFu;
+  const Rect icon{200, 100, 216, 116};
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4, &icon));
+  EXPECT_EQ(c->LastSent(), (Rect{205, 100, 206, 101})) << "only the told place is looked at";
+  const Rect still{0, 150, 320, 180};
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4, &still));
+  EXPECT_EQ(c->LastSent().Width(), 0);
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  EXPECT_EQ(c->LastSent(), (Rect{10, 10, 11, 11})) << "untold, the whole picture is looked at";
+  // A place told beyond the picture is cut to it.
+  picture[179 * 320 + 319] = 0xFF000000u;
+  const Rect beyond{300, 170, 400, 300};
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4, &beyond));
+  EXPECT_EQ(c->LastSent(), (Rect{319, 179, 320, 180}));
+  plat::sdl::ReleaseWindowCanvas(w);
+  SDL_DestroyWindow(w);
+  unsetenv("DISPLAY");
+}
 #endif
 
 }  // namespace
