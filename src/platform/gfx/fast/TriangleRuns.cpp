@@ -199,7 +199,10 @@ __attribute__((target("avx2"))) u32 ModulateAvx2(const u8* texels, const u32* co
 // A colour walk eight pixels at a time into the channel at bit `sh` of
 // colours: each lane keeps its own quotient and remainder and steps eight
 // pixels. Returns the pixels done and leaves the walk at the next one.
-__attribute__((target("avx2"))) u32 WalkChannelAvx2(CoordStep* walk, u32 n, u32 sh, u32* colours) {
+// `fresh`: the other channels are written as `base` has them rather than
+// kept from `colours` (the first channel walked, over nothing written yet).
+__attribute__((target("avx2"))) u32 WalkChannelAvx2(CoordStep* walk, u32 n, u32 sh, u32* colours, bool fresh,
+                                                    u32 base) {
   if (n < 16) return 0;
   alignas(32) i64 q[8], r[8];
   CoordStep s = *walk;
@@ -216,6 +219,7 @@ __attribute__((target("avx2"))) u32 WalkChannelAvx2(CoordStep* walk, u32 n, u32 
   const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi64x(255);
   const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   const __m256i clear = _mm256_set1_epi32(static_cast<int>(~(0xFFu << sh)));
+  const __m256i baseV = _mm256_set1_epi32(static_cast<int>(base & ~(0xFFu << sh)));
   const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(sh));
   __m256i qa = _mm256_load_si256(reinterpret_cast<const __m256i*>(q)), qb = _mm256_load_si256(reinterpret_cast<const __m256i*>(q + 4));
   __m256i ra = _mm256_load_si256(reinterpret_cast<const __m256i*>(r)), rb = _mm256_load_si256(reinterpret_cast<const __m256i*>(r + 4));
@@ -235,7 +239,8 @@ __attribute__((target("avx2"))) u32 WalkChannelAvx2(CoordStep* walk, u32 n, u32 
   for (; k + 8 <= n; k += 8) {
     const __m256i bytes = _mm256_inserti128_si256(byteOf(qa), _mm256_castsi256_si128(byteOf(qb)), 1);
     __m256i* at = reinterpret_cast<__m256i*>(colours + k);
-    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), clear), _mm256_sll_epi32(bytes, shift)));
+    const __m256i others = fresh ? baseV : _mm256_and_si256(_mm256_loadu_si256(at), clear);
+    _mm256_storeu_si256(at, _mm256_or_si256(others, _mm256_sll_epi32(bytes, shift)));
     step(&qa, &ra);
     step(&qb, &rb);
   }
@@ -727,18 +732,20 @@ void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v
   RunBuffers& b = TriangleRunsBuffers();
   u32* colours = nullptr;
   if (!constColour_) {
-    // The constant channels, then each varying one walked on its own.
+    // Each varying channel walked on its own (a colour that is not
+    // constant has one), the first one writing the constant channels with it.
     colours = Room(b.colours, n);
-    std::fill_n(colours, n, colour_);
+    bool fresh = true;
     for (int c = 0; c < 4; ++c) {
       if (!varies_[c]) continue;
       CoordStep walk = colour[c];
       const u32 sh = 8 * static_cast<u32>(c), clear = ~(0xFFu << sh);
       u32 k = 0;
 #if defined(__x86_64__) || defined(__i386__)
-      if (ActiveSimdLevel() >= SimdLevel::Avx2) k = WalkChannelAvx2(&walk, n, sh, colours);
+      if (ActiveSimdLevel() >= SimdLevel::Avx2) k = WalkChannelAvx2(&walk, n, sh, colours, fresh, colour_);
 #endif
-      for (; k < n; ++k, walk.Next()) colours[k] = (colours[k] & clear) | ColourByte(walk.q) << sh;
+      for (; k < n; ++k, walk.Next()) colours[k] = ((fresh ? colour_ : colours[k]) & clear) | ColourByte(walk.q) << sh;
+      fresh = false;
     }
   }
   if (!tex_) {
