@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/Manager.h"
 #include "Common/DebugControl/DebugMenu.h"
@@ -535,6 +537,22 @@ void OnMainWindowCreated() {
 
 // ---- shutdown ----
 
+namespace {
+
+// Waits (serving the boxes a job may ask the main thread for) until the job
+// the worker is running, if any, has ended. It is not cancelled: a job that
+// writes a file finishes its write.
+void WaitForTheRunningJob() {
+  u32 count = 0;
+  if (g_ThreadWorker.GetJobCount(&count) != twr::kOk || count == 0) return;
+  std::vector<WorkerJobInfo> jobs(count);
+  if (g_ThreadWorker.ListJobs(jobs.data(), &count) != twr::kOk) return;
+  for (u32 i = 0; i < count; ++i)
+    if (jobs[i].state == CThreadJobHandlerInterface::kRunning) g_ThreadWorker.WaitJob(jobs[i].id);
+}
+
+}  // namespace
+
 void OnMainWindowDestroy() {
   if (g_destroyed) return;
   g_destroyed = true;
@@ -548,6 +566,11 @@ void OnMainWindowDestroy() {
   g_runConditions = 0;
   SetStartupComplete(false);
   g_ThreadWorker.Suspend();
+  // The suspended worker starts no other job, but the one running goes on:
+  // the start-up job sets up the scene objects' and the sounds' managers
+  // and the controller's tasks, which are cleared and deleted next. A window
+  // closed during the start-up cleared them under it.
+  WaitForTheRunningJob();
   g_AdvObjectManager.Clear();
   g_SndManager.Clear();
   // The sound objects' manager no longer refers to the controller deleted
