@@ -44,17 +44,13 @@ void CWagReadAhead::Start(CSTexture* texture, const char16_t* archive, const cha
 HRESULT CWagReadAhead::Take(u32 size[2]) {
   if (!size) return Traced(LW_HERE, hr::InvalidArg);
   if (!watch_.Started()) return Traced(LW_HERE, hr::NotReady);
-  watch_.Wait();
-  const bool lost = watch_.Lost();
-  const HRESULT result = watch_.Result();
-  const u32 w = size_[0], h = size_[1];
-  // The read is over: Cancel only forgets it.
-  Cancel();
-  if (lost) return hr::False;
-  if (Failed(result)) return result;
-  size[0] = w;
-  size[1] = h;
-  return hr::Ok;
+  const HRESULT h = watch_.Finish();
+  if (h == hr::Ok) {
+    size[0] = size_[0];
+    size[1] = size_[1];
+  }
+  size_[0] = size_[1] = 0;
+  return h;
 }
 
 void CWagReadAhead::Cancel() {

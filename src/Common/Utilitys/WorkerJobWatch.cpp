@@ -61,6 +61,13 @@ void CWorkerJobWatch::Wait() {
   Done();
 }
 
+HRESULT CWorkerJobWatch::Finish() {
+  Wait();
+  const HRESULT h = lost_ ? hr::False : Failed(result_) ? result_ : hr::Ok;
+  Cancel();
+  return h;
+}
+
 void CWorkerJobWatch::Cancel() {
   // A job still ours stops (a running one is waited for) before the reader
   // lets go of what it writes.

@@ -40,6 +40,10 @@ class CWorkerJobWatch {
   void Wait();
   // S_OK for a job that succeeded, its failure otherwise; meaningful once Done.
   HRESULT Result() const { return result_; }
+  // Ends the reading: waits for a job still ours, then answers S_OK for a
+  // job that succeeded, its failure, or S_FALSE for a lost one, and forgets
+  // it. The reader takes what the job wrote only on S_OK.
+  HRESULT Finish();
   // Cancels a job still queued or running (waiting for a running one to
   // stop) and forgets the reading.
   void Cancel();

@@ -110,18 +110,14 @@ bool CFieldMapSheetReading::Done() {
 HRESULT CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
   if (!image || !size) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   if (!watch_.Started()) return FaceSheetRefused(LW_HERE, hr::NotReady);
-  watch_.Wait();
-  const bool lost = watch_.Lost();
-  const HRESULT result = watch_.Result();
-  std::unique_ptr<CSSurface> taken = std::move(image_);
-  const u32 w = size_[0], h = size_[1];
+  const HRESULT h = watch_.Finish();
+  if (h == hr::Ok) {
+    *image = std::move(image_);
+    size[0] = size_[0];
+    size[1] = size_[1];
+  }
   Cancel();
-  if (lost) return hr::False;
-  if (Failed(result)) return result;
-  *image = std::move(taken);
-  size[0] = w;
-  size[1] = h;
-  return hr::Ok;
+  return h;
 }
 
 void CFieldMapSheetReading::Cancel() {

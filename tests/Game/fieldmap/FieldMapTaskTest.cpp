@@ -15,6 +15,7 @@
 
 #include "Common/ExitError.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
+#include "Lib/app/JobWait.h"
 #include "Lib/app/FrameTimer.h"
 #include "Common/Tasks/SystemCommonFunctions.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
@@ -739,13 +740,8 @@ TEST_F(FieldMapScreen, ASheetReadLostWithItsWorkerLeavesTheStartToReadIt) {
   WriteData(TestMap());
   FourEvents();
   StartReadingFieldMapSheet();
-  g_ThreadWorker.Stop();
-  ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
-  auto* job = new CThreadJob_ForGeneral;
-  ASSERT_EQ(job->Set([](IThreadJobHandlerInterface*, u32) { return hr::Ok; }, 0, u"other"), hr::Ok);
   u32 other = 0;
-  ASSERT_EQ(g_ThreadWorker.AddJob(&other, job, 0), twr::kOk);
-  ASSERT_EQ(g_ThreadWorker.WaitJob(other), twr::kOk);
+  ASSERT_NO_FATAL_FAILURE(lwtest::RestartWorkerWithAnotherJob(&other));
   EXPECT_TRUE(FieldMapSheetRead()) << "a lost read has ended";
   Open();
   driver_.Key(plat::vk::kDown);

@@ -7,6 +7,7 @@
 
 #include "Common/Tasks/EndConfirmation.h"
 #include "Game/Main/GameMain.h"
+#include "Lib/app/JobWait.h"
 #include "TitleFixture.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 
@@ -576,13 +577,8 @@ TEST_F(TitleTest, ABrokenPictureGivesAWorkingMenu) {
 TEST_F(TitleTest, APictureReadLostWithItsWorkerIsLoadedByTheLoadState) {
   ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
   ASSERT_TRUE(RunUntil([this] { return State() == 2; }));
-  g_ThreadWorker.Stop();
-  ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
-  auto* job = new CThreadJob_ForGeneral;
-  ASSERT_EQ(job->Set([](IThreadJobHandlerInterface*, u32) { return hr::Ok; }, 0, u"other"), hr::Ok);
   u32 other = 0;
-  ASSERT_EQ(g_ThreadWorker.AddJob(&other, job, 0), twr::kOk);
-  ASSERT_EQ(g_ThreadWorker.WaitJob(other), twr::kOk);
+  ASSERT_NO_FATAL_FAILURE(lwtest::RestartWorkerWithAnotherJob(&other));
   lwtest::TraceCapture trace;
   ASSERT_TRUE(RunToMenu());
   EXPECT_TRUE(trace.Has(u"lost"));

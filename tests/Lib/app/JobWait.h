@@ -90,6 +90,19 @@ inline void AwaitQueuedJobs(CThreadWorker& worker = g_ThreadWorker) {
   worker.WaitJob(kNoThreadJob);
 }
 
+// Stops the worker and starts a new one, whose first job (run to its end)
+// may take an id a job of the stopped worker had: a reader still holding
+// such an id must see its job lost, not take the new one for it. `other`:
+// the new job's id.
+inline void RestartWorkerWithAnotherJob(u32* other, CThreadWorker& worker = g_ThreadWorker) {
+  worker.Stop();
+  ASSERT_EQ(worker.Start(nullptr, 0), twr::kOk);
+  auto* job = new CThreadJob_ForGeneral;
+  ASSERT_EQ(job->Set([](IThreadJobHandlerInterface*, u32) { return hr::Ok; }, 0, u"other"), hr::Ok);
+  ASSERT_EQ(worker.AddJob(other, job, 0), twr::kOk);
+  ASSERT_EQ(worker.WaitJob(*other), twr::kOk);
+}
+
 // Frames until `pending()` turns false: before each, the worker's queue is
 // waited out, so every frame finds the jobs queued before it ended. A new
 // job each frame keeps it going; `what` names the wait in the failure.
