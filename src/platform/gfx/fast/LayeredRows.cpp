@@ -99,54 +99,103 @@ __attribute__((target("avx2"))) u32 LayersAvx2(const u8* const* src, const u32* 
   return i;
 }
 
-// rd(t a + d ia) per 16-bit lane.
-__attribute__((target(LW_AVX512), always_inline)) inline __m512i Step512(__m512i t, __m512i d, __m512i a, __m512i ia,
-                                                                        __m512i r127, __m512i m) {
-  return _mm512_srli_epi16(
-      _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(t, a), _mm512_mullo_epi16(d, ia)), r127),
-                         m),
-      7);
+// The AVX-512 steps keep the target in the high bytes of 16-bit pairs, less
+// 128: the pair (S - 128, D - 128) of a channel times the weight bytes
+// (alpha, 255 - alpha) in one multiply-add is
+//   v' = S alpha + D (255 - alpha) - 32640,
+// within [-32640, 32385] (no saturation), and the high byte of
+// v' + (v' >> 8) + 128 (an arithmetic shift) is rd(v' + 32640) - 128 (as
+// (t + (t >> 8)) >> 8 with t = v + 128 is rd(v) for v <= 65025): the next
+// layer's D - 128 already in its place, whose texel then fills the low
+// bytes. Per layer and 16 pixels that is a masked unpack, a multiply-add,
+// a shift and two adds for each half (the widened steps above take three
+// multiplies), and the layers' constants are broadcast from memory.
+namespace {
+
+struct Layers512 {
+  u32 weights[kMaxLayers];  // alpha | (255 - alpha) << 8, twice
+  u32 flip[kMaxLayers];     // XORed into the texel's colour bytes, with its alpha byte
+};
+
+void PrepareLayers512(const u32* alpha, u32 count, Layers512* c) {
+  for (u32 k = 0; k < count; ++k) {
+    const u32 a = alpha[k], pair = a | (255 - a) << 8;
+    c->weights[k] = pair | pair << 16;
+    c->flip[k] = 0x00808080u | (a ^ 0x80u) << 24;
+  }
 }
 
-// Two blocks at a time: two chains of dependent steps in flight.
+constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+
+// The pairs of 16 target pixels: high bytes D - 128 (the low bytes are
+// overwritten by the first layer).
+__attribute__((target(LW_AVX512), always_inline)) inline void OpenPairs(__m512i d, __m512i* lo, __m512i* hi) {
+  const __m512i x = _mm512_xor_si512(d, _mm512_set1_epi8(static_cast<char>(0x80)));
+  *lo = _mm512_unpacklo_epi8(x, x);
+  *hi = _mm512_unpackhi_epi8(x, x);
+}
+
+// One layer over the pairs of 16 pixels whose texels are s.
+__attribute__((target(LW_AVX512), always_inline)) inline void LayerPairs(__m512i s, __m512i rgb, __m512i flip,
+                                                                        __m512i w, __m512i r128, __m512i* lo,
+                                                                        __m512i* hi) {
+  // (S & rgb) ^ flip: 0xF0 & 0xCC ^ 0xAA.
+  const __m512i t = _mm512_ternarylogic_epi32(s, rgb, flip, 0x6A);
+  const __m512i pl = _mm512_mask_unpacklo_epi8(*lo, kLowBytes, t, t);
+  const __m512i ph = _mm512_mask_unpackhi_epi8(*hi, kLowBytes, t, t);
+  const __m512i vl = _mm512_maddubs_epi16(w, pl), vh = _mm512_maddubs_epi16(w, ph);
+  *lo = _mm512_add_epi16(_mm512_add_epi16(vl, _mm512_srai_epi16(vl, 8)), r128);
+  *hi = _mm512_add_epi16(_mm512_add_epi16(vh, _mm512_srai_epi16(vh, 8)), r128);
+}
+
+// The target bytes of the pairs: their high bytes plus 128, alpha as `keep` says.
+__attribute__((target(LW_AVX512), always_inline)) inline __m512i ClosePairs(__m512i lo, __m512i hi, __m512i keep) {
+  const __m512i x = _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
+  // (x ^ 0x80) & keep: (0xF0 ^ 0xCC) & 0xAA.
+  return _mm512_ternarylogic_epi32(x, _mm512_set1_epi8(static_cast<char>(0x80)), keep, 0x28);
+}
+
+}  // namespace
+
+// Four blocks at a time: four chains of dependent steps in flight.
 __attribute__((target(LW_AVX512))) u32 LayersAvx512(const u8* const* src, const u32* alpha, u32 count, u8* dst,
                                                       u32 n, bool dstOpaque) {
-  const __m512i zero = _mm512_setzero_si512(), rgb = _mm512_set1_epi32(0x00FFFFFF);
-  const __m512i r127 = _mm512_set1_epi16(127), m = _mm512_set1_epi16(static_cast<short>(0x8081));
+  Layers512 c;
+  PrepareLayers512(alpha, count, &c);
+  const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), r128 = _mm512_set1_epi16(128);
   const __m512i keep = dstOpaque ? rgb : _mm512_set1_epi32(-1);
   u32 i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m512i d0 = _mm512_loadu_si512(dst + 4 * i), d1 = _mm512_loadu_si512(dst + 4 * i + 64);
-    __m512i lo0 = _mm512_unpacklo_epi8(d0, zero), hi0 = _mm512_unpackhi_epi8(d0, zero);
-    __m512i lo1 = _mm512_unpacklo_epi8(d1, zero), hi1 = _mm512_unpackhi_epi8(d1, zero);
+  for (; i + 64 <= n; i += 64) {
+    // Named registers, not an array: the pairs must not go through memory between layers.
+    u8* d = dst + 4 * static_cast<size_t>(i);
+    __m512i lo0, hi0, lo1, hi1, lo2, hi2, lo3, hi3;
+    OpenPairs(_mm512_loadu_si512(d), &lo0, &hi0);
+    OpenPairs(_mm512_loadu_si512(d + 64), &lo1, &hi1);
+    OpenPairs(_mm512_loadu_si512(d + 128), &lo2, &hi2);
+    OpenPairs(_mm512_loadu_si512(d + 192), &lo3, &hi3);
     for (u32 k = 0; k < count; ++k) {
-      const __m512i a = _mm512_set1_epi16(static_cast<short>(alpha[k]));
-      const __m512i ia = _mm512_set1_epi16(static_cast<short>(255 - alpha[k]));
-      const __m512i al = _mm512_set1_epi32(static_cast<int>(alpha[k] << 24));
+      const __m512i w = _mm512_set1_epi32(static_cast<int>(c.weights[k]));
+      const __m512i flip = _mm512_set1_epi32(static_cast<int>(c.flip[k]));
       const u8* s = src[k] + 4 * static_cast<size_t>(i);
-      // (S & rgb) | alpha: 0xF0 & 0xCC | 0xAA.
-      const __m512i t0 = _mm512_ternarylogic_epi32(_mm512_loadu_si512(s), rgb, al, 0xEA);
-      const __m512i t1 = _mm512_ternarylogic_epi32(_mm512_loadu_si512(s + 64), rgb, al, 0xEA);
-      lo0 = Step512(_mm512_unpacklo_epi8(t0, zero), lo0, a, ia, r127, m);
-      hi0 = Step512(_mm512_unpackhi_epi8(t0, zero), hi0, a, ia, r127, m);
-      lo1 = Step512(_mm512_unpacklo_epi8(t1, zero), lo1, a, ia, r127, m);
-      hi1 = Step512(_mm512_unpackhi_epi8(t1, zero), hi1, a, ia, r127, m);
+      LayerPairs(_mm512_loadu_si512(s), rgb, flip, w, r128, &lo0, &hi0);
+      LayerPairs(_mm512_loadu_si512(s + 64), rgb, flip, w, r128, &lo1, &hi1);
+      LayerPairs(_mm512_loadu_si512(s + 128), rgb, flip, w, r128, &lo2, &hi2);
+      LayerPairs(_mm512_loadu_si512(s + 192), rgb, flip, w, r128, &lo3, &hi3);
     }
-    _mm512_storeu_si512(dst + 4 * i, _mm512_and_si512(_mm512_packus_epi16(lo0, hi0), keep));
-    _mm512_storeu_si512(dst + 4 * i + 64, _mm512_and_si512(_mm512_packus_epi16(lo1, hi1), keep));
+    _mm512_storeu_si512(d, ClosePairs(lo0, hi0, keep));
+    _mm512_storeu_si512(d + 64, ClosePairs(lo1, hi1, keep));
+    _mm512_storeu_si512(d + 128, ClosePairs(lo2, hi2, keep));
+    _mm512_storeu_si512(d + 192, ClosePairs(lo3, hi3, keep));
   }
   for (; i + 16 <= n; i += 16) {
-    const __m512i d8 = _mm512_loadu_si512(dst + 4 * i);
-    __m512i lo = _mm512_unpacklo_epi8(d8, zero), hi = _mm512_unpackhi_epi8(d8, zero);
-    for (u32 k = 0; k < count; ++k) {
-      const __m512i a = _mm512_set1_epi16(static_cast<short>(alpha[k]));
-      const __m512i ia = _mm512_set1_epi16(static_cast<short>(255 - alpha[k]));
-      const __m512i t = _mm512_ternarylogic_epi32(_mm512_loadu_si512(src[k] + 4 * static_cast<size_t>(i)), rgb,
-                                                  _mm512_set1_epi32(static_cast<int>(alpha[k] << 24)), 0xEA);
-      lo = Step512(_mm512_unpacklo_epi8(t, zero), lo, a, ia, r127, m);
-      hi = Step512(_mm512_unpackhi_epi8(t, zero), hi, a, ia, r127, m);
-    }
-    _mm512_storeu_si512(dst + 4 * i, _mm512_and_si512(_mm512_packus_epi16(lo, hi), keep));
+    u8* d = dst + 4 * static_cast<size_t>(i);
+    __m512i lo, hi;
+    OpenPairs(_mm512_loadu_si512(d), &lo, &hi);
+    for (u32 k = 0; k < count; ++k)
+      LayerPairs(_mm512_loadu_si512(src[k] + 4 * static_cast<size_t>(i)), rgb,
+                 _mm512_set1_epi32(static_cast<int>(c.flip[k])), _mm512_set1_epi32(static_cast<int>(c.weights[k])),
+                 r128, &lo, &hi);
+    _mm512_storeu_si512(d, ClosePairs(lo, hi, keep));
   }
   return i;
 }
@@ -157,21 +206,17 @@ __attribute__((target(LW_AVX512))) u32 LayersAvx512(const u8* const* src, const 
 __attribute__((target(LW_AVX512))) void LayersTailAvx512(const u8* const* src, const u32* alpha, u32 count, u8* dst,
                                                          u32 n, bool dstOpaque) {
   if (n == 0) return;
+  Layers512 c;
+  PrepareLayers512(alpha, count, &c);
   const __mmask16 mask = static_cast<__mmask16>((1u << n) - 1);
-  const __m512i zero = _mm512_setzero_si512(), rgb = _mm512_set1_epi32(0x00FFFFFF);
-  const __m512i r127 = _mm512_set1_epi16(127), m = _mm512_set1_epi16(static_cast<short>(0x8081));
+  const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), r128 = _mm512_set1_epi16(128);
   const __m512i keep = dstOpaque ? rgb : _mm512_set1_epi32(-1);
-  const __m512i d8 = _mm512_maskz_loadu_epi32(mask, dst);
-  __m512i lo = _mm512_unpacklo_epi8(d8, zero), hi = _mm512_unpackhi_epi8(d8, zero);
-  for (u32 k = 0; k < count; ++k) {
-    const __m512i a = _mm512_set1_epi16(static_cast<short>(alpha[k]));
-    const __m512i ia = _mm512_set1_epi16(static_cast<short>(255 - alpha[k]));
-    const __m512i t = _mm512_ternarylogic_epi32(_mm512_maskz_loadu_epi32(mask, src[k]), rgb,
-                                                _mm512_set1_epi32(static_cast<int>(alpha[k] << 24)), 0xEA);
-    lo = Step512(_mm512_unpacklo_epi8(t, zero), lo, a, ia, r127, m);
-    hi = Step512(_mm512_unpackhi_epi8(t, zero), hi, a, ia, r127, m);
-  }
-  _mm512_mask_storeu_epi32(dst, mask, _mm512_and_si512(_mm512_packus_epi16(lo, hi), keep));
+  __m512i lo, hi;
+  OpenPairs(_mm512_maskz_loadu_epi32(mask, dst), &lo, &hi);
+  for (u32 k = 0; k < count; ++k)
+    LayerPairs(_mm512_maskz_loadu_epi32(mask, src[k]), rgb, _mm512_set1_epi32(static_cast<int>(c.flip[k])),
+               _mm512_set1_epi32(static_cast<int>(c.weights[k])), r128, &lo, &hi);
+  _mm512_mask_storeu_epi32(dst, mask, ClosePairs(lo, hi, keep));
 }
 #endif
 

@@ -721,7 +721,7 @@ TEST(QuadPathStages, MaskedMoviePicturesTakeTheQuadPathWithTheReferenceBytes) {
 TEST(LayeredRows, VariantsMatchTheScalarLayers) {
   namespace fast = plat::gfx::fast;
   std::mt19937 rng(12);
-  std::vector<u8> texels(8 * 300 * 4);
+  std::vector<u8> texels(16 * 600 * 4);
   for (u8& b : texels) b = static_cast<u8>(rng());
   using Fn = u32 (*)(const u8* const*, const u32*, u32, u8*, u32, bool);
   std::vector<Fn> variants;
@@ -731,12 +731,13 @@ TEST(LayeredRows, VariantsMatchTheScalarLayers) {
   if (fast::DetectSimdLevel() >= SimdLevel::Avx512) variants.push_back(&fast::LayersAvx512);
 #endif
   for (int round = 0; round < 300; ++round) {
-    const u32 count = 1 + rng() % 8, n = rng() % 70;
+    // Short rows, and rows long enough for the widest steps (several blocks at a time) and their rests.
+    const u32 count = 1 + rng() % 16, n = rng() % (round % 2 ? 70 : 360);
     const bool dstOpaque = rng() % 2;
-    const u8* src[8];
-    u32 alpha[8];
+    const u8* src[16];
+    u32 alpha[16];
     for (u32 k = 0; k < count; ++k) {
-      src[k] = texels.data() + 4 * (k * 300 + rng() % 200);
+      src[k] = texels.data() + 4 * (k * 600 + rng() % 200);
       alpha[k] = rng() % 4 == 0 ? (rng() % 2 ? 0u : 255u) : static_cast<u32>(rng() % 256);
     }
     std::vector<u8> dst(4 * static_cast<size_t>(n));
@@ -746,11 +747,47 @@ TEST(LayeredRows, VariantsMatchTheScalarLayers) {
     for (Fn fn : variants) {
       std::vector<u8> got = dst;
       const u32 done = fn(src, alpha, count, got.data(), n, dstOpaque);
-      const u8* rest[8];
+      const u8* rest[16];
       for (u32 k = 0; k < count; ++k) rest[k] = src[k] + 4 * static_cast<size_t>(done);
       fast::LayersScalar(rest, alpha, count, got.data() + 4 * static_cast<size_t>(done), n - done, dstOpaque);
       ASSERT_EQ(got, expected) << "round " << round << " count " << count << " n " << n;
     }
+  }
+}
+
+// One layer of every alpha over every pair of texel and target byte, in each
+// channel, gives the scalar's bytes at every level, on targets with and
+// without alpha: the vector steps round as the scalar does everywhere.
+TEST(LayeredRows, EveryAlphaTexelAndTargetByteMatchTheScalar) {
+  namespace fast = plat::gfx::fast;
+  using Fn = u32 (*)(const u8* const*, const u32*, u32, u8*, u32, bool);
+  std::vector<Fn> variants;
+#if defined(__x86_64__) || defined(__i386__)
+  variants.push_back(&fast::LayersSse2);
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx2) variants.push_back(&fast::LayersAvx2);
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx512) variants.push_back(&fast::LayersAvx512);
+#endif
+  // Byte i of the target is i / 256 and of the texels (i + shift) % 256:
+  // every pair once, in a colour channel with one shift or the other (the
+  // texels' alpha byte is the layer's alpha).
+  constexpr u32 kPixels = 16384;
+  std::vector<u8> target(4 * kPixels);
+  for (u32 i = 0; i < 4 * kPixels; ++i) target[i] = static_cast<u8>(i >> 8);
+  for (u32 shift : {0u, 1u}) {
+    std::vector<u8> texels(4 * kPixels);
+    for (u32 i = 0; i < 4 * kPixels; ++i) texels[i] = static_cast<u8>(i + shift);
+    const u8* src[1] = {texels.data()};
+    for (u32 a = 0; a < 256; ++a)
+      for (bool dstOpaque : {false, true}) {
+        std::vector<u8> expected = target;
+        fast::LayersScalar(src, &a, 1, expected.data(), kPixels, dstOpaque);
+        for (Fn fn : variants) {
+          std::vector<u8> got = target;
+          const u32 done = fn(src, &a, 1, got.data(), kPixels, dstOpaque);
+          ASSERT_EQ(done, kPixels);
+          ASSERT_EQ(got, expected) << "alpha " << a << " shift " << shift << " opaque target " << dstOpaque;
+        }
+      }
   }
 }
 
