@@ -65,16 +65,21 @@ endforeach()
 # fewer cores than ctest's jobs (or busy with other work) one of them took
 # fifteen times its time alone. The preset's limit (600 s) holds for the rest;
 # a long test that hangs is still stopped, its own runs by their alarm.
+# A whole-game run's alarm (LW_E2E_ALARM) rings half a minute before its
+# test's limit, so that it grows with the limit: the road's one run, at 480 s
+# under a load of 40 on 8 cores, was stopped by a fixed alarm two thirds of
+# the way through, far inside its test's limit.
 set(script "")
 macro(add_one name filter cost)
   math(EXPR limit "${cost} * 15")
   if(limit LESS 600)
     set(limit 600)
   endif()
+  math(EXPR alarm "${limit} - 30")
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " ENVIRONMENT [==[${ENV};LW_REDRAW_CHECK=1]==] COST ${cost} TIMEOUT ${limit})\n")
+    " ENVIRONMENT [==[${ENV};LW_REDRAW_CHECK=1;LW_E2E_ALARM=${alarm}]==] COST ${cost} TIMEOUT ${limit})\n")
 endmacro()
 
 foreach(case IN LISTS disabled)

@@ -634,7 +634,8 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     close(out);
     // A run that neither ends nor reaches its frame limit (a wait outside
     // the frame loop) is stopped rather than left hanging, before the time
-    // limit of a test (600 s) ends the test without a word.
+    // limit of its test ends the test without a word: the suite sets
+    // LW_E2E_ALARM half a minute inside each test's limit.
     signal(SIGALRM, &StoppedRun);
     alarm(getenv("LW_E2E_ALARM") ? atoi(getenv("LW_E2E_ALARM")) : 480);
     setenv("LANTERNWAKE_INSTALL",
