@@ -135,15 +135,16 @@ __attribute__((target(LW_AVX512), always_inline)) inline void OpenPairs(__m512i 
   *hi = _mm512_unpackhi_epi8(x, x);
 }
 
-// One layer over the pairs of 16 pixels whose texels are s.
+// One layer over the pairs of 16 pixels whose texels are s, the weights of
+// the pairs in wl and wh.
 __attribute__((target(LW_AVX512), always_inline)) inline void LayerPairs(__m512i s, __m512i rgb, __m512i flip,
-                                                                        __m512i w, __m512i r128, __m512i* lo,
-                                                                        __m512i* hi) {
+                                                                        __m512i wl, __m512i wh, __m512i r128,
+                                                                        __m512i* lo, __m512i* hi) {
   // (S & rgb) ^ flip: 0xF0 & 0xCC ^ 0xAA.
   const __m512i t = _mm512_ternarylogic_epi32(s, rgb, flip, 0x6A);
   const __m512i pl = _mm512_mask_unpacklo_epi8(*lo, kLowBytes, t, t);
   const __m512i ph = _mm512_mask_unpackhi_epi8(*hi, kLowBytes, t, t);
-  const __m512i vl = _mm512_maddubs_epi16(w, pl), vh = _mm512_maddubs_epi16(w, ph);
+  const __m512i vl = _mm512_maddubs_epi16(wl, pl), vh = _mm512_maddubs_epi16(wh, ph);
   *lo = _mm512_add_epi16(_mm512_add_epi16(vl, _mm512_srai_epi16(vl, 8)), r128);
   *hi = _mm512_add_epi16(_mm512_add_epi16(vh, _mm512_srai_epi16(vh, 8)), r128);
 }
@@ -177,10 +178,10 @@ __attribute__((target(LW_AVX512))) u32 LayersAvx512(const u8* const* src, const 
       const __m512i w = _mm512_set1_epi32(static_cast<int>(c.weights[k]));
       const __m512i flip = _mm512_set1_epi32(static_cast<int>(c.flip[k]));
       const u8* s = src[k] + 4 * static_cast<size_t>(i);
-      LayerPairs(_mm512_loadu_si512(s), rgb, flip, w, r128, &lo0, &hi0);
-      LayerPairs(_mm512_loadu_si512(s + 64), rgb, flip, w, r128, &lo1, &hi1);
-      LayerPairs(_mm512_loadu_si512(s + 128), rgb, flip, w, r128, &lo2, &hi2);
-      LayerPairs(_mm512_loadu_si512(s + 192), rgb, flip, w, r128, &lo3, &hi3);
+      LayerPairs(_mm512_loadu_si512(s), rgb, flip, w, w, r128, &lo0, &hi0);
+      LayerPairs(_mm512_loadu_si512(s + 64), rgb, flip, w, w, r128, &lo1, &hi1);
+      LayerPairs(_mm512_loadu_si512(s + 128), rgb, flip, w, w, r128, &lo2, &hi2);
+      LayerPairs(_mm512_loadu_si512(s + 192), rgb, flip, w, w, r128, &lo3, &hi3);
     }
     _mm512_storeu_si512(d, ClosePairs(lo0, hi0, keep));
     _mm512_storeu_si512(d + 64, ClosePairs(lo1, hi1, keep));
@@ -191,10 +192,11 @@ __attribute__((target(LW_AVX512))) u32 LayersAvx512(const u8* const* src, const 
     u8* d = dst + 4 * static_cast<size_t>(i);
     __m512i lo, hi;
     OpenPairs(_mm512_loadu_si512(d), &lo, &hi);
-    for (u32 k = 0; k < count; ++k)
+    for (u32 k = 0; k < count; ++k) {
+      const __m512i w = _mm512_set1_epi32(static_cast<int>(c.weights[k]));
       LayerPairs(_mm512_loadu_si512(src[k] + 4 * static_cast<size_t>(i)), rgb,
-                 _mm512_set1_epi32(static_cast<int>(c.flip[k])), _mm512_set1_epi32(static_cast<int>(c.weights[k])),
-                 r128, &lo, &hi);
+                 _mm512_set1_epi32(static_cast<int>(c.flip[k])), w, w, r128, &lo, &hi);
+    }
     _mm512_storeu_si512(d, ClosePairs(lo, hi, keep));
   }
   return i;
@@ -213,15 +215,115 @@ __attribute__((target(LW_AVX512))) void LayersTailAvx512(const u8* const* src, c
   const __m512i keep = dstOpaque ? rgb : _mm512_set1_epi32(-1);
   __m512i lo, hi;
   OpenPairs(_mm512_maskz_loadu_epi32(mask, dst), &lo, &hi);
-  for (u32 k = 0; k < count; ++k)
-    LayerPairs(_mm512_maskz_loadu_epi32(mask, src[k]), rgb, _mm512_set1_epi32(static_cast<int>(c.flip[k])),
-               _mm512_set1_epi32(static_cast<int>(c.weights[k])), r128, &lo, &hi);
+  for (u32 k = 0; k < count; ++k) {
+    const __m512i w = _mm512_set1_epi32(static_cast<int>(c.weights[k]));
+    LayerPairs(_mm512_maskz_loadu_epi32(mask, src[k]), rgb, _mm512_set1_epi32(static_cast<int>(c.flip[k])), w, w, r128,
+               &lo, &hi);
+  }
   _mm512_mask_storeu_epi32(dst, mask, ClosePairs(lo, hi, keep));
 }
+
+namespace {
+
+// One block of n <= 16 pixels at dst, each layer covering the pixels of its
+// mask (bit i: pixel i) with the texels from src[k] on (its first covered
+// pixel's). A pixel a layer leaves out takes the weights (0, 255) there,
+// which give D back exactly: rd(255 D) = D; a pixel no layer covers is not
+// written (a target without alpha would store its alpha byte as 0).
+__attribute__((target(LW_AVX512))) void LayersBlockAvx512(const u8* const* src, const u32* alpha, const u32* masks,
+                                                          u32 count, u8* dst, u32 n, bool dstOpaque) {
+  const __mmask16 mask = static_cast<__mmask16>((1u << n) - 1);
+  const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), r128 = _mm512_set1_epi16(128);
+  const __m512i keep = dstOpaque ? rgb : _mm512_set1_epi32(-1);
+  const __m512i still = _mm512_set1_epi16(static_cast<short>(255 << 8));
+  __m512i lo, hi;
+  OpenPairs(_mm512_maskz_loadu_epi32(mask, dst), &lo, &hi);
+  u32 written = 0;
+  for (u32 k = 0; k < count; ++k) {
+    written |= masks[k];
+    const u32 a = alpha[k], pair = a | (255 - a) << 8;
+    const __m512i w = _mm512_set1_epi32(static_cast<int>(pair | pair << 16));
+    const __mmask16 covered = static_cast<__mmask16>(masks[k]);
+    // The pixels' mask in the pairs' order, as the texels are unpacked.
+    const __m512i m = _mm512_movm_epi32(covered);
+    const __m512i ml = _mm512_unpacklo_epi8(m, m), mh = _mm512_unpackhi_epi8(m, m);
+    // m ? w : still: 0xF0 & 0xCC | ~0xF0 & 0xAA.
+    const __m512i wl = _mm512_ternarylogic_epi32(ml, w, still, 0xCA);
+    const __m512i wh = _mm512_ternarylogic_epi32(mh, w, still, 0xCA);
+    // The covered texels into their lanes, read from the first covered one on.
+    const __m512i s = _mm512_maskz_expandloadu_epi32(covered, src[k]);
+    const __m512i flip = _mm512_set1_epi32(static_cast<int>(0x00808080u | (a ^ 0x80u) << 24));
+    LayerPairs(s, rgb, flip, wl, wh, r128, &lo, &hi);
+  }
+  _mm512_mask_storeu_epi32(dst, static_cast<__mmask16>(mask & written), ClosePairs(lo, hi, keep));
+}
+
+// The row at the AVX-512 level: where every layer covers the pixels, whole
+// blocks go through LayersAvx512; the few blocks at the ends, where layers
+// start or stop (a blur's copies shifted off the edges), go one block each
+// with every layer masked to its pixels, instead of one stretch for every
+// place a layer starts or ends.
+__attribute__((target(LW_AVX512))) void BlendLayersRowAvx512(const Layer* layers, u32 count, u8* row, i64 x0,
+                                                               i64 x1, bool dstOpaque) {
+  Layer on[kMaxLayers];
+  u32 m = 0;
+  i64 fa = x0, fb = x1;
+  for (u32 k = 0; k < count; ++k) {
+    const Layer& l = layers[k];
+    if (l.x0 >= x1 || l.x1 <= x0 || l.x0 >= l.x1) continue;
+    on[m++] = l;
+    fa = std::max(fa, l.x0);
+    fb = std::min(fb, l.x1);
+  }
+  if (m == 0) return;
+  // [ma, mb): whole blocks every layer covers.
+  i64 ma = x1, mb = x1;
+  if (fb - fa >= 16) {
+    ma = x0 + (fa - x0 + 15) / 16 * 16;
+    mb = ma + (fb - ma) / 16 * 16;
+  }
+  if (mb > ma) {
+    const u8* src[kMaxLayers];
+    u32 alpha[kMaxLayers];
+    for (u32 k = 0; k < m; ++k) {
+      src[k] = on[k].src + (ma - on[k].x0) * 4;
+      alpha[k] = on[k].alpha;
+    }
+    LayersAvx512(src, alpha, m, row + ma * 4, static_cast<u32>(mb - ma), dstOpaque);
+  } else {
+    ma = mb = x1;
+  }
+  auto blocks = [&](i64 from, i64 to) {
+    for (i64 b = from; b < to; b += 16) {
+      const i64 e = std::min(b + 16, to);
+      const u8* src[kMaxLayers];
+      u32 alpha[kMaxLayers], masks[kMaxLayers], n = 0;
+      for (u32 k = 0; k < m; ++k) {
+        const i64 cb = std::max(b, on[k].x0), ce = std::min(e, on[k].x1);
+        if (cb >= ce) continue;
+        src[n] = on[k].src + (cb - on[k].x0) * 4;
+        alpha[n] = on[k].alpha;
+        masks[n++] = ((1u << (ce - b)) - 1) & ~((1u << (cb - b)) - 1);
+      }
+      if (n) LayersBlockAvx512(src, alpha, masks, n, row + b * 4, static_cast<u32>(e - b), dstOpaque);
+    }
+  };
+  blocks(x0, ma);
+  blocks(mb, x1);
+}
+
+}  // namespace
 #endif
 
 void BlendLayersRow(const Layer* layers, u32 count, u8* row, i64 x0, i64 x1, bool dstOpaque) {
   if (count == 0 || count > kMaxLayers || x0 >= x1) return;
+  const SimdLevel level = ActiveSimdLevel();
+#if defined(__x86_64__) || defined(__i386__)
+  if (level == SimdLevel::Avx512) {
+    BlendLayersRowAvx512(layers, count, row, x0, x1, dstOpaque);
+    return;
+  }
+#endif
   // The row is cut where a layer starts or ends: between two cuts the same
   // layers cover every pixel.
   i64 cuts[2 * kMaxLayers + 2];
@@ -234,7 +336,6 @@ void BlendLayersRow(const Layer* layers, u32 count, u8* row, i64 x0, i64 x1, boo
   }
   std::sort(cuts, cuts + nc);
   nc = static_cast<u32>(std::unique(cuts, cuts + nc) - cuts);
-  const SimdLevel level = ActiveSimdLevel();
   const u8* src[kMaxLayers];
   u32 alpha[kMaxLayers];
   for (u32 c = 0; c + 1 < nc; ++c) {

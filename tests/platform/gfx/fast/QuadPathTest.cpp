@@ -794,7 +794,8 @@ TEST(LayeredRows, EveryAlphaTexelAndTargetByteMatchTheScalar) {
 // A whole row of layers at every level gives, pixel for pixel, the scalar
 // layers of the layers that cover that pixel, in their order: layers that
 // start and end anywhere in the row (inside a block, beyond its ends, a few
-// pixels long), rows of any length and start, targets with and without alpha.
+// pixels long) or copies of the row shifted a few pixels, rows of any length
+// and start, targets with and without alpha.
 TEST(LayeredRows, RowsOfPartlyCoveringLayersMatchThePixelByPixelLayers) {
   namespace fast = plat::gfx::fast;
   std::mt19937 rng(71);
@@ -803,16 +804,19 @@ TEST(LayeredRows, RowsOfPartlyCoveringLayersMatchThePixelByPixelLayers) {
   std::vector<SimdLevel> levels;
   for (SimdLevel l : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
     if (l <= fast::DetectSimdLevel()) levels.push_back(l);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 600; ++round) {
     const u32 count = 1 + rng() % 12;
     const i64 width = 1 + rng() % 300;
     const i64 x0 = rng() % width, x1 = x0 + 1 + rng() % (width - x0);
     const bool dstOpaque = rng() % 2;
     fast::Layer layers[12];
+    // The last rounds: copies of a whole row shifted a few pixels either way, as a blur draws them.
+    const bool copies = round >= 400;
     for (u32 k = 0; k < count; ++k) {
       // Columns [lx0, lx1) anywhere from before the row to after it, the texels of each its own.
-      const i64 lx0 = static_cast<i64>(rng() % (width + 40)) - 20;
-      const i64 lx1 = lx0 + (rng() % 3 == 0 ? rng() % 6 : rng() % 340);
+      const i64 shift = copies ? static_cast<i64>(rng() % 11) - 5 : 0;
+      const i64 lx0 = copies ? shift : static_cast<i64>(rng() % (width + 40)) - 20;
+      const i64 lx1 = copies ? width + shift : lx0 + (rng() % 3 == 0 ? rng() % 6 : rng() % 340);
       const u32 alpha = rng() % 4 == 0 ? (rng() % 2 ? 0u : 255u) : static_cast<u32>(rng() % 256);
       layers[k] = fast::Layer{texels.data() + 4 * (k * 400 + 30), lx0, lx1, alpha};
     }
