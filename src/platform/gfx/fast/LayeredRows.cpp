@@ -202,27 +202,6 @@ __attribute__((target(LW_AVX512))) u32 LayersAvx512(const u8* const* src, const 
   return i;
 }
 
-// The last n < 16 pixels of a stretch (or a stretch shorter than a block,
-// as at a blur's edges) in one masked block: the same steps, the texels
-// and the target read and written only where the mask holds.
-__attribute__((target(LW_AVX512))) void LayersTailAvx512(const u8* const* src, const u32* alpha, u32 count, u8* dst,
-                                                         u32 n, bool dstOpaque) {
-  if (n == 0) return;
-  Layers512 c;
-  PrepareLayers512(alpha, count, &c);
-  const __mmask16 mask = static_cast<__mmask16>((1u << n) - 1);
-  const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), r128 = _mm512_set1_epi16(128);
-  const __m512i keep = dstOpaque ? rgb : _mm512_set1_epi32(-1);
-  __m512i lo, hi;
-  OpenPairs(_mm512_maskz_loadu_epi32(mask, dst), &lo, &hi);
-  for (u32 k = 0; k < count; ++k) {
-    const __m512i w = _mm512_set1_epi32(static_cast<int>(c.weights[k]));
-    LayerPairs(_mm512_maskz_loadu_epi32(mask, src[k]), rgb, _mm512_set1_epi32(static_cast<int>(c.flip[k])), w, w, r128,
-               &lo, &hi);
-  }
-  _mm512_mask_storeu_epi32(dst, mask, ClosePairs(lo, hi, keep));
-}
-
 namespace {
 
 // One block of n <= 16 pixels at dst, each layer covering the pixels of its
@@ -352,7 +331,6 @@ void BlendLayersRow(const Layer* layers, u32 count, u8* row, i64 x0, i64 x1, boo
     u32 done = 0;
 #if defined(__x86_64__) || defined(__i386__)
     switch (level) {
-      case SimdLevel::Avx512: done = LayersAvx512(src, alpha, m, dst, n, dstOpaque); break;
       case SimdLevel::Avx2: done = LayersAvx2(src, alpha, m, dst, n, dstOpaque); break;
       case SimdLevel::Sse2: done = LayersSse2(src, alpha, m, dst, n, dstOpaque); break;
       default: break;
@@ -362,13 +340,6 @@ void BlendLayersRow(const Layer* layers, u32 count, u8* row, i64 x0, i64 x1, boo
 #endif
     if (done < n) {
       for (u32 k = 0; k < m; ++k) src[k] += 4 * static_cast<size_t>(done);
-#if defined(__x86_64__) || defined(__i386__)
-      // The rest is less than a block: masked, not pixel by pixel.
-      if (level == SimdLevel::Avx512) {
-        LayersTailAvx512(src, alpha, m, dst + 4 * static_cast<size_t>(done), n - done, dstOpaque);
-        continue;
-      }
-#endif
       LayersScalar(src, alpha, m, dst + 4 * static_cast<size_t>(done), n - done, dstOpaque);
     }
   }

@@ -31,8 +31,6 @@ u32 LayersScalar(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32
 u32 LayersSse2(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32 n, bool dstOpaque);
 u32 LayersAvx2(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32 n, bool dstOpaque);
 u32 LayersAvx512(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32 n, bool dstOpaque);
-// Fewer than 16 pixels in one masked block.
-void LayersTailAvx512(const u8* const* src, const u32* alpha, u32 count, u8* dst, u32 n, bool dstOpaque);
 #endif
 
 }  // namespace plat::gfx::fast
