@@ -133,20 +133,37 @@ Rect DrawArea(const u8* vertices, u32 count, u32 stride, u32 fvfCode, const Rect
 // command that differs (in its states, the pixels of its textures or its
 // own values) from the command at its place in the last frame, as it is
 // now and as it was. False when the frames do not line up command by
-// command or their first commands (the clear) differ.
-bool ChangedArea(const FrameRecord& r, Rect* out) {
+// command or their first commands (the clear) differ. `first` is the first
+// command that differs (the number of commands when none does).
+bool ChangedArea(const FrameRecord& r, Rect* out, size_t* first) {
   if (r.commands.size() != r.lastCommands.size() || r.commands.empty()) return false;
   Rect area{};
+  *first = r.commands.size();
   for (size_t i = 0; i < r.commands.size(); ++i) {
     const RecordedCommand &a = r.commands[i], &b = r.lastCommands[i];
     if (a.kind == b.kind && SameRange(r.bytes, a.stateAt, a.stateLength, r.lastBytes, b.stateAt, b.stateLength) &&
         SameRange(r.bytes, a.ownAt, a.ownLength, r.lastBytes, b.ownAt, b.ownLength))
       continue;
     if (i == 0) return false;
+    if (*first == r.commands.size()) *first = i;
     area = Union(area, Union(a.area, b.area));
   }
   *out = area;
   return true;
+}
+
+// The target's pixels inside `r` into `out`, and back.
+void KeepRect(const PixelBuffer& p, const Rect& r, std::vector<u8>* out) {
+  const size_t bytes = p.Info().bytes, row = static_cast<size_t>(r.right - r.left) * bytes;
+  out->resize(row * static_cast<size_t>(r.bottom - r.top));
+  for (i32 y = r.top; y < r.bottom; ++y)
+    std::memcpy(out->data() + row * static_cast<size_t>(y - r.top), p.Row(static_cast<u32>(y)) + r.left * bytes, row);
+}
+
+void PutRectBack(PixelBuffer& p, const Rect& r, const std::vector<u8>& kept) {
+  const size_t bytes = p.Info().bytes, row = static_cast<size_t>(r.right - r.left) * bytes;
+  for (i32 y = r.top; y < r.bottom; ++y)
+    std::memcpy(p.Row(static_cast<u32>(y)) + r.left * bytes, kept.data() + row * static_cast<size_t>(y - r.top), row);
 }
 
 void ReportMismatch(const std::string& what) {
@@ -469,6 +486,9 @@ void Device::FlushRecordSlow() {
 
 void Device::ReplayRecord() {
   FrameRecord& r = *record_;
+  const size_t start = r.replayFrom, keepUnderAt = r.keepUnderAt;
+  r.replayFrom = 0;
+  r.keepUnderAt = ~size_t{0};
   if (r.commands.empty()) return;
   if (loss_ == LossState::Operational && renderTarget_.Get() == r.target.Get() &&
       depthStencil_.Get() == r.depth.Get()) {
@@ -499,10 +519,10 @@ void Device::ReplayRecord() {
           break;
       }
     };
-    size_t from = 0;
+    size_t from = start;
     // A clear that the first draw covers in full is left out; the depth
     // clear stays (it costs nothing while no draw wrote depth).
-    if (FirstDrawCoversTarget(r, renderTarget_.Get())) {
+    if (from == 0 && keepUnderAt > 1 && FirstDrawCoversTarget(r, renderTarget_.Get())) {
       const RecordedCommand &clear = r.commands[0], &first = r.commands[1];
       Surface* target = renderTarget_.Get();
       run(clear, clear.flags & ~clearflag::Target);
@@ -518,6 +538,10 @@ void Device::ReplayRecord() {
       from = 2;
     }
     for (size_t i = from; i < r.commands.size(); ++i) {
+      if (i == keepUnderAt && r.clipOn) {
+        KeepRect(renderTarget_->Pixels(), r.clip, &r.under.pixels);
+        r.under.valid = true;
+      }
       // Drawn again in one place: a command that touches nothing there
       // leaves its pixels as the target holds them.
       if (r.clipOn && Empty(Intersect(r.commands[i].area, r.clip))) continue;
@@ -563,9 +587,17 @@ bool Device::EndFrameRecord() {
                             : Rect{};
   // A change in one place (the wait icon's cell, a line of text) is drawn
   // again there only: the rest of the target holds it already.
-  const bool partial = holds && !same && ChangedArea(r, &changed) &&
+  size_t first = 0;
+  const bool partial = holds && !same && ChangedArea(r, &changed, &first) &&
                        static_cast<i64>(changed.right - changed.left) * (changed.bottom - changed.top) * 2 <
                            static_cast<i64>(whole.right) * whole.bottom;
+  FrameRecord::Under& under = r.under;
+  // What lies under a change in the place the last frame changed in, drawn
+  // by the same commands, is the picture kept then. Draws that test depth
+  // would need the depth kept too: such frames draw everything in the place.
+  const bool underKeepable = partial && !r.usesDepth && first < r.commands.size() && !Empty(changed);
+  const bool fromUnder = underKeepable && under.valid && under.target == target && under.clip == changed &&
+                         under.from <= first && under.version == target->Version();
   std::vector<RecordedCommand> commands;
   if (clean) commands = r.commands;
   bool kept = false;
@@ -593,7 +625,26 @@ bool Device::EndFrameRecord() {
     r.clipOn = true;
     r.clip = changed;
     const u64 before = target->Version();
-    ReplayRecord();
+    if (fromUnder) {
+      PutRectBack(target->WritePixels(), changed, under.pixels);
+      r.replayFrom = under.from;
+      // Kept again under this frame's first change: the next frame that
+      // changes from there on draws less.
+      if (first > under.from) {
+        r.keepUnderAt = first;
+        under.from = first;
+      }
+      ReplayRecord();
+    } else {
+      under.valid = false;
+      if (underKeepable) {
+        under.target = target;
+        under.clip = changed;
+        under.from = first;
+      }
+      if (underKeepable) r.keepUnderAt = first;
+      ReplayRecord();
+    }
     r.clipOn = false;
     if (RedrawCheck()) {
       // The whole frame drawn again must give the same picture.
@@ -614,6 +665,11 @@ bool Device::EndFrameRecord() {
   } else if (wasRecording || r.flushed) {
     ++stats_.redrawnFrames;
   }
+  // A kept frame leaves the target as it was; any other draw but one in
+  // the same place changes what lies under it.
+  if (!kept && !partial) under.valid = false;
+  if (under.valid && clean) under.version = target->Version();
+  if (!clean) under.valid = false;
   r.lastValid = clean;
   if (clean) {
     if (!kept) {

@@ -55,6 +55,24 @@ struct FrameRecord {
   // in one place is drawn again there only).
   bool clipOn = false;
   Rect clip;
+  // The picture inside `clip` as the commands before `from` leave it, kept
+  // from a frame drawn again there: the next frame that changes in the same
+  // place, at `from` or later, starts from it instead of drawing everything
+  // under its change again (a lit button blinking over a still screen draws
+  // only the button's own layers). Valid while the target holds the picture
+  // of version `version`, which the frame that kept or used it left.
+  struct Under {
+    bool valid = false;
+    const Surface* target = nullptr;
+    Rect clip;
+    size_t from = 0;
+    u64 version = 0;
+    std::vector<u8> pixels;
+  } under;
+  // The next replay starts at command `replayFrom` and keeps the picture
+  // under the change before command `keepUnderAt` runs (both put back after).
+  size_t replayFrom = 0;
+  size_t keepUnderAt = ~size_t{0};
   bool lastValid = false;
   const Surface* lastTarget = nullptr;
   u64 lastTargetVersion = 0;

@@ -141,6 +141,108 @@ TEST_F(FrameRecordTest, AChangeInOnePlaceIsDrawnAgainThereOnlyAndMatchesTheWhole
   EXPECT_EQ(Pixel(30, 20), 0xFF102030u);
 }
 
+// A lit button blinking over a still scene: each frame changes the button
+// alone, and what lies under it is the same every frame.
+TEST_F(FrameRecordTest, AChangeInThePlaceTheLastChangedInIsDrawnFromThePictureUnderIt) {
+  SetRedrawCheck(true);
+  std::string failure;
+  SetRedrawCheckFailure([&](const std::string& what) { failure += what + "\n"; });
+  // The scene (a large textured quad), a shade under the button, the button
+  // at `at` and its label.
+  struct Look {
+    u32 scene = 0xFFFFFFFFu;
+    u32 shade = 0x80000000u;
+    u32 lit = 0x40FFFFFFu;
+    float at = 20;
+    bool depth = false;
+  };
+  auto frame = [&](const Look& k) {
+    d_->BeginFrameRecord();
+    d_->SetFVF(kSpriteFvf);
+    d_->SetTexture(0, nullptr);
+    d_->SetRenderState(RS::ZEnable, 0);
+    EXPECT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+    EXPECT_EQ(d_->BeginScene(), hr::Ok);
+    d_->SetTexture(0, texture_.Get());
+    DrawQuads(d_.Get(), Quad(0, 0, 200, 200, k.scene));
+    d_->SetTexture(0, nullptr);
+    DrawQuads(d_.Get(), Quad(k.at + 5, 15, k.at + 35, 45, k.shade));
+    if (k.depth) d_->SetRenderState(RS::ZEnable, 1);
+    DrawQuads(d_.Get(), Quad(k.at, 10, k.at + 40, 50, k.lit));
+    d_->SetRenderState(RS::ZEnable, 0);
+    DrawQuads(d_.Get(), Quad(k.at + 10, 20, k.at + 30, 40, 0x80FFFF00u));
+    EXPECT_EQ(d_->EndScene(), hr::Ok);
+    const bool kept = d_->EndFrameRecord();
+    EXPECT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+    return kept;
+  };
+  // Blinks: the first frame changed in the button's place keeps what lies
+  // under it, the next ones start from that and draw the button and its
+  // label alone. The check draws each whole and compares.
+  u32 turn = 0;
+  auto blink = [&](Look k, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      k.lit = 0x40FFFFFFu + (turn++ % 3 + 1) * 0x20000000u;
+      frame(k);
+    }
+  };
+  // The pixels one blink draws. The check draws each frame whole besides:
+  // a blink from the picture under the button draws the button and its
+  // label on top of that alone.
+  constexpr u64 kButton = 40 * 40 + 20 * 20, kWhole = 200 * 200 + 30 * 30 + kButton, kFromUnder = kButton + kWhole;
+  auto blinkDrawn = [&](const Look& k) {
+    const u64 before = Stats().pixels;
+    blink(k, 1);
+    return Stats().pixels - before;
+  };
+  Look still;
+  frame(still);
+  EXPECT_NE(blinkDrawn(still), kFromUnder) << "the first change in the place draws what lies under it";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(blinkDrawn(still), kFromUnder) << i;
+  EXPECT_FALSE(frame(still));
+  EXPECT_TRUE(frame(still)) << "a still frame between blinks is kept";
+  EXPECT_EQ(blinkDrawn(still), kFromUnder) << "and leaves the picture under the button";
+
+  // Whatever else changes what lies under the button, or the place, draws
+  // everything in the place again.
+  struct Case {
+    const char* what;
+    std::function<void(Look&)> change;
+  };
+  const Case cases[] = {
+      {"the scene under the button", [](Look& k) { k.scene = 0xFF80FF80u; }},
+      {"the shade under the button, in its place", [](Look& k) { k.shade = 0x80FF0000u; }},
+      {"the button moves", [](Look& k) { k.at = 24; }},
+      {"the button tests depth", [](Look& k) { k.depth = true; }},
+      {"a frame drawn whole in between",
+       [&](Look&) {
+         d_->BeginFrameRecord();
+         ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF000000u, 1.0f, 0), hr::Ok);
+         d_->EndFrameRecord();
+       }},
+      {"a colour fill of the back buffer",
+       [&](Look&) {
+         const Rect r{30, 20, 40, 30};
+         ASSERT_EQ(d_->ColorFill(d_->BackBufferRaw(), &r, 0xFFFFFFFFu), hr::Ok);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    blink(still, 2);
+    Look k = still;
+    c.change(k);
+    EXPECT_NE(blinkDrawn(k), kFromUnder);
+    // Blinking on in the button's place keeps what lies under it again, and
+    // the blink after starts from it.
+    blink(k, 1);
+    if (k.depth)
+      EXPECT_NE(blinkDrawn(k), kFromUnder);
+    else
+      EXPECT_EQ(blinkDrawn(k), kFromUnder);
+  }
+  EXPECT_TRUE(failure.empty()) << failure;
+}
+
 TEST_F(FrameRecordTest, AChangeInOnePlaceIsShownThereOnlyAndEveryOtherWriteLeavesTheWindowToLookEverywhere) {
   Frame(20);
   ASSERT_EQ(told_.size(), 1u);
