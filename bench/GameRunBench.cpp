@@ -17,15 +17,17 @@
 //     step the script waited for, the heap in use and the device's
 //     video-memory bytes then, the kernel's resident kinds and the device's
 //     pixel blocks (held, resident).
-//   bench_game_run frames
+//   bench_game_run frames [--slowest N]
 //     a new game played through the demo scene to its end (the movie
 //     watched to its own end, not clicked away), back to the title and out;
 //     the main thread's processor time of each frame (from the end of one
 //     frame's work to the end of the next's: moving, drawing, presenting),
 //     grouped by what the screen shows: per screen the frames, their
 //     median and worst time and the frames over 16.7 ms, then the slowest
-//     frames with the screen and the frames before them. Run it under
-//     `taskset -c 0` for one core.
+//     N frames (12) with the screen, the screen of the frame before and the
+//     main thread's page faults in the frame (a frame whose time went to
+//     backing fresh memory has thousands). Run it under `taskset -c 0` for
+//     one core.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -288,12 +290,21 @@ struct FrameTime {
   std::string screen;
   double ms;
   u32 frame;
+  long faults;  // the main thread's page faults in the frame
 };
 
 double ThreadMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return Seconds(t) * 1e3;
+}
+
+// Page faults of the calling thread so far (the kernel's minor and major
+// ones): a frame whose time goes to backing fresh memory shows them.
+long ThreadFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
 }
 
 // The player reading on as ReadOn does, but leaving a movie to play to its end.
@@ -316,7 +327,7 @@ Step ReadOnWatchingMovies(std::string what, std::function<bool()> done) {
           {}};
 }
 
-int Frames() {
+int Frames(size_t slowest) {
   Install install;
   char path[] = "/tmp/lw-frames-XXXXXX";
   const int fd = mkstemp(path);
@@ -326,13 +337,17 @@ int Frames() {
   // Each frame's time under the screen it ended on, written out as the run ends.
   auto times = std::make_shared<std::vector<FrameTime>>();
   auto last = std::make_shared<double>(-1);
+  auto lastFaults = std::make_shared<long>(0);
   std::vector<Step> script = {{"the logo",
-                               [times, last] {
-                                 OnFrameEnd([times, last] {
+                               [times, last, lastFaults] {
+                                 OnFrameEnd([times, last, lastFaults] {
                                    const double now = ThreadMs();
-                                   if (*last >= 0) times->push_back({Screen(), now - *last, Frame()});
+                                   const long faults = ThreadFaults();
+                                   if (*last >= 0)
+                                     times->push_back({Screen(), now - *last, Frame(), faults - *lastFaults});
                                    // The screen's own look-up is not the frame's.
                                    *last = ThreadMs();
+                                   *lastFaults = ThreadFaults();
                                  });
                                  return true;
                                },
@@ -342,7 +357,8 @@ int Frames() {
   Append(script, QuitFromTheTitle());
   script.push_back({"writing the frame times", [times, out] {
                       std::ofstream f(out);
-                      for (const FrameTime& t : *times) f << t.frame << '\t' << t.ms << '\t' << t.screen << '\n';
+                      for (const FrameTime& t : *times)
+                        f << t.frame << '\t' << t.ms << '\t' << t.faults << '\t' << t.screen << '\n';
                       return true;
                     },
                     {}});
@@ -353,11 +369,12 @@ int Frames() {
     std::string line;
     while (std::getline(in, line)) {
       FrameTime t;
-      const size_t a = line.find('\t'), b = line.find('\t', a + 1);
-      if (a == std::string::npos || b == std::string::npos) continue;
+      const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+      if (a == std::string::npos || b == std::string::npos || c == std::string::npos) continue;
       t.frame = static_cast<u32>(std::stoul(line.substr(0, a)));
       t.ms = std::stod(line.substr(a + 1, b - a - 1));
-      t.screen = line.substr(b + 1);
+      t.faults = std::stol(line.substr(b + 1, c - b - 1));
+      t.screen = line.substr(c + 1);
       frames.push_back(t);
     }
   }
@@ -384,10 +401,10 @@ int Frames() {
   std::vector<size_t> slow(frames.size());
   for (size_t i = 0; i < slow.size(); ++i) slow[i] = i;
   std::sort(slow.begin(), slow.end(), [&](size_t a, size_t b) { return frames[a].ms > frames[b].ms; });
-  std::printf("slowest frames (frame, ms, screen, the screen of the frame before):\n");
-  for (size_t i = 0; i < std::min<size_t>(12, slow.size()); ++i) {
+  std::printf("slowest frames (frame, ms, page faults, screen, the screen of the frame before):\n");
+  for (size_t i = 0; i < std::min(slowest, slow.size()); ++i) {
     const FrameTime& t = frames[slow[i]];
-    std::printf("  %6u %8.2f  %s  (after: %s)\n", t.frame, t.ms, t.screen.c_str(),
+    std::printf("  %6u %8.2f %7ld  %s  (after: %s)\n", t.frame, t.ms, t.faults, t.screen.c_str(),
                 slow[i] > 0 ? frames[slow[i] - 1].screen.c_str() : "-");
   }
   return 0;
@@ -399,13 +416,16 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   bool cold = false;
   int runs = 1;
+  size_t slowest = 12;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cold") == 0) cold = true;
     else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--slowest") == 0 && i + 1 < argc)
+      slowest = static_cast<size_t>(std::max(1, std::atoi(argv[++i])));
   }
   if (mode == "title") return Title(cold, runs);
   if (mode == "road") return Road();
-  if (mode == "frames") return Frames();
-  std::fprintf(stderr, "usage: bench_game_run title [--cold] [--runs N] | road | frames\n");
+  if (mode == "frames") return Frames(slowest);
+  std::fprintf(stderr, "usage: bench_game_run title [--cold] [--runs N] | road | frames [--slowest N]\n");
   return 2;
 }
