@@ -598,12 +598,21 @@ HRESULT CObject::BuildBaseImage() {
     const u32 side = graphics ? TextureSideFor(std::max(loadedSize_[0], 1u), std::max(loadedSize_[1], 1u),
                                                graphics->TakesAnySideOfTexture())
                               : 0;
-    HRESULT h = graphics ? CTexture::CreateSystemTexture(&baseTexture_, graphics, side, graphics->ResolveTextureFormat(0))
-                         : kHrNoManager;
-    if (h < 0) return ObjectPass(LW_HERE, h);
-    Rect src{0, 0, static_cast<i32>(loadedSize_[0]), static_cast<i32>(loadedSize_[1])};
-    h = CopyTextureToTexture(baseTexture_.DeviceTexture(), 0, 0, loadedTexture_.DeviceTexture(), &src);
-    if (h < 0) return ObjectPass(LW_HERE, h);
+    const D3DFORMAT format = graphics ? graphics->ResolveTextureFormat(0) : 0;
+    if (graphics && loadedTexture_.DeviceTexture() && loadedTexture_.Size() == side &&
+        loadedTexture_.Format() == format && loadedTexture_.GetLevelCount() == 1) {
+      // The picture was decoded into a fresh texture of the base's side and
+      // format, empty outside the picture as a new base would be: the base
+      // becomes that texture instead of a copy of it, which would touch every
+      // page of the picture once more on the main thread.
+      if (HRESULT h = baseTexture_.TakeTexture(&loadedTexture_); h < 0) return ObjectPass(LW_HERE, h);
+    } else {
+      HRESULT h = graphics ? CTexture::CreateSystemTexture(&baseTexture_, graphics, side, format) : kHrNoManager;
+      if (h < 0) return ObjectPass(LW_HERE, h);
+      Rect src{0, 0, static_cast<i32>(loadedSize_[0]), static_cast<i32>(loadedSize_[1])};
+      h = CopyTextureToTexture(baseTexture_.DeviceTexture(), 0, 0, loadedTexture_.DeviceTexture(), &src);
+      if (h < 0) return ObjectPass(LW_HERE, h);
+    }
     shownMosaic_.CopyFrom(&loadingMosaic_, nullptr);
     baseSize_ = {static_cast<i32>(loadedSize_[0]), static_cast<i32>(loadedSize_[1])};
     loadedTexture_.Release();

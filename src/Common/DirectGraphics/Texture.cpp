@@ -267,6 +267,33 @@ void CSTexture::Release() {
   CTexture::Release();
 }
 
+HRESULT CSTexture::TakeTexture(CSTexture* from) {
+  if (!from || from == this || !from->DeviceTexture()) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::InvalidArg;
+  }
+  {
+    ScopedOwnerLock lk(LockClass(), from->lock_);
+    if (from->outstandingLocks_ > 0 || !from->attached_.empty()) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      return hr::Fail;
+    }
+  }
+  Release();
+  lock_.ActivateHeld(LockClass());
+  texture_ = from->texture_;
+  texture_->AddRef();
+  size_ = from->size_;
+  format_ = from->format_;
+  levels_ = from->levels_;
+  usage_ = from->usage_;
+  pool_ = from->pool_;
+  outstandingLocks_ = 0;
+  lock_.Release(LockClass());
+  from->Release();
+  return hr::Ok;
+}
+
 CVTexture* CSTexture::GetAttachedAt(u32 index) {
   ScopedOwnerLock lk(LockClass(), lock_);
   return index < attached_.size() ? attached_[index] : nullptr;

@@ -83,6 +83,12 @@ class CSTexture : public CTexture {
   CVTexture* GetAttachedAt(u32 index);
   HRESULT RemoveAttached(CVTexture* texture);
   bool AreAttachedOnOwnerThreads() override;
+  // Becomes the picture `from` holds, without copying a pixel, and releases
+  // `from`: for a picture decoded into a texture of the side and format this
+  // one would be made with. E_INVALIDARG without a picture in `from`; E_FAIL
+  // while `from` is locked or has video textures attached (they would lose
+  // their source). What this texture held before is released as by Release.
+  HRESULT TakeTexture(CSTexture* from);
 
  private:
   friend class CVTexture;

@@ -180,6 +180,29 @@ TEST_F(ImageLoad, HoldKeepsTheOldPictureUntilAskedFor) {
   EXPECT_EQ(o->IsImageReady(), hr::False);  // nothing further waits
 }
 
+// The base image is the texture the picture was decoded into, not a copy of
+// it made on the main thread: its pixel block is one the device held before
+// the base was built (the held picture's), and it still reads the picture
+// with the column and row beyond it empty.
+TEST_F(ImageLoad, BaseImageTakesTheDecodedPictureWithoutACopy) {
+  CObject* o = Make(1);
+  o->SetImage(kBu + 1, true);
+  ASSERT_EQ(o->Update(16), 1);
+  ASSERT_EQ(o->LoadImage(true), hr::Ok);
+  ASSERT_EQ(o->Update(16), 1);
+  std::vector<const void*> before;
+  for (const auto& b : TheGraphics().GetDevice()->Testing().PixelBlocks()) before.push_back(b.start);
+  ASSERT_EQ(o->IsImageReady(), hr::Ok);
+  ExpectPicture(o, busts_, 1);
+  const CTexture* base = o->GetBaseTexture(nullptr);
+  ASSERT_NE(base, nullptr);
+  const g::PixelBuffer& pixels = imgtest::Level0(*base);
+  EXPECT_NE(std::find(before.begin(), before.end(), pixels.Block()), before.end());
+  const u32 w = busts_.colour[1].width, h = busts_.colour[1].height;
+  for (u32 y = 0; y <= h; ++y) EXPECT_EQ(pixels.Read(w, y), 0u) << y;
+  for (u32 x = 0; x <= w; ++x) EXPECT_EQ(pixels.Read(x, h), 0u) << x;
+}
+
 // A restored object has its picture when the restore returns.
 TEST_F(ImageLoad, RestoreWaitsForItsLoad) {
   CObject* o = Make(7);
