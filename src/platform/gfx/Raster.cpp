@@ -726,7 +726,7 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
             if (ic[c] != kNone) sc[c] = walks.Walk(ic[c]);
           triRuns.Affine(dst, n, walks.Walk(iu[0]), walks.Walk(iv[0]), sc);
         } else {
-          triRuns.Perspective(dst, n, e, stepX);
+          triRuns.Perspective(dst, n, lo, py, e, stepX);
         }
         written += n;
         continue;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,6 +44,17 @@ struct RunBuffers {
 RunBuffers& TriangleRunsBuffers() {
   thread_local RunBuffers b;
   return b;
+}
+
+// The column tables of the thread's last flat-depth set-up, and whose.
+struct FlatTables {
+  std::vector<double> values;
+  std::vector<i32> uTaps;
+  u64 owner = 0;
+};
+FlatTables& TriangleRunsFlatTables() {
+  thread_local FlatTables t;
+  return t;
 }
 
 // n opaque white texels.
@@ -406,6 +418,9 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
     persp_.scaleU = static_cast<double>(stage_->texture->Level(0)->Pixels().Width());
     persp_.scaleV = static_cast<double>(stage_->texture->Level(0)->Pixels().Height());
     if (!(maxCoord * std::max(persp_.scaleU, persp_.scaleV) * 65536.0 < kTriangleRunsCoordLimit)) return false;
+    // Only the eight-pixel taps take the flat-depth estimate.
+    flat_ = FlatDepth{};
+    if (linear && level == 0 && ActiveSimdLevel() >= SimdLevel::Avx512) SetUpFlatDepth(persp_, v, pl.clip, &flat_);
   }
 
   SpanConst k;
@@ -437,6 +452,150 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
             (srcOpaque_ || fill_ != 0);
   storedAlpha_ = k.dstOpaque ? 0 : 0xFF000000u;
   return true;
+}
+
+// The margin around a flat-depth estimate (in 1/256 texels) inside which
+// the rasteriser's value lies. With u = 2^-53 (each operation rounded once;
+// the values are far from the subnormal range, which the constant term
+// covers where one is near 0):
+//  - the rasteriser's value before its floor, R in 1/65536 texels, of the
+//    exact T = N / D (N = sum c_i r_i e_i, D = sum r_i e_i, the edge
+//    functions e_i at or above 0 on a covered pixel, so that T is a
+//    weighted mean of the c_i): its products and sums of terms of one sign,
+//    its division and its scaling put R / 256 within 10 u s C of s T, s the
+//    scale to 1/256 texels and C the largest |c_i|;
+//  - the estimate start + t slope, start and slope each a sum of three
+//    products (each rounded three times, the edge function's conversion
+//    included) divided by a D made of two terms of one sign, then scaled,
+//    and the fused product-sum rounded once, lies within 13 u s (A + |t| B)
+//    / D of s T, A and B the sums of the sizes of the terms of start and
+//    slope; `sizes` is A + |t| B at the largest |t| of the run.
+// The margin 2^-42 s (sizes / D + C) is over 150 times their sum.
+// A column's u taps where its margin holds no single floor (a value whose
+// low byte no sampler step has).
+constexpr i32 kFlatUnsure = 1;
+
+static double TriangleRunsFlatMargin(double s, double sizes, double d, double largest) {
+  return 0x1p-42 * s * (sizes / d + largest) + 0x1p-30;
+}
+
+void SetUpFlatDepth(const PerspectiveInputs& in, const RasterVertex* const v[3], const Rect& clip, FlatDepth* out,
+                    double widen) {
+  FlatDepth& f = *out;
+  f = FlatDepth{};
+  // The rasteriser's fixed-point corners (8 bits of fraction), within the
+  // range where its edge functions are exact.
+  i64 X[3], Y[3];
+  constexpr i64 kBound = i64{1} << 27;
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(v[i]->x) < 1e9 && std::fabs(v[i]->y) < 1e9)) return;
+    X[i] = std::llrint(v[i]->x * 256.0);
+    Y[i] = std::llrint(v[i]->y * 256.0);
+    if (X[i] < -kBound || X[i] > kBound || Y[i] < -kBound || Y[i] > kBound) return;
+  }
+  const i64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area <= 0) return;
+  // Edge i runs from vertex i + 1 to i + 2; its function at pixel (px, py)
+  // is ex (256 py - Y) - ey (256 px - X) at the edge's first vertex.
+  i64 ex[3], ey[3];
+  for (int i = 0; i < 3; ++i) {
+    const int a = (i + 1) % 3, b = (i + 2) % 3;
+    ex[i] = X[b] - X[a];
+    ey[i] = Y[b] - Y[a];
+  }
+  auto edgeAt = [&](int i, i64 px, i64 py) {
+    const int a = (i + 1) % 3;
+    return ex[i] * (py * 256 - Y[a]) - ey[i] * (px * 256 - X[a]);
+  };
+  int k = -1;
+  for (int i = 0; i < 3; ++i) {
+    const int a = (i + 1) % 3, b = (i + 2) % 3;
+    if (in.rhw[a] == in.rhw[b] && in.rhw[i] != in.rhw[a] && (ex[i] == 0 || ey[i] == 0)) k = i;
+  }
+  if (k < 0) return;
+  // D = pair (area - e_k) + single e_k, e_k the lone vertex's edge function
+  // (the three sum to the area), the same along the edge's direction.
+  f.lone = k;
+  f.pair = in.rhw[(k + 1) % 3];
+  f.single = in.rhw[k];
+  if (ey[k] == 0) {
+    f.along = FlatDepth::Along::Rows;
+    return;
+  }
+  const i64 minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const i64 minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  const i64 first = std::max<i64>(clip.left, (minX + 255) >> 8), last = std::min<i64>(clip.right - 1, maxX >> 8);
+  const i64 top = std::max<i64>(clip.top, (minY + 255) >> 8), bottom = std::min<i64>(clip.bottom - 1, maxY >> 8);
+  if (first > last || top > bottom || last - first >= (i64{1} << 16)) return;
+  const u32 count = static_cast<u32>(last - first + 1);
+  // The table is the thread's from here on: an earlier set-up's no longer reads it.
+  FlatTables& tables = TriangleRunsFlatTables();
+  const u64 owner = ++tables.owner;
+  double* table = Room(tables.values, 4 * static_cast<size_t>(count));
+  const double rows = static_cast<double>(bottom - top);
+  double margin[2] = {};
+  for (int c = 0; c < 2; ++c) {
+    const double* coord = c ? in.v : in.u;
+    const double s = (c ? in.scaleV : in.scaleU) * 256.0;
+    double cr[3], largest = 0;
+    // N's change from one row to the next.
+    double down = 0, downSizes = 0;
+    for (int i = 0; i < 3; ++i) {
+      cr[i] = coord[i] * in.rhw[i];
+      const double t = cr[i] * static_cast<double>(ex[i] * 256);
+      down += t;
+      downSizes += std::fabs(t);
+      largest = std::max(largest, std::fabs(coord[i]));
+    }
+    double* start = table + (2 * c) * count;
+    double* slope = start + count;
+    for (u32 j = 0; j < count; ++j) {
+      const i64 px = first + j;
+      const i64 lone = edgeAt(k, px, top);
+      const double d = f.pair * static_cast<double>(area - lone) + f.single * static_cast<double>(lone);
+      if (lone < 0 || lone > area || !(d > 0)) {
+        // No pixel of this column is covered.
+        start[j] = slope[j] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
+      double at = 0, sizes = 0;
+      for (int i = 0; i < 3; ++i) {
+        const double t = cr[i] * static_cast<double>(edgeAt(i, px, top));
+        at += t;
+        sizes += std::fabs(t);
+      }
+      start[j] = at / d * s;
+      slope[j] = down / d * s;
+      margin[c] = std::max(margin[c], TriangleRunsFlatMargin(s, sizes + rows * downSizes, d, largest));
+    }
+  }
+  // (A margin this wide would send most pixels the long way.)
+  if (!(margin[0] < 0.0625 && margin[1] < 0.0625)) return;
+  // Where u is the same all down each column (its vertices along the
+  // column share it, as on a card), its taps are worked out here once per
+  // column: the sampler's first step 256 floor(u) - 32768 (u in 1/256
+  // texels), or kFlatUnsure (low byte set) where the margin holds no single
+  // floor. The doubled margin also covers the rounding of u -+ it.
+  bool constU = true;
+  for (u32 j = 0; j < count; ++j) constU = constU && (table[count + j] == 0 || std::isnan(table[count + j]));
+  if (constU) {
+    i32* taps = Room(tables.uTaps, count);
+    for (u32 j = 0; j < count; ++j) {
+      const double m = 2 * margin[0] + widen;
+      const double u = table[j], lo = std::floor(u - m), hi = std::floor(u + m);
+      taps[j] = lo == hi && std::fabs(lo) < 0x1p22 ? static_cast<i32>(lo) * 256 - 32768 : kFlatUnsure;
+    }
+    f.uTaps = taps;
+  }
+  f.first = first;
+  f.top = top;
+  f.rows = bottom - top;
+  f.count = count;
+  f.table = table;
+  f.owner = owner;
+  f.margin[0] = margin[0];
+  f.margin[1] = margin[1];
+  f.along = FlatDepth::Along::Columns;
 }
 
 void TriangleRuns::Finish(const u8* texels, u8* dst, u32 n, const u32* colours, bool inPlace) const {
@@ -788,7 +947,7 @@ void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v
   Finish(reinterpret_cast<const u8*>(texels), dst, n, colours, false);
 }
 
-void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]) const {
+void TriangleRuns::Perspective(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const {
   RunBuffers& b = TriangleRunsBuffers();
   i64* tu = Room(b.tu, n);
   i64* tv = Room(b.tv, n);
@@ -810,7 +969,9 @@ void TriangleRuns::Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]
       taps.pitch = tex_->Pitch();
       taps.offset = Room(b.offsets, n);
       taps.weights = Room(b.weights, n);
-      done = tapped = wide ? PerspectiveCoordsAvx512(persp_, e, step, n, nullptr, nullptr, &taps)
+      done = tapped = wide ? (flat_.along != FlatDepth::Along::None &&
+                              PerspectiveTapsFlatAvx512(persp_, flat_, x, y, e, step, n, taps)) ||
+                                 PerspectiveCoordsAvx512(persp_, e, step, n, nullptr, nullptr, &taps)
                            : PerspectiveCoordsAvx2(persp_, e, step, n, nullptr, nullptr, &taps);
     } else {
       done = wide ? PerspectiveCoordsAvx512(persp_, e, step, n, tu, tv) : PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv);
@@ -1138,6 +1299,157 @@ __attribute__((target(LW_AVX512), always_inline)) inline void PerspectiveLoopAvx
   }
 }
 
+__attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const PerspectiveInputs& in,
+                                                                  const FlatDepth& flat, i64 x, i64 y,
+                                                                  const i64 e[3], const i64 step[3], u32 n,
+                                                                  const LinearTaps& taps, double widen) {
+  if (flat.along == FlatDepth::Along::None || n == 0 || !taps.offset || !taps.weights) return false;
+  // The taps' split asks for coordinates below 2^30 and a pitch below 32768.
+  double bound;
+  if (!CoordinateBound(in, &bound) || !(bound < 0x1p30 && taps.pitch < 32768)) return false;
+  // Each coordinate as start + t slope in 1/256 texels, and its margin.
+  double start[2] = {}, slope[2] = {}, margin[2] = {};
+  const double* column = nullptr;
+  const i32* uTaps = nullptr;
+  u32 count = 0;
+  double t0 = 0;
+  if (flat.along == FlatDepth::Along::Rows) {
+    // The lone vertex's edge lies along the row: D is the run's own.
+    const int k = flat.lone;
+    if (step[k] != 0) return false;
+    const i64 area = e[0] + e[1] + e[2];
+    if (e[k] < 0 || e[k] > area) return false;
+    const double d = flat.pair * static_cast<double>(area - e[k]) + flat.single * static_cast<double>(e[k]);
+    if (!(d > 0)) return false;
+    const double last = static_cast<double>(n - 1);
+    for (int c = 0; c < 2; ++c) {
+      const double* coord = c ? in.v : in.u;
+      const double s = (c ? in.scaleV : in.scaleU) * 256.0;
+      double at = 0, along = 0, sizes = 0, largest = 0;
+      for (int i = 0; i < 3; ++i) {
+        const double cr = coord[i] * in.rhw[i];
+        const double a = cr * static_cast<double>(e[i]), b = cr * static_cast<double>(step[i]);
+        at += a;
+        along += b;
+        sizes += std::fabs(a) + last * std::fabs(b);
+        largest = std::max(largest, std::fabs(coord[i]));
+      }
+      start[c] = at / d * s;
+      slope[c] = along / d * s;
+      margin[c] = TriangleRunsFlatMargin(s, sizes, d, largest);
+    }
+  } else {
+    // The run's columns in the table the thread holds for this triangle.
+    if (TriangleRunsFlatTables().owner != flat.owner || x < flat.first ||
+        x + static_cast<i64>(n) > flat.first + static_cast<i64>(flat.count) || y < flat.top ||
+        y > flat.top + flat.rows)
+      return false;
+    column = flat.table + (x - flat.first);
+    uTaps = flat.uTaps ? flat.uTaps + (x - flat.first) : nullptr;
+    count = flat.count;
+    t0 = static_cast<double>(y - flat.top);
+    margin[0] = flat.margin[0];
+    margin[1] = flat.margin[1];
+  }
+  margin[0] += widen;
+  margin[1] += widen;
+  if (!(margin[0] < 0.5 && margin[1] < 0.5)) return false;
+
+  constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC, kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+  // x + 1.5 * 2^52 rounded down holds floor(x) in the low bits of its
+  // mantissa (x below 2^51 in size).
+  const __m512d big = _mm512_set1_pd(6755399441055744.0);
+  const __m512d mu = _mm512_set1_pd(margin[0]), mv = _mm512_set1_pd(margin[1]);
+  const __m512d lanes = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512d t = _mm512_set1_pd(t0);
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i lastX = _mm256_set1_epi32((taps.width - 1) * 65536 - 1);
+  const __m256i lastY = _mm256_set1_epi32((taps.height - 1) * 65536 - 1);
+  const __m256i byteA = _mm256_set1_epi32(0xFF), byteB = _mm256_set1_epi32(0xFF0000);
+  const __m256i topBit = _mm256_set1_epi32(INT32_MIN);
+  const __m256i rowCol = _mm256_set1_epi32(4 | taps.pitch << 16);
+  // The floors of estimate - margin and estimate + margin (each rounded
+  // away from the estimate): where they agree, so does the rasteriser's.
+  // The sampler's first step, f = floor(c) - 32768 of the coordinate c in
+  // 1/65536 texels: 256 floor(c / 256) - 32768 has f's upper three bytes,
+  // all the taps read.
+  auto floors = [&](__m512d est, __m512d m, __mmask8 live, __m256i* f) __attribute__((target(LW_AVX512), always_inline)) {
+    const __m512d lo = _mm512_add_round_pd(_mm512_sub_round_pd(est, m, kDown), big, kDown);
+    const __m512d hi = _mm512_add_round_pd(_mm512_add_round_pd(est, m, kUp), big, kDown);
+    *f = _mm256_sub_epi32(_mm256_slli_epi32(_mm512_cvtepi64_epi32(_mm512_castpd_si512(lo)), 8), half);
+    return _mm512_mask_cmp_pd_mask(live, lo, hi, _CMP_EQ_OQ);
+  };
+  // Along a row whose v is the same at every pixel (its vertices along the
+  // row share it, as on a card) v's taps are worked out once.
+  const bool constV = !column && slope[1] == 0;
+  __m256i fvRow = _mm256_setzero_si256();
+  const bool sureVRow = constV && floors(_mm512_set1_pd(start[1]), mv, 0xFF, &fvRow) == 0xFF;
+  for (u32 k = 0; k < n; k += 8) {
+    const __mmask8 live = n - k >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - k)) - 1);
+    __m256i fu, fv;
+    __mmask8 sure;
+    if (column) {
+      const double* p = column + k;
+      const __m512d ev =
+          _mm512_fmadd_pd(t, _mm512_maskz_loadu_pd(live, p + 3 * count), _mm512_maskz_loadu_pd(live, p + 2 * count));
+      sure = floors(ev, mv, live, &fv);
+      if (uTaps) {
+        fu = _mm256_maskz_loadu_epi32(live, uTaps + k);
+        sure &= _mm256_mask_testn_epi32_mask(live, fu, byteA);
+      } else {
+        sure &= floors(_mm512_fmadd_pd(t, _mm512_maskz_loadu_pd(live, p + count), _mm512_maskz_loadu_pd(live, p)), mu,
+                       live, &fu);
+      }
+    } else {
+      const __m512d j = _mm512_add_pd(lanes, _mm512_set1_pd(static_cast<double>(k)));
+      sure = floors(_mm512_fmadd_pd(j, _mm512_set1_pd(slope[0]), _mm512_set1_pd(start[0])), mu, live, &fu);
+      if (constV) {
+        fv = fvRow;
+        if (!sureVRow) sure = 0;
+      } else {
+        sure &= floors(_mm512_fmadd_pd(j, _mm512_set1_pd(slope[1]), _mm512_set1_pd(start[1])), mv, live, &fv);
+      }
+    }
+    if (sure != live) {
+      // The rasteriser's expression for the others.
+      alignas(32) i32 su[8], sv[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(su), fu);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(sv), fv);
+      const u32 doubt = static_cast<u32>(live & ~sure);
+      for (u32 j = 0; j < 8; ++j) {
+        if (!((doubt >> j) & 1)) continue;
+        const i64 at = static_cast<i64>(k + j);
+        const i64 ek[3] = {e[0] + step[0] * at, e[1] + step[1] * at, e[2] + step[2] * at};
+        i64 cu, cv;
+        PerspectiveCoordsScalar(in, ek, step, 1, &cu, &cv);
+        su[j] = static_cast<i32>(static_cast<u32>(static_cast<u64>(cu - 32768)));
+        sv[j] = static_cast<i32>(static_cast<u32>(static_cast<u64>(cv - 32768)));
+      }
+      fu = _mm256_load_si256(reinterpret_cast<const __m256i*>(su));
+      fv = _mm256_load_si256(reinterpret_cast<const __m256i*>(sv));
+    }
+    // Outside where f < 0 or last - f < 0, for u or v; the weights a | b << 16
+    // (byte 1 of each f) with the top bit set there, the offset of the
+    // upper-left tap (upper words) elsewhere.
+    const __m256i beyond = _mm256_or_si256(_mm256_or_si256(fu, _mm256_sub_epi32(lastX, fu)),
+                                           _mm256_or_si256(fv, _mm256_sub_epi32(lastY, fv)));
+    const __m256i outside = _mm256_srai_epi32(beyond, 31);
+    const __m256i weight = _mm256_ternarylogic_epi32(
+        _mm256_and_si256(_mm256_srli_epi32(fu, 8), byteA), _mm256_and_si256(_mm256_slli_epi32(fv, 8), byteB),
+        _mm256_and_si256(outside, topBit), 0xFE);
+    const __m256i ixy = _mm256_blend_epi16(_mm256_srli_epi32(fu, 16), fv, 0xAA);
+    const __m256i offset = _mm256_andnot_si256(outside, _mm256_madd_epi16(ixy, rowCol));
+    if (live == 0xFF) {  // a store under a mask is the slower
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.offset + k), offset);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.weights + k), weight);
+    } else {
+      _mm256_mask_storeu_epi32(taps.offset + k, live, offset);
+      _mm256_mask_storeu_epi32(taps.weights + k, live, weight);
+    }
+  }
+  return true;
+}
+
 __attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3],
                                                                 const i64 step[3], u32 n, i64* tu, i64* tv,
                                                                 const LinearTaps* taps) {
@@ -1158,6 +1470,10 @@ bool PerspectiveCoordsAvx2(const PerspectiveInputs&, const i64*, const i64*, u32
   return false;
 }
 bool PerspectiveCoordsAvx512(const PerspectiveInputs&, const i64*, const i64*, u32, i64*, i64*, const LinearTaps*) {
+  return false;
+}
+bool PerspectiveTapsFlatAvx512(const PerspectiveInputs&, const FlatDepth&, i64, i64, const i64*, const i64*, u32,
+                               const LinearTaps&, double) {
   return false;
 }
 #endif

@@ -52,6 +52,42 @@ struct PerspectiveInputs {
 
 struct LinearTaps;
 
+// Where a perspective triangle's depth is flat along its rows or along its
+// columns, as on a card turned about a screen axis. The rasteriser's
+// coordinate at a pixel is N / D with N and D sums of the vertices' terms
+// weighted by their edge functions; when two vertices share 1/w and the
+// edge between them lies along a row (a column), D is the same all along
+// each row (column), and each coordinate is then start + t slope along it,
+// without a division per pixel. That estimate lies within a proven margin
+// of the rasteriser's value, so wherever the margin holds one step of the
+// sampler's 1/256-texel grid the estimate gives the rasteriser's taps;
+// elsewhere the rasteriser's own expression does.
+struct FlatDepth {
+  enum class Along : u8 { None, Rows, Columns };
+  Along along = Along::None;
+  int lone = 0;                 // the vertex whose 1/w differs
+  double pair = 0, single = 0;  // the 1/w the other two share, and the lone one's
+  // Columns: for the columns from `first` on, u then v in 1/256 texels as
+  // start + (row - top) slope, four arrays of `count` (starts of u, slopes
+  // of u, starts of v, slopes of v) in the thread's buffers, valid while
+  // `owner` is the one they were made for; the margin of each.
+  i64 first = 0, top = 0, rows = 0;
+  u32 count = 0;
+  const double* table = nullptr;
+  // Where u is the same down each column: per column the sampler's first
+  // step of its taps, in the same buffers (see SetUpFlatDepth).
+  const i32* uTaps = nullptr;
+  u64 owner = 0;
+  double margin[2] = {};
+};
+
+// The flat depth of a perspective triangle (vertices in the rasteriser's
+// order, in.rhw theirs) drawn inside clip; None where it has none. A column
+// table stays valid until the next set-up on the thread. `widen` as for
+// PerspectiveTapsFlatAvx512, for the taps worked out here.
+void SetUpFlatDepth(const PerspectiveInputs& in, const raster::RasterVertex* const v[3], const Rect& clip,
+                    FlatDepth* out, double widen = 0);
+
 class TriangleRuns {
  public:
   // Whether the triangle (vertices in the rasteriser's order) and the
@@ -66,9 +102,9 @@ class TriangleRuns {
   // the texel coordinates (16.16 of level 0), colour the four colour
   // channels (16.16), all started at the first pixel.
   void Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v, const CoordStep colour[4]) const;
-  // A perspective run: e holds the edge functions at the first pixel, step
-  // their change from one pixel to the next.
-  void Perspective(u8* dst, u32 n, const i64 e[3], const i64 step[3]) const;
+  // A perspective run from pixel (x, y): e holds the edge functions there,
+  // step their change from one pixel to the next.
+  void Perspective(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const;
 
  private:
   void Finish(const u8* texels, u8* dst, u32 n, const u32* colours, bool inPlace) const;
@@ -112,6 +148,7 @@ class TriangleRuns {
   // Perspective: per vertex 1/w, texel coordinates and colour.
   PerspectiveInputs persp_;
   double colourD_[3][4] = {};
+  FlatDepth flat_;
 };
 
 // The perspective texel coordinates of n pixels (16.16 of level 0) by the
@@ -131,6 +168,13 @@ struct LinearTaps {
 };
 bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv,
                            const LinearTaps* taps = nullptr);
+// The taps of a run from pixel (x, y) of a triangle of flat depth, eight
+// pixels at a time (SimdLevel::Avx512): those of PerspectiveCoordsAvx512,
+// estimated where the margin (widened by `widen` 1/256 texels, which the
+// tests use to send pixels the long way) allows, else by the rasteriser's
+// expression. False, with nothing written, where the run does not allow it.
+bool PerspectiveTapsFlatAvx512(const PerspectiveInputs& in, const FlatDepth& flat, i64 x, i64 y, const i64 e[3],
+                               const i64 step[3], u32 n, const LinearTaps& taps, double widen = 0);
 // The same eight pixels at a time (SimdLevel::Avx512).
 bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv,
                              const LinearTaps* taps = nullptr);
