@@ -14,9 +14,9 @@
 //     and out; the game process's peak resident memory (getrusage of the
 //     waited child) and its wall time, and where the peak came: the highest
 //     resident size sampled once a frame, with what the screen showed and the
-//     step the script waited for, the heap in use and the device's
-//     video-memory bytes then, the kernel's resident kinds and the device's
-//     pixel blocks (held, resident).
+//     step the script waited for, the heap in use and held free and the
+//     device's video-memory bytes then, the kernel's resident kinds and the
+//     device's pixel blocks (held, resident); and the highest per screen.
 //   bench_game_run frames [--slowest N]
 //     a new game played through the demo scene to its end (the movie
 //     watched to its own end, not clicked away), back to the title and out;
@@ -186,13 +186,15 @@ std::string PixelCensus(g::Device* d) {
     held += mb;
     resident += in;
     if (i < 40) {
-      char one[64];
-      std::snprintf(one, sizeof one, " %.1f/%.1f%s", in, mb, blocks[i].holders > 1 ? "(shared)" : "");
+      char one[96];
+      std::snprintf(one, sizeof one, " %.1f/%.1f(%ux%u%s%s)", in, mb, blocks[i].width, blocks[i].height,
+                    blocks[i].pool == g::pool::Default ? "" : blocks[i].pool == g::pool::Managed ? " managed" : " system",
+                    blocks[i].holders > 1 ? " shared" : "");
       largest += one;
     }
   }
   char head[160];
-  std::snprintf(head, sizeof head, "%zu pixel blocks: %.1f MB held, %.1f MB resident; largest (resident/held MB):",
+  std::snprintf(head, sizeof head, "%zu pixel blocks: %.1f MB held, %.1f MB resident; largest (resident/held MB (size, pool, shared)):",
                 blocks.size(), held, resident);
   return head + largest;
 }
@@ -220,6 +222,8 @@ std::string Screen() {
 struct Peak {
   std::string path;
   long pages = 0;
+  // The highest per screen, in the order the screens first came.
+  std::vector<std::pair<std::string, long>> screens;
 };
 // The game leaves the software device its default texture memory budget.
 const u64 kVideoBudget = g::SoftOptions{}.textureMemoryBudget;
@@ -231,17 +235,30 @@ long ResidentPages() {
   }
   return resident;
 }
+double PagesMb(long pages) { return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20); }
 void Sample(const std::string& what, Peak* peak) {
   const long pages = ResidentPages();
+  const std::string screen = Screen();
+  auto at = std::find_if(peak->screens.begin(), peak->screens.end(), [&](const auto& s) { return s.first == screen; });
+  if (at == peak->screens.end()) at = peak->screens.insert(peak->screens.end(), {screen, 0});
+  if (pages > at->second) {
+    at->second = pages;
+    std::ofstream out(peak->path + ".screens");
+    for (const auto& [name, most] : peak->screens) {
+      char line[160];
+      std::snprintf(line, sizeof line, "  %s: %.1f MB\n", name.c_str(), PagesMb(most));
+      out << line;
+    }
+  }
   if (pages <= peak->pages) return;
   peak->pages = pages;
-  const double mb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
   g::Device* d = TheGraphics().GetDevice();
   const double video = d ? static_cast<double>(kVideoBudget - d->GetAvailableTextureMem()) / (1 << 20) : 0;
   const struct mallinfo2 heap = mallinfo2();
   const double heapMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
-  std::ofstream(peak->path) << mb << ' ' << heapMb << ' ' << video << ' ' << Frame() << ' ' << Screen() << " ("
-                            << what << ")\n"
+  const double heapFreeMb = static_cast<double>(heap.fordblks) / (1 << 20);
+  std::ofstream(peak->path) << PagesMb(pages) << ' ' << heapMb << ' ' << heapFreeMb << ' ' << video << ' ' << Frame()
+                            << ' ' << screen << " (" << what << ")\n"
                             << ResidentKinds() << '\n'
                             << PixelCensus(d) << '\n';
 }
@@ -267,7 +284,13 @@ int Road() {
     std::getline(in, kinds);
     std::getline(in, census);
   }
+  std::string screens;
+  {
+    std::ifstream in(std::string(path) + ".screens");
+    for (std::string line; std::getline(in, line);) screens += line + '\n';
+  }
   std::remove(path);
+  std::remove((std::string(path) + ".screens").c_str());
   const double wall = Now(CLOCK_MONOTONIC) - wall0;
   if (!o.failure.empty() || o.exitCode != 0) {
     std::fprintf(stderr, "the run failed (exit %d): %s\n%s\n%s", o.exitCode, o.failure.c_str(), o.output.c_str(),
@@ -281,8 +304,9 @@ int Road() {
               Seconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
                   Seconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000}),
               static_cast<double>(usage.ru_maxrss) / 1024.0);
-  std::printf("highest sampled: %s (resident MB, heap MB in use, device memory MB in use, frame, screen (step))\n", peakLine.c_str());
+  std::printf("highest sampled: %s (resident MB, heap MB in use, heap MB held free, device memory MB in use, frame, screen (step))\n", peakLine.c_str());
   std::printf("then: %s\n%s\n", kinds.c_str(), census.c_str());
+  std::printf("highest sampled per screen:\n%s", screens.c_str());
   return 0;
 }
 

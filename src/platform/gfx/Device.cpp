@@ -737,7 +737,7 @@ std::vector<Device::Control::PixelBlock> Device::Control::PixelBlocks() const {
         ++b.holders;
         return;
       }
-    blocks.push_back(PixelBlock{p.Block(), p.Bytes(), 1});
+    blocks.push_back(PixelBlock{p.Block(), p.Bytes(), 1, p.Width(), p.Height(), s->GetPool()});
   };
   add(d_->backBuffer_.Get());
   add(d_->autoDepth_.Get());

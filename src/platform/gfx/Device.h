@@ -434,6 +434,9 @@ class Device : public Object {
       const void* start;
       size_t bytes;
       u32 holders;
+      // The first holder's size and pool.
+      u32 width = 0, height = 0;
+      Pool pool = 0;
     };
     std::vector<PixelBlock> PixelBlocks() const;
     u64 PixelBytesHeld() const;
