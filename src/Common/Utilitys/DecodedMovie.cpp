@@ -42,35 +42,36 @@ class DecodedMovie : public IDsMovie {
     if (!movie_.IsOpen()) return {};
     return {width_, height_, side_, side_};
   }
+  // The managed texture outlives a reset with its picture: there is nothing
+  // to give back or make again, only nothing to draw while the device is lost.
   HRESULT OnDeviceLost() override {
-    frame_.Reset();
     lost_ = true;
     return hr::Ok;
   }
   HRESULT OnDeviceReset() override {
     lost_ = false;
-    uploaded_ = false;
     return hr::Ok;
   }
 
  private:
   ~DecodedMovie() override { Close(); }
   void Close();
-  HRESULT Upload();
+  HRESULT Convert();
 
-  g::Device* device_ = nullptr;
   TextureChoice texture_{};
   CMoviePlayback movie_;
   u32 width_ = 0, height_ = 0, side_ = 0;
-  g::Ref<g::Texture> staging_, frame_;
-  bool lost_ = false, converted_ = false, uploaded_ = false;
+  // The one texture the picture is written into and drawn from: a managed
+  // one, which the device lets us lock and keeps across a reset, so the
+  // picture is held once rather than in a staging copy and a video copy.
+  g::Ref<g::Texture> frame_;
+  bool lost_ = false, converted_ = false;
 };
 
 void DecodedMovie::Close() {
   movie_.Close();
-  staging_.Reset();
   frame_.Reset();
-  converted_ = uploaded_ = false;
+  converted_ = false;
 }
 
 HRESULT DecodedMovie::Open(g::Device* device, u32 format, const char16_t* path, u32, bool loop) {
@@ -82,13 +83,12 @@ HRESULT DecodedMovie::Open(g::Device* device, u32 format, const char16_t* path, 
     Close();
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   }
-  device_ = device;
   texture_ = ChooseTexture(format);
   const g::PresentParams& screen = device->CurrentParams();
   width_ = screen.backBufferWidth ? screen.backBufferWidth : kScreenWidth;
   height_ = screen.backBufferHeight ? screen.backBufferHeight : kScreenHeight;
   side_ = NextPowerOfTwo(width_, height_);
-  if (Failed(h = device->CreateTexture(side_, side_, 1, 0, texture_.format, g::pool::SystemMem, staging_.Out()))) {
+  if (Failed(h = device->CreateTexture(side_, side_, 1, 0, texture_.format, g::pool::Managed, frame_.Out()))) {
     Close();
     return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   }
@@ -98,54 +98,38 @@ HRESULT DecodedMovie::Open(g::Device* device, u32 format, const char16_t* path, 
 HRESULT DecodedMovie::Play() {
   if (!movie_.IsOpen()) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"movie : not open");
   const bool started = movie_.Play();
-  if (movie_.TakePicture() || started) converted_ = uploaded_ = false;
+  if (movie_.TakePicture() || started) converted_ = false;
   return hr::Ok;
 }
 
 u64 DecodedMovie::Update() {
-  if (movie_.Advance(g_FrameTimer.cappedElapsed)) converted_ = uploaded_ = false;
+  if (movie_.Advance(g_FrameTimer.cappedElapsed)) converted_ = false;
   return static_cast<u64>(movie_.ClockUs() / 1000);
 }
 
-HRESULT DecodedMovie::Upload() {
-  if (!converted_) {
-    // Only the picture's corner of the square is ever written: the rest
-    // stays zero in both textures and is neither marked nor copied.
-    const Rect picture{0, 0, static_cast<i32>(width_), static_cast<i32>(height_)};
-    g::LockedRect locked;
-    HRESULT h = staging_->LockRect(0, &locked, &picture, 0);
-    if (Failed(h)) return h;
-    const bool ok = movie_.Decoder()->ConvertPicture(static_cast<u8*>(locked.bits), static_cast<u32>(locked.pitch),
-                                                     width_, height_, texture_.layout);
-    staging_->UnlockRect(0);
-    if (!ok) return hr::Fail;
-    staging_->AddDirtyRect(&picture);
-    converted_ = true;
-    uploaded_ = false;
-  }
-  if (!uploaded_) {
-    const HRESULT h = device_->UpdateTexture(staging_.Get(), frame_.Get());
-    if (Failed(h)) return h;
-    uploaded_ = true;
-  }
+HRESULT DecodedMovie::Convert() {
+  if (converted_) return hr::Ok;
+  // Only the picture's corner of the square is ever written: the rest stays
+  // zero and its pages untouched.
+  const Rect picture{0, 0, static_cast<i32>(width_), static_cast<i32>(height_)};
+  g::LockedRect locked;
+  const HRESULT h = frame_->LockRect(0, &locked, &picture, 0);
+  if (Failed(h)) return h;
+  const bool ok = movie_.Decoder()->ConvertPicture(static_cast<u8*>(locked.bits), static_cast<u32>(locked.pitch),
+                                                   width_, height_, texture_.layout);
+  frame_->UnlockRect(0);
+  if (!ok) return hr::Fail;
+  converted_ = true;
   return hr::Ok;
 }
 
 g::Texture* DecodedMovie::GetFrameTexture() {
-  if (!movie_.IsOpen() || lost_) return nullptr;
-  if (!frame_) {
-    const HRESULT h = device_->CreateTexture(side_, side_, 1, 0, texture_.format, g::pool::Default, frame_.Out());
-    if (Failed(h)) {
-      LogHResultError(LW_HERE, h);
-      return nullptr;
-    }
-    uploaded_ = false;
-  }
+  if (!movie_.IsOpen() || !frame_ || lost_) return nullptr;
   // The decoding thread may not have a first picture yet when the movie is
   // first drawn (a busy machine, a slow codec): until it has, the frame is
   // the texture as it was made, empty, and that is no error.
   if (movie_.Decoder()->HasPicture()) {
-    const HRESULT h = Upload();
+    const HRESULT h = Convert();
     if (Failed(h)) {
       LogHResultError(LW_HERE, h);
       return nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -238,6 +239,12 @@ TEST_F(DecodedMovieTask, FramesAreTheGoldensAndTheToneIsHeardAtTheVolume) {
     const u32 want = lwfix::FixtureMovieColor(frame / 2);
     for (u32 x : {0u, 320u, 700u, 1270u})
       for (u32 y : {0u, 360u, 710u}) EXPECT_EQ(Screen(x, y), want) << x << "," << y;
+    // Each picture is held once: one block of the movie's 2048 square, not
+    // a staging copy beside the texture drawn.
+    const auto blocks = TheGraphics().GetDevice()->Testing().PixelBlocks();
+    EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(),
+                            [](const auto& b) { return b.bytes == size_t{2048} * 2048 * 4; }),
+              1);
   }
   ASSERT_NE(cell_, nullptr);
   Play(2);  // 12 frames are 600 ms: the movie is over, and the task ends
@@ -312,15 +319,16 @@ TEST_F(DecodedMovieTask, ADeviceLostMidMovieComesBackAtTheSameFrame) {
   plat::gfx::Device* device = TheGraphics().GetDevice();
   device->Testing().SetAutoAllowAfterTests(1);
   device->Testing().LoseDevice();
-  // Two frames without time while the device comes back; then the movie
-  // goes on from the frame the loss interrupted (3, at 350 ms): 400 and
-  // 450 ms are frame 4.
+  // Two frames without time while the device comes back, which show the
+  // frame the loss interrupted (3, at 350 ms) again; then the movie goes on
+  // from there: 400 and 450 ms are frame 4.
   g_FrameTimer.cappedElapsed = 0;
   ASSERT_TRUE(controller_.RunFrame());
   ASSERT_TRUE(controller_.RunFrame());
   ASSERT_FALSE(device->IsLost());
   ASSERT_NE(cell_, nullptr);
-  for (int i = 0; i < 2 && ShownFrame(100, 100) < 0; ++i) Play(1);
+  EXPECT_EQ(ShownFrame(100, 100), 3);
+  for (int i = 0; i < 2 && ShownFrame(100, 100) == 3; ++i) Play(1);
   EXPECT_EQ(ShownFrame(100, 100), 4);
   TheGraphics().SetDeviceCallbacks(nullptr, nullptr, 0);
 }
