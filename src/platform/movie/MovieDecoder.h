@@ -97,6 +97,9 @@ class MovieDecoder {
   // the last one's text.
   virtual u32 ErrorCount() const = 0;
   virtual std::string LastError() const = 0;
+  // The most decoded pictures that waited at once so far: the queue keeps
+  // at most a few however far the sound reads ahead (tests, figures).
+  virtual u32 MostPicturesQueued() const = 0;
 };
 
 // Opens and starts decoding; `reason` receives the libraries' reason for a

@@ -109,6 +109,33 @@ TEST_F(MovieDecoderTest, SoundReadFromAnyPositionLinesUpWithTheTone) {
   }
 }
 
+TEST_F(MovieDecoderTest, SoundReadFarAheadLeavesTheLaterPicturesUndecodedUntilTheirTurn) {
+  FixtureMovie m = ToneMovie();
+  m.frames = 40;  // 4 s
+  const std::vector<u8> bytes = Encode(m);
+  ASSERT_EQ(Open(bytes), hr::Ok);
+  // Three seconds of sound before any picture is taken: the worker reads
+  // past thirty pictures' packets to get it, and decodes no more of them
+  // than the picture queue holds.
+  std::vector<i16> sound(size_t{2} * 132300);
+  ASSERT_EQ(decoder_->ReadAudio(0, sound.data(), 132300), 132300u);
+  for (u32 i = 0; i < 132300; i += 997) ASSERT_EQ(sound[i * 2], lwfix::FixtureToneSample(m, i)) << i;
+  EXPECT_LE(decoder_->MostPicturesQueued(), 6u);
+  // The pictures held back come in their order at their times.
+  const struct {
+    i64 ms;
+    u32 frame;
+  } rows[] = {{0, 0}, {1050, 10}, {2550, 25}, {3999, 39}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ms);
+    EXPECT_EQ(ColorAt(r.ms), FixtureMovieColor(r.frame));
+    EXPECT_EQ(decoder_->PictureTime(), i64{r.frame} * 100000);
+  }
+  EXPECT_LE(decoder_->MostPicturesQueued(), 6u);
+  EXPECT_TRUE(decoder_->IsFinishedAt(4000000));
+  EXPECT_EQ(decoder_->ErrorCount(), 0u);
+}
+
 TEST_F(MovieDecoderTest, ALoopingMovieGoesOnFromItsStartAndNeverFinishes) {
   const FixtureMovie m = ToneMovie();
   const std::vector<u8> bytes = Encode(m);

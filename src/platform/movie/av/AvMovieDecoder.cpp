@@ -65,6 +65,7 @@ const char* const kAvLibNames[kAvLibCount] = {
   X(kUtil, av_opt_set_int) \
   X(kCodec, av_packet_alloc) \
   X(kCodec, av_packet_free) \
+  X(kCodec, av_packet_move_ref) \
   X(kCodec, av_packet_unref) \
   X(kFormat, av_read_frame) \
   X(kUtil, av_rescale) \
@@ -174,6 +175,10 @@ constexpr i64 kMaxJumpUs = 10ll * 1000000;
 constexpr size_t kPictureQueue = 6;
 constexpr size_t kPictureBytesCap = 96u << 20;
 constexpr i64 kAudioFullMs = 1000, kAudioCapMs = 4000;
+// The picture packets read on the way to the sound while the picture queue
+// is full wait undecoded, up to this many bytes: a packet is a small part
+// of the picture it decodes to.
+constexpr size_t kHeldPacketBytesCap = 16u << 20;
 // Consecutive failures that end the movie.
 constexpr u32 kMaxConsecutiveErrors = 64;
 constexpr u32 kMaxRetries = 1000;
@@ -256,6 +261,10 @@ class AvMovieDecoder : public MovieDecoder {
     std::lock_guard<std::mutex> lock(m_);
     return lastError_;
   }
+  u32 MostPicturesQueued() const override {
+    std::lock_guard<std::mutex> lock(m_);
+    return mostPictures_;
+  }
 
  private:
   HRESULT OpenCodec(int index, AVCodecContext** out, std::string* reason);
@@ -267,8 +276,13 @@ class AvMovieDecoder : public MovieDecoder {
   void StopWorker();
   void ClearQueues();
   void Run();
-  // The worker's steps; false ends the pass or the movie.
-  bool WaitForRoom();
+  // The worker's steps.
+  enum class Step { Quit, Read, DecodeHeld, EndPass };
+  // Waits until one step can be taken and answers it.
+  Step WaitForRoom();
+  // Keeps a picture packet until the picture queue has room for it.
+  void HoldVideo(AVPacket* packet);
+  void DecodeHeldVideo();
   void DecodeVideo(const AVPacket* packet);
   void DecodeAudio(const AVPacket* packet);
   void PushPicture(AVFrame* frame);
@@ -308,6 +322,11 @@ class AvMovieDecoder : public MovieDecoder {
   u64 nextSoundFrame_ = 0;
   bool passHadOutput_ = false;
   u32 consecutiveErrors_ = 0;
+  // Picture packets read but not decoded yet, in the file's order, and
+  // whether the pass's packets have all been read.
+  std::deque<AVPacket*> heldVideo_;
+  size_t heldVideoBytes_ = 0;
+  bool inputEnded_ = false;
 
   std::thread worker_;
   std::atomic<bool> quit_{false};
@@ -316,6 +335,7 @@ class AvMovieDecoder : public MovieDecoder {
   std::condition_variable cv_;
   std::deque<QueuedPicture> pictures_;
   size_t pictureBytes_ = 0;
+  u32 mostPictures_ = 0;
   std::deque<QueuedSound> sound_;
   bool ended_ = false;
   bool blocked_ = false;  // the worker waits for room the caller alone can make
@@ -439,6 +459,7 @@ bool AvMovieDecoder::StartWorker(i64 fromUs) {
   nextSoundFrame_ = UsToFrames(fromUs);
   passHadOutput_ = false;
   consecutiveErrors_ = 0;
+  inputEnded_ = false;
   return StartThread(&worker_, [this] { Run(); });
 }
 
@@ -456,6 +477,9 @@ void AvMovieDecoder::ClearQueues() {
   pictures_.clear();
   pictureBytes_ = 0;
   sound_.clear();
+  for (AVPacket*& p : heldVideo_) Av().av_packet_free(&p);
+  heldVideo_.clear();
+  heldVideoBytes_ = 0;
 }
 
 i64 AvMovieDecoder::StreamTimeUs(const AVStream* stream, int64_t ts) const {
@@ -478,18 +502,43 @@ void AvMovieDecoder::End() {
   cv_.notify_all();
 }
 
-bool AvMovieDecoder::WaitForRoom() {
+AvMovieDecoder::Step AvMovieDecoder::WaitForRoom() {
   std::unique_lock<std::mutex> lock(m_);
   for (;;) {
-    if (quit_) return false;
-    const bool overCap = pictureBytes_ >= kPictureBytesCap || QueuedAudioMs() >= kAudioCapMs;
-    const bool wantsPicture = pictures_.size() < kPictureQueue;
-    const bool wantsSound = audio_ && QueuedAudioMs() < kAudioFullMs;
-    if (!overCap && (wantsPicture || wantsSound)) return true;
+    if (quit_) return Step::Quit;
+    const bool pictureRoom = pictures_.size() < kPictureQueue;
+    // Held packets go first, so that pictures come in the file's order.
+    if (!heldVideo_.empty() && pictureRoom) return Step::DecodeHeld;
+    // A looping movie's next pass is read at once, as its sound follows
+    // on: what the pass still holds is decoded first, room or not.
+    if (inputEnded_) {
+      if (heldVideo_.empty() || options_.loop) return Step::EndPass;
+    } else {
+      const bool overCap = pictureBytes_ >= kPictureBytesCap || QueuedAudioMs() >= kAudioCapMs ||
+                           heldVideoBytes_ >= kHeldPacketBytesCap;
+      const bool wantsSound = audio_ && QueuedAudioMs() < kAudioFullMs;
+      if (!overCap && (pictureRoom || wantsSound)) return Step::Read;
+    }
     blocked_ = true;
     cv_.notify_all();
     cv_.wait(lock);
   }
+}
+
+void AvMovieDecoder::HoldVideo(AVPacket* packet) {
+  AVPacket* held = Av().av_packet_alloc();
+  if (!held) return;
+  Av().av_packet_move_ref(held, packet);
+  heldVideoBytes_ += static_cast<size_t>(std::max(held->size, 0));
+  heldVideo_.push_back(held);
+}
+
+void AvMovieDecoder::DecodeHeldVideo() {
+  AVPacket* packet = heldVideo_.front();
+  heldVideo_.pop_front();
+  heldVideoBytes_ -= static_cast<size_t>(std::max(packet->size, 0));
+  DecodeVideo(packet);
+  Av().av_packet_free(&packet);
 }
 
 void AvMovieDecoder::PushPicture(AVFrame* frame) {
@@ -523,6 +572,7 @@ void AvMovieDecoder::PushPicture(AVFrame* frame) {
     std::lock_guard<std::mutex> lock(m_);
     pictureBytes_ += p.bytes;
     pictures_.push_back(p);
+    mostPictures_ = std::max(mostPictures_, static_cast<u32>(pictures_.size()));
     endUs_ = std::max(endUs_, nextPictureUs_);
   }
   cv_.notify_all();
@@ -651,21 +701,36 @@ void AvMovieDecoder::Run() {
     return;
   }
   u32 retries = 0;
-  while (WaitForRoom()) {
+  for (;;) {
+    const Step step = WaitForRoom();
+    if (step == Step::Quit) break;
+    if (step == Step::DecodeHeld) {
+      DecodeHeldVideo();
+      if (consecutiveErrors_ >= kMaxConsecutiveErrors) break;
+      continue;
+    }
+    if (step == Step::EndPass) {
+      // What the decoders still hold, then the next pass or the end.
+      while (!heldVideo_.empty()) DecodeHeldVideo();
+      DecodeVideo(nullptr);
+      if (audio_) DecodeAudio(nullptr);
+      if (!StartNextPass()) break;
+      inputEnded_ = false;
+      continue;
+    }
     const int r = Av().av_read_frame(format_, packet);
     if (r == AVERROR(EAGAIN) && ++retries < kMaxRetries) continue;
     retries = 0;
     if (r < 0) {
       if (quit_) break;
       if (r != AVERROR_EOF) NoteError("reading", r);
-      // What the decoders still hold, then the next pass or the end.
-      DecodeVideo(nullptr);
-      if (audio_) DecodeAudio(nullptr);
-      if (StartNextPass()) continue;
-      break;
+      inputEnded_ = true;
+      continue;
     }
+    // A picture packet waits its turn undecoded: the sound read on ahead
+    // of a full picture queue never fills it with pictures decoded early.
     if (packet->stream_index == videoIndex_)
-      DecodeVideo(packet);
+      HoldVideo(packet);
     else if (packet->stream_index == audioIndex_)
       DecodeAudio(packet);
     Av().av_packet_unref(packet);
