@@ -109,10 +109,12 @@ class MovieDecoder {
 HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options,
                          std::unique_ptr<MovieDecoder>* out, std::string* reason);
 // Whether this build decodes movies at all. FFmpeg's libraries are loaded
-// with the first movie opened: on a machine without them that movie (and
-// every later one) fails to open with E_NOTIMPL, as in a build without them.
+// when a movie is opened and closed again when the last open movie is: on a
+// machine without them that movie (and every later one) fails to open with
+// E_NOTIMPL, as in a build without them.
 bool HaveMovieDecoder();
-// Whether the libraries have been loaded (false until a movie was opened).
+// Whether the libraries are loaded (from a movie's opening until the last
+// open one is closed).
 bool MovieLibrariesLoaded();
 // Tests: the libraries count as missing from this machine while set.
 void SimulateMissingMovieLibraries(bool missing);

@@ -226,7 +226,7 @@ TEST_F(MovieDecoderTest, EveryPixelLayoutGetsTheColourAndAnOpaqueAlpha) {
   EXPECT_FALSE(decoder_->ConvertPicture(small, 2, 4, 1, mv::PixelLayout::Bgra8888));
 }
 
-TEST_F(MovieDecoderTest, TheLibrariesAreLoadedWithTheFirstMovieAndTheirAbsenceSkipsIt) {
+TEST_F(MovieDecoderTest, TheLibrariesAreOpenWhileAMovieIsAndTheirAbsenceSkipsIt) {
   const std::vector<u8> bytes = Encode(ToneMovie());
   // A machine without FFmpeg's libraries: the movie does not open, as in a
   // build without them, and says why.
@@ -240,6 +240,18 @@ TEST_F(MovieDecoderTest, TheLibrariesAreLoadedWithTheFirstMovieAndTheirAbsenceSk
   ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
   EXPECT_TRUE(mv::MovieLibrariesLoaded());
   EXPECT_GT(decoder_->Info().width, 0u);
+  // They stay while any movie is open, are closed with the last one, and
+  // the next movie opens them again and plays.
+  std::unique_ptr<mv::MovieDecoder> first = std::move(decoder_);
+  ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
+  first.reset();
+  EXPECT_TRUE(mv::MovieLibrariesLoaded());
+  EXPECT_EQ(ColorAt(250), FixtureMovieColor(2));
+  decoder_.reset();
+  EXPECT_FALSE(mv::MovieLibrariesLoaded());
+  ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
+  EXPECT_TRUE(mv::MovieLibrariesLoaded());
+  EXPECT_EQ(ColorAt(420), FixtureMovieColor(4));
 }
 
 TEST_F(MovieDecoderTest, BytesThatAreNoMovieAreRefusedWithAReason) {

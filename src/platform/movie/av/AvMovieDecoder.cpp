@@ -110,51 +110,78 @@ std::atomic<bool> g_avMissingForTests{false};
 
 const AvApi& Av() { return g_av; }
 
-// Opens the libraries once; false with the reason when any of them or any
-// function is missing (the movies are then skipped, as in a build without them).
-bool LoadAv(std::string* reason) {
-  static std::mutex lock;
-  static bool tried = false, ok = false;
-  static std::string why;
+// The libraries' handles while they are open, and the decoders using them.
+std::mutex g_avLock;
+void* g_avLibs[kAvLibCount] = {};
+bool g_avTried = false, g_avOk = false;
+std::string g_avWhy;
+u32 g_avUsers = 0;
+
+// Opens the libraries unless they are open, for one decoder more; false with
+// the reason when any of them or any function is missing (the movies are
+// then skipped, as in a build without them).
+bool AcquireAv(std::string* reason) {
   if (g_avMissingForTests.load()) {
     *reason = "FFmpeg's libraries are not on this system";
     return false;
   }
-  std::lock_guard<std::mutex> g(lock);
-  if (!tried) {
-    tried = true;
-    void* libs[kAvLibCount] = {};
-    ok = true;
+  std::lock_guard<std::mutex> g(g_avLock);
+  if (!g_avTried) {
+    g_avTried = true;
+    void** libs = g_avLibs;
+    bool ok = true;
     for (int i = 0; i < kAvLibCount && ok; ++i) {
       libs[i] = dlopen(kAvLibNames[i], RTLD_NOW | RTLD_LOCAL);
       if (!libs[i]) {
         const char* e = dlerror();
-        why = std::string("FFmpeg's libraries are not on this system (") + (e ? e : kAvLibNames[i]) + ")";
+        g_avWhy = std::string("FFmpeg's libraries are not on this system (") + (e ? e : kAvLibNames[i]) + ")";
         ok = false;
       }
     }
     // Each function is looked up in its own library first, then in the others.
     auto find = [&](int first, const char* name) -> void* {
       if (void* f = dlsym(libs[first], name)) return f;
-      for (void* lib : libs)
-        if (void* f = dlsym(lib, name)) return f;
+      for (int i = 0; i < kAvLibCount; ++i)
+        if (void* f = dlsym(libs[i], name)) return f;
       return nullptr;
     };
 #define X(lib, name)                                                     \
   if (ok) {                                                              \
     g_av.name = reinterpret_cast<decltype(g_av.name)>(find(lib, #name)); \
     if (!g_av.name) {                                                    \
-      why = std::string("FFmpeg's libraries lack ") + #name;             \
+      g_avWhy = std::string("FFmpeg's libraries lack ") + #name;         \
       ok = false;                                                        \
     }                                                                    \
   }
     LW_AV_FUNCTIONS(X)
 #undef X
-    // Libraries that loaded stay: another attempt would find the same.
+    // After a failure the libraries that loaded stay, and the load is not
+    // tried again: another attempt would find the same.
+    g_avOk = ok;
     g_avLoaded.store(ok);
   }
-  if (!ok) *reason = why;
-  return ok;
+  if (!g_avOk) {
+    *reason = g_avWhy;
+    return false;
+  }
+  ++g_avUsers;
+  return true;
+}
+
+// One decoder fewer. With the last one gone the libraries are closed: with
+// what they load they hold about 16 MB resident that would otherwise stay
+// for the rest of the game (the staff roll after the closing movie needs
+// that room); the next movie opens them again.
+void ReleaseAv() {
+  std::lock_guard<std::mutex> g(g_avLock);
+  if (g_avUsers == 0 || --g_avUsers > 0 || !g_avOk) return;
+  g_av = AvApi{};
+  for (int i = kAvLibCount - 1; i >= 0; --i) {
+    if (g_avLibs[i]) dlclose(g_avLibs[i]);
+    g_avLibs[i] = nullptr;
+  }
+  g_avTried = g_avOk = false;
+  g_avLoaded.store(false);
 }
 
 }  // namespace
@@ -244,6 +271,7 @@ class AvMovieDecoder : public MovieDecoder {
     Av().avformat_close_input(&format_);
     if (io_) Av().av_freep(&io_->buffer);
     Av().avio_context_free(&io_);
+    ReleaseAv();
   }
 
   HRESULT Open(std::string* reason);
@@ -906,7 +934,7 @@ HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOption
     *reason = "no source";
     return hr::InvalidArg;
   }
-  if (!LoadAv(reason)) return hr::NotImpl;
+  if (!AcquireAv(reason)) return hr::NotImpl;
   DecoderOptions o = options;
   o.stepMode = o.stepMode || MovieStepMode();
   auto decoder = std::make_unique<AvMovieDecoder>(std::move(source), o);
