@@ -715,6 +715,22 @@ TEST(QuadPathStages, MaskedMoviePicturesTakeTheQuadPathWithTheReferenceBytes) {
   plat::gfx::fast::SetSimdLevel(plat::gfx::fast::DetectSimdLevel());
 }
 
+// The layers' kernels of every level this machine runs (the scalar one is
+// what they are compared with).
+namespace {
+using LayersFn = u32 (*)(const u8* const*, const u32*, u32, u8*, u32, bool);
+std::vector<LayersFn> LayersVariants() {
+  namespace fast = plat::gfx::fast;
+  std::vector<LayersFn> variants;
+#if defined(__x86_64__) || defined(__i386__)
+  variants.push_back(&fast::LayersSse2);
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx2) variants.push_back(&fast::LayersAvx2);
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx512) variants.push_back(&fast::LayersAvx512);
+#endif
+  return variants;
+}
+}  // namespace
+
 // The layers' kernel at every level gives the scalar's bytes: any number of
 // layers, alphas at their ends and between, lengths that leave tails, targets
 // with and without alpha.
@@ -723,13 +739,7 @@ TEST(LayeredRows, VariantsMatchTheScalarLayers) {
   std::mt19937 rng(12);
   std::vector<u8> texels(16 * 600 * 4);
   for (u8& b : texels) b = static_cast<u8>(rng());
-  using Fn = u32 (*)(const u8* const*, const u32*, u32, u8*, u32, bool);
-  std::vector<Fn> variants;
-#if defined(__x86_64__) || defined(__i386__)
-  variants.push_back(&fast::LayersSse2);
-  if (fast::DetectSimdLevel() >= SimdLevel::Avx2) variants.push_back(&fast::LayersAvx2);
-  if (fast::DetectSimdLevel() >= SimdLevel::Avx512) variants.push_back(&fast::LayersAvx512);
-#endif
+  const std::vector<LayersFn> variants = LayersVariants();
   for (int round = 0; round < 300; ++round) {
     // Short rows, and rows long enough for the widest steps (several blocks at a time) and their rests.
     const u32 count = 1 + rng() % 16, n = rng() % (round % 2 ? 70 : 360);
@@ -744,7 +754,7 @@ TEST(LayeredRows, VariantsMatchTheScalarLayers) {
     for (u8& b : dst) b = static_cast<u8>(rng());
     std::vector<u8> expected = dst;
     fast::LayersScalar(src, alpha, count, expected.data(), n, dstOpaque);
-    for (Fn fn : variants) {
+    for (LayersFn fn : variants) {
       std::vector<u8> got = dst;
       const u32 done = fn(src, alpha, count, got.data(), n, dstOpaque);
       const u8* rest[16];
@@ -760,13 +770,7 @@ TEST(LayeredRows, VariantsMatchTheScalarLayers) {
 // without alpha: the vector steps round as the scalar does everywhere.
 TEST(LayeredRows, EveryAlphaTexelAndTargetByteMatchTheScalar) {
   namespace fast = plat::gfx::fast;
-  using Fn = u32 (*)(const u8* const*, const u32*, u32, u8*, u32, bool);
-  std::vector<Fn> variants;
-#if defined(__x86_64__) || defined(__i386__)
-  variants.push_back(&fast::LayersSse2);
-  if (fast::DetectSimdLevel() >= SimdLevel::Avx2) variants.push_back(&fast::LayersAvx2);
-  if (fast::DetectSimdLevel() >= SimdLevel::Avx512) variants.push_back(&fast::LayersAvx512);
-#endif
+  const std::vector<LayersFn> variants = LayersVariants();
   // Byte i of the target is i / 256 and of the texels (i + shift) % 256:
   // every pair once, in a colour channel with one shift or the other (the
   // texels' alpha byte is the layer's alpha).
@@ -781,7 +785,7 @@ TEST(LayeredRows, EveryAlphaTexelAndTargetByteMatchTheScalar) {
       for (bool dstOpaque : {false, true}) {
         std::vector<u8> expected = target;
         fast::LayersScalar(src, &a, 1, expected.data(), kPixels, dstOpaque);
-        for (Fn fn : variants) {
+        for (LayersFn fn : variants) {
           std::vector<u8> got = target;
           const u32 done = fn(src, &a, 1, got.data(), kPixels, dstOpaque);
           ASSERT_EQ(done, kPixels);

@@ -336,6 +336,16 @@ TEST(TriangleRuns, PerspectiveOpaqueTexelsEqualTheReferenceShading) {
   }
 }
 
+// A card's corner (x, y) turned by `angle` about the vertical axis (or the
+// horizontal one) and pushed `depth` units back: its x, y and depth.
+struct TurnedCorner {
+  double x, y, z;
+};
+TurnedCorner TurnCorner(double x, double y, double angle, bool vertical, double depth) {
+  if (vertical) return {x * std::cos(angle), y, x * std::sin(angle) + depth};
+  return {x, y * std::cos(angle), y * std::sin(angle) + depth};
+}
+
 // A card of the whole texture turned about a vertical or horizontal axis and
 // seen in perspective, as the roll-flip transition draws it, mirrored or
 // not, at every span level: its runs cross texel rows and read the last
@@ -378,15 +388,7 @@ TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
         raster::RasterVertex corner[4];
         for (int c = 0; c < 4; ++c) {
           const double x = c & 1 ? 1 : -1, y = c & 2 ? 1 : -1;
-          double px = x, py = y, pz = 0;
-          if (vertical) {
-            px = x * std::cos(angle);
-            pz = x * std::sin(angle);
-          } else {
-            py = y * std::cos(angle);
-            pz = y * std::sin(angle);
-          }
-          const double z = pz + 3;
+          const auto [px, py, z] = TurnCorner(x, y, angle, vertical, 3);
           raster::RasterVertex& v = corner[c];
           v.x = static_cast<float>(50 + 150 * px / z);
           v.y = static_cast<float>(36 + 108 * py / z);
@@ -598,15 +600,7 @@ TEST(TriangleRuns, FlatDepthTapsAreTheRasterisersOnTurnedCards) {
     raster::RasterVertex corner[4];
     for (int c = 0; c < 4; ++c) {
       const double x = c & 1 ? hw : -hw, y = c & 2 ? hh : -hh;
-      double px = x, py = y, pz = 0;
-      if (vertical) {
-        px = x * std::cos(angle);
-        pz = x * std::sin(angle);
-      } else {
-        py = y * std::cos(angle);
-        pz = y * std::sin(angle);
-      }
-      const double z = pz + 1000;
+      const auto [px, py, z] = TurnCorner(x, y, angle, vertical, 1000);
       raster::RasterVertex& v = corner[c];
       v.x = static_cast<float>(640 + 1000 * px / z - 0.5);
       v.y = static_cast<float>(360 - 1000 * py / z - 0.5);
