@@ -84,32 +84,34 @@ std::shared_ptr<u8> Held(u8* p, size_t bytes) {
   }
 }
 
-}  // namespace
+constexpr uintptr_t kPage = 4096;
 
-void CopyChangedPages(u8* d, const u8* s, size_t n) {
-  constexpr uintptr_t kPage = 4096;
+// Copies `s` into `d` a page of `d` at a time, each page only where `needed`
+// says so for that run of bytes: a page the copy leaves alone is never
+// written, so the kernel never has to back it.
+template <class Needed>
+void CopyPagesWhere(u8* d, const u8* s, size_t n, Needed needed) {
   while (n > 0) {
     const size_t run = std::min<size_t>(n, kPage - reinterpret_cast<uintptr_t>(d) % kPage);
-    if (std::memcmp(d, s, run) != 0) std::memcpy(d, s, run);
+    if (needed(d, s, run)) std::memcpy(d, s, run);
     d += run;
     s += run;
     n -= run;
   }
 }
 
+}  // namespace
+
+void CopyChangedPages(u8* d, const u8* s, size_t n) {
+  CopyPagesWhere(d, s, n, [](const u8* dp, const u8* sp, size_t run) { return std::memcmp(dp, sp, run) != 0; });
+}
+
 namespace {
 
 // Copies into `d`, all zero already, the pages of `s` that hold anything else.
 void CopyNonZeroPages(u8* d, const u8* s, size_t n) {
-  constexpr uintptr_t kPage = 4096;
   static const u8 kZeroPage[kPage] = {};
-  while (n > 0) {
-    const size_t run = std::min<size_t>(n, kPage - reinterpret_cast<uintptr_t>(d) % kPage);
-    if (std::memcmp(s, kZeroPage, run) != 0) std::memcpy(d, s, run);
-    d += run;
-    s += run;
-    n -= run;
-  }
+  CopyPagesWhere(d, s, n, [](const u8*, const u8* sp, size_t run) { return std::memcmp(sp, kZeroPage, run) != 0; });
 }
 
 }  // namespace
