@@ -73,6 +73,7 @@ u32 PartTileCountY(u32 mode, i32 cell, i32 part) { return PartTileCountX(mode >>
 CPolyWindow::~CPolyWindow() { Release(); }
 
 void CPolyWindow::Release() {
+  builtValid_ = false;
   offsets_.clear();
   offsets_.shrink_to_fit();
   vertices_ = {};
@@ -246,6 +247,9 @@ HRESULT CPolyWindow::SetStatus(u32 state) {
 
 HRESULT CPolyWindow::SetTexture(CVTexture* texture) {
   if (!texture) return Refuse(LW_HERE, hr::InvalidArg);
+  // The texture coordinates are fractions of its side: another texture may
+  // need others.
+  if (texture != layout_.texture) marks_ |= kMarkTexture;
   layout_.texture = texture;
   return hr::Ok;
 }
@@ -302,6 +306,7 @@ u32 CPolyWindow::CountPolyWindowQuads() const {
 }
 
 HRESULT CPolyWindow::AllocateBuffers() {
+  builtValid_ = false;
   const u32 quads = CountPolyWindowQuads();
   vertices_ = {};
   masked_ = {};
@@ -329,7 +334,41 @@ HRESULT CPolyWindow::Update() {
     if (Failed(h)) return h;
   }
   if (quadCapacity_ == 0 || !layout_.texture) return Refuse(LW_HERE, hr::NotReady);
-  return Build();
+  const BuildInputs now = CurrentBuildInputs();
+  if (builtValid_ && now == built_) {
+    marks_ = 0;
+    return hr::Ok;
+  }
+  const HRESULT h = Build();
+  builtValid_ = Succeeded(h);
+  built_ = now;
+  return h;
+}
+
+CPolyWindow::BuildInputs CPolyWindow::CurrentBuildInputs() const {
+  return BuildInputs{x_,
+                     y_,
+                     width_,
+                     height_,
+                     originX_,
+                     originY_,
+                     scaleX_,
+                     scaleY_,
+                     red_,
+                     green_,
+                     blue_,
+                     alpha_,
+                     slot_,
+                     state_,
+                     layout_.marginLeft,
+                     layout_.marginTop,
+                     layout_.marginRight,
+                     layout_.marginBottom,
+                     layout_.texture,
+                     layout_.texture ? layout_.texture->Size() : 0,
+                     mask_,
+                     mask_ ? mask_->Size() : 0,
+                     maskRect_};
 }
 
 HRESULT CPolyWindow::Build() {

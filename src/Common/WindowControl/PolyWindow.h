@@ -98,12 +98,29 @@ class CPolyWindow {
   // Change marks.
   static constexpr u32 kMarkColor = 0x1, kMarkArrays = 0x2, kMarkPosition = 0x4, kMarkSize = 0x8,
                        kMarkOrigin = 0x10, kMarkScale = 0x20, kMarkState = 0x40, kMarkMargins = 0x80,
-                       kMarkMask = 0x100;
+                       kMarkMask = 0x100, kMarkTexture = 0x200;
 
  private:
   struct Split {
     i32 col[3], row[3];
   };
+  // Everything the vertices are built from. The screens set position,
+  // size and alpha every frame whether they changed or not: a rebuild from
+  // the same values would give the same vertices and is left out.
+  struct BuildInputs {
+    i32 x, y, width, height;
+    float originX, originY, scaleX, scaleY;
+    u8 red, green, blue, alpha;
+    u32 slot, state;
+    i32 marginLeft, marginTop, marginRight, marginBottom;
+    const CVTexture* texture;
+    u32 textureSize;
+    const CTexture* mask;
+    u32 maskSize;
+    Rect maskRect;
+    bool operator==(const BuildInputs&) const = default;
+  };
+  BuildInputs CurrentBuildInputs() const;
   HRESULT AllocateBuffers();
   HRESULT Build();
   Split SplitPolyWindowArea(i32 innerWidth, i32 innerHeight) const;
@@ -130,6 +147,8 @@ class CPolyWindow {
   u32 quadCapacity_ = 0;
   u32 vertexCount_ = 0, triangleCount_ = 0;
   u32 marks_ = 0;
+  BuildInputs built_{};
+  bool builtValid_ = false;
 };
 
 // Copies of a part along one axis for its cell: fixed and stretch 1, wrap

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "Common/DirectGraphics/GraphicsTestUtil.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -255,6 +256,73 @@ TEST_F(PolyWindowTest, BuildRefusals) {
   w.SetMaskTexture(frame, &r, 100);
   EXPECT_EQ(w.Marks(), 0u);
   EXPECT_EQ(w.SetMaskTexture(frame, nullptr, 1), hr::InvalidArg);
+}
+
+u32 MaskPixel(u32 x, u32 y);
+
+// The screens set a window's position, size and alpha every frame; a draw
+// after any value really changed must build from it, and one back at the
+// first values gives the first vertices again.
+TEST_F(PolyWindowTest, EveryValueTheVerticesAreBuiltFromRebuildsThem) {
+  CVTexture* larger = MakeTexture(128, &FramePixel, u"larger frame");
+  CVTexture* screen = MakeTexture(128, &MaskPixel, u"screen copy");
+  ASSERT_TRUE(larger && screen);
+  const Rect half{0, 0, 64, 36}, other{0, 36, 64, 72};
+  auto start = [&](CPolyWindow& w) {
+    PolyWindowLayout l = Layout();
+    ASSERT_EQ(w.Setup(&l), hr::Ok);
+    w.SetPosition(40, 30);
+    w.SetSize(100, 60);
+    w.SetMaskTexture(screen, &half, 255);
+    ASSERT_EQ(w.Update(), hr::Ok);
+  };
+  auto vertices = [](const CPolyWindow& w) {
+    std::vector<u8> out(reinterpret_cast<const u8*>(w.Vertices()),
+                        reinterpret_cast<const u8*>(w.Vertices() + w.VertexCount()));
+    out.insert(out.end(), reinterpret_cast<const u8*>(w.MaskedVertices()),
+               reinterpret_cast<const u8*>(w.MaskedVertices() + w.VertexCount()));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(CPolyWindow&)> change, back;
+  };
+  const Case cases[] = {
+      {"position", [](CPolyWindow& w) { w.SetPosition(41, 30); }, [](CPolyWindow& w) { w.SetPosition(40, 30); }},
+      {"size", [](CPolyWindow& w) { w.SetSize(100, 61); }, [](CPolyWindow& w) { w.SetSize(100, 60); }},
+      {"origin", [](CPolyWindow& w) { w.SetOrigin(2, 0); }, [](CPolyWindow& w) { w.SetOrigin(0, 0); }},
+      {"scale", [](CPolyWindow& w) { w.SetScale(1, 1.5f); }, [](CPolyWindow& w) { w.SetScale(1, 1); }},
+      {"colour", [](CPolyWindow& w) { w.SetColor(255, 0, 255); }, [](CPolyWindow& w) { w.SetColor(255, 255, 255); }},
+      {"alpha", [](CPolyWindow& w) { w.SetAlpha(128); }, [](CPolyWindow& w) { w.SetAlpha(255); }},
+      {"state", [](CPolyWindow& w) { w.SetStatus(1); }, [](CPolyWindow& w) { w.SetStatus(0); }},
+      {"margins", [](CPolyWindow& w) { w.SetAreaMargin(4, 0, 0, 0); },
+       [](CPolyWindow& w) { w.SetAreaMargin(0, 0, 0, 0); }},
+      {"a texture of another size", [&](CPolyWindow& w) { w.SetTexture(larger); },
+       [&](CPolyWindow& w) { w.SetTexture(frame); }},
+      {"the mask's place", [&](CPolyWindow& w) { w.SetMaskTexture(screen, &other, 255); },
+       [&](CPolyWindow& w) { w.SetMaskTexture(screen, &half, 255); }},
+      {"another mask", [&](CPolyWindow& w) { w.SetMaskTexture(frame, &half, 255); },
+       [&](CPolyWindow& w) { w.SetMaskTexture(screen, &half, 255); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CPolyWindow w;
+    start(w);
+    const std::vector<u8> first = vertices(w);
+    // The same values set again, as each frame does, change nothing.
+    w.SetPosition(40, 30);
+    w.SetSize(100, 60);
+    w.SetAlpha(255);
+    ASSERT_EQ(w.Update(), hr::Ok);
+    EXPECT_EQ(w.Marks(), 0u);
+    EXPECT_EQ(vertices(w), first);
+    c.change(w);
+    ASSERT_EQ(w.Update(), hr::Ok);
+    EXPECT_NE(vertices(w), first);
+    c.back(w);
+    ASSERT_EQ(w.Update(), hr::Ok);
+    EXPECT_EQ(vertices(w), first);
+  }
 }
 
 u32 MaskPixel(u32 x, u32 y) { return 0xFF000000u | (x * 2) << 16 | (y * 2) << 8 | 0x80; }
