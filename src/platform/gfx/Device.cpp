@@ -328,14 +328,17 @@ HRESULT Device::ClearNow(u32 count, const Rect* rects, u32 flags, Argb color, fl
       d.right = std::min<i32>(d.right, static_cast<i32>(ds->desc_.width));
       d.bottom = std::min<i32>(d.bottom, static_cast<i32>(ds->desc_.height));
       if (d.left >= d.right || d.top >= d.bottom) return;
-      if (depthUniform_ == ds && depthUniformValue_ == z16) return;
+      // A surface locked now may be being written through its lock.
+      if (depthUniform_ == ds && depthUniformValue_ == z16 && depthUniformVersion_ == ds->Version() &&
+          !ds->IsLocked())
+        return;
       ds->WritePixels().FillDepth(d, z16);
-      const u32 held = 1u + (autoDepth_.Get() == ds ? 1u : 0u);
       const bool whole = d.left == 0 && d.top == 0 && d.right == static_cast<i32>(ds->Pixels().Width()) &&
                          d.bottom == static_cast<i32>(ds->Pixels().Height());
-      if (whole && ds->RefCount() == held) {
+      if (whole) {
         depthUniform_ = ds;
         depthUniformValue_ = z16;
+        depthUniformVersion_ = ds->Version();
       } else if (depthUniform_ == ds) {
         depthUniform_ = nullptr;
       }
@@ -522,7 +525,6 @@ HRESULT Device::GetDepthStencilSurface(Surface** out) {
   if (!depthStencil_) return gerr::NotAvailable;
   depthStencil_->AddRef();
   *out = depthStencil_.Get();
-  depthUniform_ = nullptr;  // the caller may write it
   return hr::Ok;
 }
 

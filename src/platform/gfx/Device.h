@@ -518,10 +518,13 @@ class Device : public Object {
   Ref<Surface> autoDepth_;
   Ref<Surface> renderTarget_;
   Ref<Surface> depthStencil_;
-  // A depth surface known to hold one value everywhere since the device last
-  // filled it whole, with no reference outside the device through which it
-  // could have changed: clearing it to that value again stores nothing.
+  // A depth surface the device last filled whole with one value, and the
+  // version the fill left it at: while it keeps that version nothing has
+  // written it, through whatever reference, and clearing it to that value
+  // again stores nothing. (Whoever else holds the surface, the frame record
+  // or a caller, does not matter.)
   const Surface* depthUniform_ = nullptr;
+  u64 depthUniformVersion_ = 0;
   u16 depthUniformValue_ = 0;
 
   // Loss simulation.

@@ -191,6 +191,35 @@ TEST(GfxDevice, DepthClearsLeaveTheirValueAfterEveryWayOfWritingDepth) {
   }
 }
 
+// Clearing depth to the value the whole buffer holds stores nothing however
+// many hold the surface: a caller may keep a reference, and the frame record
+// keeps one while a frame is recorded (the clear of a 1280x720 buffer is
+// 1.8 MB written every frame otherwise).
+TEST(GfxDevice, ADepthClearToTheValueHeldStoresNothingWhoeverHoldsTheSurface) {
+  Ref<Device> d = MakeDevice();
+  ASSERT_TRUE(d);
+  Ref<Surface> depth;
+  ASSERT_EQ(d->GetDepthStencilSurface(depth.Out()), hr::Ok);
+  ASSERT_EQ(d->Clear(0, nullptr, clearflag::ZBuffer, 0, 1.0f, 0), hr::Ok);
+  const u64 filled = depth->Version();
+  ASSERT_EQ(d->Clear(0, nullptr, clearflag::ZBuffer, 0, 1.0f, 0), hr::Ok);
+  EXPECT_EQ(depth->Version(), filled) << "filled again while a caller holds it";
+  SpriteStates(d.Get());
+  for (int frame = 0; frame < 2; ++frame) {
+    d->BeginFrameRecord();
+    ASSERT_EQ(d->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+    ASSERT_EQ(d->BeginScene(), hr::Ok);
+    DrawQuads(d.Get(), Quad(10.0f + frame, 10, 200, 100, 0xFFFFFFFFu));  // moves: each frame is drawn
+    ASSERT_EQ(d->EndScene(), hr::Ok);
+    EXPECT_FALSE(d->EndFrameRecord());
+    EXPECT_EQ(depth->Version(), filled) << "filled again in recorded frame " << frame;
+  }
+  // Another value is stored.
+  ASSERT_EQ(d->Clear(0, nullptr, clearflag::ZBuffer, 0, 0.0f, 0), hr::Ok);
+  EXPECT_NE(depth->Version(), filled);
+  EXPECT_EQ(depth->Pixels().ReadDepth(1279, 719), 0u);
+}
+
 // What the start-up settings dialog requires of a device: blend operations,
 // 1024-pixel textures, a stream of at least 128 bytes, a render target, and
 // (only traced when missing) two blend stages and copies from textures.
