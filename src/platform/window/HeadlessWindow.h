@@ -72,12 +72,14 @@ class HeadlessWindow final : public Window {
 
   // Cursor warps the program made (SetCursorPos, WarpCursorInPicture).
   u32 WarpCount() const { return warps_; }
+  // How often the window system was asked for its events.
+  u32 PumpCount() const { return pumps_; }
   // Times the wait cursor came up (it may be gone again by the time a test looks).
   u32 WaitCursorShows() const { return waitCursorShows_; }
   InjectedKeyboard& Keyboard() { return keyboard_; }
 
  protected:
-  void PumpBackend() override {}
+  void PumpBackend() override { ++pumps_; }
   void WaitBackend(u32 ms) override;
   void Wake() override;
 
@@ -100,6 +102,7 @@ class HeadlessWindow final : public Window {
   bool cursorShown_ = true;
   Point cursor_;  // screen
   u32 warps_ = 0;
+  u32 pumps_ = 0;
   u32 waitCursorShows_ = 0;
   InjectedKeyboard keyboard_;
   std::mutex waitM_;

@@ -68,10 +68,16 @@ bool Window::PollEvent(Event* out) {
     }
   }
   if (!got) {
-    PumpBackend();
-    got = pop();
+    // A timer handed out right after the window system had nothing does not
+    // make it worth asking again before the caller's loop ends: each ask
+    // costs the window system's round of reads.
+    if (!askedEmpty_) {
+      PumpBackend();
+      got = pop();
+    }
+    askedEmpty_ = false;
   }
-  if (!got) got = DueTimer(&e);
+  if (!got && DueTimer(&e)) got = askedEmpty_ = true;
   if (got && out) *out = std::move(e);
   return got;
 }

@@ -200,6 +200,8 @@ class Window {
     u32 due;
   };
   std::map<u32, Timer> timers_;
+  // The last PollEvent asked the backend, found nothing and handed out a timer.
+  bool askedEmpty_ = false;
   bool imeOn_ = false;
   bool composing_ = false;
   CursorShape cursorShape_ = CursorShape::Arrow;

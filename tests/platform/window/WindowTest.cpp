@@ -183,6 +183,35 @@ TEST_F(HeadlessWindowTest, TimersTickOncePerDueTimeAndBoundTheWait) {
   EXPECT_FALSE(w_->WaitEvent(0));
 }
 
+// Each ask costs the window system a round of reads: a loop that takes every
+// event asks once, also when timers come after the window system had nothing,
+// and the next loop asks again.
+TEST_F(HeadlessWindowTest, ALoopOverTheEventsAsksTheWindowSystemOnce) {
+  w_->SetTimer(1, 100);
+  w_->SetTimer(2, 100);
+  auto drain = [&] {
+    std::vector<EventKind> kinds;
+    Event e;
+    while (w_->PollEvent(&e)) kinds.push_back(e.kind);
+    return kinds;
+  };
+  const u32 before = w_->PumpCount();
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(w_->PumpCount(), before + 1);
+  clock_.Advance(100);
+  EXPECT_EQ(drain(), (std::vector<EventKind>{EventKind::Timer, EventKind::Timer}));
+  EXPECT_EQ(w_->PumpCount(), before + 2);
+  // A key after the timers of the last loop comes in the next.
+  clock_.Advance(100);
+  Event e;
+  ASSERT_TRUE(w_->PollEvent(&e));
+  EXPECT_EQ(e.kind, EventKind::Timer);
+  w_->InjectKey('Z', true);
+  EXPECT_EQ(drain(), (std::vector<EventKind>{EventKind::KeyDown, EventKind::Timer}));
+  EXPECT_EQ(drain(), std::vector<EventKind>{});
+  EXPECT_EQ(w_->PumpCount(), before + 4);
+}
+
 TEST_F(HeadlessWindowTest, ProgramMessagesFromAnotherThreadEndTheWait) {
   std::thread poster([] {
     lwtest::WhenMainThreadSleeps();
