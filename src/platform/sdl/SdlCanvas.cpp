@@ -34,29 +34,59 @@ bool RendererIsSoftware(SDL_Renderer* renderer) {
 }
 
 // The rectangle where a picture differs from the one shown before (rows of
-// `oldPitch` bytes at `old`); `mask` selects the bits compared. Empty when
-// nothing differs.
-Rect Difference(const u8* old, size_t oldPitch, u32 mask, const u32* pixels, u32 width, u32 height, size_t pitch) {
+// `oldPitch` bytes at `old`). Empty when nothing differs.
+Rect Difference(const u8* old, size_t oldPitch, const u32* pixels, u32 width, u32 height, size_t pitch) {
   i32 top = -1, bottom = -1, left = static_cast<i32>(width), right = 0;
   for (u32 y = 0; y < height; ++y) {
     const u32* row = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + y * pitch);
     const u32* was = reinterpret_cast<const u32*>(old + y * oldPitch);
-    if (mask == 0xFFFFFFFFu && std::memcmp(row, was, width * 4) == 0) continue;
+    if (std::memcmp(row, was, width * 4) == 0) continue;
     u32 l = 0;
     // Eight at a time up to the first change: most rows hold none.
     for (; l + 8 <= width; l += 8) {
       u32 any = 0;
       for (u32 k = 0; k < 8; ++k) any |= row[l + k] ^ was[l + k];
-      if (any & mask) break;
+      if (any) break;
     }
-    while (l < width && ((row[l] ^ was[l]) & mask) == 0) ++l;
-    if (l == width) continue;
+    while (row[l] == was[l]) ++l;
     u32 r = width;
-    while (r > l && ((row[r - 1] ^ was[r - 1]) & mask) == 0) --r;
+    while (row[r - 1] == was[r - 1]) --r;
     if (top < 0) top = static_cast<i32>(y);
     bottom = static_cast<i32>(y) + 1;
     left = std::min(left, static_cast<i32>(l));
     right = std::max(right, static_cast<i32>(r));
+  }
+  if (top < 0) return Rect{};
+  return Rect{left, top, right, bottom};
+}
+
+// Copies the pixels of `look` that differ from the window's framebuffer
+// (compared without the high byte, which the window does not show) into it,
+// row by row, and answers the rectangle they fall in; empty when none does.
+// Finding the change and sending it read the picture once.
+Rect CopyChanged(u8* fb, size_t fbPitch, const u32* pixels, size_t pitch, const Rect& look) {
+  constexpr u32 kShown = 0x00FFFFFFu;
+  i32 top = -1, bottom = -1, left = look.right, right = look.left;
+  const size_t width = static_cast<size_t>(look.Width());
+  for (i32 y = look.top; y < look.bottom; ++y) {
+    const u32* row = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + y * pitch) + look.left;
+    u32* was = reinterpret_cast<u32*>(fb + y * fbPitch) + look.left;
+    if (std::memcmp(row, was, width * 4) == 0) continue;
+    size_t l = 0;
+    for (; l + 8 <= width; l += 8) {
+      u32 any = 0;
+      for (size_t k = 0; k < 8; ++k) any |= row[l + k] ^ was[l + k];
+      if (any & kShown) break;
+    }
+    while (l < width && ((row[l] ^ was[l]) & kShown) == 0) ++l;
+    if (l == width) continue;
+    size_t r = width;
+    while (r > l && ((row[r - 1] ^ was[r - 1]) & kShown) == 0) --r;
+    std::memcpy(was + l, row + l, (r - l) * 4);
+    if (top < 0) top = y;
+    bottom = y + 1;
+    left = std::min(left, look.left + static_cast<i32>(l));
+    right = std::max(right, look.left + static_cast<i32>(r));
   }
   if (top < 0) return Rect{};
   return Rect{left, top, right, bottom};
@@ -171,14 +201,21 @@ bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, 
     const u32* from = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + look.top * pitch) + look.left;
     const u32 w = static_cast<u32>(look.Width()), h = static_cast<u32>(look.Height());
     changed = Rect{};
-    if (w > 0 && h > 0) {
-      changed = inPlace ? Difference(static_cast<const u8*>(surface->pixels) + look.top * surface->pitch +
-                                         look.left * 4,
-                                     static_cast<size_t>(surface->pitch), 0x00FFFFFFu, from, w, h, pitch)
-                        : Difference(reinterpret_cast<const u8*>(last_.data() + static_cast<size_t>(look.top) * width +
-                                                                 look.left),
-                                     width * 4u, 0xFFFFFFFFu, from, w, h, pitch);
+    if (w > 0 && h > 0 && inPlace) {
+      // The framebuffer holds what was shown: what differs is copied into it
+      // as it is found, and only that place is sent.
+      changed = CopyChanged(static_cast<u8*>(surface->pixels), static_cast<size_t>(surface->pitch), pixels, pitch,
+                            look);
+      lastSent_ = changed;
+      if (changed.Width() <= 0) return true;
+      const SDL_Rect r{changed.left, changed.top, changed.Width(), changed.Height()};
+      const bool ok = SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0;
+      if (!ok) lastSource_ = nullptr;
+      return ok;
     }
+    if (w > 0 && h > 0)
+      changed = Difference(reinterpret_cast<const u8*>(last_.data() + static_cast<size_t>(look.top) * width + look.left),
+                           width * 4u, from, w, h, pitch);
     if (changed.Width() > 0)
       changed = Rect{changed.left + look.left, changed.top + look.top, changed.right + look.left,
                      changed.bottom + look.top};

@@ -146,6 +146,23 @@ TEST(SdlCanvas, AChangeIsFoundAnywhereInARowAndLookedForOnlyWhereTheCallerSays) 
   const Rect beyond{300, 170, 400, 300};
   ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4, &beyond));
   EXPECT_EQ(c->LastSent(), (Rect{319, 179, 320, 180}));
+  // Changes in rows apart, each at its own columns: the window gets the
+  // rectangle they fall in, and shows each change and, between them, what
+  // it showed before.
+  picture[60 * 320 + 20] = 0xFF102030u;
+  picture[64 * 320 + 290] = 0xFF405060u;
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  EXPECT_EQ(c->LastSent(), (Rect{20, 60, 291, 65}));
+  lwtest::XWindowPixels shown;
+  ASSERT_TRUE(lwtest::ReadXWindowPixels(x->Display(), w, &shown));
+  EXPECT_EQ(shown.argb[60 * 320 + 20], 0xFF102030u);
+  EXPECT_EQ(shown.argb[64 * 320 + 290], 0xFF405060u);
+  EXPECT_EQ(shown.argb[62 * 320 + 150], 0xFF2050A0u);
+  EXPECT_EQ(shown.argb[100 * 320 + 205], 0xFFFFFFFFu);
+  // The window shows no alpha: a change in it alone is not sent.
+  picture[70 * 320 + 70] = 0x002050A0u;
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  EXPECT_EQ(c->LastSent().Width(), 0);
   plat::sdl::ReleaseWindowCanvas(w);
   SDL_DestroyWindow(w);
   unsetenv("DISPLAY");
