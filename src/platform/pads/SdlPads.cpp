@@ -359,6 +359,9 @@ bool InstallSdlPads() {
   if (!sdl::InitSubsystems(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC) &&
       !sdl::InitSubsystems(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK))
     return false;
+  // The program's pumps update the pads from now on, and look for new ones
+  // less often than SDL's own would.
+  sdl::TakeOverPadUpdates(true);
   g_xpad = new SdlXPad;
   g_joys = new SdlJoyProvider;
   g_xpad->OpenFirst();
@@ -378,6 +381,7 @@ void UninstallSdlPads() {
   delete g_joys;
   g_xpad = nullptr;
   g_joys = nullptr;
+  sdl::TakeOverPadUpdates(false);
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
 }
 

@@ -83,6 +83,7 @@ class SdlDialogSurface final : public OverlaySurface {
     SDL_Event e;
     while (sdl::TakeHeldEvent(mine, &e))
       if (Take(e, out)) return true;
+    sdl::UpdatePads();
     while (SDL_PollEvent(&e)) {
       const Uint32 id = sdl::EventWindowId(e);
       if (id != 0 && id != mine) {
@@ -104,7 +105,7 @@ class SdlDialogSurface final : public OverlaySurface {
   }
 
   void WaitInput(u32 ms) override {
-    if (!sdl::HasHeldEvent(SDL_GetWindowID(window_))) SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+    if (!sdl::HasHeldEvent(SDL_GetWindowID(window_))) sdl::WaitEventTimeout(nullptr, static_cast<int>(ms));
   }
 
   // The window shows once there is a frame of the dialogs for it, at their

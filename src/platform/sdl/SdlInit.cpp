@@ -66,4 +66,35 @@ bool HasHeldEvent(u32 windowId) {
   return std::any_of(held.begin(), held.end(), [&](const SDL_Event& e) { return EventWindowId(e) == windowId; });
 }
 
+namespace {
+bool g_padUpdates = false;
+u32 g_lastPadUpdate = 0;
+}  // namespace
+
+void TakeOverPadUpdates(bool on) {
+  g_padUpdates = on;
+  g_lastPadUpdate = SDL_GetTicks() - kPadLookMs;
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, on ? "0" : "1");
+}
+
+bool PadUpdateDue(u32 now, u32 last, bool attached) { return attached || now - last >= kPadLookMs; }
+
+void UpdatePads() {
+  if (!g_padUpdates) return;
+  const u32 now = SDL_GetTicks();
+  if (!PadUpdateDue(now, g_lastPadUpdate, SDL_NumJoysticks() > 0)) return;
+  g_lastPadUpdate = now;
+  SDL_JoystickUpdate();
+}
+
+int WaitEventTimeout(SDL_Event* e, int ms) {
+  if (!g_padUpdates || SDL_NumJoysticks() == 0) return SDL_WaitEventTimeout(e, ms);
+  const u32 start = SDL_GetTicks();
+  for (;;) {
+    UpdatePads();
+    if (SDL_WaitEventTimeout(e, 1)) return 1;
+    if (ms >= 0 && SDL_GetTicks() - start >= static_cast<u32>(ms)) return 0;
+  }
+}
+
 }  // namespace plat::sdl

@@ -27,4 +27,20 @@ void HoldEvent(const SDL_Event& e);
 bool TakeHeldEvent(u32 windowId, SDL_Event* out);
 bool HasHeldEvent(u32 windowId);
 
+// SDL updates the pads at each pump of its events, and with none attached
+// that is a look for new ones: a poll of each of its device monitors, every
+// frame. Once the pads are installed the program's pumps update them
+// instead: at each pump while a pad is attached (its input comes with the
+// update), and otherwise at most every kPadLookMs.
+constexpr u32 kPadLookMs = 250;
+void TakeOverPadUpdates(bool on);
+// Whether a pump at `now` updates the pads, the last update having been at
+// `last`.
+bool PadUpdateDue(u32 now, u32 last, bool attached);
+// Before each pump of SDL's events.
+void UpdatePads();
+// SDL_WaitEventTimeout; with a pad attached the pads are updated while it
+// waits, as SDL's own wait does, so that their input ends it.
+int WaitEventTimeout(SDL_Event* e, int ms);
+
 }  // namespace plat::sdl

@@ -78,7 +78,10 @@ class SdlPresenter final : public Presenter {
               bb.Read(static_cast<u32>(x), static_cast<u32>(y));
       ok = canvas_->Show(this, row_.data(), bb.Width(), bb.Height(), bb.Width() * 4u, changed);
     }
-    if (ownWindow_) SDL_PumpEvents();
+    if (ownWindow_) {
+      sdl::UpdatePads();
+      SDL_PumpEvents();
+    }
     return ok ? hr::Ok : hr::Fail;
   }
 

@@ -258,13 +258,14 @@ class SdlWindow final : public Window {
   void PumpBackend() override {
     SDL_Event e;
     while (sdl::TakeHeldEvent(id_, &e)) Translate(e);
+    sdl::UpdatePads();
     while (SDL_PollEvent(&e)) Route(e);
   }
   void WaitBackend(u32 ms) override {
     SDL_Event e;
     if (sdl::TakeHeldEvent(id_, &e)) return Translate(e);
     const int timeout = ms == kWaitForever ? -1 : static_cast<int>(std::min<u32>(ms, 0x7FFFFFFF));
-    if (SDL_WaitEventTimeout(&e, timeout)) Route(e);
+    if (sdl::WaitEventTimeout(&e, timeout)) Route(e);
   }
   void Wake() override {
     SDL_Event e{};
