@@ -69,7 +69,8 @@ void CTextFieldCharRender::AddPiece(const CharPiece& p, i32 x, i32 y, u32 atlasX
   const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1},
                                {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
   const bool transformed = scaleX != 1.0f || scaleY != 1.0f || rotation != 0.0f;
-  const float cs = std::cos(rotation), sn = std::sin(rotation);
+  // Most text is neither scaled nor turned: no sine for it.
+  const float cs = transformed ? std::cos(rotation) : 1.0f, sn = transformed ? std::sin(rotation) : 0.0f;
   for (int k = 0; k < 6; ++k) {
     float px = corners[k][0], py = corners[k][1];
     if (transformed) {
