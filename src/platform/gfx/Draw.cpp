@@ -203,30 +203,15 @@ inline bool SameBytes(const u8* a, const u8* b, u32 size) {
     std::memcpy(&y, b + i, 8);
     if (x != y) return false;
   }
+  if (i + 4 <= size) {
+    u32 x, y;
+    std::memcpy(&x, a + i, 4);
+    std::memcpy(&y, b + i, 4);
+    if (x != y) return false;
+    i += 4;
+  }
   for (; i < size; ++i)
     if (a[i] != b[i]) return false;
-  return true;
-}
-
-// The corners of a sprite quad (vertices 0, 1, 2 and 4 of six in screen
-// coordinates) read straight from the caller's vertices, when they lie in
-// the guard band with one colour and one rhw; `tc` the coordinate set read.
-bool RawCorners(const VertexLayout& l, const u8* const p[4], u32 tc, fast::QuadCorners* c) {
-  const float rhw = LoadFloat(p[0] + 12);
-  u32 colour = 0xFFFFFFFFu;
-  if (l.hasDiffuse) std::memcpy(&colour, p[0] + l.diffuseOffset, 4);
-  const bool coords = tc < l.texCount;
-  for (int i = 0; i < 4; ++i) {
-    const double x = LoadFloat(p[i]), y = LoadFloat(p[i] + 4);
-    if (!(std::fabs(x) <= kGuard) || !(std::fabs(y) <= kGuard) || LoadFloat(p[i] + 12) != rhw) return false;
-    if (l.hasDiffuse && std::memcmp(&colour, p[i] + l.diffuseOffset, 4) != 0) return false;
-    c->x[i] = x;
-    c->y[i] = y;
-    // Coordinates the vertices do not carry read as 0.
-    c->u[i] = coords ? LoadFloat(p[i] + l.texOffset + 8 * tc) : 0.0;
-    c->v[i] = coords ? LoadFloat(p[i] + l.texOffset + 8 * tc + 4) : 0.0;
-  }
-  for (int i = 0; i < 4; ++i) c->color[i] = static_cast<u16>((colour >> (8 * i)) & 0xFF);
   return true;
 }
 
@@ -412,6 +397,11 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
       cache.quadsReady = true;
     }
     const fast::QuadStates& quadStates = cache.quads;
+    fast::QuadVertexBytes bytes;
+    bytes.hasDiffuse = ds.layout.hasDiffuse;
+    bytes.diffuseOffset = ds.layout.diffuseOffset;
+    bytes.coords = quadStates.texCoord < ds.layout.texCount;
+    bytes.coordOffset = ds.layout.texOffset + 8 * quadStates.texCoord;
     auto rawAt = [&](u32 i) { return base + static_cast<size_t>(indices ? indices[i] : i) * stride; };
     u64 cornerQuads = 0;
     // Quads that lie over each other, drawn row by row.
@@ -436,10 +426,8 @@ HRESULT Device::DrawTriangles(PrimitiveType type, u32 count, const void* vertice
       if (repeats && quadStates.use == fast::QuadStates::Use::OneStage) {
         // One-stage sprites straight from the vertices' bytes.
         const u8* const corner[4] = {rawAt(3 * t), rawAt(3 * t + 1), rawAt(3 * t + 2), rawAt(3 * t + 4)};
-        fast::QuadCorners c;
         u64 written = 0;
-        if (RawCorners(ds.layout, corner, quadStates.texCoord, &c) &&
-            fast::TryDrawQuadCorners(ds.pl, quadStates, c, &written)) {
+        if (fast::TryDrawQuadBytes(ds.pl, quadStates, bytes, corner, &written)) {
           ++cornerQuads;
           ++stats_.spanQuads;
           ++stats_.fastQuads;

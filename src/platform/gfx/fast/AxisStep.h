@@ -36,7 +36,7 @@ struct CoordStep {
   i64 r = 0;   // remainder, 0 <= r < d
   i64 dq = 0, dr = 0, d = 1;
 
-  void Start(i64 first, i64 e0, i64 e1, i64 a0, i64 a1) {
+  __attribute__((always_inline)) void Start(i64 first, i64 e0, i64 e1, i64 a0, i64 a1) {
     if (a1 - a0 == 256 * (e1 - e0)) {
       // One texel per pixel, the common case: the quotient is exact.
       q = a0 + 256 * (first * 256 - e0);
@@ -46,6 +46,9 @@ struct CoordStep {
       d = e1 > e0 ? e1 - e0 : e0 - e1;
       return;
     }
+    StartScaled(first, e0, e1, a0, a1);
+  }
+  __attribute__((noinline)) void StartScaled(i64 first, i64 e0, i64 e1, i64 a0, i64 a1) {
     i128 n = static_cast<i128>(a0) * (e1 - e0) + static_cast<i128>(a1 - a0) * (first * 256 - e0);
     i128 step = static_cast<i128>(a1 - a0) * 256;
     i64 den = e1 - e0;
@@ -85,7 +88,7 @@ struct IndexWrap {
     const i64 r = v % p;
     return r < 0 ? r + p : r;
   }
-  void Start(i64 size, u32 addressing, i64 index) {
+  __attribute__((always_inline)) void Start(i64 size, u32 addressing, i64 index) {
     n = size;
     mode = addressing;
     period = mode == address::Mirror ? 2 * n : n;
@@ -130,7 +133,8 @@ struct AxisWalk {
     *weight = static_cast<u32>(f & 255);
     return f >> 8;
   }
-  void Start(i64 first, i64 e0, i64 e1, i64 a0, i64 a1, bool bilinear, i64 size, u32 addressing) {
+  __attribute__((always_inline)) void Start(i64 first, i64 e0, i64 e1, i64 a0, i64 a1, bool bilinear, i64 size,
+                                           u32 addressing) {
     linear = bilinear;
     coord.Start(first, e0, e1, a0, a1);
     u32 w;

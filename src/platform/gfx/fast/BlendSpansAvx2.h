@@ -293,7 +293,7 @@ constexpr std::array<SourceRowsFn<Source>, sizeof...(kBits)> Avx2Table(std::inte
 }
 
 template <BlendKind kKind, class Source>
-void SpanAvx2Rows(Source& src, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows, const SpanConst& k) {
+__attribute__((always_inline)) inline void SpanAvx2Rows(Source& src, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows, const SpanConst& k) {
   static constexpr std::array<SourceRowsFn<Source>, 16> kTable =
       Avx2Table<kKind, Source>(std::make_integer_sequence<u32, 16>{});
   kTable[FlagBits(ReadFlags(kKind, k))](src, dst, dstPitch, n, rows, k);
@@ -301,8 +301,9 @@ void SpanAvx2Rows(Source& src, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows
 
 // The spans of k.kind over the texels of `src`, `rows` rows of n pixels;
 // false (nothing drawn) for the kinds without a vector variant.
+// (Inline: a small quad's span costs about as much as the calls to it.)
 template <class Source>
-bool BlendRowsAvx2(Source& src, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows, const SpanConst& k) {
+__attribute__((always_inline)) inline bool BlendRowsAvx2(Source& src, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows, const SpanConst& k) {
   switch (k.kind) {
     case BlendKind::Normal: {
       // Texels without alpha under a white colour: one alpha for all.

@@ -611,6 +611,14 @@ bool DrawStagedQuad(const Pipeline& pl, const RasterVertex& tl, const RasterVert
   return true;
 }
 
+// A quad's corners in the order top-left, top-right, bottom-left,
+// bottom-right: positions, the texture coordinates of the set stage 0
+// reads, and the one colour of all four (b, g, r, a).
+struct QuadCorners {
+  double x[4], y[4], u[4], v[4];
+  u16 color[4];
+};
+
 // A one-stage quad set up for drawing: its covered pixels, the spans'
 // constants and, when textured, the texture and the walks of its columns
 // and rows started at the first covered pixel.
@@ -636,8 +644,9 @@ inline i64 RoundToInt(double v) {
 
 // Whether the corners make a quad this path covers, and how; for one stage,
 // fills `q` (`level`: the texture's level 0, as the draw reads it).
-QuadUse SetUpCorners(const Pipeline& pl, const QuadStates& s, const PixelBuffer* level, const QuadCorners& c,
-                     QuadSetup* q) {
+__attribute__((always_inline)) inline QuadUse SetUpCorners(const Pipeline& pl, const QuadStates& s,
+                                                          const PixelBuffer* level, const QuadCorners& c,
+                                                          QuadSetup* q) {
   // Axis-aligned: the corners snap to one rectangle.
   const i64 X0 = RoundToInt(c.x[0] * 256.0), X1 = RoundToInt(c.x[1] * 256.0);
   const i64 Y0 = RoundToInt(c.y[0] * 256.0), Y1 = RoundToInt(c.y[2] * 256.0);
@@ -717,30 +726,69 @@ bool CornersOf(const QuadStates& s, const RasterVertex v[6], QuadCorners* c) {
   return true;
 }
 
-// Draws a one-stage quad set up by SetUpCorners; `pixels` counts the pixels covered.
-void DrawOneStageQuad(const Pipeline& pl, QuadSetup& q, u64* pixels) {
+inline float LoadFloat(const u8* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+
+// The corners of a quad straight from the caller's vertex bytes (vertices
+// 0, 1, 2 and 4 of six), when they lie in the guard band with one colour
+// and one rhw.
+__attribute__((always_inline)) inline bool CornersOfBytes(const QuadVertexBytes& l, const u8* const p[4],
+                                                          QuadCorners* c) {
+  const float rhw = LoadFloat(p[0] + 12);
+  u32 colour = 0xFFFFFFFFu;
+  if (l.hasDiffuse) std::memcpy(&colour, p[0] + l.diffuseOffset, 4);
+  for (int i = 0; i < 4; ++i) {
+    const double x = LoadFloat(p[i]), y = LoadFloat(p[i] + 4);
+    if (!(std::fabs(x) <= kGuard) || !(std::fabs(y) <= kGuard) || LoadFloat(p[i] + 12) != rhw) return false;
+    if (l.hasDiffuse && std::memcmp(&colour, p[i] + l.diffuseOffset, 4) != 0) return false;
+    c->x[i] = x;
+    c->y[i] = y;
+    c->u[i] = l.coords ? LoadFloat(p[i] + l.coordOffset) : 0.0;
+    c->v[i] = l.coords ? LoadFloat(p[i] + l.coordOffset + 4) : 0.0;
+  }
+  for (int i = 0; i < 4; ++i) c->color[i] = static_cast<u16>((colour >> (8 * i)) & 0xFF);
+  return true;
+}
+
+void DrawSampledQuad(const Pipeline& pl, QuadSetup& q);
+
+// Draws a one-stage quad set up by SetUpCorners; `pixels` counts the pixels
+// covered. The plain cases are inline: for a small quad the calls would cost
+// more than its pixels.
+__attribute__((always_inline)) inline void DrawOneStageQuad(const Pipeline& pl, QuadSetup& q, u64* pixels) {
   *pixels = 0;
   if (q.w == 0) return;
   const i64 px0 = q.px0, py0 = q.py0, w = q.w, h = q.h;
   const BlendKind kind = q.kind;
   const SpanConst& k = q.k;
   const PixelBuffer* level = q.level;
+  *pixels = static_cast<u64>(w * h);
   if (!level) {
     SelectWhiteRows(kind)(WhiteRow(static_cast<u32>(w)), 0, pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0)),
                          pl.target->Pitch(), static_cast<u32>(w), static_cast<u32>(h), k);
-    *pixels = static_cast<u64>(w * h);
     return;
   }
-  AxisWalk& rowWalk = q.rowWalk;
   i64 firstCol, firstRow;
-  if (q.colWalk.ExactRun(w, &firstCol) && rowWalk.ExactRun(h, &firstRow)) {
+  if (q.colWalk.ExactRun(w, &firstCol) && q.rowWalk.ExactRun(h, &firstRow)) {
     // Texel-exact both ways: one texel row per target row.
     const u8* src = level->Row(static_cast<u32>(firstRow)) + static_cast<size_t>(firstCol) * 4;
     u8* dst = pl.target->At(static_cast<u32>(px0), static_cast<u32>(py0));
     SelectSpanRows(kind)(src, level->Pitch(), dst, pl.target->Pitch(), static_cast<u32>(w), static_cast<u32>(h), k);
-    *pixels = static_cast<u64>(w * h);
     return;
   }
+  DrawSampledQuad(pl, q);
+}
+
+// The rest of DrawOneStageQuad: texels gathered, filtered or scaled per row.
+__attribute__((noinline)) void DrawSampledQuad(const Pipeline& pl, QuadSetup& q) {
+  const i64 px0 = q.px0, py0 = q.py0, w = q.w, h = q.h;
+  const BlendKind kind = q.kind;
+  const SpanConst& k = q.k;
+  const PixelBuffer* level = q.level;
+  AxisWalk& rowWalk = q.rowWalk;
   Columns& cols = ColumnBuffers();
   BuildColumns(cols, q.colWalk, w);
   const SpanFn span = SelectSpan(kind);
@@ -811,7 +859,6 @@ void DrawOneStageQuad(const Pipeline& pl, QuadSetup& q, u64* pixels) {
     }
     span(g, dst, n, k);
   }
-  *pixels = static_cast<u64>(w * h);
 }
 
 // The level a one-stage draw reads of its texture (null without one).
@@ -856,8 +903,11 @@ void PrepareQuadStates(const Pipeline& pl, QuadStates* out) {
   s.use = QuadStates::Use::OneStage;
 }
 
-bool TryDrawQuadCorners(const Pipeline& pl, const QuadStates& s, const QuadCorners& c, u64* pixels) {
+bool TryDrawQuadBytes(const Pipeline& pl, const QuadStates& s, const QuadVertexBytes& l, const u8* const p[4],
+                      u64* pixels) {
   if (s.use != QuadStates::Use::OneStage) return false;
+  QuadCorners c;
+  if (!CornersOfBytes(l, p, &c)) return false;
   QuadSetup q;
   if (SetUpCorners(pl, s, LevelOf(s), c, &q) != QuadUse::OneStage) return false;
   DrawOneStageQuad(pl, q, pixels);

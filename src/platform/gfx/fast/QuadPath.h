@@ -32,19 +32,23 @@ struct QuadStates {
 };
 void PrepareQuadStates(const raster::Pipeline& pl, QuadStates* out);
 
-// A quad's corners in the order top-left, top-right, bottom-left,
-// bottom-right: positions, the texture coordinates of the set stage 0
-// reads, and the one colour of all four (b, g, r, a).
-struct QuadCorners {
-  double x[4], y[4], u[4], v[4];
-  u16 color[4];
+// Where the caller's pre-transformed vertices hold what a one-stage quad
+// reads: x, y, z and rhw as the first four floats, then the colour (when
+// there is one) and the coordinate set stage 0 reads (when they carry it).
+struct QuadVertexBytes {
+  bool hasDiffuse = false;
+  u32 diffuseOffset = 0;
+  bool coords = false;  // false: the coordinates read as 0
+  u32 coordOffset = 0;  // u, then v
 };
-// A one-stage quad straight from its corners, which the caller has found
-// inside the guard band with one colour and one rhw: drawn with the bytes
-// of TryDrawSpriteQuad, or false without drawing when the quad or the
-// states are not ones this way covers.
+// A one-stage quad straight from the bytes of its corners (vertices 0, 1, 2
+// and 4 of the six, the caller having found 3 and 5 repeating 1 and 2):
+// drawn with the bytes of TryDrawSpriteQuad, or false without drawing when
+// the corners leave the guard band, differ in colour or rhw, or the quad or
+// the states are not ones this way covers.
 // The caller counts the quads drawn so (CountFastQuads), once per draw.
-bool TryDrawQuadCorners(const raster::Pipeline& pl, const QuadStates& s, const QuadCorners& c, u64* pixels);
+bool TryDrawQuadBytes(const raster::Pipeline& pl, const QuadStates& s, const QuadVertexBytes& layout,
+                      const u8* const corner[4], u64* pixels);
 void CountFastQuads(u64 quads);
 
 // Draws the quad and returns true, or returns false without drawing when
