@@ -290,13 +290,18 @@ HRESULT Device::EndScene() {
   return hr::Ok;
 }
 
-Rect Device::ViewportRect() const {
+Rect Device::ViewportInTarget() const {
   const Viewport& v = state_.viewport;
   Rect r{static_cast<i32>(v.x), static_cast<i32>(v.y), static_cast<i32>(v.x + v.width), static_cast<i32>(v.y + v.height)};
   if (renderTarget_) {
     r.right = std::min<i32>(r.right, static_cast<i32>(renderTarget_->desc_.width));
     r.bottom = std::min<i32>(r.bottom, static_cast<i32>(renderTarget_->desc_.height));
   }
+  return r;
+}
+
+Rect Device::ViewportRect() const {
+  Rect r = ViewportInTarget();
   // A kept frame drawn again where it changed stays there.
   if (record_ && record_->clipOn) {
     const Rect& c = record_->clip;

@@ -488,6 +488,8 @@ class Device : public Object {
   bool Records() const;
   HRESULT DrawLines(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices);
   Rect ViewportRect() const;
+  // The same without the clip of a kept frame drawn again where it changed.
+  Rect ViewportInTarget() const;
   std::vector<std::string> LiveDefaultPoolObjectsNames() const;
   // Tells the host of a state value the device does not draw, once per value.
   template <class NameFn>

@@ -330,6 +330,7 @@ DrawSetup* Device::ResolveDraw() {
     c.program = pixelProgram_;
     c.textureVersion = textureVersion_;
     c.quadsReady = false;
+    c.viewClip = ViewportInTarget();
   } else if (c.textureVersion != textureVersion_) {
     // The same states with other textures bound.
     raster::Pipeline& pl = c.setup.pl;
@@ -344,7 +345,9 @@ DrawSetup* Device::ResolveDraw() {
   raster::Pipeline& pl = c.setup.pl;
   pl.target = &renderTarget_->WritePixels();
   if (pl.zTest) pl.depth = &depthStencil_->WritePixels();
-  pl.clip = ViewportRect();
+  // The viewport and the target are the states' (a new target changes
+  // them); only a kept frame drawn again where it changed clips further.
+  pl.clip = record_ && record_->clipOn ? ViewportRect() : c.viewClip;
   return &c.setup;
 }
 

@@ -27,6 +27,7 @@ struct DrawCache {
   const raster::PixelProgram* program = nullptr;
   bool valid = false;  // the states could be drawn with
   DrawSetup setup;
+  Rect viewClip;  // ViewportInTarget
   // What the quad path makes of the states, once a draw has asked.
   bool quadsReady = false;
   fast::QuadStates quads;

@@ -733,4 +733,94 @@ TEST(GfxDeviceDraw, EveryDrawSeesTheStateChangesSinceTheLast) {
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(px.Read(i, 0) & 0xFF, want[i]) << "draw " << i;
 }
 
+// The clip of a draw is kept with the rest of what the device resolved: a
+// draw after any change of viewport or target must be clipped by the new
+// one (a target smaller than the last would otherwise be written past its
+// end). Each case draws a pixel with the states as they start, makes its
+// change and fills 40 x 40 pixels white; the white box must be `want`.
+TEST(GfxDeviceDraw, EveryDrawIsClippedByTheViewportAndTargetItFinds) {
+  struct Case {
+    const char* name;
+    std::function<void(Device*)> before;     // ahead of the first draw
+    std::function<Surface*(Device*)> change;  // between the draws; the surface to read
+    Rect want;
+  };
+  const Viewport full{0, 0, 1280, 720, 0, 1};
+  // What the cases make, held until the devices are gone.
+  std::vector<Ref<Surface>> targets;
+  std::vector<Ref<StateBlock>> blocks;
+  const Case cases[] = {
+      {"a narrower viewport", nullptr,
+       [](Device* d) {
+         d->SetViewport(Viewport{10, 5, 20, 20, 0, 1});
+         return d->BackBufferRaw();
+       },
+       Rect{10, 5, 30, 25}},
+      {"the whole viewport after a narrow one", [](Device* d) { d->SetViewport(Viewport{10, 5, 20, 20, 0, 1}); },
+       [&](Device* d) {
+         d->SetViewport(full);
+         return d->BackBufferRaw();
+       },
+       Rect{0, 0, 40, 40}},
+      {"a viewport set to what it holds", nullptr,
+       [&](Device* d) {
+         d->SetViewport(full);
+         return d->BackBufferRaw();
+       },
+       Rect{0, 0, 40, 40}},
+      {"a smaller target", nullptr,
+       [&](Device* d) -> Surface* {
+         Ref<Surface> small;
+         EXPECT_EQ(d->CreateRenderTarget(16, 8, fmt::X8R8G8B8, 0, 0, true, small.Out()), hr::Ok);
+         EXPECT_EQ(d->SetRenderTarget(0, small.Get()), hr::Ok);
+         targets.push_back(small);
+         return small.Get();
+       },
+       Rect{0, 0, 16, 8}},
+      {"a state block holding another viewport",
+       [&](Device* d) {
+         d->SetViewport(Viewport{3, 3, 10, 10, 0, 1});
+         Ref<StateBlock> block;
+         EXPECT_EQ(d->CreateStateBlock(StateBlockType::All, block.Out()), hr::Ok);
+         d->SetViewport(full);
+         blocks.push_back(block);
+       },
+       [&](Device* d) {
+         EXPECT_EQ(blocks.back()->Apply(), hr::Ok);
+         return d->BackBufferRaw();
+       },
+       Rect{3, 3, 13, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ref<Device> d = MakeDevice();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->Clear(0, nullptr, clearflag::Target, 0xFF000000u, 1, 0), hr::Ok);
+    ASSERT_EQ(d->BeginScene(), hr::Ok);
+    SpriteStates(d.Get());
+    d->SetRenderState(RS::AlphaBlendEnable, 0);
+    if (c.before) c.before(d.Get());
+    DrawQuads(d.Get(), Quad(50, 50, 51, 51, 0xFF000000u));
+    Surface* target = c.change(d.Get());
+    DrawQuads(d.Get(), Quad(0, 0, 40, 40, 0xFFFFFFFFu));
+    d->EndScene();
+    const PixelBuffer& out = target->Pixels();
+    Rect box{1 << 30, 1 << 30, 0, 0};
+    for (u32 y = 0; y < std::min<u32>(out.Height(), 64); ++y)
+      for (u32 x = 0; x < std::min<u32>(out.Width(), 64); ++x)
+        if ((out.Read(x, y) & 0xFFFFFF) == 0xFFFFFF) {
+          box.left = std::min<i32>(box.left, static_cast<i32>(x));
+          box.top = std::min<i32>(box.top, static_cast<i32>(y));
+          box.right = std::max<i32>(box.right, static_cast<i32>(x) + 1);
+          box.bottom = std::max<i32>(box.bottom, static_cast<i32>(y) + 1);
+        }
+    EXPECT_EQ(box.left, c.want.left);
+    EXPECT_EQ(box.top, c.want.top);
+    EXPECT_EQ(box.right, c.want.right);
+    EXPECT_EQ(box.bottom, c.want.bottom);
+    targets.clear();
+    blocks.clear();
+  }
+}
+
 }  // namespace
