@@ -27,7 +27,12 @@
 //     N frames (12) with the screen, the screen of the frame before and the
 //     main thread's page faults in the frame (a frame whose time went to
 //     backing fresh memory has thousands). Run it under `taskset -c 0` for
-//     one core.
+//     one core. An unchanged click-wait frame is neither drawn nor shown,
+//     so every second one is drawn whole all the same (the back buffer is
+//     marked written at the end of the frame before, as a changed frame
+//     would find it): "click wait (drawn whole)" is the frame the player
+//     sees when it does change, and the blur frame is set against it, both
+//     from the same run.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -199,11 +204,15 @@ std::string PixelCensus(g::Device* d) {
   return head + largest;
 }
 
+constexpr char kClickWait[] = "click wait";
+constexpr char kClickWaitDrawn[] = "click wait (drawn whole)";
+constexpr char kBlurScreen[] = "blur and focus lines";
+
 // What the screen shows in a frame, for grouping frame times.
 std::string Screen() {
   if (FindWorkOf<CTWork_Movie2>()) return "movie";
   if (FindWorkOf<CTWork_TransitionBase>()) return "transition";
-  if (FindWorkOf<CTaskWork_Smooth>() || FindWorkOf<CTWork_FocusLine>()) return "blur and focus lines";
+  if (FindWorkOf<CTaskWork_Smooth>() || FindWorkOf<CTWork_FocusLine>()) return kBlurScreen;
   if (FindWorkOf<CTWrok_FieldMap>()) return "field map";
   if (FindWorkOf<StaffRole::CTWork_StaffRole>()) return "staff roll";
   if (FindTask(&FadeMove)) return "fade";
@@ -211,7 +220,7 @@ std::string Screen() {
   if (FindWorkOf<TitlePart::CTWork_Title>()) return "title (opening)";
   if (FindTask(&LogoPart::LogoTaskMain)) return "logo";
   if (Question()) return "question";
-  if (AtPageEnd()) return "click wait";
+  if (AtPageEnd()) return kClickWait;
   if (Adventure()) return "adventure (typing, other)";
   return "other";
 }
@@ -362,13 +371,32 @@ int Frames(size_t slowest) {
   auto times = std::make_shared<std::vector<FrameTime>>();
   auto last = std::make_shared<double>(-1);
   auto lastFaults = std::make_shared<long>(0);
+  // Whether the frame now running was made to draw whole, and whether the
+  // click-wait frame before it was.
+  auto forced = std::make_shared<bool>(false);
+  auto forcedBefore = std::make_shared<bool>(false);
   std::vector<Step> script = {{"the logo",
-                               [times, last, lastFaults] {
-                                 OnFrameEnd([times, last, lastFaults] {
+                               [times, last, lastFaults, forced, forcedBefore] {
+                                 OnFrameEnd([times, last, lastFaults, forced, forcedBefore] {
                                    const double now = ThreadMs();
                                    const long faults = ThreadFaults();
-                                   if (*last >= 0)
-                                     times->push_back({Screen(), now - *last, Frame(), faults - *lastFaults});
+                                   std::string screen = Screen();
+                                   const bool clickWait = screen == kClickWait;
+                                   if (clickWait && *forced) screen = kClickWaitDrawn;
+                                   if (*last >= 0) times->push_back({screen, now - *last, Frame(), faults - *lastFaults});
+                                   *forced = false;
+                                   if (clickWait) {
+                                     // Every second click-wait frame drawn whole.
+                                     *forcedBefore = !*forcedBefore;
+                                     if (*forcedBefore) {
+                                       g::Ref<g::Surface> back;
+                                       if (g::Device* d = TheGraphics().GetDevice();
+                                           d && Succeeded(d->GetBackBuffer(0, 0, 0, back.Out()))) {
+                                         back->Touch();
+                                         *forced = true;
+                                       }
+                                     }
+                                   }
                                    // The screen's own look-up is not the frame's.
                                    *last = ThreadMs();
                                    *lastFaults = ThreadFaults();
@@ -422,6 +450,18 @@ int Frames(size_t slowest) {
     const size_t over = static_cast<size_t>(std::count_if(ms.begin(), ms.end(), [](double m) { return m > kFrameBudgetMs; }));
     std::printf("%-28s %7zu %10.2f %10.2f %8zu\n", screen.c_str(), ms.size(), ms[ms.size() / 2], ms.back(), over);
   }
+  // The blur frame against the click-wait frame drawn whole, medians of this run.
+  auto median = [&](const char* screen) {
+    std::vector<double> ms;
+    for (const FrameTime& t : frames)
+      if (t.screen == screen) ms.push_back(t.ms);
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0.0 : ms[ms.size() / 2];
+  };
+  const double blur = median(kBlurScreen), drawn = median(kClickWaitDrawn);
+  if (blur > 0 && drawn > 0)
+    std::printf("blur and focus lines / click wait drawn whole (medians): %.2f ms / %.2f ms = %.2fx\n", blur, drawn,
+                blur / drawn);
   std::vector<size_t> slow(frames.size());
   for (size_t i = 0; i < slow.size(); ++i) slow[i] = i;
   std::sort(slow.begin(), slow.end(), [&](size_t a, size_t b) { return frames[a].ms > frames[b].ms; });
