@@ -83,7 +83,7 @@ SpanFn SelectSpan(BlendKind kind) {
   // The vector variants cover the alpha-blending kinds; the rest are rare.
   if (kind == BlendKind::Normal || kind == BlendKind::Add || kind == BlendKind::Sub) {
     switch (ActiveSimdLevel()) {
-      case SimdLevel::Avx512:
+      case SimdLevel::Avx512: return &SpanAvx512;
       case SimdLevel::Avx2: return &SpanAvx2;
       case SimdLevel::Sse2: return &SpanSse2;
       default: break;
@@ -99,7 +99,7 @@ SpanRowsFn SelectSpanRows(BlendKind kind) {
 #if defined(__x86_64__) || defined(__i386__)
   if (kind == BlendKind::Normal || kind == BlendKind::Add || kind == BlendKind::Sub) {
     switch (ActiveSimdLevel()) {
-      case SimdLevel::Avx512:
+      case SimdLevel::Avx512: return &SpanRowsAvx512;
       case SimdLevel::Avx2: return &SpanRowsAvx2;
       case SimdLevel::Sse2: return &SpanRowsSse2;
       default: break;

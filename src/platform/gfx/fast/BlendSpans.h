@@ -9,7 +9,7 @@
 //   Multi   mul(S, D)
 //   Opaque  S
 // with rd(v) = (v + 127) / 255 and mul(a, b) = rd(a * b). Every variant
-// (scalar, SSE2, AVX2) must produce the same bytes.
+// (scalar, SSE2, AVX2, AVX-512) must produce the same bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -36,7 +36,8 @@ using SpanRowsFn = void (*)(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std
                             const SpanConst& k);
 
 // Avx512 (with BW, DQ, VL and VBMI) has variants of its own in the triangle
-// runs and the run shader; every other dispatcher treats it as Avx2.
+// runs, the run shader, the layers and the Normal spans; every other
+// dispatcher treats it as Avx2.
 enum class SimdLevel : u8 { Scalar, Sse2, Avx2, Avx512 };
 // The instruction sets of SimdLevel::Avx512, for target attributes.
 #define LW_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi"
@@ -68,6 +69,11 @@ void SpanRowsSse2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_
                   const SpanConst& k);
 void SpanRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
                   const SpanConst& k);
+// Sixteen pixels a step for Normal (SimdLevel::Avx512); other kinds and
+// fades go to the AVX2 spans.
+void SpanAvx512(const u8* src, u8* dst, u32 n, const SpanConst& k);
+void SpanRowsAvx512(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                    const SpanConst& k);
 void WhiteRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
                    const SpanConst& k);
 #endif

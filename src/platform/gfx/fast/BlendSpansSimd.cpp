@@ -1,12 +1,15 @@
-// SSE2 and AVX2 blend spans for the alpha-blending kinds (Normal, Add, Sub);
+// SSE2 and AVX2 blend spans for the alpha-blending kinds (Normal, Add, Sub),
+// and AVX-512 ones for Normal;
 // the arithmetic and its exactness are described with the AVX2 step.
 #include "platform/gfx/fast/BlendSpansAvx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace plat::gfx::fast {
 namespace {
@@ -107,9 +110,99 @@ void SpanSse2Rows(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_
   for (u32 row = 0; row < rows; ++row, src += srcPitch, dst += dstPitch) SpanSse2Kind<kKind>(src, dst, n, k);
 }
 
+// ---- AVX-512: sixteen pixels per step, normal blending ----
+//
+// The AVX2 step's arithmetic on sixteen pixels: a modulated texel is
+// formed in 16-bit lanes and narrowed again (each channel a byte, as the
+// scalar span's S), and S then blends by the one multiply-add of weight
+// bytes (S.a, 255 - S.a) by the signed pairs (S - 128, D - 128). The alpha
+// test and the row's end are store masks: a pixel that fails the test or
+// lies past the end is neither read nor written. Template bits: 1
+// modulate, 2 srcOpaque, 4 dstOpaque, 8 alpha test with a reference of 1
+// or more (a reference of 0 passes every pixel).
+template <u32 kBits>
+__attribute__((target(LW_AVX512))) void SpanAvx512Normal(const u8* src, std::ptrdiff_t srcPitch, u8* dst,
+                                                         std::ptrdiff_t dstPitch, u32 n, u32 rows, const SpanConst& k) {
+  constexpr bool kModulate = (kBits & 1) != 0, kSrcOpaque = (kBits & 2) != 0, kDstOpaque = (kBits & 4) != 0,
+                 kTest = (kBits & 8) != 0;
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m512i colorBytes = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i ones = _mm512_set1_epi8(-1);
+  const __m512i bias = _mm512_set1_epi16(32767), magic = _mm512_set1_epi16(static_cast<short>(0x8081));
+  const __m512i r127 = _mm512_set1_epi16(127);
+  const __m512i col = _mm512_set1_epi64(static_cast<long long>(u64{k.color[0]} | u64{k.color[1]} << 16 |
+                                                               u64{k.color[2]} << 32 | u64{k.color[3]} << 48));
+  // S.a >= ref as dwords: S >= ref << 24.
+  const __m512i least = _mm512_set1_epi32(static_cast<int>((k.alphaRef & 0xFF) << 24));
+  // Each pixel's alpha byte into its four bytes.
+  const __m512i alphaSpread = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
+  for (u32 row = 0; row < rows; ++row, src += srcPitch, dst += dstPitch) {
+    for (u32 i = 0; i < n; i += 16) {
+      const __mmask16 in = n - i >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (n - i)) - 1);
+      const u8* s = src + 4 * static_cast<size_t>(i);
+      u8* d = dst + 4 * static_cast<size_t>(i);
+      // The same texels of the next row, as the AVX2 spans ask for them.
+      _mm_prefetch(reinterpret_cast<const char*>(s + srcPitch), _MM_HINT_T0);
+      __m512i t = _mm512_maskz_loadu_epi32(in, s);
+      if (kSrcOpaque) t = _mm512_or_si512(t, alphaBytes);
+      if (kModulate) {
+        const __m512i tl = _mm512_mullo_epi16(_mm512_unpacklo_epi8(t, zero), col);
+        const __m512i th = _mm512_mullo_epi16(_mm512_unpackhi_epi8(t, zero), col);
+        const __m512i rl = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(tl, r127), magic), 7);
+        const __m512i rh = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(th, r127), magic), 7);
+        t = _mm512_packus_epi16(rl, rh);
+      }
+      const __mmask16 pass = kTest ? _mm512_mask_cmpge_epu32_mask(in, t, least) : in;
+      if (pass == 0) continue;
+      // Opaque texels replace the target.
+      if (_mm512_mask_cmplt_epu32_mask(pass, t, alphaBytes) == 0) {
+        _mm512_mask_storeu_epi32(d, pass, kDstOpaque ? _mm512_and_si512(t, colorBytes) : t);
+        continue;
+      }
+      const __m512i d0 = _mm512_maskz_loadu_epi32(pass, d);
+      const __m512i dd = kDstOpaque ? _mm512_or_si512(d0, alphaBytes) : d0;
+      const __m512i sa = _mm512_shuffle_epi8(t, alphaSpread);
+      const __m512i inv = _mm512_xor_si512(sa, ones);
+      const __m512i x = _mm512_xor_si512(t, flip), y = _mm512_xor_si512(dd, flip);
+      const __m512i lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(sa, inv), _mm512_unpacklo_epi8(x, y));
+      const __m512i hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(sa, inv), _mm512_unpackhi_epi8(x, y));
+      const __m512i rl = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(lo, bias), magic), 7);
+      const __m512i rh = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(hi, bias), magic), 7);
+      const __m512i out = _mm512_packus_epi16(rl, rh);
+      _mm512_mask_storeu_epi32(d, pass, kDstOpaque ? _mm512_and_si512(out, colorBytes) : out);
+    }
+  }
+}
+
+using SpanRowsPtr = void (*)(const u8*, std::ptrdiff_t, u8*, std::ptrdiff_t, u32, u32, const SpanConst&);
+
+template <u32... kBits>
+constexpr std::array<SpanRowsPtr, sizeof...(kBits)> Avx512NormalTable(std::integer_sequence<u32, kBits...>) {
+  return {&SpanAvx512Normal<kBits>...};
+}
+
 }  // namespace
 
 void SpanSse2(const u8* src, u8* dst, u32 n, const SpanConst& k) { SpanRowsSse2(src, 0, dst, 0, n, 1, k); }
+
+void SpanAvx512(const u8* src, u8* dst, u32 n, const SpanConst& k) { SpanRowsAvx512(src, 0, dst, 0, n, 1, k); }
+
+void SpanRowsAvx512(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                    const SpanConst& k) {
+  // Texels without alpha under a white colour fade by one alpha, which the
+  // AVX2 fade does in one multiply-add; the other kinds are the AVX2 spans'.
+  const bool white = !k.modulate || (k.color[0] == 255 && k.color[1] == 255 && k.color[2] == 255);
+  if (k.kind != BlendKind::Normal || (k.srcOpaque && white)) {
+    SpanRowsAvx2(src, srcPitch, dst, dstPitch, n, rows, k);
+    return;
+  }
+  static constexpr std::array<SpanRowsPtr, 16> kTable = Avx512NormalTable(std::make_integer_sequence<u32, 16>{});
+  const bool test = k.alphaTest && (k.alphaRef & 0xFF) != 0;
+  const u32 bits = (k.modulate ? 1u : 0u) | (k.srcOpaque ? 2u : 0u) | (k.dstOpaque ? 4u : 0u) | (test ? 8u : 0u);
+  kTable[bits](src, srcPitch, dst, dstPitch, n, rows, k);
+}
 
 void SpanAvx2(const u8* src, u8* dst, u32 n, const SpanConst& k) { SpanRowsAvx2(src, 0, dst, 0, n, 1, k); }
 

@@ -53,8 +53,9 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
     std::vector<u8> expected = dst;
     plat::gfx::fast::SpanScalar(src.data(), expected.data(), n, k);
 #if defined(__x86_64__) || defined(__i386__)
-    for (auto fn : {&plat::gfx::fast::SpanSse2, &plat::gfx::fast::SpanAvx2}) {
+    for (auto fn : {&plat::gfx::fast::SpanSse2, &plat::gfx::fast::SpanAvx2, &plat::gfx::fast::SpanAvx512}) {
       if (fn == &plat::gfx::fast::SpanAvx2 && plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx2) continue;
+      if (fn == &plat::gfx::fast::SpanAvx512 && plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx512) continue;
       std::vector<u8> got = dst;
       fn(src.data(), got.data(), n, k);
       ASSERT_EQ(got, expected) << "round " << round << " kind " << static_cast<int>(k.kind) << " length " << n;
@@ -63,8 +64,9 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
     std::vector<u8> rowsExpected = dst;
     for (u32 r = 0; r < 3; ++r)
       plat::gfx::fast::SpanScalar(src.data() + r * pitch, rowsExpected.data() + r * pitch, width, k);
-    for (auto fn : {&plat::gfx::fast::SpanRowsSse2, &plat::gfx::fast::SpanRowsAvx2}) {
+    for (auto fn : {&plat::gfx::fast::SpanRowsSse2, &plat::gfx::fast::SpanRowsAvx2, &plat::gfx::fast::SpanRowsAvx512}) {
       if (fn == &plat::gfx::fast::SpanRowsAvx2 && plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx2) continue;
+      if (fn == &plat::gfx::fast::SpanRowsAvx512 && plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx512) continue;
       std::vector<u8> got = dst;
       fn(src.data(), pitch, got.data(), pitch, width, 3, k);
       ASSERT_EQ(got, rowsExpected) << "round " << round << " kind " << static_cast<int>(k.kind) << " width " << width;
@@ -79,6 +81,42 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
     }
 #endif
   }
+}
+
+// The sixteen-pixel Normal spans give the scalar span's bytes for every
+// combination of their switches (modulated, texels without alpha, target
+// without alpha, alpha test) and references at the ends of the range,
+// over rows whose ends leave part of a step.
+TEST(BlendSpans, SixteenPixelNormalSpansMatchTheScalarForEverySwitch) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx512) GTEST_SKIP() << "no AVX-512";
+  std::mt19937 rng(4321);
+  const u32 lengths[] = {1, 15, 16, 17, 45};
+  const u32 refs[] = {0, 1, 2, 128, 255, 256 + 7};
+  std::vector<u8> src(48 * 4 * 2), dst(48 * 4 * 2);
+  for (u32 bits = 0; bits < 16; ++bits)
+    for (const u32 ref : refs)
+      for (const u32 n : lengths) {
+        for (u8& b : src) b = static_cast<u8>(rng());
+        for (u8& b : dst) b = static_cast<u8>(rng());
+        // Runs of transparent and of opaque texels beside mixed ones.
+        for (u32 i = 0; i < 16; ++i) src[i * 4 + 3] = 0;
+        for (u32 i = 16; i < 32; ++i) src[i * 4 + 3] = 255;
+        SpanConst k;
+        k.kind = BlendKind::Normal;
+        k.modulate = bits & 1;
+        k.srcOpaque = bits & 2;
+        k.dstOpaque = bits & 4;
+        k.alphaTest = bits & 8;
+        k.alphaRef = ref;
+        for (u16& c : k.color) c = static_cast<u16>(rng() % 256);
+        const u32 pitch = 48 * 4;
+        std::vector<u8> expected = dst, got = dst;
+        plat::gfx::fast::SpanRowsScalar(src.data(), pitch, expected.data(), pitch, n, 2, k);
+        plat::gfx::fast::SpanRowsAvx512(src.data(), pitch, got.data(), pitch, n, 2, k);
+        ASSERT_EQ(got, expected) << "switches " << bits << " reference " << ref << " length " << n;
+      }
+#endif
 }
 
 // The states of the blend slots, as the sprite drawing sets them.
