@@ -409,7 +409,7 @@ class RowCover {
         if (e0 < t.bias[i]) empty = true;
       } else if (step_) {
         const i64 q = walk_[i].q;
-        walk_[i].Next();
+        walk_[i].NextCarryFree();
         if (s > 0) {
           l = std::max(l, t.px0 - q);
         } else if (q < 0) {

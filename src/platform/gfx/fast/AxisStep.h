@@ -71,6 +71,15 @@ struct CoordStep {
       ++q;
     }
   }
+  // The same without a branch, for walks whose carry comes as often as
+  // not (a slanted edge, a colour ramp): a branch would be mispredicted
+  // about every other step. r + dr stays below 2d.
+  void NextCarryFree() {
+    const i64 sum = r + dr;
+    const i64 carry = ~((sum - d) >> 63);  // -1 when sum >= d
+    r = sum - (d & carry);
+    q = q + dq - carry;
+  }
 };
 
 // A texel index under Wrap, Mirror or Clamp addressing (Border is left to

@@ -903,7 +903,8 @@ void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v
 #if defined(__x86_64__) || defined(__i386__)
       if (ActiveSimdLevel() >= SimdLevel::Avx2) k = WalkChannelAvx2(&walk, n, sh, colours, fresh, colour_);
 #endif
-      for (; k < n; ++k, walk.Next()) colours[k] = ((fresh ? colour_ : colours[k]) & clear) | ColourByte(walk.q) << sh;
+      for (; k < n; ++k, walk.NextCarryFree())
+        colours[k] = ((fresh ? colour_ : colours[k]) & clear) | ColourByte(walk.q) << sh;
       fresh = false;
     }
   }
