@@ -714,6 +714,7 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     // Walks of the pixel path, kept across rows.
     fast::CoordStep sc[4], sz, su[kMaxStages], sv[kMaxStages];
     fast::RunInput run;
+    i64 lastLo = px0;
     for (i64 py = py0; py <= py1; ++py) {
       i64 lo, hi, e[3];
       if (!cover.Row(py, &lo, &hi, e)) continue;
@@ -721,6 +722,19 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
       if (useTriRuns) {
         u8* dst = pl.target->At(static_cast<u32>(lo), static_cast<u32>(py));
         const u32 n = static_cast<u32>(hi - lo + 1);
+        // The rows of a thin triangle (a focus line) lie a pitch apart,
+        // beyond the processor's own prefetching, and each waited on its
+        // target pixels: those of the run a few rows on, where this row's
+        // run moves, are asked for now.
+        constexpr i64 kAhead = 3;
+        if (py + kAhead <= py1) {
+          const i64 at = std::clamp<i64>(lo + kAhead * (lo - lastLo), px0, px1);
+          const i64 end = std::min<i64>(at + (hi - lo), px1);
+          const u32 row = static_cast<u32>(py + kAhead);
+          __builtin_prefetch(pl.target->At(static_cast<u32>(at), row), 1);
+          __builtin_prefetch(pl.target->At(static_cast<u32>(end), row), 1);
+        }
+        lastLo = lo;
         if (affine) {
           for (int c = 0; c < 4; ++c)
             if (ic[c] != kNone) sc[c] = walks.Walk(ic[c]);
