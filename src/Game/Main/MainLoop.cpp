@@ -52,6 +52,7 @@
 #include "platform/pads/SdlPads.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/KeptBlocks.h"
 #include "platform/posix/Process.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/Host.h"
@@ -324,6 +325,8 @@ bool RunFrame(u32 runMode) {
   // A playing window movie is laid over the frame; the frame's present shows it.
   DrawMoviePlayer();
   ShowFrame();
+  // Pixel blocks the frames have freed and not taken again go back now.
+  plat::AgeKeptBlocks();
   g_FpsCounter.Tick();
   if (g_FpsCounter.fps != g_lastFps) {
     UpdateWindowTitle(runMode, 0);

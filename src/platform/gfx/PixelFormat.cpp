@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/posix/KeptBlocks.h"
+
 namespace plat::gfx {
 namespace {
 
@@ -191,13 +193,21 @@ void PixelBuffer::ShareBlock(const PixelBuffer& other) {
 
 bool PixelBuffer::Unshare() {
   if (!IsShared()) return true;
-  std::shared_ptr<u8> own = Held(static_cast<u8*>(AllocateZeroedBlock(bytes_)), bytes_);
-  if (!own) return false;
-  // The fresh block is zero: only the pages that hold something else are
-  // copied, and the fresh block is not even read, so the pages nothing ever
-  // wrote stay unbacked in the copy too (a kernel may back a page that is
-  // only read).
-  CopyNonZeroPages(own.get(), data_, bytes_);
+  std::shared_ptr<u8> own;
+  if (u8* kept = static_cast<u8*>(TakeKeptBlock(bytes_))) {
+    // A kept block is backed already: all of it is overwritten.
+    own = Held(kept, bytes_);
+    if (!own) return false;
+    std::memcpy(own.get(), data_, bytes_);
+  } else {
+    own = Held(static_cast<u8*>(AllocateZeroedBlock(bytes_)), bytes_);
+    if (!own) return false;
+    // The fresh block is zero: only the pages that hold something else are
+    // copied, and the fresh block is not even read, so the pages nothing ever
+    // wrote stay unbacked in the copy too (a kernel may back a page that is
+    // only read).
+    CopyNonZeroPages(own.get(), data_, bytes_);
+  }
   block_ = std::move(own);
   data_ = block_.get();
   firstWriteNoted_ = true;

@@ -2,11 +2,27 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_POISON_KEPT_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_POISON_KEPT_BLOCKS 1
+#endif
+#endif
+#ifdef LW_POISON_KEPT_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include "platform/posix/KeptBlocks.h"
 
 namespace plat {
 
@@ -47,9 +63,146 @@ void* MapAligned(size_t rounded) {
   return p;
 }
 
+// The kept blocks (KeptBlocks.h).
+class KeptBlocks {
+ public:
+  static bool Keepable(size_t bytes) { return bytes >= kOwnMappingHeapBytes && bytes < kLargePageBytes; }
+
+  // A kept block of exactly `bytes`, its bytes as they were left, the newest
+  // such; null when none is kept.
+  void* Take(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (size_t i = blocks_.size(); i-- > 0;) {
+      if (blocks_[i].bytes != bytes) continue;
+      void* p = blocks_[i].block;
+      blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+      held_ -= bytes;
+#ifdef LW_POISON_KEPT_BLOCKS
+      ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+#endif
+      return p;
+    }
+    return nullptr;
+  }
+
+  // Keeps a freed block; false when it is not kept (the caller frees it).
+  bool Keep(void* block, size_t bytes) {
+    if (!Keepable(bytes) || !MostlyBacked(block, bytes)) return false;
+    std::vector<Block> dropped;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      TakeOldest([&](const Block&) { return held_ + bytes > kKeptBytesCap; }, &dropped);
+#ifdef LW_POISON_KEPT_BLOCKS
+      ASAN_POISON_MEMORY_REGION(block, bytes);
+#endif
+      blocks_.push_back({block, bytes, frames_});
+      held_ += bytes;
+    }
+    FreeAll(dropped);
+    return true;
+  }
+
+  size_t Held() {
+    std::lock_guard<std::mutex> g(lock_);
+    return held_;
+  }
+
+  // Frees every kept block.
+  void Drop() { DropWhere([](const Block&) { return true; }); }
+
+  // Frees the blocks kept before this frame.
+  void DropEarlierFrames() {
+    DropWhere([this](const Block& b) { return b.keptAt < frames_; });
+  }
+
+  // Counts a frame; frees the blocks kept kKeptFrames frames untaken.
+  void Age() {
+    DropWhere([this](const Block& b) { return frames_ - b.keptAt >= kKeptFrames; }, true);
+  }
+
+ private:
+  struct Block {
+    void* block;
+    size_t bytes;
+    u64 keptAt;  // the frame it was kept in
+  };
+
+  // Moves the oldest blocks into `out` while `drop` holds for the oldest
+  // left (lock held).
+  template <class Pick>
+  void TakeOldest(Pick drop, std::vector<Block>* out) {
+    size_t n = 0;
+    for (; n < blocks_.size() && drop(blocks_[n]); ++n) {
+      held_ -= blocks_[n].bytes;
+      out->push_back(blocks_[n]);
+    }
+    blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+
+  // Frees the oldest blocks while `drop` holds, counting a frame first when
+  // asked. Blocks are kept in the order of their frames, so the blocks any
+  // of these tests picks are a run from the oldest.
+  template <class Pick>
+  void DropWhere(Pick drop, bool nextFrame = false) {
+    std::vector<Block> dropped;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (nextFrame) ++frames_;
+      TakeOldest(drop, &dropped);
+    }
+    FreeAll(dropped);
+  }
+
+  static void FreeAll(const std::vector<Block>& blocks) {
+    for (const Block& b : blocks) {
+#ifdef LW_POISON_KEPT_BLOCKS
+      ASAN_UNPOISON_MEMORY_REGION(b.block, b.bytes);
+#endif
+      std::free(b.block);
+    }
+  }
+
+  // Whether the kernel backs at least seven eighths of the block's pages.
+  static bool MostlyBacked(void* block, size_t bytes) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+    unsigned char in[kLargePageBytes / 4096 + 2];
+    const size_t pages = (end - first) / page;
+    if (pages > sizeof in || mincore(reinterpret_cast<void*>(first), end - first, in) != 0) return false;
+    size_t backed = 0;
+    for (size_t i = 0; i < pages; ++i) backed += in[i] & 1;
+    return backed * 8 >= pages * 7;
+  }
+
+  std::mutex lock_;
+  std::vector<Block> blocks_;  // the oldest first
+  size_t held_ = 0;
+  u64 frames_ = 0;  // counted by Age
+};
+
+// Never destroyed: pixel blocks are freed into it until the program's last
+// static object is gone.
+KeptBlocks& Kept() {
+  static KeptBlocks* kept = new KeptBlocks;
+  return *kept;
+}
+
 void* Allocate(size_t bytes, bool zeroed) {
+  if (KeptBlocks::Keepable(bytes)) {
+    if (void* p = Kept().Take(bytes)) {
+      // Clearing backed memory costs a fraction of backing fresh pages.
+      if (zeroed) std::memset(p, 0, bytes);
+      return p;
+    }
+  }
   if (bytes < kLargePageBytes) return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
   if (bytes > static_cast<size_t>(-1) - 2 * kLargePageBytes) return nullptr;
+  // A fresh large block (a picture) is memory growing: what earlier frames
+  // gave up and no one took goes back first, so that it does not stand
+  // beside what the next screen loads (a screen's tiles are taken again in
+  // the frame the last ones go, not later).
+  Kept().DropEarlierFrames();
   const size_t rounded = RoundedUp(bytes);
   if (kOwnMappings) return MapAligned(rounded);
   void* p = std::aligned_alloc(kLargePageBytes, rounded);
@@ -65,8 +218,17 @@ void* AllocateLargeBlock(size_t bytes) { return Allocate(bytes, false); }
 
 void* AllocateZeroedBlock(size_t bytes) { return Allocate(bytes, true); }
 
+void* TakeKeptBlock(size_t bytes) { return KeptBlocks::Keepable(bytes) ? Kept().Take(bytes) : nullptr; }
+
+size_t KeptBlockBytes() { return Kept().Held(); }
+
+void DropKeptBlocks() { Kept().Drop(); }
+
+void AgeKeptBlocks() { Kept().Age(); }
+
 void FreeLargeBlock(void* block, size_t bytes) {
   if (!block) return;
+  if (Kept().Keep(block, bytes)) return;
   if (bytes >= kLargePageBytes && kOwnMappings)
     munmap(block, RoundedUp(bytes));
   else

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gfx/PixelFormat.h"
+#include "platform/posix/KeptBlocks.h"
 
 namespace {
 
@@ -52,6 +53,120 @@ TEST(LargePages, PixelBuffersReallocatedAcrossTheThreshold) {
   }
   buffer.Free();
   EXPECT_EQ(buffer.Bytes(), 0u);
+}
+
+// A freed block of a middle size that was backed whole is kept and is the
+// next block of that size: zeroed when asked so, as it was left for a taker
+// that overwrites it. A block of another size, or one mostly untouched, is
+// not taken from there; the kept blocks never hold more than their cap, the
+// newest kept.
+TEST(LargePages, FreedMiddleBlocksAreKeptForTheNextOfTheirSize) {
+  constexpr size_t kTile = size_t{256} * 256 * 4;
+  plat::DropKeptBlocks();
+  ASSERT_EQ(plat::KeptBlockBytes(), 0u);
+
+  auto* written = static_cast<unsigned char*>(plat::AllocateZeroedBlock(kTile));
+  ASSERT_NE(written, nullptr);
+  std::memset(written, 0x5A, kTile);
+  plat::FreeLargeBlock(written, kTile);
+  EXPECT_EQ(plat::KeptBlockBytes(), kTile);
+  EXPECT_EQ(plat::TakeKeptBlock(kTile + 4096), nullptr);
+  auto* zeroed = static_cast<unsigned char*>(plat::AllocateZeroedBlock(kTile));
+  ASSERT_EQ(zeroed, written);
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+  for (size_t i = 0; i < kTile; i += 4093) ASSERT_EQ(zeroed[i], 0) << i;
+  EXPECT_EQ(zeroed[kTile - 1], 0);
+  std::memset(zeroed, 0x33, kTile);
+  plat::FreeLargeBlock(zeroed, kTile);
+  auto* asLeft = static_cast<unsigned char*>(plat::TakeKeptBlock(kTile));
+  ASSERT_EQ(asLeft, zeroed);
+  EXPECT_EQ(asLeft[kTile / 2], 0x33);
+  plat::FreeLargeBlock(asLeft, kTile);
+  plat::DropKeptBlocks();
+
+  // Touched in one page only: not kept.
+  auto* untouched = static_cast<unsigned char*>(plat::AllocateZeroedBlock(size_t{1} << 20));
+  ASSERT_NE(untouched, nullptr);
+  untouched[0] = 1;
+  plat::FreeLargeBlock(untouched, size_t{1} << 20);
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+
+  // More than the cap: the newest stay.
+  std::vector<unsigned char*> blocks;
+  const size_t count = plat::kKeptBytesCap / kTile + 3;
+  for (size_t i = 0; i < count; ++i) {
+    blocks.push_back(static_cast<unsigned char*>(plat::AllocateLargeBlock(kTile)));
+    ASSERT_NE(blocks.back(), nullptr);
+    std::memset(blocks.back(), static_cast<int>(i), kTile);
+  }
+  for (unsigned char* b : blocks) plat::FreeLargeBlock(b, kTile);
+  EXPECT_EQ(plat::KeptBlockBytes(), plat::kKeptBytesCap / kTile * kTile);
+  auto* newest = static_cast<unsigned char*>(plat::TakeKeptBlock(kTile));
+  EXPECT_EQ(newest, blocks.back());
+  plat::FreeLargeBlock(newest, kTile);
+  plat::DropKeptBlocks();
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+}
+
+// A kept block that no one takes within kKeptFrames frames goes back; one
+// taken and freed again counts its frames afresh, and the blocks kept later
+// stay until their own frames are up.
+TEST(LargePages, KeptBlocksGoBackAfterTheirFramesUntaken) {
+  constexpr size_t kTile = size_t{256} * 256 * 4;
+  plat::DropKeptBlocks();
+  auto backedBlock = [] {
+    void* p = plat::AllocateLargeBlock(kTile);
+    if (p) std::memset(p, 0x11, kTile);
+    return p;
+  };
+  void* first = backedBlock();
+  void* second = backedBlock();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  plat::FreeLargeBlock(first, kTile);
+  for (u64 i = 0; i + 1 < plat::kKeptFrames / 2; ++i) plat::AgeKeptBlocks();
+  plat::FreeLargeBlock(second, kTile);
+  EXPECT_EQ(plat::KeptBlockBytes(), 2 * kTile);
+
+  // Taken and freed again just before its frames are up: counted afresh.
+  for (u64 i = plat::kKeptFrames / 2 - 1; i + 1 < plat::kKeptFrames; ++i) plat::AgeKeptBlocks();
+  void* again = plat::TakeKeptBlock(kTile);
+  ASSERT_EQ(again, second);  // the newest is taken first
+  plat::FreeLargeBlock(again, kTile);
+  EXPECT_EQ(plat::KeptBlockBytes(), 2 * kTile);
+
+  plat::AgeKeptBlocks();  // the first block's last frame
+  EXPECT_EQ(plat::KeptBlockBytes(), kTile);
+  for (u64 i = 1; i + 1 < plat::kKeptFrames; ++i) plat::AgeKeptBlocks();
+  EXPECT_EQ(plat::KeptBlockBytes(), kTile);
+  plat::AgeKeptBlocks();
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+}
+
+// A fresh large block gives back the blocks kept in earlier frames; those
+// kept in its own frame stay for the taker that frame has yet to make.
+TEST(LargePages, AFreshLargeBlockGivesBackTheBlocksKeptInEarlierFrames) {
+  constexpr size_t kTile = size_t{256} * 256 * 4;
+  plat::DropKeptBlocks();
+  std::vector<void*> tiles;
+  for (int i = 0; i < 3; ++i) {
+    tiles.push_back(plat::AllocateLargeBlock(kTile));
+    ASSERT_NE(tiles.back(), nullptr);
+    std::memset(tiles.back(), 0x22, kTile);
+  }
+  plat::FreeLargeBlock(tiles[0], kTile);
+  plat::FreeLargeBlock(tiles[1], kTile);
+  plat::AgeKeptBlocks();
+  plat::FreeLargeBlock(tiles[2], kTile);
+  ASSERT_EQ(plat::KeptBlockBytes(), 3 * kTile);
+
+  void* picture = plat::AllocateZeroedBlock(plat::kLargePageBytes * 2);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(plat::KeptBlockBytes(), kTile);
+  EXPECT_EQ(plat::TakeKeptBlock(kTile), tiles[2]);
+  plat::FreeLargeBlock(tiles[2], kTile);
+  plat::FreeLargeBlock(picture, plat::kLargePageBytes * 2);
+  plat::DropKeptBlocks();
 }
 
 #if defined(__SANITIZE_ADDRESS__)
