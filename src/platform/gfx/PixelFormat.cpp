@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/posix/KeptBlocks.h"
+#include "platform/posix/ProcessMemory.h"
 
 namespace plat::gfx {
 namespace {
@@ -88,13 +89,15 @@ std::shared_ptr<u8> Held(u8* p, size_t bytes) {
 
 constexpr uintptr_t kPage = 4096;
 
-// Copies `s` into `d` a page of `d` at a time, each page only where `needed`
-// says so for that run of bytes: a page the copy leaves alone is never
-// written, so the kernel never has to back it.
+// Copies `s` into `d` in runs that end on the page boundaries of both, each
+// run only where `needed` says so for it: a page of `d` the copy leaves alone
+// is never written, and a page of `s` that `needed` looks at alone is read
+// only if it asks, so the kernel backs neither for the copy.
 template <class Needed>
 void CopyPagesWhere(u8* d, const u8* s, size_t n, Needed needed) {
   while (n > 0) {
-    const size_t run = std::min<size_t>(n, kPage - reinterpret_cast<uintptr_t>(d) % kPage);
+    const size_t run = std::min({n, kPage - reinterpret_cast<uintptr_t>(d) % kPage,
+                                 kPage - reinterpret_cast<uintptr_t>(s) % kPage});
     if (needed(d, s, run)) std::memcpy(d, s, run);
     d += run;
     s += run;
@@ -110,11 +113,7 @@ void CopyChangedPages(u8* d, const u8* s, size_t n) {
 
 namespace {
 
-// Copies into `d`, all zero already, the pages of `s` that hold anything else.
-void CopyNonZeroPages(u8* d, const u8* s, size_t n) {
-  static const u8 kZeroPage[kPage] = {};
-  CopyPagesWhere(d, s, n, [](const u8*, const u8* sp, size_t run) { return std::memcmp(sp, kZeroPage, run) != 0; });
-}
+const u8 kZeroPage[kPage] = {};
 
 }  // namespace
 
@@ -193,12 +192,24 @@ void PixelBuffer::ShareBlock(const PixelBuffer& other) {
 
 bool PixelBuffer::Unshare() {
   if (!IsShared()) return true;
+  // The pages of the shared block that nothing ever touched hold zero: they
+  // are not read, which would make the kernel back them (a glyph atlas is
+  // mostly such pages when its first glyphs are written after its upload).
+  const plat::TouchedPages touched(data_, bytes_);
+  const auto holds = [&touched](const u8* sp, size_t run) {
+    return touched.Any(sp, run) && std::memcmp(sp, kZeroPage, run) != 0;
+  };
   std::shared_ptr<u8> own;
   if (u8* kept = static_cast<u8*>(TakeKeptBlock(bytes_))) {
-    // A kept block is backed already: all of it is overwritten.
     own = Held(kept, bytes_);
     if (!own) return false;
-    std::memcpy(own.get(), data_, bytes_);
+    // A kept block is backed already and holds what it was freed with:
+    // every page is written, zero where the shared block holds nothing.
+    CopyPagesWhere(own.get(), data_, bytes_, [&holds](u8* dp, const u8* sp, size_t run) {
+      if (holds(sp, run)) return true;
+      std::memset(dp, 0, run);
+      return false;
+    });
   } else {
     own = Held(static_cast<u8*>(AllocateZeroedBlock(bytes_)), bytes_);
     if (!own) return false;
@@ -206,7 +217,7 @@ bool PixelBuffer::Unshare() {
     // copied, and the fresh block is not even read, so the pages nothing ever
     // wrote stay unbacked in the copy too (a kernel may back a page that is
     // only read).
-    CopyNonZeroPages(own.get(), data_, bytes_);
+    CopyPagesWhere(own.get(), data_, bytes_, [&holds](const u8*, const u8* sp, size_t run) { return holds(sp, run); });
   }
   block_ = std::move(own);
   data_ = block_.get();

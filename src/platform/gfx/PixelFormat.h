@@ -46,10 +46,10 @@ inline u32 EncodeChannel(u32 v, const ChannelCode& c) {
 Argb DecodePixel(u32 p, const FormatInfo& fi);
 u32 EncodePixel(Argb c, const FormatInfo& fi);
 
-// Copies `n` bytes from `s` to `d` in runs that end on d's page boundaries,
-// writing only the runs whose bytes differ: a page of `d` that already holds
-// them (a fresh, still untouched zero page for a zero run) is only read and
-// stays unbacked.
+// Copies `n` bytes from `s` to `d` in runs that end on the page boundaries
+// of both, writing only the runs whose bytes differ: a page of `d` that
+// already holds them (a fresh, still untouched zero page for a zero run) is
+// only read and stays unbacked.
 void CopyChangedPages(u8* d, const u8* s, size_t n);
 
 inline u32 LoadPixel(const u8* at, u32 bytes) {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <tuple>
 
+#include "platform/posix/KeptBlocks.h"
 #include "platform/posix/LargePages.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/PixelFormat.h"
@@ -499,6 +501,67 @@ TEST(GfxDevice, APictureRewrittenAfterItsUploadCostsOnlyItsRowsInItsOwnBlock) {
   EXPECT_EQ(shown.Read(0, 720), 0u);
   ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
   EXPECT_EQ(vid->Level(0)->Pixels().Read(0, 0), 0x3C3C3C3Cu);
+}
+
+// A glyph atlas: a few strips written at its top, uploaded whole (the
+// texture takes the atlas's block), then one more strip written. The atlas
+// takes a block of its own holding the strips, zero everywhere else, also
+// when that block is a kept one that held other bytes; the copy does not
+// read the pages of the shared block that no strip reached, so the kernel
+// backs none of them for it.
+TEST(GfxDevice, AnAtlasWrittenAfterItsUploadCopiesOnlyThePagesItsStripsReached) {
+  constexpr u32 kSide = 512;
+  const Rect first{0, 0, 300, 20}, second{300, 0, 340, 20};
+  for (const bool keptBlockWaiting : {false, true}) {
+    SCOPED_TRACE(keptBlockWaiting);
+    plat::DropKeptBlocks();
+    Ref<Device> d = MakeDevice();
+    Ref<Texture> sys, vid;
+    ASSERT_NO_FATAL_FAILURE(MakeUploadPair(d.Get(), kSide, kSide, &sys, &vid));
+    const size_t bytes = sys->Level(0)->Pixels().Bytes();
+    auto strip = [&](const Rect& r, u8 value) {
+      LockedRect lr;
+      ASSERT_EQ(sys->LockRect(0, &lr, &r, 0), hr::Ok);
+      for (i32 y = 0; y < r.Height(); ++y)
+        std::memset(static_cast<u8*>(lr.bits) + static_cast<size_t>(y) * lr.pitch, value, static_cast<size_t>(r.Width()) * 4);
+      ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+    };
+    ASSERT_NO_FATAL_FAILURE(strip(first, 0x5A));
+    ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+    const PixelBuffer& shown = vid->Level(0)->Pixels();
+    plat::DropKeptBlocks();
+    void* kept = nullptr;
+    if (keptBlockWaiting) {
+      kept = plat::AllocateLargeBlock(bytes);
+      ASSERT_NE(kept, nullptr);
+      std::memset(kept, 0xEE, bytes);
+      plat::FreeLargeBlock(kept, bytes);
+      ASSERT_EQ(plat::KeptBlockBytes(), bytes);
+    }
+#ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
+    const size_t backed = ResidentBytes(shown.Block(), shown.Bytes());
+#endif
+    ASSERT_NO_FATAL_FAILURE(strip(second, 0x3C));
+    const PixelBuffer& mine = sys->Level(0)->Pixels();
+    ASSERT_FALSE(mine.SharesBlockWith(shown));
+    if (keptBlockWaiting) {
+      EXPECT_EQ(mine.Block(), kept);
+    }
+#ifndef LW_TEST_SANITIZER_HEAP
+    EXPECT_EQ(ResidentBytes(shown.Block(), shown.Bytes()), backed);
+#endif
+    for (const auto& [x, y, mineWant, shownWant] :
+         {std::tuple{0u, 0u, 0x5A5A5A5Au, 0x5A5A5A5Au}, std::tuple{299u, 19u, 0x5A5A5A5Au, 0x5A5A5A5Au},
+          std::tuple{300u, 0u, 0x3C3C3C3Cu, 0u}, std::tuple{339u, 19u, 0x3C3C3C3Cu, 0u},
+          std::tuple{340u, 0u, 0u, 0u}, std::tuple{0u, 20u, 0u, 0u}, std::tuple{511u, 511u, 0u, 0u},
+          std::tuple{256u, 300u, 0u, 0u}}) {
+      EXPECT_EQ(mine.Read(x, y), mineWant) << x << "," << y;
+      EXPECT_EQ(shown.Read(x, y), shownWant) << x << "," << y;
+    }
+    for (u32 y = 20; y < kSide; y += 7)
+      for (u32 x = 0; x < kSide; x += 13) ASSERT_EQ(mine.Read(x, y), 0u) << x << "," << y;
+  }
+  plat::DropKeptBlocks();
 }
 
 TEST(GfxDevice, APictureLockedDuringItsUploadIsCopied) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/KeptBlocks.h"
+#include "platform/posix/ProcessMemory.h"
 
 namespace {
 
@@ -167,6 +169,38 @@ TEST(LargePages, AFreshLargeBlockGivesBackTheBlocksKeptInEarlierFrames) {
   plat::FreeLargeBlock(tiles[2], kTile);
   plat::FreeLargeBlock(picture, plat::kLargePageBytes * 2);
   plat::DropKeptBlocks();
+}
+
+// The pages of a mapping that were written, and only those, count as
+// touched, in any range that overlaps them; a page given back to the kernel
+// is untouched again (it reads as zero).
+TEST(LargePages, TouchedPagesAreThoseWrittenSinceTheMappingWasMade) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  constexpr size_t kPages = 16;
+  void* map = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* base = static_cast<unsigned char*>(map);
+  for (const size_t written : {size_t{2}, size_t{3}, size_t{9}}) base[written * page + 100] = 1;
+  // The range starts and ends inside pages, as a block after a heap header does.
+  const plat::TouchedPages touched(base + 16, kPages * page - 32);
+  ASSERT_TRUE(touched.Known());
+  struct Case {
+    size_t from, bytes;
+    bool any;
+  };
+  const Case cases[] = {
+      {16, page - 16, false},           // page 0
+      {2 * page, 1, true},              // the first byte of a written page
+      {4 * page, 5 * page, false},      // pages 4-8
+      {8 * page + 1, page, true},       // into page 9
+      {10 * page, 6 * page - 16, false},
+      {page + 5, page, true},           // pages 1 and 2
+  };
+  for (const Case& c : cases) EXPECT_EQ(touched.Any(base + c.from, c.bytes), c.any) << c.from << " +" << c.bytes;
+  ASSERT_EQ(madvise(base + 9 * page, page, MADV_DONTNEED), 0);
+  EXPECT_FALSE(plat::TouchedPages(base, kPages * page).Any(base + 9 * page, page));
+  EXPECT_TRUE(plat::TouchedPages(base, kPages * page).Any(base + 3 * page, page));
+  munmap(map, kPages * page);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
