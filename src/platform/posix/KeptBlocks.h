@@ -12,11 +12,12 @@
 // asked for first (the zeroed one clears it), and FreeLargeBlock keeps it.
 //
 // A screen's tiles are taken again in the frame the last screen's go, or
-// within a second, if at all, so a kept block goes back to the kernel once it
-// has waited kKeptFrames frames (AgeKeptBlocks, once a frame), and the blocks
-// kept in earlier frames go back when a fresh large block (a picture) is
-// made: what a screen gave up does not stay resident beside what the next
-// screen loads, where the game's memory peaks.
+// within a second, if at all: a kept block goes back to the kernel once it
+// has waited kKeptFrames frames (AgeKeptBlocks, once a frame). And when a
+// fresh large block (a picture) may take the process past its highest
+// resident size so far, the blocks kept in earlier frames go back first:
+// kept blocks never stand beside what the next screen loads where the
+// game's memory peaks.
 #include <cstddef>
 
 #include "platform/posix/LargePages.h"
@@ -24,7 +25,7 @@
 namespace plat {
 
 constexpr size_t kKeptBytesCap = size_t{8} << 20;
-constexpr u64 kKeptFrames = 60;
+constexpr u64 kKeptFrames = 120;
 
 // A kept block of exactly `bytes` with the bytes it was freed with (for a
 // caller that overwrites all of it), or null when none is kept. Freed with

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #endif
 
 #include "platform/posix/KeptBlocks.h"
+#include "platform/posix/ProcessMemory.h"
 
 namespace plat {
 
@@ -188,6 +190,15 @@ KeptBlocks& Kept() {
   return *kept;
 }
 
+// Whether `bytes` more resident would pass the process's highest resident
+// size so far; true when either is unknown.
+bool WouldPassPeak(size_t bytes) {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss <= 0) return true;
+  const u64 now = ProcessResidentBytes();
+  return now == 0 || now + bytes > static_cast<u64>(usage.ru_maxrss) * 1024;
+}
+
 void* Allocate(size_t bytes, bool zeroed) {
   if (KeptBlocks::Keepable(bytes)) {
     if (void* p = Kept().Take(bytes)) {
@@ -198,11 +209,11 @@ void* Allocate(size_t bytes, bool zeroed) {
   }
   if (bytes < kLargePageBytes) return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
   if (bytes > static_cast<size_t>(-1) - 2 * kLargePageBytes) return nullptr;
-  // A fresh large block (a picture) is memory growing: what earlier frames
-  // gave up and no one took goes back first, so that it does not stand
-  // beside what the next screen loads (a screen's tiles are taken again in
-  // the frame the last ones go, not later).
-  Kept().DropEarlierFrames();
+  // A fresh large block (a picture) that may take the process past its
+  // highest resident size so far: what earlier frames gave up and no one took
+  // goes back first, so that kept blocks never make the peak (a screen's
+  // tiles are taken again in the frame the last ones go, which stay).
+  if (Kept().Held() > 0 && WouldPassPeak(bytes)) Kept().DropEarlierFrames();
   const size_t rounded = RoundedUp(bytes);
   if (kOwnMappings) return MapAligned(rounded);
   void* p = std::aligned_alloc(kLargePageBytes, rounded);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,11 +146,20 @@ TEST(LargePages, KeptBlocksGoBackAfterTheirFramesUntaken) {
   EXPECT_EQ(plat::KeptBlockBytes(), 0u);
 }
 
-// A fresh large block gives back the blocks kept in earlier frames; those
-// kept in its own frame stay for the taker that frame has yet to make.
-TEST(LargePages, AFreshLargeBlockGivesBackTheBlocksKeptInEarlierFrames) {
+// A fresh large block that may take the process past its highest resident
+// size gives back the blocks kept in earlier frames, not those kept in its
+// own frame (for the taker that frame has yet to make); one that stays well
+// under the peak leaves them all.
+TEST(LargePages, AFreshBlockPastThePeakGivesBackTheBlocksKeptInEarlierFrames) {
   constexpr size_t kTile = size_t{256} * 256 * 4;
   plat::DropKeptBlocks();
+  // A peak 64 MiB above what stays resident.
+  constexpr size_t kRaise = size_t{64} << 20;
+  void* raise = mmap(nullptr, kRaise, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(raise, MAP_FAILED);
+  std::memset(raise, 1, kRaise);
+  munmap(raise, kRaise);
+
   std::vector<void*> tiles;
   for (int i = 0; i < 3; ++i) {
     tiles.push_back(plat::AllocateLargeBlock(kTile));
@@ -162,12 +172,20 @@ TEST(LargePages, AFreshLargeBlockGivesBackTheBlocksKeptInEarlierFrames) {
   plat::FreeLargeBlock(tiles[2], kTile);
   ASSERT_EQ(plat::KeptBlockBytes(), 3 * kTile);
 
-  void* picture = plat::AllocateZeroedBlock(plat::kLargePageBytes * 2);
+  void* small = plat::AllocateZeroedBlock(plat::kLargePageBytes);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(plat::KeptBlockBytes(), 3 * kTile);
+  plat::FreeLargeBlock(small, plat::kLargePageBytes);
+
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  const size_t pastPeak = static_cast<size_t>(usage.ru_maxrss) * 1024 * 2;
+  void* picture = plat::AllocateLargeBlock(pastPeak);  // never touched
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(plat::KeptBlockBytes(), kTile);
   EXPECT_EQ(plat::TakeKeptBlock(kTile), tiles[2]);
   plat::FreeLargeBlock(tiles[2], kTile);
-  plat::FreeLargeBlock(picture, plat::kLargePageBytes * 2);
+  plat::FreeLargeBlock(picture, pastPeak);
   plat::DropKeptBlocks();
 }
 
