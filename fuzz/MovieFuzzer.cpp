@@ -7,11 +7,36 @@
 // the decoder keeps the scaler of the last size asked for, as a player asks
 // for one, and two sizes at every picture would build a new scaler twice a
 // picture, which is most of an input's time and none of what is fuzzed.
+#include <dlfcn.h>
+#include <libavcodec/version.h>
+#include <libavformat/version.h>
+#include <libavutil/version.h>
+#include <libswresample/version.h>
+#include <libswscale/version.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/movie/MovieDecoder.h"
+
+// The decoder closes FFmpeg's libraries after the last movie, and a few of the
+// libraries they pull in allocate in their constructors (12 KB once a
+// process). Unloaded, those blocks look leaked, with no module left to name
+// them by, so the fuzzer holds the libraries loaded for its whole run: each
+// input still has the decoder open and close them (its count, its lookups),
+// only the unmapping is left out.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#define LW_STR2(x) #x
+#define LW_STR(x) LW_STR2(x)
+  for (const char* name : {"libavutil.so." LW_STR(LIBAVUTIL_VERSION_MAJOR),
+                           "libswresample.so." LW_STR(LIBSWRESAMPLE_VERSION_MAJOR),
+                           "libavcodec.so." LW_STR(LIBAVCODEC_VERSION_MAJOR),
+                           "libavformat.so." LW_STR(LIBAVFORMAT_VERSION_MAJOR),
+                           "libswscale.so." LW_STR(LIBSWSCALE_VERSION_MAJOR)})
+    dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace mv = plat::movie;
