@@ -153,6 +153,33 @@ TEST_F(MovieDecoderTest, ALoopingMovieGoesOnFromItsStartAndNeverFinishes) {
   }
 }
 
+TEST_F(MovieDecoderTest, PicturesWhoseTimesDoNotGrowTakeTheNextPicturesPlace) {
+  // Every picture at the same time (the muxers refuse times going back):
+  // each picture still
+  // comes in its turn, a picture's length (at least a millisecond) after the
+  // last, instead of all of them within microseconds.
+  {
+    FixtureMovie m;
+    m.pictureTimes = {0, 0, 0, 0, 0, 0};
+    m.container = "nut";
+    ASSERT_EQ(Open(Encode(m)), hr::Ok);
+    std::vector<u32> seen;
+    i64 last = -1;
+    for (i64 ms = 0; ms < 1000 && seen.size() < 6; ++ms) {
+      const u32 color = ColorAt(ms);
+      if (decoder_->PictureTime() == last) continue;
+      if (last >= 0) {
+        EXPECT_GE(decoder_->PictureTime() - last, 1000);
+      }
+      last = decoder_->PictureTime();
+      seen.push_back(color);
+    }
+    const std::vector<u32> inTurn = {FixtureMovieColor(0), FixtureMovieColor(1), FixtureMovieColor(2),
+                                     FixtureMovieColor(3), FixtureMovieColor(4), FixtureMovieColor(5)};
+    EXPECT_EQ(seen, inTurn);
+  }
+}
+
 TEST_F(MovieDecoderTest, SeekingStartsAgainAtThePictureOfThatTime) {
   const std::vector<u8> bytes = Encode(ToneMovie());
   ASSERT_EQ(Open(bytes), hr::Ok);

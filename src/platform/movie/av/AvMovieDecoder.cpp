@@ -577,9 +577,13 @@ void AvMovieDecoder::PushPicture(AVFrame* frame) {
     return;
   }
   // Damaged or missing timestamps take the next picture's place; the
-  // pictures' times always grow.
+  // pictures' times always grow. A time that does not grow is damaged too:
+  // pulled up to a microsecond after the last picture, a file whose pictures
+  // all say the same time would play them all at once, and a looping one
+  // would start a pass every few microseconds.
   i64 t = StreamTimeUs(format_->streams[videoIndex_], frame->best_effort_timestamp);
-  if (t == AV_NOPTS_VALUE || t < nextPictureUs_ - kMaxJumpUs || t > nextPictureUs_ + kMaxJumpUs) t = nextPictureUs_;
+  if (t == AV_NOPTS_VALUE || t <= lastPictureUs_ || t < nextPictureUs_ - kMaxJumpUs || t > nextPictureUs_ + kMaxJumpUs)
+    t = nextPictureUs_;
   t = std::max(t, lastPictureUs_ + 1);
   if (t - passOffsetUs_ > kMaxPassUs) {
     NoteError("picture time out of bounds", AVERROR_INVALIDDATA);

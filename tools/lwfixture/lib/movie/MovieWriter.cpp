@@ -169,7 +169,7 @@ bool EncodeFixtureMovie(const FixtureMovie& m, std::vector<u8>* result, std::str
                                  nullptr);
     if (!w.sws) return done(w.Fail("picture conversion", AVERROR(EINVAL)));
     sws_scale(w.sws, src, srcStride, 0, w.video->height, w.frame->data, w.frame->linesize);
-    w.frame->pts = i;
+    w.frame->pts = i < m.pictureTimes.size() ? m.pictureTimes[i] : i;
     if (!w.Encode(w.video, w.videoStream, w.frame)) return done(false);
   }
   if (!w.Encode(w.video, w.videoStream, nullptr)) return done(false);

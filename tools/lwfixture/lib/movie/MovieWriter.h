@@ -25,6 +25,9 @@ struct FixtureMovie {
   // FixtureMovieColor(index).
   void (*paint)(u32 index, u32* pixels, u32 width, u32 height, void* context) = nullptr;
   void* paintContext = nullptr;
+  // Frame i's time in 1/fps steps (empty: i), for timestamps as a damaged
+  // file may hold them (the same time twice, going back).
+  std::vector<i64> pictureTimes;
   // Sound: a tone of `toneHz` (0: none) at `amplitude` for the movie's
   // length, or the given interleaved samples when not empty.
   u32 toneHz = 0;
