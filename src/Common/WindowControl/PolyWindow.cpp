@@ -73,7 +73,6 @@ u32 PartTileCountY(u32 mode, i32 cell, i32 part) { return PartTileCountX(mode >>
 CPolyWindow::~CPolyWindow() { Release(); }
 
 void CPolyWindow::Release() {
-  builtValid_ = false;
   offsets_.clear();
   offsets_.shrink_to_fit();
   vertices_ = {};
@@ -132,8 +131,8 @@ HRESULT CPolyWindow::GetLayout(PolyWindowLayout* out) const {
 }
 
 HRESULT CPolyWindow::SetPosition(i32 x, i32 y) {
-  x_ = x, y_ = y;
-  marks_ |= kMarkPosition;
+  Change(&x_, x, kMarkPosition);
+  Change(&y_, y, kMarkPosition);
   return hr::Ok;
 }
 
@@ -142,9 +141,8 @@ HRESULT CPolyWindow::SetPositionFrom(const Point* p) {
 }
 
 HRESULT CPolyWindow::SetSize(i32 width, i32 height) {
-  width_ = width < layout_.minWidth ? layout_.minWidth : std::min(width, layout_.maxWidth);
-  height_ = height < layout_.minHeight ? layout_.minHeight : std::min(height, layout_.maxHeight);
-  marks_ |= kMarkSize;
+  Change(&width_, width < layout_.minWidth ? layout_.minWidth : std::min(width, layout_.maxWidth), kMarkSize);
+  Change(&height_, height < layout_.minHeight ? layout_.minHeight : std::min(height, layout_.maxHeight), kMarkSize);
   return hr::Ok;
 }
 
@@ -180,9 +178,10 @@ HRESULT CPolyWindow::SetMaxSizeFrom(const Point* p) {
 }
 
 HRESULT CPolyWindow::SetAreaMargin(i32 left, i32 top, i32 right, i32 bottom) {
-  layout_.marginLeft = std::max(0, left), layout_.marginTop = std::max(0, top);
-  layout_.marginRight = std::max(0, right), layout_.marginBottom = std::max(0, bottom);
-  marks_ |= kMarkMargins;
+  Change(&layout_.marginLeft, std::max(0, left), kMarkMargins);
+  Change(&layout_.marginTop, std::max(0, top), kMarkMargins);
+  Change(&layout_.marginRight, std::max(0, right), kMarkMargins);
+  Change(&layout_.marginBottom, std::max(0, bottom), kMarkMargins);
   return hr::Ok;
 }
 
@@ -191,8 +190,8 @@ HRESULT CPolyWindow::SetAreaMarginFrom(const Rect* r) {
 }
 
 HRESULT CPolyWindow::SetOrigin(float x, float y) {
-  originX_ = std::floor(x), originY_ = std::floor(y);
-  marks_ |= kMarkOrigin;
+  Change(&originX_, std::floor(x), kMarkOrigin);
+  Change(&originY_, std::floor(y), kMarkOrigin);
   return hr::Ok;
 }
 
@@ -201,8 +200,8 @@ HRESULT CPolyWindow::SetOriginFrom(const PolyWindowRectF* p) {
 }
 
 HRESULT CPolyWindow::SetScale(float x, float y) {
-  scaleX_ = x, scaleY_ = y;
-  marks_ |= kMarkScale;
+  Change(&scaleX_, x, kMarkScale);
+  Change(&scaleY_, y, kMarkScale);
   return hr::Ok;
 }
 
@@ -211,8 +210,9 @@ HRESULT CPolyWindow::SetScaleFrom(const PolyWindowRectF* p) {
 }
 
 HRESULT CPolyWindow::SetColor(u8 red, u8 green, u8 blue) {
-  red_ = red, green_ = green, blue_ = blue;
-  marks_ |= kMarkColor;
+  Change(&red_, red, kMarkColor);
+  Change(&green_, green, kMarkColor);
+  Change(&blue_, blue, kMarkColor);
   return hr::Ok;
 }
 
@@ -221,27 +221,24 @@ HRESULT CPolyWindow::SetColorRef(u32 c) {
 }
 
 HRESULT CPolyWindow::SetColorArgb(u32 argb) {
-  alpha_ = static_cast<u8>(argb >> 24);
+  SetAlpha(static_cast<u8>(argb >> 24));
   return SetColor(static_cast<u8>(argb >> 16), static_cast<u8>(argb >> 8), static_cast<u8>(argb));
 }
 
 HRESULT CPolyWindow::SetAlpha(u8 alpha) {
-  alpha_ = alpha;
-  marks_ |= kMarkColor;
+  Change(&alpha_, alpha, kMarkColor);
   return hr::Ok;
 }
 
 HRESULT CPolyWindow::SetBlendMode(u32 slot) {
   if (slot >= kBlendSlotCount) return Refuse(LW_HERE, hr::InvalidArg);
-  slot_ = slot;
-  marks_ |= kMarkColor;
+  Change(&slot_, slot, kMarkColor);
   return hr::Ok;
 }
 
 HRESULT CPolyWindow::SetStatus(u32 state) {
   if (state >= offsets_.size()) return Refuse(LW_HERE, hr::InvalidArg);
-  state_ = state;
-  marks_ |= kMarkState;
+  Change(&state_, state, kMarkState);
   return hr::Ok;
 }
 
@@ -306,7 +303,6 @@ u32 CPolyWindow::CountPolyWindowQuads() const {
 }
 
 HRESULT CPolyWindow::AllocateBuffers() {
-  builtValid_ = false;
   const u32 quads = CountPolyWindowQuads();
   vertices_ = {};
   masked_ = {};
@@ -334,41 +330,7 @@ HRESULT CPolyWindow::Update() {
     if (Failed(h)) return h;
   }
   if (quadCapacity_ == 0 || !layout_.texture) return Refuse(LW_HERE, hr::NotReady);
-  const BuildInputs now = CurrentBuildInputs();
-  if (builtValid_ && now == built_) {
-    marks_ = 0;
-    return hr::Ok;
-  }
-  const HRESULT h = Build();
-  builtValid_ = Succeeded(h);
-  built_ = now;
-  return h;
-}
-
-CPolyWindow::BuildInputs CPolyWindow::CurrentBuildInputs() const {
-  return BuildInputs{x_,
-                     y_,
-                     width_,
-                     height_,
-                     originX_,
-                     originY_,
-                     scaleX_,
-                     scaleY_,
-                     red_,
-                     green_,
-                     blue_,
-                     alpha_,
-                     slot_,
-                     state_,
-                     layout_.marginLeft,
-                     layout_.marginTop,
-                     layout_.marginRight,
-                     layout_.marginBottom,
-                     layout_.texture,
-                     layout_.texture ? layout_.texture->Size() : 0,
-                     mask_,
-                     mask_ ? mask_->Size() : 0,
-                     maskRect_};
+  return Build();
 }
 
 HRESULT CPolyWindow::Build() {

@@ -104,23 +104,15 @@ class CPolyWindow {
   struct Split {
     i32 col[3], row[3];
   };
-  // Everything the vertices are built from. The screens set position,
-  // size and alpha every frame whether they changed or not: a rebuild from
-  // the same values would give the same vertices and is left out.
-  struct BuildInputs {
-    i32 x, y, width, height;
-    float originX, originY, scaleX, scaleY;
-    u8 red, green, blue, alpha;
-    u32 slot, state;
-    i32 marginLeft, marginTop, marginRight, marginBottom;
-    const CVTexture* texture;
-    u32 textureSize;
-    const CTexture* mask;
-    u32 maskSize;
-    Rect maskRect;
-    bool operator==(const BuildInputs&) const = default;
-  };
-  BuildInputs CurrentBuildInputs() const;
+  // Sets a value the vertices are built from, marking it only when it
+  // changes: the screens set position, size and alpha every frame whether
+  // they changed or not, and a rebuild from the same values is left out.
+  template <class T>
+  void Change(T* value, T to, u32 mark) {
+    if (*value == to) return;
+    *value = to;
+    marks_ |= mark;
+  }
   HRESULT AllocateBuffers();
   HRESULT Build();
   Split SplitPolyWindowArea(i32 innerWidth, i32 innerHeight) const;
@@ -147,8 +139,6 @@ class CPolyWindow {
   u32 quadCapacity_ = 0;
   u32 vertexCount_ = 0, triangleCount_ = 0;
   u32 marks_ = 0;
-  BuildInputs built_{};
-  bool builtValid_ = false;
 };
 
 // Copies of a part along one axis for its cell: fixed and stretch 1, wrap
