@@ -114,8 +114,16 @@ HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOption
 // E_NOTIMPL, as in a build without them.
 bool HaveMovieDecoder();
 // Whether the libraries are loaded (from a movie's opening until the last
-// open one is closed).
+// open one is closed). Closing the last one hands the libraries to a thread
+// of their own, which unloads them unless a movie has opened again by then.
 bool MovieLibrariesLoaded();
+// Returns once the libraries that closing the last movie gave up are
+// unloaded (or kept by a movie opened since). For tests and measurements.
+void WaitForMovieLibraryUnload();
+// Tests: called on the unloading thread just before the libraries are
+// closed (nullptr: none).
+using MovieLibraryUnloadObserver = void (*)();
+void SetMovieLibraryUnloadObserver(MovieLibraryUnloadObserver observer);
 // Tests: the libraries count as missing from this machine while set.
 void SimulateMissingMovieLibraries(bool missing);
 

@@ -13,6 +13,8 @@ HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOption
 
 bool HaveMovieDecoder() { return false; }
 bool MovieLibrariesLoaded() { return false; }
+void WaitForMovieLibraryUnload() {}
+void SetMovieLibraryUnloadObserver(MovieLibraryUnloadObserver) {}
 void SimulateMissingMovieLibraries(bool) {}
 
 }  // namespace plat::movie

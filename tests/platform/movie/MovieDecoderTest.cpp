@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/movie/MovieWriter.h"
@@ -279,6 +282,70 @@ TEST_F(MovieDecoderTest, TheLibrariesAreOpenWhileAMovieIsAndTheirAbsenceSkipsIt)
   ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
   EXPECT_TRUE(mv::MovieLibrariesLoaded());
   EXPECT_EQ(ColorAt(420), FixtureMovieColor(4));
+}
+
+// The unloading thread stops before it closes the libraries until the test
+// lets it go, and says which thread it is.
+struct UnloadGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool reached = false, go = false;
+  std::thread::id on;
+};
+UnloadGate* g_gate = nullptr;
+
+void StopAtUnload() {
+  UnloadGate& g = *g_gate;
+  std::unique_lock<std::mutex> l(g.m);
+  g.on = std::this_thread::get_id();
+  g.reached = true;
+  g.cv.notify_all();
+  g.cv.wait(l, [&] { return g.go; });
+}
+
+TEST_F(MovieDecoderTest, TheLastMovieClosedLeavesTheUnloadToAThreadOfItsOwn) {
+  const std::vector<u8> bytes = Encode(ToneMovie());
+  UnloadGate gate;
+  g_gate = &gate;
+  mv::SetMovieLibraryUnloadObserver(&StopAtUnload);
+  std::string reason;
+  ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
+  // Closing the last movie does not unload on the closing thread: the
+  // unload waits at the gate while this thread goes on.
+  decoder_.reset();
+  EXPECT_FALSE(mv::MovieLibrariesLoaded());
+  {
+    std::unique_lock<std::mutex> l(gate.m);
+    gate.cv.wait(l, [&] { return gate.reached; });
+    EXPECT_NE(gate.on, std::this_thread::get_id());
+  }
+  // A movie opened while the libraries are being closed opens them anew and
+  // plays on after the close has finished.
+  ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
+  EXPECT_TRUE(mv::MovieLibrariesLoaded());
+  {
+    std::lock_guard<std::mutex> l(gate.m);
+    gate.go = true;
+  }
+  gate.cv.notify_all();
+  mv::WaitForMovieLibraryUnload();
+  EXPECT_TRUE(mv::MovieLibrariesLoaded());
+  EXPECT_EQ(ColorAt(250), FixtureMovieColor(2));
+  EXPECT_EQ(ColorAt(420), FixtureMovieColor(4));
+  // Its close hands them over again.
+  {
+    std::lock_guard<std::mutex> l(gate.m);
+    gate.reached = false;
+  }
+  decoder_.reset();
+  mv::WaitForMovieLibraryUnload();
+  {
+    std::lock_guard<std::mutex> l(gate.m);
+    EXPECT_TRUE(gate.reached);
+  }
+  EXPECT_FALSE(mv::MovieLibrariesLoaded());
+  mv::SetMovieLibraryUnloadObserver(nullptr);
+  g_gate = nullptr;
 }
 
 TEST_F(MovieDecoderTest, BytesThatAreNoMovieAreRefusedWithAReason) {

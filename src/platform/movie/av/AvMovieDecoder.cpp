@@ -117,6 +117,63 @@ bool g_avTried = false, g_avOk = false;
 std::string g_avWhy;
 u32 g_avUsers = 0;
 
+// Closing the libraries unmaps about a hundred of them and runs their
+// finalisers: 20-50 ms that the player would see as a stalled frame if the
+// thread that closed the last movie did it. The close is handed to a thread
+// of its own instead. A movie opened before that thread took the handles
+// keeps them (nothing is closed); one opened while they are being closed
+// opens them anew, which the loader orders against the close.
+std::condition_variable g_unloadCv;
+bool g_unloadWanted = false, g_unloading = false, g_unloaderQuit = false;
+MovieLibraryUnloadObserver g_unloadObserver = nullptr;
+
+// The unloading thread, started at the first close and stopped (after any
+// close it was asked for) when the program ends.
+struct Unloader {
+  std::thread thread;
+  ~Unloader() {
+    {
+      std::lock_guard<std::mutex> g(g_avLock);
+      g_unloaderQuit = true;
+    }
+    g_unloadCv.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+Unloader& TheUnloader() {
+  static Unloader unloader;
+  return unloader;
+}
+
+void UnloadWhenWanted() {
+  std::unique_lock<std::mutex> g(g_avLock);
+  for (;;) {
+    g_unloadCv.wait(g, [] { return g_unloadWanted || g_unloaderQuit; });
+    if (!g_unloadWanted) return;
+    g_unloadWanted = false;
+    // A movie opened since the close asked for this keeps the libraries.
+    if (g_avUsers > 0 || !g_avOk) {
+      g_unloadCv.notify_all();
+      continue;
+    }
+    void* libs[kAvLibCount];
+    std::copy(std::begin(g_avLibs), std::end(g_avLibs), libs);
+    std::fill(std::begin(g_avLibs), std::end(g_avLibs), nullptr);
+    g_av = AvApi{};
+    g_avTried = g_avOk = false;
+    g_unloading = true;
+    const MovieLibraryUnloadObserver observer = g_unloadObserver;
+    g.unlock();
+    if (observer) observer();
+    for (int i = kAvLibCount - 1; i >= 0; --i)
+      if (libs[i]) dlclose(libs[i]);
+    g.lock();
+    g_unloading = false;
+    g_unloadCv.notify_all();
+  }
+}
+
 // Opens the libraries unless they are open, for one decoder more; false with
 // the reason when any of them or any function is missing (the movies are
 // then skipped, as in a build without them).
@@ -158,35 +215,48 @@ bool AcquireAv(std::string* reason) {
     // After a failure the libraries that loaded stay, and the load is not
     // tried again: another attempt would find the same.
     g_avOk = ok;
-    g_avLoaded.store(ok);
   }
   if (!g_avOk) {
     *reason = g_avWhy;
     return false;
   }
   ++g_avUsers;
+  g_avLoaded.store(true);
   return true;
 }
 
 // One decoder fewer. With the last one gone the libraries are closed: with
 // what they load they hold about 16 MB resident that would otherwise stay
 // for the rest of the game (the staff roll after the closing movie needs
-// that room); the next movie opens them again.
+// that room); the next movie opens them again. The close itself is left to
+// the unloading thread.
 void ReleaseAv() {
+  Unloader& unloader = TheUnloader();
   std::lock_guard<std::mutex> g(g_avLock);
   if (g_avUsers == 0 || --g_avUsers > 0 || !g_avOk) return;
-  g_av = AvApi{};
-  for (int i = kAvLibCount - 1; i >= 0; --i) {
-    if (g_avLibs[i]) dlclose(g_avLibs[i]);
-    g_avLibs[i] = nullptr;
-  }
-  g_avTried = g_avOk = false;
   g_avLoaded.store(false);
+  g_unloadWanted = true;
+  if (!unloader.thread.joinable() && !StartThread(&unloader.thread, UnloadWhenWanted)) {
+    // No thread to be had: the libraries stay open for the next movie.
+    g_unloadWanted = false;
+    return;
+  }
+  g_unloadCv.notify_all();
 }
 
 }  // namespace
 
 bool MovieLibrariesLoaded() { return g_avLoaded.load(); }
+
+void WaitForMovieLibraryUnload() {
+  std::unique_lock<std::mutex> g(g_avLock);
+  g_unloadCv.wait(g, [] { return !g_unloadWanted && !g_unloading; });
+}
+
+void SetMovieLibraryUnloadObserver(MovieLibraryUnloadObserver observer) {
+  std::lock_guard<std::mutex> g(g_avLock);
+  g_unloadObserver = observer;
+}
 void SimulateMissingMovieLibraries(bool missing) { g_avMissingForTests.store(missing); }
 
 
