@@ -165,6 +165,30 @@ u32 TextFieldLinkEvent(u32 notification, bool* clearsIndex, bool* setsIndex);
 // notices turned into link events, the rest to the default procedure.
 i32 TextFieldLinkItemProc(GsUIF::CItem* item, u32 message, void* param, void* userData);
 
+// A field's dirty bits, counting every time a bit is set: whatever changes
+// what the field draws (text, styles, places, the atlas's packing) sets one,
+// so a count that stayed says the characters are drawn as last time.
+class TextFieldDirty {
+ public:
+  TextFieldDirty& operator|=(u32 bits) {
+    bits_ |= bits;
+    ++changes_;
+    return *this;
+  }
+  TextFieldDirty& operator&=(u32 bits) {
+    bits_ &= bits;
+    return *this;
+  }
+  operator u32() const { return bits_; }
+  // Counts a change that needs no update phase.
+  void Changed() { ++changes_; }
+  u64 Changes() const { return changes_; }
+
+ private:
+  u32 bits_ = 0;
+  u64 changes_ = 0;
+};
+
 class CTextField : public virtual CDebugHierarchy {
  public:
   class CChar;
@@ -257,6 +281,8 @@ class CTextField : public virtual CDebugHierarchy {
   i32 Y() const { return y_; }
   CTextFieldCharTextureBuffer* TextureBuffer() const { return buffer_; }
   const CTextFieldCharRender& Renderer() const { return renderer_; }
+  // Draws that built the characters' vertices (the others drew the ones kept).
+  u64 VertexBuilds() const { return vertexBuilds_; }
   CTextField* const* SelfPointer() const { return &self_; }
   i32 LinkCallbackResult() const { return callbackResult_; }
   GsUIF::CItem* LinkItem() const { return linkItem_; }
@@ -303,6 +329,7 @@ class CTextField : public virtual CDebugHierarchy {
   void NotifyLinkButtons();
   bool IsInLinkRange(const TextFieldLinkRange& range, u32 line, u32 column) const;
   HRESULT DrawChars(u32 alpha, i32 line, u32 count);
+  HRESULT FlushChars();
 
   CGraphics* target_ = nullptr;
   std::vector<std::unique_ptr<CChar>> chars_;
@@ -313,7 +340,7 @@ class CTextField : public virtual CDebugHierarchy {
   std::map<u16, u16> indents_;
   std::map<std::pair<u16, u16>, u32> defaultColours_;
   i32 currentLink_ = -1;
-  u32 dirty_ = 0;
+  TextFieldDirty dirty_;
   u32 flags_ = 0;
   i32 lineSpacing_ = 0;
   i32 lineHeight_ = -1;
@@ -336,6 +363,21 @@ class CTextField : public virtual CDebugHierarchy {
   CTextFieldCharTextureBuffer* buffer_ = nullptr;
   CTextFieldCharRender renderer_;
   std::unique_ptr<CTextFieldCharaEffect> effect_;
+  // What the vertices in renderer_ were built from. The screens draw their
+  // fields every frame, and a field that did not change (a question's
+  // message, a button's label) draws the vertices it built then instead of
+  // walking its characters again.
+  struct Drawn {
+    bool valid = false;
+    u64 changes = 0, atlas = 0;
+    const CTextFieldCharTextureBuffer* buffer = nullptr;
+    i32 x = 0, y = 0;
+    u32 alpha = 0;
+    i32 line = 0;
+    u32 count = 0;
+    bool operator==(const Drawn&) const = default;
+  } drawn_;
+  u64 vertexBuilds_ = 0;
 };
 
 // Every ruby character whose base is `base`, in ruby order.

@@ -182,6 +182,7 @@ HRESULT CTextFieldCharTextureBuffer::Create(CGraphics* graphics, u32 count, cons
   dirty_ = true;
   updating_ = false;
   created_ = true;
+  ++generation_;
   return hr::Ok;
 }
 
@@ -190,6 +191,7 @@ void CTextFieldCharTextureBuffer::DestroyTextures() {
   textures_.clear();
   current_ = 0;
   created_ = false;
+  ++generation_;
 }
 
 HRESULT CTextFieldCharTextureBuffer::Attach(CTextField* field) {
@@ -199,6 +201,7 @@ HRESULT CTextFieldCharTextureBuffer::Attach(CTextField* field) {
   fields_.push_back(field);
   field->buffer_ = this;
   dirty_ = true;
+  ++generation_;
   return hr::Ok;
 }
 
@@ -208,6 +211,7 @@ HRESULT CTextFieldCharTextureBuffer::Detach(CTextField* field) {
   fields_.erase(std::remove(fields_.begin(), fields_.end(), field), fields_.end());
   field->buffer_ = nullptr;
   dirty_ = true;
+  ++generation_;
   return hr::Ok;
 }
 
@@ -250,6 +254,7 @@ HRESULT CTextFieldCharTextureBuffer::Update() {
   eachSlot([&](CharTextureSlot& s) { saved.push_back(s); });
   ResetPacking();
   updating_ = true;
+  ++generation_;
   for (CTextField* f : fields_) {
     if (HRESULT h = f->Repack(true); Failed(h)) {
       size_t k = 0;
@@ -295,11 +300,14 @@ HRESULT ForEachVideo(const std::vector<std::unique_ptr<CTextFieldCharTexture>>& 
 }  // namespace
 
 HRESULT CTextFieldCharTextureBuffer::ReleaseTextures() {
+  ++generation_;
   return ForEachVideo(textures_, [](CVTexture* v) { return v->RequestEvict(); });
 }
 HRESULT CTextFieldCharTextureBuffer::RestoreTextures() {
+  ++generation_;
   return ForEachVideo(textures_, [](CVTexture* v) { return v->Restore(); });
 }
 HRESULT CTextFieldCharTextureBuffer::EvictTextures() {
+  ++generation_;
   return ForEachVideo(textures_, [](CVTexture* v) { return v->Evict(); });
 }

@@ -87,6 +87,9 @@ class CTextFieldCharTextureBuffer : public virtual CDebugHierarchy {
   u32 Count() const { return static_cast<u32>(textures_.size()); }
   CTextFieldCharTexture* TextureAt(u32 i) const { return textures_[i].get(); }
   bool IsDirty() const { return dirty_; }
+  // Changes whenever the textures, the fields or the packing may have:
+  // vertices a field built before refer to the atlas as it was then.
+  u64 Generation() const { return generation_; }
   bool IsUpdating() const { return updating_; }
   const std::vector<CTextField*>& Fields() const { return fields_; }
 
@@ -100,6 +103,7 @@ class CTextFieldCharTextureBuffer : public virtual CDebugHierarchy {
   bool dirty_ = false;
   bool updating_ = false;
   bool created_ = false;
+  u64 generation_ = 0;
 };
 
 // Writes an alpha map into a system texture at (x, y) as `colour` with that

@@ -45,6 +45,7 @@ void CTextField::Finalize() {
   DetachFromTextureBuffer();
   Clear();
   renderer_.Release();
+  drawn_.valid = false;
   DestroyLinkItem();
   control_ = nullptr;
   parentItem_ = nullptr;
@@ -218,6 +219,7 @@ void CTextField::ApplyDefaultColours() {
 }
 
 void CTextField::ReapplyOwnStyles() {
+  dirty_.Changed();
   for (auto& c : chars_) {
     CharStyle s;
     if (c->GetBaseStyle(&s)) c->ApplyColour(&s, nullptr);
@@ -412,8 +414,12 @@ HRESULT CTextField::DrawChars(u32 alpha, i32 line, u32 count) {
     LogHResultError(LW_HERE, h);
     return h;
   }
-  renderer_.Begin();
   alpha = std::min<u32>(alpha, 255);
+  // Characters under an effect move every frame: built each time.
+  const Drawn key{!effect_, dirty_.Changes(), buffer_->Generation(), buffer_, x_, y_, alpha, line, count};
+  if (drawn_.valid && key == drawn_) return FlushChars();
+  drawn_.valid = false;
+  renderer_.Begin();
   u32 first = 0, end = static_cast<u32>(chars_.size());
   if (line >= 0) {
     if (static_cast<u32>(line) >= displayLines_.size()) return hr::Ok;
@@ -443,6 +449,12 @@ HRESULT CTextField::DrawChars(u32 alpha, i32 line, u32 count) {
     renderer_.Add(x_ + r->x, y_ + r->y, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, r.get(), &r->slot, t, r->slot.x, r->slot.y,
                   alpha);
   }
+  ++vertexBuilds_;
+  drawn_ = key;
+  return FlushChars();
+}
+
+HRESULT CTextField::FlushChars() {
   if (HRESULT h = renderer_.Flush(target_, nullptr); Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;

@@ -2,6 +2,9 @@
 // device, with fonts of exact cells.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "Common/DirectGraphics/GraphicsTestUtil.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/TextControl/TextField.h"
@@ -167,6 +170,77 @@ TEST(GlyphRender, AlphaRunsAndCapacity) {
   EXPECT_EQ(a.field.Draw(255), hr::Ok);
   EXPECT_EQ(a.field.Renderer().QueuedChars(), 1024u);
   EXPECT_TRUE(trace.Has(u"error"));
+}
+
+// A field drawn again as it was draws the vertices it built then; every
+// change of what they are built from builds them again, and what it draws
+// is what the field draws when made to lay out and pack everything anew.
+TEST(GlyphRender, AnUnchangedFieldKeepsItsVertices) {
+  AtlasFixture a;
+  CTextField other;
+  ASSERT_EQ(other.Initialize(&a.gfx.graphics, nullptr, nullptr, 0), hr::Ok);
+  // The other field packs first: its text moves this field's glyphs.
+  ASSERT_EQ(a.atlas.Detach(&a.field), hr::Ok);
+  ASSERT_EQ(a.atlas.Attach(&other), hr::Ok);
+  ASSERT_EQ(a.atlas.Attach(&a.field), hr::Ok);
+  other.SetSize(600, 400);
+  ASSERT_EQ(a.Set(u"AB\nC"), hr::Ok);
+  a.field.SetPosition(10, 10);
+  auto vertices = [&] {
+    const CTextFieldCharRender& r = a.field.Renderer();
+    return std::vector<u8>(reinterpret_cast<const u8*>(r.VertexArray()),
+                           reinterpret_cast<const u8*>(r.VertexArray() + r.VerticesUsed()));
+  };
+  u32 alpha = 255;
+  i32 line = -1;
+  auto draw = [&] { return line < 0 ? a.field.Draw(alpha) : a.field.DrawLine(static_cast<u32>(line), 1, alpha); };
+  ASSERT_EQ(draw(), hr::Ok);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"the place", [&] { a.field.SetPosition(12, 10); }, true},
+      {"the same place again", [&] { a.field.SetPosition(12, 10); }, false},
+      {"the alpha", [&] { alpha = 128; }, true},
+      {"the colour",
+       [&] {
+         CharAttributes c;
+         c.count = 0xFFFFFFFFu;
+         c.style.colour = 0x00FF00;
+         c.mask = charattr::Colour;
+         ASSERT_EQ(a.field.SetCharAttributes(&c), hr::Ok);
+       },
+       true},
+      {"one line of it", [&] { line = 1; }, true},
+      {"the other field's text, packed before it",
+       [&] {
+         TextFieldText t;
+         InitTextFieldStyle(&t, 0);
+         t.text = u"WXYZWXYZWXYZ";
+         ASSERT_EQ(other.SetText(&t), hr::Ok);
+       },
+       true},
+      {"its own text", [&] { ASSERT_EQ(a.Set(u"DE\nFG"), hr::Ok); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<u8> before = vertices();
+    const u64 builds = a.field.VertexBuilds();
+    c.change();
+    ASSERT_EQ(draw(), hr::Ok);
+    EXPECT_EQ(a.field.VertexBuilds(), builds + (c.builds ? 1 : 0));
+    const std::vector<u8> drawn = vertices();
+    if (c.builds) {
+      EXPECT_NE(drawn, before);
+    }
+    ASSERT_EQ(a.field.UpdateTextures(true), hr::Ok);
+    ASSERT_EQ(draw(), hr::Ok);
+    EXPECT_EQ(drawn, vertices());
+  }
+  other.Finalize();
 }
 
 TEST(GlyphRender, RendererRefusals) {
