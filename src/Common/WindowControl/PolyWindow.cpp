@@ -80,6 +80,13 @@ void CPolyWindow::Release() {
   indices_ = {};
   quadCapacity_ = 0;
   vertexCount_ = triangleCount_ = 0;
+  ForgetBuilds();
+}
+
+void CPolyWindow::ForgetBuilds() {
+  builtValid_ = false;
+  for (KeptBuild& k : kept_) k = KeptBuild{};
+  exchange_ = KeptBuild{};
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -320,7 +327,50 @@ HRESULT CPolyWindow::AllocateBuffers() {
   }
   quadCapacity_ = quads;
   marks_ &= ~kMarkArrays;
+  // Builds kept for the old layout do not fit the new one.
+  ForgetBuilds();
   return hr::Ok;
+}
+
+CPolyWindow::BuildKey CPolyWindow::CurrentKey() const {
+  BuildKey k;
+  k.x = x_, k.y = y_, k.width = width_, k.height = height_;
+  k.originX = originX_, k.originY = originY_, k.scaleX = scaleX_, k.scaleY = scaleY_;
+  k.red = red_, k.green = green_, k.blue = blue_, k.alpha = alpha_;
+  k.slot = slot_, k.state = state_;
+  k.marginLeft = layout_.marginLeft, k.marginTop = layout_.marginTop;
+  k.marginRight = layout_.marginRight, k.marginBottom = layout_.marginBottom;
+  k.texture = layout_.texture;
+  k.textureSize = layout_.texture ? layout_.texture->Size() : 0;
+  k.mask = mask_;
+  k.maskSize = mask_ ? mask_->Size() : 0;
+  k.maskRect = mask_ ? maskRect_ : Rect{};
+  return k;
+}
+
+void CPolyWindow::ExchangeBuild(KeptBuild* k) {
+  // The current build, if any, goes to the spare record first.
+  exchange_.valid = builtValid_ && vertexCount_ <= kKeptQuads * 4;
+  if (exchange_.valid) {
+    exchange_.key = builtKey_;
+    exchange_.vertices.assign(vertices_.begin(), vertices_.begin() + vertexCount_);
+    if (builtKey_.mask) {
+      exchange_.masked.assign(masked_.begin(), masked_.begin() + vertexCount_);
+    } else {
+      exchange_.masked.clear();
+    }
+    exchange_.used = ++uses_;
+  }
+  if (k->valid) {
+    // Indices depend on the quad count alone: the ones there serve.
+    std::copy(k->vertices.begin(), k->vertices.end(), vertices_.begin());
+    std::copy(k->masked.begin(), k->masked.end(), masked_.begin());
+    vertexCount_ = static_cast<u32>(k->vertices.size());
+    triangleCount_ = vertexCount_ / 2;
+    builtKey_ = k->key;
+    builtValid_ = true;
+  }
+  std::swap(*k, exchange_);
 }
 
 HRESULT CPolyWindow::Update() {
@@ -330,7 +380,39 @@ HRESULT CPolyWindow::Update() {
     if (Failed(h)) return h;
   }
   if (quadCapacity_ == 0 || !layout_.texture) return Refuse(LW_HERE, hr::NotReady);
-  return Build();
+  const BuildKey key = CurrentKey();
+  // Set to other values and back before a draw: what is there serves.
+  if (builtValid_ && key == builtKey_) {
+    marks_ &= kMarkArrays;
+    return hr::Ok;
+  }
+  for (KeptBuild& k : kept_) {
+    if (k.valid && k.key == key) {
+      ExchangeBuild(&k);
+      k.used = ++uses_;
+      marks_ &= kMarkArrays;
+      return hr::Ok;
+    }
+  }
+  // Built anew; the build it replaces is kept in place of the one used longest ago.
+  KeptBuild* oldest = &kept_[0];
+  for (KeptBuild& k : kept_) {
+    if (!k.valid) {
+      oldest = &k;
+      break;
+    }
+    if (k.used < oldest->used) oldest = &k;
+  }
+  oldest->valid = false;
+  ExchangeBuild(oldest);
+  builtValid_ = false;
+  const HRESULT h = Build();
+  if (Succeeded(h)) {
+    builtKey_ = key;
+    builtValid_ = true;
+    ++builds_;
+  }
+  return h;
 }
 
 HRESULT CPolyWindow::Build() {

@@ -8,7 +8,9 @@
 //
 // A plain member of the screens that use it: the owner calls Setup once,
 // changes position, size, state or alpha as it animates and calls Draw in
-// its draw pass. Setters only mark what changed; the next Draw rebuilds.
+// its draw pass. Setters only mark what changed; the next Draw rebuilds,
+// unless the window was built for those very values a moment before (one
+// window drawn at several places or states a frame keeps those builds).
 #include <vector>
 
 #include "Common/DirectGraphics/DrawSprite.h"
@@ -94,6 +96,8 @@ class CPolyWindow {
   const SpriteVertex* Vertices() const { return vertices_.data(); }
   const MaskedSpriteVertex* MaskedVertices() const { return masked_.data(); }
   u32 Marks() const { return marks_; }
+  // How many times the vertices were built.
+  u64 Builds() const { return builds_; }
 
   // Change marks.
   static constexpr u32 kMarkColor = 0x1, kMarkArrays = 0x2, kMarkPosition = 0x4, kMarkSize = 0x8,
@@ -113,6 +117,36 @@ class CPolyWindow {
     *value = to;
     marks_ |= mark;
   }
+  // Every value a build reads besides the layout.
+  struct BuildKey {
+    i32 x = 0, y = 0, width = 0, height = 0;
+    float originX = 0, originY = 0, scaleX = 0, scaleY = 0;
+    u8 red = 0, green = 0, blue = 0, alpha = 0;
+    u32 slot = 0, state = 0;
+    i32 marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+    const CVTexture* texture = nullptr;
+    u32 textureSize = 0;
+    const CTexture* mask = nullptr;
+    u32 maskSize = 0;
+    Rect maskRect;
+    bool operator==(const BuildKey&) const = default;
+  };
+  // A build of a few quads kept for its values.
+  struct KeptBuild {
+    bool valid = false;
+    BuildKey key;
+    std::vector<SpriteVertex> vertices;
+    std::vector<MaskedSpriteVertex> masked;
+    u64 used = 0;
+  };
+  // The windows drawn several times a frame are small (a button's strip of
+  // three quads); a band across the screen has hundreds and is drawn once.
+  static constexpr u32 kKeptQuads = 32;
+  static constexpr size_t kKeptBuilds = 3;
+  BuildKey CurrentKey() const;
+  // The current build into `k`, and what `k` held into the current arrays.
+  void ExchangeBuild(KeptBuild* k);
+  void ForgetBuilds();
   HRESULT AllocateBuffers();
   HRESULT Build();
   Split SplitPolyWindowArea(i32 innerWidth, i32 innerHeight) const;
@@ -139,6 +173,12 @@ class CPolyWindow {
   u32 quadCapacity_ = 0;
   u32 vertexCount_ = 0, triangleCount_ = 0;
   u32 marks_ = 0;
+  // What the current vertices were built for, and the builds kept before.
+  bool builtValid_ = false;
+  BuildKey builtKey_;
+  KeptBuild kept_[kKeptBuilds];
+  KeptBuild exchange_;
+  u64 builds_ = 0, uses_ = 0;
 };
 
 // Copies of a part along one axis for its cell: fixed and stretch 1, wrap

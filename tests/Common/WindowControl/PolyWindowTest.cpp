@@ -316,13 +316,63 @@ TEST_F(PolyWindowTest, EveryValueTheVerticesAreBuiltFromRebuildsThem) {
     ASSERT_EQ(w.Update(), hr::Ok);
     EXPECT_EQ(w.Marks(), 0u);
     EXPECT_EQ(vertices(w), first);
+    const u64 builds = w.Builds();
     c.change(w);
     ASSERT_EQ(w.Update(), hr::Ok);
     EXPECT_NE(vertices(w), first);
+    EXPECT_EQ(w.Builds(), builds + 1);
+    // Back to values it was built for: the build kept then serves.
     c.back(w);
     ASSERT_EQ(w.Update(), hr::Ok);
     EXPECT_EQ(vertices(w), first);
+    EXPECT_EQ(w.Builds(), builds + 1);
   }
+}
+
+// One window drawn for every button of a row, each frame: the highlight of
+// the focused one blinks, the others stay. Only the blinking build is made
+// again, and each draw has the vertices a window of its own would have.
+TEST_F(PolyWindowTest, AWindowSharedByButtonsKeepsTheirBuilds) {
+  PolyWindowLayout l = Layout();
+  CPolyWindow shared;
+  ASSERT_EQ(shared.Setup(&l), hr::Ok);
+  struct Look {
+    i32 x;
+    u32 state;
+    u8 alpha;
+  };
+  auto set = [](CPolyWindow& w, const Look& look) {
+    w.SetStatus(look.state);
+    w.SetSize(120, 40);
+    w.SetAlpha(look.alpha);
+    w.SetPosition(look.x, 300);
+  };
+  auto bytes = [](const CPolyWindow& w) {
+    return std::vector<u8>(reinterpret_cast<const u8*>(w.Vertices()),
+                           reinterpret_cast<const u8*>(w.Vertices() + w.VertexCount()));
+  };
+  u64 before = 0;
+  for (u32 frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(frame);
+    const Look looks[3] = {{100, 0, 255}, {100, 1, static_cast<u8>(40 + 50 * frame)}, {240, 0, 255}};
+    if (frame == 1) before = shared.Builds();
+    for (const Look& look : looks) {
+      set(shared, look);
+      ASSERT_EQ(shared.Update(), hr::Ok);
+      CPolyWindow own;
+      ASSERT_EQ(own.Setup(&l), hr::Ok);
+      set(own, look);
+      ASSERT_EQ(own.Update(), hr::Ok);
+      EXPECT_EQ(shared.VertexCount(), own.VertexCount());
+      EXPECT_EQ(bytes(shared), bytes(own));
+    }
+  }
+  EXPECT_EQ(shared.Builds(), before + 3) << "a build a frame, for the blink";
+  // A new layout drops what was kept for the old one.
+  ASSERT_EQ(shared.Setup(&l), hr::Ok);
+  set(shared, {100, 0, 255});
+  ASSERT_EQ(shared.Update(), hr::Ok);
+  EXPECT_EQ(shared.Builds(), before + 4);
 }
 
 u32 MaskPixel(u32 x, u32 y) { return 0xFF000000u | (x * 2) << 16 | (y * 2) << 8 | 0x80; }
