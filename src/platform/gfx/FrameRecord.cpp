@@ -129,20 +129,44 @@ Rect DrawArea(const u8* vertices, u32 count, u32 stride, u32 fvfCode, const Rect
   return Intersect(r, viewport);
 }
 
+// How many bytes at the start of both are the same.
+size_t SamePrefix(const std::vector<u8>& a, const std::vector<u8>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  // Blocks first: one call a block, and the byte that differs found in it.
+  constexpr size_t kBlock = 1024;
+  size_t i = 0;
+  while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Whether a range of this frame's bytes holds what a range of the last
+// frame's does, knowing that the first `prefix` bytes of both are the same:
+// a range at the same place inside them needs no comparing.
+bool SameRangeAfter(const FrameRecord& r, size_t prefix, size_t at, size_t length, size_t lastAt,
+                    size_t lastLength, u64* compared) {
+  if (at == lastAt && length == lastLength && at + length <= prefix) return true;
+  if (length == lastLength) *compared += length;
+  return SameRange(r.bytes, at, length, r.lastBytes, lastAt, lastLength);
+}
+
 // Where this frame's picture can differ from the last one's: around every
 // command that differs (in its states, the pixels of its textures or its
 // own values) from the command at its place in the last frame, as it is
 // now and as it was. False when the frames do not line up command by
 // command or their first commands (the clear) differ. `first` is the first
-// command that differs (the number of commands when none does).
-bool ChangedArea(const FrameRecord& r, Rect* out, size_t* first) {
+// command that differs (the number of commands when none does). The first
+// `prefix` bytes of both frames are known to be the same; `compared` counts
+// the bytes compared besides.
+bool ChangedArea(const FrameRecord& r, size_t prefix, Rect* out, size_t* first, u64* compared) {
   if (r.commands.size() != r.lastCommands.size() || r.commands.empty()) return false;
   Rect area{};
   *first = r.commands.size();
   for (size_t i = 0; i < r.commands.size(); ++i) {
     const RecordedCommand &a = r.commands[i], &b = r.lastCommands[i];
-    if (a.kind == b.kind && SameRange(r.bytes, a.stateAt, a.stateLength, r.lastBytes, b.stateAt, b.stateLength) &&
-        SameRange(r.bytes, a.ownAt, a.ownLength, r.lastBytes, b.ownAt, b.ownLength))
+    if (a.kind == b.kind &&
+        SameRangeAfter(r, prefix, a.stateAt, a.stateLength, b.stateAt, b.stateLength, compared) &&
+        SameRangeAfter(r, prefix, a.ownAt, a.ownLength, b.ownAt, b.ownLength, compared))
       continue;
     if (i == 0) return false;
     if (*first == r.commands.size()) *first = i;
@@ -580,7 +604,11 @@ bool Device::EndFrameRecord() {
                      (!r.usesDepth || r.depthCleared);
   // The target still holds the last recorded frame's picture.
   const bool holds = clean && r.lastValid && r.lastTarget == target && target->Version() == r.lastTargetVersion;
-  const bool same = holds && r.bytes == r.lastBytes;
+  // The frames' bytes are compared once: the commands inside the part that
+  // is the same need no comparing of their own below.
+  const size_t prefix = holds ? SamePrefix(r.bytes, r.lastBytes) : 0;
+  const bool same = holds && r.bytes.size() == r.lastBytes.size() && prefix == r.bytes.size();
+  if (holds) stats_.comparedBytes += std::min(prefix + 1, std::min(r.bytes.size(), r.lastBytes.size()));
   Rect changed{};
   const Rect whole = target ? Rect{0, 0, static_cast<i32>(target->Pixels().Width()),
                                    static_cast<i32>(target->Pixels().Height())}
@@ -588,7 +616,7 @@ bool Device::EndFrameRecord() {
   // A change in one place (the wait icon's cell, a line of text) is drawn
   // again there only: the rest of the target holds it already.
   size_t first = 0;
-  const bool partial = holds && !same && ChangedArea(r, &changed, &first) &&
+  const bool partial = holds && !same && ChangedArea(r, prefix, &changed, &first, &stats_.comparedBytes) &&
                        static_cast<i64>(changed.right - changed.left) * (changed.bottom - changed.top) * 2 <
                            static_cast<i64>(whole.right) * whole.bottom;
   FrameRecord::Under& under = r.under;
@@ -598,8 +626,10 @@ bool Device::EndFrameRecord() {
   const bool underKeepable = partial && !r.usesDepth && first < r.commands.size() && !Empty(changed);
   const bool fromUnder = underKeepable && under.valid && under.target == target && under.clip == changed &&
                          under.from <= first && under.version == target->Version();
-  std::vector<RecordedCommand> commands;
-  if (clean) commands = r.commands;
+  // The commands as recorded, kept for the next frame's comparison (the
+  // replay below empties them); the spare list's room is used again.
+  std::vector<RecordedCommand>& commands = r.spareCommands;
+  if (clean) commands.assign(r.commands.begin(), r.commands.end());
   bool kept = false;
   if (same && !RedrawCheck()) {
     kept = true;
@@ -674,7 +704,7 @@ bool Device::EndFrameRecord() {
   if (clean) {
     if (!kept) {
       r.lastBytes.swap(r.bytes);
-      r.lastCommands = std::move(commands);
+      r.lastCommands.swap(commands);
     }
     r.lastTarget = target;
     r.lastTargetVersion = target->Version();

@@ -51,6 +51,8 @@ struct FrameRecord {
   // The same for the last frame drawn from a record.
   std::vector<u8> lastBytes;
   std::vector<RecordedCommand> lastCommands;
+  // Room for the next frame's copy of its commands.
+  std::vector<RecordedCommand> spareCommands;
   // While set, drawing and clearing stay inside `clip` (a frame that changed
   // in one place is drawn again there only).
   bool clipOn = false;

@@ -294,6 +294,64 @@ TEST_F(FrameRecordTest, AChangeInOnePlaceIsShownThereOnlyAndEveryOtherWriteLeave
   EXPECT_EQ(Stats().shownChanged, 2u);
 }
 
+// A frame of many unchanged quads and one that blinks at its end (a band
+// with a button's highlight over it) is compared with the last frame about
+// once, not once as a whole and again command by command; the change is
+// still found, in its place, whichever command it is in.
+TEST_F(FrameRecordTest, AFrameIsComparedWithTheLastOneAboutOnce) {
+  std::vector<SpriteVertex> band;
+  for (int i = 0; i < 200; ++i) {
+    const std::vector<SpriteVertex> q = Quad(static_cast<float>(i % 40) * 30, 300 + static_cast<float>(i / 40) * 20,
+                                             static_cast<float>(i % 40) * 30 + 20, 310 + static_cast<float>(i / 40) * 20,
+                                             0xC0FFFFFFu);
+    band.insert(band.end(), q.begin(), q.end());
+  }
+  auto frame = [&](u32 bandColor, u32 blink) {
+    band[0].color = bandColor;
+    d_->BeginFrameRecord();
+    d_->SetFVF(kSpriteFvf);
+    d_->SetTexture(0, nullptr);
+    EXPECT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+    EXPECT_EQ(d_->BeginScene(), hr::Ok);
+    DrawQuads(d_.Get(), band);
+    d_->SetTexture(0, texture_.Get());
+    DrawQuads(d_.Get(), Quad(500, 20, 620, 60, blink));
+    EXPECT_EQ(d_->EndScene(), hr::Ok);
+    d_->EndFrameRecord();
+    EXPECT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+  };
+  frame(0xC0FFFFFFu, 0x40FFFFFFu);
+  u64 at = Stats().comparedBytes;
+  frame(0xC0FFFFFFu, 0x40FFFFFFu);
+  const u64 whole = Stats().comparedBytes - at;
+  EXPECT_GT(whole, band.size() * sizeof(SpriteVertex));
+  struct Case {
+    const char* what;
+    u32 bandColor, blink;
+    Rect inside;  // a place the window must be told
+  };
+  const Case cases[] = {
+      {"the blink", 0xC0FFFFFFu, 0x80FFFFFFu, {500, 20, 620, 60}},
+      {"the blink again", 0xC0FFFFFFu, 0xC0FFFFFFu, {500, 20, 620, 60}},
+      {"the band's first quad", 0xC0FF0000u, 0xC0FFFFFFu, {0, 300, 20, 310}},
+      {"both", 0xC0FFFFFFu, 0x40FFFFFFu, {0, 20, 620, 310}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t told = told_.size();
+    const std::vector<Argb> before = Picture();
+    at = Stats().comparedBytes;
+    frame(c.bandColor, c.blink);
+    EXPECT_LT(Stats().comparedBytes - at, whole + whole / 8) << "compared again command by command";
+    ASSERT_EQ(told_.size(), told + 1);
+    ASSERT_TRUE(told_.back());
+    const Rect place = *told_.back();
+    EXPECT_TRUE(place.left <= c.inside.left && place.top <= c.inside.top && place.right >= c.inside.right &&
+                place.bottom >= c.inside.bottom);
+    EXPECT_NE(Picture(), before);
+  }
+}
+
 TEST_F(FrameRecordTest, EachKindOfChangeDrawsTheFrameAgain) {
   struct Case {
     const char* what;
