@@ -3,9 +3,12 @@
 // the arithmetic and its exactness are described with the AVX2 step.
 #include "platform/gfx/fast/BlendSpansAvx2.h"
 
+#include "platform/base/RowPrefetch.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +128,10 @@ __attribute__((target(LW_AVX512))) void SpanAvx512Normal(const u8* src, std::ptr
                                                          std::ptrdiff_t dstPitch, u32 n, u32 rows, const SpanConst& k) {
   constexpr bool kModulate = (kBits & 1) != 0, kSrcOpaque = (kBits & 2) != 0, kDstOpaque = (kBits & 4) != 0,
                  kTest = (kBits & 8) != 0;
+  // Texels of alpha 0 give S.a = 0, which fails the test, and which without
+  // it leaves a target with alpha as it is; a target without alpha has its
+  // stored alpha byte written as 0 even then.
+  constexpr bool kSkipClear = kTest || !kDstOpaque;
   const __m512i zero = _mm512_setzero_si512();
   const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   const __m512i colorBytes = _mm512_set1_epi32(0x00FFFFFF);
@@ -138,15 +145,29 @@ __attribute__((target(LW_AVX512))) void SpanAvx512Normal(const u8* src, std::ptr
   const __m512i least = _mm512_set1_epi32(static_cast<int>((k.alphaRef & 0xFF) << 24));
   // Each pixel's alpha byte into its four bytes.
   const __m512i alphaSpread = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
+  // The texels and target pixels a few rows down, asked for as each step
+  // reads its own: a narrow sprite (a scene object, a glyph) is rows far
+  // apart in the target, a pattern the processor's prefetcher does not
+  // foresee, and its texels a short stream the prefetcher picks up late;
+  // each step waited on its lines. About 2 KB of rows ahead.
+  const std::ptrdiff_t ahead = plat::RowsAhead(4 * size_t{n});
+  const std::ptrdiff_t texelsAhead = srcPitch * ahead, targetAhead = dstPitch * ahead;
+  for (std::ptrdiff_t r = 1; r < ahead && r < static_cast<std::ptrdiff_t>(rows); ++r)
+    plat::PrefetchRow(src + r * srcPitch, 4 * size_t{n}, false);
   for (u32 row = 0; row < rows; ++row, src += srcPitch, dst += dstPitch) {
     for (u32 i = 0; i < n; i += 16) {
       const __mmask16 in = n - i >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (n - i)) - 1);
       const u8* s = src + 4 * static_cast<size_t>(i);
       u8* d = dst + 4 * static_cast<size_t>(i);
-      // The same texels of the next row, as the AVX2 spans ask for them.
-      _mm_prefetch(reinterpret_cast<const char*>(s + srcPitch), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + texelsAhead), _MM_HINT_T0);
       __m512i t = _mm512_maskz_loadu_epi32(in, s);
-      if (kSrcOpaque) t = _mm512_or_si512(t, alphaBytes);
+      if (kSrcOpaque) {
+        t = _mm512_or_si512(t, alphaBytes);
+      } else if (kSkipClear && _mm512_test_epi32_mask(t, alphaBytes) == 0) {
+        // Sixteen transparent texels (most of a picture's margin): nothing
+        // to modulate or blend.
+        continue;
+      }
       if (kModulate) {
         const __m512i tl = _mm512_mullo_epi16(_mm512_unpacklo_epi8(t, zero), col);
         const __m512i th = _mm512_mullo_epi16(_mm512_unpackhi_epi8(t, zero), col);
@@ -161,6 +182,7 @@ __attribute__((target(LW_AVX512))) void SpanAvx512Normal(const u8* src, std::ptr
         _mm512_mask_storeu_epi32(d, pass, kDstOpaque ? _mm512_and_si512(t, colorBytes) : t);
         continue;
       }
+      _mm_prefetch(reinterpret_cast<const char*>(d + targetAhead), _MM_HINT_T0);
       const __m512i d0 = _mm512_maskz_loadu_epi32(pass, d);
       const __m512i dd = kDstOpaque ? _mm512_or_si512(d0, alphaBytes) : d0;
       const __m512i sa = _mm512_shuffle_epi8(t, alphaSpread);

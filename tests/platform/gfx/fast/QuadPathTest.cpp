@@ -119,6 +119,70 @@ TEST(BlendSpans, SixteenPixelNormalSpansMatchTheScalarForEverySwitch) {
 #endif
 }
 
+// Pictures with margins (a scene object's canvas painted in one corner, a
+// glyph's cell) are runs of transparent and of opaque texels: every span
+// variant, which skips or copies such runs a step at a time, gives the
+// scalar span's bytes for runs of every length around its step (4, 8 and 16
+// pixels), wherever a run starts and ends, in every kind and switch.
+TEST(BlendSpans, RunsOfTransparentAndOpaqueTexelsMatchTheScalarSpan) {
+  struct Layout {
+    const char* name;
+    u32 transparent, opaque, mixed;  // a cycle of runs of these lengths
+  };
+  const Layout layouts[] = {
+      {"all transparent", 1, 0, 0}, {"all opaque", 0, 1, 0},   {"transparent, opaque", 16, 16, 0},
+      {"runs of 15", 15, 15, 0},    {"runs of 17", 17, 17, 1}, {"runs of 7, 9", 7, 9, 2},
+      {"runs of 3, 5", 3, 5, 1},    {"long margin", 33, 31, 0}, {"one of each", 1, 1, 1},
+      {"runs of 8", 8, 8, 4},       {"runs of 4", 4, 4, 4},
+  };
+  std::mt19937 rng(777);
+  const u32 width = 70, rows = 3, pitch = (width + 3) * 4;
+  std::vector<u8> src(pitch * rows), dst(pitch * rows);
+  for (const Layout& l : layouts)
+    for (u32 shift = 0; shift < 17; shift += 4) {
+      // Texels: the layout's runs, shifted along the row by `shift`.
+      const u32 cycle = l.transparent + l.opaque + l.mixed;
+      for (u32 r = 0; r < rows; ++r)
+        for (u32 x = 0; x < width + 3; ++x) {
+          u8* t = &src[r * pitch + x * 4];
+          for (int c = 0; c < 3; ++c) t[c] = static_cast<u8>(rng());
+          const u32 at = (x + shift + r) % cycle;
+          t[3] = at < l.transparent ? 0 : at < l.transparent + l.opaque ? 255 : static_cast<u8>(rng());
+          if (at < l.transparent && rng() % 2) t[0] = t[1] = t[2] = 0;  // transparent black, or colour under alpha 0
+        }
+      for (u32 bits = 0; bits < 64; ++bits) {
+        SpanConst k;
+        k.kind = static_cast<BlendKind>(bits % 3);  // Normal, Add, Sub
+        k.modulate = bits & 4;
+        k.srcOpaque = (bits & 8) && bits % 5 == 0;
+        k.dstOpaque = bits & 16;
+        k.alphaTest = bits & 32;
+        const u32 refs[] = {0, 1, 2, 255};
+        k.alphaRef = refs[(bits >> 3) & 3];
+        for (u16& c : k.color) c = static_cast<u16>(rng() % 256);
+        if (bits % 7 == 0) k.color[0] = k.color[1] = k.color[2] = k.color[3] = 255;
+        if (bits % 11 == 0) k.color[3] = 255;
+        for (u8& b : dst) b = static_cast<u8>(rng());
+        for (const u32 n : {width, 16u, 17u, 15u, 31u, 33u, 1u}) {
+          std::vector<u8> expected = dst;
+          plat::gfx::fast::SpanRowsScalar(src.data(), pitch, expected.data(), pitch, n, rows, k);
+#if defined(__x86_64__) || defined(__i386__)
+          for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+            if (plat::gfx::fast::DetectSimdLevel() < level) continue;
+            const auto fn = level == SimdLevel::Sse2   ? &plat::gfx::fast::SpanRowsSse2
+                            : level == SimdLevel::Avx2 ? &plat::gfx::fast::SpanRowsAvx2
+                                                       : &plat::gfx::fast::SpanRowsAvx512;
+            std::vector<u8> got = dst;
+            fn(src.data(), pitch, got.data(), pitch, n, rows, k);
+            ASSERT_EQ(got, expected) << l.name << " shifted " << shift << " switches " << bits << " length " << n
+                                     << " level " << static_cast<int>(level);
+          }
+#endif
+        }
+      }
+    }
+}
+
 // The states of the blend slots, as the sprite drawing sets them.
 void SlotStates(Device* d, int slot, u32 alphaRef) {
   struct S {
