@@ -7,6 +7,7 @@
 #include "Common/DirectGraphics/Texture.h"
 #include "Lib/app/Trace.h"
 #include "PixelOps/RectOps.h"
+#include "platform/base/RowPrefetch.h"
 
 namespace g = plat::gfx;
 
@@ -83,18 +84,36 @@ void Store(u8* p, u32 bytes, u32 v) {
 
 bool CopyPixels(void* dstBits, i32 dstPitch, D3DFORMAT dstFormat, const void* srcBits, i32 srcPitch, D3DFORMAT srcFormat,
                 i32 width, i32 height) {
+  auto* d = static_cast<u8*>(dstBits);
+  auto* s = static_cast<const u8*>(srcBits);
+  if (dstFormat == srcFormat) {
+    // Rows copied as they are: the channels' codings are not needed.
+    PixelFormatDesc desc;
+    if (!PixelFormatMasks(srcFormat, &desc)) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      return false;
+    }
+    const size_t row = static_cast<size_t>(width) * desc.bytesPerPixel;
+    const std::ptrdiff_t ahead = plat::RowsAhead(row);
+    for (std::ptrdiff_t y = 1; y < ahead && y < height; ++y) {
+      plat::PrefetchRow(s + y * srcPitch, row, false);
+      plat::PrefetchRow(d + y * dstPitch, row, true);
+    }
+    for (i32 y = 0; y < height; ++y, d += dstPitch, s += srcPitch) {
+      if (y + ahead < height) {
+        plat::PrefetchRow(s + ahead * srcPitch, row, false);
+        plat::PrefetchRow(d + ahead * dstPitch, row, true);
+      }
+      std::memcpy(d, s, row);
+    }
+    return true;
+  }
   Coding dc, sc;
   if (!MakeCoding(dstFormat, &dc) || !MakeCoding(srcFormat, &sc)) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return false;
   }
-  auto* d = static_cast<u8*>(dstBits);
-  auto* s = static_cast<const u8*>(srcBits);
   for (i32 y = 0; y < height; ++y, d += dstPitch, s += srcPitch) {
-    if (dstFormat == srcFormat) {
-      std::memcpy(d, s, static_cast<size_t>(width) * sc.bytes);
-      continue;
-    }
     for (i32 x = 0; x < width; ++x) {
       const u32 p = Load(s + static_cast<size_t>(x) * sc.bytes, sc.bytes);
       const u32 v = SurfaceCopyEncode(Decode(p, sc.r, 0), dc.r) | SurfaceCopyEncode(Decode(p, sc.gch, 0), dc.gch) |

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/base/RowPrefetch.h"
 #include "platform/gfx/Device.h"
 
 namespace plat::gfx {
@@ -22,14 +23,26 @@ bool Inside(const Rect& r, const Rect& bounds) {
 
 void CopyConverted(PixelBuffer& dst, i32 dx, i32 dy, const PixelBuffer& src, const Rect& sr) {
   const i32 w = sr.right - sr.left, h = sr.bottom - sr.top;
-  const bool same = dst.GetFormat() == src.GetFormat();
-  for (i32 y = 0; y < h; ++y) {
-    if (same) {
-      std::memcpy(dst.At(static_cast<u32>(dx), static_cast<u32>(dy + y)),
-                  src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top + y)),
-                  static_cast<size_t>(w) * src.Info().bytes);
-      continue;
+  if (w <= 0 || h <= 0) return;
+  if (dst.GetFormat() == src.GetFormat()) {
+    const size_t row = static_cast<size_t>(w) * src.Info().bytes;
+    u8* d = dst.At(static_cast<u32>(dx), static_cast<u32>(dy));
+    const u8* s = src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top));
+    const std::ptrdiff_t dp = dst.Pitch(), sp = src.Pitch(), ahead = plat::RowsAhead(row);
+    for (std::ptrdiff_t y = 1; y < ahead && y < h; ++y) {
+      plat::PrefetchRow(s + y * sp, row, false);
+      plat::PrefetchRow(d + y * dp, row, true);
     }
+    for (i32 y = 0; y < h; ++y, d += dp, s += sp) {
+      if (y + ahead < h) {
+        plat::PrefetchRow(s + ahead * sp, row, false);
+        plat::PrefetchRow(d + ahead * dp, row, true);
+      }
+      std::memcpy(d, s, row);
+    }
+    return;
+  }
+  for (i32 y = 0; y < h; ++y) {
     for (i32 x = 0; x < w; ++x)
       dst.Write(static_cast<u32>(dx + x), static_cast<u32>(dy + y),
                 src.Read(static_cast<u32>(sr.left + x), static_cast<u32>(sr.top + y)));

@@ -228,16 +228,20 @@ bool PixelBuffer::Unshare() {
 namespace {
 
 // Fills `count` bytes from `p` with a four-byte pattern (its first byte at
-// `p`): one memset when the bytes agree, else 64-byte blocks.
+// `p`): one memset when the bytes agree, else sixteen bytes a store. The
+// pattern lives in a register: a block of it built byte by byte in memory
+// and copied out stalled each row's first copy on the bytes just stored.
 void FillPattern(u8* p, size_t count, const u8 (&pattern)[4]) {
   if (pattern[0] == pattern[1] && pattern[0] == pattern[2] && pattern[0] == pattern[3]) {
     std::memset(p, pattern[0], count);
     return;
   }
-  u8 block[64];
-  for (size_t i = 0; i < sizeof block; ++i) block[i] = pattern[i & 3];
-  for (; count >= sizeof block; count -= sizeof block, p += sizeof block) std::memcpy(p, block, sizeof block);
-  std::memcpy(p, block, count);
+  using Four = u32 __attribute__((vector_size(16)));
+  u32 one;
+  std::memcpy(&one, pattern, sizeof one);
+  const Four block = {one, one, one, one};
+  for (; count >= sizeof block; count -= sizeof block, p += sizeof block) std::memcpy(p, &block, sizeof block);
+  std::memcpy(p, &block, count);
 }
 
 }  // namespace
