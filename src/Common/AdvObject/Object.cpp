@@ -797,8 +797,10 @@ bool CObject::Draw(CGraphics* graphics) {
   // The sprite layer refuses some blend modes and traces it; an object keeps
   // its mode from frame to frame, so the refusal is asked for (and traced)
   // again only when the mode changes.
-  const std::u16string refusal = u"blend" + std::u16string(1, static_cast<char16_t>(props_.blend));
-  const bool refused = lastTrace_ == refusal;
+  // (Compared in place: a string made for it on every draw of every object
+  // cost more than the comparison.)
+  const char16_t blendMark = static_cast<char16_t>(props_.blend);
+  const bool refused = lastTrace_.size() == 6 && lastTrace_.compare(0, 5, u"blend") == 0 && lastTrace_[5] == blendMark;
   HRESULT drawn = hr::Ok;
   if (composite != nullptr) {
     bool plain = scaleX >= 99.99999f && scaleX <= 100.00001f && scaleY >= 99.99999f && scaleY <= 100.00001f &&
@@ -829,7 +831,7 @@ bool CObject::Draw(CGraphics* graphics) {
   }
   if (!refused) {
     if (drawn == hr::NotImpl || drawn == hr::InvalidArg) {
-      lastTrace_ = refusal;
+      lastTrace_ = u"blend" + std::u16string(1, blendMark);
     } else {
       lastTrace_.clear();
     }

@@ -122,6 +122,21 @@ void WriteSpriteQuad(SpriteVertex* v, float x0, float y0, float x1, float y1, fl
 
 void ScaleRotateVertices(SpriteVertex* v, u32 n, float pivotX, float pivotY, float scaleX, float scaleY,
                          float rotation) {
+  if (scaleX == 1.0f && scaleY == 1.0f && rotation == 0.0f) {
+    // Unscaled and unturned (most sprites): the matrix below is the identity,
+    // which for finite coordinates gives each one back as it was measured
+    // from the pivot, (x - pivot) + pivot; an infinite one would turn into
+    // NaN there and takes the product below.
+    bool finite = std::isfinite(pivotX) && std::isfinite(pivotY);
+    for (u32 i = 0; i < n && finite; ++i) finite = std::isfinite(v[i].x) && std::isfinite(v[i].y);
+    if (finite) {
+      for (u32 i = 0; i < n; ++i) {
+        v[i].x = (v[i].x - pivotX) + pivotX;
+        v[i].y = (v[i].y - pivotY) + pivotY;
+      }
+      return;
+    }
+  }
   const xmath::Matrix4 m = xmath::Multiply(xmath::Scaling(scaleX, scaleY, 0.0f), xmath::RotationZ(rotation));
   for (u32 i = 0; i < n; ++i) {
     const xmath::Vec3 p = xmath::TransformCoord(xmath::Vec3{v[i].x - pivotX, v[i].y - pivotY, 0.0f}, m);

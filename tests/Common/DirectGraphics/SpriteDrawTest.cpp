@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "SpriteTestUtil.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/XMath.h"
 
 namespace {
 
@@ -179,6 +181,33 @@ TEST_F(SpriteDraw, AddPlacesCornersAndTexCoords) {
   ASSERT_EQ(b.Add(100, 100, &r32, 0, 0, 1, 1, static_cast<float>(M_PI / 2), 0xFFFFFF, 255), hr::Ok);
   EXPECT_NEAR(b.Vertices()[30 + 1].x, 99.5f, 1e-4);
   EXPECT_NEAR(b.Vertices()[30 + 1].y, 131.5f, 1e-4);
+}
+
+// Unscaled, unturned vertices skip the matrix and must land exactly where
+// the product by it puts them: fractional and far coordinates, pivots far
+// from them (where x - pivot rounds); an infinite coordinate, which the
+// product turns into NaN, still goes through it.
+TEST(ScaleRotateVertices, UnscaledUnturnedVerticesLandWhereTheMatrixPutsThem) {
+  namespace xm = plat::gfx::xmath;
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float x, y, pivotX, pivotY;
+  };
+  const Case cases[] = {{83.5f, 33.5f, 100, 50},         {0.1f, -0.3f, 1000.3f, -77.7f},
+                        {16777215.5f, 3.25f, 0.1f, 0.7f}, {-1e30f, 1e-30f, 3e7f, -2.5f},
+                        {-0.0f, 0.0f, -0.0f, 0.0f},       {inf, 4.5f, 1, 1},
+                        {2.5f, -inf, 1, 1}};
+  const xm::Matrix4 m = xm::Multiply(xm::Scaling(1, 1, 0), xm::RotationZ(0));
+  for (const Case& c : cases) {
+    SpriteVertex v[1] = {};
+    v[0].x = c.x;
+    v[0].y = c.y;
+    ScaleRotateVertices(v, 1, c.pivotX, c.pivotY, 1, 1, 0);
+    const xm::Vec3 p = xm::TransformCoord(xm::Vec3{c.x - c.pivotX, c.y - c.pivotY, 0.0f}, m);
+    const float wantX = p.x + c.pivotX, wantY = p.y + c.pivotY;
+    EXPECT_TRUE(v[0].x == wantX || (std::isnan(v[0].x) && std::isnan(wantX))) << c.x << " about " << c.pivotX;
+    EXPECT_TRUE(v[0].y == wantY || (std::isnan(v[0].y) && std::isnan(wantY))) << c.y << " about " << c.pivotY;
+  }
 }
 
 TEST_F(SpriteDraw, BatchRefusalsAndCapacity) {
