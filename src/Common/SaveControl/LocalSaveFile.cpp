@@ -9,6 +9,7 @@
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/SaveControl/SaveDataChunk.h"
+#include "Common/SaveControl/SaveThumbnail.h"
 #include "Common/Utilitys/PngUtility.h"
 #include "Common/Utilitys/ThumbnailUtility.h"
 #include "Lib/app/CRC.h"
@@ -124,7 +125,15 @@ HRESULT WriteSaveThumbnail(IRWFile* file, CSurface* surface, u32 width, u32 heig
   if (Succeeded(h)) h = file->Write(placeholder, 4);
   if (Failed(h)) return Fail(LW_HERE, h);
   const Rect r{0, 0, static_cast<i32>(width), static_cast<i32>(height)};
-  if (Failed(h = SaveSurfaceAsPng(file->GetHandle(), surface, &r))) return Fail(LW_HERE, h);
+  // The picture was as a rule made a while before the save, and its PNG
+  // coded then on the worker (PrepareThumbnailPng): the frame that saves
+  // only copies and compares it. Coded here otherwise, the same bytes.
+  SurfacePixels pixels;
+  std::vector<u8> png;
+  if (Failed(h = CopySurfacePixels(surface, &r, &pixels))) return Fail(LW_HERE, h);
+  if (!TakePreparedThumbnailPng(pixels, &png) && Failed(h = EncodeSurfacePixelsAsPng(pixels, &png)))
+    return Fail(LW_HERE, h);
+  if (Failed(h = WritePngBytes(file->GetHandle(), png))) return Fail(LW_HERE, h);
   u64 end = 0;
   if (Failed(h = file->GetPosition64(&end))) return Fail(LW_HERE, h);
   u8 length[4];

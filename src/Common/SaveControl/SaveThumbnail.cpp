@@ -14,8 +14,10 @@
 #include "Common/SaveControl/LocalSaveFile.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/Utilitys/ThumbnailUtility.h"
 #include "Lib/app/ChannelMask.h"
 #include "Lib/app/Mosaic.h"
+#include "Lib/app/ThreadWorker.h"
 #include "Lib/app/Trace.h"
 
 namespace {
@@ -127,7 +129,100 @@ HRESULT MaskBlend(CSurface* target, CSurface* mosaic, const CAlphaSurface* mask)
   return hr::Ok;
 }
 
+// A thumbnail's pixels and the PNG the worker codes of them.
+struct PreparedPng {
+  SurfacePixels pixels;
+  std::vector<u8> png;  // the worker's until the job is collected
+  u32 job = kNoThreadJob;
+  // The worker thread the job went to: a worker stopped and started again
+  // (tests) knows nothing of it, and its ids name other jobs.
+  u32 worker = 0;
+  bool ready = false;  // collected: png holds the bytes
+};
+
+// Four cover every thumbnail a save can come with at once (the current
+// one, a choice's, the field map's) with one to spare.
+constexpr size_t kPreparedPngs = 4;
+// The coding runs at the worker's low priority for at most this long.
+constexpr u32 kPrepareBoostAfterMs = 100;
+std::vector<std::shared_ptr<PreparedPng>> g_prepared;  // oldest first
+u32 g_preparedTaken = 0;
+
+class CThreadJob_EncodeThumbnailPng : public IThreadJob {
+ public:
+  explicit CThreadJob_EncodeThumbnailPng(std::shared_ptr<PreparedPng> p) : p_(std::move(p)) {}
+  u32 Run(IThreadJobHandlerInterface* entry) override {
+    const HRESULT h = EncodeSurfacePixelsAsPng(p_->pixels, &p_->png);
+    if (Succeeded(h)) return kJobSucceeded;
+    entry->SetDetail(h);
+    return kJobFailed;
+  }
+
+ private:
+  std::shared_ptr<PreparedPng> p_;
+};
+
+// The thread id the worker reports while it is not running.
+constexpr u32 kNoWorkerThread = 0xFFFFFFFFu;
+
+bool JobStillKnown(const PreparedPng& p) {
+  return p.job != kNoThreadJob && p.worker == g_ThreadWorker.GetThreadId();
+}
+
+void DropPrepared(size_t i) {
+  // A job still queued is cancelled; a finished one not collected is dropped.
+  if (JobStillKnown(*g_prepared[i])) g_ThreadWorker.CancelJob(g_prepared[i]->job);
+  g_prepared.erase(g_prepared.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 }  // namespace
+
+void PrepareThumbnailPng(CSurface* thumbnail) {
+  if (!thumbnail) return;
+  auto p = std::make_shared<PreparedPng>();
+  const Rect r{0, 0, static_cast<i32>(kSaveThumbnailWidth), static_cast<i32>(kSaveThumbnailHeight)};
+  if (Failed(CopySurfacePixels(thumbnail, &r, &p->pixels))) return;
+  for (const auto& q : g_prepared)
+    if (q->pixels == p->pixels) return;
+  auto job = std::make_unique<CThreadJob_EncodeThumbnailPng>(p);
+  // Without a worker (or with its queue full) nothing is prepared and the
+  // save codes the PNG itself: nothing to report.
+  p->worker = g_ThreadWorker.GetThreadId();
+  if (p->worker == kNoWorkerThread || g_ThreadWorker.AddJob(&p->job, job.get(), kPrepareBoostAfterMs) != twr::kOk) return;
+  job.release();  // the worker's now
+  if (g_prepared.size() >= kPreparedPngs) DropPrepared(0);
+  g_prepared.push_back(std::move(p));
+}
+
+bool TakePreparedThumbnailPng(const SurfacePixels& pixels, std::vector<u8>* png) {
+  if (!png) return false;
+  for (size_t i = 0; i < g_prepared.size(); ++i) {
+    PreparedPng& p = *g_prepared[i];
+    if (!(p.pixels == pixels)) continue;
+    if (!p.ready) {
+      u32 result = kJobFailed;
+      i32 detail = 0;
+      if (!JobStillKnown(p) || g_ThreadWorker.GetJobState(p.job, &result, &detail) != twr::kOk) result = kJobFailed;
+      if (result == kJobPending) return false;  // still being coded: the save codes it
+      p.job = kNoThreadJob;                     // collected
+      if (result != kJobSucceeded) {
+        g_prepared.erase(g_prepared.begin() + static_cast<std::ptrdiff_t>(i));
+        return false;
+      }
+      p.ready = true;
+    }
+    *png = p.png;
+    ++g_preparedTaken;
+    return true;
+  }
+  return false;
+}
+
+void DropPreparedThumbnailPngs() {
+  while (!g_prepared.empty()) DropPrepared(g_prepared.size() - 1);
+}
+
+u32 PreparedThumbnailPngsTaken() { return g_preparedTaken; }
 
 HRESULT CreateThumbnailSurface(CSurface* surface) {
   if (!surface) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
@@ -185,6 +280,7 @@ HRESULT MakeSaveThumbnails(CSurface* target, bool wholePicture) {
   } else {
     MakeBlack(target, kSaveThumbnailWidth, kSaveThumbnailHeight);
   }
+  PrepareThumbnailPng(target);
   return hr::Ok;
 }
 
@@ -268,4 +364,5 @@ void ReleaseSaveThumbnails() {
   g_capture.reset();
   g_captureMosaic.reset();
   g_thumbnail.reset();
+  DropPreparedThumbnailPngs();
 }

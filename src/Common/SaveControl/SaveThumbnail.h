@@ -5,6 +5,8 @@
 // MakeSaveThumbnails shrinks the capture to the current save thumbnail by an
 // integer box filter, covers the mosaic circles with 5x5 blocks and, while a
 // movie plays, the whole picture.
+#include <vector>
+
 #include "platform/base/Types.h"
 
 class CSurface;
@@ -34,3 +36,20 @@ HRESULT ThumbnailBoxFilter(CSurface* target, CSurface* source, u32 n);
 HRESULT ThumbnailMosaic(CSurface* surface, u32 blockWidth, u32 blockHeight);
 // Shutdown: releases the capture and the current thumbnail.
 void ReleaseSaveThumbnails();
+
+// A thumbnail is made well before the save that writes it (the choice's when
+// the choice opens, the field map's when the map does), and coding its PNG
+// takes a frame's worth of processor time: PrepareThumbnailPng has the
+// worker code a copy of its pixels at once. A save whose thumbnail holds the
+// same pixels then takes that PNG (TakePreparedThumbnailPng: true and the
+// bytes) instead of coding it on the main thread; when the worker has not
+// finished it, or cannot run, or the pixels changed since, the answer is
+// false and the save codes the PNG itself, the same bytes. The last few
+// prepared PNGs are kept.
+void PrepareThumbnailPng(CSurface* thumbnail);
+struct SurfacePixels;
+bool TakePreparedThumbnailPng(const SurfacePixels& pixels, std::vector<u8>* png);
+// Forgets every prepared PNG (shutdown, tests).
+void DropPreparedThumbnailPngs();
+// How many saves took a prepared PNG (tests, figures).
+u32 PreparedThumbnailPngsTaken();

@@ -38,15 +38,33 @@ struct SurfaceReader {
   i32 pitch = 0;
 
   HRESULT Prepare(plat::FileHandle file, CSurface* s, const Rect* rect) {
-    if (file == plat::kInvalidFile || !s) return ThumbnailUtilityRefuse(LW_HERE, hr::InvalidArg);
+    if (file == plat::kInvalidFile) return ThumbnailUtilityRefuse(LW_HERE, hr::InvalidArg);
+    return PrepareArea(s, rect);
+  }
+  HRESULT PrepareArea(CSurface* s, const Rect* rect) {
+    if (!s) return ThumbnailUtilityRefuse(LW_HERE, hr::InvalidArg);
     surface = s;
     const i32 w = static_cast<i32>(s->Width()), h = static_cast<i32>(s->Height());
     area = rect ? *rect : Rect{0, 0, w, h};
     area.left = std::max(area.left, 0), area.top = std::max(area.top, 0);
     area.right = std::min(area.right, w), area.bottom = std::min(area.bottom, h);
     if (area.right <= area.left || area.bottom <= area.top) return ThumbnailUtilityRefuse(LW_HERE, kHrInvalidData);
+    return Layout(s->Format());
+  }
+  // Reads a copy made by CopySurfacePixels instead of a locked surface.
+  HRESULT PrepareCopy(const SurfacePixels& copy) {
+    if (copy.width == 0 || copy.height == 0) return ThumbnailUtilityRefuse(LW_HERE, kHrInvalidData);
+    area = Rect{0, 0, static_cast<i32>(copy.width), static_cast<i32>(copy.height)};
+    if (HRESULT h = Layout(copy.format); Failed(h)) return h;
+    if (copy.bits.size() != static_cast<size_t>(copy.width) * copy.height * bytes)
+      return ThumbnailUtilityRefuse(LW_HERE, kHrInvalidData);
+    bits = const_cast<u8*>(copy.bits.data());
+    pitch = static_cast<i32>(copy.width * bytes);
+    return hr::Ok;
+  }
+  HRESULT Layout(D3DFORMAT format) {
     PixelFormatDesc d;
-    if (!PixelFormatMasks(s->Format(), &d) || d.bytesPerPixel == 0) return ThumbnailUtilityRefuse(LW_HERE, kHrInvalidData);
+    if (!PixelFormatMasks(format, &d) || d.bytesPerPixel == 0) return ThumbnailUtilityRefuse(LW_HERE, kHrInvalidData);
     bytes = d.bytesPerPixel;
     Channel* channels[3] = {&r, &g, &b};
     const u32 masks[3] = {d.redMask, d.greenMask, d.blueMask};
@@ -78,7 +96,14 @@ struct SurfaceReader {
 struct PngContext {
   plat::FileHandle file;
   const SurfaceReader* reader;
+  std::vector<u8>* memory = nullptr;
 };
+
+int WriteToMemory(const void* data, u32 length, int, void* user) {
+  const u8* bytes = static_cast<const u8*>(data);
+  static_cast<PngContext*>(user)->memory->insert(static_cast<PngContext*>(user)->memory->end(), bytes, bytes + length);
+  return 0;
+}
 
 int WriteToFile(const void* data, u32 length, int, void* user) {
   u32 written = 0;
@@ -120,22 +145,74 @@ void PutU32(std::vector<u8>& out, u32 v) {
 
 }  // namespace
 
-HRESULT SaveSurfaceAsPng(plat::FileHandle file, CSurface* surface, const Rect* rect) {
-  SurfaceReader reader;
-  HRESULT h = reader.Prepare(file, surface, rect);
-  if (Failed(h)) return h;
+namespace {
+
+// The one PNG coding of a surface's area, whether its pixels are read from
+// the locked surface or from a copy: `lock` locks the surface first.
+HRESULT EncodeArea(SurfaceReader* reader, PngContext* context, PngWriteFn write, bool lock) {
   IPngWriter* writer = nullptr;
   u32 e = CreatePngWriter(kCodecInterfaceVersion, &writer);
   if (e) return ThumbnailUtilityRefuse(LW_HERE, WagErrorToHresult(e));
-  PngContext context{file, &reader};
-  e = writer->Init(WriteToFile, FlushNothing, 0, 0, &context);
-  if (!e && Succeeded(h = reader.Lock())) {
-    e = writer->Encode(&reader.area, PixelOfSurface, &context, 6);
-    surface->UnlockRect();
+  HRESULT h = hr::Ok;
+  e = writer->Init(write, FlushNothing, 0, 0, context);
+  if (!e && (!lock || Succeeded(h = reader->Lock()))) {
+    e = writer->Encode(&reader->area, PixelOfSurface, context, 6);
+    if (lock) reader->surface->UnlockRect();
   }
   DeletePngWriter(writer);
   if (e) return ThumbnailUtilityRefuse(LW_HERE, WagErrorToHresult(e));
   return h;
+}
+
+}  // namespace
+
+HRESULT SaveSurfaceAsPng(plat::FileHandle file, CSurface* surface, const Rect* rect) {
+  SurfaceReader reader;
+  HRESULT h = reader.Prepare(file, surface, rect);
+  if (Failed(h)) return h;
+  PngContext context{file, &reader};
+  return EncodeArea(&reader, &context, WriteToFile, true);
+}
+
+HRESULT CopySurfacePixels(CSurface* surface, const Rect* rect, SurfacePixels* out) {
+  if (!out) return ThumbnailUtilityRefuse(LW_HERE, hr::InvalidArg);
+  SurfaceReader reader;
+  HRESULT h = reader.PrepareArea(surface, rect);
+  if (Failed(h) || Failed(h = reader.Lock())) return h;
+  const u32 width = static_cast<u32>(reader.area.Width()), height = static_cast<u32>(reader.area.Height());
+  const size_t row = static_cast<size_t>(width) * reader.bytes;
+  out->format = surface->Format();
+  out->width = width;
+  out->height = height;
+  out->bits.resize(row * height);
+  for (u32 y = 0; y < height; ++y)
+    std::memcpy(out->bits.data() + row * y,
+                reader.bits + static_cast<i64>(reader.area.top + static_cast<i32>(y)) * reader.pitch +
+                    static_cast<i64>(reader.area.left) * reader.bytes,
+                row);
+  surface->UnlockRect();
+  return hr::Ok;
+}
+
+HRESULT WritePngBytes(plat::FileHandle file, const std::vector<u8>& png) {
+  if (file == plat::kInvalidFile) return ThumbnailUtilityRefuse(LW_HERE, hr::InvalidArg);
+  u32 written = 0;
+  if (!plat::WriteFile(file, png.data(), static_cast<u32>(png.size()), &written) || written != png.size()) {
+    // As the encoder reports a write that failed under it.
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return ThumbnailUtilityRefuse(LW_HERE, WagErrorToHresult(wagerr::PngLibrary));
+  }
+  return hr::Ok;
+}
+
+HRESULT EncodeSurfacePixelsAsPng(const SurfacePixels& pixels, std::vector<u8>* png) {
+  if (!png) return ThumbnailUtilityRefuse(LW_HERE, hr::InvalidArg);
+  SurfaceReader reader;
+  HRESULT h = reader.PrepareCopy(pixels);
+  if (Failed(h)) return h;
+  png->clear();
+  PngContext context{plat::kInvalidFile, &reader, png};
+  return EncodeArea(&reader, &context, WriteToMemory, false);
 }
 
 HRESULT SaveSurfaceAsPngFile(const char16_t* path, CSurface* surface, const Rect* rect) {

@@ -87,6 +87,47 @@ TEST_F(ThumbnailUtilityTest, PngOfA16BitSurface) {
   EXPECT_EQ(p2[(1 * 6 + 5) * 4 + 2], v & 0xFF);
 }
 
+// A copy of the pixels coded elsewhere (the worker) is the PNG the surface
+// itself writes, and a copy of other pixels compares unequal.
+TEST_F(ThumbnailUtilityTest, PngOfACopyIsThePngOfTheSurface) {
+  const struct {
+    g::Format format;
+    u32 w, h;
+    Rect area;
+  } rows[] = {{g::fmt::R5G6B5, 16, 16, {0, 0, 16, 16}},
+              {g::fmt::X8R8G8B8, 160, 90, {0, 0, 160, 90}},
+              {g::fmt::A8R8G8B8, 9, 7, {2, 3, 8, 5}},
+              {g::fmt::X8R8G8B8, 9, 7, {-4, -4, 40, 3}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.w);
+    CSSurface s;
+    MakeSurface(&s, r.w, r.h, r.format);
+    ASSERT_EQ(SaveSurfaceAsPngFile(Path(u"direct.png").c_str(), &s, &r.area), hr::Ok);
+    SurfacePixels copy;
+    ASSERT_EQ(CopySurfacePixels(&s, &r.area, &copy), hr::Ok);
+    std::vector<u8> png;
+    ASSERT_EQ(EncodeSurfacePixelsAsPng(copy, &png), hr::Ok);
+    EXPECT_EQ(png, lwfix::ReadWholeFile(Path(u"direct.png")));
+    plat::File f;
+    ASSERT_TRUE(f.Open(Path(u"copied.png"), plat::kAccessWrite, plat::kShareNone, plat::FileDisposition::CreateAlways));
+    ASSERT_EQ(WritePngBytes(f.Get(), png), hr::Ok);
+    f.Reset();
+    EXPECT_EQ(lwfix::ReadWholeFile(Path(u"copied.png")), png);
+    SurfacePixels again;
+    ASSERT_EQ(CopySurfacePixels(&s, &r.area, &again), hr::Ok);
+    EXPECT_EQ(again, copy);
+    std::memset(s.DeviceSurface()->WritePixels().At(static_cast<u32>(std::max(r.area.left, 0)),
+                                                     static_cast<u32>(std::max(r.area.top, 0))),
+                0x5A, 1);
+    ASSERT_EQ(CopySurfacePixels(&s, &r.area, &again), hr::Ok);
+    EXPECT_FALSE(again == copy);
+  }
+  SurfacePixels none;
+  std::vector<u8> png;
+  EXPECT_EQ(EncodeSurfacePixelsAsPng(none, &png), static_cast<HRESULT>(0x8007000Du));
+  EXPECT_EQ(WritePngBytes(plat::kInvalidFile, png), hr::InvalidArg);
+}
+
 TEST_F(ThumbnailUtilityTest, BmpLayout) {
   CSSurface s;
   MakeSurface(&s, 8, 4, g::fmt::A8R8G8B8);

@@ -2,6 +2,8 @@
 
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Common/SaveControl/SaveDataInfo.h"
+#include "Common/SaveControl/SaveThumbnail.h"
+#include "Common/DirectGraphics/Surface.h"
 #include "Common/TraceCapture.h"
 #include "Lib/app/JobWait.h"
 #include "Lib/app/ThreadWorker.h"
@@ -179,6 +181,84 @@ TEST_F(SaveInfoJob, CancelledJobsAnswerCancelled) {
   g_ThreadWorker.Resume();
   for (u32 i = 0; i < 4; ++i) EXPECT_FALSE(g_ThreadWorker.HasJob(ids[i]));
   for (const auto& info : infos) EXPECT_EQ(info.headerLoaded, 0);
+}
+
+// ---- thumbnails coded ahead on the worker ----
+
+class PreparedThumbnail : public SaveInfoJob {
+ protected:
+  void SetUp() override {
+    SaveInfoJob::SetUp();
+    DropPreparedThumbnailPngs();
+    ASSERT_EQ(CreateThumbnailSurface(&thumbnail_), hr::Ok);
+    Paint(1);
+    ASSERT_EQ(InitSaveRings(), hr::Ok);
+  }
+  void TearDown() override {
+    DropPreparedThumbnailPngs();
+    SaveInfoJob::TearDown();
+  }
+  // A seeded picture of its own for each seed.
+  void Paint(u32 seed) {
+    plat::gfx::PixelBuffer& px = thumbnail_.DeviceSurface()->WritePixels();
+    for (u32 y = 0; y < thumbnail_.Height(); ++y)
+      for (u32 x = 0; x < thumbnail_.Width(); ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const u32 v = (seed >> 8) | 0xFF000000u;
+        std::memcpy(px.At(x, y), &v, 4);
+      }
+  }
+  // The next automatic save with the thumbnail: the file it wrote, and
+  // whether it took the PNG the worker had coded.
+  std::vector<u8> Save(bool* tookPrepared) {
+    const u32 before = PreparedThumbnailPngsTaken();
+    u32 index = 0;
+    EXPECT_EQ(AutoSaveToRing(&thumbnail_), hr::Ok);
+    index = GetAutoSaveRing().GetEntry(0)->fileIndex;
+    *tookPrepared = PreparedThumbnailPngsTaken() != before;
+    return FileBytes(index);
+  }
+  CSSurface thumbnail_;
+};
+
+TEST_F(PreparedThumbnail, ASaveTakesThePngCodedAheadOnlyForTheSamePixelsAndWritesTheSameBytes) {
+  bool took = false;
+  // Coded on the worker when the picture was made: the save takes it.
+  PrepareThumbnailPng(&thumbnail_);
+  ASSERT_EQ(g_ThreadWorker.WaitJob(kNoThreadJob), twr::kOk);
+  const std::vector<u8> ahead = Save(&took);
+  EXPECT_TRUE(took);
+  // Coded at the save: the same file, byte for byte.
+  DropPreparedThumbnailPngs();
+  EXPECT_EQ(Save(&took), ahead);
+  EXPECT_FALSE(took);
+  // The picture changed after it was coded: the save codes the new one.
+  PrepareThumbnailPng(&thumbnail_);
+  ASSERT_EQ(g_ThreadWorker.WaitJob(kNoThreadJob), twr::kOk);
+  Paint(2);
+  const std::vector<u8> changed = Save(&took);
+  EXPECT_FALSE(took);
+  EXPECT_NE(changed, ahead);
+  DropPreparedThumbnailPngs();
+  EXPECT_EQ(Save(&took), changed);
+  // Still waiting on the worker: the save does not wait, it codes the PNG.
+  Paint(3);
+  g_ThreadWorker.Suspend();
+  PrepareThumbnailPng(&thumbnail_);
+  const std::vector<u8> waiting = Save(&took);
+  EXPECT_FALSE(took);
+  g_ThreadWorker.Resume();
+  ASSERT_EQ(g_ThreadWorker.WaitJob(kNoThreadJob), twr::kOk);
+  EXPECT_EQ(Save(&took), waiting);
+  EXPECT_TRUE(took) << "finished later, it is taken by the next save of the same picture";
+  // A save that fails with a prepared thumbnail is still returned and shown.
+  PrepareThumbnailPng(&thumbnail_);
+  ASSERT_EQ(g_ThreadWorker.WaitJob(kNoThreadJob), twr::kOk);
+  ASSERT_TRUE(plat::DeleteFile(LocalSavePath(123)));
+  savetest::Boxes().clear();
+  EXPECT_EQ(AutoSave(&thumbnail_), hr::FileNotFound);
+  ASSERT_EQ(savetest::Boxes().size(), 1u);
+  EXPECT_EQ(savetest::Boxes()[0].text, u"オートセーブできませんでした。[0x80070002]");
 }
 
 }  // namespace
