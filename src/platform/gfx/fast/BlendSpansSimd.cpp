@@ -152,11 +152,15 @@ __attribute__((target(LW_AVX512))) void SpanAvx512Normal(const u8* src, std::ptr
   // reads its own: a narrow sprite (a scene object, a glyph) is rows far
   // apart in the target, a pattern the processor's prefetcher does not
   // foresee, and its texels a short stream the prefetcher picks up late;
-  // each step waited on its lines. About 2 KB of rows ahead.
+  // each step waited on its lines. About 2 KB of rows ahead; the rows
+  // before that distance are asked for at once, the target's too (the
+  // first rows of a small sprite otherwise wait on every line).
   const std::ptrdiff_t ahead = plat::RowsAhead(4 * size_t{n});
   const std::ptrdiff_t texelsAhead = srcPitch * ahead, targetAhead = dstPitch * ahead;
-  for (std::ptrdiff_t r = 1; r < ahead && r < static_cast<std::ptrdiff_t>(rows); ++r)
-    plat::PrefetchRow(src + r * srcPitch, 4 * size_t{n}, false);
+  for (std::ptrdiff_t r = 0; r < ahead && r < static_cast<std::ptrdiff_t>(rows); ++r) {
+    if (r > 0) plat::PrefetchRow(src + r * srcPitch, 4 * size_t{n}, false);
+    plat::PrefetchRow(dst + r * dstPitch, 4 * size_t{n}, true);
+  }
   for (u32 row = 0; row < rows; ++row, src += srcPitch, dst += dstPitch) {
     for (u32 i = 0; i < n; i += 16) {
       const __mmask16 in = n - i >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (n - i)) - 1);
