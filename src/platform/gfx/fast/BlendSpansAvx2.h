@@ -14,7 +14,6 @@
 // leaves the destination's colour and alpha as they are. An alpha test with
 // a reference of at most 1 therefore only matters for targets without
 // alpha, whose stored alpha byte the spans write as 0.
-#include "platform/base/RowPrefetch.h"
 #include "platform/gfx/fast/BlendSpans.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -229,10 +228,6 @@ __attribute__((target("avx2"))) void SpanAvx2Kind(Source& source, u8* dst, std::
   const __m256i col = _mm256_setr_epi16(b, g, r, a, b, g, r, a, b, g, r, a, b, g, r, a);
   const u32 whole = n & ~7u, rest = n & 7u;
   const __m256i tail = TailMask(rest);
-  // The target pixels of a row a few down are asked for as a step reads its
-  // own: the rows of a narrow sprite lie a pitch apart in the target, a
-  // pattern the processor's prefetcher does not foresee.
-  const std::ptrdiff_t targetAhead = dstPitch * plat::RowsAhead(4 * size_t{n});
   Source src = source;
   for (u32 row = 0; row < rows; ++row, src.NextRow(), dst += dstPitch) {
     u8* const line = dst;
@@ -240,8 +235,7 @@ __attribute__((target("avx2"))) void SpanAvx2Kind(Source& source, u8* dst, std::
       u8* d = line + 4 * static_cast<size_t>(i);
       __m256i out;
       const __m256i t = src.Eight(i);
-      auto target = [d, targetAhead]() __attribute__((target("avx2"), always_inline)) {
-        _mm_prefetch(reinterpret_cast<const char*>(d + targetAhead), _MM_HINT_T0);
+      auto target = [d]() __attribute__((target("avx2"), always_inline)) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
       };
       if (BlendAvx2<kKind>(t, target, f, col, &out)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);

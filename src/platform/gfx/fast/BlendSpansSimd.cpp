@@ -98,13 +98,10 @@ struct MemoryTexels {
   __attribute__((target("avx2"), always_inline)) __m256i Tail(u32 i, __m256i mask) const {
     return _mm256_maskload_epi32(reinterpret_cast<const int*>(row + 4 * static_cast<size_t>(i)), mask);
   }
-  std::ptrdiff_t ahead;  // pitch times plat::RowsAhead of a row's bytes
-  // The same column of a row or a few further down: about a row of a wide
-  // sprite's stream ahead, about 2 KB of a narrow one's (whose rows are short
-  // streams of their own). Prefetches do not fault, so those past the last
-  // row are harmless.
+  // The same column of the next row: about a row of the stream ahead.
+  // Prefetches do not fault, so the one past the last row is harmless.
   __attribute__((target("avx2"), always_inline)) void Ahead(u32 i) const {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(row) + static_cast<uintptr_t>(ahead) + 4 * uintptr_t{i};
+    const uintptr_t at = reinterpret_cast<uintptr_t>(row) + static_cast<uintptr_t>(pitch) + 4 * uintptr_t{i};
     _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
   }
   void NextRow() { row += pitch; }
@@ -247,7 +244,7 @@ void SpanRowsSse2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_
 
 void SpanRowsAvx2(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
                   const SpanConst& k) {
-  MemoryTexels texels{src, srcPitch, srcPitch * plat::RowsAhead(4 * size_t{n})};
+  MemoryTexels texels{src, srcPitch};
   if (!spans::BlendRowsAvx2(texels, dst, dstPitch, n, rows, k)) SpanRowsScalar(src, srcPitch, dst, dstPitch, n, rows, k);
 }
 
