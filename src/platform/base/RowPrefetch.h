@@ -10,10 +10,10 @@
 
 namespace plat {
 
-// How far ahead, in rows of `rowBytes` bytes: about 2 KB, one to eight rows.
+// How far ahead, in rows of `rowBytes` bytes: about 2 KB, one to eight rows
+// (without a division: a small quad's whole draw costs a few of them).
 inline std::ptrdiff_t RowsAhead(size_t rowBytes) {
-  const size_t rows = rowBytes == 0 ? 8 : 2048 / rowBytes;
-  return static_cast<std::ptrdiff_t>(rows < 1 ? 1 : rows > 8 ? 8 : rows);
+  return rowBytes <= 256 ? 8 : rowBytes <= 512 ? 4 : rowBytes <= 1024 ? 2 : 1;
 }
 
 // The lines of a row of up to 256 bytes (longer rows stream by themselves

@@ -154,7 +154,8 @@ __attribute__((target(LW_AVX512))) void SpanAvx512Normal(const u8* src, std::ptr
   // first rows of a small sprite otherwise wait on every line).
   const std::ptrdiff_t ahead = plat::RowsAhead(4 * size_t{n});
   const std::ptrdiff_t texelsAhead = srcPitch * ahead, targetAhead = dstPitch * ahead;
-  for (std::ptrdiff_t r = 0; r < ahead && r < static_cast<std::ptrdiff_t>(rows); ++r) {
+  // (A single row, a small quad's, has nothing to wait for but itself.)
+  for (std::ptrdiff_t r = 0; rows > 1 && r < ahead && r < static_cast<std::ptrdiff_t>(rows); ++r) {
     if (r > 0) plat::PrefetchRow(src + r * srcPitch, 4 * size_t{n}, false);
     plat::PrefetchRow(dst + r * dstPitch, 4 * size_t{n}, true);
   }
