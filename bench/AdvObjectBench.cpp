@@ -189,3 +189,5 @@ void BM_PixmanLayers(benchmark::State& state) {
 BENCHMARK(BM_PixmanLayers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) { return bench::RunWithRatio(argc, argv, "200 scene objects"); }
