@@ -518,8 +518,12 @@ HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* a
   // The object reads its picture only inside the picture (into its base and
   // from there into its canvas): the texture is fitted to it where the
   // device allows.
-  HRESULT h = bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job, true)
-                                      : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job, true);
+  // The worker that decodes the picture also backs the memory of the
+  // canvas tiles the object makes of it (CreateCanvas), which the frame that
+  // shows the picture would otherwise fault in page by page.
+  const u32 tiles = CDividedTexture::kDefaultTileSide;
+  HRESULT h = bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles)
+                                      : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles);
   if (h < 0) return ObjectPass(LW_HERE, h);
   if (jobId != nullptr) *jobId = job == kNoThreadJob ? -1 : static_cast<i32>(job);
   return hr::Ok;
@@ -631,10 +635,7 @@ HRESULT CObject::CreateCanvas() {
   if (manager_ == nullptr) return ObjectRefuse(LW_HERE, kHrNoManager);
   runtime_ &= ~kRtUndrawable;
   if (baseSize_.cx <= 0 || baseSize_.cy <= 0) return hr::Ok;  // nothing to tile
-  // A picture smaller than one tile gets a tile just large enough: the same
-  // pixels, in a quarter or less of the memory, read as one block.
-  const u32 tile = std::min(CDividedTexture::kDefaultTileSide,
-                            NextPowerOfTwo(static_cast<u32>(std::max(baseSize_.cx, baseSize_.cy))));
+  const u32 tile = CDividedTexture::TileSideFor(static_cast<u32>(baseSize_.cx), static_cast<u32>(baseSize_.cy));
   HRESULT h = canvas_.Create(baseSize_.cx, baseSize_.cy, manager_->GetCompositeTexture(), tile);
   if (h < 0) {
     LogHResultError(LW_HERE, h);

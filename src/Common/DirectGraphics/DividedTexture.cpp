@@ -7,12 +7,25 @@
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/SurfaceCopy.h"
+#include "Common/NextPowerOfTwo.h"
 #include "Lib/app/Trace.h"
 #include "PixelOps/RectOps.h"
+#include "platform/gfx/PixelFormat.h"
 
 using namespace plat::gfx;
 
 CDividedTexture::~CDividedTexture() { Release(); }
+
+u32 CDividedTexture::TileSideFor(u32 width, u32 height, u32 maxSide) {
+  return std::min(maxSide, NextPowerOfTwo(std::max(width, height)));
+}
+
+void CDividedTexture::BackTilesFor(u32 width, u32 height, u32 maxSide, D3DFORMAT format) {
+  if (width == 0 || height == 0 || maxSide == 0) return;
+  const u32 t = TileSideFor(width, height, maxSide);
+  const size_t tiles = size_t{(width + t - 1) / t} * ((height + t - 1) / t);
+  plat::gfx::PixelBuffer::BackBlocks(t, t, format, tiles);
+}
 
 HRESULT CDividedTexture::Create(i32 width, i32 height, CTexture* target, u32 tileSide) {
   if (width <= 0 || height <= 0 || !target) {

@@ -15,6 +15,15 @@ class CSurface;
 class CDividedTexture : public CDebugHierarchy {
  public:
   static constexpr u32 kDefaultTileSide = 256;
+  // The tile side of a canvas over a picture: at most `maxSide`, and for a
+  // picture smaller than one tile just large enough (the same pixels, in a
+  // quarter or less of the memory, read as one block).
+  static u32 TileSideFor(u32 width, u32 height, u32 maxSide = kDefaultTileSide);
+  // Has the calling thread back the pixel blocks that a canvas of
+  // TileSideFor tiles over the picture will take (format: the tiles'
+  // resolved format), so that the thread that makes it does not fault them
+  // in page by page. For the thread that decoded the picture.
+  static void BackTilesFor(u32 width, u32 height, u32 maxSide, D3DFORMAT format);
 
   CDividedTexture() = default;
   CDividedTexture(const CDividedTexture&) = delete;

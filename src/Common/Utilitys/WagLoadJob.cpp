@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Common/DirectGraphics/DividedTexture.h"
+#include "Common/DirectGraphics/Graphics.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/wag/Gaf004Utility.h"
@@ -124,6 +126,8 @@ u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file_, setName_, key_, keyLength_, kHrWagInvalidData);
   if (Succeeded(h)) h = DecodeWagImageInto(&reader, index_, target_, size_, IsCancelled, this, entry, kWagJobCodes);
+  if (Succeeded(h) && target_.backTileSide && size_)
+    CDividedTexture::BackTilesFor(size_[0], size_[1], target_.backTileSide, backTileFormat_);
   if (h == hr::Cancelled) TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
   else if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
   reader.Close();
@@ -156,14 +160,18 @@ HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle fi
 
 HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
                                   i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
-                                  u32 boostAfterMs, bool fitted) {
+                                  u32 boostAfterMs, bool fitted, u32 backTileSide) {
   HRESULT h = CheckStarter(texture, name, jobId);
   char16_t path[kWagNameUnits];
   plat::FileHandle file = plat::kInvalidFile;
   if (Succeeded(h)) h = OpenUnderDataRoot(name, path, &file);
   if (Failed(h)) return h;
   auto* job = new (std::nothrow) CThreadJob_Load4agForSTexture(texture);
-  if (job) job->FitTexture(FitsTexture(fitted));
+  if (job) {
+    job->FitTexture(FitsTexture(fitted));
+    // The tiles are made in the format a texture asked for with 0 resolves to.
+    job->BackTiles(backTileSide, TheGraphics().ResolveTextureFormat(0));
+  }
   return StartJob(job, file, size, index, create, x, y, format, path, name, key, keyLength, jobId, boostAfterMs);
 }
 

@@ -31,6 +31,10 @@ class CThreadJob_Load4agBase : public IThreadJob {
   HRESULT Fill(plat::FileHandle file, u32* size, u32 index, bool create, i32 x, i32 y, D3DFORMAT format,
                const char16_t* setName, const char16_t* keyName, const u8* key, u32 keyLength);
   void FitTexture(bool fitted) { target_.fitted = fitted; }
+  void BackTiles(u32 side, D3DFORMAT format) {
+    target_.backTileSide = side;
+    backTileFormat_ = format;
+  }
 
  protected:
   explicit CThreadJob_Load4agBase(const WagImageTarget& target) : target_(target) {}
@@ -46,6 +50,7 @@ class CThreadJob_Load4agBase : public IThreadJob {
   u8 key_[kWagKeyCapacity] = {};
   u32 keyLength_ = 0;
   std::atomic<u8> cancelRequested_{0};
+  D3DFORMAT backTileFormat_ = 0;
 };
 
 class CThreadJob_Load4agForSTexture : public CThreadJob_Load4agBase {
@@ -70,9 +75,10 @@ HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle fi
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
                               u32* jobId, u32 boostAfterMs, bool fitted = false);
 // Opens the set under the data root itself.
+// `backTileSide` as in WagImageTarget.
 HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
                                   i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
-                                  u32 boostAfterMs, bool fitted = false);
+                                  u32 boostAfterMs, bool fitted = false, u32 backTileSide = 0);
 HRESULT LoadWagToSurfaceAsync(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
                               u32* jobId, u32 boostAfterMs);

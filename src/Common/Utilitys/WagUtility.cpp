@@ -147,7 +147,7 @@ HRESULT LoadById(const WagImageTarget& t, u32* size, const char16_t* name, u32 i
   HRESULT h;
   if (t.texture) {
     h = jobId ? LoadWagFileToTextureAsync(t.texture, size, name, index, t.create, 0, 0, 0, nullptr, 0, jobId,
-                                          kJobBoostMs, t.fitted)
+                                          kJobBoostMs, t.fitted, t.backTileSide)
               : LoadWagFileToTexture(t.texture, size, name, index, t.create, 0, 0, 0, nullptr, 0, t.fitted);
   } else {
     const D3DFORMAT f = TheGraphics().ResolveTextureFormat(0);
@@ -403,14 +403,14 @@ void FormatBustupWagPath(char16_t* out, u32* index, u32 id) {
 }
 
 HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
-                           bool fitted) {
-  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0, fitted}, id, size, mosaic, jobId,
+                           bool fitted, u32 backTileSide) {
+  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0, fitted, backTileSide}, id, size, mosaic, jobId,
                        FormatBgWagName, FormatBgWagPath);
 }
 
 HRESULT LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic,
-                               u32* jobId, bool fitted) {
-  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0, fitted}, id, size, mosaic, jobId,
+                               u32* jobId, bool fitted, u32 backTileSide) {
+  return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0, fitted, backTileSide}, id, size, mosaic, jobId,
                        FormatBustupWagName, FormatBustupWagPath);
 }
 

@@ -63,6 +63,9 @@ struct WagImageTarget {
   D3DFORMAT format = 0;  // texture format selector or surface format
   // A texture made by the load is fitted to the picture (TextureSideFor).
   bool fitted = false;
+  // Not 0: a queued load of a texture also backs the blocks of a canvas of
+  // tiles of at most this side over the picture (CDividedTexture::BackTilesFor).
+  u32 backTileSide = 0;
 };
 
 // Locks `r` (null: all) of level 0 of the target; traced.
@@ -117,11 +120,11 @@ HRESULT LoadWagFileToD3DTexture(plat::gfx::Texture* texture, u32* size, const ch
 
 // With a job id the load is queued on the background worker instead
 // (WagLoadJob.h) and the id is stored once it is queued.
-// `fitted` as for LoadWagToTexture.
+// `fitted` as for LoadWagToTexture; `backTileSide` as in WagImageTarget.
 HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
-                           bool fitted = false);
+                           bool fitted = false, u32 backTileSide = 0);
 HRESULT LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
-                               bool fitted = false);
+                               bool fitted = false, u32 backTileSide = 0);
 // Whether a load asked for a `fitted` texture gets one: only where the device
 // takes any side. Read on the main thread, which alone resets the device.
 bool FitsTexture(bool fitted);

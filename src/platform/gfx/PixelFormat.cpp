@@ -117,11 +117,26 @@ const u8 kZeroPage[kPage] = {};
 
 }  // namespace
 
+namespace {
+i32 PitchOf(u32 width, const FormatInfo& fi) { return static_cast<i32>((width * fi.bytes + 15u) & ~15u); }
+}  // namespace
+
+size_t PixelBuffer::BlockBytes(u32 width, u32 height, Format format) {
+  FormatInfo fi;
+  if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return 0;
+  if (!DescribeFormat(format, &fi)) return 0;
+  return static_cast<size_t>(PitchOf(width, fi)) * height;
+}
+
+void PixelBuffer::BackBlocks(u32 width, u32 height, Format format, size_t count) {
+  if (const size_t bytes = BlockBytes(width, height, format)) BackKeptBlocks(bytes, count);
+}
+
 bool PixelBuffer::Allocate(u32 width, u32 height, Format format) {
   FormatInfo fi;
   if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
   if (!DescribeFormat(format, &fi)) return false;
-  const i32 pitch = static_cast<i32>((width * fi.bytes + 15u) & ~15u);
+  const i32 pitch = PitchOf(width, fi);
   const size_t bytes = static_cast<size_t>(pitch) * height;
   // A fresh block rather than clearing the old one: the kernel zeroes its
   // pages only as they are touched.

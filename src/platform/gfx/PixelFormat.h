@@ -75,6 +75,12 @@ inline void StorePixel(u8* at, u32 bytes, u32 v) {
 // unused part of a texture larger than its picture costs no memory.
 class PixelBuffer {
  public:
+  // The bytes of the block a buffer of this size and format allocates (0
+  // for a size or format it refuses).
+  static size_t BlockBytes(u32 width, u32 height, Format format);
+  // Has the calling thread back `count` kept blocks of that size ahead of
+  // the buffers that will take them (plat::BackKeptBlocks).
+  static void BackBlocks(u32 width, u32 height, Format format, size_t count);
   PixelBuffer() = default;
   ~PixelBuffer() { Release(); }
   // A copy holds the same pixels (std::bad_alloc when memory runs out).

@@ -33,6 +33,13 @@ constexpr u64 kKeptFrames = 120;
 void* TakeKeptBlock(size_t bytes);
 // Counts a frame: the blocks kept for kKeptFrames frames are freed.
 void AgeKeptBlocks();
+// Makes `count` blocks of `bytes` (of a kept size), has the kernel back every
+// page of them on the calling thread, and keeps them, at most kKeptBytesCap
+// in all: a thread that knows a picture's tiles are coming (the worker that
+// decoded the picture) takes the page faults of their fresh memory off the
+// main thread, whose frame would otherwise pay them when it writes the
+// tiles. Blocks of other sizes are not made. Any thread.
+void BackKeptBlocks(size_t bytes, size_t count);
 // What the kept blocks hold, and giving them all back (tests).
 size_t KeptBlockBytes();
 void DropKeptBlocks();

@@ -237,6 +237,20 @@ void DropKeptBlocks() { Kept().Drop(); }
 
 void AgeKeptBlocks() { Kept().Age(); }
 
+void BackKeptBlocks(size_t bytes, size_t count) {
+  if (!KeptBlocks::Keepable(bytes)) return;
+  count = std::min(count, kKeptBytesCap / bytes);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (size_t i = 0; i < count; ++i) {
+    auto* block = static_cast<volatile u8*>(std::malloc(bytes));
+    if (!block) return;
+    // A write to each page backs it; the block's bytes are the caller's to
+    // fill (a zeroed block is cleared when it is taken).
+    for (size_t at = 0; at < bytes; at += page) block[at] = 0;
+    if (!Kept().Keep(const_cast<u8*>(block), bytes)) std::free(const_cast<u8*>(block));
+  }
+}
+
 void FreeLargeBlock(void* block, size_t bytes) {
   if (!block) return;
   if (Kept().Keep(block, bytes)) return;

@@ -4,9 +4,13 @@
 
 #include <thread>
 
+#include "Common/DirectGraphics/DividedTexture.h"
+#include "Common/DirectGraphics/Graphics.h"
 #include "Common/NextPowerOfTwo.h"
 #include "ImageLoadTestUtil.h"
+#include "platform/gfx/PixelFormat.h"
 #include "platform/posix/File.h"
+#include "platform/posix/KeptBlocks.h"
 
 using namespace imgtest;
 
@@ -152,6 +156,40 @@ TEST_F(WagLoadJobTest, CancelMidLoadReleasesTheTexture) {
   EXPECT_EQ(std::u16string(info), u"file=\"forms.wag\", index=3, handle=0xffffffff");
   EXPECT_EQ(job.GetInfo(info, 10), hr::InsufficientBuffer);
   EXPECT_EQ(job.GetInfo(nullptr, 10), hr::InvalidArg);
+}
+
+// A load asked to back a canvas's tiles leaves backed blocks for the tiles
+// of the picture it decoded, and a canvas made over the picture takes them.
+TEST_F(WagLoadJobTest, ALoadBacksTheTilesOfTheCanvasOverItsPicture) {
+  lwfix::PngParams p;
+  p.width = 600;
+  p.height = 300;
+  p.colorType = 6;
+  lwfix::WagSet set;
+  set.images.push_back(lwfix::WagSimpleImage(lwfix::MakeTestPng(p)));
+  Put(u"wide.wag", lwfix::BuildWag(set));
+  plat::DropKeptBlocks();
+  const D3DFORMAT format = TheGraphics().ResolveTextureFormat(0);
+  const size_t tile = plat::gfx::PixelBuffer::BlockBytes(256, 256, format);
+  CSTexture picture;
+  u32 size[2] = {};
+  u32 id = 0;
+  ASSERT_EQ(LoadWagFileToTextureAsync(&picture, size, u"wide.wag", 0, true, 0, 0, 0, nullptr, 0, &id, 0, true, 256),
+            hr::Ok);
+  EXPECT_EQ(WaitJob(id), kJobSucceeded);
+  EXPECT_EQ(plat::KeptBlockBytes(), 3 * 2 * tile);  // 600 x 300 in 256-pixel tiles
+  CSTexture target;
+  ASSERT_EQ(CTexture::CreateSystemTexture(&target, &TheGraphics(), 1024, 0), hr::Ok);
+  CDividedTexture canvas;
+  ASSERT_EQ(canvas.Create(600, 300, &target, CDividedTexture::TileSideFor(600, 300)), hr::Ok);
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+  // A load not asked for it backs nothing.
+  ASSERT_EQ(LoadWagFileToTextureAsync(&picture, size, u"wide.wag", 0, true, 0, 0, 0, nullptr, 0, &id, 0), hr::Ok);
+  EXPECT_EQ(WaitJob(id), kJobSucceeded);
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+  EXPECT_EQ(CDividedTexture::TileSideFor(100, 40), 128u);
+  EXPECT_EQ(CDividedTexture::TileSideFor(1280, 720), 256u);
+  plat::DropKeptBlocks();
 }
 
 // Jobs cancelled on the real worker: one still queued never runs, one running

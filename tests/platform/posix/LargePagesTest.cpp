@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/PixelFormat.h"
@@ -108,6 +109,32 @@ TEST(LargePages, FreedMiddleBlocksAreKeptForTheNextOfTheirSize) {
   EXPECT_EQ(newest, blocks.back());
   plat::FreeLargeBlock(newest, kTile);
   plat::DropKeptBlocks();
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+}
+
+// Blocks backed ahead on another thread are kept for the thread that makes
+// the buffers: each is the next block of its size, and no more than the cap
+// is made; sizes that are not kept are not made at all.
+TEST(LargePages, BlocksBackedAheadOnAnotherThreadAreKeptForTheirTaker) {
+  constexpr size_t kTile = size_t{256} * 256 * 4;
+  plat::DropKeptBlocks();
+  std::thread ahead([] { plat::BackKeptBlocks(kTile, 3); });
+  ahead.join();
+  EXPECT_EQ(plat::KeptBlockBytes(), 3 * kTile);
+  std::vector<unsigned char*> taken;
+  for (int i = 0; i < 3; ++i) {
+    taken.push_back(static_cast<unsigned char*>(plat::AllocateZeroedBlock(kTile)));
+    ASSERT_NE(taken.back(), nullptr);
+    for (size_t at = 0; at < kTile; at += 4093) ASSERT_EQ(taken.back()[at], 0) << at;
+  }
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+  for (unsigned char* b : taken) plat::FreeLargeBlock(b, kTile);
+  plat::DropKeptBlocks();
+  plat::BackKeptBlocks(kTile, plat::kKeptBytesCap / kTile + 5);
+  EXPECT_EQ(plat::KeptBlockBytes(), plat::kKeptBytesCap / kTile * kTile);
+  plat::DropKeptBlocks();
+  plat::BackKeptBlocks(size_t{64} << 10, 4);
+  plat::BackKeptBlocks(size_t{4} << 20, 1);
   EXPECT_EQ(plat::KeptBlockBytes(), 0u);
 }
 
