@@ -322,6 +322,9 @@ struct FrameStats {
 void SetRedrawCheck(bool on);
 bool RedrawCheck();
 void SetRedrawCheckFailure(std::function<void(const std::string& what)> onFailure);
+// Reports a picture the check mode found to differ from the one left out
+// (see above); for the users of the device that leave out work of their own.
+void ReportRedrawMismatch(const std::string& what);
 
 class Device : public Object {
  public:
@@ -394,6 +397,12 @@ class Device : public Object {
   void FlushFrameRecord();
   // Keeping a frame on the calling thread.
   bool IsRecordingFrame() const { return Records(); }
+  // Whether the picture the kept frame has drawn so far is the one it had
+  // drawn when `asker` last asked (the same clears and draws from a clear
+  // of the whole target, reading the same pixels): whatever the asker made
+  // from that picture then can serve again. False while no frame is kept
+  // or once it is drawn at once; the asking goes into the frame's values.
+  bool PictureAsWhenLastAsked(const void* asker);
   // The window lost what it showed (exposed, resized, a new mode): the next
   // Present shows the back buffer even when it has not changed since.
   void ForgetPresented() {

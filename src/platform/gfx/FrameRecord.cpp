@@ -404,6 +404,35 @@ void SetRedrawCheckFailure(std::function<void(const std::string&)> onFailure) {
 
 bool Device::Records() const { return t_recording == this; }
 
+void ReportRedrawMismatch(const std::string& what) { ReportMismatch(what); }
+
+bool Device::PictureAsWhenLastAsked(const void* asker) {
+  if (!record_) return false;
+  FrameRecord& r = *record_;
+  auto at = std::find_if(r.asked.begin(), r.asked.end(), [&](const FrameRecord::Asked& a) { return a.asker == asker; });
+  // Only a frame that began by clearing everything is decided by its values
+  // alone (as for a copy held already).
+  if (!Records() || r.flushed || !r.startsClean || (r.usesDepth && !r.depthCleared)) {
+    if (at != r.asked.end()) r.asked.erase(at);
+    return false;
+  }
+  const bool same = at != r.asked.end() && at->before == r.bytes;
+  if (!same) {
+    // A handful of askers at most draw in one frame; one gone leaves its
+    // place to the next.
+    constexpr size_t kAskers = 4;
+    if (at == r.asked.end()) {
+      if (r.asked.size() >= kAskers) r.asked.erase(r.asked.begin());
+      r.asked.push_back({asker, {}});
+      at = r.asked.end() - 1;
+    }
+    at->before = r.bytes;
+  }
+  Put(r.bytes, u8{'Q'});
+  Put(r.bytes, reinterpret_cast<uintptr_t>(asker));
+  return same;
+}
+
 void Device::FlushFrameRecord() {
   if (t_recording == this) FlushRecordSlow();
 }

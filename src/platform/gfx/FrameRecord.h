@@ -101,6 +101,13 @@ struct FrameRecord {
     u32 filter = 0;
     u64 dstVersion = 0, dstTextureVersion = 0;
   } copy;
+  // The frame's values up to each asking of PictureAsWhenLastAsked, per
+  // asker (the last few askers only).
+  struct Asked {
+    const void* asker = nullptr;
+    std::vector<u8> before;
+  };
+  std::vector<Asked> asked;
   // The last texture asked whether all its texels are opaque, at which
   // version of its pixels, and the answer.
   const Texture* opaqueTexture = nullptr;

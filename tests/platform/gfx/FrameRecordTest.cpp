@@ -502,6 +502,54 @@ TEST_F(FrameRecordTest, ACopyOfTheScreenThatIsHeldAlreadyLeavesTheFrameToBeKept)
   EXPECT_NE(failure.find("copy of the screen"), std::string::npos) << failure;
 }
 
+TEST_F(FrameRecordTest, ThePictureIsAsWhenLastAskedOnlyAfterTheSameDrawsFromAClearOfEverything) {
+  int blur = 0, band = 0;
+  // A frame that asks for `asker` after its textured quad at x, with what
+  // `between` does just before the asking; the answer.
+  auto ask = [&](float x, const void* asker, const std::function<void()>& between = {}, bool clear = true) {
+    d_->BeginFrameRecord();
+    d_->SetFVF(kSpriteFvf);
+    d_->SetTexture(0, nullptr);
+    const Rect part{0, 0, 64, 64};
+    EXPECT_EQ(d_->Clear(clear ? 0 : 1, clear ? nullptr : &part, clearflag::Target, 0xFF102030u, 1.0f, 0), hr::Ok);
+    EXPECT_EQ(d_->BeginScene(), hr::Ok);
+    d_->SetTexture(0, texture_.Get());
+    DrawQuads(d_.Get(), Quad(x, 10, x + 40, 50, 0xFFFFFFFFu));
+    if (between) between();
+    const bool same = d_->PictureAsWhenLastAsked(asker);
+    d_->SetTexture(0, nullptr);
+    DrawQuads(d_.Get(), Quad(0, 100, 64, 120, 0x80FFFF00u));
+    EXPECT_EQ(d_->EndScene(), hr::Ok);
+    d_->EndFrameRecord();
+    return same;
+  };
+  auto newPixels = [&] {
+    Ref<Texture> upload;
+    ASSERT_EQ(d_->CreateTexture(2, 2, 1, 0, fmt::A8R8G8B8, pool::SystemMem, upload.Out()), hr::Ok);
+    LockedRect l;
+    ASSERT_EQ(upload->LockRect(0, &l, nullptr, 0), hr::Ok);
+    *static_cast<u32*>(l.bits) = 0xFF000000u;
+    ASSERT_EQ(upload->UnlockRect(0), hr::Ok);
+    ASSERT_EQ(d_->UpdateTexture(upload.Get(), texture_.Get()), hr::Ok);
+  };
+  EXPECT_FALSE(ask(5, &blur)) << "never asked";
+  EXPECT_TRUE(ask(5, &blur));
+  EXPECT_FALSE(ask(5, &band)) << "each asker for itself";
+  EXPECT_TRUE(ask(5, &blur)) << "another's asking changes nothing";
+  EXPECT_FALSE(ask(6, &blur)) << "drawn elsewhere";
+  EXPECT_TRUE(ask(6, &blur));
+  EXPECT_TRUE(ask(6, &blur, [&] { d_->SetTexture(0, nullptr); })) << "a state no draw has used yet";
+  newPixels();
+  EXPECT_FALSE(ask(6, &blur)) << "the texture's pixels";
+  EXPECT_TRUE(ask(6, &blur));
+  EXPECT_FALSE(ask(6, &blur, [&] { d_->FlushFrameRecord(); })) << "drawn at once before the asking";
+  EXPECT_FALSE(ask(6, &blur)) << "nothing kept from a frame drawn at once";
+  EXPECT_TRUE(ask(6, &blur));
+  EXPECT_FALSE(ask(6, &blur, {}, false));
+  EXPECT_FALSE(ask(6, &blur, {}, false)) << "without a clear of everything the earlier frames show through";
+  EXPECT_FALSE(d_->PictureAsWhenLastAsked(&blur)) << "outside a kept frame";
+}
+
 TEST_F(FrameRecordTest, AFrameThatDoesNotStartByClearingEverythingIsAlwaysDrawn) {
   // Without a clear each frame blends over the last one: never the same picture.
   u32 last = Pixel(4, 4) & 0xFF;

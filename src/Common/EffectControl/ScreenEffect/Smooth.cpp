@@ -2,14 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Common/EffectControl/ScreenEffect/ScreenEffect.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "platform/gfx/Device.h"
 
 namespace {
 // The source is always the 1280 x 720 screen, whatever the back buffer's size.
 constexpr Rect kSmoothSource{0, 0, 1280, 720};
+
+namespace g = plat::gfx;
+
+// The device texture behind the shared screen texture, or null.
+g::Texture* SharedDeviceTexture() {
+  CVTexture* shared = SharedScreenTexture();
+  return shared ? shared->DeviceTexture() : nullptr;
+}
+
+// Whether the first pass drawn back from the texture gives the pixels the
+// pass left: both without alpha, so the copy reads opaque and covers what
+// lies under it, and no alpha of the pass is lost on the way.
+bool DrawnBackExactly(g::Device& device, const g::Texture& t) {
+  const g::Surface* target = device.BackBufferRaw();
+  return target && target->Pixels().Info().a.mask == 0 && t.Level(0)->Pixels().Info().a.mask == 0;
+}
+
+// The rows of a texture's first level that a copy of the screen fills.
+void CopyScreenRows(const g::Texture& t, std::vector<u8>* out) {
+  const g::PixelBuffer& p = t.Level(0)->Pixels();
+  const u32 w = std::min<u32>(p.Width(), kSmoothSource.right), h = std::min<u32>(p.Height(), kSmoothSource.bottom);
+  const size_t row = static_cast<size_t>(w) * p.Info().bytes;
+  out->resize(row * h);
+  for (u32 y = 0; y < h; ++y) std::memcpy(out->data() + row * y, p.Row(y), row);
+}
 }  // namespace
 
 CSmooth::~CSmooth() { Release(); }
@@ -18,6 +47,7 @@ HRESULT CSmooth::Create(u32 level) {
   if (level == 0 || level > kMaxLevel) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   level_ = 0;
   batch_.Release();
+  kept_ = {};
   const HRESULT h = batch_.Create(2 * level);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -30,6 +60,7 @@ HRESULT CSmooth::Create(u32 level) {
 void CSmooth::Release() {
   level_ = 0;
   batch_.Release();
+  kept_ = {};
 }
 
 HRESULT CSmooth::Draw(u32 step, u32 alpha) {
@@ -38,10 +69,67 @@ HRESULT CSmooth::Draw(u32 step, u32 alpha) {
   if (step == 0 || a16 == 0 || g_SystemInf.GetScreenEffectFlags(false) == 0) return hr::Ok;
   const u32 a = std::min<u32>(a16, 255);
   const i32 d = static_cast<i32>(step);
-  HRESULT h = CaptureScreenForEffect(SharedScreenTexture());
+  // A still picture under the blur (a scene waiting for the player, the
+  // backlog over it) gives the same first pass every frame: it is drawn
+  // back from where the last second copy left it, and the frame stays
+  // unchanged for the device to leave out.
+  g::Device* device = TheGraphics().GetDevice();
+  const g::Texture* shared = SharedDeviceTexture();
+  const bool asBefore = device && device->PictureAsWhenLastAsked(this);
+  const bool reuse = asBefore && kept_.valid && shared && kept_.texture == shared &&
+                     kept_.version == shared->Version() && kept_.step == step && kept_.alpha == a &&
+                     DrawnBackExactly(*device, *shared);
+  HRESULT h = hr::Ok;
+  if (reuse && !g::RedrawCheck()) {
+    h = DrawFirstPassBack();
+    if (Succeeded(h)) {
+      // The states the second copy would have left the pass.
+      TheGraphics().SetFullViewport();
+      TheGraphics().RestoreDefaultStates();
+      TheGraphics().RestoreSamplerFilters(0);
+      h = BlurPass(0, d, a);
+    }
+    if (Failed(h)) {
+      kept_.valid = false;
+      LogHResultError(LW_HERE, h);
+    }
+    return h;
+  }
+  // The check mode blurs all the same and compares the first pass with
+  // the kept one.
+  std::vector<u8> keptPixels;
+  if (reuse) CopyScreenRows(*shared, &keptPixels);
+  kept_.valid = false;
+  h = CaptureScreenForEffect(SharedScreenTexture());
   if (Succeeded(h)) h = BlurPass(d, 0, a);
   if (Succeeded(h)) h = CaptureScreenForEffect(SharedScreenTexture());
+  if (Succeeded(h) && reuse) {
+    std::vector<u8> now;
+    CopyScreenRows(*shared, &now);
+    if (now != keptPixels)
+      g::ReportRedrawMismatch("a blur's first pass kept from an unchanged picture differs from the one made");
+  }
+  const g::Texture* after = SharedDeviceTexture();
+  if (Succeeded(h) && after) kept_ = {true, after, after->Version(), step, a};
   if (Succeeded(h)) h = BlurPass(0, d, a);
+  if (Failed(h)) {
+    kept_.valid = false;
+    LogHResultError(LW_HERE, h);
+  }
+  return h;
+}
+
+HRESULT CSmooth::DrawFirstPassBack() {
+  // Drawn whole over the picture: the texture's copy of an opaque screen
+  // reads opaque, so every pixel becomes the kept one.
+  TheGraphics().SetFullViewport();
+  TheGraphics().RestoreDefaultStates();
+  TheGraphics().RestoreSamplerFilters(0);
+  batch_.Clear();
+  batch_.SetBlendMode(blendslot::Normal);
+  batch_.SetTexture(SharedScreenTexture());
+  batch_.Add(0, 0, &kSmoothSource, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 255);
+  const HRESULT h = batch_.Draw(&TheGraphics(), nullptr);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }

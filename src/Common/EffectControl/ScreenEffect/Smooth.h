@@ -32,9 +32,23 @@ class CSmooth {
 
  private:
   HRESULT BlurPass(i32 dx, i32 dy, u32 alpha);
+  // The first pass's picture, kept in the shared screen texture by the
+  // second copy, drawn back over the whole screen.
+  HRESULT DrawFirstPassBack();
 
   u32 level_ = 0;
   CGsSprite batch_;
+  // The first pass's picture the shared screen texture holds since this
+  // blur's last second copy: which texture, at which version of its pixels,
+  // blurred with which step and alpha. While the device finds the picture
+  // under the blur as it was then and nothing has written the texture since,
+  // the first pass and both copies would make the same pixels again.
+  struct Kept {
+    bool valid = false;
+    const void* texture = nullptr;
+    u64 version = 0;
+    u32 step = 0, alpha = 0;
+  } kept_;
 };
 
 // The smooth task's parameter block as the adventure part keeps and saves it.
