@@ -440,7 +440,11 @@ void Device::FlushFrameRecord() {
 bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType) {
   if (!Records() || !record_) return false;
   FrameRecord& r = *record_;
-  FrameRecord::Copy& c = r.copy;
+  const size_t slot = r.copiesSeen++;
+  r.copyTaking = FrameRecord::kCopySlots;
+  // A frame that takes more copies than there are slots takes the rest.
+  if (slot >= FrameRecord::kCopySlots) return false;
+  FrameRecord::Copy& c = r.copies[slot];
   // Only a frame that began by clearing everything is decided by its bytes
   // alone: what lies under it from earlier frames plays no part.
   if (r.flushed || src != r.target.Get() || !r.startsClean) {
@@ -460,6 +464,7 @@ bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const R
     c.dstRect = dr;
     c.filter = filterType;
     c.dstVersion = 0;
+    r.copyTaking = slot;
     return false;
   }
   if (RedrawCheck()) {
@@ -498,8 +503,9 @@ bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const R
 }
 
 void Device::CopyTaken(const Surface* dst) {
-  if (!record_) return;
-  FrameRecord::Copy& c = record_->copy;
+  if (!record_ || record_->copyTaking >= FrameRecord::kCopySlots) return;
+  FrameRecord::Copy& c = record_->copies[record_->copyTaking];
+  record_->copyTaking = FrameRecord::kCopySlots;
   if (!c.valid || c.dst != dst || c.dstVersion != 0) return;
   c.dstVersion = dst->Version();
   c.dstTextureVersion = dst->Container() ? dst->Container()->Version() : 0;
@@ -518,6 +524,8 @@ void Device::BeginFrameRecord() {
   r.startsClean = false;
   r.usesDepth = false;
   r.depthCleared = false;
+  r.copiesSeen = 0;
+  r.copyTaking = FrameRecord::kCopySlots;
   r.target = renderTarget_;
   r.depth = depthStencil_;
   if (!renderTarget_ || loss_ != LossState::Operational) {

@@ -86,12 +86,16 @@ struct FrameRecord {
   bool usesDepth = false;
   bool depthCleared = false;
   Ref<Surface> target, depth;
-  // The last copy out of the target taken while the frame was kept (a
-  // question's band shows a half-size copy of the screen under it, taken
-  // each frame): the frame's bytes up to it, what went where, and the
-  // destination's pixel versions once it was made. A later frame that draws
-  // the same up to the same copy finds the destination holding it already,
-  // and goes on being kept instead of being drawn at once from there.
+  // The copies out of the target taken while the frame was kept, one slot
+  // for each copy in the order the frame takes them (a question's band shows
+  // a half-size copy of the screen under it, taken each frame; a question
+  // over a question takes two): the frame's bytes up to it, what went where,
+  // and the destination's pixel versions once it was made. A later frame
+  // that draws the same up to the same copy finds the destination holding it
+  // already, and goes on being kept instead of being drawn at once from
+  // there. With one slot the second copy took the first one's place, so
+  // neither was ever held and every frame was drawn whole.
+  static constexpr size_t kCopySlots = 4;
   struct Copy {
     bool valid = false;
     std::vector<u8> before;
@@ -100,7 +104,9 @@ struct FrameRecord {
     Rect srcRect, dstRect;
     u32 filter = 0;
     u64 dstVersion = 0, dstTextureVersion = 0;
-  } copy;
+  } copies[kCopySlots];
+  // The copies this frame took so far, and the slot of the one being taken.
+  size_t copiesSeen = 0, copyTaking = kCopySlots;
   // The frame's values up to each asking of PictureAsWhenLastAsked, per
   // asker (the last few askers only).
   struct Asked {

@@ -550,6 +550,68 @@ TEST_F(FrameRecordTest, ThePictureIsAsWhenLastAskedOnlyAfterTheSameDrawsFromACle
   EXPECT_FALSE(d_->PictureAsWhenLastAsked(&blur)) << "outside a kept frame";
 }
 
+// A question over a question: each band takes its own copy of the screen
+// as drawn so far, the second one with the first band in it. Both copies
+// are held from frame to frame, so the frame is kept and a blinking
+// highlight on the upper band is drawn again in its place only; two copies
+// into one texture are taken each frame and still give the picture drawn
+// with every copy taken.
+TEST_F(FrameRecordTest, TwoCopiesOfTheScreenInOneFrameAreBothHeld) {
+  SetRedrawCheck(true);
+  std::string failure;
+  SetRedrawCheckFailure([&](const std::string& what) { failure += what + "\n"; });
+  Ref<Texture> lower, upper;
+  for (Ref<Texture>* t : {&lower, &upper})
+    ASSERT_EQ(d_->CreateTexture(1024, 512, 1, usage::RenderTarget, fmt::X8R8G8B8, pool::Default, t->Out()), hr::Ok);
+  const Rect whole{0, 0, 1280, 720}, half{0, 0, 640, 360};
+  auto band = [&](Texture* copy, float top, float bottom) {
+    EXPECT_EQ(d_->StretchRect(d_->BackBufferRaw(), &whole, copy->Level(0), &half, filter::Linear), hr::Ok);
+    d_->SetTexture(0, copy);
+    DrawQuads(d_.Get(), Quad(0, top, 1280, bottom, 0xC0FFFFFFu, 0, top / 2 / 512, 640.0f / 1024, bottom / 2 / 512));
+    d_->SetTexture(0, nullptr);
+  };
+  auto frame = [&](Texture* second, u32 glow) {
+    d_->BeginFrameRecord();
+    d_->SetFVF(kSpriteFvf);
+    d_->SetTexture(0, nullptr);
+    EXPECT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+    EXPECT_EQ(d_->BeginScene(), hr::Ok);
+    d_->SetTexture(0, texture_.Get());
+    DrawQuads(d_.Get(), Quad(100, 300, 300, 500, 0xFFFFFFFFu));
+    band(lower.Get(), 200, 600);
+    DrawQuads(d_.Get(), Quad(400, 450, 600, 500, 0x80FF8040u));
+    DrawQuads(d_.Get(), Quad(0, 0, 1280, 720, 0x40000000u));
+    band(second, 250, 550);
+    DrawQuads(d_.Get(), Quad(500, 400, 700, 450, glow));
+    EXPECT_EQ(d_->EndScene(), hr::Ok);
+    const bool kept = d_->EndFrameRecord();
+    EXPECT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+    return kept;
+  };
+  for (Texture* second : {upper.Get(), lower.Get()}) {
+    SCOPED_TRACE(second == upper.Get() ? "two textures" : "one texture");
+    // Each picture as drawn with both copies taken.
+    auto drawnWhole = [&](u32 glow) {
+      lower->Level(0)->Touch();
+      upper->Level(0)->Touch();
+      frame(second, glow);
+      return Picture();
+    };
+    const std::vector<Argb> dim = drawnWhole(0x40FFFFFFu), lit = drawnWhole(0xC0FFFFFFu);
+    int kept = 0;
+    for (int i = 0; i < 4; ++i) kept += frame(second, 0x40FFFFFFu);
+    EXPECT_EQ(Picture(), dim);
+    const u64 partial = Stats().partialFrames;
+    EXPECT_FALSE(frame(second, 0xC0FFFFFFu));
+    EXPECT_EQ(Picture(), lit);
+    if (second == upper.Get()) {
+      EXPECT_GE(kept, 2) << "the unchanged frame is kept once both copies are held";
+      EXPECT_EQ(Stats().partialFrames, partial + 1) << "the highlight is drawn again in its place only";
+    }
+    EXPECT_TRUE(failure.empty()) << failure;
+  }
+}
+
 TEST_F(FrameRecordTest, AFrameThatDoesNotStartByClearingEverythingIsAlwaysDrawn) {
   // Without a clear each frame blends over the last one: never the same picture.
   u32 last = Pixel(4, 4) & 0xFF;
