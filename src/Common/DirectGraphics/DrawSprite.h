@@ -189,6 +189,28 @@ HRESULT DrawHalfSizeScreenCopy(CGsSprite* batch, const float* dest, u16 opacity)
 void SetSharedScreenTexture(CVTexture* texture);
 CVTexture* SharedScreenTexture();
 
+// The texture a dialog's band copies the screen under it into: the shared
+// screen texture for the first dialog that draws, and a texture of its own
+// (half the side, which the half-size copy fits) for a dialog drawn while
+// another holds the shared one, such as the quit question over a question.
+// Two bands copying into one texture each frame would leave neither copy
+// in place for the next frame, and the frame would be drawn whole again
+// every frame although nothing moves. Without a texture of its own (it
+// could not be made) the dialog copies into the shared one.
+class DialogScreenCopy {
+ public:
+  DialogScreenCopy() = default;
+  DialogScreenCopy(const DialogScreenCopy&) = delete;
+  DialogScreenCopy& operator=(const DialogScreenCopy&) = delete;
+  ~DialogScreenCopy();
+  CVTexture* Texture();
+
+ private:
+  bool holdsShared_ = false;
+  bool ownFailed_ = false;
+  CVTexture* own_ = nullptr;
+};
+
 // Helpers shared by the sprite builders: the six corners of a sprite in the
 // order top-left, top-right, bottom-left, top-right, bottom-right,
 // bottom-left, and the scale and rotation about a pivot.

@@ -364,6 +364,34 @@ CVTexture* gSharedScreenTexture = nullptr;
 void SetSharedScreenTexture(CVTexture* texture) { gSharedScreenTexture = texture; }
 CVTexture* SharedScreenTexture() { return gSharedScreenTexture; }
 
+namespace {
+const DialogScreenCopy* gSharedScreenHolder = nullptr;
+}
+
+DialogScreenCopy::~DialogScreenCopy() {
+  if (holdsShared_ && gSharedScreenHolder == this) gSharedScreenHolder = nullptr;
+  if (own_) TheGraphics().ReleaseVideoTexture(own_);
+}
+
+CVTexture* DialogScreenCopy::Texture() {
+  CVTexture* shared = SharedScreenTexture();
+  if (!shared || holdsShared_) return shared;
+  if (own_) return own_;
+  if (!gSharedScreenHolder) {
+    gSharedScreenHolder = this;
+    holdsShared_ = true;
+    return shared;
+  }
+  if (!ownFailed_) {
+    // The half-size copy of a 1280x720 screen fits a side of 1024.
+    if (Failed(TheGraphics().CreateVideoTexture(&own_, 1024, 1, kFormatBackBuffer, true, u""))) {
+      own_ = nullptr;
+      ownFailed_ = true;
+    }
+  }
+  return own_ ? own_ : shared;
+}
+
 HRESULT CaptureScreenHalfSize(CTexture* texture, Rect* out) {
   Device* device = TheGraphics().GetDevice();
   if (!device || !texture) return hr::InvalidArg;

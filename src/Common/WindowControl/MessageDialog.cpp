@@ -400,9 +400,9 @@ HRESULT CTWork_MessageDialog::Draw() {
   const i32 left = anchorX_ + offsetX_, top = anchorY_ + offsetY_;
   const u8 bodyAlpha = static_cast<u8>(g_SystemInf.GetWindowOpacity() * alpha_ / 255);
   g.RestoreSamplerFilters(0);
-  if (CVTexture* shared = SharedScreenTexture()) {
+  if (CVTexture* screen = screenCopy_.Texture()) {
     Rect copy;
-    if (Succeeded(CaptureScreenHalfSize(shared, &copy))) body_.SetMaskTexture(shared, &copy, alpha_);
+    if (Succeeded(CaptureScreenHalfSize(screen, &copy))) body_.SetMaskTexture(screen, &copy, alpha_);
   }
   for (CPolyWindow* w : {&body_, &frame_}) {
     w->SetSize(width_, height_);

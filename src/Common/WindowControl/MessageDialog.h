@@ -101,6 +101,8 @@ class CTWork_MessageDialog : public ITaskWork {
   Point checkSources_[8];
   u8* result_ = nullptr;
   i32 focused_ = -1;
+  // Where the band copies the screen under it (outlives the windows that draw from it).
+  DialogScreenCopy screenCopy_;
   CPolyWindow body_, frame_;
   u32 state_ = 0;
 };

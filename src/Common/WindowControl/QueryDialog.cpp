@@ -569,9 +569,9 @@ HRESULT CTWork_QueryDialog::Draw() {
   CGraphics& g = TheGraphics();
   g.RestoreDefaultStates();
   const u8 bodyAlpha = BodyAlpha();
-  if (CVTexture* shared = SharedScreenTexture()) {
+  if (CVTexture* screen = screenCopy_.Texture()) {
     Rect copy;
-    if (Succeeded(CaptureScreenHalfSize(shared, &copy))) body_.SetMaskTexture(shared, &copy, alpha_);
+    if (Succeeded(CaptureScreenHalfSize(screen, &copy))) body_.SetMaskTexture(screen, &copy, alpha_);
   }
   if (HRESULT h = DrawBandWindows(&g, bodyAlpha); Failed(h)) return h;
   g.SetPointFilter(0);

@@ -151,6 +151,8 @@ class CQueryDialogBase : public ITaskWork {
   CVTexture* checkImage_ = nullptr;
   i32 checkX_ = 0, checkY_ = 0, checkWidth_ = 0, checkHeight_ = 0;
   Point checkSources_[8];
+  // Where the band copies the screen under it (outlives the windows that draw from it).
+  DialogScreenCopy screenCopy_;
   CPolyWindow body_, frame_, buttonBody_, buttonFrame_;
   i32* result_ = nullptr;
   u8* pointerFlag_ = nullptr;

@@ -211,6 +211,36 @@ TEST_F(QueryDialog, TheQuitQueryOverARunningScene) {
   EXPECT_EQ(answer, 1);
 }
 
+// The quit question over a question waiting: both bands show a copy of the
+// screen under them, and each copy stays in place from frame to frame, so
+// only the blinking button is drawn again, never the whole screen. Both
+// dialogs copying into the one shared texture drew every frame whole.
+TEST_F(QueryDialog, TheQuitQuestionOverAQuestionDrawsOnlyWhatBlinks) {
+  g_SystemInf.SetConfirmEnabled(kConfirmQuit, true);
+  ASSERT_EQ(Open(kQueryDialogTwoButtons), hr::Ok);
+  ASSERT_TRUE(Waiting());
+  i32 answer = -1;
+  CTaskInfo* quit = nullptr;
+  ASSERT_EQ(CreateQuitQueryTask(&quit, &answer, nullptr), hr::Ok);
+  auto* work = dynamic_cast<CTWork_EndConfirmation*>(quit->Work());
+  ASSERT_NE(work, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return QueryOf(work->dialog) && QueryOf(work->dialog)->State() == 4; }));
+  driver_.Frames(20);  // the veil's fade ends
+  const g::FrameStats before = TheGraphics().GetDevice()->Testing().Stats();
+  driver_.Frames(30);
+  const g::FrameStats after = TheGraphics().GetDevice()->Testing().Stats();
+  EXPECT_EQ(after.redrawnFrames - before.redrawnFrames, after.partialFrames - before.partialFrames)
+      << "a frame was drawn whole";
+  EXPECT_GT(after.partialFrames, before.partialFrames);
+  const Rect r = QueryOf(work->dialog)->Button(1).item->ScreenRect();
+  driver_.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  driver_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(RunUntil([&] { return !IsTaskActive(quit); }, 80));
+  EXPECT_EQ(answer, 0);
+  ASSERT_NE(Dialog(), nullptr);
+  EXPECT_EQ(Dialog()->State(), 4u);  // the question under it waits on
+}
+
 // The close box while a screen's own quit question is open: the controller's
 // hook leaves that question to be answered instead of failing on the input
 // lock it holds (which ended the game with the fatal-error dialog).
