@@ -94,18 +94,7 @@ bool CopyPixels(void* dstBits, i32 dstPitch, D3DFORMAT dstFormat, const void* sr
       return false;
     }
     const size_t row = static_cast<size_t>(width) * desc.bytesPerPixel;
-    const std::ptrdiff_t ahead = plat::RowsAhead(row);
-    for (std::ptrdiff_t y = 1; y < ahead && y < height; ++y) {
-      plat::PrefetchRow(s + y * srcPitch, row, false);
-      plat::PrefetchRow(d + y * dstPitch, row, true);
-    }
-    for (i32 y = 0; y < height; ++y, d += dstPitch, s += srcPitch) {
-      if (y + ahead < height) {
-        plat::PrefetchRow(s + ahead * srcPitch, row, false);
-        plat::PrefetchRow(d + ahead * dstPitch, row, true);
-      }
-      std::memcpy(d, s, row);
-    }
+    plat::CopyRowsAhead(d, dstPitch, s, srcPitch, row, height);
     return true;
   }
   Coding dc, sc;

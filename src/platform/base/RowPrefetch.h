@@ -5,6 +5,7 @@
 // waited on its first line. Prefetches do not fault: addresses past the
 // last row are harmless.
 #include <cstddef>
+#include <cstring>
 
 #include "platform/base/Types.h"
 
@@ -28,6 +29,24 @@ inline void PrefetchRow(const void* row, size_t rowBytes, bool forWrite) {
   if (reach > 1) {
     if (forWrite) __builtin_prefetch(p + reach - 1, 1);
     else __builtin_prefetch(p + reach - 1, 0);
+  }
+}
+
+// Copies `rows` rows of `rowBytes` bytes, asking for the rows ahead of each
+// on both sides.
+inline void CopyRowsAhead(u8* dst, std::ptrdiff_t dstPitch, const u8* src, std::ptrdiff_t srcPitch, size_t rowBytes,
+                          std::ptrdiff_t rows) {
+  const std::ptrdiff_t ahead = RowsAhead(rowBytes);
+  for (std::ptrdiff_t y = 1; y < ahead && y < rows; ++y) {
+    PrefetchRow(src + y * srcPitch, rowBytes, false);
+    PrefetchRow(dst + y * dstPitch, rowBytes, true);
+  }
+  for (std::ptrdiff_t y = 0; y < rows; ++y, dst += dstPitch, src += srcPitch) {
+    if (y + ahead < rows) {
+      PrefetchRow(src + ahead * srcPitch, rowBytes, false);
+      PrefetchRow(dst + ahead * dstPitch, rowBytes, true);
+    }
+    std::memcpy(dst, src, rowBytes);
   }
 }
 

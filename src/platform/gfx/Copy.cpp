@@ -28,18 +28,7 @@ void CopyConverted(PixelBuffer& dst, i32 dx, i32 dy, const PixelBuffer& src, con
     const size_t row = static_cast<size_t>(w) * src.Info().bytes;
     u8* d = dst.At(static_cast<u32>(dx), static_cast<u32>(dy));
     const u8* s = src.At(static_cast<u32>(sr.left), static_cast<u32>(sr.top));
-    const std::ptrdiff_t dp = dst.Pitch(), sp = src.Pitch(), ahead = plat::RowsAhead(row);
-    for (std::ptrdiff_t y = 1; y < ahead && y < h; ++y) {
-      plat::PrefetchRow(s + y * sp, row, false);
-      plat::PrefetchRow(d + y * dp, row, true);
-    }
-    for (i32 y = 0; y < h; ++y, d += dp, s += sp) {
-      if (y + ahead < h) {
-        plat::PrefetchRow(s + ahead * sp, row, false);
-        plat::PrefetchRow(d + ahead * dp, row, true);
-      }
-      std::memcpy(d, s, row);
-    }
+    plat::CopyRowsAhead(d, dst.Pitch(), s, src.Pitch(), row, h);
     return;
   }
   for (i32 y = 0; y < h; ++y) {
