@@ -469,8 +469,10 @@ i32 CTextField::MeasureLine(u32 firstChar) {
   std::vector<LineState> lines;
   i32 total = 0;
   BreakHorizontalLines(&lines, &total);
-  // Breaking moved the characters: the next update lays them out again.
+  // Breaking moved the characters: the next update lays them out again (an
+  // update only runs while the atlas is marked, as every layout change does).
   dirty_ |= textdirty::Layout;
+  MarkBufferDirty();
   for (const LineState& l : lines)
     if (l.first == firstChar) return l.width;
   return 0;

@@ -243,6 +243,25 @@ TEST(GlyphRender, AnUnchangedFieldKeepsItsVertices) {
   other.Finalize();
 }
 
+// Measuring a line breaks the text again, which puts its characters where
+// the breaking alone leaves them (before alignment): the next update lays
+// them out again, so a centred line is drawn centred after a measurement.
+TEST(TextFieldLayout, AMeasuredLineIsLaidOutAgainAtTheNextUpdate) {
+  AtlasFixture a;
+  a.field.SetSize(200, 100);
+  TextFieldText t;
+  InitTextFieldStyle(&t, 0);
+  t.text = u"AA";
+  t.charFlags = textalign::LineCenter;
+  ASSERT_EQ(a.field.SetText(&t), hr::Ok);
+  ASSERT_EQ(a.atlas.Update(), hr::Ok);
+  const i32 centred = a.field.CharAt(0)->x;
+  ASSERT_GT(centred, 0);
+  EXPECT_GT(a.field.MeasureLine(0), 0);
+  a.atlas.Update();
+  EXPECT_EQ(a.field.CharAt(0)->x, centred);
+}
+
 TEST(GlyphRender, RendererRefusals) {
   CTextFieldCharRender r;
   EXPECT_EQ(r.Create(0, 1), hr::InvalidArg);
