@@ -206,7 +206,7 @@ bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, 
       // as it is found, and only that place is sent.
       changed = CopyChanged(static_cast<u8*>(surface->pixels), static_cast<size_t>(surface->pitch), pixels, pitch,
                             look);
-      lastSent_ = changed;
+      lastSent_ = lastWritten_ = changed;
       if (changed.Width() <= 0) return true;
       const SDL_Rect r{changed.left, changed.top, changed.Width(), changed.Height()};
       const bool ok = SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0;
@@ -220,7 +220,7 @@ bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, 
       changed = Rect{changed.left + look.left, changed.top + look.top, changed.right + look.left,
                      changed.bottom + look.top};
     if (changed.Width() <= 0) {
-      lastSent_ = Rect{};
+      lastSent_ = lastWritten_ = Rect{};
       return true;
     }
   }
@@ -276,20 +276,85 @@ bool Canvas::ShowInFramebuffer(const u32* pixels, u32 width, u32 height, size_t 
                       static_cast<int>(pitch), s->format->format,
                       static_cast<u8*>(s->pixels) + changed.top * s->pitch + changed.left * bpp, s->pitch);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    lastWritten_ = changed;
     const SDL_Rect r{changed.left, changed.top, changed.Width(), changed.Height()};
     return SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0;
   }
   // Full screen or a window of another size: scaled, keeping the aspect.
+  const SDL_Rect dst = Fit(s->w, s->h, width, height);
+  const Rect fit{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h};
+  const bool whole = changed.left <= 0 && changed.top <= 0 && changed.right >= static_cast<i32>(width) &&
+                     changed.bottom >= static_cast<i32>(height);
+  if (SurfaceHoldsArgb(s) && !SDL_MUSTLOCK(s)) {
+    if (whole) {
+      // The bands beside the picture once, with the whole picture.
+      SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+      ScaleInto(s, pixels, width, height, pitch, fit, fit);
+      lastWritten_ = Rect{0, 0, s->w, s->h};
+      return SDL_UpdateWindowSurface(window_) == 0;
+    }
+    // A small change (a blinking button) is scaled and sent where it shows:
+    // the window's columns and rows whose picture points lie in it, a window
+    // pixel more on each side (every pixel is worked out from the same
+    // mapping, so the margin only writes what the window shows already).
+    auto from = [](i32 v, i32 at, i32 span, u32 size) {
+      return at + static_cast<i32>(static_cast<i64>(v) * span / static_cast<i64>(size));
+    };
+    const Rect place{std::max(fit.left, from(changed.left, fit.left, dst.w, width) - 1),
+                     std::max(fit.top, from(changed.top, fit.top, dst.h, height) - 1),
+                     std::min(fit.right, from(changed.right, fit.left, dst.w, width) + 2),
+                     std::min(fit.bottom, from(changed.bottom, fit.top, dst.h, height) + 2)};
+    if (place.Width() <= 0 || place.Height() <= 0) return true;
+    ScaleInto(s, pixels, width, height, pitch, place, fit);
+    lastWritten_ = place;
+    const SDL_Rect r{place.left, place.top, place.Width(), place.Height()};
+    return SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0;
+  }
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(pixels), static_cast<int>(width),
                                                         static_cast<int>(height), 32, static_cast<int>(pitch),
                                                         SDL_PIXELFORMAT_ARGB8888);
   if (!src) return false;
   SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-  SDL_Rect dst = Fit(s->w, s->h, width, height);
+  SDL_Rect at = dst;
   SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-  const int blit = SDL_BlitScaled(src, nullptr, s, &dst);
+  const int blit = SDL_BlitScaled(src, nullptr, s, &at);
   SDL_FreeSurface(src);
+  lastWritten_ = Rect{0, 0, s->w, s->h};
   return blit == 0 && SDL_UpdateWindowSurface(window_) == 0;
+}
+
+// Nearest picture point for each window pixel of `place` (inside `fit`, where
+// the whole picture stands): the pixel's centre mapped onto the picture, as
+// the pointer's mapping puts picture points in the middle of their pixels.
+void Canvas::ScaleInto(SDL_Surface* s, const u32* pixels, u32 width, u32 height, size_t pitch, const Rect& place,
+                       const Rect& fit) {
+  const i64 fw = fit.Width(), fh = fit.Height();
+  if (scaledColumns_.size() != static_cast<size_t>(fw) || scaledFrom_ != width) {
+    scaledColumns_.resize(static_cast<size_t>(fw));
+    for (i64 x = 0; x < fw; ++x)
+      scaledColumns_[static_cast<size_t>(x)] =
+          static_cast<u32>(std::min<i64>((2 * x + 1) * width / (2 * fw), static_cast<i64>(width) - 1));
+    scaledFrom_ = width;
+  }
+  const u32* columns = scaledColumns_.data() + (place.left - fit.left);
+  const i32 n = place.Width();
+  u8* out = static_cast<u8*>(s->pixels);
+  i64 lastRow = -1;
+  const u32* lastOut = nullptr;
+  for (i32 y = place.top; y < place.bottom; ++y) {
+    const i64 sy = std::min<i64>((2 * static_cast<i64>(y - fit.top) + 1) * height / (2 * fh),
+                                 static_cast<i64>(height) - 1);
+    u32* row = reinterpret_cast<u32*>(out + static_cast<size_t>(y) * s->pitch) + place.left;
+    if (sy == lastRow) {
+      // Enlarged: the window row above shows the same picture row.
+      std::memcpy(row, lastOut, static_cast<size_t>(n) * 4);
+    } else {
+      const u32* in = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + sy * pitch);
+      for (i32 x = 0; x < n; ++x) row[x] = in[columns[x]];
+    }
+    lastRow = sy;
+    lastOut = row;
+  }
 }
 
 bool Canvas::ReadPixel(i32 x, i32 y, u32* out) {

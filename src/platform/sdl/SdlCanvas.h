@@ -13,6 +13,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace plat::sdl {
 
@@ -44,6 +45,9 @@ class Canvas {
   void Forget() { lastSource_ = nullptr; }
   // The rectangle the last Show sent (empty: nothing had changed; tests).
   Rect LastSent() const { return lastSent_; }
+  // The window's rectangle the last Show wrote (tests): where the picture is
+  // scaled, the place a small change covers there.
+  Rect LastWritten() const { return lastWritten_; }
   // Where a point of the window falls on the picture last shown, and the
   // window point in the middle of a picture pixel: in full screen or a
   // window of another size the picture is scaled with bands beside it, and
@@ -58,6 +62,8 @@ class Canvas {
   bool Open();
   bool ShowWithRenderer(const u32* pixels, u32 width, u32 height, size_t pitch, const Rect& changed);
   bool ShowInFramebuffer(const u32* pixels, u32 width, u32 height, size_t pitch, const Rect& changed);
+  void ScaleInto(SDL_Surface* s, const u32* pixels, u32 width, u32 height, size_t pitch, const Rect& place,
+                 const Rect& fit);
 
   SDL_Window* window_;
   u32 windowId_;
@@ -73,6 +79,10 @@ class Canvas {
   // The size of the picture last shown, whichever source showed it.
   u32 pictureW_ = 0, pictureH_ = 0;
   Rect lastSent_{};
+  Rect lastWritten_{};
+  // For each column of the scaled picture, the picture's column it shows.
+  std::vector<u32> scaledColumns_;
+  u32 scaledFrom_ = 0;
   const void* lastSurface_ = nullptr;
   int lastSurfaceW_ = 0, lastSurfaceH_ = 0;
 };

@@ -110,6 +110,56 @@ TEST(SdlCanvas, WithoutAGraphicsProcessorOnlyWhatChangedReachesTheWindow) {
   unsetenv("DISPLAY");
 }
 
+// In full screen (or a window of another size) a small change, such as a
+// blinking button, is scaled and sent where it shows, not the whole picture
+// again, and the window ends up as it would with the whole picture scaled.
+TEST(SdlCanvas, AChangeInAScaledPictureIsSentWhereItShows) {
+  if (plat::sdl::HasGpuDevice()) GTEST_SKIP() << "this machine has a graphics processor";
+  lwtest::Xvfb* x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  ASSERT_TRUE(plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) << SDL_GetError();
+  // 320x180 into 480x360: one and a half times, bands of 45 rows.
+  SDL_Window* w = SDL_CreateWindow("canvas", 30, 30, 480, 360, SDL_WINDOW_SHOWN);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  Canvas* c = plat::sdl::WindowCanvas(w);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->UsesFramebuffer());
+  std::vector<u32> picture(320 * 180);
+  for (u32 i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | (i * 2654435761u >> 8);
+  const int source = 0;
+  ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+  EXPECT_EQ(c->LastWritten(), (Rect{0, 0, 480, 360}));
+  struct Change {
+    Rect place;
+    Rect written;
+  };
+  const Change changes[] = {
+      {{200, 100, 216, 116}, {299, 194, 326, 221}},  // the wait icon's cell
+      {{0, 0, 1, 1}, {0, 45, 3, 48}},                // the picture's corner: nothing outside it
+      {{319, 179, 320, 180}, {477, 312, 480, 315}},  // the other corner
+      {{5, 40, 300, 41}, {6, 104, 452, 108}},        // a long thin line
+  };
+  for (const Change& ch : changes) {
+    for (i32 y = ch.place.top; y < ch.place.bottom; ++y)
+      for (i32 x0 = ch.place.left; x0 < ch.place.right; ++x0) picture[y * 320 + x0] ^= 0x00FFFFFFu;
+    ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+    EXPECT_EQ(c->LastSent(), ch.place);
+    EXPECT_EQ(c->LastWritten(), ch.written);
+    lwtest::XWindowPixels part;
+    ASSERT_TRUE(lwtest::ReadXWindowPixels(x->Display(), w, &part));
+    c->Forget();
+    ASSERT_TRUE(c->Show(&source, picture.data(), 320, 180, 320 * 4));
+    EXPECT_EQ(c->LastWritten(), (Rect{0, 0, 480, 360}));
+    lwtest::XWindowPixels whole;
+    ASSERT_TRUE(lwtest::ReadXWindowPixels(x->Display(), w, &whole));
+    EXPECT_TRUE(part.argb == whole.argb) << "the window after a change sent alone differs from the whole picture";
+  }
+  plat::sdl::ReleaseWindowCanvas(w);
+  SDL_DestroyWindow(w);
+  unsetenv("DISPLAY");
+}
+
 // The change is found wherever it falls in a row (rows are compared eight
 // pixels at a time), and where the caller says where the picture changed,
 // it is looked for there alone.
