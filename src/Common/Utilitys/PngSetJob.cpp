@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Common/DirectGraphics/DividedTexture.h"
 #include "Common/Utilitys/PngUtility.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagLoadJob.h"
@@ -140,6 +141,7 @@ u32 CThreadJob_LoadImageSetBase::Run(IThreadJobHandlerInterface* entry) {
     }
   }
   if (result == hr::Ok && anyFailed) result = PngSetJobRefuse(LW_HERE, kHrBrokenData);
+  if (result == hr::Ok) CDividedTexture::BackTilesFor(backWidth_, backHeight_, CDividedTexture::kDefaultTileSide, backFormat_);
   if (result == hr::Cancelled) {
     TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
     return kJobCancelled;

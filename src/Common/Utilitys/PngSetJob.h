@@ -43,6 +43,14 @@ class CThreadJob_LoadImageSetBase : public IThreadJob {
   void Cancel() override { cancelRequested_.store(1); }
   HRESULT GetInfo(char16_t* text, u32 count) override;
   u32 GetRequestCount() const { return static_cast<u32>(requests_.size()); }
+  // Once every image is loaded, backs the memory of the canvas tiles
+  // (CDividedTexture::BackTilesFor) over a width x height picture, for an
+  // owner whose canvas takes fresh tiles when the images reach it.
+  void BackTiles(u32 width, u32 height, D3DFORMAT format) {
+    backWidth_ = width;
+    backHeight_ = height;
+    backFormat_ = format;
+  }
 
  protected:
   explicit CThreadJob_LoadImageSetBase(bool jpeg) : jpeg_(jpeg) {}
@@ -56,6 +64,8 @@ class CThreadJob_LoadImageSetBase : public IThreadJob {
   bool jpeg_;
   std::atomic<u8> cancelRequested_{0};
   std::vector<ImageLoadRequest> requests_;
+  u32 backWidth_ = 0, backHeight_ = 0;
+  D3DFORMAT backFormat_ = 0;
 };
 
 class CThreadJob_LoadPngSetForSTexture : public CThreadJob_LoadImageSetBase {

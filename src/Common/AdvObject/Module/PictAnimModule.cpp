@@ -8,6 +8,7 @@
 #include "Common/AdvObject/Module/ModuleSupport.h"
 #include "Common/AdvObject/Object.h"
 #include "Common/DirectGraphics/DividedTexture.h"
+#include "Common/DirectGraphics/Graphics.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/Utilitys/PngSetJob.h"
 #include "Common/Utilitys/PngUtility.h"
@@ -148,6 +149,16 @@ HRESULT CModule_Animation_PictAnim::LoadAnimationFrame(u32 index, bool backgroun
     LogHResultError(LW_HERE, h);
     return h;
   }
+  // The first frame that reaches the canvas after the canvas was first
+  // uploaded is written into tiles of their own (the uploaded ones keep
+  // showing until the next upload): fresh memory the frame that shows it
+  // would fault in page by page. A worker that decodes a frame the start
+  // asked for backs them too; every later frame finds the tiles it writes
+  // backed.
+  Size base;
+  if (backCanvas_ && owner_ != nullptr && owner_->GetBaseTexture(&base) != nullptr) {
+    job->BackTiles(static_cast<u32>(base.cx), static_cast<u32>(base.cy), TheGraphics().ResolveTextureFormat(0));
+  }
   u32 id = 0;
   h = AddThreadJob(&id, job.get(), kBoostAfterMs);
   if (h < 0) {
@@ -202,13 +213,21 @@ HRESULT CModule_Animation_PictAnim::Start() {
   const u32 n = static_cast<u32>(count);
   if (params_.current >= n) params_.current = n - 1;
   HRESULT h = hr::Ok;
+  // The start's last background load backs the canvas tiles: the pictures
+  // the loads before it make cannot give them back before they are taken
+  // (KeptBlocks.h).
   if (params_.flags & kPictAnimStream) {
     h = LoadAnimationFrame(params_.current, false);
+    backCanvas_ = true;
     if (h >= 0) h = LoadAnimationFrame((params_.current + 1) % n, true);
   } else {
     const bool now = (params_.flags & kPictAnimRunning) != 0;
-    for (u32 i = 0; i < n && h >= 0; ++i) h = LoadAnimationFrame(i, !now);
+    for (u32 i = 0; i < n && h >= 0; ++i) {
+      backCanvas_ = !now && i + 1 == n;
+      h = LoadAnimationFrame(i, !now);
+    }
   }
+  backCanvas_ = false;
   if (h < 0) {
     LogHResultError(LW_HERE, h);
     return h;

@@ -84,6 +84,9 @@ class CModule_Animation_PictAnim : public CModule {
 
   PictAnimParams params_;
   std::vector<std::unique_ptr<CMaPictAnimImage>> frames_;
+  // A background load made now also backs the owner's canvas tiles (one set
+  // for each start, see Start and LoadAnimationFrame).
+  bool backCanvas_ = false;
 };
 
 // The 152-byte saved form of the parameters (the first 64 prefix units).

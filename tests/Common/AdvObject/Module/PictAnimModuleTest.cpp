@@ -5,6 +5,8 @@
 #include "Common/AdvObject/ModuleFixture.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/JobWait.h"
+#include "platform/gfx/PixelFormat.h"
+#include "platform/posix/KeptBlocks.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
@@ -12,8 +14,8 @@ namespace {
 
 class PictAnim : public ModuleScene {
  protected:
-  CModule_Animation_PictAnim* Make(u32 flags, u32 first, u32 last, u32 interval, u32 id = 1) {
-    CObject* o = MakeObject(id, 32, 16);
+  CModule_Animation_PictAnim* Make(u32 flags, u32 first, u32 last, u32 interval, u32 id = 1, i32 w = 32, i32 h = 16) {
+    CObject* o = MakeObject(id, w, h);
     auto* m = AddModule<CModule_Animation_PictAnim>(o, kAnimationSlot, kModulePictAnim);
     PictAnimParams p;
     p.flags = flags;
@@ -73,6 +75,44 @@ TEST_F(PictAnim, StreamModeKeepsAtMostTwoLoadsOutstanding) {
     o->Update(20);
   }
   EXPECT_GT(m->Params().current + m->Params().elapsed, 0u);
+}
+
+// The first frame that reaches a canvas after its first upload goes into
+// tiles of their own (the uploaded ones keep showing): the worker that loads
+// the start's last frame has backed them, so the frame that shows the change
+// takes backed memory instead of faulting fresh pages in. Later loads and
+// loads done at once back nothing.
+TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
+  WriteFrames("op", 1, 3);
+  plat::DropKeptBlocks();
+  const size_t tile = plat::gfx::PixelBuffer::BlockBytes(256, 256, TheGraphics().ResolveTextureFormat(0));
+  auto* m = Make(kPictAnimLoop, 1, 3, 100, 1, 600, 300);  // 3 x 2 tiles of 256
+  CObject* o = manager.FindObject(1);
+  ASSERT_EQ(o->ApplyImage(), hr::Ok);  // the base and canvas, as an animation object has them
+  ASSERT_EQ(m->Start(), hr::Ok);
+  Settle(o, m);
+  EXPECT_EQ(plat::KeptBlockBytes(), 6 * tile);
+  ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);  // composed and uploaded
+  EXPECT_EQ(plat::KeptBlockBytes(), 6 * tile);
+  m->SetRunning(true);
+  o->Update(100);
+  ASSERT_EQ(m->Params().current, 1u);
+  ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u) << "the tiles written again are the backed ones";
+  for (int i = 0; i < 4; ++i) {
+    Settle(o, m);
+    o->Update(100);
+    ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
+  }
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+  manager.DeleteAllObjects();
+  plat::DropKeptBlocks();
+  // Loaded at once: no job, nothing backed.
+  m = Make(kPictAnimRunning | kPictAnimLoop, 1, 3, 100, 2, 600, 300);
+  ASSERT_EQ(manager.FindObject(2)->ApplyImage(), hr::Ok);
+  ASSERT_EQ(m->Start(), hr::Ok);
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+  plat::DropKeptBlocks();
 }
 
 TEST_F(PictAnim, WithEffectsOffTheLastImageShowsAtTheFirstUpdate) {
