@@ -8,6 +8,7 @@
 #include "Lib/app/Trace.h"
 #include "PixelOps/RectOps.h"
 #include "platform/base/RowPrefetch.h"
+#include "platform/posix/ProcessMemory.h"
 
 namespace g = plat::gfx;
 
@@ -77,6 +78,37 @@ void Store(u8* p, u32 bytes, u32 v) {
     case 1: *p = static_cast<u8>(v); break;
     default:
       for (u32 i = 0; i < bytes && i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+  }
+}
+
+// Below this many bytes of source the page map costs more than reading it.
+constexpr size_t kPageMapWorthBytes = size_t{64} << 10;
+
+// Copies `rows` rows of `row` bytes of a pixel block as they are, except that
+// a source row lying on pages nothing ever touched holds zero: zero is
+// written without reading it, which would make the kernel back those pages
+// (the empty base image of a scene object, read whole each time its canvas
+// is composed whole, is such rows; backing them took the frame that showed
+// a new screen-sized animation several milliseconds a large page).
+void CopyBlockRows(u8* d, i32 dPitch, const u8* s, i32 sPitch, size_t row, i32 rows) {
+  const size_t span = static_cast<size_t>(rows - 1) * static_cast<size_t>(sPitch) + row;
+  if (dPitch <= 0 || sPitch <= 0 || span < kPageMapWorthBytes) {
+    plat::CopyRowsAhead(d, dPitch, s, sPitch, row, rows);
+    return;
+  }
+  const plat::TouchedPages touched(s, span);
+  auto held = [&](i32 y) { return touched.Any(s + static_cast<size_t>(y) * static_cast<size_t>(sPitch), row); };
+  for (i32 y = 0; y < rows;) {
+    const bool any = held(y);
+    i32 end = y + 1;
+    while (end < rows && held(end) == any) ++end;
+    u8* const at = d + static_cast<size_t>(y) * static_cast<size_t>(dPitch);
+    if (any) {
+      plat::CopyRowsAhead(at, dPitch, s + static_cast<size_t>(y) * static_cast<size_t>(sPitch), sPitch, row, end - y);
+    } else {
+      for (i32 i = 0; i < end - y; ++i) std::memset(at + static_cast<size_t>(i) * static_cast<size_t>(dPitch), 0, row);
+    }
+    y = end;
   }
 }
 
@@ -160,7 +192,11 @@ HRESULT CopySurfaceRect(g::Surface* dst, i32 x, i32 y, g::Surface* src, const Re
     return h;
   }
   h = hr::Ok;
-  if (!CopyPixels(dl.bits, dl.pitch, dd.format, sl.bits, sl.pitch, sd.format, dr.Width(), dr.Height())) {
+  PixelFormatDesc desc;
+  if (dd.format == sd.format && PixelFormatMasks(sd.format, &desc)) {
+    CopyBlockRows(static_cast<u8*>(dl.bits), dl.pitch, static_cast<const u8*>(sl.bits), sl.pitch,
+                  static_cast<size_t>(dr.Width()) * desc.bytesPerPixel, dr.Height());
+  } else if (!CopyPixels(dl.bits, dl.pitch, dd.format, sl.bits, sl.pitch, sd.format, dr.Width(), dr.Height())) {
     TraceLog(LW_HERE, kTraceError, u"error");
     h = hr::Fail;
   }

@@ -6,6 +6,7 @@
 #include "Common/DirectGraphics/SurfaceCopy.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "GraphicsTestUtil.h"
+#include "platform/posix/ProcessMemory.h"
 
 namespace {
 
@@ -46,6 +47,51 @@ TEST(SurfaceCopy, ClipsBothSidesAndRefusesEmptyRectangles) {
   ASSERT_EQ(CopySurfaceRect(dst.DeviceSurface(), 0, 0, src.DeviceSurface(), &outside), hr::Ok);
   EXPECT_EQ(dp.Read(3, 3), 0xFF003F3Fu);
   EXPECT_EQ(dp.Read(4, 4), 0xFF00040Eu);  // left from the first copy
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+
+// Rows of a fresh surface that nothing ever wrote hold zero: a copy writes
+// zero for them without reading them, so the kernel does not back them (an
+// empty object's base image, copied into its canvas whole). Written rows
+// are copied as they are, in any width and at any place.
+TEST(SurfaceCopy, RowsNothingTouchedAreCopiedAsZeroWithoutBeingRead) {
+  GraphicsFixture f;
+  CSSurface src, dst;
+  ASSERT_EQ(src.Create(f.graphics.GetDevice(), 2048, 1024, g::fmt::A8R8G8B8, g::pool::SystemMem, false, false, 0),
+            hr::Ok);
+  ASSERT_EQ(dst.Create(f.graphics.GetDevice(), 1024, 1024, g::fmt::A8R8G8B8, g::pool::SystemMem, false, false, 0),
+            hr::Ok);
+  g::PixelBuffer& dp = dst.DeviceSurface()->WritePixels();
+  for (u32 y = 0; y < 1024; ++y) std::memset(dp.Row(y), 0x55, 1024 * 4);
+  g::PixelBuffer& sp = src.DeviceSurface()->WritePixels();
+  for (u32 x = 0; x < 2048; ++x) sp.Write(x, 3, 0xFF000000u | x);  // the first large page's rows
+  const Rect from{100, 0, 1100, 1024};
+  ASSERT_EQ(CopySurfaceRect(dst.DeviceSurface(), 10, 0, src.DeviceSurface(), &from), hr::Ok);
+  EXPECT_EQ(dp.Read(10, 3), 0xFF000064u);
+  EXPECT_EQ(dp.Read(1009, 3), 0xFF00044Bu);
+  EXPECT_EQ(dp.Read(9, 3), 0x55555555u);
+  for (const u32 y : {0u, 2u, 4u, 300u, 700u, 1023u}) {
+    EXPECT_EQ(dp.Read(10, y), 0u) << y;
+    EXPECT_EQ(dp.Read(1009, y), 0u) << y;
+    EXPECT_EQ(dp.Read(1010, y), 0x55555555u) << y;
+  }
+#ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
+  const g::PixelBuffer& read = src.DeviceSurface()->Pixels();
+  const size_t half = static_cast<size_t>(read.Pitch()) * 512;
+  EXPECT_FALSE(plat::TouchedPages(read.Row(512), half).Any(read.Row(512), half));
+#endif
+  // Narrow copies read their rows as before.
+  const Rect narrow{0, 0, 4, 8};
+  ASSERT_EQ(CopySurfaceRect(dst.DeviceSurface(), 0, 0, src.DeviceSurface(), &narrow), hr::Ok);
+  EXPECT_EQ(dp.Read(3, 3), 0xFF000003u);
+  EXPECT_EQ(dp.Read(3, 2), 0u);
 }
 
 TEST(SurfaceCopy, FillsClampToTheSurface) {
