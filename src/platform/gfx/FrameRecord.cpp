@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+#include "platform/gfx/fast/AxisStep.h"
 
 namespace plat::gfx {
 namespace {
@@ -207,39 +210,115 @@ bool SamePixels(const PixelBuffer& a, const std::vector<u8>& kept) {
   return true;
 }
 
-// Whether every texel of every level of the texture has an alpha of 255.
-bool AllTexelsOpaque(const Texture& t) {
-  for (u32 l = 0; l < t.StoredLevels(); ++l) {
+// Whether every texel of `part` of level 0 (every texel of every level
+// when `part` is empty) has an alpha of 255.
+bool TexelsOpaque(const Texture& t, const Rect& part) {
+  const bool whole = Empty(part);
+  for (u32 l = 0; l < (whole ? t.StoredLevels() : 1); ++l) {
     const PixelBuffer& p = t.Level(l)->Pixels();
     const FormatInfo& f = p.Info();
     if (f.a.mask == 0) continue;  // no alpha: read as 255
-    for (u32 y = 0; y < p.Height(); ++y) {
+    const Rect r = whole ? Rect{0, 0, static_cast<i32>(p.Width()), static_cast<i32>(p.Height())} : part;
+    for (i32 y = r.top; y < r.bottom; ++y) {
       if (f.bytes == 4 && f.a.mask == 0xFF000000u) {
-        const u8* row = p.Row(y);
-        for (u32 x = 0; x < p.Width(); ++x)
+        const u8* row = p.Row(static_cast<u32>(y));
+        for (i32 x = r.left; x < r.right; ++x)
           if (row[4 * static_cast<size_t>(x) + 3] != 0xFF) return false;
       } else {
-        for (u32 x = 0; x < p.Width(); ++x)
-          if ((p.Read(x, y) >> 24) != 0xFF) return false;
+        for (i32 x = r.left; x < r.right; ++x)
+          if ((p.Read(static_cast<u32>(x), static_cast<u32>(y)) >> 24) != 0xFF) return false;
       }
     }
   }
   return true;
 }
 
-bool IsOpaqueTexture(FrameRecord& r, const Texture& t) {
-  if (r.opaqueTexture != &t || r.opaqueVersion != t.Version()) {
+bool IsOpaqueTexture(FrameRecord& r, const Texture& t, const Rect& part) {
+  if (r.opaqueTexture != &t || r.opaqueVersion != t.Version() || !(r.opaquePart == part)) {
     r.opaqueTexture = &t;
     r.opaqueVersion = t.Version();
-    r.opaqueAnswer = AllTexelsOpaque(t);
+    r.opaquePart = part;
+    r.opaqueAnswer = TexelsOpaque(t, part);
   }
   return r.opaqueAnswer;
+}
+
+// The texels of its texture's level 0 that take a share in the pixels of a
+// sprite quad over the whole target (corners X, Y in 1/256 pixel, vertices
+// at `at(i)` in the sprite pattern), for the texture of `stage`: empty when
+// the quad is not one whose coordinates follow its axes alone (u along x,
+// v along y, one rhw), or the part would reach beyond the texture (where
+// the addressing decides the texels read). A picture laid in the corner of
+// a larger texture reads its own texels only. Each axis is walked as the
+// device's quad path walks it, exactly as the rasteriser's planes give the
+// coordinate at a pixel centre: point sampling reads the texel under the
+// centre, bilinear sampling that left of (above) it and the next, which
+// has a share only where its weight is above 0. Both move one way along
+// an axis, so the end pixels bound them.
+Rect TexelsRead(const DeviceState& s, u32 stage, const VertexLayout& layout, const std::function<const u8*(int)>& at,
+                const i64 X[6], const i64 Y[6], i64 W, i64 H) {
+  const Texture* tex = s.textures[stage].Get();
+  auto tss = [&](TSS k) { return s.tss[stage][static_cast<size_t>(k)]; };
+  auto ss = [&](SS k) { return s.ss[stage][static_cast<size_t>(k)]; };
+  const u32 set = tss(TSS::TexCoordIndex);
+  if (!tex || set >= layout.texCount || tss(TSS::TextureTransformFlags) != 0) return Rect{};
+  if (tex->StoredLevels() != 1 && ss(SS::MipFilter) != filter::None) return Rect{};
+  auto linearFilter = [](u32 f) { return f == filter::Linear || f == filter::Anisotropic; };
+  const bool linear = linearFilter(ss(SS::MagFilter)) || linearFilter(ss(SS::MinFilter));
+  const u32 offset = layout.texOffset + 8 * set;
+  auto value = [&](int i, u32 k) {
+    float f;
+    std::memcpy(&f, at(i) + offset + 4 * k, 4);
+    return static_cast<double>(f);
+  };
+  const int corner[4] = {0, 1, 2, 4};
+  for (int i : corner) {
+    float rhw0, rhw;
+    std::memcpy(&rhw0, at(0) + 12, 4);
+    std::memcpy(&rhw, at(i) + 12, 4);
+    if (std::memcmp(&rhw0, &rhw, 4) != 0) return Rect{};
+  }
+  if (value(0, 0) != value(2, 0) || value(1, 0) != value(4, 0) || value(0, 1) != value(1, 1) ||
+      value(2, 1) != value(4, 1))
+    return Rect{};
+  const PixelBuffer& level = tex->Level(0)->Pixels();
+  const i64 tw = level.Width(), th = level.Height();
+  // The texels an axis of `pixels` pixels reads, from edge e0 (value a0)
+  // to e1 (a1); false beyond the texture.
+  auto axis = [&](i64 e0, i64 e1, double c0, double c1, i64 size, i64 pixels, i32* lo, i32* hi) {
+    constexpr double kLimit = 1099511627776.0;  // 2^40, as the quad path takes them
+    const double a0 = c0 * static_cast<double>(size) * 65536.0, a1 = c1 * static_cast<double>(size) * 65536.0;
+    if (e0 == e1 || !(std::fabs(a0) < kLimit && std::fabs(a1) < kLimit)) return false;
+    fast::CoordStep walk;
+    walk.Start(0, e0, e1, std::llrint(a0), std::llrint(a1));
+    const i64 k = pixels - 1;
+    const i64 last = walk.q + walk.dq * k +
+                     fast::FloorDivPositive(static_cast<fast::i128>(walk.r) + static_cast<fast::i128>(walk.dr) * k, walk.d);
+    i64 first = 0, end = 0;
+    for (int j = 0; j < 2; ++j) {
+      u32 weight;
+      const i64 raw = fast::AxisWalk::RawIndex(j ? last : walk.q, linear, &weight);
+      const i64 next = raw + (weight != 0 ? 1 : 0);
+      first = j ? std::min(first, raw) : raw;
+      end = j ? std::max(end, next) : next;
+    }
+    if (first < 0 || end >= size) return false;
+    *lo = static_cast<i32>(first);
+    *hi = static_cast<i32>(end + 1);
+    return true;
+  };
+  Rect r;
+  if (!axis(X[0], X[1], value(0, 0), value(1, 0), tw, W, &r.left, &r.right) ||
+      !axis(Y[0], Y[2], value(0, 1), value(2, 1), th, H, &r.top, &r.bottom))
+    return Rect{};
+  return r;
 }
 
 // Whether the alpha the texture stages give every pixel of a draw is 255:
 // each stage selects or multiplies terms that are all 255 (the vertices'
 // alpha, a texture whose texels are all opaque, the texture factor).
-bool StagesGiveOpaqueAlpha(FrameRecord& r, const DeviceState& s, bool diffuseOpaque) {
+// `parts`: the texels each stage's texture gives the draw (empty: any).
+bool StagesGiveOpaqueAlpha(FrameRecord& r, const DeviceState& s, bool diffuseOpaque, const Rect parts[kMaxStages]) {
   const u32 factorAlpha = s.rs[static_cast<size_t>(RS::TextureFactor)] >> 24;
   bool current = diffuseOpaque;
   for (u32 i = 0; i < kMaxStages; ++i) {
@@ -262,7 +341,7 @@ bool StagesGiveOpaqueAlpha(FrameRecord& r, const DeviceState& s, bool diffuseOpa
           const bool border = s.ss[i][static_cast<size_t>(SS::AddressU)] == address::Border ||
                               s.ss[i][static_cast<size_t>(SS::AddressV)] == address::Border;
           *opaque = (!border || s.ss[i][static_cast<size_t>(SS::BorderColor)] >> 24 == 0xFF) &&
-                    IsOpaqueTexture(r, *tex);
+                    IsOpaqueTexture(r, *tex, parts[i]);
           return true;
         }
         default: return false;
@@ -345,7 +424,11 @@ bool FirstDrawCoversTarget(FrameRecord& r, const Surface* target) {
     return false;
   int opaque = -1;  // not asked yet
   auto sourceOpaque = [&] {
-    if (opaque < 0) opaque = StagesGiveOpaqueAlpha(r, s, diffuseOpaque) ? 1 : 0;
+    if (opaque < 0) {
+      Rect parts[kMaxStages];
+      for (u32 i = 0; i < kMaxStages; ++i) parts[i] = TexelsRead(s, i, layout, at, X, Y, W, H);
+      opaque = StagesGiveOpaqueAlpha(r, s, diffuseOpaque, parts) ? 1 : 0;
+    }
     return opaque == 1;
   };
   // An alpha test passes every pixel of an alpha of 255 that it passes one of.

@@ -114,10 +114,11 @@ struct FrameRecord {
     std::vector<u8> before;
   };
   std::vector<Asked> asked;
-  // The last texture asked whether all its texels are opaque, at which
-  // version of its pixels, and the answer.
+  // The last texture asked whether all its texels (or those of a part of
+  // its level 0) are opaque, at which version of its pixels, and the answer.
   const Texture* opaqueTexture = nullptr;
   u64 opaqueVersion = 0;
+  Rect opaquePart;
   bool opaqueAnswer = false;
 };
 

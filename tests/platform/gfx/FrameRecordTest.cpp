@@ -643,6 +643,12 @@ TEST_F(FrameRecordTest, TheClearIsLeftOutOnlyWhereTheFirstDrawCoversEveryPixelOp
   SetRedrawCheckFailure([&](const std::string& what) { failure = what; });
   const Ref<Texture> solid = MakeTexture(d_.Get(), 2, fmt::A8R8G8B8, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
   const Ref<Texture> noAlpha = MakeTexture(d_.Get(), 2, fmt::X8R8G8B8, {0x00FF0000u, 0x1000FF00u, 0x200000FFu, 0});
+  // A screen's picture in the corner of a larger texture, clear texels around it.
+  constexpr u32 kSide = 2048;
+  std::vector<u32> cornerTexels(kSide * kSide, 0);
+  for (u32 y = 0; y < 720; ++y)
+    for (u32 x = 0; x < 1280; ++x) cornerTexels[y * kSide + x] = 0xFF000000u | (x * 255 / 1280) << 16 | (y & 0xFF);
+  const Ref<Texture> corner = MakeTexture(d_.Get(), kSide, fmt::A8R8G8B8, cornerTexels);
   struct Case {
     const char* what;
     bool leftOut;
@@ -651,9 +657,17 @@ TEST_F(FrameRecordTest, TheClearIsLeftOutOnlyWhereTheFirstDrawCoversEveryPixelOp
     float x0 = 0, y0 = 0, x1 = 1280, y1 = 720;
     Texture* texture = nullptr;  // the fixture's translucent one unless set
     float u1 = 1;
+    float u0 = 0, v1 = 1;
   };
   auto none = [](FrameRecordTest&) {};
   auto blendOff = [](FrameRecordTest& t) { t.d_->SetRenderState(RS::AlphaBlendEnable, 0); };
+  auto sampled = [](u32 f) {
+    return [f](FrameRecordTest& t) {
+      t.d_->SetSamplerState(0, SS::MagFilter, f);
+      t.d_->SetSamplerState(0, SS::MinFilter, f);
+    };
+  };
+  const float texel = 1.0f / kSide, across = 1280 * texel, down = 720 * texel;
   const Case cases[] = {
       {"translucent texels, blending off", true, [](FrameRecordTest& t) {
          t.d_->SetRenderState(RS::AlphaBlendEnable, 0);
@@ -708,6 +722,21 @@ TEST_F(FrameRecordTest, TheClearIsLeftOutOnlyWhereTheFirstDrawCoversEveryPixelOp
          t.d_->SetViewport(vp);
        },
        0xFFFFFFFFu, 0, 0, 1280, 720, solid.Get()},
+      // Only the texels that take a share in a pixel count.
+      {"a picture in a corner of its texture, point sampled", true, sampled(filter::Point), 0xFFFFFFFFu, 0, 0, 1280,
+       720, corner.Get(), across, 0, down},
+      {"a picture in a corner of its texture, bilinear: the next texels weigh nothing", true, sampled(filter::Linear),
+       0xFFFFFFFFu, 0, 0, 1280, 720, corner.Get(), across, 0, down},
+      {"bilinear half a texel on: the clear column beside weighs in", false, sampled(filter::Linear), 0xFFFFFFFFu, 0,
+       0, 1280, 720, corner.Get(), across + texel / 2, texel / 2, down},
+      {"point sampled a little beyond the picture", false, sampled(filter::Point), 0xFFFFFFFFu, 0, 0, 1280, 720,
+       corner.Get(), across + texel, 0, down},
+      {"bilinear half a texel before it: the last column wraps in", false, sampled(filter::Linear), 0xFFFFFFFFu, 0, 0,
+       1280, 720, corner.Get(), across - texel / 2, -texel / 2, down},
+      {"its right half magnified, bilinear: the clear column beside weighs in", false, sampled(filter::Linear),
+       0xFFFFFFFFu, 0, 0, 1280, 720, corner.Get(), across, 640 * texel, down},
+      {"its right half magnified, point sampled", true, sampled(filter::Point), 0xFFFFFFFFu, 0, 0, 1280, 720,
+       corner.Get(), across, 640 * texel, down},
   };
   // The frame: a clear, the quad, a small quad over it.
   auto frame = [&](const Case& c, bool record) {
@@ -717,12 +746,14 @@ TEST_F(FrameRecordTest, TheClearIsLeftOutOnlyWhereTheFirstDrawCoversEveryPixelOp
     Blend(d_.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add);
     d_->SetRenderState(RS::ColorWriteEnable, 0xF);
     d_->SetSamplerState(0, SS::AddressU, address::Wrap);
+    d_->SetSamplerState(0, SS::MagFilter, filter::Point);
+    d_->SetSamplerState(0, SS::MinFilter, filter::Point);
     d_->SetViewport(Viewport{0, 0, 1280, 720, 0, 1});
     ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target, 0xFF102030u, 1.0f, 0), hr::Ok);
     c.states(*this);
     ASSERT_EQ(d_->BeginScene(), hr::Ok);
     d_->SetTexture(0, c.texture ? c.texture : texture_.Get());
-    DrawQuads(d_.Get(), Quad(c.x0, c.y0, c.x1, c.y1, c.color, 0, 0, c.u1, 1));
+    DrawQuads(d_.Get(), Quad(c.x0, c.y0, c.x1, c.y1, c.color, c.u0, 0, c.u1, c.v1));
     d_->SetTexture(0, nullptr);
     DrawQuads(d_.Get(), Quad(10, 10, 20, 20, 0x80FFFF00u));
     ASSERT_EQ(d_->EndScene(), hr::Ok);
