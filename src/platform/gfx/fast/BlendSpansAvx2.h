@@ -79,6 +79,9 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
   const __m256i colorBytes = _mm256_set1_epi32(0x00FFFFFF);
   if (f.srcOpaque) t = _mm256_or_si256(t, alphaBytes);
   // Whole groups of transparent or opaque texels need no arithmetic.
+  // (Transparent ones tested first: a little faster over glyphs and
+  // margins, where most groups are.)
+  if (f.skipClear && _mm256_testz_si256(t, alphaBytes)) return false;
   if (kKind == BlendKind::Normal && !f.modulate && _mm256_testc_si256(t, alphaBytes)) {
     *result = f.dstOpaque ? _mm256_and_si256(t, colorBytes) : t;
     return true;
@@ -92,7 +95,6 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
     *result = f.dstOpaque ? _mm256_and_si256(out, colorBytes) : out;
     return true;
   }
-  if (f.skipClear && _mm256_testz_si256(t, alphaBytes)) return false;
   const __m256i d0 = loadTarget();
   const __m256i d = f.dstOpaque ? _mm256_or_si256(d0, alphaBytes) : d0;
   if (kKind == BlendKind::Normal && !f.modulate) {
@@ -218,9 +220,13 @@ __attribute__((target("avx2"), always_inline)) inline void RowSteps(Source& src,
   if (i < whole) step(i);
 }
 
-template <BlendKind kKind, u32 kBits, class Source>
-__attribute__((target("avx2"))) void SpanAvx2Kind(Source& source, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
-                                                  const SpanConst& k) {
+// The rows of the spans, each a pass of eight-pixel steps and its tail.
+// kStream: the texels of a wide row are asked for ahead (RowSteps);
+// otherwise one plain loop of steps, which on rows of a few steps (a
+// glyph's) takes about an eighth less time than RowSteps' pairs.
+template <BlendKind kKind, u32 kBits, bool kStream, class Source>
+__attribute__((target("avx2"), always_inline)) inline void SpanAvx2Pass(Source& source, u8* dst, std::ptrdiff_t dstPitch,
+                                                                      u32 n, u32 rows, const SpanConst& k) {
   const Flags read = ReadFlags(kKind, k);
   const FixedFlags<kBits> f{read.skipClear, read.ref};
   const short b = static_cast<short>(k.color[0]), g = static_cast<short>(k.color[1]),
@@ -231,7 +237,7 @@ __attribute__((target("avx2"))) void SpanAvx2Kind(Source& source, u8* dst, std::
   Source src = source;
   for (u32 row = 0; row < rows; ++row, src.NextRow(), dst += dstPitch) {
     u8* const line = dst;
-    RowSteps(src, whole, [&](u32 i) __attribute__((target("avx2"), always_inline)) {
+    auto step = [&](u32 i) __attribute__((target("avx2"), always_inline)) {
       u8* d = line + 4 * static_cast<size_t>(i);
       __m256i out;
       const __m256i t = src.Eight(i);
@@ -239,7 +245,13 @@ __attribute__((target("avx2"))) void SpanAvx2Kind(Source& source, u8* dst, std::
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
       };
       if (BlendAvx2<kKind>(t, target, f, col, &out)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
-    });
+    };
+    if constexpr (kStream) {
+      RowSteps(src, whole, step);
+    } else {
+      src.Ahead(0);
+      for (u32 i = 0; i < whole; i += 8) step(i);
+    }
     if (rest == 0) continue;
     u8* d = line + 4 * static_cast<size_t>(whole);
     __m256i out;
@@ -249,6 +261,16 @@ __attribute__((target("avx2"))) void SpanAvx2Kind(Source& source, u8* dst, std::
     };
     if (BlendAvx2<kKind>(t, target, f, col, &out)) _mm256_maskstore_epi32(reinterpret_cast<int*>(d), tail, out);
   }
+}
+
+// Rows narrower than this many pixels take the plain loop.
+constexpr u32 kStreamRow = 64;
+
+template <BlendKind kKind, u32 kBits, class Source>
+__attribute__((target("avx2"))) void SpanAvx2Kind(Source& source, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,
+                                                  const SpanConst& k) {
+  if (n < kStreamRow) SpanAvx2Pass<kKind, kBits, false>(source, dst, dstPitch, n, rows, k);
+  else SpanAvx2Pass<kKind, kBits, true>(source, dst, dstPitch, n, rows, k);
 }
 
 template <bool kDstOpaque, class Source>

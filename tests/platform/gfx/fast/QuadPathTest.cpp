@@ -163,7 +163,8 @@ TEST(BlendSpans, RunsOfTransparentAndOpaqueTexelsMatchTheScalarSpan) {
         if (bits % 7 == 0) k.color[0] = k.color[1] = k.color[2] = k.color[3] = 255;
         if (bits % 11 == 0) k.color[3] = 255;
         for (u8& b : dst) b = static_cast<u8>(rng());
-        for (const u32 n : {width, 16u, 17u, 15u, 31u, 33u, 1u}) {
+        // (Rows under 64 pixels, a glyph's, take a loop of their own at AVX2.)
+        for (const u32 n : {width, 16u, 17u, 15u, 31u, 33u, 1u, 28u, 63u, 64u}) {
           std::vector<u8> expected = dst;
           plat::gfx::fast::SpanRowsScalar(src.data(), pitch, expected.data(), pitch, n, rows, k);
 #if defined(__x86_64__) || defined(__i386__)
