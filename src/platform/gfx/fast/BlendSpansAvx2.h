@@ -30,6 +30,11 @@ struct Flags {
   bool modulate, srcOpaque, dstOpaque;
   bool skipClear;  // groups of alpha-0 texels leave the target as it is
   bool keepTest;   // the alpha test has to pick between result and target
+  // Normal blending of unmodulated texels with alpha into a target without
+  // alpha under a test that fails only alpha 0 (a reference of 1, as
+  // sprites draw): the blend of such a texel gives the target's colour by
+  // itself, so the test only has to keep the target's alpha byte.
+  bool keepAlphaOnly;
   u32 ref;
 };
 
@@ -42,22 +47,30 @@ inline Flags ReadFlags(BlendKind kind, const SpanConst& k) {
   f.skipClear = k.alphaTest && f.ref >= 1;
   const bool blends = kind == BlendKind::Normal || kind == BlendKind::Add || kind == BlendKind::Sub;
   f.keepTest = k.alphaTest && (f.ref > 1 || f.dstOpaque || !blends);
+  f.keepAlphaOnly = kind == BlendKind::Normal && !f.modulate && !f.srcOpaque && f.dstOpaque && f.keepTest && f.ref == 1;
   return f;
 }
 
-// The same with the four switches fixed at compile time (bit 0 modulate,
-// 1 srcOpaque, 2 dstOpaque, 3 keepTest), for the widest variant.
+// The same with the switches fixed at compile time (bit 0 modulate,
+// 1 srcOpaque, 2 dstOpaque, 3 keepTest, 4 keepAlphaOnly), for the widest
+// variant.
 template <u32 kBits>
 struct FixedFlags {
   static constexpr bool modulate = (kBits & 1) != 0, srcOpaque = (kBits & 2) != 0, dstOpaque = (kBits & 4) != 0,
-                        keepTest = (kBits & 8) != 0;
+                        keepTest = (kBits & 8) != 0, keepAlphaOnly = (kBits & 16) != 0;
   bool skipClear;
   u32 ref;
 };
 
 inline u32 FlagBits(const Flags& f) {
-  return (f.modulate ? 1u : 0u) | (f.srcOpaque ? 2u : 0u) | (f.dstOpaque ? 4u : 0u) | (f.keepTest ? 8u : 0u);
+  return (f.modulate ? 1u : 0u) | (f.srcOpaque ? 2u : 0u) | (f.dstOpaque ? 4u : 0u) | (f.keepTest ? 8u : 0u) |
+         (f.keepAlphaOnly ? 16u : 0u);
 }
+// The switches of every variant: keepAlphaOnly comes with one combination
+// of the others.
+constexpr u32 kFlagCombinations = 17;
+constexpr u32 FlagBitsOf(u32 index) { return index < 16 ? index : 16u | 8u | 4u; }
+inline u32 FlagIndex(const Flags& f) { return f.keepAlphaOnly ? 16u : FlagBits(f); }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i Rd16x(__m256i v) {
   return _mm256_srli_epi16(
@@ -103,6 +116,26 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
     // pairs (T - 128, D - 128), as the fade below does with one alpha for
     // all. The sum lies in [-32640, 32385] and cannot saturate. (Modulated
     // texels are widened anyway: they take the multiplies below.)
+    if constexpr (F::keepAlphaOnly) {
+      // As below, with the alpha channel weighted (0, 255): it comes out as
+      // the target's alpha byte, which is kept where S.a is 0 and cleared
+      // elsewhere (a target without alpha stores 0).
+      const __m256i spreadColour = _mm256_setr_epi8(3, 3, 3, -128, 7, 7, 7, -128, 11, 11, 11, -128, 15, 15, 15, -128, 3,
+                                                    3, 3, -128, 7, 7, 7, -128, 11, 11, 11, -128, 15, 15, 15, -128);
+      const __m256i sa = _mm256_shuffle_epi8(t, spreadColour);
+      const __m256i inv = _mm256_xor_si256(sa, _mm256_set1_epi8(-1));
+      const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+      const __m256i x = _mm256_xor_si256(t, flip), y = _mm256_xor_si256(d0, flip);
+      const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(sa, inv), _mm256_unpacklo_epi8(x, y));
+      const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(sa, inv), _mm256_unpackhi_epi8(x, y));
+      const __m256i bias = _mm256_set1_epi16(32767), magic = _mm256_set1_epi16(static_cast<short>(0x8081));
+      const __m256i rl = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(lo, bias), magic), 7);
+      const __m256i rh = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(hi, bias), magic), 7);
+      // Colour bytes all ones, the alpha byte too where S.a is 0.
+      const __m256i keep = _mm256_cmpeq_epi8(_mm256_and_si256(t, alphaBytes), zero);
+      *result = _mm256_and_si256(_mm256_packus_epi16(rl, rh), keep);
+      return true;
+    }
     const __m256i s = t;
     const __m256i alphaSpread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7,
                                                  7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
@@ -309,16 +342,16 @@ struct ConstantTexels {
 template <class Source>
 using SourceRowsFn = void (*)(Source&, u8*, std::ptrdiff_t, u32, u32, const SpanConst&);
 
-template <BlendKind kKind, class Source, u32... kBits>
-constexpr std::array<SourceRowsFn<Source>, sizeof...(kBits)> Avx2Table(std::integer_sequence<u32, kBits...>) {
-  return {&SpanAvx2Kind<kKind, kBits, Source>...};
+template <BlendKind kKind, class Source, u32... kIndex>
+constexpr std::array<SourceRowsFn<Source>, sizeof...(kIndex)> Avx2Table(std::integer_sequence<u32, kIndex...>) {
+  return {&SpanAvx2Kind<kKind, FlagBitsOf(kIndex), Source>...};
 }
 
 template <BlendKind kKind, class Source>
 __attribute__((always_inline)) inline void SpanAvx2Rows(Source& src, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows, const SpanConst& k) {
-  static constexpr std::array<SourceRowsFn<Source>, 16> kTable =
-      Avx2Table<kKind, Source>(std::make_integer_sequence<u32, 16>{});
-  kTable[FlagBits(ReadFlags(kKind, k))](src, dst, dstPitch, n, rows, k);
+  static constexpr std::array<SourceRowsFn<Source>, kFlagCombinations> kTable =
+      Avx2Table<kKind, Source>(std::make_integer_sequence<u32, kFlagCombinations>{});
+  kTable[FlagIndex(ReadFlags(kKind, k))](src, dst, dstPitch, n, rows, k);
 }
 
 // The spans of k.kind over the texels of `src`, `rows` rows of n pixels;

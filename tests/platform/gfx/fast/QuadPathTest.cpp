@@ -83,17 +83,19 @@ TEST(BlendSpans, VariantsMatchTheScalarSpan) {
   }
 }
 
-// The sixteen-pixel Normal spans give the scalar span's bytes for every
+// The Normal spans of every level give the scalar span's bytes for every
 // combination of their switches (modulated, texels without alpha, target
-// without alpha, alpha test) and references at the ends of the range,
-// over rows whose ends leave part of a step.
-TEST(BlendSpans, SixteenPixelNormalSpansMatchTheScalarForEverySwitch) {
+// without alpha, alpha test) and references at the ends of the range
+// (1: the sprites' test, which fails only alpha 0), over rows whose ends
+// leave part of a step, glyph-narrow rows and wide ones, with targets whose
+// alpha bytes are anything.
+TEST(BlendSpans, NormalSpansMatchTheScalarForEverySwitch) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (plat::gfx::fast::DetectSimdLevel() < SimdLevel::Avx512) GTEST_SKIP() << "no AVX-512";
   std::mt19937 rng(4321);
-  const u32 lengths[] = {1, 15, 16, 17, 45};
+  const u32 lengths[] = {1, 15, 16, 17, 28, 45, 70};
   const u32 refs[] = {0, 1, 2, 128, 255, 256 + 7};
-  std::vector<u8> src(48 * 4 * 2), dst(48 * 4 * 2);
+  const u32 width = 72, pitch = width * 4;
+  std::vector<u8> src(pitch * 2), dst(pitch * 2);
   for (u32 bits = 0; bits < 16; ++bits)
     for (const u32 ref : refs)
       for (const u32 n : lengths) {
@@ -102,6 +104,7 @@ TEST(BlendSpans, SixteenPixelNormalSpansMatchTheScalarForEverySwitch) {
         // Runs of transparent and of opaque texels beside mixed ones.
         for (u32 i = 0; i < 16; ++i) src[i * 4 + 3] = 0;
         for (u32 i = 16; i < 32; ++i) src[i * 4 + 3] = 255;
+        for (u32 i = 40; i < width; i += 3) src[i * 4 + 3] = 0;
         SpanConst k;
         k.kind = BlendKind::Normal;
         k.modulate = bits & 1;
@@ -110,11 +113,18 @@ TEST(BlendSpans, SixteenPixelNormalSpansMatchTheScalarForEverySwitch) {
         k.alphaTest = bits & 8;
         k.alphaRef = ref;
         for (u16& c : k.color) c = static_cast<u16>(rng() % 256);
-        const u32 pitch = 48 * 4;
-        std::vector<u8> expected = dst, got = dst;
+        std::vector<u8> expected = dst;
         plat::gfx::fast::SpanRowsScalar(src.data(), pitch, expected.data(), pitch, n, 2, k);
-        plat::gfx::fast::SpanRowsAvx512(src.data(), pitch, got.data(), pitch, n, 2, k);
-        ASSERT_EQ(got, expected) << "switches " << bits << " reference " << ref << " length " << n;
+        for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+          if (plat::gfx::fast::DetectSimdLevel() < level) continue;
+          const auto fn = level == SimdLevel::Sse2   ? &plat::gfx::fast::SpanRowsSse2
+                          : level == SimdLevel::Avx2 ? &plat::gfx::fast::SpanRowsAvx2
+                                                     : &plat::gfx::fast::SpanRowsAvx512;
+          std::vector<u8> got = dst;
+          fn(src.data(), pitch, got.data(), pitch, n, 2, k);
+          ASSERT_EQ(got, expected) << "switches " << bits << " reference " << ref << " length " << n << " level "
+                                   << static_cast<int>(level);
+        }
       }
 #endif
 }
