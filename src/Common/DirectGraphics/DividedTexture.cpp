@@ -20,11 +20,11 @@ u32 CDividedTexture::TileSideFor(u32 width, u32 height, u32 maxSide) {
   return std::min(maxSide, NextPowerOfTwo(std::max(width, height)));
 }
 
-void CDividedTexture::BackTilesFor(u32 width, u32 height, u32 maxSide, D3DFORMAT format) {
+void CDividedTexture::BackTilesFor(u32 width, u32 height, u32 maxSide, D3DFORMAT format, u32 perTile) {
   if (width == 0 || height == 0 || maxSide == 0) return;
   const u32 t = TileSideFor(width, height, maxSide);
   const size_t tiles = size_t{(width + t - 1) / t} * ((height + t - 1) / t);
-  plat::gfx::PixelBuffer::BackBlocks(t, t, format, tiles);
+  plat::gfx::PixelBuffer::BackBlocks(t, t, format, tiles * perTile);
 }
 
 HRESULT CDividedTexture::Create(i32 width, i32 height, CTexture* target, u32 tileSide) {

@@ -22,8 +22,13 @@ class CDividedTexture : public CDebugHierarchy {
   // Has the calling thread back the pixel blocks that a canvas of
   // TileSideFor tiles over the picture will take (format: the tiles'
   // resolved format), so that the thread that makes it does not fault them
-  // in page by page. For the thread that decoded the picture.
-  static void BackTilesFor(u32 width, u32 height, u32 maxSide, D3DFORMAT format);
+  // in page by page. For the thread that decoded the picture. `perTile`:
+  // the blocks each tile takes; a new canvas takes two (kNewCanvasBlocks).
+  static void BackTilesFor(u32 width, u32 height, u32 maxSide, D3DFORMAT format, u32 perTile);
+  // A new tile's system texture and its video texture each take a block
+  // when they are made (the video one gives its block back when the first
+  // upload shares the system one's, to be kept for the next taker).
+  static constexpr u32 kNewCanvasBlocks = 2;
 
   CDividedTexture() = default;
   CDividedTexture(const CDividedTexture&) = delete;

@@ -141,7 +141,10 @@ u32 CThreadJob_LoadImageSetBase::Run(IThreadJobHandlerInterface* entry) {
     }
   }
   if (result == hr::Ok && anyFailed) result = PngSetJobRefuse(LW_HERE, kHrBrokenData);
-  if (result == hr::Ok) CDividedTexture::BackTilesFor(backWidth_, backHeight_, CDividedTexture::kDefaultTileSide, backFormat_);
+  // One block a tile: the owner's canvas is made already, and its tiles are
+  // written anew once.
+  if (result == hr::Ok)
+    CDividedTexture::BackTilesFor(backWidth_, backHeight_, CDividedTexture::kDefaultTileSide, backFormat_, 1);
   if (result == hr::Cancelled) {
     TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
     return kJobCancelled;

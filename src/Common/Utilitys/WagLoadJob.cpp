@@ -127,7 +127,8 @@ u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
   HRESULT h = OpenWagSet(&reader, file_, setName_, key_, keyLength_, kHrWagInvalidData);
   if (Succeeded(h)) h = DecodeWagImageInto(&reader, index_, target_, size_, IsCancelled, this, entry, kWagJobCodes);
   if (Succeeded(h) && target_.backTileSide && size_)
-    CDividedTexture::BackTilesFor(size_[0], size_[1], target_.backTileSide, backTileFormat_);
+    CDividedTexture::BackTilesFor(size_[0], size_[1], target_.backTileSide, backTileFormat_,
+                                  CDividedTexture::kNewCanvasBlocks);
   if (h == hr::Cancelled) TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
   else if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
   reader.Close();

@@ -11,6 +11,7 @@
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/File.h"
 #include "platform/posix/KeptBlocks.h"
+#include "platform/posix/ProcessMemory.h"
 
 using namespace imgtest;
 
@@ -159,7 +160,9 @@ TEST_F(WagLoadJobTest, CancelMidLoadReleasesTheTexture) {
 }
 
 // A load asked to back a canvas's tiles leaves backed blocks for the tiles
-// of the picture it decoded, and a canvas made over the picture takes them.
+// of the picture it decoded, and a canvas made over the picture takes them:
+// a block for each tile's system texture and one for its video texture, so
+// that the system ones, which the canvas writes, are all backed.
 TEST_F(WagLoadJobTest, ALoadBacksTheTilesOfTheCanvasOverItsPicture) {
   lwfix::PngParams p;
   p.width = 600;
@@ -177,13 +180,24 @@ TEST_F(WagLoadJobTest, ALoadBacksTheTilesOfTheCanvasOverItsPicture) {
   ASSERT_EQ(LoadWagFileToTextureAsync(&picture, size, u"wide.wag", 0, true, 0, 0, 0, nullptr, 0, &id, 0, true, 256),
             hr::Ok);
   EXPECT_EQ(WaitJob(id), kJobSucceeded);
-  EXPECT_EQ(plat::KeptBlockBytes(), 3 * 2 * tile);  // 600 x 300 in 256-pixel tiles
+  EXPECT_EQ(plat::KeptBlockBytes(), 2 * 3 * 2 * tile);  // 600 x 300 in 256-pixel tiles
   CSTexture target;
   ASSERT_EQ(CTexture::CreateSystemTexture(&target, &TheGraphics(), 1024, 0), hr::Ok);
   CDividedTexture canvas;
   ASSERT_EQ(canvas.Create(600, 300, &target, CDividedTexture::TileSideFor(600, 300)), hr::Ok);
   EXPECT_EQ(plat::KeptBlockBytes(), 0u);
-  // A load not asked for it backs nothing.
+  for (u32 i = 0; i < canvas.TileCount(); ++i) {
+    const plat::gfx::PixelBuffer& px = canvas.TileAt(i).system.DeviceTexture()->Level(0)->Pixels();
+    const auto* block = static_cast<const u8*>(px.Block());
+    const plat::TouchedPages touched(block, px.Bytes());
+    size_t unbacked = 0;
+    for (size_t at = 0; at < px.Bytes(); at += 4096) unbacked += !touched.Any(block + at, 1);
+    EXPECT_EQ(unbacked, 0u) << "tile " << i;
+  }
+  // A load not asked for it backs nothing. (The picture it replaces would be
+  // kept when the heap had backed its block before: it goes first.)
+  picture.Release();
+  plat::DropKeptBlocks();
   ASSERT_EQ(LoadWagFileToTextureAsync(&picture, size, u"wide.wag", 0, true, 0, 0, 0, nullptr, 0, &id, 0), hr::Ok);
   EXPECT_EQ(WaitJob(id), kJobSucceeded);
   EXPECT_EQ(plat::KeptBlockBytes(), 0u);
