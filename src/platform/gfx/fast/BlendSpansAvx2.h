@@ -60,6 +60,7 @@ struct FixedFlags {
                         keepTest = (kBits & 8) != 0, keepAlphaOnly = (kBits & 16) != 0;
   bool skipClear;
   u32 ref;
+  __m256i bias, magic;  // the rounding's constants, kept in registers
 };
 
 inline u32 FlagBits(const Flags& f) {
@@ -128,9 +129,8 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
       const __m256i x = _mm256_xor_si256(t, flip), y = _mm256_xor_si256(d0, flip);
       const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(sa, inv), _mm256_unpacklo_epi8(x, y));
       const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(sa, inv), _mm256_unpackhi_epi8(x, y));
-      const __m256i bias = _mm256_set1_epi16(32767), magic = _mm256_set1_epi16(static_cast<short>(0x8081));
-      const __m256i rl = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(lo, bias), magic), 7);
-      const __m256i rh = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(hi, bias), magic), 7);
+      const __m256i rl = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(lo, f.bias), f.magic), 7);
+      const __m256i rh = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(hi, f.bias), f.magic), 7);
       // Colour bytes all ones, the alpha byte too where S.a is 0.
       const __m256i keep = _mm256_cmpeq_epi8(_mm256_and_si256(t, alphaBytes), zero);
       *result = _mm256_and_si256(_mm256_packus_epi16(rl, rh), keep);
@@ -145,9 +145,8 @@ __attribute__((target("avx2"), always_inline)) inline bool BlendAvx2(__m256i t, 
     const __m256i x = _mm256_xor_si256(s, flip), y = _mm256_xor_si256(d, flip);
     const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(sa, inv), _mm256_unpacklo_epi8(x, y));
     const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(sa, inv), _mm256_unpackhi_epi8(x, y));
-    const __m256i bias = _mm256_set1_epi16(32767), magic = _mm256_set1_epi16(static_cast<short>(0x8081));
-    const __m256i rl = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(lo, bias), magic), 7);
-    const __m256i rh = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(hi, bias), magic), 7);
+    const __m256i rl = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(lo, f.bias), f.magic), 7);
+    const __m256i rh = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(hi, f.bias), f.magic), 7);
     __m256i out = _mm256_packus_epi16(rl, rh);
     if (f.dstOpaque) out = _mm256_and_si256(out, colorBytes);
     if (f.keepTest) {
@@ -261,7 +260,12 @@ template <BlendKind kKind, u32 kBits, bool kStream, class Source>
 __attribute__((target("avx2"), always_inline)) inline void SpanAvx2Pass(Source& source, u8* dst, std::ptrdiff_t dstPitch,
                                                                       u32 n, u32 rows, const SpanConst& k) {
   const Flags read = ReadFlags(kKind, k);
-  const FixedFlags<kBits> f{read.skipClear, read.ref};
+  // (keepAlphaOnly comes with a reference of 1, which skips alpha 0.)
+  FixedFlags<kBits> f{FixedFlags<kBits>::keepAlphaOnly || read.skipClear, read.ref, _mm256_set1_epi16(32767),
+                      _mm256_set1_epi16(static_cast<short>(0x8081))};
+  // Hidden from the compiler, which otherwise builds them anew at every
+  // step (a move, a transfer and a broadcast each, a tenth of a step).
+  asm("" : "+x"(f.bias), "+x"(f.magic));
   const short b = static_cast<short>(k.color[0]), g = static_cast<short>(k.color[1]),
               r = static_cast<short>(k.color[2]), a = static_cast<short>(k.color[3]);
   const __m256i col = _mm256_setr_epi16(b, g, r, a, b, g, r, a, b, g, r, a, b, g, r, a);
