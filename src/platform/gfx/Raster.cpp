@@ -569,6 +569,207 @@ class RowWalks {
   i64 mq_[2 * kShift + 1][kMax], mr_[2 * kShift + 1][kMax];
 };
 
+// The colour walks of an untextured triangle's rows, moved from one row's
+// first pixel to the next's as RowWalks moves its walks, but with the moves
+// kept for the last few shifts seen rather than for a window of small ones:
+// the runs of a thin slanted triangle (a focus line) start a steady number
+// of pixels on from row to row (one of two along each edge), however many.
+// A triangle that is not bounded, and a move whose quotient does not fit 64
+// bits, divide instead.
+class ShiftWalks {
+ public:
+  static constexpr u32 kMax = 4;
+
+  void Start(const Triangle& t, const Plane* const planes[], u32 n) {
+    area_ = t.area;
+    step_ = t.bounded;
+    n_ = n;
+    started_ = false;
+    for (u32 i = 0; i < n; ++i) {
+      planes_[i] = planes[i];
+      i128 sx = 0, sy = 0;
+      for (int j = 0; j < 3; ++j) {
+        sx += static_cast<i128>(planes[i]->a[j]) * t.stepX[j];
+        sy += static_cast<i128>(planes[i]->a[j]) * (t.ex[j] * 256);
+      }
+      stepX_[i] = sx;
+      stepY_[i] = sy;
+      dq_[i] = FloorDiv(sx, area_);
+      dr_[i] = static_cast<i64>(sx - static_cast<i128>(dq_[i]) * area_);
+    }
+    for (Move& m : moves_) m.known = false;
+  }
+
+  // Moves every walk to (x, y), the first pixel of a row, whose edge
+  // functions are e.
+  void Row(i64 x, i64 y, const i64 e[3]) {
+    const Move* m = nullptr;
+    if (started_ && step_ && y == y_ + 1) {
+      const i64 k = x - x_;
+      for (const Move& c : moves_)
+        if (c.known && c.shift == k) m = &c;
+      if (!m) m = Learn(k);
+    }
+    if (m && m->fits) {
+      for (u32 i = 0; i < n_; ++i) {
+        // Without a branch, as RowWalks: remainders stay below 2 * area.
+        const i64 r = r_[i] + m->r[i];
+        const i64 below = (r - area_) >> 63;
+        r_[i] = r - (area_ & ~below);
+        q_[i] = static_cast<i64>(static_cast<u64>(q_[i]) + static_cast<u64>(m->q[i]) + 1 + static_cast<u64>(below));
+      }
+    } else {
+      for (u32 i = 0; i < n_; ++i) {
+        const i128 v = planes_[i]->At(e);
+        q_[i] = FloorDiv(v, area_);
+        r_[i] = static_cast<i64>(v - static_cast<i128>(q_[i]) * area_);
+      }
+    }
+    started_ = true;
+    x_ = x;
+    y_ = y;
+  }
+
+  fast::CoordStep Walk(u32 i) const { return {q_[i], r_[i], dq_[i], dr_[i], area_}; }
+
+ private:
+  struct Move {
+    bool known = false, fits = false;
+    i64 shift = 0;
+    i64 q[kMax], r[kMax];
+  };
+
+  // The move of every walk for a shift of k pixels and one row, in place of
+  // the oldest one kept.
+  const Move* Learn(i64 k) {
+    Move& m = moves_[next_];
+    next_ = (next_ + 1) % kSlots;
+    m.known = true;
+    m.fits = true;
+    m.shift = k;
+    for (u32 i = 0; i < n_; ++i) {
+      // The steps are below 2^99 in a bounded triangle and k below 2^21:
+      // the sum stays far within 128 bits.
+      const i128 step = k * stepX_[i] + stepY_[i];
+      const i128 dq = FloorDivWide(step, area_);
+      if (dq != static_cast<i64>(dq)) {
+        m.fits = false;
+        break;
+      }
+      m.q[i] = static_cast<i64>(dq);
+      m.r[i] = static_cast<i64>(step - dq * area_);
+    }
+    return &m;
+  }
+
+  static constexpr u32 kSlots = 4;
+  i64 area_ = 1;
+  bool step_ = false, started_ = false;
+  u32 n_ = 0, next_ = 0;
+  const Plane* planes_[kMax] = {};
+  i64 x_ = 0, y_ = 0;
+  i64 q_[kMax] = {}, r_[kMax] = {}, dq_[kMax] = {}, dr_[kMax] = {};
+  i128 stepX_[kMax] = {}, stepY_[kMax] = {};
+  Move moves_[kSlots];
+};
+
+// The rows of an untextured affine triangle whose states the runs take:
+// the cover and the colour walks stepped from row to row and each run handed
+// over with nothing else set up (a focus line's rows are a few pixels each,
+// so what a row costs beside its pixels is what counts).
+// The rows eight at a time where the processor allows (see
+// TriangleRuns::ColourLanesAvx512); false where the lanes do not take them.
+bool ColourLanes(const Pipeline& pl, const Triangle& t, const fast::TriangleRuns& runs, u64* written) {
+  fast::ColourLanes l;
+  l.px0 = t.px0;
+  l.px1 = t.px1;
+  l.py0 = t.py0;
+  l.py1 = t.py1;
+  l.area = t.area;
+  i64 e[3];
+  for (int i = 0; i < 3; ++i) {
+    // The cover's edges as RowCover starts them.
+    e[i] = t.EdgeAt(i, t.px0, t.py0);
+    fast::ColourLanes::Edge& g = l.edge[i];
+    const i64 s = t.stepX[i];
+    g.bias = t.bias[i];
+    g.e = e[i];
+    g.down = t.ex[i] * 256;
+    if (s == 0) continue;
+    g.side = s > 0 ? 1 : -1;
+    g.d = s > 0 ? s : -s;
+    const i64 m = e[i] - t.bias[i];
+    g.q = FloorDiv(m, g.d);
+    g.r = m - g.q * g.d;
+    g.dq = FloorDiv(g.down, g.d);
+    g.dr = g.down - g.dq * g.d;
+  }
+  u32 n = 0;
+  for (int c = 0; c < 4; ++c) {
+    if (!runs.ColourVaries(c)) continue;
+    const Plane& p = t.color[c];
+    i128 sx = 0, sy = 0;
+    for (int j = 0; j < 3; ++j) {
+      sx += static_cast<i128>(p.a[j]) * t.stepX[j];
+      sy += static_cast<i128>(p.a[j]) * (t.ex[j] * 256);
+    }
+    const i128 v = p.At(e);
+    const i128 q = FloorDivWide(v, t.area), dqX = FloorDivWide(sx, t.area), dqY = FloorDivWide(sy, t.area);
+    if (q != static_cast<i64>(q) || dqX != static_cast<i64>(dqX) || dqY != static_cast<i64>(dqY)) return false;
+    l.q[n] = static_cast<i64>(q);
+    l.r[n] = static_cast<i64>(v - q * t.area);
+    l.dqX[n] = static_cast<i64>(dqX);
+    l.drX[n] = static_cast<i64>(sx - dqX * t.area);
+    l.dqY[n] = static_cast<i64>(dqY);
+    l.drY[n] = static_cast<i64>(sy - dqY * t.area);
+    ++n;
+  }
+  return runs.ColourLanesAvx512(pl.target->Row(0), pl.target->Pitch(), l, written);
+}
+
+u64 ColourRows(const Pipeline& pl, const Triangle& t, const fast::TriangleRuns& runs) {
+  u64 laneWritten = 0;
+  if (fast::ActiveSimdLevel() >= fast::SimdLevel::Avx512 && ColourLanes(pl, t, runs, &laneWritten))
+    return laneWritten;
+  RowCover cover;
+  cover.Start(t, false);
+  const Plane* planes[ShiftWalks::kMax];
+  int channel[ShiftWalks::kMax];
+  u32 n = 0;
+  for (int c = 0; c < 4; ++c)
+    if (runs.ColourVaries(c)) {
+      channel[n] = c;
+      planes[n++] = &t.color[c];
+    }
+  ShiftWalks walks;
+  walks.Start(t, planes, n);
+  fast::CoordStep sc[4];
+  u64 written = 0;
+  i64 lastLo = t.px0;
+  for (i64 py = t.py0; py <= t.py1; ++py) {
+    i64 lo, hi, e[3];
+    if (!cover.Row(py, &lo, &hi, e)) continue;
+    if (n) walks.Row(lo, py, e);
+    // The rows lie a pitch apart, beyond the processor's own prefetching:
+    // the target pixels of the run a few rows on are asked for now, as
+    // RasteriseTriangle does.
+    constexpr i64 kAhead = 3;
+    if (py + kAhead <= t.py1) {
+      const i64 at = std::clamp<i64>(lo + kAhead * (lo - lastLo), t.px0, t.px1);
+      const i64 end = std::min<i64>(at + (hi - lo), t.px1);
+      const u32 row = static_cast<u32>(py + kAhead);
+      __builtin_prefetch(pl.target->At(static_cast<u32>(at), row), 1);
+      __builtin_prefetch(pl.target->At(static_cast<u32>(end), row), 1);
+    }
+    lastLo = lo;
+    for (u32 i = 0; i < n; ++i) sc[channel[i]] = walks.Walk(i);
+    const u32 count = static_cast<u32>(hi - lo + 1);
+    runs.ColourRun(pl.target->At(static_cast<u32>(lo), static_cast<u32>(py)), count, sc);
+    written += count;
+  }
+  return written;
+}
+
 }  // namespace
 
 void ShadePixel(const Pipeline& pl, const PixelInput& in, u32 x, u32 y) {
@@ -663,19 +864,21 @@ u64 RasteriseTriangle(const Pipeline& pl, const RasterVertex& va, const RasterVe
     linear[s] = f == filter::Linear || f == filter::Anisotropic;
   }
 
+  // Each row covers one run of pixels: every edge function is linear in x,
+  // so the run's ends follow from each edge's bound and only covered pixels
+  // are visited. Remainders then fit 64 bits.
+  // Whole runs for the states the run shading covers, else pixel by pixel.
+  fast::TriangleRuns triRuns;
+  const bool useTriRuns =
+      !referenceShading && area < (i64{1} << 60) && triRuns.Setup(pl, v, level[0], linear[0], affine);
+  if (useTriRuns && affine && t.bounded && triRuns.Untextured()) return ColourRows(pl, t, triRuns);
   u64 written = 0;
   PixelInput in{};
   for (u32 s = 0; s < pl.stageCount; ++s) {
     in.level[s] = level[s];
     in.linear[s] = linear[s];
   }
-  // Each row covers one run of pixels: every edge function is linear in x,
-  // so the run's ends follow from each edge's bound and only covered pixels
-  // are visited. Remainders then fit 64 bits.
   if (area < (i64{1} << 60)) {
-    // Whole runs for the states the run shading covers, else pixel by pixel.
-    fast::TriangleRuns triRuns;
-    const bool useTriRuns = !referenceShading && triRuns.Setup(pl, v, level[0], linear[0], affine);
     DirectShader direct;
     const bool useDirect = !referenceShading && !useTriRuns && direct.Setup(pl);
     const PixelBuffer* tex0 = useDirect && pl.stages[0].texture ? &pl.stages[0].texture->Level(level[0])->Pixels() : nullptr;

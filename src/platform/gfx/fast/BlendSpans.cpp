@@ -1,5 +1,5 @@
-// The scalar blend span (the definition of every variant) and the choice of
-// variant by processor features.
+// The scalar blend span (the definition of every variant, its pixel in the
+// header) and the choice of variant by processor features.
 #include "platform/gfx/fast/BlendSpans.h"
 
 #include <atomic>
@@ -7,43 +7,15 @@
 namespace plat::gfx::fast {
 namespace {
 
-inline u32 Rd(u32 v) { return (v + 127) / 255; }
-inline u32 Mul(u32 a, u32 b) { return Rd(a * b); }
-
 std::atomic<int> gLevel{-1};
 
 }  // namespace
 
 void SpanScalar(const u8* src, u8* dst, u32 n, const SpanConst& k) {
-  for (u32 i = 0; i < n; ++i, src += 4, dst += 4) {
-    u32 s[4] = {src[0], src[1], src[2], k.srcOpaque ? 255u : src[3]};
-    if (k.modulate)
-      for (int c = 0; c < 4; ++c) s[c] = Mul(s[c], k.color[c]);
-    if (k.alphaTest && s[3] < (k.alphaRef & 0xFF)) continue;
-    u32 d[4] = {dst[0], dst[1], dst[2], k.dstOpaque ? 255u : dst[3]};
-    u32 out[4];
-    for (int c = 0; c < 4; ++c) {
-      switch (k.kind) {
-        case BlendKind::Normal: out[c] = Rd(s[c] * s[3] + d[c] * (255 - s[3])); break;
-        case BlendKind::Add: {
-          const u32 v = d[c] + Mul(s[c], s[3]);
-          out[c] = v > 255 ? 255 : v;
-          break;
-        }
-        case BlendKind::Sub: {
-          const u32 v = Mul(s[c], s[3]);
-          out[c] = d[c] > v ? d[c] - v : 0;
-          break;
-        }
-        case BlendKind::Multi: out[c] = Mul(s[c], d[c]); break;
-        default: out[c] = s[c]; break;
-      }
-    }
-    dst[0] = static_cast<u8>(out[0]);
-    dst[1] = static_cast<u8>(out[1]);
-    dst[2] = static_cast<u8>(out[2]);
-    dst[3] = k.dstOpaque ? 0 : static_cast<u8>(out[3]);
-  }
+  for (u32 i = 0; i < n; ++i, src += 4, dst += 4)
+    SpanPixel(static_cast<u32>(src[0]) | static_cast<u32>(src[1]) << 8 | static_cast<u32>(src[2]) << 16 |
+                  static_cast<u32>(src[3]) << 24,
+              dst, k);
 }
 
 void SpanRowsScalar(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,

@@ -58,6 +58,58 @@ SpanRowsFn SelectSpanRows(BlendKind kind);
 // weighting of the target.
 SpanRowsFn SelectWhiteRows(BlendKind kind);
 
+// One pixel of a span: S the source pixel's BGRA bytes (before the
+// modulation and the srcOpaque fill), dst the target pixel. The scalar
+// span's body, for callers that blend a pixel or two at a time, where a
+// span's set-up would cost more than the pixels.
+inline void SpanPixel(u32 src, u8* dst, const SpanConst& k) {
+  const auto rd = [](u32 v) { return (v + 127) / 255; };
+  u32 s[4] = {src & 0xFF, (src >> 8) & 0xFF, (src >> 16) & 0xFF, k.srcOpaque ? 255u : src >> 24};
+  if (k.modulate)
+    for (int c = 0; c < 4; ++c) s[c] = rd(s[c] * k.color[c]);
+  if (k.alphaTest && s[3] < (k.alphaRef & 0xFF)) return;
+  const u32 d[4] = {dst[0], dst[1], dst[2], k.dstOpaque ? 255u : dst[3]};
+  u32 out[4];
+  for (int c = 0; c < 4; ++c) {
+    switch (k.kind) {
+      case BlendKind::Normal: out[c] = rd(s[c] * s[3] + d[c] * (255 - s[3])); break;
+      case BlendKind::Add: {
+        const u32 v = d[c] + rd(s[c] * s[3]);
+        out[c] = v > 255 ? 255 : v;
+        break;
+      }
+      case BlendKind::Sub: {
+        const u32 v = rd(s[c] * s[3]);
+        out[c] = d[c] > v ? d[c] - v : 0;
+        break;
+      }
+      case BlendKind::Multi: out[c] = rd(s[c] * d[c]); break;
+      default: out[c] = s[c]; break;
+    }
+  }
+  dst[0] = static_cast<u8>(out[0]);
+  dst[1] = static_cast<u8>(out[1]);
+  dst[2] = static_cast<u8>(out[2]);
+  dst[3] = k.dstOpaque ? 0 : static_cast<u8>(out[3]);
+}
+
+// The Normal blend of S over D (BGRA words), rd(S S.a + D (255 - S.a)) in
+// each channel as SpanPixel forms it, the four channels at once, each in 16
+// bits of one word: every S c + D (255 - c) stays below 2^16, and
+// rd(v) = (t + (t >> 8)) >> 8 with t = v + 128 for every such v.
+inline u32 NormalBlendWord(u32 s, u32 d) {
+  const auto spread = [](u32 x) {
+    u64 y = x;
+    y = (y | y << 16) & 0x0000FFFF0000FFFFull;
+    return (y | y << 8) & 0x00FF00FF00FF00FFull;
+  };
+  const u32 a = s >> 24;
+  const u64 t = spread(s) * a + spread(d) * (255 - a) + 0x0080008000800080ull;
+  u64 y = ((t + ((t >> 8) & 0x00FF00FF00FF00FFull)) >> 8) & 0x00FF00FF00FF00FFull;
+  y = (y | y >> 8) & 0x0000FFFF0000FFFFull;
+  return static_cast<u32>(y | y >> 16);
+}
+
 // The variants, for tests that compare them.
 void SpanScalar(const u8* src, u8* dst, u32 n, const SpanConst& k);
 void SpanRowsScalar(const u8* src, std::ptrdiff_t srcPitch, u8* dst, std::ptrdiff_t dstPitch, u32 n, u32 rows,

@@ -402,6 +402,9 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
     }
     if (varies_[c]) constColour_ = false;
   }
+  varyingCount_ = 0;
+  for (int c = 0; c < 4; ++c)
+    if (varies_[c]) varying_[varyingCount_++] = static_cast<u8>(c);
   colour_ = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
 
   if (!affine) {
@@ -947,6 +950,232 @@ void TriangleRuns::Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v
   Gather(tu, tv, n, texels);
   Finish(reinterpret_cast<const u8*>(texels), dst, n, colours, false);
 }
+
+void TriangleRuns::ColourRun(u8* dst, u32 n, const CoordStep colour[4]) const {
+  if (n > kShortRun) {
+    Affine(dst, n, CoordStep{}, CoordStep{}, colour);
+    return;
+  }
+  // The walks' quotients and remainders (left uninitialised beyond the
+  // walks: clearing a CoordStep array costs a row more than its pixels).
+  i64 q[4], r[4];
+  for (u32 i = 0; i < varyingCount_; ++i) {
+    q[i] = colour[varying_[i]].q;
+    r[i] = colour[varying_[i]].r;
+  }
+  const u32 fill = alphaFromTexture_ ? 0xFF000000u : 0;
+  const SpanConst& k = kModulated_;
+  for (u32 j = 0; j < n; ++j, dst += 4) {
+    u32 s = colour_;
+    for (u32 i = 0; i < varyingCount_; ++i) {
+      const u32 sh = 8 * static_cast<u32>(varying_[i]);
+      const u32 byte = static_cast<u32>(std::clamp<i64>((q[i] + 32768) >> 16, 0, 255));
+      s = (s & ~(0xFFu << sh)) | byte << sh;
+      const CoordStep& w = colour[varying_[i]];
+      // CoordStep::NextCarryFree on the copies.
+      const i64 sum = r[i] + w.dr;
+      const i64 carry = ~((sum - w.d) >> 63);
+      r[i] = sum - (w.d & carry);
+      q[i] = q[i] + w.dq - carry;
+    }
+    s |= fill;
+    if (k.kind != BlendKind::Normal) {
+      SpanPixel(s, dst, k);
+      continue;
+    }
+    if (k.alphaTest && (s >> 24) < (k.alphaRef & 0xFF)) continue;
+    u32 d;
+    std::memcpy(&d, dst, 4);
+    if (k.dstOpaque) d |= 0xFF000000u;
+    u32 out = NormalBlendWord(s, d);
+    if (k.dstOpaque) out &= 0x00FFFFFFu;
+    std::memcpy(dst, &out, 4);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target(LW_AVX512))) bool TriangleRuns::ColourLanesAvx512(u8* target, i64 pitch, const ColourLanes& t,
+                                                                        u64* written) const {
+  const SpanConst& k = kModulated_;
+  if (k.kind != BlendKind::Normal || t.area <= 0 || t.py0 > t.py1 || t.px0 > t.px1) return false;
+  // The walk at a run's start is found from the one at px0 by a division
+  // in doubles, exact while the dividend stays below 2^52.
+  const i128 reach = static_cast<i128>(t.px1 - t.px0 + 2) * t.area;
+  if (reach >= (i128{1} << 52)) return false;
+  const u32 nv = varyingCount_;
+  // The lanes' first rows: row py0 + j in lane j, each walk stepped j rows
+  // on, and the steps of eight rows.
+  alignas(64) i64 eq[3][8], er[3][8], ee[3][8], cq[4][8], cr[4][8];
+  i64 dq8[3], dr8[3], down8[3], cdq8[4], cdr8[4];
+  for (int e = 0; e < 3; ++e) {
+    const ColourLanes::Edge& g = t.edge[e];
+    i64 q = g.q, r = g.r, v = g.e;
+    for (int j = 0; j < 8; ++j) {
+      eq[e][j] = q;
+      er[e][j] = r;
+      ee[e][j] = v;
+      const i64 sum = r + g.dr;
+      const bool carry = sum >= g.d;
+      r = carry ? sum - g.d : sum;
+      q += g.dq + (carry ? 1 : 0);
+      v += g.down;
+    }
+    const i128 r8 = static_cast<i128>(g.dr) * 8;
+    dq8[e] = g.dq * 8 + static_cast<i64>(r8 / g.d);
+    dr8[e] = static_cast<i64>(r8 % g.d);
+    down8[e] = g.down * 8;
+  }
+  for (u32 i = 0; i < nv; ++i) {
+    i64 q = t.q[i], r = t.r[i];
+    for (int j = 0; j < 8; ++j) {
+      cq[i][j] = q;
+      cr[i][j] = r;
+      const i64 sum = r + t.drY[i];
+      const bool carry = sum >= t.area;
+      r = carry ? sum - t.area : sum;
+      q += t.dqY[i] + (carry ? 1 : 0);
+    }
+    const i128 r8 = static_cast<i128>(t.drY[i]) * 8;
+    const i128 q8 = static_cast<i128>(t.dqY[i]) * 8 + r8 / t.area;
+    if (q8 != static_cast<i64>(q8)) return false;
+    cdq8[i] = static_cast<i64>(q8);
+    cdr8[i] = static_cast<i64>(r8 % t.area);
+  }
+  __m512i Eq[3], Er[3], Ee[3], Cq[4], Cr[4];
+  for (int e = 0; e < 3; ++e) {
+    Eq[e] = _mm512_load_si512(eq[e]);
+    Er[e] = _mm512_load_si512(er[e]);
+    Ee[e] = _mm512_load_si512(ee[e]);
+  }
+  for (u32 i = 0; i < nv; ++i) {
+    Cq[i] = _mm512_load_si512(cq[i]);
+    Cr[i] = _mm512_load_si512(cr[i]);
+  }
+  constexpr i64 kLaneRun = 16;  // longer rows go to ColourRun's spans
+  constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+  const __m512i lanes = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i px0 = _mm512_set1_epi64(t.px0), px1 = _mm512_set1_epi64(t.px1), zero = _mm512_setzero_si512();
+  const __m512i area = _mm512_set1_epi64(t.area);
+  const __m512d areaD = _mm512_set1_pd(static_cast<double>(t.area));
+  const __m512i one = _mm512_set1_epi64(1), half = _mm512_set1_epi64(32768), top = _mm512_set1_epi64(255);
+  const __m256i fill = _mm256_set1_epi32(alphaFromTexture_ ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i ref = _mm256_set1_epi32(static_cast<int>(k.alphaRef & 0xFF));
+  const __m256i opaqueD = _mm256_set1_epi32(k.dstOpaque ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i keep = _mm256_set1_epi32(k.dstOpaque ? 0x00FFFFFF : -1);
+  // Each pixel's alpha word over its four channels, and the rounding.
+  const __m512i w255 = _mm512_set1_epi16(255), w128 = _mm512_set1_epi16(128);
+  u64 count = 0;
+  for (i64 y0 = t.py0; y0 <= t.py1; y0 += 8) {
+    const i64 left = t.py1 - y0 + 1;
+    __mmask8 rows = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+    // The cover: each lane's run lo..hi.
+    __m512i lo = px0, hi = px1;
+    for (int e = 0; e < 3; ++e) {
+      const ColourLanes::Edge& g = t.edge[e];
+      if (g.side > 0) {
+        lo = _mm512_max_epi64(lo, _mm512_sub_epi64(px0, Eq[e]));
+      } else if (g.side < 0) {
+        rows = _mm512_mask_cmpge_epi64_mask(rows, Eq[e], zero);
+        hi = _mm512_min_epi64(hi, _mm512_add_epi64(px0, Eq[e]));
+      } else {
+        rows = _mm512_mask_cmpge_epi64_mask(rows, Ee[e], _mm512_set1_epi64(g.bias));
+      }
+    }
+    rows = _mm512_mask_cmple_epi64_mask(rows, lo, hi);
+    if (rows) {
+      const __m512i n = _mm512_add_epi64(_mm512_sub_epi64(hi, lo), one);
+      count += static_cast<u64>(_mm512_mask_reduce_add_epi64(rows, n));
+      const __mmask8 shortRows = _mm512_mask_cmple_epi64_mask(rows, n, _mm512_set1_epi64(kLaneRun));
+      const __mmask8 longRows = rows & static_cast<__mmask8>(~shortRows);
+      // The walks at each run's start: from px0 by k = lo - px0 pixels,
+      // q + k dq + floor((r + k dr) / area); the division rounded down
+      // floors exactly (operands below 2^52, the integer quotient
+      // representable).
+      const __m512i kx = _mm512_sub_epi64(lo, px0);
+      __m512i q[4], r[4];
+      for (u32 i = 0; i < nv; ++i) {
+        const __m512i sum = _mm512_add_epi64(Cr[i], _mm512_mullo_epi64(kx, _mm512_set1_epi64(t.drX[i])));
+        const __m512i c = _mm512_cvt_roundpd_epi64(
+            _mm512_div_round_pd(_mm512_cvtepi64_pd(sum), areaD, kDown), kDown);
+        q[i] = _mm512_add_epi64(_mm512_add_epi64(Cq[i], _mm512_mullo_epi64(kx, _mm512_set1_epi64(t.dqX[i]))), c);
+        r[i] = _mm512_sub_epi64(sum, _mm512_mullo_epi64(c, area));
+      }
+      // Each lane's pixel as an offset from the first row.
+      __m512i at = _mm512_add_epi64(
+          _mm512_mullo_epi64(_mm512_add_epi64(_mm512_set1_epi64(y0), lanes), _mm512_set1_epi64(pitch)),
+          _mm512_slli_epi64(lo, 2));
+      if (longRows) {
+        alignas(64) i64 los[8], ns[8], qs[4][8], rs[4][8];
+        _mm512_store_si512(los, lo);
+        _mm512_store_si512(ns, n);
+        for (u32 i = 0; i < nv; ++i) {
+          _mm512_store_si512(qs[i], q[i]);
+          _mm512_store_si512(rs[i], r[i]);
+        }
+        CoordStep colour[4];
+        for (int j = 0; j < 8; ++j) {
+          if (!((longRows >> j) & 1)) continue;
+          for (u32 i = 0; i < nv; ++i) colour[varying_[i]] = {qs[i][j], rs[i][j], t.dqX[i], t.drX[i], t.area};
+          ColourRun(target + (y0 + j) * pitch + los[j] * 4, static_cast<u32>(ns[j]), colour);
+        }
+      }
+      const i64 most = shortRows ? _mm512_mask_reduce_max_epi64(shortRows, n) : 0;
+      for (i64 j = 0; j < most; ++j) {
+        __mmask8 m = _mm512_mask_cmpgt_epi64_mask(shortRows, n, _mm512_set1_epi64(j));
+        __m256i s = _mm256_set1_epi32(static_cast<int>(colour_));
+        for (u32 i = 0; i < nv; ++i) {
+          const __m512i b = _mm512_min_epi64(_mm512_max_epi64(_mm512_srai_epi64(_mm512_add_epi64(q[i], half), 16), zero), top);
+          const int sh = 8 * varying_[i];
+          s = _mm256_or_si256(_mm256_andnot_si256(_mm256_set1_epi32(0xFF << sh), s),
+                              _mm256_sll_epi32(_mm512_cvtepi64_epi32(b), _mm_cvtsi32_si128(sh)));
+          // One pixel on.
+          const __m512i sum = _mm512_add_epi64(r[i], _mm512_set1_epi64(t.drX[i]));
+          const __mmask8 carry = _mm512_cmpge_epi64_mask(sum, area);
+          r[i] = _mm512_mask_sub_epi64(sum, carry, sum, area);
+          q[i] = _mm512_mask_add_epi64(_mm512_add_epi64(q[i], _mm512_set1_epi64(t.dqX[i])), carry,
+                                       _mm512_add_epi64(q[i], _mm512_set1_epi64(t.dqX[i])), one);
+        }
+        s = _mm256_or_si256(s, fill);
+        if (k.alphaTest) m = _mm256_mask_cmpge_epu32_mask(m, _mm256_srli_epi32(s, 24), ref);
+        if (m) {
+          const __m256i d =
+              _mm256_or_si256(_mm512_mask_i64gather_epi32(_mm256_setzero_si256(), m, at, target, 1), opaqueD);
+          // rd(S a + D (255 - a)) per channel, as NormalBlendWord.
+          const __m512i sw = _mm512_cvtepu8_epi16(s), dw = _mm512_cvtepu8_epi16(d);
+          const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(sw, 0xFF), 0xFF);
+          const __m512i v = _mm512_add_epi16(
+              _mm512_add_epi16(_mm512_mullo_epi16(sw, a), _mm512_mullo_epi16(dw, _mm512_sub_epi16(w255, a))), w128);
+          const __m512i o = _mm512_srli_epi16(_mm512_add_epi16(v, _mm512_srli_epi16(v, 8)), 8);
+          const __m256i out = _mm256_and_si256(_mm512_cvtepi16_epi8(o), keep);
+          _mm512_mask_i64scatter_epi32(target, m, at, out, 1);
+        }
+        at = _mm512_add_epi64(at, _mm512_set1_epi64(4));
+      }
+    }
+    // Eight rows on.
+    for (int e = 0; e < 3; ++e) {
+      const __m512i sum = _mm512_add_epi64(Er[e], _mm512_set1_epi64(dr8[e]));
+      const __m512i d = _mm512_set1_epi64(t.edge[e].d);
+      const __mmask8 carry = _mm512_cmpge_epi64_mask(sum, d);
+      Er[e] = _mm512_mask_sub_epi64(sum, carry, sum, d);
+      const __m512i next = _mm512_add_epi64(Eq[e], _mm512_set1_epi64(dq8[e]));
+      Eq[e] = _mm512_mask_add_epi64(next, carry, next, one);
+      Ee[e] = _mm512_add_epi64(Ee[e], _mm512_set1_epi64(down8[e]));
+    }
+    for (u32 i = 0; i < nv; ++i) {
+      const __m512i sum = _mm512_add_epi64(Cr[i], _mm512_set1_epi64(cdr8[i]));
+      const __mmask8 carry = _mm512_cmpge_epi64_mask(sum, area);
+      Cr[i] = _mm512_mask_sub_epi64(sum, carry, sum, area);
+      const __m512i next = _mm512_add_epi64(Cq[i], _mm512_set1_epi64(cdq8[i]));
+      Cq[i] = _mm512_mask_add_epi64(next, carry, next, one);
+    }
+  }
+  *written = count;
+  return true;
+}
+#else
+bool TriangleRuns::ColourLanesAvx512(u8*, i64, const ColourLanes&, u64*) const { return false; }
+#endif
 
 void TriangleRuns::Perspective(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const {
   RunBuffers& b = TriangleRunsBuffers();

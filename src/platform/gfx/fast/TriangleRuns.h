@@ -88,6 +88,28 @@ struct FlatDepth {
 void SetUpFlatDepth(const PerspectiveInputs& in, const raster::RasterVertex* const v[3], const Rect& clip,
                     FlatDepth* out, double widen = 0);
 
+// An untextured triangle's rows as the eight-row lanes take them (see
+// TriangleRuns::ColourLanesAvx512), in the rasteriser's terms.
+struct ColourLanes {
+  i64 px0 = 0, px1 = 0, py0 = 0, py1 = 0;
+  // Each edge bounds the runs as the rasteriser's cover does: side > 0
+  // from px0 - q on, side < 0 up to px0 + q (nothing where q < 0), q the
+  // walk of floor((e - bias) / d) down the rows (at row py0); side 0, an
+  // edge along a row, covers the rows where e >= bias, e moving by `down`
+  // from one row to the next.
+  struct Edge {
+    int side = 0;
+    i64 q = 0, r = 0, dq = 0, dr = 0, d = 1;
+    i64 e = 0, down = 0, bias = 0;
+  };
+  Edge edge[3];
+  // The walks of the channels that vary (in channel order) at (px0, py0):
+  // floor(N / area) as quotient and remainder, and N's step down a row and
+  // along it as quotient and remainder.
+  i64 area = 1;
+  i64 q[4] = {}, r[4] = {}, dqY[4] = {}, drY[4] = {}, dqX[4] = {}, drX[4] = {};
+};
+
 class TriangleRuns {
  public:
   // Whether the triangle (vertices in the rasteriser's order) and the
@@ -102,6 +124,20 @@ class TriangleRuns {
   // the texel coordinates (16.16 of level 0), colour the four colour
   // channels (16.16), all started at the first pixel.
   void Affine(u8* dst, u32 n, const CoordStep& u, const CoordStep& v, const CoordStep colour[4]) const;
+  // Without a texture (affine only): the colour itself is the source.
+  bool Untextured() const { return !tex_; }
+  // An untextured run, as Affine (u and v unused). A short run, as each
+  // row of a thin triangle is, is walked and blended here pixel by pixel:
+  // a span's set-up would cost more than its few pixels.
+  void ColourRun(u8* dst, u32 n, const CoordStep colour[4]) const;
+  // The rows of an untextured triangle eight at a time, one to each lane
+  // (SimdLevel::Avx512, the Normal blend): the thin rows of a focus line
+  // cost a row's set-up each, which the lanes share; each lane's pixels
+  // are gathered from the target and scattered back, the pixels of one
+  // triangle being distinct. Rows longer than a few pixels go to ColourRun.
+  // `target` is the target's first row; false, with nothing drawn, where
+  // the lanes do not take the triangle.
+  bool ColourLanesAvx512(u8* target, i64 pitch, const ColourLanes& t, u64* written) const;
   // A perspective run from pixel (x, y): e holds the edge functions there,
   // step their change from one pixel to the next.
   void Perspective(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const;
@@ -143,8 +179,11 @@ class TriangleRuns {
   bool srcOpaque_ = false;         // the texels' alpha reads 255 (S.a is the colour's)
   u32 fill_ = 0;                   // the alpha of texels of a format without alpha
   u32 colour_ = 0xFFFFFFFFu;       // the constant colour, b g r a from the low byte
-  // Affine colour walks: the channels that vary.
+  // Affine colour walks: the channels that vary, and which they are.
   bool varies_[4] = {};
+  u8 varying_[4] = {};
+  u32 varyingCount_ = 0;
+  static constexpr u32 kShortRun = 8;
   // Perspective: per vertex 1/w, texel coordinates and colour.
   PerspectiveInputs persp_;
   double colourD_[3][4] = {};

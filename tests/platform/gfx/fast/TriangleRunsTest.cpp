@@ -279,6 +279,112 @@ TEST(TriangleRuns, UntexturedTrianglesEqualTheReferenceShading) {
   }
 }
 
+// The Normal blend of one pixel's four channels at once (the thin rows of
+// untextured triangles) gives the scalar span's bytes for every source
+// value, alpha and target value in each channel (a target without alpha
+// reads 255, one of them).
+TEST(TriangleRuns, NormalBlendWordMatchesTheScalarSpanForEveryByte) {
+  std::vector<u8> src(256 * 4), dst(256 * 4), expected(256 * 4);
+  fast::SpanConst k;
+  k.kind = fast::BlendKind::Normal;
+  for (u32 a = 0; a < 256; ++a)
+    for (u32 c = 0; c < 256; ++c) {
+      // Pixel e of the row: source channels c (in three arrangements) and
+      // alpha a over target channels e; every (c, a, e) in each channel.
+      for (u32 e = 0; e < 256; ++e) {
+        const u8 s[4] = {static_cast<u8>(c), static_cast<u8>(255 - c), static_cast<u8>(c ^ 0x5A), static_cast<u8>(a)};
+        const u8 d[4] = {static_cast<u8>(e), static_cast<u8>(255 - e), static_cast<u8>(e ^ 0xA5), static_cast<u8>(e)};
+        std::memcpy(&src[4 * e], s, 4);
+        std::memcpy(&dst[4 * e], d, 4);
+      }
+      expected = dst;
+      fast::SpanScalar(src.data(), expected.data(), 256, k);
+      for (u32 e = 0; e < 256; ++e) {
+        u32 sw, dw, want;
+        std::memcpy(&sw, &src[4 * e], 4);
+        std::memcpy(&dw, &dst[4 * e], 4);
+        std::memcpy(&want, &expected[4 * e], 4);
+        ASSERT_EQ(fast::NormalBlendWord(sw, dw), want) << "alpha " << a << " source " << c << " target " << e;
+      }
+    }
+}
+
+// Focus lines: fans of thin triangles from points around the target to a
+// centre, opaque at the outer point and fading to the tip and both sides,
+// drawn one over the other as the effect draws them. Their rows are a few
+// pixels each and their runs start a steady number of pixels on from row to
+// row, however slanted the line (near-horizontal lines by dozens), so the
+// rows are stepped by learnt shifts; the bytes are the pixel-by-pixel
+// path's for every blend the spans cover, alpha test, target and level.
+TEST(TriangleRuns, FocusLineFansEqualTheReferenceShading) {
+  SimdGuard guard;
+  const SimdLevel levels[] = {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512};
+  for (Format tf : {fmt::X8R8G8B8, fmt::A8R8G8B8}) {
+    for (SimdLevel level : levels) {
+      if (level > fast::DetectSimdLevel()) continue;
+      fast::SetSimdLevel(level);
+      Case g{std::mt19937(77 + static_cast<u32>(level))};
+      PixelBuffer start;
+      ASSERT_TRUE(start.Allocate(320, 180, tf));
+      for (u32 y = 0; y < start.Height(); ++y)
+        for (u32 x = 0; x < start.Width(); ++x) start.Write(x, y, g.rng());
+      for (int fan = 0; fan < 8; ++fan) {
+        raster::Pipeline pl;
+        pl.clip = Rect{0, 0, 320, 180};
+        pl.stageCount = 1;
+        raster::StageSetup& st = pl.stages[0];
+        st.colorOp = top::SelectArg1, st.colorArg1 = ta::Diffuse, st.colorArg2 = ta::Current;
+        st.alphaOp = top::SelectArg1, st.alphaArg1 = ta::Diffuse, st.alphaArg2 = ta::Current;
+        // The focus lines' own states first, then other blends and tests.
+        const Slot& slot = fan == 0 ? kSlots[0] : kSlots[g.Below(6)];
+        pl.blendOn = slot.on;
+        pl.srcBlend = slot.src;
+        pl.destBlend = slot.dst;
+        pl.blendOp = slot.op;
+        pl.alphaTest = fan == 0 || g.Below(2);
+        pl.alphaFunc = cmp::GreaterEqual;
+        pl.alphaRef = fan == 0 ? 1 : g.Below(256);
+        // A colour that varies in one channel (alpha) or in several.
+        const bool oneChannel = fan % 2 == 0;
+        const double cx = g.Real(60, 260), cy = g.Real(40, 140);
+        std::vector<raster::RasterVertex> tris;
+        for (int line = 0; line < 60; ++line) {
+          const double angle = g.Real(0, 6.2832), radius = g.Real(180, 220), width = g.Real(0.5, 24);
+          const double ox = 160 + radius * std::sin(angle), oy = 90 + radius * std::cos(angle);
+          const double len = g.Real(0.2, 1.0), tx = ox + len * (cx - ox), ty = oy + len * (cy - oy);
+          const double nrm = std::hypot(tx - ox, ty - oy), sx = -(ty - oy) / nrm * width / 2,
+                       sy = (tx - ox) / nrm * width / 2;
+          raster::RasterVertex tip, outer, p, q;
+          tip.x = tx, tip.y = ty, outer.x = ox, outer.y = oy;
+          p.x = ox + sx, p.y = oy + sy, q.x = ox - sx, q.y = oy - sy;
+          for (raster::RasterVertex* v : {&tip, &outer, &p, &q}) {
+            v->x = static_cast<float>(v->x);
+            v->y = static_cast<float>(v->y);
+            for (int c = 0; c < 3; ++c) v->color[c] = oneChannel ? 40.0 * c + 20 : g.Below(256);
+            v->color[3] = 0;
+          }
+          outer.color[3] = g.Below(256);
+          for (const raster::RasterVertex& v : {tip, outer, p, tip, q, outer}) tris.push_back(v);
+        }
+        PixelBuffer ref = start, got = start;
+        raster::Pipeline a = pl, b = pl;
+        a.target = &ref;
+        b.target = &got;
+        u64 refWritten = 0, gotWritten = 0;
+        for (size_t i = 0; i + 3 <= tris.size(); i += 3) {
+          refWritten += raster::RasteriseTriangle(a, tris[i], tris[i + 1], tris[i + 2], true);
+          gotWritten += raster::RasteriseTriangle(b, tris[i], tris[i + 1], tris[i + 2]);
+        }
+        EXPECT_EQ(gotWritten, refWritten) << "fan " << fan;
+        for (u32 y = 0; y < ref.Height(); ++y)
+          ASSERT_EQ(std::memcmp(ref.Row(y), got.Row(y), ref.Width() * 4), 0)
+              << "fan " << fan << " row " << y << " level " << static_cast<int>(level) << " target "
+              << static_cast<u32>(tf);
+      }
+    }
+  }
+}
+
 // Opaque white texels over a plain or alpha blend are drawn straight into
 // the target; the bytes stay the pixel-by-pixel path's, also where the taps
 // leave the texture and the addressing mode (a border colour with its own
