@@ -10,6 +10,7 @@
 
 #include "platform/base/RowPrefetch.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/FrameRecord.h"
 
 namespace plat::gfx {
 namespace {
@@ -110,17 +111,22 @@ void HalveBgra32(PixelBuffer& dst, const Rect& dr, const PixelBuffer& src, const
 
 // Resamples src rectangle sr into dst rectangle dr, sampling at destination
 // pixel centres (a 2:1 linear reduction averages exactly 2x2 pixels).
-void Resample(PixelBuffer& dst, const Rect& dr, const PixelBuffer& src, const Rect& sr, bool linear) {
+// Only the destination pixels inside `only` (within dr) are written, each
+// as the whole copy makes it.
+void Resample(PixelBuffer& dst, const Rect& dr, const PixelBuffer& src, const Rect& sr, bool linear, const Rect& only) {
   const i64 dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   const i64 sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   if (linear && sw == 2 * dw && sh == 2 * dh && IsBgra32(src) && IsBgra32(dst)) {
-    HalveBgra32(dst, dr, src, sr);
+    // Each destination pixel is the mean of its own two by two block.
+    const Rect from{sr.left + 2 * (only.left - dr.left), sr.top + 2 * (only.top - dr.top),
+                    sr.left + 2 * (only.right - dr.left), sr.top + 2 * (only.bottom - dr.top)};
+    HalveBgra32(dst, only, src, from);
     return;
   }
   auto clampX = [&](i64 x) { return static_cast<u32>(std::clamp<i64>(x, sr.left, sr.right - 1)); };
   auto clampY = [&](i64 y) { return static_cast<u32>(std::clamp<i64>(y, sr.top, sr.bottom - 1)); };
-  for (i64 y = 0; y < dh; ++y) {
-    for (i64 x = 0; x < dw; ++x) {
+  for (i64 y = only.top - dr.top; y < only.bottom - dr.top; ++y) {
+    for (i64 x = only.left - dr.left; x < only.right - dr.left; ++x) {
       Argb c;
       if (!linear) {
         const i64 sx = sr.left + ((2 * x + 1) * sw) / (2 * dw);
@@ -170,12 +176,51 @@ HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, con
   return hr::Ok;
 }
 
-void Device::CopyNow(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType) {
+void Device::CopyNow(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType, const Rect* only) {
+  const Rect part = only ? *only : dr;
   if (sr.Width() == dr.Width() && sr.Height() == dr.Height()) {
-    CopyConverted(dst->WritePixels(), dr.left, dr.top, src->Pixels(), sr);
+    const Rect from{sr.left + (part.left - dr.left), sr.top + (part.top - dr.top), sr.left + (part.right - dr.left),
+                    sr.top + (part.bottom - dr.top)};
+    CopyConverted(dst->WritePixels(), part.left, part.top, src->Pixels(), from);
   } else {
-    Resample(dst->WritePixels(), dr, src->Pixels(), sr, filterType == filter::Linear);
+    Resample(dst->WritePixels(), dr, src->Pixels(), sr, filterType == filter::Linear, part);
   }
+}
+
+namespace {
+i64 FloorDiv(i64 a, i64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+i64 CeilDiv(i64 a, i64 b) { return -FloorDiv(-a, b); }
+}  // namespace
+
+// A destination pixel x (from dr's left) reads source pixels no further
+// than two from [x * sw / dw, (x + 1) * sw / dw) (from sr's left): the
+// bilinear pair around its centre, or the nearest one.
+Rect CopyPixelsReading(const Rect& sr, const Rect& dr, const Rect& changed) {
+  const Rect c{std::max(changed.left, sr.left), std::max(changed.top, sr.top), std::min(changed.right, sr.right),
+               std::min(changed.bottom, sr.bottom)};
+  if (c.left >= c.right || c.top >= c.bottom) return Rect{};
+  auto axis = [](i64 a, i64 b, i64 from, i64 s, i64 d, i64 origin, i32* lo, i32* hi) {
+    const i64 l = FloorDiv((a - from - 2) * d, s) - 1, h = CeilDiv((b - from + 2) * d, s) + 1;
+    *lo = static_cast<i32>(origin + std::clamp<i64>(l, 0, d));
+    *hi = static_cast<i32>(origin + std::clamp<i64>(h, 0, d));
+  };
+  Rect out;
+  axis(c.left, c.right, sr.left, sr.Width(), dr.Width(), dr.left, &out.left, &out.right);
+  axis(c.top, c.bottom, sr.top, sr.Height(), dr.Height(), dr.top, &out.top, &out.bottom);
+  if (out.left >= out.right || out.top >= out.bottom) return Rect{};
+  return out;
+}
+
+Rect CopySourceOf(const Rect& sr, const Rect& dr, const Rect& part) {
+  auto axis = [](i64 lo, i64 hi, i64 from, i64 d, i64 s, i64 origin, i32* a, i32* b) {
+    const i64 l = FloorDiv((lo - from) * s, d) - 2, h = CeilDiv((hi - from) * s, d) + 2;
+    *a = static_cast<i32>(origin + std::clamp<i64>(l, 0, s));
+    *b = static_cast<i32>(origin + std::clamp<i64>(h, 0, s));
+  };
+  Rect out;
+  axis(part.left, part.right, dr.left, dr.Width(), sr.Width(), sr.left, &out.left, &out.right);
+  axis(part.top, part.bottom, dr.top, dr.Height(), sr.Height(), sr.top, &out.top, &out.bottom);
+  return out;
 }
 
 HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {

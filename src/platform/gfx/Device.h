@@ -311,6 +311,7 @@ struct FrameStats {
   u64 redrawnFrames = 0;  // recorded frames drawn
   u64 partialFrames = 0;  // of those, drawn again only where they changed
   u64 heldCopies = 0;     // copies out of a kept frame's target left out: held already
+  u64 retakenCopies = 0;  // copies out of a kept frame's target taken again where it changed only
   u64 shownChanged = 0;   // of the shown presents, those told the one place that changed
   u64 comparedBytes = 0;  // bytes of recorded frames compared with the last one's
 };
@@ -487,13 +488,23 @@ class Device : public Object {
   HRESULT RecordDraw(PrimitiveType type, u32 count, u32 vertexCount, const void* vertices, u32 stride,
                      const u16* indices, u32 indexCount);
   void FlushRecordSlow();
-  void ReplayRecord();
+  // Draws the kept commands; `keep` leaves them kept (the frame goes on
+  // being recorded).
+  void ReplayRecord(bool keep = false);
   // A copy out of the kept frame's target that the destination holds
   // already (see FrameRecord::copy): true when it is left out. Otherwise
   // notes it for the next frame; CopyTaken then notes what it made.
   bool CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType);
   void CopyTaken(const Surface* dst);
-  void CopyNow(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType);
+  // A copy that is not held but whose source changed in a small place
+  // since this slot's copy was taken: taken again there only (see
+  // FrameRecord::retaken). True when it was.
+  bool RetakeCopyWhereChanged(size_t slot, Surface* src, const Rect& sr, Surface* dst, const Rect& dr,
+                              u32 filterType);
+  // `only` (inside dr): the destination pixels written, each as the whole
+  // copy makes it.
+  void CopyNow(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType,
+               const Rect* only = nullptr);
   // True when the device takes this call into the frame being kept.
   bool Records() const;
   HRESULT DrawLines(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices);

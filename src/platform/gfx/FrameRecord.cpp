@@ -143,37 +143,185 @@ size_t SamePrefix(const std::vector<u8>& a, const std::vector<u8>& b) {
   return i;
 }
 
-// Whether a range of this frame's bytes holds what a range of the last
+// One frame's values and commands, this one's or an earlier one's.
+struct FrameValues {
+  const std::vector<u8>& bytes;
+  const std::vector<RecordedCommand>& commands;
+};
+
+// Whether a range of this frame's bytes holds what a range of the earlier
 // frame's does, knowing that the first `prefix` bytes of both are the same:
 // a range at the same place inside them needs no comparing.
-bool SameRangeAfter(const FrameRecord& r, size_t prefix, size_t at, size_t length, size_t lastAt,
-                    size_t lastLength, u64* compared) {
+bool SameRangeAfter(const FrameValues& now, const FrameValues& was, size_t prefix, size_t at, size_t length,
+                    size_t lastAt, size_t lastLength, u64* compared) {
   if (at == lastAt && length == lastLength && at + length <= prefix) return true;
   if (length == lastLength) *compared += length;
-  return SameRange(r.bytes, at, length, r.lastBytes, lastAt, lastLength);
+  return SameRange(now.bytes, at, length, was.bytes, lastAt, lastLength);
 }
 
-// Where this frame's picture can differ from the last one's: around every
-// command that differs (in its states, the pixels of its textures or its
-// own values) from the command at its place in the last frame, as it is
-// now and as it was. False when the frames do not line up command by
-// command or their first commands (the clear) differ. `first` is the first
-// command that differs (the number of commands when none does). The first
-// `prefix` bytes of both frames are known to be the same; `compared` counts
-// the bytes compared besides.
-bool ChangedArea(const FrameRecord& r, size_t prefix, Rect* out, size_t* first, u64* compared) {
-  if (r.commands.size() != r.lastCommands.size() || r.commands.empty()) return false;
+// A state's bytes end with each stage's texture: its address and the
+// version of its pixels (see PutState).
+constexpr size_t kStageTextureBytes = sizeof(uintptr_t) + sizeof(u64);
+constexpr size_t kStateTextureBytes = kMaxStages * kStageTextureBytes;
+
+// Where a draw may read the texels inside `texels` of the texture bound at
+// `stage`: the screen places its triangles map onto them, with margins for
+// the filter's neighbours and the rules that decide which pixels an edge
+// covers. All of its area when that cannot be told from its vertices alone
+// (transformed or perspective vertices, coordinates the stage makes or
+// transforms, addressing that wraps onto the place, more than one level).
+Rect SampledArea(const std::vector<u8>& bytes, const RecordedCommand& c, const DeviceState& s, u32 stage,
+                 const Texture& t, const Rect& texels) {
+  VertexLayout l;
+  if (c.kind != RecordedCommand::Kind::Triangles || !DescribeFvf(s.fvf, &l) || !l.pretransformed) return c.area;
+  const u32 index = s.tss[stage][static_cast<size_t>(TSS::TexCoordIndex)];
+  if (index >= l.texCount || s.tss[stage][static_cast<size_t>(TSS::TextureTransformFlags)] != 0 ||
+      t.StoredLevels() != 1)
+    return c.area;
+  const double w = t.Level(0)->Pixels().Width(), h = t.Level(0)->Pixels().Height();
+  const double u0 = texels.left - 2, u1 = texels.right + 2, v0 = texels.top - 2, v1 = texels.bottom + 2;
+  auto clamps = [&](SS k) {
+    const u32 a = s.ss[stage][static_cast<size_t>(k)];
+    return a == address::Clamp || a == address::Border;
+  };
+  const bool clampU = clamps(SS::AddressU), clampV = clamps(SS::AddressV);
+  // Wrapping filters across the texture's edges.
+  if ((!clampU && (u0 <= 0 || u1 >= w)) || (!clampV && (v0 <= 0 || v1 >= h))) return c.area;
+  const u8* base = bytes.data() + c.vertices;
+  const u16* indices = c.indexed ? reinterpret_cast<const u16*>(bytes.data() + c.indices) : nullptr;
+  Rect out{};
+  for (u32 i = 0; i < c.count; ++i) {
+    u32 k[3];
+    switch (c.type) {
+      case PrimitiveType::TriangleList: k[0] = 3 * i, k[1] = 3 * i + 1, k[2] = 3 * i + 2; break;
+      case PrimitiveType::TriangleStrip: k[0] = i, k[1] = i + 1, k[2] = i + 2; break;
+      case PrimitiveType::TriangleFan: k[0] = 0, k[1] = i + 1, k[2] = i + 2; break;
+      default: return c.area;
+    }
+    double x[3], y[3], u[3], v[3];
+    float rhw[3];
+    for (int j = 0; j < 3; ++j) {
+      const u32 n = indices ? indices[k[j]] : k[j];
+      if (n >= c.vertexCount) return c.area;
+      const u8* q = base + static_cast<size_t>(n) * c.stride;
+      float f[2], uv[2];
+      std::memcpy(f, q, 8);
+      std::memcpy(&rhw[j], q + 12, 4);
+      std::memcpy(uv, q + l.texOffset + 8 * index, 8);
+      x[j] = f[0], y[j] = f[1], u[j] = uv[0] * w, v[j] = uv[1] * h;
+      if (!(std::fabs(x[j]) < 1e6) || !(std::fabs(y[j]) < 1e6) || !(std::fabs(u[j]) < 1e9) ||
+          !(std::fabs(v[j]) < 1e9))
+        return c.area;
+      // Coordinates beyond the edges read the texture again there.
+      if ((!clampU && (u[j] < 0 || u[j] > w)) || (!clampV && (v[j] < 0 || v[j] > h))) return c.area;
+    }
+    // Interpolated without perspective only while every vertex has one rhw.
+    if (std::memcmp(&rhw[0], &rhw[1], 4) != 0 || std::memcmp(&rhw[0], &rhw[2], 4) != 0) return c.area;
+    if (std::max({u[0], u[1], u[2]}) < u0 || std::min({u[0], u[1], u[2]}) > u1 ||
+        std::max({v[0], v[1], v[2]}) < v0 || std::min({v[0], v[1], v[2]}) > v1)
+      continue;
+    double left = std::min({x[0], x[1], x[2]}), right = std::max({x[0], x[1], x[2]});
+    double top = std::min({y[0], y[1], y[2]}), bottom = std::max({y[0], y[1], y[2]});
+    // The texels' place mapped back onto the screen through the triangle's
+    // plane: a parallelogram, of which the box is taken.
+    const double du1 = u[1] - u[0], dv1 = v[1] - v[0], du2 = u[2] - u[0], dv2 = v[2] - v[0];
+    const double det = du1 * dv2 - du2 * dv1;
+    if (std::fabs(det) > 1e-6) {
+      double px0 = 1e300, px1 = -1e300, py0 = 1e300, py1 = -1e300;
+      for (const double qu : {u0, u1})
+        for (const double qv : {v0, v1}) {
+          const double a = ((qu - u[0]) * dv2 - du2 * (qv - v[0])) / det;
+          const double b = (du1 * (qv - v[0]) - (qu - u[0]) * dv1) / det;
+          const double px = x[0] + a * (x[1] - x[0]) + b * (x[2] - x[0]);
+          const double py = y[0] + a * (y[1] - y[0]) + b * (y[2] - y[0]);
+          px0 = std::min(px0, px), px1 = std::max(px1, px), py0 = std::min(py0, py), py1 = std::max(py1, py);
+        }
+      left = std::max(left, px0), right = std::min(right, px1), top = std::max(top, py0), bottom = std::min(bottom, py1);
+      if (left > right || top > bottom) continue;
+    }
+    const Rect piece{static_cast<i32>(std::floor(left)) - 2, static_cast<i32>(std::floor(top)) - 2,
+                     static_cast<i32>(std::ceil(right)) + 2, static_cast<i32>(std::ceil(bottom)) + 2};
+    out = Union(out, piece);
+  }
+  return Intersect(out, c.area);
+}
+
+// Whether a command's state differs from the earlier frame's only in the
+// pixel versions of textures this frame took a copy into again in one
+// place; `area` is then where the command may read those places.
+bool OnlyRetakenDiffer(const FrameRecord& r, const FrameValues& now, const RecordedCommand& a, const FrameValues& was,
+                       const RecordedCommand& b, Rect* area) {
+  if (r.retaken.empty() || a.stateLength != b.stateLength || a.stateLength < kStateTextureBytes) return false;
+  const size_t head = a.stateLength - kStateTextureBytes;
+  if (std::memcmp(now.bytes.data() + a.stateAt, was.bytes.data() + b.stateAt, head) != 0) return false;
+  Rect out{};
+  for (u32 i = 0; i < kMaxStages; ++i) {
+    uintptr_t pa, pb;
+    u64 va, vb;
+    const u8* at = now.bytes.data() + a.stateAt + head + i * kStageTextureBytes;
+    const u8* bt = was.bytes.data() + b.stateAt + head + i * kStageTextureBytes;
+    std::memcpy(&pa, at, sizeof pa);
+    std::memcpy(&va, at + sizeof pa, sizeof va);
+    std::memcpy(&pb, bt, sizeof pb);
+    std::memcpy(&vb, bt + sizeof pb, sizeof vb);
+    if (pa != pb) return false;
+    if (va == vb) continue;
+    auto e = std::find_if(r.retaken.begin(), r.retaken.end(), [&](const FrameRecord::Retaken& t) {
+      return reinterpret_cast<uintptr_t>(t.texture) == pa && t.from == vb && t.to == va;
+    });
+    if (e == r.retaken.end()) return false;
+    out = Union(out, SampledArea(now.bytes, a, r.states[a.state], i, *e->texture, e->texels));
+  }
+  *area = out;
+  return true;
+}
+
+// A place added to places that do not touch one another: those it touches
+// or overlaps are joined with it into one.
+void AddPlace(std::vector<Rect>* places, Rect r) {
+  if (Empty(r)) return;
+  for (size_t i = 0; i < places->size();) {
+    const Rect& p = (*places)[i];
+    if (p.left <= r.right && r.left <= p.right && p.top <= r.bottom && r.top <= p.bottom) {
+      r = Union(r, p);
+      places->erase(places->begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  places->push_back(r);
+}
+
+// Where this frame's picture can differ from the earlier one's: around
+// every command that differs (in its states, the pixels of its textures or
+// its own values) from the command at its place in the earlier frame, as
+// it is now and as it was; a command that differs only in a texture copied
+// into again in one place, where it reads that place. False when the
+// frames do not line up command by command or their first commands (the
+// clear) differ. `first` is the first command that differs (the number of
+// commands when none does). The first `prefix` bytes of both frames are
+// known to be the same; `compared` counts the bytes compared besides.
+// `places`, when asked for, gets the places apart from one another that
+// make up the area (a wait icon's cell and a blinking button across the
+// screen from it).
+bool ChangedArea(const FrameRecord& r, const FrameValues& now, const FrameValues& was, size_t prefix, Rect* out,
+                 size_t* first, u64* compared, std::vector<Rect>* places = nullptr) {
+  if (now.commands.size() != was.commands.size() || now.commands.empty()) return false;
   Rect area{};
-  *first = r.commands.size();
-  for (size_t i = 0; i < r.commands.size(); ++i) {
-    const RecordedCommand &a = r.commands[i], &b = r.lastCommands[i];
-    if (a.kind == b.kind &&
-        SameRangeAfter(r, prefix, a.stateAt, a.stateLength, b.stateAt, b.stateLength, compared) &&
-        SameRangeAfter(r, prefix, a.ownAt, a.ownLength, b.ownAt, b.ownLength, compared))
+  *first = now.commands.size();
+  for (size_t i = 0; i < now.commands.size(); ++i) {
+    const RecordedCommand &a = now.commands[i], &b = was.commands[i];
+    const bool sameOwn =
+        a.kind == b.kind && SameRangeAfter(now, was, prefix, a.ownAt, a.ownLength, b.ownAt, b.ownLength, compared);
+    if (sameOwn && SameRangeAfter(now, was, prefix, a.stateAt, a.stateLength, b.stateAt, b.stateLength, compared))
       continue;
     if (i == 0) return false;
-    if (*first == r.commands.size()) *first = i;
-    area = Union(area, Union(a.area, b.area));
+    if (*first == now.commands.size()) *first = i;
+    Rect reads;
+    if (!(sameOwn && OnlyRetakenDiffer(r, now, a, was, b, &reads))) reads = Union(a.area, b.area);
+    area = Union(area, reads);
+    if (places) AddPlace(places, reads);
   }
   *out = area;
   return true;
@@ -538,9 +686,11 @@ bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const R
   const bool held = c.valid && c.src == src && c.dst == dst && c.srcRect == sr && c.dstRect == dr &&
                     c.filter == filterType && dst->Version() == c.dstVersion &&
                     (!box || box->Version() == c.dstTextureVersion) && r.bytes == c.before;
+  if (!held && RetakeCopyWhereChanged(slot, src, sr, dst, dr, filterType)) return true;
   if (!held) {
     c.valid = true;
     c.before = r.bytes;
+    c.commands = r.commands;
     c.src = src;
     c.dst = dst;
     c.srcRect = sr;
@@ -585,6 +735,86 @@ bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const R
   return true;
 }
 
+bool Device::RetakeCopyWhereChanged(size_t slot, Surface* src, const Rect& sr, Surface* dst, const Rect& dr,
+                                    u32 filterType) {
+  FrameRecord& r = *record_;
+  FrameRecord::Copy& c = r.copies[slot];
+  Texture* const box = dst->Container();
+  Surface* const target = r.target.Get();
+  // The destination holds this slot's last copy, made from the frame's
+  // commands up to it then; the source is the kept frame's target, drawn
+  // from a clear of everything, which nothing samples.
+  if (!c.valid || c.src != src || c.dst != dst || !(c.srcRect == sr) || !(c.dstRect == dr) ||
+      c.filter != filterType || c.dstVersion == 0 || dst->Version() != c.dstVersion ||
+      (box && box->Version() != c.dstTextureVersion) || src->Container() || renderTarget_.Get() != target ||
+      depthStencil_.Get() != r.depth.Get() || (r.usesDepth && !r.depthCleared))
+    return false;
+  Rect changed;
+  size_t first = 0;
+  u64 compared = 0;
+  if (!ChangedArea(r, FrameValues{r.bytes, r.commands}, FrameValues{c.before, c.commands}, 0, &changed, &first,
+                   &compared))
+    return false;
+  // What the frame drew before the copy must not read the destination: it
+  // is drawn again at the end of the frame, after the copy changed it.
+  if (box)
+    for (const DeviceState& s : r.states)
+      for (const Ref<Texture>& t : s.textures)
+        if (t.Get() == box) return false;
+  const Rect part = CopyPixelsReading(sr, dr, changed);
+  const Rect from = Empty(part) ? Rect{} : CopySourceOf(sr, dr, part);
+  const i64 whole = static_cast<i64>(target->Pixels().Width()) * target->Pixels().Height();
+  if (static_cast<i64>(from.right - from.left) * (from.bottom - from.top) * 2 >= whole) return false;
+  if (!Empty(part)) {
+    // The frame so far drawn where the changed part of the copy reads it,
+    // over the last frame's picture there; the frame's end draws it again.
+    t_recording = nullptr;
+    const u64 version = target->Version();
+    r.clipOn = true;
+    r.clip = from;
+    ReplayRecord(true);
+    r.clipOn = false;
+    const u64 boxBefore = box ? box->Version() : 0;
+    CopyNow(src, sr, dst, dr, filterType, &part);
+    if (!r.scratchOn) r.scratchFrom = version;
+    r.scratch = r.scratchOn ? Union(r.scratch, from) : from;
+    r.scratchOn = true;
+    r.scratchTo = target->Version();
+    if (box) r.retaken.push_back({box, boxBefore, box->Version(), part});
+    if (RedrawCheck()) {
+      // The whole copy taken from the whole frame drawn so far must give
+      // the same pixels. The target and the versions are put back.
+      const std::vector<u8>& kept = CopyPixels(dst->Pixels(), &t_checkCopies.heldKept);
+      const std::vector<u8>& shown = CopyPixels(src->Pixels(), &t_checkCopies.heldShown);
+      const u64 srcVersion = src->Version(), dstVersion = dst->Version(), boxVersion = box ? box->Version() : 0;
+      ReplayRecord(true);
+      CopyNow(src, sr, dst, dr, filterType);
+      const bool same = SamePixels(dst->Pixels(), kept);
+      PixelBuffer& back = src->WritePixels();
+      const size_t row = static_cast<size_t>(back.Width()) * back.Info().bytes;
+      for (u32 y = 0; y < back.Height(); ++y) std::memcpy(back.Row(y), shown.data() + row * y, row);
+      src->version_.store(srcVersion, std::memory_order_relaxed);
+      dst->version_.store(dstVersion, std::memory_order_relaxed);
+      if (box) box->version_.store(boxVersion, std::memory_order_relaxed);
+      if (!same) ReportMismatch("a copy of the screen taken again where it changed differs from the whole copy");
+    }
+    t_recording = this;
+  }
+  c.before = r.bytes;
+  c.commands = r.commands;
+  c.dstVersion = dst->Version();
+  c.dstTextureVersion = box ? box->Version() : 0;
+  // The same mark as a copy held: the next frame that draws the same finds
+  // this one's values.
+  Put(r.bytes, u8{'S'});
+  Put(r.bytes, reinterpret_cast<uintptr_t>(dst));
+  Put(r.bytes, sr);
+  Put(r.bytes, dr);
+  Put(r.bytes, filterType);
+  ++stats_.retakenCopies;
+  return true;
+}
+
 void Device::CopyTaken(const Surface* dst) {
   if (!record_ || record_->copyTaking >= FrameRecord::kCopySlots) return;
   FrameRecord::Copy& c = record_->copies[record_->copyTaking];
@@ -609,6 +839,8 @@ void Device::BeginFrameRecord() {
   r.depthCleared = false;
   r.copiesSeen = 0;
   r.copyTaking = FrameRecord::kCopySlots;
+  r.retaken.clear();
+  r.scratchOn = false;
   r.target = renderTarget_;
   r.depth = depthStencil_;
   if (!renderTarget_ || loss_ != LossState::Operational) {
@@ -628,7 +860,7 @@ void Device::FlushRecordSlow() {
   ReplayRecord();
 }
 
-void Device::ReplayRecord() {
+void Device::ReplayRecord(bool keep) {
   FrameRecord& r = *record_;
   const size_t start = r.replayFrom, keepUnderAt = r.keepUnderAt;
   r.replayFrom = 0;
@@ -695,6 +927,7 @@ void Device::ReplayRecord() {
     StateChanged();
     pixelProgram_ = program;
   }
+  if (keep) return;
   r.commands.clear();
   r.states.clear();
 }
@@ -722,12 +955,15 @@ bool Device::EndFrameRecord() {
   const bool clean = wasRecording && !r.flushed && loss_ == LossState::Operational && target &&
                      renderTarget_.Get() == target && depthStencil_.Get() == r.depth.Get() && r.startsClean &&
                      (!r.usesDepth || r.depthCleared);
-  // The target still holds the last recorded frame's picture.
-  const bool holds = clean && r.lastValid && r.lastTarget == target && target->Version() == r.lastTargetVersion;
+  // The target still holds the last recorded frame's picture, but where
+  // copies taken again drew this frame so far (see FrameRecord::scratch).
+  const bool holds = clean && r.lastValid && r.lastTarget == target &&
+                     (r.scratchOn ? r.scratchFrom == r.lastTargetVersion && target->Version() == r.scratchTo
+                                  : target->Version() == r.lastTargetVersion);
   // The frames' bytes are compared once: the commands inside the part that
   // is the same need no comparing of their own below.
   const size_t prefix = holds ? SamePrefix(r.bytes, r.lastBytes) : 0;
-  const bool same = holds && r.bytes.size() == r.lastBytes.size() && prefix == r.bytes.size();
+  const bool same = holds && !r.scratchOn && r.bytes.size() == r.lastBytes.size() && prefix == r.bytes.size();
   if (holds) stats_.comparedBytes += std::min(prefix + 1, std::min(r.bytes.size(), r.lastBytes.size()));
   Rect changed{};
   const Rect whole = target ? Rect{0, 0, static_cast<i32>(target->Pixels().Width()),
@@ -736,15 +972,31 @@ bool Device::EndFrameRecord() {
   // A change in one place (the wait icon's cell, a line of text) is drawn
   // again there only: the rest of the target holds it already.
   size_t first = 0;
-  const bool partial = holds && !same && ChangedArea(r, prefix, &changed, &first, &stats_.comparedBytes) &&
-                       static_cast<i64>(changed.right - changed.left) * (changed.bottom - changed.top) * 2 <
+  std::vector<Rect>& places = r.places;
+  places.clear();
+  bool partial = holds && !same &&
+                 ChangedArea(r, FrameValues{r.bytes, r.commands}, FrameValues{r.lastBytes, r.lastCommands}, prefix,
+                             &changed, &first, &stats_.comparedBytes, &places);
+  if (partial && r.scratchOn) {
+    changed = Union(changed, r.scratch);
+    AddPlace(&places, r.scratch);
+  }
+  partial = partial && static_cast<i64>(changed.right - changed.left) * (changed.bottom - changed.top) * 2 <
                            static_cast<i64>(whole.right) * whole.bottom;
   FrameRecord::Under& under = r.under;
+  // Changes in a few places apart (a wait icon's cell in a corner, a
+  // blinking button in the middle) are drawn again in each, not in all the
+  // box around them, when that box is more than twice their sum.
+  i64 placesArea = 0;
+  for (const Rect& p : places) placesArea += static_cast<i64>(p.right - p.left) * (p.bottom - p.top);
+  constexpr size_t kMostPlaces = 4;
+  const bool apart = partial && places.size() > 1 && places.size() <= kMostPlaces &&
+                     placesArea * 2 < static_cast<i64>(changed.right - changed.left) * (changed.bottom - changed.top);
   // What lies under a change in the place the last frame changed in, drawn
   // by the same commands, is the picture kept then. Draws that test depth
   // would need the depth kept too: such frames draw everything in the place.
-  const bool underKeepable = partial && !r.usesDepth && first < r.commands.size() && !Empty(changed);
-  const bool fromUnder = underKeepable && under.valid && under.target == target && under.clip == changed &&
+  const bool underKeepable = partial && !apart && !r.usesDepth && first < r.commands.size() && !Empty(changed);
+  const bool fromUnder = underKeepable && !r.scratchOn && under.valid && under.target == target && under.clip == changed &&
                          under.from <= first && under.version == target->Version();
   // The commands as recorded, kept for the next frame's comparison (the
   // replay below empties them); the spare list's room is used again.
@@ -774,7 +1026,7 @@ bool Device::EndFrameRecord() {
     if (RedrawCheck()) states = r.states;
     r.clipOn = true;
     r.clip = changed;
-    const u64 before = target->Version();
+    const u64 before = r.scratchOn ? r.scratchFrom : target->Version();
     if (fromUnder) {
       PutRectBack(target->WritePixels(), changed, under.pixels);
       r.replayFrom = under.from;
@@ -785,6 +1037,12 @@ bool Device::EndFrameRecord() {
         under.from = first;
       }
       ReplayRecord();
+    } else if (apart) {
+      under.valid = false;
+      for (size_t i = 0; i < places.size(); ++i) {
+        r.clip = places[i];
+        ReplayRecord(i + 1 < places.size());
+      }
     } else {
       under.valid = false;
       if (underKeepable) {
@@ -859,6 +1117,7 @@ HRESULT Device::RecordDraw(PrimitiveType type, u32 count, u32 vertexCount, const
   c.count = count;
   c.stride = stride;
   c.indexed = indices != nullptr;
+  c.vertexCount = vertexCount;
   c.ownAt = r.bytes.size();
   Put(r.bytes, u8{'D'});
   Put(r.bytes, static_cast<u32>(type));

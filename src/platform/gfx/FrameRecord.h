@@ -19,12 +19,19 @@ struct VertexLayout {
 // False for a format without a position the device draws from.
 bool DescribeFvf(u32 code, VertexLayout* out);
 
+// The pixels of a copy of `sr` into `dr` (Device::StretchRect) that may read
+// source pixels inside `changed` (empty when none do), and the source pixels
+// that the destination pixels inside `part` read.
+Rect CopyPixelsReading(const Rect& sr, const Rect& dr, const Rect& changed);
+Rect CopySourceOf(const Rect& sr, const Rect& dr, const Rect& part);
+
 struct RecordedCommand {
   enum class Kind : u8 { Clear, Triangles, Lines } kind = Kind::Clear;
   u32 state = 0;  // index into FrameRecord::states
   PrimitiveType type = PrimitiveType::TriangleList;
   u32 count = 0;
   u32 stride = 0;
+  u32 vertexCount = 0;
   // Offsets into FrameRecord::bytes: the vertices, the indices (indexed
   // draws) or the rectangles (clears).
   size_t vertices = 0, indices = 0;
@@ -57,6 +64,8 @@ struct FrameRecord {
   // in one place is drawn again there only).
   bool clipOn = false;
   Rect clip;
+  // The places apart that a frame changed in (room kept from frame to frame).
+  std::vector<Rect> places;
   // The picture inside `clip` as the commands before `from` leave it, kept
   // from a frame drawn again there: the next frame that changes in the same
   // place, at `from` or later, starts from it instead of drawing everything
@@ -104,7 +113,29 @@ struct FrameRecord {
     Rect srcRect, dstRect;
     u32 filter = 0;
     u64 dstVersion = 0, dstTextureVersion = 0;
+    // The commands up to the copy (their values are in `before`): a frame
+    // that draws the same up to it but in one small place takes the copy
+    // again in that place only (see `retaken`).
+    std::vector<RecordedCommand> commands;
   } copies[kCopySlots];
+  // This frame's copies taken again only where the screen under them
+  // changed (the wait icon's cell under a question's band): the texture,
+  // its pixel versions before and after, and the texels written. A later
+  // draw whose only difference from the last frame is such a version
+  // changed where it samples those texels, not all over.
+  struct Retaken {
+    const Texture* texture = nullptr;
+    u64 from = 0, to = 0;
+    Rect texels;
+  };
+  std::vector<Retaken> retaken;
+  // Taking them drew the frame so far into the target inside `scratch`
+  // (the copy's source there), while the rest held the last frame's
+  // picture: the frame is drawn again there too. The target's version
+  // before the first such drawing and after the last.
+  bool scratchOn = false;
+  Rect scratch;
+  u64 scratchFrom = 0, scratchTo = 0;
   // The copies this frame took so far, and the slot of the one being taken.
   size_t copiesSeen = 0, copyTaking = kCopySlots;
   // The frame's values up to each asking of PictureAsWhenLastAsked, per

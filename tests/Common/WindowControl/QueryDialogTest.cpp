@@ -241,6 +241,125 @@ TEST_F(QueryDialog, TheQuitQuestionOverAQuestionDrawsOnlyWhatBlinks) {
   EXPECT_EQ(Dialog()->State(), 4u);  // the question under it waits on
 }
 
+namespace {
+
+// A wait icon over the scene: a small square that changes its cell every
+// eighth frame, at a place the test chooses.
+struct WaitIconWork : ITaskWork {
+  u32 frames = 0;
+  i32 x = 0, y = 0;
+};
+
+TaskResult WaitIconMove(CTaskInfo* task) {
+  ++static_cast<WaitIconWork*>(task->Work())->frames;
+  return TASK_CONTINUE;
+}
+
+TaskResult WaitIconDraw(CTaskInfo* task) {
+  const auto* w = static_cast<WaitIconWork*>(task->Work());
+  CGraphics& graphics = TheGraphics();
+  if (Failed(graphics.BeginScene())) return TASK_CONTINUE;
+  graphics.RestoreDefaultStates();
+  graphics.SetFullViewport();
+  const Rect r{w->x, w->y, w->x + 24, w->y + 24};
+  DrawRectSprite(&graphics, &r, 0, 0, 1, 1, 0, (w->frames / 8) % 2 ? 0xE0C040 : 0x4060E0, 255, 0);
+  graphics.EndScene();
+  return TASK_CONTINUE;
+}
+
+}  // namespace
+
+// The quit question over a scene whose wait icon changes its cell: the
+// band's copy of the screen is taken again only where the icon is, and the
+// frame is drawn again only there and where the band shows that part of
+// the copy, giving the picture drawn whole (the check mode draws each
+// frame whole as well and compares). The whole copy taken again drew the
+// whole screen at every change of the icon.
+TEST_F(QueryDialog, TheQuitQuestionOverAChangingWaitIconDrawsOnlyTheIconsPlace) {
+  g_SystemInf.SetConfirmEnabled(kConfirmQuit, true);
+  std::string failure;
+  // The runs' own check setting comes back afterwards, however the test ends.
+  struct CheckBack {
+    bool on = g::RedrawCheck();
+    ~CheckBack() {
+      g::SetRedrawCheck(on);
+      g::SetRedrawCheckFailure(nullptr);
+    }
+  } checkBack;
+  g::SetRedrawCheckFailure([&](const std::string& what) { failure += what + "\n"; });
+  static CTaskInfo* iconCell = nullptr;
+  CTaskInfo* icon = CreateTask(&iconCell, u"wait icon");
+  WaitIconWork* work = nullptr;
+  {
+    CTaskWorkAlloc<WaitIconWork> alloc;
+    work = static_cast<WaitIconWork*>(TaskAllocWork(icon, &TaskReleaseWorkProc, alloc));
+  }
+  ASSERT_NE(work, nullptr);
+  icon->SetMainProc(&WaitIconMove, nullptr);
+  icon->SetDrawProc(&WaitIconDraw, nullptr);
+  icon->SetDrawPriority(1);
+  TaskAttach(nullptr, icon);
+  TaskShow(icon);
+  i32 answer = -1;
+  CTaskInfo* quit = nullptr;
+  ASSERT_EQ(CreateQuitQueryTask(&quit, &answer, nullptr), hr::Ok);
+  auto* ending = dynamic_cast<CTWork_EndConfirmation*>(quit->Work());
+  ASSERT_NE(ending, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return QueryOf(ending->dialog) && QueryOf(ending->dialog)->State() == 4; }));
+  driver_.Frames(20);  // the veil's fade ends
+  g::Device* device = TheGraphics().GetDevice();
+  const struct {
+    const char* name;
+    Point at;
+  } places[] = {{"under the band", {150, 300}}, {"beside the band", {1200, 650}}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    work->x = place.at.x, work->y = place.at.y;
+    for (const bool check : {false, true}) {
+      SCOPED_TRACE(check ? "check mode" : "");
+      g::SetRedrawCheck(check);
+      // A frame drawn whole: the copy's texture written behind its back.
+      shared_->DeviceTexture()->Level(0)->Touch();
+      const g::FrameStats start = device->Testing().Stats();
+      driver_.Frame();
+      const u64 wholePixels = device->Testing().Stats().pixels - start.pixels;
+      driver_.Frames(4);
+      // Each frame's pixels: those where the icon changed, and the most of
+      // the others (the button blinks).
+      const g::FrameStats before = device->Testing().Stats();
+      u64 changing = 0, blinking = 0;
+      for (int i = 0; i < 40; ++i) {
+        const g::FrameStats from = device->Testing().Stats();
+        driver_.Frame();
+        const g::FrameStats to = device->Testing().Stats();
+        const u64 pixels = to.pixels - from.pixels;
+        if (to.retakenCopies > from.retakenCopies) {
+          changing = std::max(changing, pixels);
+        } else {
+          blinking = std::max(blinking, pixels);
+        }
+      }
+      const g::FrameStats after = device->Testing().Stats();
+      EXPECT_EQ(after.redrawnFrames - before.redrawnFrames, after.partialFrames - before.partialFrames)
+          << "a frame was drawn whole";
+      EXPECT_GE(after.retakenCopies - before.retakenCopies, 4u) << "the icon changed under the copy";
+      if (!check) {
+        EXPECT_LT(changing, blinking + wholePixels / 50)
+            << "a change of the icon drew " << changing << " pixels, a blink " << blinking << ", a whole frame "
+            << wholePixels;
+      }
+    }
+  }
+  EXPECT_TRUE(failure.empty()) << failure;
+  const Rect r = QueryOf(ending->dialog)->Button(1).item->ScreenRect();
+  driver_.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  driver_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(RunUntil([&] { return !IsTaskActive(quit); }, 80));
+  EXPECT_EQ(answer, 0);
+  icon->End();
+  driver_.Frame();
+}
+
 // The close box while a screen's own quit question is open: the controller's
 // hook leaves that question to be answered instead of failing on the input
 // lock it holds (which ended the game with the fatal-error dialog).

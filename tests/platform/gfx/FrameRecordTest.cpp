@@ -471,6 +471,8 @@ TEST_F(FrameRecordTest, ACopyOfTheScreenThatIsHeldAlreadyLeavesTheFrameToBeKept)
   const std::vector<Argb> dim = drawnWhole(100, 0x40FFFFFFu), lit = drawnWhole(100, 0xC0FFFFFFu),
                           moved = drawnWhole(400, 0xC0FFFFFFu);
 
+  // The whole copy taken (its texture written behind its back).
+  copy->Level(0)->Touch();
   frame(100, 0x40FFFFFFu);
   const FrameStats start = Stats();
   EXPECT_FALSE(frame(100, 0x40FFFFFFu)) << "the frame after a copy taken is drawn whole";
@@ -480,11 +482,12 @@ TEST_F(FrameRecordTest, ACopyOfTheScreenThatIsHeldAlreadyLeavesTheFrameToBeKept)
   EXPECT_EQ(Stats().partialFrames, start.partialFrames + 1) << "the highlight is drawn again in its place only";
   EXPECT_EQ(Stats().heldCopies, start.heldCopies + 3);
   EXPECT_EQ(Picture(), lit);
-  // The scene under the band moves: the copy is taken again and shows it.
+  // The scene under the band moves: the copy is taken again (where it
+  // moved) and shows it; then it is held.
   EXPECT_FALSE(frame(400, 0xC0FFFFFFu));
   EXPECT_EQ(Stats().heldCopies, start.heldCopies + 3);
+  EXPECT_EQ(Stats().retakenCopies, start.retakenCopies + 1);
   EXPECT_EQ(Picture(), moved);
-  EXPECT_FALSE(frame(400, 0xC0FFFFFFu));
   EXPECT_TRUE(frame(400, 0xC0FFFFFFu));
   EXPECT_EQ(Picture(), moved);
   // Something else writes into the copy's texture: taken again.
@@ -609,6 +612,98 @@ TEST_F(FrameRecordTest, TwoCopiesOfTheScreenInOneFrameAreBothHeld) {
       EXPECT_EQ(Stats().partialFrames, partial + 1) << "the highlight is drawn again in its place only";
     }
     EXPECT_TRUE(failure.empty()) << failure;
+  }
+}
+
+// A band showing a copy of the screen over a scene whose wait icon changes
+// its cell: the copy is taken again only where the icon is, and the frame
+// is drawn again only there and where the band shows that part of the copy
+// (nowhere, when the icon lies outside the band), giving the picture drawn
+// with the whole copy taken. Taking the whole copy again drew the whole
+// screen at every change of the icon.
+TEST_F(FrameRecordTest, AChangeUnderACopyOfTheScreenIsCopiedAndDrawnAgainThereOnly) {
+  std::string failure;
+  SetRedrawCheckFailure([&](const std::string& what) { failure += what + "\n"; });
+  Ref<Texture> copy;
+  ASSERT_EQ(d_->CreateTexture(1024, 512, 1, usage::RenderTarget, fmt::X8R8G8B8, pool::Default, copy.Out()), hr::Ok);
+  struct Case {
+    const char* name;
+    float x, y;  // the icon's place
+    bool underBand;
+  };
+  const Case cases[] = {{"beside the band", 1200, 640, false},
+                        {"under the band", 600, 380, true},
+                        {"at the band's edge", 300, 540, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto frame = [&](u32 cell) {
+      d_->BeginFrameRecord();
+      d_->SetFVF(kSpriteFvf);
+      d_->SetTexture(0, nullptr);
+      EXPECT_EQ(d_->Clear(0, nullptr, clearflag::Target | clearflag::ZBuffer, 0xFF102030u, 1.0f, 0), hr::Ok);
+      EXPECT_EQ(d_->BeginScene(), hr::Ok);
+      d_->SetTexture(0, texture_.Get());
+      DrawQuads(d_.Get(), Quad(100, 200, 900, 650, 0xFFFFFFFFu));
+      d_->SetTexture(0, nullptr);
+      DrawQuads(d_.Get(), Quad(k.x, k.y, k.x + 24, k.y + 24, cell));
+      const Rect whole{0, 0, 1280, 720}, half{0, 0, 640, 360};
+      EXPECT_EQ(d_->StretchRect(d_->BackBufferRaw(), &whole, copy->Level(0), &half, filter::Linear), hr::Ok);
+      d_->SetTexture(0, copy.Get());
+      DrawQuads(d_.Get(), Quad(0, 250, 1280, 550, 0xC0FFFFFFu, 0, 125.0f / 512, 640.0f / 1024, 275.0f / 512));
+      d_->SetTexture(0, nullptr);
+      DrawQuads(d_.Get(), Quad(500, 400, 700, 450, 0x40FFFFFFu));
+      EXPECT_EQ(d_->EndScene(), hr::Ok);
+      const bool kept = d_->EndFrameRecord();
+      EXPECT_EQ(d_->Present(nullptr, nullptr, nullptr, nullptr), hr::Ok);
+      return kept;
+    };
+    // Each cell's picture drawn with the whole copy taken, and the pixels
+    // such a frame draws.
+    const u32 cells[2] = {0xFFE0C040u, 0xFF4060E0u};
+    std::vector<Argb> drawn[2];
+    u64 wholePixels = 0;
+    SetRedrawCheck(false);
+    for (int i = 0; i < 2; ++i) {
+      copy->Level(0)->Touch();
+      const u64 pixels = Stats().pixels;
+      frame(cells[i]);
+      wholePixels = Stats().pixels - pixels;
+      drawn[i] = Picture();
+    }
+    for (const bool check : {false, true}) {
+      SCOPED_TRACE(check ? "check mode" : "");
+      SetRedrawCheck(check);
+      for (int i = 0; i < 3; ++i) frame(cells[0]);
+      EXPECT_TRUE(frame(cells[0]));
+      for (int i = 1; i < 5; ++i) {
+        const FrameStats before = Stats();
+        EXPECT_FALSE(frame(cells[i % 2]));
+        EXPECT_EQ(Stats().retakenCopies, before.retakenCopies + 1);
+        EXPECT_EQ(Stats().partialFrames, before.partialFrames + 1) << "drawn whole";
+        EXPECT_EQ(Picture(), drawn[i % 2]);
+        ASSERT_TRUE(told_.back().has_value());
+        const Rect& shown = *told_.back();
+        EXPECT_LE(shown.left, k.x);
+        EXPECT_GE(shown.right, k.x + 24);
+        if (!check) {
+          // The icon's place twice (the copy's source, then the frame),
+          // and where the band shows it when it is under the band.
+          const u64 pixels = Stats().pixels - before.pixels;
+          EXPECT_LT(pixels * 50, wholePixels) << pixels << " of " << wholePixels;
+          EXPECT_LT(static_cast<i64>(shown.right - shown.left) * (shown.bottom - shown.top), k.underBand ? 8000 : 2000);
+        }
+        EXPECT_TRUE(frame(cells[i % 2])) << "the copy taken again is held";
+      }
+      EXPECT_TRUE(failure.empty()) << failure;
+    }
+    // A write into the copy that slips past the device's notice, away from
+    // the icon: the check takes the whole copy all the same and tells that
+    // the one taken again in part differs.
+    frame(cells[0]);
+    const_cast<PixelBuffer&>(copy->Level(0)->Pixels()).Write(20, 140, 0xFFFF00FFu);
+    frame(cells[1]);
+    EXPECT_NE(failure.find("taken again where it changed"), std::string::npos) << failure;
+    failure.clear();
   }
 }
 
