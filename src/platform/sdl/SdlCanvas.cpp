@@ -33,56 +33,30 @@ bool RendererIsSoftware(SDL_Renderer* renderer) {
   return name && IsSoftwareGlRenderer(reinterpret_cast<const char*>(name));
 }
 
-// The rectangle where a picture differs from the one shown before (rows of
-// `oldPitch` bytes at `old`). Empty when nothing differs.
-Rect Difference(const u8* old, size_t oldPitch, const u32* pixels, u32 width, u32 height, size_t pitch) {
-  i32 top = -1, bottom = -1, left = static_cast<i32>(width), right = 0;
-  for (u32 y = 0; y < height; ++y) {
-    const u32* row = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + y * pitch);
-    const u32* was = reinterpret_cast<const u32*>(old + y * oldPitch);
-    if (std::memcmp(row, was, width * 4) == 0) continue;
-    u32 l = 0;
-    // Eight at a time up to the first change: most rows hold none.
-    for (; l + 8 <= width; l += 8) {
-      u32 any = 0;
-      for (u32 k = 0; k < 8; ++k) any |= row[l + k] ^ was[l + k];
-      if (any) break;
-    }
-    while (row[l] == was[l]) ++l;
-    u32 r = width;
-    while (row[r - 1] == was[r - 1]) --r;
-    if (top < 0) top = static_cast<i32>(y);
-    bottom = static_cast<i32>(y) + 1;
-    left = std::min(left, static_cast<i32>(l));
-    right = std::max(right, static_cast<i32>(r));
-  }
-  if (top < 0) return Rect{};
-  return Rect{left, top, right, bottom};
-}
-
-// Copies the pixels of `look` that differ from the window's framebuffer
-// (compared without the high byte, which the window does not show) into it,
-// row by row, and answers the rectangle they fall in; empty when none does.
-// Finding the change and sending it read the picture once.
-Rect CopyChanged(u8* fb, size_t fbPitch, const u32* pixels, size_t pitch, const Rect& look) {
-  constexpr u32 kShown = 0x00FFFFFFu;
+// The rectangle of `look` where a picture differs from the one shown before
+// (the same rectangle of rows of `oldPitch` bytes at `old`), comparing the
+// bits of `shown` only; empty when nothing differs. With `copy` each row's
+// change is copied over the old one as it is found, so finding the change
+// and sending it read the picture once.
+Rect ChangedRows(u8* old, size_t oldPitch, const u32* pixels, size_t pitch, const Rect& look, u32 shown, bool copy) {
   i32 top = -1, bottom = -1, left = look.right, right = look.left;
   const size_t width = static_cast<size_t>(look.Width());
   for (i32 y = look.top; y < look.bottom; ++y) {
     const u32* row = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + y * pitch) + look.left;
-    u32* was = reinterpret_cast<u32*>(fb + y * fbPitch) + look.left;
+    u32* was = reinterpret_cast<u32*>(old + y * oldPitch) + look.left;
     if (std::memcmp(row, was, width * 4) == 0) continue;
     size_t l = 0;
+    // Eight at a time up to the first change: most rows hold none.
     for (; l + 8 <= width; l += 8) {
       u32 any = 0;
       for (size_t k = 0; k < 8; ++k) any |= row[l + k] ^ was[l + k];
-      if (any & kShown) break;
+      if (any & shown) break;
     }
-    while (l < width && ((row[l] ^ was[l]) & kShown) == 0) ++l;
+    while (l < width && ((row[l] ^ was[l]) & shown) == 0) ++l;
     if (l == width) continue;
     size_t r = width;
-    while (r > l && ((row[r - 1] ^ was[r - 1]) & kShown) == 0) --r;
-    std::memcpy(was + l, row + l, (r - l) * 4);
+    while (r > l && ((row[r - 1] ^ was[r - 1]) & shown) == 0) --r;
+    if (copy) std::memcpy(was + l, row + l, (r - l) * 4);
     if (top < 0) top = y;
     bottom = y + 1;
     left = std::min(left, look.left + static_cast<i32>(l));
@@ -198,14 +172,13 @@ bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, 
       if (look.right < look.left) look.right = look.left;
       if (look.bottom < look.top) look.bottom = look.top;
     }
-    const u32* from = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(pixels) + look.top * pitch) + look.left;
-    const u32 w = static_cast<u32>(look.Width()), h = static_cast<u32>(look.Height());
+    const bool any = look.Width() > 0 && look.Height() > 0;
     changed = Rect{};
-    if (w > 0 && h > 0 && inPlace) {
-      // The framebuffer holds what was shown: what differs is copied into it
-      // as it is found, and only that place is sent.
-      changed = CopyChanged(static_cast<u8*>(surface->pixels), static_cast<size_t>(surface->pitch), pixels, pitch,
-                            look);
+    if (any && inPlace) {
+      // The framebuffer holds what was shown (without the high byte): what
+      // differs is copied into it as it is found, and only that place is sent.
+      changed = ChangedRows(static_cast<u8*>(surface->pixels), static_cast<size_t>(surface->pitch), pixels, pitch,
+                            look, 0x00FFFFFFu, true);
       lastSent_ = lastWritten_ = changed;
       if (changed.Width() <= 0) return true;
       const SDL_Rect r{changed.left, changed.top, changed.Width(), changed.Height()};
@@ -213,12 +186,8 @@ bool Canvas::Show(const void* source, const u32* pixels, u32 width, u32 height, 
       if (!ok) lastSource_ = nullptr;
       return ok;
     }
-    if (w > 0 && h > 0)
-      changed = Difference(reinterpret_cast<const u8*>(last_.data() + static_cast<size_t>(look.top) * width + look.left),
-                           width * 4u, from, w, h, pitch);
-    if (changed.Width() > 0)
-      changed = Rect{changed.left + look.left, changed.top + look.top, changed.right + look.left,
-                     changed.bottom + look.top};
+    if (any)
+      changed = ChangedRows(reinterpret_cast<u8*>(last_.data()), width * 4u, pixels, pitch, look, 0xFFFFFFFFu, false);
     if (changed.Width() <= 0) {
       lastSent_ = lastWritten_ = Rect{};
       return true;
