@@ -165,6 +165,11 @@ class Surface : public Resource {
   // The texture this surface is a level of, or null.
   Texture* Container() const { return container_; }
   bool IsLocked() const { return locked_; }
+  // Gives the memory of pixels that are drawn anew before anyone reads them
+  // back: the surface then reads as zero, as when it was made, and costs
+  // memory again only where it is written. InvalidCall while locked;
+  // OutOfMemory, with the pixels as they were, when memory runs out.
+  HRESULT DiscardPixels();
 
   // Device-internal access to the pixels. A texture level can hold the same
   // block as the level it was uploaded from (or into); writing goes through
@@ -206,6 +211,8 @@ class Texture : public Resource {
   HRESULT UnlockRect(u32 level);
   // Null marks the whole texture dirty.
   HRESULT AddDirtyRect(const Rect* r);
+  // Surface::DiscardPixels for every level; InvalidCall while one is locked.
+  HRESULT DiscardPixels();
 
   u32 Usage() const { return usage_; }
   u32 StoredLevels() const { return static_cast<u32>(levels_.size()); }

@@ -160,6 +160,16 @@ void PixelBuffer::NoteFirstWriteEnds(u32 row) {
   if (used >= kLargePageBytes) KeepSmallPagesWhereUseEnds(data_, bytes_, used);
 }
 
+bool PixelBuffer::Renew() {
+  if (!data_) return true;
+  std::shared_ptr<u8> fresh = Held(static_cast<u8*>(AllocateZeroedBlock(bytes_)), bytes_);
+  if (!fresh) return false;
+  block_ = std::move(fresh);
+  data_ = block_.get();
+  firstWriteNoted_ = false;
+  return true;
+}
+
 void PixelBuffer::Release() {
   block_.reset();
   data_ = nullptr;

@@ -118,6 +118,12 @@ class PixelBuffer {
   // one, so that writing it leaves the other holders as they are; false when
   // memory runs out (the block is still shared then).
   bool Unshare();
+  // Takes a fresh block of the same size in place of the one held, every
+  // byte zero, for pixels that no one reads again before they are written:
+  // the old block goes back (to its other holders, or freed) and the kernel
+  // backs the fresh one only where it is written next. False when memory
+  // runs out; the pixels are then as they were.
+  bool Renew();
   // The first byte of the block, which identifies it.
   const void* Block() const { return data_; }
   // Says where the first write into a new block ends: the rows above `row`

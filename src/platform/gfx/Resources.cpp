@@ -37,6 +37,15 @@ void Surface::Unshare() {
   if (!pixels_->Unshare()) throw std::bad_alloc();
 }
 
+HRESULT Surface::DiscardPixels() {
+  if (locked_) return gerr::InvalidCall;
+  // What a kept frame still has to draw lands first, on the old pixels.
+  Touch();
+  if (!pixels_->Renew()) return hr::OutOfMemory;
+  Touch();
+  return hr::Ok;
+}
+
 HRESULT Surface::GetDesc(SurfaceDesc* out) const {
   if (!out) return gerr::InvalidCall;
   *out = desc_;
@@ -133,6 +142,14 @@ HRESULT Texture::LockRect(u32 level, LockedRect* out, const Rect* r, u32 flags) 
 HRESULT Texture::UnlockRect(u32 level) {
   if (level >= GetLevelCount()) return gerr::InvalidCall;
   return levels_[level]->UnlockRect();
+}
+
+HRESULT Texture::DiscardPixels() {
+  for (const auto& level : levels_)
+    if (level->IsLocked()) return gerr::InvalidCall;
+  for (const auto& level : levels_)
+    if (HRESULT h = level->DiscardPixels(); Failed(h)) return h;
+  return hr::Ok;
 }
 
 HRESULT Texture::AddDirtyRect(const Rect* r) {

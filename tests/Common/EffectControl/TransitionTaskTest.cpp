@@ -2,6 +2,9 @@
 // rule, kills, two transitions at once, device loss and the capture frames.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "Common/EffectControl/Transition/CrossFade.h"
 #include "Common/EffectControl/Transition/Scroll.h"
 #include "Common/EffectControl/TransitionFixture.h"
@@ -113,6 +116,52 @@ TEST_F(TransitionTest, TwoAtOnceShareTheCaptureWithAStagingSurface) {
   EXPECT_EQ(cell_, nullptr);
   EXPECT_EQ(other, nullptr);
   EXPECT_EQ(LiveDefaultPoolObjects(), baseline_);
+}
+
+// Every transition takes the old screen anew, so the capture's pixels are
+// given back when the last transition goes (they read as zero then) and
+// kept while another still draws from them; the next transition captures
+// and shows its old screen as before.
+TEST_F(TransitionTest, TheCaptureIsGivenBackWhenTheLastTransitionGoes) {
+  CTaskInfo*& other = cells_[0];
+  CTransManager& m = TheTransManager();
+  auto raw = [](const g::Surface* s, u32 x, u32 y) {
+    u32 v = 0;
+    std::memcpy(&v, s->Pixels().At(x, y), 4);
+    return v;
+  };
+  const g::Surface* texture = m.GetTexture()->DeviceTexture()->Level(0);
+  const g::Surface* surface = m.GetSurface()->DeviceSurface();
+  StartOver([&](CTaskInfo** cell) {
+    const HRESULT h = CreateTransCrossFadeTask(cell, nullptr, 1000, kDrawPriority);
+    return Succeeded(h) ? CreateTransCrossFadeTask(&other, nullptr, 100, kDrawPriority + 1) : h;
+  });
+  EXPECT_EQ(m.Users(), 2u);
+  for (int i = 0; i < 3; ++i) Frame(100);
+  ASSERT_EQ(other, nullptr);
+  ASSERT_TRUE(IsTransitionRunning(cell_));
+  EXPECT_EQ(m.Users(), 1u);
+  EXPECT_EQ(raw(texture, 640, 360) & 0xFFFFFFu, PixelA(640, 360) & 0xFFFFFFu);
+  EXPECT_EQ(raw(surface, 640, 360) & 0xFFFFFFu, PixelA(640, 360) & 0xFFFFFFu);
+
+  for (int i = 0; i < 12 && cell_; ++i) Frame(100);
+  ASSERT_EQ(cell_, nullptr);
+  EXPECT_EQ(m.Users(), 0u);
+  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {640, 360}, {1279, 719}}) {
+    EXPECT_EQ(raw(texture, x, y), 0u) << x << "," << y;
+    EXPECT_EQ(raw(surface, x, y), 0u) << x << "," << y;
+  }
+
+  // B is on screen now; the next transition shows it as its old screen.
+  Show(b_);
+  Frame(16);
+  ASSERT_EQ(CreateTransCrossFadeTask(&cell_, nullptr, 1000, kDrawPriority), hr::Ok);
+  Frame(16);
+  Show(a_);
+  Frame(16);
+  EXPECT_EQ(Screen().At(640, 360), PixelB(640, 360));
+  EXPECT_EQ(Screen().At(10, 700), PixelB(10, 700));
+  EXPECT_EQ(m.Users(), 1u);
 }
 
 bool LostToController(CGraphics*, u32) { return GetTaskController()->OnDeviceLost(); }

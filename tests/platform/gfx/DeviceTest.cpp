@@ -503,6 +503,55 @@ TEST(GfxDevice, APictureRewrittenAfterItsUploadCostsOnlyItsRowsInItsOwnBlock) {
   EXPECT_EQ(vid->Level(0)->Pixels().Read(0, 0), 0x3C3C3C3Cu);
 }
 
+// Discarded pixels (a capture target between its uses) read as zero, as in a
+// new texture, in a fresh block that memory backs only where it is written
+// next; a texture that held the same block keeps its picture, and a locked
+// texture is refused with its pixels as they were.
+TEST(GfxDevice, DiscardedPixelsReadAsZeroAndGiveTheirMemoryBack) {
+  Ref<Device> d = MakeDevice();
+  Ref<Surface> red;
+  ASSERT_EQ(d->CreateRenderTarget(1, 1, fmt::A8R8G8B8, 0, 0, true, red.Out()), hr::Ok);
+  ASSERT_EQ(d->ColorFill(red.Get(), nullptr, 0xFFFF0000u), hr::Ok);
+  const Rect screen{0, 0, 1280, 720};
+  Ref<Texture> target;
+  ASSERT_EQ(d->CreateTexture(2048, 2048, 1, usage::RenderTarget, fmt::A8R8G8B8, pool::Default, target.Out()), hr::Ok);
+  ASSERT_EQ(d->StretchRect(red.Get(), nullptr, target->Level(0), &screen, filter::None), hr::Ok);
+  ASSERT_EQ(target->Level(0)->Pixels().Read(1279, 719), 0xFFFF0000u);
+  const u64 held = d->Testing().PixelBytesHeld();
+
+  const void* before = target->Level(0)->Pixels().Block();
+  const u64 version = target->Version();
+  ASSERT_EQ(target->DiscardPixels(), hr::Ok);
+  const PixelBuffer& fresh = target->Level(0)->Pixels();
+  EXPECT_NE(fresh.Block(), before);
+  EXPECT_NE(target->Version(), version);
+  EXPECT_EQ(d->Testing().PixelBytesHeld(), held);
+  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {1279, 719}, {2047, 2047}}) EXPECT_EQ(fresh.Read(x, y), 0u);
+#ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
+  EXPECT_EQ(ResidentBytes(fresh.Block(), fresh.Bytes()), 0u);
+#endif
+  // Drawn into again, it holds what is drawn.
+  ASSERT_EQ(d->StretchRect(red.Get(), nullptr, target->Level(0), &screen, filter::None), hr::Ok);
+  EXPECT_EQ(target->Level(0)->Pixels().Read(640, 360), 0xFFFF0000u);
+  EXPECT_EQ(target->Level(0)->Pixels().Read(1280, 360), 0u);
+
+  // A texture that took its picture's block: the picture stays.
+  Ref<Texture> sys, vid;
+  ASSERT_NO_FATAL_FAILURE(MakeUploadPair(d.Get(), 256, 256, &sys, &vid));
+  ASSERT_EQ(FillTexture(sys.Get(), 0.0f, 1.0f, 0.0f, 1.0f), hr::Ok);
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  ASSERT_TRUE(vid->Level(0)->Pixels().SharesBlockWith(sys->Level(0)->Pixels()));
+  ASSERT_EQ(vid->DiscardPixels(), hr::Ok);
+  EXPECT_EQ(vid->Level(0)->Pixels().Read(10, 10), 0u);
+  EXPECT_EQ(sys->Level(0)->Pixels().Read(10, 10), 0xFF00FF00u);
+
+  LockedRect lr;
+  ASSERT_EQ(sys->LockRect(0, &lr, nullptr, lockflag::ReadOnly), hr::Ok);
+  EXPECT_EQ(sys->DiscardPixels(), gerr::InvalidCall);
+  ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  EXPECT_EQ(sys->Level(0)->Pixels().Read(10, 10), 0xFF00FF00u);
+}
+
 // A glyph atlas: a few strips written at its top, uploaded whole (the
 // texture takes the atlas's block), then one more strip written. The atlas
 // takes a block of its own holding the strips, zero everywhere else, also

@@ -71,6 +71,14 @@ CVSurface* CTransManager::Acquire(const CTWork_TransitionBase* work) {
   return surface_;
 }
 
+void CTransManager::Leave() {
+  if (users_ == 0 || --users_ > 0) return;
+  HRESULT h = hr::Ok;
+  if (texture_ && texture_->DeviceTexture()) h = texture_->DeviceTexture()->DiscardPixels();
+  if (Succeeded(h) && surface_ && surface_->DeviceSurface()) h = surface_->DeviceSurface()->DiscardPixels();
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+}
+
 void CTransManager::UnlockFor(const CTWork_TransitionBase* work) {
   if (holder_ == work) holder_ = nullptr;
 }
@@ -87,11 +95,12 @@ void ReleaseTransitionCapture() { TheTransManager().Release(); }
 
 CTWork_TransitionBase::~CTWork_TransitionBase() {
   if (manager_) manager_->UnlockFor(this);
-  manager_ = nullptr;
   captured_ = nullptr;
   staging_.Release();
   if (ownsTexture_ && oldScreen_) TheGraphics().ReleaseVideoTexture(oldScreen_);
   oldScreen_ = nullptr;
+  if (manager_) manager_->Leave();
+  manager_ = nullptr;
 }
 
 CVTexture* CTWork_TransitionBase::GetOldScreenTexture() const {
@@ -207,7 +216,10 @@ HRESULT InitTransitionTask(CTaskInfo* task, const char16_t* name, TaskProc moveP
   }
   work->name_ = name ? name : u"";
   work->stateFlags_ = 0;
-  work->manager_ = &TheTransManager();
+  if (!work->manager_) {
+    work->manager_ = &TheTransManager();
+    work->manager_->Join();
+  }
   work->captured_ = nullptr;
   task->SetMovePriority(kTransitionMovePriority);
   task->SetMainProc(&TransitionFirstMove, moveProc);

@@ -51,12 +51,21 @@ class CTransManager : public CDebugHierarchy {
   CVSurface* GetSurface() const { return surface_; }
   CGraphics* Graphics() const { return graphics_; }
   const CTWork_TransitionBase* Holder() const { return holder_; }
+  // A transition that may draw from the capture comes and goes. The
+  // capture's pixels are taken anew at each transition's start, so when the
+  // last one goes they are given back (about 10 MB at the screen's size):
+  // they would otherwise stand for the rest of the game, under the largest
+  // screens too.
+  void Join() { ++users_; }
+  void Leave();
+  u32 Users() const { return users_; }
 
  private:
   CVTexture* texture_ = nullptr;
   CVSurface* surface_ = nullptr;
   CGraphics* graphics_ = nullptr;
   const CTWork_TransitionBase* holder_ = nullptr;
+  u32 users_ = 0;
 };
 
 // The program's one transition manager.
