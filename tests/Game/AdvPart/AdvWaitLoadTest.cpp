@@ -4,8 +4,11 @@
 // dispatches the waiting command again, and it waits again as it did, on
 // the screen it was saved on.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "AdvRunRig.h"
 #include "Common/AdvObject/BgAnimationObject.h"
@@ -282,6 +285,26 @@ class AdvEffectWaitLoad : public AdvWaitLoad, public ::testing::WithParamInterfa
   }
 };
 
+// Waits (at most 30 s) until the worker has run every job queued so far.
+// The frames run on the fake clock as fast as the machine draws them, and
+// the worker on a thread of its own: counting frames while a load is on the
+// worker counts how busy the machine is, not the game's frames.
+bool WorkerRanItsQueue() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+  std::vector<WorkerJobInfo> jobs(64);
+  while (Clock::now() < until) {
+    if (g_ThreadWorker.IsSuspended()) return true;  // nothing runs until the game resumes it
+    u32 n = static_cast<u32>(jobs.size());
+    if (g_ThreadWorker.ListJobs(jobs.data(), &n) != twr::kOk) return true;
+    bool open = false;
+    for (u32 i = 0; i < n; ++i) open = open || jobs[i].state != CThreadJobHandlerInterface::kFinished;
+    if (!open && !g_ThreadWorker.IsBusy()) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
 TEST_P(AdvEffectWaitLoad, TheCommandIsDispatchedAgainAndItsWaitEnds) {
   const EffectRow& row = GetParam();
   Scene(row.body);
@@ -325,6 +348,7 @@ TEST_P(AdvEffectWaitLoad, TheCommandIsDispatchedAgainAndItsWaitEnds) {
   int frames = 0;
   for (; frames <= row.endsWithin && bench.Global(1) != 2 && !FatalErrorOccurred(); ++frames) {
     again = again || (row.effect && IsTaskActive(w->*row.effect));
+    ASSERT_TRUE(WorkerRanItsQueue()) << "the worker's jobs end";
     Frames(1);
   }
   EXPECT_EQ(again, row.startedAgain);
