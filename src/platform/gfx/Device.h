@@ -319,7 +319,6 @@ struct FrameStats {
   u64 partialFrames = 0;  // of those, drawn again only where they changed
   u64 heldCopies = 0;     // copies out of a kept frame's target left out: held already
   u64 retakenCopies = 0;  // copies out of a kept frame's target taken again where it changed only
-  u64 drawnOverCommands = 0;  // recorded commands left out: later ones draw over all their pixels
   u64 shownChanged = 0;   // of the shown presents, those told the one place that changed
   u64 comparedBytes = 0;  // bytes of recorded frames compared with the last one's
 };

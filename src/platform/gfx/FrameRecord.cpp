@@ -100,7 +100,7 @@ bool SameRange(const std::vector<u8>& a, size_t at, size_t length, const std::ve
 // from frame to frame: taking a few fresh megabytes a frame, zeroed and
 // faulted in, cost the test runs more than the drawing they check.
 struct CheckCopies {
-  std::vector<u8> heldKept, heldShown, clear, frame, beforeReplay, withoutDrawnOver;
+  std::vector<u8> heldKept, heldShown, clear, frame;
 };
 thread_local CheckCopies t_checkCopies;
 
@@ -382,25 +382,17 @@ bool TexelsOpaque(const Texture& t, const Rect& part) {
 }
 
 bool IsOpaqueTexture(FrameRecord& r, const Texture& t, const Rect& part) {
-  auto& answers = r.opaqueAnswers;
-  for (size_t i = 0; i < answers.size(); ++i) {
-    const FrameRecord::OpaqueAnswer a = answers[i];
-    if (a.texture == &t && a.version == t.Version() && a.part == part) {
-      // The latest first: the next frame asks again in the same order.
-      answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(i));
-      answers.insert(answers.begin(), a);
-      return a.opaque;
-    }
+  if (r.opaqueTexture != &t || r.opaqueVersion != t.Version() || !(r.opaquePart == part)) {
+    r.opaqueTexture = &t;
+    r.opaqueVersion = t.Version();
+    r.opaquePart = part;
+    r.opaqueAnswer = TexelsOpaque(t, part);
   }
-  // A frame's few large draws are asked about, each once a frame.
-  constexpr size_t kAnswers = 8;
-  if (answers.size() >= kAnswers) answers.pop_back();
-  answers.insert(answers.begin(), FrameRecord::OpaqueAnswer{&t, t.Version(), part, TexelsOpaque(t, part)});
-  return answers.front().opaque;
+  return r.opaqueAnswer;
 }
 
-// The texels of its texture's level 0 that take a share in the `pixels` of
-// a sprite quad (corners X, Y in 1/256 pixel, vertices
+// The texels of its texture's level 0 that take a share in the pixels of a
+// sprite quad over the whole target (corners X, Y in 1/256 pixel, vertices
 // at `at(i)` in the sprite pattern), for the texture of `stage`: empty when
 // the quad is not one whose coordinates follow its axes alone (u along x,
 // v along y, one rhw), or the part would reach beyond the texture (where
@@ -412,7 +404,7 @@ bool IsOpaqueTexture(FrameRecord& r, const Texture& t, const Rect& part) {
 // has a share only where its weight is above 0. Both move one way along
 // an axis, so the end pixels bound them.
 Rect TexelsRead(const DeviceState& s, u32 stage, const VertexLayout& layout, const std::function<const u8*(int)>& at,
-                const i64 X[6], const i64 Y[6], const Rect& pixels) {
+                const i64 X[6], const i64 Y[6], i64 W, i64 H) {
   const Texture* tex = s.textures[stage].Get();
   auto tss = [&](TSS k) { return s.tss[stage][static_cast<size_t>(k)]; };
   auto ss = [&](SS k) { return s.ss[stage][static_cast<size_t>(k)]; };
@@ -439,33 +431,33 @@ Rect TexelsRead(const DeviceState& s, u32 stage, const VertexLayout& layout, con
     return Rect{};
   const PixelBuffer& level = tex->Level(0)->Pixels();
   const i64 tw = level.Width(), th = level.Height();
-  // The texels an axis reads at pixels first to last, from edge e0 (value
-  // c0) to e1 (c1); false beyond the texture.
-  auto axis = [&](i64 e0, i64 e1, double c0, double c1, i64 size, i64 first, i64 last, i32* lo, i32* hi) {
+  // The texels an axis of `pixels` pixels reads, from edge e0 (value a0)
+  // to e1 (a1); false beyond the texture.
+  auto axis = [&](i64 e0, i64 e1, double c0, double c1, i64 size, i64 pixels, i32* lo, i32* hi) {
     constexpr double kLimit = 1099511627776.0;  // 2^40, as the quad path takes them
     const double a0 = c0 * static_cast<double>(size) * 65536.0, a1 = c1 * static_cast<double>(size) * 65536.0;
     if (e0 == e1 || !(std::fabs(a0) < kLimit && std::fabs(a1) < kLimit)) return false;
     fast::CoordStep walk;
-    walk.Start(first, e0, e1, std::llrint(a0), std::llrint(a1));
-    const i64 k = last - first;
-    const i64 atLast = walk.q + walk.dq * k +
-                       fast::FloorDivPositive(static_cast<fast::i128>(walk.r) + static_cast<fast::i128>(walk.dr) * k, walk.d);
-    i64 low = 0, high = 0;
+    walk.Start(0, e0, e1, std::llrint(a0), std::llrint(a1));
+    const i64 k = pixels - 1;
+    const i64 last = walk.q + walk.dq * k +
+                     fast::FloorDivPositive(static_cast<fast::i128>(walk.r) + static_cast<fast::i128>(walk.dr) * k, walk.d);
+    i64 first = 0, end = 0;
     for (int j = 0; j < 2; ++j) {
       u32 weight;
-      const i64 raw = fast::AxisWalk::RawIndex(j ? atLast : walk.q, linear, &weight);
+      const i64 raw = fast::AxisWalk::RawIndex(j ? last : walk.q, linear, &weight);
       const i64 next = raw + (weight != 0 ? 1 : 0);
-      low = j ? std::min(low, raw) : raw;
-      high = j ? std::max(high, next) : next;
+      first = j ? std::min(first, raw) : raw;
+      end = j ? std::max(end, next) : next;
     }
-    if (low < 0 || high >= size) return false;
-    *lo = static_cast<i32>(low);
-    *hi = static_cast<i32>(high + 1);
+    if (first < 0 || end >= size) return false;
+    *lo = static_cast<i32>(first);
+    *hi = static_cast<i32>(end + 1);
     return true;
   };
   Rect r;
-  if (!axis(X[0], X[1], value(0, 0), value(1, 0), tw, pixels.left, pixels.right - 1, &r.left, &r.right) ||
-      !axis(Y[0], Y[2], value(0, 1), value(2, 1), th, pixels.top, pixels.bottom - 1, &r.top, &r.bottom))
+  if (!axis(X[0], X[1], value(0, 0), value(1, 0), tw, W, &r.left, &r.right) ||
+      !axis(Y[0], Y[2], value(0, 1), value(2, 1), th, H, &r.top, &r.bottom))
     return Rect{};
   return r;
 }
@@ -524,20 +516,69 @@ bool StagesGiveOpaqueAlpha(FrameRecord& r, const DeviceState& s, bool diffuseOpa
   return current;
 }
 
-// Whether a draw with the states `s` writes every pixel it covers with a
-// value that does not depend on what the target held: no test can leave
-// out a pixel of it, every channel is written, by a blend that does not
-// read the target, and no texture is drawn from the target itself.
-// `sourceOpaque` says whether the alpha its stages give is 255 everywhere.
-template <class SourceOpaque>
-bool WritesOwnValues(const FrameRecord& r, const DeviceState& s, const Surface* target, SourceOpaque sourceOpaque) {
+// Whether the frame's first draw gives every pixel of the target a value
+// that does not depend on what the target held: a quad over all of it, in
+// screen coordinates, that no test can leave out a pixel of, written in
+// full by a blend that does not read the target, with no texture drawn from
+// the target itself. The clear before it can then be left out.
+bool FirstDrawCoversTarget(FrameRecord& r, const Surface* target) {
+  if (r.commands.size() < 2 || !target) return false;
+  const RecordedCommand &clear = r.commands[0], &c = r.commands[1];
+  if (clear.kind != RecordedCommand::Kind::Clear || clear.count != 0 || !(clear.flags & clearflag::Target)) return false;
+  if (c.kind != RecordedCommand::Kind::Triangles || c.type != PrimitiveType::TriangleList || c.count != 2 || c.indexed)
+    return false;
+  const DeviceState& s = r.states[c.state];
   auto rs = [&](RS k) { return s.rs[static_cast<size_t>(k)]; };
+  const i64 W = target->Pixels().Width(), H = target->Pixels().Height();
+  // The clear covered the whole target (its viewport), and so does the draw's.
+  for (const DeviceState* st : {static_cast<const DeviceState*>(&r.states[clear.state]), &s}) {
+    const Viewport& vp = st->viewport;
+    if (vp.x != 0 || vp.y != 0 || vp.width < W || vp.height < H) return false;
+  }
   if (rs(RS::ZEnable) != 0 && r.depth && rs(RS::ZFunc) != cmp::Always) return false;
   if ((rs(RS::ColorWriteEnable) & 0xF) != 0xF) return false;
   for (u32 i = 0; i < kMaxStages; ++i)
     if (const Texture* t = s.textures[i].Get())
       for (u32 l = 0; l < t->StoredLevels(); ++l)
         if (t->Level(l) == target) return false;
+  VertexLayout layout;
+  if (!DescribeFvf(s.fvf, &layout) || !layout.pretransformed || c.stride < layout.size) return false;
+  // The sprite pattern: top-left, top-right, bottom-left, top-right, bottom-right, bottom-left.
+  const u8* v = r.bytes.data() + c.vertices;
+  auto at = [&](int i) { return v + static_cast<size_t>(i) * c.stride; };
+  if (std::memcmp(at(1), at(3), layout.size) != 0 || std::memcmp(at(2), at(5), layout.size) != 0) return false;
+  i64 X[6], Y[6];
+  bool diffuseOpaque = true;
+  for (int i = 0; i < 6; ++i) {
+    float x, y;
+    std::memcpy(&x, at(i), 4);
+    std::memcpy(&y, at(i) + 4, 4);
+    if (!(std::fabs(x) <= 65536.0f) || !(std::fabs(y) <= 65536.0f)) return false;
+    X[i] = std::llrint(static_cast<double>(x) * 256.0);
+    Y[i] = std::llrint(static_cast<double>(y) * 256.0);
+    if (layout.hasDiffuse) diffuseOpaque = diffuseOpaque && at(i)[layout.diffuseOffset + 3] == 0xFF;
+  }
+  if (X[0] != X[2] || X[1] != X[4] || Y[0] != Y[1] || Y[2] != Y[4]) return false;
+  // Neither triangle is culled (the rasteriser's rule: positive area is clockwise).
+  const u32 cullMode = rs(RS::CullMode);
+  for (int t = 0; t < 6; t += 3) {
+    const i64 area = (X[t + 1] - X[t]) * (Y[t + 2] - Y[t]) - (Y[t + 1] - Y[t]) * (X[t + 2] - X[t]);
+    if (area == 0 || (cullMode == cull::Ccw && area < 0) || (cullMode == cull::Cw && area > 0)) return false;
+  }
+  // Covered pixels have their centres in [min, max) on both axes.
+  auto ceilDiv = [](i64 a) { return (a + 255) >> 8; };
+  if (ceilDiv(std::min(X[0], X[1])) > 0 || ceilDiv(std::max(X[0], X[1])) < W || ceilDiv(std::min(Y[0], Y[2])) > 0 ||
+      ceilDiv(std::max(Y[0], Y[2])) < H)
+    return false;
+  int opaque = -1;  // not asked yet
+  auto sourceOpaque = [&] {
+    if (opaque < 0) {
+      Rect parts[kMaxStages];
+      for (u32 i = 0; i < kMaxStages; ++i) parts[i] = TexelsRead(s, i, layout, at, X, Y, W, H);
+      opaque = StagesGiveOpaqueAlpha(r, s, diffuseOpaque, parts) ? 1 : 0;
+    }
+    return opaque == 1;
+  };
   // An alpha test passes every pixel of an alpha of 255 that it passes one of.
   if (rs(RS::AlphaTestEnable) != 0 && rs(RS::AlphaFunc) != cmp::Always) {
     const u32 ref = rs(RS::AlphaRef) & 0xFF;
@@ -562,267 +603,6 @@ bool WritesOwnValues(const FrameRecord& r, const DeviceState& s, const Surface* 
   return dst == blend::InvSrcAlpha && sourceOpaque();
 }
 
-// The pixels of the target a command draws with values of its own (see
-// WritesOwnValues) where it is an axis-aligned quad in screen coordinates
-// in the sprite pattern; empty for any other command.
-Rect SpriteQuadCover(FrameRecord& r, const RecordedCommand& c, const Surface* target) {
-  if (c.kind != RecordedCommand::Kind::Triangles || c.type != PrimitiveType::TriangleList || c.count != 2 || c.indexed)
-    return Rect{};
-  const DeviceState& s = r.states[c.state];
-  auto rs = [&](RS k) { return s.rs[static_cast<size_t>(k)]; };
-  VertexLayout layout;
-  if (!DescribeFvf(s.fvf, &layout) || !layout.pretransformed || c.stride < layout.size) return Rect{};
-  // The sprite pattern: top-left, top-right, bottom-left, top-right, bottom-right, bottom-left.
-  const u8* v = r.bytes.data() + c.vertices;
-  auto at = [&](int i) { return v + static_cast<size_t>(i) * c.stride; };
-  if (std::memcmp(at(1), at(3), layout.size) != 0 || std::memcmp(at(2), at(5), layout.size) != 0) return Rect{};
-  i64 X[6], Y[6];
-  bool diffuseOpaque = true;
-  for (int i = 0; i < 6; ++i) {
-    float x, y;
-    std::memcpy(&x, at(i), 4);
-    std::memcpy(&y, at(i) + 4, 4);
-    if (!(std::fabs(x) <= 65536.0f) || !(std::fabs(y) <= 65536.0f)) return Rect{};
-    X[i] = std::llrint(static_cast<double>(x) * 256.0);
-    Y[i] = std::llrint(static_cast<double>(y) * 256.0);
-    if (layout.hasDiffuse) diffuseOpaque = diffuseOpaque && at(i)[layout.diffuseOffset + 3] == 0xFF;
-  }
-  if (X[0] != X[2] || X[1] != X[4] || Y[0] != Y[1] || Y[2] != Y[4]) return Rect{};
-  // Neither triangle is culled (the rasteriser's rule: positive area is clockwise).
-  const u32 cullMode = rs(RS::CullMode);
-  for (int t = 0; t < 6; t += 3) {
-    const i64 area = (X[t + 1] - X[t]) * (Y[t + 2] - Y[t]) - (Y[t + 1] - Y[t]) * (X[t + 2] - X[t]);
-    if (area == 0 || (cullMode == cull::Ccw && area < 0) || (cullMode == cull::Cw && area > 0)) return Rect{};
-  }
-  // Covered pixels have their centres in [min, max) on both axes, inside
-  // the viewport and the target.
-  auto ceilDiv = [](i64 a) { return (a + 255) >> 8; };
-  const Viewport& vp = s.viewport;
-  const i64 W = target->Pixels().Width(), H = target->Pixels().Height();
-  const i64 left = std::max<i64>({ceilDiv(std::min(X[0], X[1])), vp.x, 0});
-  const i64 right = std::min<i64>({ceilDiv(std::max(X[0], X[1])), i64{vp.x} + vp.width, W});
-  const i64 top = std::max<i64>({ceilDiv(std::min(Y[0], Y[2])), vp.y, 0});
-  const i64 bottom = std::min<i64>({ceilDiv(std::max(Y[0], Y[2])), i64{vp.y} + vp.height, H});
-  if (left >= right || top >= bottom) return Rect{};
-  const Rect covered{static_cast<i32>(left), static_cast<i32>(top), static_cast<i32>(right), static_cast<i32>(bottom)};
-  int opaque = -1;  // not asked yet
-  auto sourceOpaque = [&] {
-    if (opaque < 0) {
-      Rect parts[kMaxStages];
-      for (u32 i = 0; i < kMaxStages; ++i) parts[i] = TexelsRead(s, i, layout, at, X, Y, covered);
-      opaque = StagesGiveOpaqueAlpha(r, s, diffuseOpaque, parts) ? 1 : 0;
-    }
-    return opaque == 1;
-  };
-  return WritesOwnValues(r, s, target, sourceOpaque) ? covered : Rect{};
-}
-
-// Whether the frame's first draw gives every pixel of the target a value
-// that does not depend on what the target held: a quad over all of it, in
-// screen coordinates, that writes values of its own. The clear before it
-// can then be left out.
-bool FirstDrawCoversTarget(FrameRecord& r, const Surface* target) {
-  if (r.commands.size() < 2 || !target) return false;
-  const RecordedCommand& clear = r.commands[0];
-  if (clear.kind != RecordedCommand::Kind::Clear || clear.count != 0 || !(clear.flags & clearflag::Target)) return false;
-  const i64 W = target->Pixels().Width(), H = target->Pixels().Height();
-  // The clear covered the whole target (its viewport).
-  const Viewport& vp = r.states[clear.state].viewport;
-  if (vp.x != 0 || vp.y != 0 || vp.width < W || vp.height < H) return false;
-  return SpriteQuadCover(r, r.commands[1], target) == Rect{0, 0, static_cast<i32>(W), static_cast<i32>(H)};
-}
-
-// Per row of the target, the columns later commands of a replay surely
-// draw with values of their own: a few spans, merged where they touch (a
-// row that would hold more drops its narrowest: it then knows less, never
-// more, than was drawn).
-class DrawnOver {
- public:
-  // Nothing drawn over yet: rows of an older generation count as empty
-  // (a replay of a few small quads should not clear every row).
-  void Reset(u32 rows) {
-    if (rows_.size() != rows || ++generation_ == 0) {
-      rows_.assign(rows, Row{});
-      generation_ = 1;
-    }
-  }
-  void Add(i32 y, i32 left, i32 right) {
-    if (left >= right || y < 0 || static_cast<size_t>(y) >= rows_.size()) return;
-    Row& row = rows_[static_cast<size_t>(y)];
-    if (row.generation != generation_) {
-      row.generation = generation_;
-      row.n = 0;
-    }
-    // Merged with every span it touches.
-    u32 kept = 0;
-    for (u32 i = 0; i < row.n; ++i) {
-      const Span& sp = row.spans[i];
-      if (sp.right >= left && sp.left <= right) {
-        left = std::min(left, sp.left);
-        right = std::max(right, sp.right);
-      } else {
-        row.spans[kept++] = sp;
-      }
-    }
-    row.n = kept;
-    if (row.n == kMaxSpans) {
-      u32 narrowest = 0;
-      for (u32 i = 1; i < row.n; ++i)
-        if (row.spans[i].right - row.spans[i].left < row.spans[narrowest].right - row.spans[narrowest].left)
-          narrowest = i;
-      if (row.spans[narrowest].right - row.spans[narrowest].left >= right - left) return;
-      row.spans[narrowest] = Span{left, right};
-      return;
-    }
-    row.spans[row.n++] = Span{left, right};
-  }
-  void Add(const Rect& r) {
-    for (i32 y = r.top; y < r.bottom; ++y) Add(y, r.left, r.right);
-  }
-  // Whether every pixel of `r` is drawn over.
-  bool Covers(const Rect& r) const {
-    if (r.left >= r.right || r.top >= r.bottom) return true;
-    if (r.top < 0 || r.left < 0 || static_cast<size_t>(r.bottom) > rows_.size()) return false;
-    for (i32 y = r.top; y < r.bottom; ++y) {
-      const Row& row = rows_[static_cast<size_t>(y)];
-      if (row.generation != generation_) return false;
-      bool in = false;
-      for (u32 i = 0; i < row.n && !in; ++i) in = row.spans[i].left <= r.left && row.spans[i].right >= r.right;
-      if (!in) return false;
-    }
-    return true;
-  }
-
- private:
-  struct Span {
-    i32 left = 0, right = 0;
-  };
-  static constexpr u32 kMaxSpans = 4;
-  struct Row {
-    u32 generation = 0;
-    u32 n = 0;
-    Span spans[kMaxSpans];
-  };
-  std::vector<Row> rows_;
-  u32 generation_ = 0;
-};
-
-// How far inside a transformed quad's edges a pixel centre must lie to
-// count as covered: far more than the rounding of its corners to 1/256
-// pixel can move an edge.
-constexpr double kQuadCoverMargin = 1.0;
-
-// Adds to `over` the pixels a command surely draws with values of its own
-// where it is a quad of two triangles through the transforms (a card turned
-// in perspective): the sprite pattern of six vertices, neither triangle
-// culled or cut by a clip plane, convex. Its two triangles then meet on the
-// very same diagonal, whose pixels the fill rule gives to one of the two,
-// so that every pixel inside the quad is drawn.
-void AddTransformedQuadCover(FrameRecord& r, const RecordedCommand& c, const Surface* target, DrawnOver* over) {
-  if (c.kind != RecordedCommand::Kind::Triangles || c.type != PrimitiveType::TriangleList || c.count != 2 || c.indexed)
-    return;
-  const DeviceState& s = r.states[c.state];
-  VertexLayout layout;
-  if (!DescribeFvf(s.fvf, &layout) || layout.pretransformed || c.stride < layout.size) return;
-  if (s.rs[static_cast<size_t>(RS::CullMode)] != cull::None) return;
-  const u8* v = r.bytes.data() + c.vertices;
-  auto at = [&](int i) { return v + static_cast<size_t>(i) * c.stride; };
-  if (std::memcmp(at(1), at(3), layout.size) != 0 || std::memcmp(at(2), at(5), layout.size) != 0) return;
-  bool diffuseOpaque = true;
-  for (int i = 0; i < 6 && layout.hasDiffuse; ++i) diffuseOpaque = diffuseOpaque && at(i)[layout.diffuseOffset + 3] == 0xFF;
-  // Where the device puts the corners, in order around the quad.
-  const xmath::Matrix4 wvp = xmath::Multiply(xmath::Multiply(s.transforms[static_cast<size_t>(TS::World)],
-                                                             s.transforms[static_cast<size_t>(TS::View)]),
-                                             s.transforms[static_cast<size_t>(TS::Projection)]);
-  const Viewport& vp = s.viewport;
-  const int order[4] = {0, 1, 4, 2};
-  double px[4], py[4];
-  for (int k = 0; k < 4; ++k) {
-    float x, y, z;
-    std::memcpy(&x, at(order[k]), 4);
-    std::memcpy(&y, at(order[k]) + 4, 4);
-    std::memcpy(&z, at(order[k]) + 8, 4);
-    const xmath::Vec4 h = xmath::Transform({x, y, z, 1.0f}, wvp);
-    const double hx = h.x, hy = h.y, hz = h.z, w = h.w;
-    // Well inside every clip plane (near, far, in front of the eye, the
-    // guard band): none cuts a triangle.
-    if (!(w > 1e-3 && hz > w * 1e-3 && hz < w * (1.0 - 1e-3) && std::fabs(hx) < w * 100.0 &&
-          std::fabs(hy) < w * 100.0))
-      return;
-    px[k] = vp.x + (hx / w + 1.0) * vp.width / 2.0;
-    py[k] = vp.y + (1.0 - hy / w) * vp.height / 2.0;
-  }
-  double area = 0;
-  for (int i = 0; i < 4; ++i) area += px[i] * py[(i + 1) % 4] - px[(i + 1) % 4] * py[i];
-  if (!(std::fabs(area) >= 2.0)) return;
-  const double sign = area > 0 ? 1.0 : -1.0;
-  for (int i = 0; i < 4; ++i) {
-    const int j = (i + 1) % 4, k = (i + 2) % 4;
-    const double turn = (px[j] - px[i]) * (py[k] - py[j]) - (py[j] - py[i]) * (px[k] - px[j]);
-    if (!(sign * turn > 0)) return;  // not convex
-  }
-  auto sourceOpaque = [&] {
-    const Rect whole[kMaxStages] = {};
-    return StagesGiveOpaqueAlpha(r, s, diffuseOpaque, whole);
-  };
-  if (!WritesOwnValues(r, s, target, sourceOpaque)) return;
-  const i32 W = static_cast<i32>(target->Pixels().Width()), H = static_cast<i32>(target->Pixels().Height());
-  const i32 left = std::max<i32>(0, vp.x), right = static_cast<i32>(std::min<i64>(W, i64{vp.x} + vp.width));
-  const i32 top = std::max<i32>(0, vp.y), bottom = static_cast<i32>(std::min<i64>(H, i64{vp.y} + vp.height));
-  double lowest = py[0], highest = py[0];
-  for (int i = 1; i < 4; ++i) lowest = std::min(lowest, py[i]), highest = std::max(highest, py[i]);
-  const i32 y0 = std::max<i32>(top, static_cast<i32>(std::max(-1.0, std::ceil(lowest)))),
-            y1 = std::min<i32>(bottom, static_cast<i32>(std::min(1e9, std::floor(highest) + 1)));
-  for (i32 y = y0; y < y1; ++y) {
-    // Inside by the margin from edge P->Q at the row's centres: sign *
-    // cross(Q - P, X - P) >= margin * |Q - P|, a bound on x.
-    double lo = -1e30, hi = 1e30;
-    for (int i = 0; i < 4; ++i) {
-      const int j = (i + 1) % 4;
-      const double ex = px[j] - px[i], ey = py[j] - py[i];
-      const double a = -sign * ey, b = kQuadCoverMargin * std::hypot(ex, ey) - sign * ex * (y - py[i]);
-      if (a > 0) lo = std::max(lo, px[i] + b / a);
-      else if (a < 0) hi = std::min(hi, px[i] + b / a);
-      else if (b > 0) hi = -1e30;
-    }
-    if (!(lo <= hi)) continue;
-    const i32 l = static_cast<i32>(std::clamp<double>(std::ceil(lo), left, right));
-    const i32 rr = static_cast<i32>(std::clamp<double>(std::floor(hi) + 1.0, left, right));
-    over->Add(y, l, rr);
-  }
-}
-
-// Marks in `skip` the commands from `from` on whose every pixel later
-// commands of the same replay draw over with values of their own: leaving
-// them out gives the same picture. Only whole replays of frames that keep
-// no depth and no picture under a change take part. False when none is.
-bool FindDrawnOver(FrameRecord& r, const Surface* target, size_t from, std::vector<u8>* skip) {
-  const size_t n = r.commands.size();
-  if (!target || r.usesDepth || r.clipOn || n < from + 2) return false;
-  thread_local DrawnOver over;
-  over.Reset(target->Pixels().Height());
-  skip->assign(n, 0);
-  bool any = false;
-  bool added = false;
-  for (size_t i = n; i-- > from;) {
-    const RecordedCommand& c = r.commands[i];
-    if (added && over.Covers(c.area)) {
-      (*skip)[i] = 1;
-      any = true;
-      continue;
-    }
-    if (c.kind != RecordedCommand::Kind::Triangles) continue;
-    const Rect sprite = SpriteQuadCover(r, c, target);
-    if (!Empty(sprite)) {
-      over.Add(sprite);
-      added = true;
-    } else {
-      AddTransformedQuadCover(r, c, target, &over);
-      added = true;
-    }
-  }
-  return any;
-}
 }  // namespace
 
 u64 NextPixelVersion() {
@@ -1116,16 +896,11 @@ void Device::ReplayRecord(bool keep) {
       }
     };
     size_t from = start;
-    Surface* target = renderTarget_.Get();
-    // Commands that later ones draw over in full are left out (a clear's
-    // depth part stays).
-    thread_local std::vector<u8> skip;
-    const bool drawnOver = start == 0 && keepUnderAt == ~size_t{0} && FindDrawnOver(r, target, 0, &skip);
-    if (drawnOver && RedrawCheck()) CopyPixels(target->Pixels(), &t_checkCopies.beforeReplay);
     // A clear that the first draw covers in full is left out; the depth
     // clear stays (it costs nothing while no draw wrote depth).
-    if (from == 0 && keepUnderAt > 1 && !(drawnOver && skip[1]) && FirstDrawCoversTarget(r, target)) {
+    if (from == 0 && keepUnderAt > 1 && FirstDrawCoversTarget(r, renderTarget_.Get())) {
       const RecordedCommand &clear = r.commands[0], &first = r.commands[1];
+      Surface* target = renderTarget_.Get();
       run(clear, clear.flags & ~clearflag::Target);
       run(first, 0);
       if (RedrawCheck()) {
@@ -1146,24 +921,7 @@ void Device::ReplayRecord(bool keep) {
       // Drawn again in one place: a command that touches nothing there
       // leaves its pixels as the target holds them.
       if (r.clipOn && Empty(Intersect(r.commands[i].area, r.clip))) continue;
-      const RecordedCommand& c = r.commands[i];
-      if (drawnOver && skip[i]) {
-        if (c.kind == RecordedCommand::Kind::Clear) run(c, c.flags & ~clearflag::Target);
-        ++stats_.drawnOverCommands;
-        continue;
-      }
-      run(c, c.flags);
-    }
-    if (drawnOver && RedrawCheck()) {
-      // Drawn again from the same start with every command, the pixels must
-      // be the same.
-      const std::vector<u8>& left = CopyPixels(target->Pixels(), &t_checkCopies.withoutDrawnOver);
-      const PixelBuffer& p = target->Pixels();
-      PutRectBack(target->WritePixels(), Rect{0, 0, static_cast<i32>(p.Width()), static_cast<i32>(p.Height())},
-                  t_checkCopies.beforeReplay);
-      for (const RecordedCommand& c : r.commands) run(c, c.flags);
-      if (!SamePixels(target->Pixels(), left))
-        ReportMismatch("a frame whose commands drawn over were left out draws another picture than with them");
+      run(r.commands[i], r.commands[i].flags);
     }
     state_ = std::move(live);
     StateChanged();

@@ -145,16 +145,12 @@ struct FrameRecord {
     std::vector<u8> before;
   };
   std::vector<Asked> asked;
-  // The textures last asked whether all their texels (or those of a part
-  // of level 0) are opaque, at which version of their pixels, and the
-  // answers; the latest first.
-  struct OpaqueAnswer {
-    const Texture* texture = nullptr;
-    u64 version = 0;
-    Rect part;
-    bool opaque = false;
-  };
-  std::vector<OpaqueAnswer> opaqueAnswers;
+  // The last texture asked whether all its texels (or those of a part of
+  // its level 0) are opaque, at which version of its pixels, and the answer.
+  const Texture* opaqueTexture = nullptr;
+  u64 opaqueVersion = 0;
+  Rect opaquePart;
+  bool opaqueAnswer = false;
 };
 
 }  // namespace plat::gfx

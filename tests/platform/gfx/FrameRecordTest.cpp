@@ -4,7 +4,6 @@
 // draws and shows.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -872,123 +871,6 @@ TEST_F(FrameRecordTest, TheClearIsLeftOutOnlyWhereTheFirstDrawCoversEveryPixelOp
       EXPECT_TRUE(failure.empty()) << failure;
       frame(c, false);  // drawn at once, clear and all
       EXPECT_TRUE(Picture() == kept) << "another picture than with the clear";
-    }
-  }
-}
-
-// A command whose every pixel later commands of the frame draw over with
-// values of their own (opaque, written whatever the target held) is left
-// out, and the picture is the one drawn with it all the same. The later
-// ones may be quads in screen coordinates or a card turned in perspective
-// (two triangles through the transforms), alone or side by side.
-TEST_F(FrameRecordTest, ACommandThatLaterOnesDrawOverInFullIsLeftOut) {
-  std::string failure;
-  SetRedrawCheckFailure([&](const std::string& what) { failure = what; });
-  const Ref<Texture> solid = MakeTexture(d_.Get(), 2, fmt::A8R8G8B8, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
-  // A card of the whole screen turned about the vertical axis, in the
-  // perspective a transition gives it.
-  struct CardVertex {
-    float x, y, z;
-    u32 color;
-    float u, v;
-  };
-  constexpr u32 kCardFvf = fvf::Xyz | fvf::Diffuse | fvf::Tex1;
-  const xmath::Matrix4 world = xmath::Multiply(xmath::RotationY(-0.6f), xmath::Translation(0.5f, -0.5f, 0));
-  const xmath::Matrix4 view = xmath::LookAtLH({0, 0, -1000.0f}, {0, 0, 0}, {0, 1.0f, 0});
-  const xmath::Matrix4 projection = xmath::PerspectiveLH(-640.0f, -360.0f, 500.0f, 1500.0f);
-  const std::vector<CardVertex> card = {{640, 360, 0, 0xFFFFFFFFu, 0, 1},  {-640, 360, 0, 0xFFFFFFFFu, 1, 1},
-                                        {640, -360, 0, 0xFFFFFFFFu, 0, 0}, {-640, 360, 0, 0xFFFFFFFFu, 1, 1},
-                                        {-640, -360, 0, 0xFFFFFFFFu, 1, 0}, {640, -360, 0, 0xFFFFFFFFu, 0, 0}};
-  // Where its corners land: a rectangle inside it and its leftmost column.
-  const xmath::Matrix4 wvp = xmath::Multiply(xmath::Multiply(world, view), projection);
-  float inLeft = -1e9f, inRight = 1e9f, inTop = -1e9f, inBottom = 1e9f, leftmost = 1e9f;
-  for (const CardVertex& c : card) {
-    const xmath::Vec4 h = xmath::Transform({c.x, c.y, c.z, 1.0f}, wvp);
-    const float x = (h.x / h.w + 1) * 640, y = (1 - h.y / h.w) * 360;
-    leftmost = std::min(leftmost, x);
-    (x < 640 ? inLeft : inRight) = x < 640 ? std::max(inLeft, x) : std::min(inRight, x);
-    (y < 360 ? inTop : inBottom) = y < 360 ? std::max(inTop, y) : std::min(inBottom, y);
-  }
-  ASSERT_GT(leftmost, 60.0f) << "the card's far edge lies on the screen";
-  ASSERT_GT(inRight, 1280.0f) << "the card's near edge lies beyond the screen";
-  inRight = 1280.0f;
-  inBottom = std::min(inBottom, 720.0f);
-  inTop = std::max(inTop, 0.0f);
-  struct Over {
-    float x0, y0, x1, y1;
-    u32 color = 0xFFFFFFFFu;
-  };
-  struct Case {
-    const char* what;
-    Rect under;              // a quad of the fixture's translucent texture
-    std::vector<Over> over;  // opaque quads drawn after it
-    bool card = false;       // the card after them
-    u64 leftOut;             // commands left out (the clear among them)
-    std::function<void(FrameRecordTest&)> states = [](FrameRecordTest&) {};  // before the card
-  };
-  const i32 l = static_cast<i32>(leftmost);
-  const Case cases[] = {
-      {"one quad over all of it", {0, 0, 1280, 720}, {{0, 0, 1280, 720}}, false, 2},
-      {"two quads side by side", {0, 0, 1280, 720}, {{0, 0, 640, 720}, {640, 0, 1280, 720}}, false, 2},
-      {"two quads with a column between", {0, 0, 1280, 720}, {{0, 0, 640, 720}, {641, 0, 1280, 720}}, false, 0},
-      {"a translucent quad over it", {0, 0, 1280, 720}, {{0, 0, 1280, 720, 0xFEFFFFFFu}}, false, 0},
-      {"a small quad under a larger one", {100, 100, 200, 200}, {{90, 90, 210, 210}}, false, 1},
-      {"a small quad under the card", {static_cast<i32>(inLeft) + 6, static_cast<i32>(inTop) + 6,
-                                       static_cast<i32>(inRight) - 6, static_cast<i32>(inBottom) - 6},
-       {}, true, 1},
-      {"a small quad beside the card", {0, 300, l - 6, 400}, {}, true, 0},
-      {"a small quad across the card's edge", {l - 1, 300, l + 5, 400}, {}, true, 0},
-      {"everything, under the card and quads around it",
-       {0, 0, 1280, 720},
-       {{0, 0, 1280, inTop + 4}, {0, inBottom - 4, 1280, 720}, {0, 0, inLeft + 4, 720}},
-       true,
-       2},
-      {"under a card that could be culled", {static_cast<i32>(inLeft) + 6, static_cast<i32>(inTop) + 6,
-                                               static_cast<i32>(inRight) - 6, static_cast<i32>(inBottom) - 6},
-       {}, true, 0, [](FrameRecordTest& t) { t.d_->SetRenderState(RS::CullMode, cull::Ccw); }},
-  };
-  // The frame: a clear, the quad under, the quads over it, the card.
-  auto frame = [&](const Case& c, bool record) {
-    if (record) d_->BeginFrameRecord();
-    SpriteStates(d_.Get());
-    Blend(d_.Get(), blend::SrcAlpha, blend::InvSrcAlpha, blendop::Add);
-    d_->SetViewport(Viewport{0, 0, 1280, 720, 0, 1});
-    ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target, 0xFF102030u, 1.0f, 0), hr::Ok);
-    ASSERT_EQ(d_->BeginScene(), hr::Ok);
-    d_->SetTexture(0, texture_.Get());
-    const Rect& u = c.under;
-    DrawQuads(d_.Get(), Quad(static_cast<float>(u.left), static_cast<float>(u.top), static_cast<float>(u.right),
-                             static_cast<float>(u.bottom), 0xFFFFFFFFu));
-    d_->SetTexture(0, solid.Get());
-    for (const Over& o : c.over) DrawQuads(d_.Get(), Quad(o.x0, o.y0, o.x1, o.y1, o.color));
-    if (c.card) {
-      d_->SetTransform(TS::World, world);
-      d_->SetTransform(TS::View, view);
-      d_->SetTransform(TS::Projection, projection);
-      c.states(*this);
-      ASSERT_EQ(d_->SetFVF(kCardFvf), hr::Ok);
-      ASSERT_EQ(d_->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, card.data(), sizeof(CardVertex)), hr::Ok);
-    }
-    d_->SetTexture(0, nullptr);
-    ASSERT_EQ(d_->EndScene(), hr::Ok);
-    if (record) d_->EndFrameRecord();
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (int i = 0; i < 2; ++i) {
-      const Rect r{0, 0, 1280, 720};
-      ASSERT_EQ(d_->ColorFill(d_->BackBufferRaw(), &r, 0xFFFFFFFFu), hr::Ok);
-      // The second time in the check mode, which draws them all to compare.
-      SetRedrawCheck(i == 1);
-      const u64 before = Stats().drawnOverCommands;
-      frame(c, true);
-      if (i == 0) {
-        EXPECT_EQ(Stats().drawnOverCommands - before, c.leftOut);
-      }
-      const std::vector<Argb> kept = Picture();
-      EXPECT_TRUE(failure.empty()) << failure;
-      frame(c, false);  // drawn at once, every command
-      EXPECT_TRUE(Picture() == kept) << "another picture than with every command";
     }
   }
 }
