@@ -512,6 +512,12 @@ class Device : public Object {
   // copy makes it.
   void CopyNow(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType,
                const Rect* only = nullptr);
+  // The check mode's whole copy of the frame drawn so far, set against the
+  // pixels `kept` the destination held: whether they are the same. The
+  // source's pixels (`shown`) and the three versions are put back after, so
+  // the frame goes on as if the copy had not been taken.
+  bool WholeCopyGives(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType,
+                      const std::vector<u8>& kept, const std::vector<u8>& shown, u64 srcVersion, u64 dstVersion);
   // True when the device takes this call into the frame being kept.
   bool Records() const;
   HRESULT DrawLines(PrimitiveType type, u32 count, const void* vertices, u32 stride, const u16* indices);

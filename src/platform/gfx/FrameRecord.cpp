@@ -668,6 +668,19 @@ void Device::FlushFrameRecord() {
   if (t_recording == this) FlushRecordSlow();
 }
 
+bool Device::WholeCopyGives(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType,
+                            const std::vector<u8>& kept, const std::vector<u8>& shown, u64 srcVersion,
+                            u64 dstVersion) {
+  CopyNow(src, sr, dst, dr, filterType);
+  const bool same = SamePixels(dst->Pixels(), kept);
+  PixelBuffer& back = src->WritePixels();
+  const size_t row = static_cast<size_t>(back.Width()) * back.Info().bytes;
+  for (u32 y = 0; y < back.Height(); ++y) std::memcpy(back.Row(y), shown.data() + row * y, row);
+  src->version_.store(srcVersion, std::memory_order_relaxed);
+  dst->version_.store(dstVersion, std::memory_order_relaxed);
+  return same;
+}
+
 bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const Rect& dr, u32 filterType) {
   if (!Records() || !record_) return false;
   FrameRecord& r = *record_;
@@ -714,13 +727,7 @@ bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const R
     ReplayRecord();
     r.commands = commands;
     r.states = states;
-    CopyNow(src, sr, dst, dr, filterType);
-    const bool same = SamePixels(dst->Pixels(), kept);
-    PixelBuffer& back = src->WritePixels();
-    const size_t row = static_cast<size_t>(back.Width()) * back.Info().bytes;
-    for (u32 y = 0; y < back.Height(); ++y) std::memcpy(back.Row(y), shown.data() + row * y, row);
-    src->version_.store(srcVersion, std::memory_order_relaxed);
-    dst->version_.store(dstVersion, std::memory_order_relaxed);
+    const bool same = WholeCopyGives(src, sr, dst, dr, filterType, kept, shown, srcVersion, dstVersion);
     if (box) box->version_.store(boxVersion, std::memory_order_relaxed);
     t_recording = this;
     if (!same) ReportMismatch("a copy of the screen left out as held already differs from the one taken");
@@ -788,13 +795,7 @@ bool Device::RetakeCopyWhereChanged(size_t slot, Surface* src, const Rect& sr, S
       const std::vector<u8>& shown = CopyPixels(src->Pixels(), &t_checkCopies.heldShown);
       const u64 srcVersion = src->Version(), dstVersion = dst->Version(), boxVersion = box ? box->Version() : 0;
       ReplayRecord(true);
-      CopyNow(src, sr, dst, dr, filterType);
-      const bool same = SamePixels(dst->Pixels(), kept);
-      PixelBuffer& back = src->WritePixels();
-      const size_t row = static_cast<size_t>(back.Width()) * back.Info().bytes;
-      for (u32 y = 0; y < back.Height(); ++y) std::memcpy(back.Row(y), shown.data() + row * y, row);
-      src->version_.store(srcVersion, std::memory_order_relaxed);
-      dst->version_.store(dstVersion, std::memory_order_relaxed);
+      const bool same = WholeCopyGives(src, sr, dst, dr, filterType, kept, shown, srcVersion, dstVersion);
       if (box) box->version_.store(boxVersion, std::memory_order_relaxed);
       if (!same) ReportMismatch("a copy of the screen taken again where it changed differs from the whole copy");
     }
