@@ -39,6 +39,7 @@ struct RunBuffers {
   std::vector<i64> tu, tv;
   std::vector<u32> texels, colours, modulated, weights;
   std::vector<i32> offsets;
+  std::vector<u8> blended;  // SharedRowRunAvx512's blended texels
 };
 
 RunBuffers& TriangleRunsBuffers() {
@@ -1178,6 +1179,13 @@ bool TriangleRuns::ColourLanesAvx512(u8*, i64, const ColourLanes&, u64*) const {
 #endif
 
 void TriangleRuns::Perspective(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const {
+  if (flat_.along == FlatDepth::Along::Rows && direct_ && constColour_ && n >= 8 &&
+      SharedRowRunAvx512(dst, n, x, y, e, step))
+    return;
+  PerspectiveRun(dst, n, x, y, e, step);
+}
+
+void TriangleRuns::PerspectiveRun(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const {
   RunBuffers& b = TriangleRunsBuffers();
   i64* tu = Room(b.tu, n);
   i64* tv = Room(b.tv, n);
@@ -1680,6 +1688,173 @@ __attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const Perspect
   return true;
 }
 
+// Per 128-bit lane p (pixel p, or p + 4) of SharedRowRunAvx512's pairs:
+// the word holding the pixel's first texel's word index (the low word of
+// its dword), and the pair's pattern over it: the channels of the first
+// texel and the next one side by side, as GatherTapsAvx512's `order`.
+struct WordTable {
+  alignas(64) u16 w[32];
+};
+template <typename F>
+constexpr WordTable MakeWordTable(F f) {
+  WordTable t{};
+  for (int i = 0; i < 32; ++i) t.w[i] = static_cast<u16>(f(i));
+  return t;
+}
+constexpr WordTable kPairWordLo = MakeWordTable([](int i) { return 2 * (i / 8); });
+constexpr WordTable kPairWordHi = MakeWordTable([](int i) { return 2 * (i / 8 + 4); });
+constexpr WordTable kPairPattern = MakeWordTable([](int i) { return (i % 2) * 4 + (i % 8) / 2; });
+// Per 128-bit lane p: the dword of pixel p (or p + 4) in all four dwords.
+constexpr WordTable kLaneDwordLo = MakeWordTable([](int i) { return i % 2 == 0 ? i / 8 : 0; });
+constexpr WordTable kLaneDwordHi = MakeWordTable([](int i) { return i % 2 == 0 ? i / 8 + 4 : 0; });
+
+__attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst, u32 n, i64 x, i64 y,
+                                                                         const i64 e[3], const i64 step[3]) const {
+  if (ActiveSimdLevel() < SimdLevel::Avx512 || !linear_ || level_ != 0 || texW_ < 2 || texH_ < 2 ||
+      texW_ > 32768 || texH_ * tex_->Pitch() >= (i64{1} << 31) || n >= (1u << 16))
+    return false;
+  const PerspectiveInputs& in = persp_;
+  double bound;
+  if (!CoordinateBound(in, &bound) || !(bound < 0x1p30 && tex_->Pitch() < 32768)) return false;
+  // The run's estimate and margins, as PerspectiveTapsFlatAvx512 makes them
+  // along a row.
+  const int lone = flat_.lone;
+  if (step[lone] != 0) return false;
+  const i64 area = e[0] + e[1] + e[2];
+  if (e[lone] < 0 || e[lone] > area) return false;
+  const double d = flat_.pair * static_cast<double>(area - e[lone]) + flat_.single * static_cast<double>(e[lone]);
+  if (!(d > 0)) return false;
+  const double last = static_cast<double>(n - 1);
+  double start[2], slope[2], margin[2];
+  for (int c = 0; c < 2; ++c) {
+    const double* coord = c ? in.v : in.u;
+    const double s = (c ? in.scaleV : in.scaleU) * 256.0;
+    double at = 0, along = 0, sizes = 0, largest = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double cr = coord[i] * in.rhw[i];
+      const double a = cr * static_cast<double>(e[i]), b = cr * static_cast<double>(step[i]);
+      at += a;
+      along += b;
+      sizes += std::fabs(a) + last * std::fabs(b);
+      largest = std::max(largest, std::fabs(coord[i]));
+    }
+    start[c] = at / d * s;
+    slope[c] = along / d * s;
+    margin[c] = TriangleRunsFlatMargin(s, sizes, d, largest);
+  }
+  if (!(margin[0] < 0.5 && margin[1] < 0.5) || slope[1] != 0) return false;
+  // v the same all along: its taps, where its margin holds one floor.
+  constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC, kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+  const __m128d big = _mm_set_sd(6755399441055744.0), sv = _mm_set_sd(start[1]), mv = _mm_set_sd(margin[1]);
+  const __m128d vLo = _mm_add_round_sd(_mm_sub_round_sd(sv, mv, kDown), big, kDown);
+  const __m128d vHi = _mm_add_round_sd(_mm_add_round_sd(sv, mv, kUp), big, kDown);
+  if (_mm_cvtsd_f64(vLo) != _mm_cvtsd_f64(vHi)) return false;
+  const i32 fv = static_cast<i32>(static_cast<u32>(_mm_cvtsi128_si64(_mm_castpd_si128(vLo)))) * 256 - 32768;
+  if (fv < 0 || fv > static_cast<i32>((texH_ - 1) * 65536 - 1)) return false;
+  const i64 iy = fv >> 16;
+  const u32 b = static_cast<u32>(fv >> 8) & 0xFF;
+  // u in 1/256 texels, in fixed point with 32 bits below: the walk start +
+  // k slope, each rounded once, lies within (n + 1) / 2 of 2^-32 of the
+  // estimate's line (under 2^-16), and the estimate (below 2^23) within
+  // 2^-29 of it: the margin grown by 2^-14 holds all three.
+  if (!(std::fabs(start[0]) + last * std::fabs(slope[0]) < 0x1p23)) return false;
+  constexpr double kFixed = 0x1p32;
+  const i64 u0 = std::llrint(start[0] * kFixed), du = std::llrint(slope[0] * kFixed);
+  const i64 grow = static_cast<i64>(std::ceil((margin[0] + 0x1p-14) * kFixed));
+  // The texels the run reads (a little more), blended once: texels
+  // `first` to `first + count`.
+  auto texelAt = [&](i64 k) { return (((u0 + k * du) >> 32) - 128) >> 8; };
+  const i64 ends[2] = {texelAt(0), texelAt(n - 1)};
+  const i64 first = std::max<i64>(0, std::min(ends[0], ends[1]) - 1);
+  const i64 lastTexel = std::min<i64>(texW_ - 2, std::max(ends[0], ends[1]) + 1);
+  if (first > lastTexel) return false;
+  const u32 count = static_cast<u32>(lastTexel - first + 1);
+  // V = (T0 << 8) + (T1 - T0) b less 32640, four words a texel, as
+  // Bilerp4Lanes makes a pixel's; room for a window read past the last.
+  u8* blended = Room(TriangleRunsBuffers().blended, 8 * (static_cast<size_t>(count) + 32));
+  {
+    const u8* r0 = tex_->Row(static_cast<u32>(iy)) + 4 * first;
+    const u8* r1 = tex_->Row(static_cast<u32>(iy + 1)) + 4 * first;
+    const __m512i wb = _mm512_set1_epi16(static_cast<i16>(b)), lift = _mm512_set1_epi16(-32640);
+    const u32 texels = count + 1;
+    // Both rows asked for at once: a run starts on rows no run read before,
+    // and the hardware's prefetching would find them a line at a time.
+    for (size_t at = 0; at < 4 * static_cast<size_t>(texels); at += 64) {
+      _mm_prefetch(reinterpret_cast<const char*>(r0 + at), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(r1 + at), _MM_HINT_T0);
+    }
+    for (u32 j = 0; j < texels; j += 8) {
+      __m256i l0, l1;
+      if (j + 8 <= texels) {
+        l0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * static_cast<size_t>(j)));
+        l1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * static_cast<size_t>(j)));
+      } else {
+        const __mmask8 m = static_cast<__mmask8>((1u << (texels - j)) - 1);
+        l0 = _mm256_maskz_loadu_epi32(m, r0 + 4 * static_cast<size_t>(j));
+        l1 = _mm256_maskz_loadu_epi32(m, r1 + 4 * static_cast<size_t>(j));
+      }
+      const __m512i t0 = _mm512_cvtepu8_epi16(l0), t1 = _mm512_cvtepu8_epi16(l1);
+      const __m512i v = _mm512_add_epi16(_mm512_slli_epi16(t0, 8), _mm512_mullo_epi16(_mm512_sub_epi16(t1, t0), wb));
+      _mm512_storeu_si512(blended + 8 * static_cast<size_t>(j), _mm512_add_epi16(v, lift));
+    }
+  }
+  const u32 keep = 0x00FFFFFFu, set = storedAlpha_;
+  const u32 pass = keep & ~set, other = (0x80808080u & pass) | (set & ~pass);
+  const __m256i passV = _mm256_set1_epi32(static_cast<int>(pass)), otherV = _mm256_set1_epi32(static_cast<int>(other));
+  const __m512i channels = _mm512_load_si512(kChannels.b);
+  const __m512i wordLo = _mm512_load_si512(kPairWordLo.w), wordHi = _mm512_load_si512(kPairWordHi.w);
+  const __m512i pattern = _mm512_load_si512(kPairPattern.w);
+  const __m512i laneLo = _mm512_load_si512(kLaneDwordLo.w), laneHi = _mm512_load_si512(kLaneDwordHi.w);
+  const __m512i growV = _mm512_set1_epi64(grow), stepV = _mm512_set1_epi64(8 * du);
+  __m512i uv = _mm512_add_epi64(_mm512_set1_epi64(u0), _mm512_mullo_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
+                                                                         _mm512_set1_epi64(du)));
+  const __m256i half = _mm256_set1_epi32(128), firstV = _mm256_set1_epi32(static_cast<i32>(first));
+  const __m256i span = _mm256_set1_epi32(static_cast<i32>(count - 1)), fourteen = _mm256_set1_epi32(14);
+  const __m256i byteA = _mm256_set1_epi32(0xFF), c256 = _mm256_set1_epi32(256);
+  const __m256i rev = _mm256_setr_epi32(7, 7, 7, 7, 7, 7, 7, 7), zero8 = _mm256_setzero_si256();
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8, uv = _mm512_add_epi64(uv, stepV)) {
+    // The floor of u less and more its margin: where they agree, so does
+    // the rasteriser's.
+    const __m512i lo = _mm512_srai_epi64(_mm512_sub_epi64(uv, growV), 32);
+    const __m512i hi = _mm512_srai_epi64(_mm512_add_epi64(uv, growV), 32);
+    const __mmask8 sure = _mm512_cmpeq_epi64_mask(lo, hi);
+    // The sampler's first step less its low byte, over 256: texel and weight.
+    const __m256i f = _mm256_sub_epi32(_mm512_cvtepi64_epi32(lo), half);
+    const __m256i texel = _mm256_sub_epi32(_mm256_srai_epi32(f, 8), firstV);
+    // Every texel and the next one inside the blended ones, and all within
+    // a window of 16 from the least.
+    const __m256i least = _mm256_min_epi32(_mm256_permutexvar_epi32(zero8, texel), _mm256_permutexvar_epi32(rev, texel));
+    const __m256i dd = _mm256_sub_epi32(texel, least);
+    const __mmask8 fits = _mm256_cmple_epu32_mask(texel, span) & _mm256_cmple_epu32_mask(dd, fourteen);
+    if ((sure & fits) != 0xFF) {
+      const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
+      PerspectiveRun(dst + 4 * static_cast<size_t>(k), 8, x + k, y, ek, step);
+      continue;
+    }
+    const u8* window = blended + 8 * static_cast<size_t>(static_cast<u32>(_mm256_cvtsi256_si32(least)));
+    const __m512i w0 = _mm512_loadu_si512(window), w1 = _mm512_loadu_si512(window + 64);
+    const __m512i dq = _mm512_castsi256_si512(_mm256_slli_epi32(dd, 2));
+    const __m512i pairsLo =
+        _mm512_permutex2var_epi16(w0, _mm512_add_epi16(_mm512_permutexvar_epi16(wordLo, dq), pattern), w1);
+    const __m512i pairsHi =
+        _mm512_permutex2var_epi16(w0, _mm512_add_epi16(_mm512_permutexvar_epi16(wordHi, dq), pattern), w1);
+    // Each pixel's weights (256 - a) | a << 16 in its lane's dwords.
+    const __m256i a = _mm256_and_si256(f, byteA);
+    const __m512i wa = _mm512_castsi256_si512(_mm256_or_si256(_mm256_sub_epi32(c256, a), _mm256_slli_epi32(a, 16)));
+    const __m512i sumLo = _mm512_madd_epi16(pairsLo, _mm512_permutexvar_epi32(laneLo, wa));
+    const __m512i sumHi = _mm512_madd_epi16(pairsHi, _mm512_permutexvar_epi32(laneHi, wa));
+    const __m256i px = _mm512_castsi512_si256(_mm512_permutex2var_epi8(sumLo, channels, sumHi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * static_cast<size_t>(k)),
+                        _mm256_ternarylogic_epi32(px, passV, otherV, 0x6A));
+  }
+  if (k < n) {
+    const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
+    PerspectiveRun(dst + 4 * static_cast<size_t>(k), n - k, x + static_cast<i64>(k), y, ek, step);
+  }
+  return true;
+}
+
 __attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3],
                                                                 const i64 step[3], u32 n, i64* tu, i64* tv,
                                                                 const LinearTaps* taps) {
@@ -1706,6 +1881,7 @@ bool PerspectiveTapsFlatAvx512(const PerspectiveInputs&, const FlatDepth&, i64, 
                                const LinearTaps&, double) {
   return false;
 }
+bool TriangleRuns::SharedRowRunAvx512(u8*, u32, i64, i64, const i64*, const i64*) const { return false; }
 #endif
 
 }  // namespace plat::gfx::fast

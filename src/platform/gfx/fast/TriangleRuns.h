@@ -144,6 +144,17 @@ class TriangleRuns {
 
  private:
   void Finish(const u8* texels, u8* dst, u32 n, const u32* colours, bool inPlace) const;
+  // Perspective's runs in general.
+  void PerspectiveRun(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const;
+  // A run along which depth is flat (FlatDepth::Along::Rows) and every tap
+  // reads the same two texel rows (a card turned about the horizontal axis),
+  // drawn straight into the target (SimdLevel::Avx512): the two rows are
+  // blended once over the texels the run reads, and eight pixels at a time
+  // pick their pairs of blended texels from a window of them, u walked in
+  // fixed point within the taps' margin. Groups of eight it cannot take go
+  // to PerspectiveRun. False, with nothing drawn, where the run does not
+  // allow it.
+  bool SharedRowRunAvx512(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const;
   void Gather(const i64* tu, const i64* tv, u32 n, u32* out) const;
   void GatherLinearAvx2(const i64* tu, const i64* tv, u32 n, u32* out) const;
   // The taps' texels into out, or with `direct` drawn into the target at

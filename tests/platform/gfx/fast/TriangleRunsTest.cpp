@@ -518,6 +518,100 @@ TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
   }
 }
 
+// A card turned about the horizontal axis, at a size where its runs are
+// long, drawn straight into the target: each run's taps share one texel row,
+// which is blended once and read by eight pixels at a time from a window of
+// it. Magnified and minified cards (a minified one's eight pixels reach past
+// the window and go the long way), mirrored ones (u falling along the run),
+// cards whose taps leave the texture under each addressing mode, and runs of
+// every length left over after the groups of eight give the bytes of the
+// pixel-by-pixel path.
+TEST(TriangleRuns, CardsTurnedAboutTheHorizontalAxisEqualTheReferenceShading) {
+  if (fast::DetectSimdLevel() < SimdLevel::Avx512) GTEST_SKIP() << "no AVX-512";
+  SimdGuard guard;
+  Ref<Device> d = MakeDevice();
+  std::mt19937 rng(91);
+  // A texture without alpha (so that its texels are drawn straight), of a
+  // width that is no multiple of eight.
+  Ref<Texture> texture;
+  ASSERT_EQ(d->CreateTexture(203, 97, 1, 0, fmt::X8R8G8B8, pool::SystemMem, texture.Out()), hr::Ok);
+  {
+    PixelBuffer& p = texture->Level(0)->WritePixels();
+    for (u32 y = 0; y < p.Height(); ++y)
+      for (u32 x = 0; x < p.Width(); ++x) p.Write(x, y, rng());
+  }
+  PixelBuffer start;
+  ASSERT_TRUE(start.Allocate(333, 211, fmt::X8R8G8B8));
+  for (u32 y = 0; y < start.Height(); ++y)
+    for (u32 x = 0; x < start.Width(); ++x) start.Write(x, y, rng());
+  struct CardCase {
+    const char* what;
+    double angle;       // the turn, radians
+    double halfWidth;   // the card's half sizes at depth 0, in pixels
+    double halfHeight;
+    double texels;      // the part of the texture across the card, 1 = all of it
+    bool mirrored;
+    u32 address;
+  };
+  const CardCase cases[] = {
+      {"magnified, turned a little", 0.15, 170, 110, 0.4, false, address::Clamp},
+      {"about one texel a pixel", 0.6, 100, 60, 1.0, false, address::Clamp},
+      {"turned far", 1.3, 160, 100, 1.0, false, address::Wrap},
+      {"turned the other way, mirrored", -0.9, 150, 90, 1.0, true, address::Clamp},
+      {"minified past the window", 0.5, 40, 30, 1.0, false, address::Clamp},
+      {"minified, mirrored", -0.4, 25, 40, 1.0, true, address::Wrap},
+      {"taps beyond the texture, wrapped", 0.7, 150, 100, 1.6, false, address::Wrap},
+      {"taps beyond the texture, mirrored", -0.3, 160, 100, 1.4, true, address::Mirror},
+      {"taps beyond the texture, a border", 0.2, 120, 80, 1.3, false, address::Border},
+      {"narrower than a group", 0.4, 3, 80, 1.0, false, address::Clamp},
+  };
+  for (const CardCase& c : cases) {
+    TriangleRunsScene s;
+    s.pl.target = &start;
+    s.pl.clip = Rect{0, 0, 333, 211};
+    s.pl.stageCount = 1;
+    raster::StageSetup& st = s.pl.stages[0];
+    st.texture = texture.Get();
+    st.colorOp = top::Modulate;
+    st.colorArg1 = ta::Texture;
+    st.colorArg2 = ta::Diffuse;
+    st.alphaOp = top::SelectArg2;
+    st.alphaArg1 = ta::Texture;
+    st.alphaArg2 = ta::Diffuse;
+    st.magFilter = st.minFilter = filter::Linear;
+    st.mipFilter = filter::None;
+    st.addressU = st.addressV = c.address;
+    st.border = 0x80402010u;
+    s.pl.blendOn = true;
+    s.pl.srcBlend = blend::SrcAlpha;
+    s.pl.destBlend = blend::InvSrcAlpha;
+    s.pl.blendOp = blendop::Add;
+    raster::RasterVertex corner[4];
+    for (int k = 0; k < 4; ++k) {
+      const double x = k & 1 ? c.halfWidth : -c.halfWidth, y = k & 2 ? c.halfHeight : -c.halfHeight;
+      const auto [px, py, z] = TurnCorner(x, y, c.angle, false, 300);
+      raster::RasterVertex& v = corner[k];
+      v.x = static_cast<float>(166 + 300 * px / z - 0.5);
+      v.y = static_cast<float>(105 - 300 * py / z - 0.5);
+      v.rhw = static_cast<float>(1 / z);
+      const double across = (c.mirrored ? c.halfWidth - x : x + c.halfWidth) / (2 * c.halfWidth);
+      v.u[0] = static_cast<float>(across * c.texels);
+      v.v[0] = static_cast<float>((c.halfHeight - y) / (2 * c.halfHeight) * c.texels);
+      for (double& c8 : v.color) c8 = 255;
+    }
+    static constexpr int kTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
+    u64 written = 0;
+    for (const auto& tri : kTriangles) {
+      for (int i = 0; i < 3; ++i) s.v[i] = corner[tri[i]];
+      const Outcome o = DrawBothWays(s, start);
+      ASSERT_EQ(o.diffs, 0u) << c.what << ", first at (" << o.first.first << ", " << o.first.second << ")";
+      ASSERT_EQ(o.fastWritten, o.refWritten) << c.what;
+      written += o.fastWritten;
+    }
+    EXPECT_GT(written, 60u) << c.what;
+  }
+}
+
 using CoordsFn = bool (*)(const fast::PerspectiveInputs&, const i64*, const i64*, u32, i64*, i64*,
                           const fast::LinearTaps*);
 // The vector variants of the perspective coordinates this processor runs.
