@@ -158,6 +158,16 @@ bool CanShareLevel(const Texture* src, const Texture* dst, const Rect& dirty) {
          dirty.right == static_cast<i32>(p.Width()) && dirty.bottom == static_cast<i32>(p.Height());
 }
 
+// A whole surface set to a colour whose bytes are all zero (transparent
+// black, as the targets made again after a reset are cleared): a fresh block
+// reads so without memory backing it, where writing the zeros would back all
+// of it (16 MiB for a 2048 square that is later drawn into only where the
+// screen lies, if at all). False when the surface keeps its block and must be
+// written: another colour, or a lock whose writer holds a pointer into it.
+bool ClearedByFreshBlock(Surface* s, Argb color) {
+  return EncodePixel(color, s->Pixels().Info()) == 0 && Succeeded(s->DiscardPixels());
+}
+
 }  // namespace
 
 HRESULT Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dst, const Rect* dstRect, u32 filterType) {
@@ -273,6 +283,7 @@ HRESULT Device::ColorFill(Surface* s, const Rect* r, Argb color) {
   if (loss_ != LossState::Operational) return gerr::DeviceLost;
   const Rect rr = r ? *r : Whole(s->Pixels());
   if (!Inside(rr, Whole(s->Pixels()))) return gerr::InvalidCall;
+  if (rr == Whole(s->Pixels()) && ClearedByFreshBlock(s, color)) return hr::Ok;
   s->WritePixels().FillRect(rr, color);
   return hr::Ok;
 }
@@ -314,7 +325,9 @@ HRESULT FillTexture(Texture* t, float r, float g, float b, float a) {
   };
   const Argb c = q(a) << 24 | q(r) << 16 | q(g) << 8 | q(b);
   for (u32 i = 0; i < t->StoredLevels(); ++i) {
-    PixelBuffer& p = t->Level(i)->WritePixels();
+    Surface* level = t->Level(i);
+    if (ClearedByFreshBlock(level, c)) continue;
+    PixelBuffer& p = level->WritePixels();
     p.FillRect(Rect{0, 0, static_cast<i32>(p.Width()), static_cast<i32>(p.Height())}, c);
   }
   t->AddDirtyRect(nullptr);

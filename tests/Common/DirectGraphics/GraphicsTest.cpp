@@ -13,6 +13,7 @@
 #include "Common/TraceCapture.h"
 #include "GraphicsTestUtil.h"
 #include "platform/gfx/Image.h"
+#include "platform/posix/ProcessMemory.h"
 #include "platform/posix/Thread.h"
 
 namespace {
@@ -660,6 +661,60 @@ TEST(ScreenMode, AChangeRunsUnderTheWaitCursorAndShowsTheWindowBackground) {
   }
   SetGraphicsWindowHooks(GraphicsWindowHooks{});
   g_events = nullptr;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LW_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LW_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+
+// The screen-sized render targets the game keeps (2048-square textures and
+// a screen-sized surface, drawn into only where the screen lies, if at all)
+// are made again at each switch to or from full screen and read transparent
+// black, as new ones: memory backs none of their pages until they are drawn
+// into again (each switch cost the game three whole 16 MiB squares and the
+// surface's 4 MiB, which stayed for the rest of the run).
+TEST(ScreenMode, TargetsMadeAgainAtAChangeCostNoMemoryUntilDrawnInto) {
+  GraphicsFixture f;
+  CGraphics& gr = f.graphics;
+  CVTexture* targets[3] = {};
+  for (CVTexture*& t : targets) ASSERT_EQ(gr.CreateVideoTexture(&t, 2048, 1, 0, true, u"screen"), hr::Ok);
+  CVSurface* capture = nullptr;
+  ASSERT_EQ(gr.CreateVideoSurface(&capture, 1280, 720, 0, true, true, u"capture"), hr::Ok);
+  const Rect screen{0, 0, 1280, 720};
+  for (CVTexture* t : {targets[0], targets[2]}) {
+    g::Surface* level = nullptr;
+    ASSERT_EQ(t->GetSurfaceLevel(0, &level), hr::Ok);
+    ASSERT_EQ(gr.GetDevice()->ColorFill(level, &screen, 0xFF405060u), hr::Ok);
+    level->Release();
+  }
+  ASSERT_EQ(gr.GetDevice()->ColorFill(capture->DeviceSurface(), nullptr, 0xFF405060u), hr::Ok);
+  ASSERT_EQ(DevicePixel(targets[0], 1279, 719), 0xFF405060u);
+  for (const u32 mode : {1u, 0u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(gr.ChangeScreenMode(mode, true), hr::Ok);
+    ASSERT_NE(capture->DeviceSurface(), nullptr);
+    const g::PixelBuffer& shot = capture->DeviceSurface()->Pixels();
+#ifndef LW_TEST_SANITIZER_HEAP
+    EXPECT_FALSE(plat::TouchedPages(shot.Block(), shot.Bytes()).Any(shot.Block(), shot.Bytes()));
+#endif
+    EXPECT_EQ(shot.Read(1279, 719) & 0x00FFFFFFu, 0u);
+    for (CVTexture* t : targets) {
+      ASSERT_NE(t->DeviceTexture(), nullptr);
+#ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
+      // Before the reads, which map the kernel's zero page.
+      const g::PixelBuffer& px = t->DeviceTexture()->Level(0)->Pixels();
+      EXPECT_FALSE(plat::TouchedPages(px.Block(), px.Bytes()).Any(px.Block(), px.Bytes()));
+#endif
+      for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {1279, 719}, {2047, 2047}})
+        EXPECT_EQ(DevicePixel(t, x, y), 0u) << x << "," << y;
+    }
+  }
+  for (CVTexture* t : targets) gr.ReleaseVideoTexture(t);
+  gr.ReleaseVideoSurface(capture);
 }
 
 TEST(VideoSurfaces, ReleaseAllDeletesEachOnceAndEmptiesTheResetList) {

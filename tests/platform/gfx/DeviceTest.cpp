@@ -526,10 +526,12 @@ TEST(GfxDevice, DiscardedPixelsReadAsZeroAndGiveTheirMemoryBack) {
   EXPECT_NE(fresh.Block(), before);
   EXPECT_NE(target->Version(), version);
   EXPECT_EQ(d->Testing().PixelBytesHeld(), held);
-  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {1279, 719}, {2047, 2047}}) EXPECT_EQ(fresh.Read(x, y), 0u);
+  // Looked at before anything reads it: a read maps the kernel's (large)
+  // zero page, which the residency check counts.
 #ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
   EXPECT_EQ(ResidentBytes(fresh.Block(), fresh.Bytes()), 0u);
 #endif
+  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {1279, 719}, {2047, 2047}}) EXPECT_EQ(fresh.Read(x, y), 0u);
   // Drawn into again, it holds what is drawn.
   ASSERT_EQ(d->StretchRect(red.Get(), nullptr, target->Level(0), &screen, filter::None), hr::Ok);
   EXPECT_EQ(target->Level(0)->Pixels().Read(640, 360), 0xFFFF0000u);
@@ -719,6 +721,64 @@ TEST(GfxDevice, FillTextureFillsEveryLevel) {
   EXPECT_EQ(t->GetLevelCount(), 4u);
   ASSERT_EQ(FillTexture(t.Get(), 0, 0, 1, 1), hr::Ok);
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(LoadPixel(t->Level(i)->Pixels().At(0, 0), 2), 0xF00Fu) << i;
+}
+
+// Filling a texture or a whole surface with zero bytes (transparent black,
+// or black without alpha) as the targets made again after a reset are: it
+// reads zero everywhere, and memory backs none of it (the game's 2048-square
+// screen textures each took 16 MiB at every switch to full screen); a
+// texture that shared its picture's block leaves the picture as it is, a
+// locked level is filled where it is, and other colours and parts of a
+// surface are filled as before.
+TEST(GfxDevice, AZeroFillBacksNoMemory) {
+  Ref<Device> d = MakeDevice();
+  for (const Format f : {fmt::A8R8G8B8, fmt::X8R8G8B8}) {
+    SCOPED_TRACE(f);
+    Ref<Texture> target;
+    ASSERT_EQ(d->CreateTexture(2048, 2048, 1, usage::RenderTarget, f, pool::Default, target.Out()), hr::Ok);
+    ASSERT_EQ(d->ColorFill(target->Level(0), nullptr, 0xFF336699u), hr::Ok);
+    const u64 version = target->Version();
+    // X8R8G8B8 drops the alpha: any alpha is zero bytes there.
+    ASSERT_EQ(FillTexture(target.Get(), 0.0f, 0.0f, 0.0f, f == fmt::X8R8G8B8 ? 1.0f : 0.0f), hr::Ok);
+    const PixelBuffer& px = target->Level(0)->Pixels();
+    EXPECT_NE(target->Version(), version);
+    EXPECT_TRUE(target->HasDirty());
+#ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
+    EXPECT_EQ(ResidentBytes(px.Block(), px.Bytes()), 0u);  // before the reads, which map the zero page
+#endif
+    for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {1279, 719}, {2047, 2047}})
+      EXPECT_EQ(LoadPixel(px.At(x, y), 4), 0u) << x << "," << y;
+  }
+
+  Ref<Surface> surface;
+  ASSERT_EQ(d->CreateRenderTarget(1280, 720, fmt::X8R8G8B8, 0, 0, true, surface.Out()), hr::Ok);
+  ASSERT_EQ(d->ColorFill(surface.Get(), nullptr, 0xFF336699u), hr::Ok);
+  const Rect part{0, 0, 1280, 360};
+  ASSERT_EQ(d->ColorFill(surface.Get(), &part, 0xFF000000u), hr::Ok);
+  EXPECT_EQ(surface->Pixels().Read(1279, 359), 0xFF000000u);
+  EXPECT_EQ(surface->Pixels().Read(0, 360), 0xFF336699u);
+  ASSERT_EQ(d->ColorFill(surface.Get(), nullptr, 0xFF000000u), hr::Ok);
+#ifndef LW_TEST_SANITIZER_HEAP
+  EXPECT_EQ(ResidentBytes(surface->Pixels().Block(), surface->Pixels().Bytes()), 0u);
+#endif
+  EXPECT_EQ(surface->Pixels().Read(1279, 719), 0xFF000000u);
+
+  Ref<Texture> sys, vid;
+  ASSERT_NO_FATAL_FAILURE(MakeUploadPair(d.Get(), 256, 256, &sys, &vid));
+  ASSERT_EQ(FillTexture(sys.Get(), 0.0f, 1.0f, 0.0f, 1.0f), hr::Ok);
+  EXPECT_EQ(sys->Level(0)->Pixels().Read(255, 255), 0xFF00FF00u);
+  ASSERT_EQ(d->UpdateTexture(sys.Get(), vid.Get()), hr::Ok);
+  ASSERT_TRUE(vid->Level(0)->Pixels().SharesBlockWith(sys->Level(0)->Pixels()));
+  ASSERT_EQ(FillTexture(vid.Get(), 0.0f, 0.0f, 0.0f, 0.0f), hr::Ok);
+  EXPECT_EQ(vid->Level(0)->Pixels().Read(10, 10), 0u);
+  EXPECT_EQ(sys->Level(0)->Pixels().Read(10, 10), 0xFF00FF00u);
+
+  LockedRect lr;
+  ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), hr::Ok);
+  ASSERT_EQ(FillTexture(sys.Get(), 0.0f, 0.0f, 0.0f, 0.0f), hr::Ok);
+  EXPECT_EQ(LoadPixel(static_cast<const u8*>(lr.bits) + 10 * lr.pitch + 40, 4), 0u);
+  ASSERT_EQ(sys->UnlockRect(0), hr::Ok);
+  EXPECT_EQ(sys->Level(0)->Pixels().Read(10, 10), 0u);
 }
 
 TEST(GfxDevice, StateBlocksCaptureAndApplyEverything) {
