@@ -1775,15 +1775,19 @@ __attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst
   {
     const u8* r0 = tex_->Row(static_cast<u32>(iy)) + 4 * first;
     const u8* r1 = tex_->Row(static_cast<u32>(iy + 1)) + 4 * first;
+    // (The row after the two, while there is one.)
+    const size_t pitchBytes = iy + 2 < texH_ ? static_cast<size_t>(tex_->Pitch()) : 0;
     const __m512i wb = _mm512_set1_epi16(static_cast<i16>(b)), lift = _mm512_set1_epi16(-32640);
     const u32 texels = count + 1;
-    // Both rows asked for at once: a run starts on rows no run read before,
-    // and the hardware's prefetching would find them a line at a time.
-    for (size_t at = 0; at < 4 * static_cast<size_t>(texels); at += 64) {
-      _mm_prefetch(reinterpret_cast<const char*>(r0 + at), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(r1 + at), _MM_HINT_T0);
-    }
+    // The rows are asked for ahead, and so is the row after them, which the
+    // next screen row reads: a run starts on rows no run read before, and
+    // the hardware's prefetching would find them a line at a time.
     for (u32 j = 0; j < texels; j += 8) {
+      if (j % 16 == 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(r0 + 4 * static_cast<size_t>(j) + 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(r1 + 4 * static_cast<size_t>(j) + 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(r1 + 4 * static_cast<size_t>(j) + pitchBytes), _MM_HINT_T0);
+      }
       __m256i l0, l1;
       if (j + 8 <= texels) {
         l0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * static_cast<size_t>(j)));
