@@ -25,6 +25,7 @@
 #include "Common/SoundControl/SoundStartup.h"
 #include "Common/SoundControl/StaticSe.h"
 #include "Common/SoundControl/VoicePlaybackFade.h"
+#include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/EndConfirmation.h"
@@ -183,12 +184,13 @@ bool InputToDialogs(const plat::Event& e) {
   return overlay && plat::ui::InputFromWindowEvent(e, &in) && overlay->Input(in);
 }
 
-// The back buffer's version under the dialogs last painted over the game.
-u64 g_overlaidVersion = 0;
+// Whether the window shows dialogs painted over the game's frame, and that
+// frame, read into memory kept from one painting to the next.
 bool g_overlaid = false;
+plat::gfx::Image g_underDialogs;
 
 // The frame goes to the window, under the dialogs when any stand over it.
-// Neither is painted again while nothing in it changed.
+// Neither is painted again while nothing of it that shows changed.
 void ShowFrame() {
   CGraphics& g = TheGraphics();
   plat::gfx::Device* device = g.GetDevice();
@@ -201,10 +203,14 @@ void ShowFrame() {
     if (device) device->ForgetPresented();
   }
   if (overlay && overlay->ShowsDialogs()) {
-    const u64 version = device && device->BackBufferRaw() ? device->BackBufferRaw()->Version() : 0;
-    if (!g_overlaid || version != g_overlaidVersion || overlay->NeedsRepaint()) {
-      overlay->RepaintOver(plat::gfx::ReadBackBuffer(device));
-      g_overlaidVersion = version;
+    // A change of the frame that the dialogs hide (a blinking button of a
+    // screen behind them) shows nothing new.
+    Rect changed{};
+    const bool frameChanged = device && device->ChangedSinceTaken(&changed) && !overlay->Covers(changed);
+    if (!g_overlaid || frameChanged || overlay->NeedsRepaint()) {
+      plat::gfx::ReadBackBuffer(device, &g_underDialogs);
+      overlay->RepaintOver(&g_underDialogs);
+      if (device) device->NoteTaken();
       g_overlaid = true;
     }
     return;
@@ -563,6 +569,11 @@ void OnMainWindowDestroy() {
   // questions (a write that failed) are asked.
   plat::ui::ClearModalEndRequest();
   TraceLog(LW_HERE, kTraceInfo, u"Main window destruction - start");
+  // The settings dialog open over the game (the player confirmed quitting
+  // under it) goes first, as Cancel, while the sound it previews and the
+  // record it puts back still stand: its changes are not the settings
+  // written below.
+  DismissSettingsDialog();
   plat::Window* w = Window();
   if (w) w->KillTimer(1);
   if (CTaskController* c = GetTaskController()) c->BroadcastMessage(8, 0);

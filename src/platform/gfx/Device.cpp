@@ -108,6 +108,7 @@ HRESULT Device::ApplyPresentParams(PresentParams* params) {
   params_ = p;
   ResetStates();
   presentedValid_ = false;
+  takenValid_ = false;
   if (presenter_) presenter_->OnReset(params_);
   return hr::Ok;
 }

@@ -417,6 +417,13 @@ class Device : public Object {
     presentedValid_ = false;
     if (presenter_) presenter_->Forget();
   }
+  // The back buffer's picture was taken to be shown by other means (dialogs
+  // painted over a copy of it): ChangedSinceTaken counts from this picture.
+  void NoteTaken();
+  // Whether the back buffer changed since NoteTaken, and where: the area of
+  // the frames drawn again in one place only since, or the whole target when
+  // anything else wrote it (a frame drawn whole, a copy put back, a reset).
+  bool ChangedSinceTaken(Rect* area) const;
 
   // Drawing from caller memory.
   HRESULT DrawPrimitiveUP(PrimitiveType type, u32 count, const void* vertices, u32 stride);
@@ -594,6 +601,12 @@ class Device : public Object {
   bool changedValid_ = false;
   Rect changedArea_{};
   u64 changedVersion_ = 0;
+  // The same since the picture was last taken (NoteTaken).
+  u64 takenVersion_ = 0;
+  bool takenValid_ = false;
+  bool takenChangedValid_ = false;
+  Rect takenChangedArea_{};
+  u64 takenChangedVersion_ = 0;
   // A frame of the back buffer drawn again inside `area` only, from the
   // picture of version `before`.
   void NoteChangedArea(const Surface* target, u64 before, const Rect& area);

@@ -5,25 +5,48 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 namespace plat::gfx {
 
+void ReadPixels(const Surface* s, Image* out) {
+  out->width = out->height = 0;
+  out->pixels.clear();
+  if (!s) return;
+  const PixelBuffer& p = s->Pixels();
+  const FormatInfo& fi = p.Info();
+  if (fi.depth) return;
+  out->width = p.Width();
+  out->height = p.Height();
+  // Every pixel is written below: the kept memory is not cleared first.
+  out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+  // The 32-bit formats with the channels where 0xAARRGGBB has them are
+  // copied by rows (without an alpha channel, alpha is set to 255).
+  const bool argb = fi.bytes == 4 && fi.r.mask == 0x00FF0000u && fi.g.mask == 0x0000FF00u && fi.b.mask == 0x000000FFu &&
+                    (fi.a.mask == 0xFF000000u || fi.a.mask == 0);
+  for (u32 y = 0; y < out->height; ++y) {
+    Argb* row = out->pixels.data() + static_cast<size_t>(y) * out->width;
+    if (!argb) {
+      for (u32 x = 0; x < out->width; ++x) row[x] = p.Read(x, y);
+      continue;
+    }
+    std::memcpy(row, p.Row(y), static_cast<size_t>(out->width) * 4);
+    if (fi.a.mask == 0)
+      for (u32 x = 0; x < out->width; ++x) row[x] |= 0xFF000000u;
+  }
+}
+
 Image ReadPixels(const Surface* s) {
   Image img;
-  if (!s) return img;
-  const PixelBuffer& p = s->Pixels();
-  if (p.Info().depth) return img;
-  img.width = p.Width();
-  img.height = p.Height();
-  img.pixels.resize(static_cast<size_t>(img.width) * img.height);
-  for (u32 y = 0; y < img.height; ++y)
-    for (u32 x = 0; x < img.width; ++x) img.pixels[static_cast<size_t>(y) * img.width + x] = p.Read(x, y);
+  ReadPixels(s, &img);
   return img;
 }
 
 Image ReadBackBuffer(Device* d) { return d ? ReadPixels(d->BackBufferRaw()) : Image{}; }
+
+void ReadBackBuffer(Device* d, Image* out) { ReadPixels(d ? d->BackBufferRaw() : nullptr, out); }
 
 namespace {
 

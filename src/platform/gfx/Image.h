@@ -19,6 +19,11 @@ struct Image {
 // Any colour surface, decoded (formats without alpha read 255).
 Image ReadPixels(const Surface* s);
 Image ReadBackBuffer(Device* d);
+// The same into an image kept by the caller: its memory is used again when
+// it is large enough (the dialogs over a running game read every changed
+// frame). Empty when there is nothing to read.
+void ReadPixels(const Surface* s, Image* out);
+void ReadBackBuffer(Device* d, Image* out);
 
 // 8-bit RGBA PNG through libpng. False on any failure.
 bool WritePng(const Image& image, const std::string& path);

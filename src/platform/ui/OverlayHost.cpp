@@ -87,14 +87,15 @@ void OverlayHost::Repaint() {
   }
   const Point o = Origin();
   const Size size = surface_ ? surface_->ClientSize() : Size{1280, 720};
-  gfx::Image frame;
-  if (background_.width == static_cast<u32>(size.cx) && background_.height == static_cast<u32>(size.cy)) {
-    frame = background_;
-  } else {
-    frame.width = static_cast<u32>(size.cx);
-    frame.height = static_cast<u32>(size.cy);
+  // Painted into the memory of the frame before: a repaint takes no new
+  // frame's worth of memory.
+  gfx::Image& frame = frame_;
+  frame.width = static_cast<u32>(size.cx);
+  frame.height = static_cast<u32>(size.cy);
+  if (background_.width == frame.width && background_.height == frame.height)
+    frame.pixels.assign(background_.pixels.begin(), background_.pixels.end());
+  else
     frame.pixels.assign(static_cast<size_t>(frame.width) * frame.height, 0xFF202020u);
-  }
   for (Dialog* d : OpenDialogs()) {
     if (!d->Visible()) continue;
     const gfx::Image win = painter_.PaintWindow(*d);
@@ -113,7 +114,6 @@ void OverlayHost::Repaint() {
       }
     }
   }
-  frame_ = std::move(frame);
   if (surface_) surface_->Present(frame_);
   ++paints_;
   dirty_ = false;
@@ -124,9 +124,22 @@ bool OverlayHost::ShowsDialogs() const {
   return std::any_of(open.begin(), open.end(), [](const Dialog* d) { return d->Visible(); });
 }
 
-void OverlayHost::RepaintOver(gfx::Image frame) {
-  background_ = std::move(frame);
+void OverlayHost::RepaintOver(gfx::Image* frame) {
+  std::swap(background_, *frame);
   Repaint();
+}
+
+bool OverlayHost::Covers(const Rect& area) const {
+  if (area.left >= area.right || area.top >= area.bottom) return true;
+  const Point o = Origin();
+  for (Dialog* d : OpenDialogs()) {
+    if (!d->Visible()) continue;
+    const Rect r = Painter::OuterRect(*d);
+    if (area.left >= r.left - o.x && area.right <= r.right - o.x && area.top >= r.top - o.y &&
+        area.bottom <= r.bottom - o.y)
+      return true;
+  }
+  return false;
 }
 
 Control* OverlayHost::Pressed() const {
@@ -375,7 +388,8 @@ void OverlayHost::Step(Dialog& top) {
 }
 
 bool OverlayHost::Input(const InputEvent& e) {
-  if (!Top()) return false;
+  // Dialogs that stand aside hidden take nothing.
+  if (!ShowsDialogs()) return false;
   // No modal loop runs: a press on a modeless dialog under the top one raises it.
   if (e.kind == InputEvent::Kind::MouseDown) {
     const Point o = Origin();
@@ -393,7 +407,8 @@ void OverlayHost::Idle() {
   InputEvent e;
   while (Top() && surface_ && surface_->ReadsOwnInput() && surface_->NextInput(&e)) Input(e);
   RepeatPage();
-  if (Top() && dirty_) Repaint();
+  // Hidden dialogs paint nothing over the window: the game shows its frames.
+  if (dirty_ && ShowsDialogs()) Repaint();
 }
 
 bool InputFromWindowEvent(const plat::Event& e, InputEvent* out) {

@@ -102,8 +102,8 @@ class OverlayHost : public Host {
   Rect WorkArea() const override;
   // Input that the window's own event loop read (the game window's events
   // reach the main loop, not the surface): it goes to the dialog on top as
-  // the surface's input would. False when no dialog is open: the event then
-  // stays the caller's.
+  // the surface's input would. False when no dialog is shown (none is open,
+  // or those open stand aside hidden): the event then stays the caller's.
   bool Input(const InputEvent& e);
   // Paints the open dialogs over the background and presents the frame.
   void Repaint();
@@ -111,8 +111,12 @@ class OverlayHost : public Host {
   bool ShowsDialogs() const;
   // Paints the open dialogs over `frame` (the game's newest, while modeless
   // dialogs stand over a running game) and presents it; the frame stays
-  // their background until the next one.
-  void RepaintOver(gfx::Image frame);
+  // their background until the next one. `frame` gets the memory of the
+  // background before, for the caller's next frame.
+  void RepaintOver(gfx::Image* frame);
+  // Whether the shown dialogs hide all of `area` (surface pixels): a change
+  // of the frame there does not show.
+  bool Covers(const Rect& area) const;
   // Where the frame behind the dialogs comes from (the game's last frame);
   // without one the surface's Background() is used.
   void SetBackgroundSource(std::function<gfx::Image()> source) { backgroundSource_ = std::move(source); }

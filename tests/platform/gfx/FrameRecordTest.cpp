@@ -294,6 +294,42 @@ TEST_F(FrameRecordTest, AChangeInOnePlaceIsShownThereOnlyAndEveryOtherWriteLeave
   EXPECT_EQ(Stats().shownChanged, 2u);
 }
 
+// The picture taken to be shown by other means (dialogs painted over it)
+// counts its changes as a present does: none while frames are kept, the
+// places frames drew again in one place, the whole target after any other
+// write; presents in between do not move where it counts from.
+TEST_F(FrameRecordTest, WhatChangedSinceThePictureWasTakenIsKnownByPlace) {
+  Frame(20);
+  Rect area;
+  d_->NoteTaken();
+  EXPECT_FALSE(d_->ChangedSinceTaken(&area));
+  Frame(20);
+  EXPECT_FALSE(d_->ChangedSinceTaken(&area)) << "a kept frame changed nothing";
+  Frame(20, 0xFF80FF80u);
+  ASSERT_TRUE(d_->ChangedSinceTaken(&area));
+  EXPECT_TRUE(area.left <= 20 && area.top <= 10 && area.right >= 60 && area.bottom >= 50);
+  EXPECT_LT(area.Width() * area.Height(), 80 * 80);
+  Frame(200, 0xFF80FF80u);
+  ASSERT_TRUE(d_->ChangedSinceTaken(&area));
+  EXPECT_TRUE(area.left <= 20 && area.right >= 240) << "both places since the picture was taken";
+  EXPECT_LT(area.Height(), 80);
+  const Rect whole{0, 0, 1280, 720};
+  const std::function<void()> others[] = {
+      [&] {
+        const Rect r{600, 600, 610, 610};
+        ASSERT_EQ(d_->ColorFill(d_->BackBufferRaw(), &r, 0xFF00FF00u), hr::Ok);
+      },
+      [&] { ASSERT_EQ(d_->Clear(0, nullptr, clearflag::Target, 0xFF000000u, 1.0f, 0), hr::Ok); },
+  };
+  for (const auto& other : others) {
+    d_->NoteTaken();
+    Frame(30, 0xFF8080FFu);
+    other();
+    ASSERT_TRUE(d_->ChangedSinceTaken(&area));
+    EXPECT_EQ(area, whole) << "after case " << (&other - others);
+  }
+}
+
 // A frame of many unchanged quads and one that blinks at its end (a band
 // with a button's highlight over it) is compared with the last frame about
 // once, not once as a whole and again command by command; the change is

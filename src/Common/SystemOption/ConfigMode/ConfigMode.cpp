@@ -83,8 +83,15 @@ TaskResult ConfigModeOpen(CTaskInfo* task) {
 TaskResult ConfigModeWait(CTaskInfo* task) {
   CTWork_ConfigInter* w = nullptr;
   if (const HRESULT h = TaskGetWorkAs(task, &w); Failed(h)) return Fatal(LW_HERE, h);
-  if (IsSettingsDialogOpen()) return TASK_CONTINUE;
-  return TaskProcNext(task);
+  if (!IsSettingsDialogOpen()) return TaskProcNext(task);
+  // The close box's quit question is asked in the game's picture, under the
+  // dialog, which takes the window's input: the dialog stands aside, hidden
+  // as it is, while the question is up, and is back when the player stays.
+  if (plat::ui::Dialog* dialog = GetSettingsDialog()) {
+    const bool asking = TaskIsModalActive();
+    if (dialog->Visible() == asking) dialog->Show(!asking);
+  }
+  return TASK_CONTINUE;
 }
 
 // The task ends; its scene is popped at the frame's end and the parked game

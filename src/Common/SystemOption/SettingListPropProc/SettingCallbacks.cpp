@@ -168,6 +168,12 @@ bool OnSettingCancel(Dialog* dialog, intptr_t, void* context) {
   CSettingWork* work = WorkOf(context, LW_HERE);
   if (!work || !work->record) return false;
   if (work->changed && work->values.confirm.Is(11) && !Ask(dialog, kAskDiscard)) return false;
+  PutBackOpeningSound(work);
+  return true;
+}
+
+void PutBackOpeningSound(CSettingWork* work) {
+  if (!work || !work->record) return;
   const SettingSoundValues& s = work->values.sound;
   for (u32 bit = 0; bit < kSettingSoundSwitches; ++bit) work->record->SetSoundEnabled(bit, s.openingSwitches[bit]);
   for (u32 ch = 0; ch < kSystemInfVolumeCount; ++ch)
@@ -176,7 +182,6 @@ bool OnSettingCancel(Dialog* dialog, intptr_t, void* context) {
     ISettingMixer* m = work->waveOutMixers[i].get();
     if (m && m->HasVolume()) m->SetVolume(work->waveOutVolumes[i]);
   }
-  return true;
 }
 
 bool OnSettingReset(Dialog* dialog, intptr_t value, void* context) {

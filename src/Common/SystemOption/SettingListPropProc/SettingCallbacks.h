@@ -12,6 +12,9 @@ bool OnSettingInit(plat::ui::Dialog* dialog, intptr_t value, void* context);
 bool OnSettingDestroy(plat::ui::Dialog* dialog, intptr_t value, void* context);  // value: SettingDestroyInfo*
 bool OnSettingOk(plat::ui::Dialog* dialog, intptr_t value, void* context);
 bool OnSettingCancel(plat::ui::Dialog* dialog, intptr_t value, void* context);
+// What Cancel puts back after its question: the sound switches and volumes
+// the dialog opened with (the sound page previews them in the record).
+void PutBackOpeningSound(CSettingWork* work);
 bool OnSettingReset(plat::ui::Dialog* dialog, intptr_t value, void* context);  // -1 all, else the page id
 bool OnSettingPageChanged(plat::ui::Dialog* dialog, intptr_t value, void* context);  // SettingPageChangeInfo*
 bool OnSettingPageLeave(plat::ui::Dialog* dialog, intptr_t value, void* context);

@@ -411,6 +411,14 @@ bool OpenSettingsDialogModeless(Dialog* owner, CSystemInf* record, CKeyAssignInf
 bool IsSettingsDialogOpen() { return TheSettingLPDialog().prop.Window() != nullptr; }
 Dialog* GetSettingsDialog() { return TheSettingLPDialog().prop.Window(); }
 void CloseSettingsDialog() { TheSettingLPDialog().prop.Close(); }
+void DismissSettingsDialog() {
+  CSettingLPDialog& d = TheSettingLPDialog();
+  Dialog* window = d.prop.Window();
+  if (!window || d.prop.IsModal()) return;
+  PutBackOpeningSound(d.work.get());
+  d.prop.Close();
+  if (Host* host = window->GetHost()) host->Dismiss(window);
+}
 bool GetSettingsDialogResult() { return TheSettingLPDialog().prop.Result() != 0; }
 void EnableSettingsDialog(bool enabled) { TheSettingLPDialog().prop.EnableWindow(enabled); }
 bool IsSettingsDialogModal() { return TheSettingLPDialog().prop.IsModal(); }

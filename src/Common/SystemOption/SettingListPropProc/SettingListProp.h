@@ -125,6 +125,10 @@ bool OpenSettingsDialogModeless(plat::ui::Dialog* owner, CSystemInf* record, CKe
                                 bool soundNotRunning, bool applyOnClose);
 bool IsSettingsDialogOpen();
 plat::ui::Dialog* GetSettingsDialog();
+// The program ends under the open modeless dialog (the player confirmed
+// quitting): it closes at once as Cancel does, without Cancel's question,
+// while the sound and the record it puts back still stand.
+void DismissSettingsDialog();
 // Nothing in the program calls these.
 void CloseSettingsDialog();
 bool GetSettingsDialogResult();
