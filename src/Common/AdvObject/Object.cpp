@@ -803,19 +803,26 @@ bool CObject::Draw(CGraphics* graphics) {
   const char16_t blendMark = static_cast<char16_t>(props_.blend);
   const bool refused = lastTrace_.size() == 6 && lastTrace_.compare(0, 5, u"blend") == 0 && lastTrace_[5] == blendMark;
   HRESULT drawn = hr::Ok;
+  // A canvas that holds nothing yet (a new animation's, until its first
+  // picture loads) shows nothing under the blends whose alpha test drops
+  // transparent texels: it is not drawn, so that neither its fresh tiles nor
+  // the shared texture a scaled draw assembles it in are touched (backing
+  // them took the frame that made a screen-sized animation about 900 page
+  // faults, and the next one, its first scaled draw, three large pages).
+  const bool showsNothing = canvas_.HoldsNothing() && props_.blend <= blendslot::Multi;
   if (composite != nullptr) {
     bool plain = scaleX >= 99.99999f && scaleX <= 100.00001f && scaleY >= 99.99999f && scaleY <= 100.00001f &&
                  rotation >= -0.00001f && rotation <= 0.00001f;
     if (plain) {
       // Unscaled and unturned, each tile lands on whole pixels by itself, so
       // the tiles are drawn where they lie without assembling them first.
-      if (!refused)
+      if (!refused && !showsNothing)
         drawn = canvas_.DrawUntransformed(graphics->GetDevice(), viewport, left, top, src, props_.color, opacity,
                                           props_.blend);
       AppendMosaicAreasOffset(TaskGetMosaicArea(), &shownMosaic_, viewport, left, top);
     } else {
       float angle = rotation / 3600.0f * 6.2831855f;
-      if (!refused) {
+      if (!refused && !showsNothing) {
         const i32 side = static_cast<i32>(composite->Size());
         const Point at = AssemblyInset(std::max(props_.width, baseSize_.cx), std::max(props_.height, baseSize_.cy),
                                        side);

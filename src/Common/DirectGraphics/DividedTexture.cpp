@@ -11,8 +11,40 @@
 #include "Lib/app/Trace.h"
 #include "PixelOps/RectOps.h"
 #include "platform/gfx/PixelFormat.h"
+#include "platform/posix/ProcessMemory.h"
 
 using namespace plat::gfx;
+
+namespace {
+
+// Whether nothing ever wrote the rows of `r` (inside the picture): they lie
+// on pages the kernel never backed, and hold zero.
+bool NothingWrote(const PixelBuffer& p, const Rect& r) {
+  if (r.left >= r.right || r.top >= r.bottom || !p.Block()) return false;
+  const size_t row = static_cast<size_t>(r.right - r.left) * p.Info().bytes;
+  const u8* first = p.At(static_cast<u32>(r.left), static_cast<u32>(r.top));
+  const size_t pitch = static_cast<size_t>(p.Pitch());
+  const plat::TouchedPages touched(first, static_cast<size_t>(r.bottom - r.top - 1) * pitch + row);
+  if (!touched.Known()) return false;
+  for (i32 y = 0; y < r.bottom - r.top; ++y)
+    if (touched.Any(first + static_cast<size_t>(y) * pitch, row)) return false;
+  return true;
+}
+
+// Whether the kernel backs fewer than half the pages of the block (a fresh
+// mapping of the heap's has its first page backed: the heap's own header).
+bool MostlyUnbacked(const PixelBuffer& p) {
+  if (!p.Block() || p.Bytes() == 0) return false;
+  const plat::TouchedPages touched(p.Block(), p.Bytes());
+  if (!touched.Known()) return false;
+  constexpr size_t kPage = 4096;
+  size_t pages = 0, backed = 0;
+  for (size_t at = 0; at < p.Bytes(); at += kPage, ++pages)
+    backed += touched.Any(static_cast<const u8*>(p.Block()) + at, 1) ? 1 : 0;
+  return backed * 2 < pages;
+}
+
+}  // namespace
 
 CDividedTexture::~CDividedTexture() { Release(); }
 
@@ -66,6 +98,8 @@ HRESULT CDividedTexture::Create(i32 width, i32 height, CTexture* target, u32 til
   target_ = target;
   tiledWidth_ = static_cast<i32>(t * cols);
   tiledHeight_ = static_cast<i32>(t * rows);
+  holdsNothing_ = true;
+  uploadLeftOut_ = leftOutMarkedWhole_ = false;
   return hr::Ok;
 }
 
@@ -101,6 +135,7 @@ void CDividedTexture::Release() {
   picture_ = Rect{};
   tiledWidth_ = tiledHeight_ = 0;
   target_ = nullptr;
+  holdsNothing_ = false;
 }
 
 HRESULT CDividedTexture::CopyFromD3DSurface(i32 x, i32 y, Surface* source, const Rect* srcRect) {
@@ -118,6 +153,8 @@ HRESULT CDividedTexture::CopyFromD3DSurface(i32 x, i32 y, Surface* source, const
   Rect src = srcRect ? *srcRect : bounds;
   Rect insets;
   if (!ClipBlitRect(&insets, &bounds, &src)) return hr::False;
+  if (holdsNothing_ && NothingWrote(source->Pixels(), src)) return hr::Ok;
+  FirstWrite();
   HRESULT last = hr::Ok;
   for (auto& tile : tiles_) {
     Rect part = src, cut;
@@ -191,6 +228,13 @@ void CDividedTexture::AddDirtyRect(const Rect* rect) {
 }
 
 HRESULT CDividedTexture::UpdateFromSystemTextures(bool markDirty) {
+  // The video textures read as zero as they were made, as the tiles do; the
+  // first upload after the first write hands them the tiles' blocks.
+  if (holdsNothing_) {
+    uploadLeftOut_ = true;
+    leftOutMarkedWhole_ = leftOutMarkedWhole_ || markDirty;
+    return hr::Ok;
+  }
   return ForEachVideo(LW_HERE, [&](CVTexture* v) { return v->UpdateFromSystemTexture(markDirty); });
 }
 HRESULT CDividedTexture::EvictAll() {
@@ -264,8 +308,36 @@ HRESULT CDividedTexture::DrawUntransformed(Device* device, const Rect* viewport,
   return hr::Ok;
 }
 
+CDividedTexture::Tile& CDividedTexture::TileAt(u32 i) {
+  if (holdsNothing_) {
+    holdsNothing_ = false;
+    if (uploadLeftOut_ && UpdateFromSystemTextures(leftOutMarkedWhole_) < 0) TraceLog(LW_HERE, kTraceError, u"error");
+  }
+  return *tiles_[i];
+}
+
+void CDividedTexture::FirstWrite() {
+  if (!holdsNothing_) return;
+  holdsNothing_ = false;
+  // A tile whose block the kernel mostly never backed takes another (a kept
+  // one where the worker that loaded the picture backed them ahead,
+  // CThreadJob_LoadImageSetBase::BackTiles), so that the writes do not
+  // fault the fresh one in page by page; a tile made of a kept block keeps
+  // it. Nothing was uploaded yet, so the first upload hands each video
+  // texture its tile's block.
+  for (auto& tile : tiles_) {
+    plat::gfx::Texture* t = tile->system.DeviceTexture();
+    if (t == nullptr || !MostlyUnbacked(t->Level(0)->Pixels())) continue;
+    // On failure the tile keeps its block, which reads as zero all the same.
+    if (const HRESULT h = t->DiscardPixels(); h < 0) LogHResultError(LW_HERE, h);
+  }
+  // What a left-out upload marked stays marked for the next one.
+  if (uploadLeftOut_ && leftOutMarkedWhole_) AddDirtyRect(nullptr);
+}
+
 template <class Fn>
 HRESULT CDividedTexture::FillEach(const SourcePos* where, Fn fn) {
+  FirstWrite();
   for (auto& tile : tiles_) {
     const HRESULT h = fn(tile->system);
     if (h < 0) {

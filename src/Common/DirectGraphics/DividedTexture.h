@@ -63,6 +63,13 @@ class CDividedTexture : public CDebugHierarchy {
   HRESULT Fill(u32 argb);
   HRESULT Fill(const CTexture::ColorF& color);
   HRESULT Fill(COLORREF color, u8 alpha);
+  // Whether every pixel is still transparent black, as the fresh tiles of
+  // Create are: nothing was written since but copies from rows that nothing
+  // ever wrote either, which are left out (zero onto zero). Drawn under an
+  // alpha test that drops transparent texels, such a canvas shows nothing,
+  // and its fresh tiles need not be touched (an animation's canvas is this
+  // until its first picture loads).
+  bool HoldsNothing() const { return holdsNothing_; }
   HRESULT EvictAll();
   HRESULT RestoreAll();
   HRESULT RequestEvictAll();
@@ -79,16 +86,26 @@ class CDividedTexture : public CDebugHierarchy {
   };
   u32 TileCount() const { return static_cast<u32>(tiles_.size()); }
   const Tile& TileAt(u32 i) const { return *tiles_[i]; }
+  // For a caller that writes the tile's textures itself: from then on the
+  // canvas no longer counts on holding nothing, and an upload left out while
+  // it did is made first, so that the video textures stand as they would.
+  Tile& TileAt(u32 i);
 
  private:
   template <class Fn>
   HRESULT ForEachVideo(const SourcePos* where, Fn fn);
   template <class Fn>
   HRESULT FillEach(const SourcePos* where, Fn fn);
+  // Ends HoldsNothing before the first write into the tiles.
+  void FirstWrite();
 
   std::vector<std::unique_ptr<Tile>> tiles_;
   i32 width_ = 0, height_ = 0;
   Rect picture_;
   i32 tiledWidth_ = 0, tiledHeight_ = 0;
   CTexture* target_ = nullptr;
+  bool holdsNothing_ = false;
+  // An upload left out while the canvas held nothing, and whether it marked
+  // the tiles whole.
+  bool uploadLeftOut_ = false, leftOutMarkedWhole_ = false;
 };

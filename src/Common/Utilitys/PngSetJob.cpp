@@ -13,6 +13,7 @@
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
+#include "platform/posix/LargePages.h"
 
 namespace {
 
@@ -143,8 +144,10 @@ u32 CThreadJob_LoadImageSetBase::Run(IThreadJobHandlerInterface* entry) {
   if (result == hr::Ok && anyFailed) result = PngSetJobRefuse(LW_HERE, kHrBrokenData);
   // One block a tile: the owner's canvas is made already, and its tiles are
   // written anew once.
-  if (result == hr::Ok)
+  if (result == hr::Ok) {
     CDividedTexture::BackTilesFor(backWidth_, backHeight_, CDividedTexture::kDefaultTileSide, backFormat_, 1);
+    if (backRange_ != nullptr) plat::BackBlockNow(backRange_, backRangeBytes_);
+  }
   if (result == hr::Cancelled) {
     TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
     return kJobCancelled;

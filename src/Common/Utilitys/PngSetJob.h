@@ -51,6 +51,14 @@ class CThreadJob_LoadImageSetBase : public IThreadJob {
     backHeight_ = height;
     backFormat_ = format;
   }
+  // Once every image is loaded, has the kernel back [start, start + bytes)
+  // too (plat::BackBlockNow), for a block the owner's next frames write
+  // first: the pages of a texture that lives on (the bytes stay as they
+  // are).
+  void BackRange(const void* start, size_t bytes) {
+    backRange_ = start;
+    backRangeBytes_ = bytes;
+  }
 
  protected:
   explicit CThreadJob_LoadImageSetBase(bool jpeg) : jpeg_(jpeg) {}
@@ -66,6 +74,8 @@ class CThreadJob_LoadImageSetBase : public IThreadJob {
   std::vector<ImageLoadRequest> requests_;
   u32 backWidth_ = 0, backHeight_ = 0;
   D3DFORMAT backFormat_ = 0;
+  const void* backRange_ = nullptr;
+  size_t backRangeBytes_ = 0;
 };
 
 class CThreadJob_LoadPngSetForSTexture : public CThreadJob_LoadImageSetBase {

@@ -30,6 +30,13 @@ namespace plat {
 
 namespace {
 
+// MADV_POPULATE_WRITE (Linux 5.14), named here for older headers.
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
+
 size_t RoundedUp(size_t bytes) { return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1); }
 
 // Under the address sanitizer large blocks come from its heap, which guards
@@ -249,6 +256,14 @@ void BackKeptBlocks(size_t bytes, size_t count) {
     for (size_t at = 0; at < bytes; at += page) block[at] = 0;
     if (!Kept().Keep(const_cast<u8*>(block), bytes)) std::free(const_cast<u8*>(block));
   }
+}
+
+void BackBlockNow(const void* block, size_t bytes) {
+  if (!block || bytes == 0) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+  (void)madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
 }
 
 void FreeLargeBlock(void* block, size_t bytes) {

@@ -30,6 +30,17 @@ void FreeLargeBlock(void* block, size_t bytes);
 // pages not touched yet; the block stays zero wherever nothing writes.
 void KeepSmallPagesWhereUseEnds(void* block, size_t bytes, size_t used);
 
+// Has the kernel back the pages of [block, block + bytes) that are not
+// backed yet, all in one call, as writes would but without changing a byte:
+// for a thread that knows another will soon write there first. Backing a
+// large page clears 2 MiB, which the writer's frame would otherwise pay
+// (measured on a virtual machine: 6 MiB of large pages written in 2.4-6.3 ms
+// when the write backs them, 0.2-0.3 ms once backed so). Only advice: a
+// kernel without it leaves the pages to their first writer. Any thread,
+// even while another uses the block; a range no longer mapped is left
+// alone.
+void BackBlockNow(const void* block, size_t bytes);
+
 // Heap blocks of at least this many bytes are mappings of their own.
 constexpr size_t kOwnMappingHeapBytes = size_t{128} << 10;
 // Keeps the C library's heap from holding on to large freed blocks. By

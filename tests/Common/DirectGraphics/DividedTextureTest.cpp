@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "Common/DirectGraphics/DividedTexture.h"
 #include "GraphicsTestUtil.h"
 #include "platform/gfx/Image.h"
+#include "platform/posix/KeptBlocks.h"
+#include "platform/posix/ProcessMemory.h"
 #include "SpriteTestUtil.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_TEST_SANITIZER_HEAP 1
+#endif
+#endif
 
 namespace {
 
@@ -109,6 +120,120 @@ TEST_F(DividedTextureTest, OnlyTheMarkedPartsGoToVideoMemory) {
   dt.AddDirtyRect(nullptr);
   ASSERT_EQ(dt.UpdateFromSystemTextures(false), hr::Ok);
   EXPECT_EQ(video(0, 100, 100), 0xFF00FF00u);
+}
+
+#ifndef LW_TEST_SANITIZER_HEAP
+// The pages of a texture's block that the kernel backs.
+size_t BackedPages(const PixelBuffer& p) {
+  const plat::TouchedPages touched(p.Block(), p.Bytes());
+  size_t n = 0;
+  for (size_t at = 0; at < p.Bytes(); at += 4096) n += touched.Any(static_cast<const u8*>(p.Block()) + at, 1);
+  return n;
+}
+#endif
+
+// A new canvas holds nothing (transparent black) until a picture is copied
+// into it: composing it from an empty base (rows nothing ever wrote) copies
+// nothing and uploads nothing, so neither its tiles nor their video textures
+// are backed (an animation's canvas before its first picture loads, drawn
+// in the frame that makes it). The first picture goes into blocks backed
+// ahead, where there are any, and shows in the video textures after the
+// upload like any other.
+TEST_F(DividedTextureTest, ACanvasHoldsNothingUntilAPictureIsCopiedIn) {
+  CSTexture empty;
+  ASSERT_EQ(CTexture::CreateSystemTexture(&empty, &TheGraphics(), 1024, 0), hr::Ok);
+  const Rect whole{0, 0, 600, 300};
+  Ref<Surface> picture;
+  ASSERT_EQ(TheGraphics().GetDevice()->CreateOffscreenPlainSurface(300, 200, fmt::A8R8G8B8, pool::SystemMem,
+                                                                   picture.Out()),
+            hr::Ok);
+  picture->WritePixels().Write(299, 199, 0xFF112233u);
+  picture->WritePixels().Write(0, 0, 0xFF445566u);
+  const size_t tile = PixelBuffer::BlockBytes(256, 256, TheGraphics().ResolveTextureFormat(0));
+  plat::DropKeptBlocks();
+
+  CDividedTexture dt;
+  ASSERT_EQ(dt.Create(600, 300, &target_, 0), hr::Ok);  // 3 x 2 tiles
+  EXPECT_TRUE(dt.HoldsNothing());
+  ASSERT_GE(dt.CopyFromTexture(0, 0, &empty, &whole), 0);
+  ASSERT_EQ(dt.UpdateFromSystemTextures(true), hr::Ok);
+#ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
+  EXPECT_TRUE(dt.HoldsNothing()) << "zero copied onto zero is left out";
+#endif
+  plat::BackKeptBlocks(tile, 6);
+  ASSERT_EQ(plat::KeptBlockBytes(), 6 * tile);
+  ASSERT_EQ(dt.CopyFromD3DSurface(10, 20, picture.Get(), nullptr), hr::Ok);
+  EXPECT_FALSE(dt.HoldsNothing());
+#ifndef LW_TEST_SANITIZER_HEAP
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u) << "the picture went into the blocks backed ahead";
+#endif
+  ASSERT_EQ(dt.UpdateFromSystemTextures(true), hr::Ok);
+  auto video = [&](u32 t, u32 x, u32 y) { return dt.TileAt(t).video->DeviceTexture()->Level(0)->Pixels().Read(x, y); };
+  EXPECT_EQ(video(0, 10, 20), 0xFF445566u);
+  EXPECT_EQ(video(1, 309 - 256, 219), 0xFF112233u);
+  for (const auto& [t, x, y] : {std::tuple{0u, 0u, 0u}, {0u, 9u, 20u}, {1u, 54u, 219u}, {2u, 10u, 10u}, {5u, 87u, 43u}})
+    EXPECT_EQ(video(t, x, y), 0u) << t << " " << x << "," << y;
+  plat::DropKeptBlocks();
+
+#ifndef LW_TEST_SANITIZER_HEAP
+  // Composed from the empty base and uploaded: no block of the canvas is
+  // backed beyond the heap's own header page.
+  CDividedTexture fresh;
+  ASSERT_EQ(fresh.Create(600, 300, &target_, 0), hr::Ok);
+  ASSERT_GE(fresh.CopyFromTexture(0, 0, &empty, &whole), 0);
+  ASSERT_EQ(fresh.UpdateFromSystemTextures(true), hr::Ok);
+  ASSERT_TRUE(fresh.HoldsNothing());
+  for (u32 t = 0; t < fresh.TileCount(); ++t) {
+    EXPECT_LE(BackedPages(fresh.TileAt(t).system.DeviceTexture()->Level(0)->Pixels()), 1u) << t;
+    EXPECT_LE(BackedPages(fresh.TileAt(t).video->DeviceTexture()->Level(0)->Pixels()), 1u) << t;
+  }
+#endif
+  // Filled, it holds something.
+  CDividedTexture filled;
+  ASSERT_EQ(filled.Create(600, 300, &target_, 0), hr::Ok);
+  ASSERT_EQ(filled.Fill(0x80FF0000u), hr::Ok);
+  EXPECT_FALSE(filled.HoldsNothing());
+}
+
+// What an object whose canvas holds nothing leaves out changes no pixel:
+// under the blends that drop transparent texels by their alpha test
+// (Normal, Add, Sub, Multi), the canvas drawn where it lies or assembled
+// and drawn scaled and turned leaves every pixel of the target as it was,
+// whatever the object's colour and opacity.
+TEST_F(DividedTextureTest, ACanvasHoldingNothingDrawsNothingUnderTheAlphaTestedBlends) {
+  CDividedTexture dt;
+  ASSERT_EQ(dt.Create(600, 300, &target_, 0), hr::Ok);
+  ASSERT_EQ(dt.UpdateFromSystemTextures(true), hr::Ok);
+  ASSERT_TRUE(dt.HoldsNothing());
+  CVTexture* composite = nullptr;
+  ASSERT_EQ(TheGraphics().CreateVideoTexture(&composite, 1024, 1, fmt::A8R8G8B8, true, u"composite"), hr::Ok);
+  Device* d = TheGraphics().GetDevice();
+  struct Case {
+    u32 slot;
+    u32 color;
+    u16 alpha;
+    float scale, angle;
+  };
+  const Case cases[] = {{0, 0xFFFFFF, 255, 1, 0},     {0, 0x808080, 90, 1.5f, 0.3f}, {1, 0xFFFFFF, 255, 1, 0},
+                        {1, 0xC0FFFF, 200, 0.5f, 0}, {2, 0xFFFFFF, 255, 1.25f, 1}, {3, 0xFFFFFF, 255, 1, 0},
+                        {3, 0x40FF40, 128, 2, 2.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << c.slot << " scale " << c.scale << " angle " << c.angle);
+    FillBackBuffer(d, 0xFF203040u);
+    const std::vector<u32> before = ReadBackBuffer(d).pixels;
+    const Rect src{0, 0, 600, 300};
+    if (c.scale == 1 && c.angle == 0) {
+      ASSERT_EQ(dt.DrawUntransformed(d, nullptr, 100, 50, src, c.color, c.alpha, c.slot), hr::Ok);
+    } else {
+      ASSERT_EQ(dt.DrawToTexture(composite, 1, 1), hr::Ok);
+      const Rect placed{1, 1, 601, 301};
+      ASSERT_GE(DrawTextureSpriteEx(d, nullptr, 640, 360, composite->DeviceTexture(), &placed, composite->Size(), 300,
+                                    150, c.scale, c.scale, c.angle, c.color, c.alpha, c.slot, 0),
+                0);
+    }
+    EXPECT_TRUE(ReadBackBuffer(d).pixels == before);
+  }
+  TheGraphics().ReleaseVideoTexture(composite);
 }
 
 // Drawing the tiles where they lie gives the bytes of assembling them into

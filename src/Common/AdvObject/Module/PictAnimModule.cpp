@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "Common/AdvObject/Manager.h"
 #include "Common/AdvObject/Module/ModuleSupport.h"
 #include "Common/AdvObject/Object.h"
 #include "Common/DirectGraphics/DividedTexture.h"
@@ -149,15 +150,26 @@ HRESULT CModule_Animation_PictAnim::LoadAnimationFrame(u32 index, bool backgroun
     LogHResultError(LW_HERE, h);
     return h;
   }
-  // The first frame that reaches the canvas after the canvas was first
-  // uploaded is written into tiles of their own (the uploaded ones keep
-  // showing until the next upload): fresh memory the frame that shows it
-  // would fault in page by page. A worker that decodes a frame the start
-  // asked for backs them too; every later frame finds the tiles it writes
-  // backed.
+  // The first frame that reaches the canvas is written into tiles of their
+  // own (the uploaded ones keep showing until the next upload; a canvas
+  // that held nothing takes fresh ones, CDividedTexture::HoldsNothing):
+  // fresh memory the frame that shows it would fault in page by page. A
+  // worker that decodes a frame the start asked for backs them too; every
+  // later frame finds the tiles it writes backed. So it does the rows of
+  // the shared texture that a scaled or turned draw assembles the picture
+  // in, which the first such draw would back (large pages, several
+  // milliseconds each).
   Size base;
   if (backCanvas_ && owner_ != nullptr && owner_->GetBaseTexture(&base) != nullptr) {
     job->BackTiles(static_cast<u32>(base.cx), static_cast<u32>(base.cy), TheGraphics().ResolveTextureFormat(0));
+    CManager* manager = owner_->GetManager();
+    CTexture* composite = manager != nullptr ? manager->GetCompositeTexture() : nullptr;
+    if (composite != nullptr && composite->DeviceTexture() != nullptr) {
+      const plat::gfx::PixelBuffer& p = composite->DeviceTexture()->Level(0)->Pixels();
+      // The picture's rows and the cleared one below them (AssemblyInset).
+      const u32 rows = std::min(static_cast<u32>(std::max(base.cy, 0)) + 2, p.Height());
+      job->BackRange(p.Block(), static_cast<size_t>(rows) * static_cast<size_t>(p.Pitch()));
+    }
   }
   u32 id = 0;
   h = AddThreadJob(&id, job.get(), kBoostAfterMs);

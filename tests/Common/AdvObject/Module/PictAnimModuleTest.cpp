@@ -77,11 +77,13 @@ TEST_F(PictAnim, StreamModeKeepsAtMostTwoLoadsOutstanding) {
   EXPECT_GT(m->Params().current + m->Params().elapsed, 0u);
 }
 
-// The first frame that reaches a canvas after its first upload goes into
-// tiles of their own (the uploaded ones keep showing): the worker that loads
-// the start's last frame has backed them, so the frame that shows the change
-// takes backed memory instead of faulting fresh pages in. Later loads and
-// loads done at once back nothing.
+// The first picture that reaches a canvas goes into tiles of their own (the
+// uploaded ones keep showing; a canvas that holds nothing yet takes fresh
+// ones): the worker that loads the start's last frame has backed them, so
+// the frame that shows it takes backed memory instead of faulting fresh
+// pages in. The object is drawn in the frame of its start, before any
+// picture has loaded, as the script's command does. Later loads and loads
+// done at once back nothing.
 TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
   WriteFrames("op", 1, 3);
   plat::DropKeptBlocks();
@@ -90,9 +92,8 @@ TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
   CObject* o = manager.FindObject(1);
   ASSERT_EQ(o->ApplyImage(), hr::Ok);  // the base and canvas, as an animation object has them
   ASSERT_EQ(m->Start(), hr::Ok);
+  ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);  // composed and uploaded, nothing loaded
   Settle(o, m);
-  EXPECT_EQ(plat::KeptBlockBytes(), 6 * tile);
-  ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);  // composed and uploaded
   EXPECT_EQ(plat::KeptBlockBytes(), 6 * tile);
   m->SetRunning(true);
   o->Update(100);
