@@ -7,6 +7,7 @@
 #include "GraphicsTestUtil.h"
 #include "platform/gfx/Image.h"
 #include "platform/posix/KeptBlocks.h"
+#include "platform/posix/LargePages.h"
 #include "platform/posix/ProcessMemory.h"
 #include "SpriteTestUtil.h"
 
@@ -150,6 +151,7 @@ TEST_F(DividedTextureTest, ACanvasHoldsNothingUntilAPictureIsCopiedIn) {
   picture->WritePixels().Write(299, 199, 0xFF112233u);
   picture->WritePixels().Write(0, 0, 0xFF445566u);
   const size_t tile = PixelBuffer::BlockBytes(256, 256, TheGraphics().ResolveTextureFormat(0));
+  plat::KeepLargeHeapBlocksApart();  // as the program does: tiles are fresh mappings
   plat::DropKeptBlocks();
 
   CDividedTexture dt;

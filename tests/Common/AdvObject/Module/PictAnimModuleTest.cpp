@@ -7,6 +7,7 @@
 #include "Lib/app/JobWait.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/KeptBlocks.h"
+#include "platform/posix/LargePages.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
@@ -86,6 +87,7 @@ TEST_F(PictAnim, StreamModeKeepsAtMostTwoLoadsOutstanding) {
 // done at once back nothing.
 TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
   WriteFrames("op", 1, 3);
+  plat::KeepLargeHeapBlocksApart();  // as the program does: tiles are fresh mappings
   plat::DropKeptBlocks();
   const size_t tile = plat::gfx::PixelBuffer::BlockBytes(256, 256, TheGraphics().ResolveTextureFormat(0));
   auto* m = Make(kPictAnimLoop, 1, 3, 100, 1, 600, 300);  // 3 x 2 tiles of 256
