@@ -287,8 +287,10 @@ void KeepSmallPagesWhereUseEnds(void* block, size_t bytes, size_t used) {
 void KeepLargeHeapBlocksApart() {
   // The sanitizers' allocators keep their own sizes and ignore this.
   (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingHeapBytes));
-  // What the heap holds free now goes back too, so that large blocks do not
-  // start out in room left by what ran before.
+  // What the heap holds free now goes back too: its top, so that large
+  // blocks do not start out in room left by what ran before, and the pages of
+  // its free chunks. Those chunks stay where they are and can still hold a
+  // large block, which is why this runs before anything else.
   (void)malloc_trim(0);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Common/SaveControl/SaveDataInfo.h"
 #include "Common/SaveControl/SaveThumbnail.h"

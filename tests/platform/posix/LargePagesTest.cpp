@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,43 @@
 #include "platform/posix/ProcessMemory.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#ifndef LW_TEST_OWN_ALLOCATOR
+// Set in the fresh process that RunThisTestAfresh starts.
+constexpr char kFreshHeapVar[] = "LW_TEST_FRESH_HEAP";
+
+// Runs the current test alone in a fresh process of this binary (its heap
+// holds only what the test framework made), with kFreshHeapVar set; answers
+// that process's exit code, or -1 when it could not run or did not exit.
+int RunThisTestAfresh() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::string exe = "/proc/self/exe";
+  std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
+  // Alone: no sharding, no report files of the run that started it.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "GTEST_", 6) != 0) env.emplace_back(*e);
+  env.push_back(std::string(kFreshHeapVar) + "=1");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 // Sizes either side of the threshold: every byte is usable (the sanitizers
 // see an overrun), and large blocks start on a large-page boundary.
@@ -88,9 +128,16 @@ TEST(LargePages, FreedMiddleBlocksAreKeptForTheNextOfTheirSize) {
   plat::FreeLargeBlock(asLeft, kTile);
   plat::DropKeptBlocks();
 
-  // Touched in one page only: not kept.
+  // Touched in one page only: not kept. A process that has run a while may
+  // have the block from a free chunk of its heap, which its earlier use
+  // backed (and clearing it writes it whole): its whole pages go back first,
+  // so that only the one written is backed, as in a fresh mapping.
   auto* untouched = static_cast<unsigned char*>(plat::AllocateZeroedBlock(size_t{1} << 20));
   ASSERT_NE(untouched, nullptr);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(untouched) + page - 1) & ~std::uintptr_t{page - 1};
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(untouched) + (size_t{1} << 20)) & ~std::uintptr_t{page - 1};
+  ASSERT_EQ(madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED), 0);
   untouched[0] = 1;
   plat::FreeLargeBlock(untouched, size_t{1} << 20);
   EXPECT_EQ(plat::KeptBlockBytes(), 0u);
@@ -248,52 +295,43 @@ TEST(LargePages, TouchedPagesAreThoseWrittenSinceTheMappingWasMade) {
   munmap(map, kPages * page);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LW_TEST_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LW_TEST_OWN_ALLOCATOR 1
-#endif
-#endif
-
 // Once a large block has been freed, the next large blocks are still
 // mappings of their own, which go back to the kernel when freed, rather than
 // heap memory that stays resident. Without the setting, freeing the first
 // 4 MiB block makes the next 1 and 3 MiB ones come from the heap. Checked in
-// a child, which alone takes the setting; the parent's heap, free or not, is
-// given back first.
+// a fresh process of this binary running this test alone, which alone takes
+// the setting: the heap of a process that ran other tests holds free chunks
+// of a MiB and more, and the C library serves a large block from one of those
+// before it maps one (giving their pages back leaves them in its bins), as it
+// would in the game for what ran before the setting, had anything.
 TEST(LargePages, LargeHeapBlocksStayMappingsOfTheirOwnAfterOneIsFreed) {
 #ifdef LW_TEST_OWN_ALLOCATOR
   GTEST_SKIP() << "the sanitizer's allocator ignores the C library's heap settings";
 #else
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // A parent's heap with room to spare.
+  if (std::getenv(kFreshHeapVar)) {
+    // Room to spare in the heap, as a process that has run a while has.
     std::vector<void*> held;
     for (int i = 0; i < 8; ++i) held.push_back(std::malloc(size_t{1} << 20));
     for (void* p : held) std::free(p);
     plat::KeepLargeHeapBlocksApart();
     auto* first = static_cast<volatile char*>(std::malloc(size_t{4} << 20));
-    if (!first) _exit(2);
+    ASSERT_NE(first, nullptr);
     first[0] = 1;
     std::free(const_cast<char*>(first));
-    int failed = 0;
     for (const size_t bytes : {size_t{1} << 20, size_t{3} << 20}) {
       const size_t before = mallinfo2().hblkhd;
       auto* p = static_cast<volatile char*>(std::malloc(bytes));
-      if (!p) _exit(2);
+      ASSERT_NE(p, nullptr);
       p[bytes - 1] = 1;
       const size_t held = mallinfo2().hblkhd;
       std::free(const_cast<char*>(p));
-      if (held < before + bytes || mallinfo2().hblkhd != before) failed = 1;
+      const size_t after = mallinfo2().hblkhd;
+      EXPECT_GE(held, before + bytes) << bytes << " bytes: before " << before << " held " << held;
+      EXPECT_EQ(after, before) << bytes << " bytes";
     }
-    _exit(failed);
+    return;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(RunThisTestAfresh(), 0) << "the fresh process's failures are in its output above";
 #endif
 }
 
