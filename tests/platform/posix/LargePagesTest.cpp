@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "lwfixture/lib/FreshProcess.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/KeptBlocks.h"
 #include "platform/posix/ProcessMemory.h"
@@ -31,32 +30,8 @@ namespace {
 #endif
 
 #ifndef LW_TEST_OWN_ALLOCATOR
-// Set in the fresh process that RunThisTestAfresh starts.
+// Set in the fresh process that checks the heap.
 constexpr char kFreshHeapVar[] = "LW_TEST_FRESH_HEAP";
-
-// Runs the current test alone in a fresh process of this binary (its heap
-// holds only what the test framework made), with kFreshHeapVar set; answers
-// that process's exit code, or -1 when it could not run or did not exit.
-int RunThisTestAfresh() {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  std::string exe = "/proc/self/exe";
-  std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
-  // Alone: no sharding, no report files of the run that started it.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "GTEST_", 6) != 0) env.emplace_back(*e);
-  env.push_back(std::string(kFreshHeapVar) + "=1");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 #endif
 
 // Sizes either side of the threshold: every byte is usable (the sanitizers
@@ -331,7 +306,9 @@ TEST(LargePages, LargeHeapBlocksStayMappingsOfTheirOwnAfterOneIsFreed) {
     }
     return;
   }
-  EXPECT_EQ(RunThisTestAfresh(), 0) << "the fresh process's failures are in its output above";
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  EXPECT_EQ(lwfix::RunTestAlone(std::string(test->test_suite_name()) + "." + test->name(), kFreshHeapVar), 0)
+      << "the fresh process's failures are in its output above";
 #endif
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
@@ -8,6 +10,7 @@
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/KeptBlocks.h"
 #include "platform/posix/LargePages.h"
+#include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
@@ -85,7 +88,18 @@ TEST_F(PictAnim, StreamModeKeepsAtMostTwoLoadsOutstanding) {
 // pages in. The object is drawn in the frame of its start, before any
 // picture has loaded, as the script's command does. Later loads and loads
 // done at once back nothing.
+//
+// Checked alone in a fresh process of this binary: in a process that has run
+// other tests the heap makes a tile's block from a free chunk, which clearing
+// it backs whole, and it is kept when it is freed though nothing here backed
+// it; the program's setting cannot take such chunks back.
 TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
+  constexpr char kFreshHeapVar[] = "LW_TEST_FRESH_HEAP";
+  if (!std::getenv(kFreshHeapVar)) {
+    EXPECT_EQ(lwfix::RunTestAlone("PictAnim.TheStartsLastLoadBacksTheTilesTheFirstChangeWrites", kFreshHeapVar), 0)
+        << "the fresh process's failures are in its output above";
+    return;
+  }
   WriteFrames("op", 1, 3);
   plat::KeepLargeHeapBlocksApart();  // as the program does: tiles are fresh mappings
   plat::DropKeptBlocks();
