@@ -36,6 +36,7 @@
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/app/Trace.h"
+#include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/posix/AppQueue.h"
@@ -134,9 +135,24 @@ class ProgramRunTest : public ::testing::Test {
       ++at;
     }
   }
+  // A test that sends the process a signal runs alone in a fresh process of
+  // this binary: the program's entry blocks the signals before any thread of
+  // it starts, but a process that ran other tests has threads of theirs that
+  // do not, and the signal would end it through one of them. True in the
+  // fresh process (the test goes on there); elsewhere runs the test there,
+  // checks that it passed, and answers false.
+  bool RunningAlone() {
+    constexpr char kAloneVar[] = "LW_TEST_SIGNAL_ALONE";
+    if (std::getenv(kAloneVar)) return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_EQ(lwfix::RunTestAlone(std::string(test->test_suite_name()) + "." + test->name(), kAloneVar), 0)
+        << "the fresh process's failures are in its output above";
+    return false;
+  }
   // Shutdown in order, written files and all, from a signal; the watcher is
   // started first, as the program's entry does.
   void ExpectASignalShutsDownInOrder(int sig) {
+    if (!RunningAlone()) return;
     StartSignalWatcher();
     g_signalAtLogo = sig;
     EXPECT_EQ(GameMain(options_), 0);
@@ -245,6 +261,7 @@ TEST_F(ProgramRunTest, SigintShutsDownInOrder) { ExpectASignalShutsDownInOrder(S
 // program ends in order: exit code 0, no fatal error, the window's shutdown
 // run and the system file written.
 TEST_F(ProgramRunTest, ASignalEndsAModalDialogAndTheProgramInOrder) {
+  if (!RunningAlone()) return;
   InstallSettingsDialogs(nullptr);
   RegisterSettingsTemplates();
   StartSignalWatcher();
