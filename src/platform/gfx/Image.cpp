@@ -32,9 +32,17 @@ void ReadPixels(const Surface* s, Image* out) {
       for (u32 x = 0; x < out->width; ++x) row[x] = p.Read(x, y);
       continue;
     }
-    std::memcpy(row, p.Row(y), static_cast<size_t>(out->width) * 4);
-    if (fi.a.mask == 0)
-      for (u32 x = 0; x < out->width; ++x) row[x] |= 0xFF000000u;
+    const u8* from = p.Row(y);
+    if (fi.a.mask != 0) {
+      std::memcpy(row, from, static_cast<size_t>(out->width) * 4);
+      continue;
+    }
+    // Copied and made opaque in one pass over the row.
+    for (u32 x = 0; x < out->width; ++x) {
+      u32 v;
+      std::memcpy(&v, from + static_cast<size_t>(x) * 4, 4);
+      row[x] = v | 0xFF000000u;
+    }
   }
 }
 

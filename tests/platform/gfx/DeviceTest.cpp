@@ -119,6 +119,36 @@ TEST(GfxDevice, CreatesScreenClearsViewportAndPresentsHeadless) {
   EXPECT_EQ(d->Testing().Stats().presents, 1u);
 }
 
+// A surface read into an image kept from read to read gives what the pixel
+// decode gives, for the formats copied by rows (whatever the unused byte of
+// X8R8G8B8 holds, alpha reads 255) and for one decoded pixel by pixel; the
+// kept image takes each new size, and nothing to read leaves it empty.
+TEST(GfxImage, AReadIntoAKeptImageGivesThePixelsTheDecodeGives) {
+  Ref<Device> d = MakeDevice();
+  ASSERT_TRUE(d);
+  Image kept;
+  for (Format f : {fmt::X8R8G8B8, fmt::A8R8G8B8, fmt::R5G6B5}) {
+    for (u32 size : {8u, 4u}) {
+      SCOPED_TRACE(testing::Message() << "format " << f << " size " << size);
+      Ref<Texture> t;
+      ASSERT_EQ(d->CreateTexture(size, size, 1, 0, f, pool::SystemMem, t.Out()), hr::Ok);
+      PixelBuffer& p = t->Level(0)->WritePixels();
+      for (u32 y = 0; y < size; ++y)
+        for (u32 i = 0; i < size * p.Info().bytes; ++i) p.Row(y)[i] = static_cast<u8>(y * 37 + i * 11 + 5);
+      ReadPixels(t->Level(0), &kept);
+      ASSERT_EQ(kept.width, size);
+      ASSERT_EQ(kept.height, size);
+      ASSERT_EQ(kept.pixels.size(), size * size);
+      for (u32 y = 0; y < size; ++y)
+        for (u32 x = 0; x < size; ++x) EXPECT_EQ(kept.At(x, y), p.Read(x, y)) << x << "," << y;
+      EXPECT_EQ(kept, ReadPixels(t->Level(0)));
+    }
+  }
+  ReadPixels(nullptr, &kept);
+  EXPECT_EQ(kept.width, 0u);
+  EXPECT_TRUE(kept.pixels.empty());
+}
+
 // A window that cannot be drawn into must not give a device that reports
 // every present as shown while the player looks at a black window.
 TEST(GfxDevice, IsNotMadeWhenItsPresenterCannotBe) {
