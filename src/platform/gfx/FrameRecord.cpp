@@ -52,6 +52,17 @@ bool SameState(const DeviceState& a, const DeviceState& b) {
   return true;
 }
 
+// The mark a copy of the screen leaves in the frame's bytes, held or taken
+// again in part: one writer, so that the next frame's comparison finds the
+// same bytes whichever way this frame took it.
+void PutCopyMark(std::vector<u8>& b, const Surface* dst, const Rect& sr, const Rect& dr, u32 filterType) {
+  Put(b, u8{'S'});
+  Put(b, reinterpret_cast<uintptr_t>(dst));
+  Put(b, sr);
+  Put(b, dr);
+  Put(b, filterType);
+}
+
 void PutState(std::vector<u8>& b, const DeviceState& s) {
   Put(b, u8{'S'});
   PutBytes(b, s.rs, sizeof s.rs);
@@ -733,11 +744,7 @@ bool Device::CopyHeldAlready(Surface* src, const Rect& sr, Surface* dst, const R
     if (!same) ReportMismatch("a copy of the screen left out as held already differs from the one taken");
   }
   // The frame's bytes say that the copy was taken here.
-  Put(r.bytes, u8{'S'});
-  Put(r.bytes, reinterpret_cast<uintptr_t>(dst));
-  Put(r.bytes, sr);
-  Put(r.bytes, dr);
-  Put(r.bytes, filterType);
+  PutCopyMark(r.bytes, dst, sr, dr, filterType);
   ++stats_.heldCopies;
   return true;
 }
@@ -807,11 +814,7 @@ bool Device::RetakeCopyWhereChanged(size_t slot, Surface* src, const Rect& sr, S
   c.dstTextureVersion = box ? box->Version() : 0;
   // The same mark as a copy held: the next frame that draws the same finds
   // this one's values.
-  Put(r.bytes, u8{'S'});
-  Put(r.bytes, reinterpret_cast<uintptr_t>(dst));
-  Put(r.bytes, sr);
-  Put(r.bytes, dr);
-  Put(r.bytes, filterType);
+  PutCopyMark(r.bytes, dst, sr, dr, filterType);
   ++stats_.retakenCopies;
   return true;
 }
