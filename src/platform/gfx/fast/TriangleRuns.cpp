@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -425,6 +426,15 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
     // Only the eight-pixel taps take the flat-depth estimate.
     flat_ = FlatDepth{};
     if (linear && level == 0 && ActiveSimdLevel() >= SimdLevel::Avx512) SetUpFlatDepth(persp_, v, pl.clip, &flat_);
+    // Down a column of a card turned about the vertical axis v moves one
+    // way: the texel row the next screen row reads first lies that way, two
+    // rows below a pixel's upper taps or one above.
+    rowsAhead_ = 0;
+    if (flat_.along == FlatDepth::Along::Columns) {
+      const double* slopeV = flat_.table + 3 * static_cast<size_t>(flat_.count);
+      for (u32 j = 0; j < flat_.count && rowsAhead_ == 0; ++j)
+        if (!std::isnan(slopeV[j])) rowsAhead_ = slopeV[j] >= 0 ? 2 : -1;
+    }
   }
 
   SpanConst k;
@@ -807,6 +817,10 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
     std::memcpy(out + 4 * static_cast<size_t>(j), &x, 4);
   };
   constexpr u32 kAhead = 64;
+  // On a card turned about the vertical axis the next screen row reads the
+  // texel rows below these (or above), one of them read by no row before:
+  // asked for a screen row ahead, it is there by then.
+  const std::ptrdiff_t below = static_cast<std::ptrdiff_t>(pitch) * rowsAhead_;
   // The pixels left to the sampler lie in [firstOut, endOut). A group with
   // pixels near the texture's end (far) is done one by one after the loop,
   // which then calls nothing.
@@ -817,6 +831,8 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
     const u8* ahead = base + off[std::min(k + kAhead, n - 1)];
     _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(ahead + pitch), _MM_HINT_T0);
+    if (below != 0)
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(base + off[k]) + below), _MM_HINT_T0);
     const __m256i wk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k));
     const __mmask8 out8 = _mm256_movepi32_mask(wk);
     if (out8) {

@@ -199,6 +199,10 @@ class TriangleRuns {
   PerspectiveInputs persp_;
   double colourD_[3][4] = {};
   FlatDepth flat_;
+  // Along::Columns: how many texel rows down (up, below 0) from a pixel's
+  // upper taps lies the row the next screen row reads first, which the
+  // gathers ask for ahead; 0 elsewhere.
+  i32 rowsAhead_ = 0;
 };
 
 // The perspective texel coordinates of n pixels (16.16 of level 0) by the
