@@ -427,13 +427,15 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
     flat_ = FlatDepth{};
     if (linear && level == 0 && ActiveSimdLevel() >= SimdLevel::Avx512) SetUpFlatDepth(persp_, v, pl.clip, &flat_);
     // Down a column of a card turned about the vertical axis v moves one
-    // way: the texel row the next screen row reads first lies that way, two
-    // rows below a pixel's upper taps or one above.
+    // way, by one to two texel rows a screen row where the card is seen
+    // near flat to half turned: the texel row the screen rows below read
+    // first lies that way, three rows below a pixel's upper taps or two
+    // above.
     rowsAhead_ = 0;
     if (flat_.along == FlatDepth::Along::Columns) {
       const double* slopeV = flat_.table + 3 * static_cast<size_t>(flat_.count);
       for (u32 j = 0; j < flat_.count && rowsAhead_ == 0; ++j)
-        if (!std::isnan(slopeV[j])) rowsAhead_ = slopeV[j] >= 0 ? 2 : -1;
+        if (!std::isnan(slopeV[j])) rowsAhead_ = slopeV[j] >= 0 ? 3 : -2;
     }
   }
 
@@ -817,9 +819,9 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
     std::memcpy(out + 4 * static_cast<size_t>(j), &x, 4);
   };
   constexpr u32 kAhead = 64;
-  // On a card turned about the vertical axis the next screen row reads the
-  // texel rows below these (or above), one of them read by no row before:
-  // asked for a screen row ahead, it is there by then.
+  // On a card turned about the vertical axis the screen rows below read the
+  // texel rows below these (or above), each new row read by no row before:
+  // asked for a row or two of the screen ahead, it is there by then.
   const std::ptrdiff_t below = static_cast<std::ptrdiff_t>(pitch) * rowsAhead_;
   // The pixels left to the sampler lie in [firstOut, endOut). A group with
   // pixels near the texture's end (far) is done one by one after the loop,

@@ -200,8 +200,8 @@ class TriangleRuns {
   double colourD_[3][4] = {};
   FlatDepth flat_;
   // Along::Columns: how many texel rows down (up, below 0) from a pixel's
-  // upper taps lies the row the next screen row reads first, which the
-  // gathers ask for ahead; 0 elsewhere.
+  // upper taps the gathers ask for the row the screen rows below read
+  // first; 0 elsewhere.
   i32 rowsAhead_ = 0;
 };
 
