@@ -62,6 +62,8 @@ struct Player {
   lwtest::FakeXInput input;
   lwtest::FakeWindowManager wm;
   std::atomic<bool> bootAnswered{false};
+  // When the start-up dialog's window took the pointer and the focus.
+  lwtest::FocusSettled dialogSettled;
   // The manager's focus policy, on a connection and a thread of its own: a
   // window that lost the focus (a window unmapped over it gives it back to
   // the root) runs no frames, and a script waiting for one would wait on.
@@ -91,6 +93,8 @@ void WorkStartupDialog(Dialog &top) {
     lwtest::PointerTo(g_player->input, w, {4, 4});
     return;
   }
+  if (!g_player->dialogSettled(w))
+    return;
   lwtest::ClickControl(g_player->input, *host, w, top, top, plat::ui::answer::Ok);
   g_player->bootAnswered = true;
   g_player->bootAnswered.notify_all();
@@ -206,6 +210,8 @@ void PointAt(const Dialog &top, int id) {
 void ClickCentredStartupDialog(Dialog &top) {
   enum Stage { Look, AimSettings, InSettings, AimCancel, Back, AimOk, Clicked };
   static Stage stage = Look;
+  // The pointer in the dialog's window, long enough for SDL to pass the click on.
+  static lwtest::FocusSettled settled;
   static std::chrono::steady_clock::time_point end;
   static Rect bootAt, both;
   static std::string around;
@@ -247,7 +253,7 @@ void ClickCentredStartupDialog(Dialog &top) {
     return;
   }
   case AimSettings:
-    if (SDL_GetMouseFocus() != DialogWindow())
+    if (!settled(DialogWindow()))
       return;
     g_player->input.Button(1, true);
     g_player->input.Button(1, false);
@@ -273,7 +279,7 @@ void ClickCentredStartupDialog(Dialog &top) {
     return;
   }
   case AimCancel:
-    if (SDL_GetMouseFocus() != DialogWindow())
+    if (!settled(DialogWindow()))
       return;
     g_player->input.Button(1, true);
     g_player->input.Button(1, false);
@@ -286,7 +292,7 @@ void ClickCentredStartupDialog(Dialog &top) {
     stage = AimOk;
     return;
   case AimOk:
-    if (SDL_GetMouseFocus() != DialogWindow())
+    if (!settled(DialogWindow()))
       return;
     g_player->input.Button(1, true);
     g_player->input.Button(1, false);

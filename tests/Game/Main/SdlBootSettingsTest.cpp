@@ -66,6 +66,7 @@ TEST_F(SdlBootSettings, TheRealMouseOpensTheSettingsChangesASwitchAndPressesOkTw
   // One real input per stage; the next stage waits until the last one showed.
   enum Stage { OpenSettings, FlipSwitch, SettingsOk, BootOk, Done } stage = OpenSettings;
   bool settingsSeen = false;
+  lwtest::FocusSettled settled;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   OverlayHost& host = window_.Host();
   host.SetStepObserver([&](Dialog& top) {
@@ -84,6 +85,7 @@ TEST_F(SdlBootSettings, TheRealMouseOpensTheSettingsChangesASwitchAndPressesOkTw
           window_.PointerTo({4, 4});
           return;
         }
+        if (!settled(window_.Window())) return;
         ClickAt(top, top, kSettingsButton);
         stage = FlipSwitch;
         break;

@@ -180,6 +180,8 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   };
 
   enum Stage { Look, AimBox, InBox, AimBoxOk, Back, AimOk, Done } stage = Look;
+  // The pointer in the window first, and long enough for SDL to pass the click on.
+  lwtest::FocusSettled settled;
   Rect wideAt, boxAt, both;
   Rect shownAlone, shownWithBox, shownAfter, lastSeen;
   long changedAlone = -1, changedWithBox = -1, changedAfter = -1;
@@ -204,7 +206,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
         return;
       case AimBox:
         // The pointer in the window first, so the click lands in it.
-        if (SDL_GetMouseFocus() != window) return;
+        if (!settled(window)) return;
         input.Button(1, true);
         input.Button(1, false);
         stage = InBox;
@@ -221,7 +223,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
         stage = AimBoxOk;
         return;
       case AimBoxOk:
-        if (SDL_GetMouseFocus() != window) return;
+        if (!settled(window)) return;
         input.Button(1, true);
         input.Button(1, false);
         stage = Back;
@@ -234,7 +236,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
         stage = AimOk;
         return;
       case AimOk:
-        if (SDL_GetMouseFocus() != window) return;
+        if (!settled(window)) return;
         input.Button(1, true);
         input.Button(1, false);
         stage = Done;

@@ -8,8 +8,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/sdl/FakeXInput.h"
@@ -26,6 +28,32 @@ inline void PointerTo(FakeXInput& input, SDL_Window* window, Point p) {
   SDL_GetWindowPosition(window, &wx, &wy);
   input.MoveTo(wx + p.x, wy + p.y);
 }
+
+// Whether a click sent now reaches `window` as a click. SDL passes on no
+// button press that comes within 10 ms (by its clock) of its window gaining
+// the focus: the click that focused a window is taken as the window
+// manager's. So a test's first click into a window waits until the window
+// has held the pointer, and the focus when it has that, for longer. Ask it
+// at each turn of a loop; it keeps when it first saw each.
+class FocusSettled {
+ public:
+  bool operator()(SDL_Window* window) {
+    const Uint32 now = SDL_GetTicks();
+    if (SDL_GetMouseFocus() != window) {
+      pointer_.reset();
+      return false;
+    }
+    if (!pointer_) pointer_ = now;
+    if (SDL_GetKeyboardFocus() != window) focus_.reset();
+    else if (!focus_) focus_ = now;
+    const Uint32 since = focus_ ? std::max(*pointer_, *focus_) : *pointer_;
+    return now - since > kFocusClickMs;
+  }
+
+ private:
+  static constexpr Uint32 kFocusClickMs = 10;
+  std::optional<Uint32> pointer_, focus_;
+};
 
 // A real click at the centre of control `id` of `d` (a page of the top
 // dialog `top`, or `top` itself) shown by `host` in `window`.
