@@ -1555,6 +1555,40 @@ __attribute__((target(LW_AVX512), always_inline)) inline void PerspectiveLoopAvx
   }
 }
 
+// A run along a row of a card whose depth is flat along rows (the lone
+// vertex's edge lies along the row, so D is the run's own): each texel
+// coordinate as start + t slope in 1/256 texels, t the pixel's index in the
+// run, and the margin around that estimate inside which the rasteriser's
+// value lies. False where the run is not such a row or D is not positive.
+__attribute__((target(LW_AVX512))) static bool FlatRowEstimate(const PerspectiveInputs& in, const FlatDepth& flat,
+                                                               const i64 e[3], const i64 step[3], u32 n,
+                                                               double start[2], double slope[2], double margin[2]) {
+  const int k = flat.lone;
+  if (step[k] != 0) return false;
+  const i64 area = e[0] + e[1] + e[2];
+  if (e[k] < 0 || e[k] > area) return false;
+  const double d = flat.pair * static_cast<double>(area - e[k]) + flat.single * static_cast<double>(e[k]);
+  if (!(d > 0)) return false;
+  const double last = static_cast<double>(n - 1);
+  for (int c = 0; c < 2; ++c) {
+    const double* coord = c ? in.v : in.u;
+    const double s = (c ? in.scaleV : in.scaleU) * 256.0;
+    double at = 0, along = 0, sizes = 0, largest = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double cr = coord[i] * in.rhw[i];
+      const double a = cr * static_cast<double>(e[i]), b = cr * static_cast<double>(step[i]);
+      at += a;
+      along += b;
+      sizes += std::fabs(a) + last * std::fabs(b);
+      largest = std::max(largest, std::fabs(coord[i]));
+    }
+    start[c] = at / d * s;
+    slope[c] = along / d * s;
+    margin[c] = TriangleRunsFlatMargin(s, sizes, d, largest);
+  }
+  return true;
+}
+
 __attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const PerspectiveInputs& in,
                                                                   const FlatDepth& flat, i64 x, i64 y,
                                                                   const i64 e[3], const i64 step[3], u32 n,
@@ -1570,30 +1604,7 @@ __attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const Perspect
   u32 count = 0;
   double t0 = 0;
   if (flat.along == FlatDepth::Along::Rows) {
-    // The lone vertex's edge lies along the row: D is the run's own.
-    const int k = flat.lone;
-    if (step[k] != 0) return false;
-    const i64 area = e[0] + e[1] + e[2];
-    if (e[k] < 0 || e[k] > area) return false;
-    const double d = flat.pair * static_cast<double>(area - e[k]) + flat.single * static_cast<double>(e[k]);
-    if (!(d > 0)) return false;
-    const double last = static_cast<double>(n - 1);
-    for (int c = 0; c < 2; ++c) {
-      const double* coord = c ? in.v : in.u;
-      const double s = (c ? in.scaleV : in.scaleU) * 256.0;
-      double at = 0, along = 0, sizes = 0, largest = 0;
-      for (int i = 0; i < 3; ++i) {
-        const double cr = coord[i] * in.rhw[i];
-        const double a = cr * static_cast<double>(e[i]), b = cr * static_cast<double>(step[i]);
-        at += a;
-        along += b;
-        sizes += std::fabs(a) + last * std::fabs(b);
-        largest = std::max(largest, std::fabs(coord[i]));
-      }
-      start[c] = at / d * s;
-      slope[c] = along / d * s;
-      margin[c] = TriangleRunsFlatMargin(s, sizes, d, largest);
-    }
+    if (!FlatRowEstimate(in, flat, e, step, n, start, slope, margin)) return false;
   } else {
     // The run's columns in the table the thread holds for this triangle.
     if (TriangleRunsFlatTables().owner != flat.owner || x < flat.first ||
@@ -1736,30 +1747,8 @@ __attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst
   if (!CoordinateBound(in, &bound) || !(bound < 0x1p30 && tex_->Pitch() < 32768)) return false;
   // The run's estimate and margins, as PerspectiveTapsFlatAvx512 makes them
   // along a row.
-  const int lone = flat_.lone;
-  if (step[lone] != 0) return false;
-  const i64 area = e[0] + e[1] + e[2];
-  if (e[lone] < 0 || e[lone] > area) return false;
-  const double d = flat_.pair * static_cast<double>(area - e[lone]) + flat_.single * static_cast<double>(e[lone]);
-  if (!(d > 0)) return false;
-  const double last = static_cast<double>(n - 1);
   double start[2], slope[2], margin[2];
-  for (int c = 0; c < 2; ++c) {
-    const double* coord = c ? in.v : in.u;
-    const double s = (c ? in.scaleV : in.scaleU) * 256.0;
-    double at = 0, along = 0, sizes = 0, largest = 0;
-    for (int i = 0; i < 3; ++i) {
-      const double cr = coord[i] * in.rhw[i];
-      const double a = cr * static_cast<double>(e[i]), b = cr * static_cast<double>(step[i]);
-      at += a;
-      along += b;
-      sizes += std::fabs(a) + last * std::fabs(b);
-      largest = std::max(largest, std::fabs(coord[i]));
-    }
-    start[c] = at / d * s;
-    slope[c] = along / d * s;
-    margin[c] = TriangleRunsFlatMargin(s, sizes, d, largest);
-  }
+  if (!FlatRowEstimate(in, flat_, e, step, n, start, slope, margin)) return false;
   if (!(margin[0] < 0.5 && margin[1] < 0.5) || slope[1] != 0) return false;
   // v the same all along: its taps, where its margin holds one floor.
   constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC, kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
@@ -1775,7 +1764,7 @@ __attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst
   // k slope, each rounded once, lies within (n + 1) / 2 of 2^-32 of the
   // estimate's line (under 2^-16), and the estimate (below 2^23) within
   // 2^-29 of it: the margin grown by 2^-14 holds all three.
-  if (!(std::fabs(start[0]) + last * std::fabs(slope[0]) < 0x1p23)) return false;
+  if (!(std::fabs(start[0]) + static_cast<double>(n - 1) * std::fabs(slope[0]) < 0x1p23)) return false;
   constexpr double kFixed = 0x1p32;
   const i64 u0 = std::llrint(start[0] * kFixed), du = std::llrint(slope[0] * kFixed);
   const i64 grow = static_cast<i64>(std::ceil((margin[0] + 0x1p-14) * kFixed));
