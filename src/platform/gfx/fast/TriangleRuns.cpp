@@ -762,26 +762,29 @@ __attribute__((target(LW_AVX512), always_inline)) inline __m512i Bilerp4Lanes(co
   return _mm512_madd_epi16(_mm512_add_epi16(v, lift), wa);
 }
 
-// Byte tables for the eight-pixel gather, filled by f(i) for byte i.
-struct ByteTable {
-  alignas(64) u8 b[64];
+// The constant operands of the gathers' permutes: one 512-bit register of
+// entries of type T, entry i filled by f(i).
+template <typename T>
+struct LaneTable {
+  static constexpr int kCount = 64 / sizeof(T);
+  alignas(64) T at[kCount];
 };
-template <typename F>
-constexpr ByteTable MakeByteTable(F f) {
-  ByteTable t{};
-  for (int i = 0; i < 64; ++i) t.b[i] = static_cast<u8>(f(i));
+template <typename T, typename F>
+constexpr LaneTable<T> MakeLaneTable(F f) {
+  LaneTable<T> t{};
+  for (int i = 0; i < LaneTable<T>::kCount; ++i) t.at[i] = static_cast<T>(f(i));
   return t;
 }
 // Per 128-bit lane i (pixel i of four, 4 bytes a pixel): the byte of a
 // pixel's weights (a in byte 0, b in byte 2) in every word's lower byte.
-constexpr ByteTable kWeightA = MakeByteTable([](int i) { return 4 * (i / 16); });
-constexpr ByteTable kWeightB = MakeByteTable([](int i) { return 4 * (i / 16) + 2; });
+constexpr LaneTable<u8> kWeightA = MakeLaneTable<u8>([](int i) { return 4 * (i / 16); });
+constexpr LaneTable<u8> kWeightB = MakeLaneTable<u8>([](int i) { return 4 * (i / 16) + 2; });
 // The same for pixels 4 to 7.
-constexpr ByteTable kWeightAHigh = MakeByteTable([](int i) { return 16 + 4 * (i / 16); });
-constexpr ByteTable kWeightBHigh = MakeByteTable([](int i) { return 16 + 4 * (i / 16) + 2; });
+constexpr LaneTable<u8> kWeightAHigh = MakeLaneTable<u8>([](int i) { return 16 + 4 * (i / 16); });
+constexpr LaneTable<u8> kWeightBHigh = MakeLaneTable<u8>([](int i) { return 16 + 4 * (i / 16) + 2; });
 // The eight pixels from Bilerp4Lanes's four (the first source) and four more
 // (the second): byte 2 of each channel's dword.
-constexpr ByteTable kChannels = MakeByteTable([](int i) {
+constexpr LaneTable<u8> kChannels = MakeLaneTable<u8>([](int i) {
   const int pixel = i / 4 % 8, channel = i % 4;
   return (pixel < 4 ? 16 * pixel : 64 + 16 * (pixel - 4)) + 4 * channel + 2;
 });
@@ -805,10 +808,10 @@ __attribute__((target(LW_AVX512))) void TriangleRuns::GatherTapsAvx512(const Lin
   const u32 keep = direct ? 0x00FFFFFFu : 0xFFFFFFFFu, set = direct ? storedAlpha_ : fill_;
   // A pixel's taps as words: left and right texel of each channel side by side.
   const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
-  const __m512i weightA = _mm512_load_si512(kWeightA.b), weightB = _mm512_load_si512(kWeightB.b);
-  const __m512i weightAHigh = _mm512_load_si512(kWeightAHigh.b), weightBHigh = _mm512_load_si512(kWeightBHigh.b);
+  const __m512i weightA = _mm512_load_si512(kWeightA.at), weightB = _mm512_load_si512(kWeightB.at);
+  const __m512i weightAHigh = _mm512_load_si512(kWeightAHigh.at), weightBHigh = _mm512_load_si512(kWeightBHigh.at);
   const __m512i c256 = _mm512_set1_epi16(256);
-  const __m512i lift = _mm512_set1_epi16(-32640), channels = _mm512_load_si512(kChannels.b);
+  const __m512i lift = _mm512_set1_epi16(-32640), channels = _mm512_load_si512(kChannels.at);
   // ((px ^ 0x80808080) & keep) | set, the flip of Bilerp4Lanes undone, as
   // pass ? px ^ other : other per bit.
   const u32 pass = keep & ~set, other = (0x80808080u & pass) | (set & ~pass);
@@ -1721,21 +1724,12 @@ __attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const Perspect
 // the word holding the pixel's first texel's word index (the low word of
 // its dword), and the pair's pattern over it: the channels of the first
 // texel and the next one side by side, as GatherTapsAvx512's `order`.
-struct WordTable {
-  alignas(64) u16 w[32];
-};
-template <typename F>
-constexpr WordTable MakeWordTable(F f) {
-  WordTable t{};
-  for (int i = 0; i < 32; ++i) t.w[i] = static_cast<u16>(f(i));
-  return t;
-}
-constexpr WordTable kPairWordLo = MakeWordTable([](int i) { return 2 * (i / 8); });
-constexpr WordTable kPairWordHi = MakeWordTable([](int i) { return 2 * (i / 8 + 4); });
-constexpr WordTable kPairPattern = MakeWordTable([](int i) { return (i % 2) * 4 + (i % 8) / 2; });
+constexpr LaneTable<u16> kPairWordLo = MakeLaneTable<u16>([](int i) { return 2 * (i / 8); });
+constexpr LaneTable<u16> kPairWordHi = MakeLaneTable<u16>([](int i) { return 2 * (i / 8 + 4); });
+constexpr LaneTable<u16> kPairPattern = MakeLaneTable<u16>([](int i) { return (i % 2) * 4 + (i % 8) / 2; });
 // Per 128-bit lane p: the dword of pixel p (or p + 4) in all four dwords.
-constexpr WordTable kLaneDwordLo = MakeWordTable([](int i) { return i % 2 == 0 ? i / 8 : 0; });
-constexpr WordTable kLaneDwordHi = MakeWordTable([](int i) { return i % 2 == 0 ? i / 8 + 4 : 0; });
+constexpr LaneTable<u16> kLaneDwordLo = MakeLaneTable<u16>([](int i) { return i % 2 == 0 ? i / 8 : 0; });
+constexpr LaneTable<u16> kLaneDwordHi = MakeLaneTable<u16>([](int i) { return i % 2 == 0 ? i / 8 + 4 : 0; });
 
 __attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst, u32 n, i64 x, i64 y,
                                                                          const i64 e[3], const i64 step[3]) const {
@@ -1812,10 +1806,10 @@ __attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst
   const u32 keep = 0x00FFFFFFu, set = storedAlpha_;
   const u32 pass = keep & ~set, other = (0x80808080u & pass) | (set & ~pass);
   const __m256i passV = _mm256_set1_epi32(static_cast<int>(pass)), otherV = _mm256_set1_epi32(static_cast<int>(other));
-  const __m512i channels = _mm512_load_si512(kChannels.b);
-  const __m512i wordLo = _mm512_load_si512(kPairWordLo.w), wordHi = _mm512_load_si512(kPairWordHi.w);
-  const __m512i pattern = _mm512_load_si512(kPairPattern.w);
-  const __m512i laneLo = _mm512_load_si512(kLaneDwordLo.w), laneHi = _mm512_load_si512(kLaneDwordHi.w);
+  const __m512i channels = _mm512_load_si512(kChannels.at);
+  const __m512i wordLo = _mm512_load_si512(kPairWordLo.at), wordHi = _mm512_load_si512(kPairWordHi.at);
+  const __m512i pattern = _mm512_load_si512(kPairPattern.at);
+  const __m512i laneLo = _mm512_load_si512(kLaneDwordLo.at), laneHi = _mm512_load_si512(kLaneDwordHi.at);
   const __m512i growV = _mm512_set1_epi64(grow), stepV = _mm512_set1_epi64(8 * du);
   __m512i uv = _mm512_add_epi64(_mm512_set1_epi64(u0), _mm512_mullo_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
                                                                          _mm512_set1_epi64(du)));
