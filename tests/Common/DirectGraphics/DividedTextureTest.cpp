@@ -10,14 +10,7 @@
 #include "platform/posix/LargePages.h"
 #include "platform/posix/ProcessMemory.h"
 #include "SpriteTestUtil.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LW_TEST_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LW_TEST_SANITIZER_HEAP 1
-#endif
-#endif
+#include "lwfixture/lib/SanitizerHeap.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/posix/ProcessMemory.h"
 #include "platform/posix/Thread.h"
+#include "lwfixture/lib/SanitizerHeap.h"
 
 namespace {
 
@@ -662,14 +663,6 @@ TEST(ScreenMode, AChangeRunsUnderTheWaitCursorAndShowsTheWindowBackground) {
   SetGraphicsWindowHooks(GraphicsWindowHooks{});
   g_events = nullptr;
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LW_TEST_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LW_TEST_SANITIZER_HEAP 1
-#endif
-#endif
 
 // The screen-sized render targets the game keeps (2048-square textures and
 // a screen-sized surface, drawn into only where the screen lies, if at all)

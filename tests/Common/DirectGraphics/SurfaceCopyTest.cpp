@@ -7,6 +7,7 @@
 #include "Common/DirectGraphics/Texture.h"
 #include "GraphicsTestUtil.h"
 #include "platform/posix/ProcessMemory.h"
+#include "lwfixture/lib/SanitizerHeap.h"
 
 namespace {
 
@@ -48,14 +49,6 @@ TEST(SurfaceCopy, ClipsBothSidesAndRefusesEmptyRectangles) {
   EXPECT_EQ(dp.Read(3, 3), 0xFF003F3Fu);
   EXPECT_EQ(dp.Read(4, 4), 0xFF00040Eu);  // left from the first copy
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LW_TEST_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LW_TEST_SANITIZER_HEAP 1
-#endif
-#endif
 
 // Rows of a fresh surface that nothing ever wrote hold zero: a copy writes
 // zero for them without reading them, so the kernel does not back them (an

@@ -12,6 +12,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/gfx/GfxTestUtil.h"
+#include "lwfixture/lib/SanitizerHeap.h"
 
 namespace {
 
@@ -447,13 +448,6 @@ TEST(GfxDevice, AWholeUploadHoldsThePictureOnceUntilEitherSideIsWritten) {
 
 // A picture still locked for writing when it is uploaded is copied: what its
 // writer stores after the upload reaches the texture only with the next one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LW_TEST_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LW_TEST_SANITIZER_HEAP 1
-#endif
-#endif
 
 #ifndef LW_TEST_SANITIZER_HEAP
 // The bytes of a block that memory backs now.
