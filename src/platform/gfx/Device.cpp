@@ -107,8 +107,7 @@ HRESULT Device::ApplyPresentParams(PresentParams* params) {
   *params = p;
   params_ = p;
   ResetStates();
-  presentedValid_ = false;
-  takenValid_ = false;
+  presented_.valid = taken_.valid = false;
   if (presenter_) presenter_->OnReset(params_);
   return hr::Ok;
 }
@@ -260,15 +259,13 @@ HRESULT Device::Present(const Rect*, const Rect*, WindowRef, const void*) {
   if (!presenter_) return hr::Ok;
   // The window still shows this very picture: nothing to do.
   const u64 version = backBuffer_->Version();
-  if (presentedValid_ && version == presentedVersion_) return hr::Ok;
+  if (presented_.valid && version == presented_.version) return hr::Ok;
   // Drawn again only in one place since the picture shown: the window is
   // told where.
-  const bool part = presentedValid_ && changedValid_ && changedVersion_ == version;
-  const HRESULT h = part ? presenter_->PresentChanged(backBuffer_->Pixels(), params_, changedArea_)
+  const bool part = presented_.ChangedOnlyIn(version);
+  const HRESULT h = part ? presenter_->PresentChanged(backBuffer_->Pixels(), params_, presented_.changedArea)
                          : presenter_->Present(backBuffer_->Pixels(), params_);
-  presentedValid_ = Succeeded(h);
-  presentedVersion_ = version;
-  changedValid_ = false;
+  presented_.Keep(Succeeded(h), version);
   if (Succeeded(h)) {
     ++stats_.shown;
     if (part) ++stats_.shownChanged;

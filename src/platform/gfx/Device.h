@@ -414,7 +414,7 @@ class Device : public Object {
   // The window lost what it showed (exposed, resized, a new mode): the next
   // Present shows the back buffer even when it has not changed since.
   void ForgetPresented() {
-    presentedValid_ = false;
+    presented_.valid = false;
     if (presenter_) presenter_->Forget();
   }
   // The back buffer's picture was taken to be shown by other means (dialogs
@@ -592,21 +592,29 @@ class Device : public Object {
   Control control_{this};
   // The frame being kept (see BeginFrameRecord), and the last one drawn.
   std::unique_ptr<FrameRecord> record_;
-  // The back buffer's version when the presenter last showed it.
-  u64 presentedVersion_ = 0;
-  bool presentedValid_ = false;
-  // Frames drawn again in one place only since that present: where, and the
-  // back buffer's version after the last of them. Valid while nothing else
-  // wrote the back buffer (its version says so).
-  bool changedValid_ = false;
-  Rect changedArea_{};
-  u64 changedVersion_ = 0;
-  // The same since the picture was last taken (NoteTaken).
-  u64 takenVersion_ = 0;
-  bool takenValid_ = false;
-  bool takenChangedValid_ = false;
-  Rect takenChangedArea_{};
-  u64 takenChangedVersion_ = 0;
+  // A picture of the back buffer kept elsewhere (the presenter's window, the
+  // dialogs' copy) and the frames drawn again in one place only since: where,
+  // and the back buffer's version after the last of them. The area is valid
+  // while nothing else wrote the back buffer (its version says so).
+  struct KeptPicture {
+    bool valid = false;
+    u64 version = 0;
+    bool changedValid = false;
+    Rect changedArea{};
+    u64 changedVersion = 0;
+    void Keep(bool kept, u64 at) {
+      valid = kept;
+      version = at;
+      changedValid = false;
+    }
+    // Whether the back buffer of version `now` is the kept picture drawn
+    // again inside `changedArea` only.
+    bool ChangedOnlyIn(u64 now) const { return valid && changedValid && changedVersion == now; }
+    // A frame drawn again inside `area` only, from version `before` to `after`.
+    void Note(u64 before, const Rect& area, u64 after);
+  };
+  // What the presenter last showed, and what NoteTaken last took.
+  KeptPicture presented_, taken_;
   // A frame of the back buffer drawn again inside `area` only, from the
   // picture of version `before`.
   void NoteChangedArea(const Surface* target, u64 before, const Rect& area);

@@ -936,47 +936,37 @@ void Device::ReplayRecord(bool keep) {
   r.states.clear();
 }
 
-void Device::NoteTaken() {
-  takenValid_ = backBuffer_.Get() != nullptr;
-  takenVersion_ = backBuffer_ ? backBuffer_->Version() : 0;
-  takenChangedValid_ = false;
-}
+void Device::NoteTaken() { taken_.Keep(backBuffer_.Get() != nullptr, backBuffer_ ? backBuffer_->Version() : 0); }
 
 bool Device::ChangedSinceTaken(Rect* area) const {
   const Surface* target = backBuffer_.Get();
   const u64 version = target ? target->Version() : 0;
-  if (takenValid_ && version == takenVersion_) return false;
+  if (taken_.valid && version == taken_.version) return false;
   if (area) {
-    *area = takenValid_ && takenChangedValid_ && takenChangedVersion_ == version
-                ? takenChangedArea_
-                : Rect{0, 0, target ? static_cast<i32>(target->Pixels().Width()) : 0,
-                       target ? static_cast<i32>(target->Pixels().Height()) : 0};
+    *area = taken_.ChangedOnlyIn(version) ? taken_.changedArea
+                                          : Rect{0, 0, target ? static_cast<i32>(target->Pixels().Width()) : 0,
+                                                 target ? static_cast<i32>(target->Pixels().Height()) : 0};
   }
   return true;
 }
 
-void Device::NoteChangedArea(const Surface* target, u64 before, const Rect& area) {
-  if (target != backBuffer_.Get()) return;
-  if (takenValid_ && before == takenVersion_) {
-    takenChangedValid_ = true;
-    takenChangedArea_ = area;
-    takenChangedVersion_ = target->Version();
-  } else if (takenChangedValid_ && before == takenChangedVersion_) {
-    takenChangedArea_ = Union(takenChangedArea_, area);
-    takenChangedVersion_ = target->Version();
+void Device::KeptPicture::Note(u64 before, const Rect& area, u64 after) {
+  if (valid && before == version) {
+    changedValid = true;
+    changedArea = area;
+  } else if (changedValid && before == changedVersion) {
+    changedArea = Union(changedArea, area);
   } else {
-    takenChangedValid_ = false;
-  }
-  if (presentedValid_ && before == presentedVersion_) {
-    changedValid_ = true;
-    changedArea_ = area;
-  } else if (changedValid_ && before == changedVersion_) {
-    changedArea_ = Union(changedArea_, area);
-  } else {
-    changedValid_ = false;
+    changedValid = false;
     return;
   }
-  changedVersion_ = target->Version();
+  changedVersion = after;
+}
+
+void Device::NoteChangedArea(const Surface* target, u64 before, const Rect& area) {
+  if (target != backBuffer_.Get()) return;
+  presented_.Note(before, area, target->Version());
+  taken_.Note(before, area, target->Version());
 }
 
 bool Device::EndFrameRecord() {

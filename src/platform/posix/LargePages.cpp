@@ -37,6 +37,16 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23;
 #endif
 
+// The whole small pages [first, end) that hold [block, block + bytes).
+struct PageSpan {
+  uintptr_t first, end;
+};
+PageSpan PagesHolding(const void* block, size_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+  return {at & ~(page - 1), (at + bytes + page - 1) & ~(page - 1)};
+}
+
 size_t RoundedUp(size_t bytes) { return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1); }
 
 // Under the address sanitizer large blocks come from its heap, which guards
@@ -173,11 +183,9 @@ class KeptBlocks {
 
   // Whether the kernel backs at least seven eighths of the block's pages.
   static bool MostlyBacked(void* block, size_t bytes) {
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+    const auto [first, end] = PagesHolding(block, bytes);
     unsigned char in[kLargePageBytes / 4096 + 2];
-    const size_t pages = (end - first) / page;
+    const size_t pages = (end - first) / static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     if (pages > sizeof in || mincore(reinterpret_cast<void*>(first), end - first, in) != 0) return false;
     size_t backed = 0;
     for (size_t i = 0; i < pages; ++i) backed += in[i] & 1;
@@ -260,9 +268,7 @@ void BackKeptBlocks(size_t bytes, size_t count) {
 
 void BackBlockNow(const void* block, size_t bytes) {
   if (!block || bytes == 0) return;
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+  const auto [first, end] = PagesHolding(block, bytes);
   (void)madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
 }
 
