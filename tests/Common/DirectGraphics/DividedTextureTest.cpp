@@ -34,6 +34,15 @@ class DividedTextureTest : public ::testing::Test {
   u32 TilePixel(const CDividedTexture& dt, u32 tile, u32 x, u32 y) {
     return dt.TileAt(tile).system.DeviceTexture()->Level(0)->Pixels().Read(x, y);
   }
+  // A 300x200 picture marked at its first and last pixel (0xFF445566 and
+  // 0xFF112233), the rest transparent black.
+  void MakeCornerMarkedPicture(Ref<Surface>* out) {
+    ASSERT_EQ(TheGraphics().GetDevice()->CreateOffscreenPlainSurface(300, 200, fmt::A8R8G8B8, pool::SystemMem,
+                                                                     out->Out()),
+              hr::Ok);
+    (*out)->WritePixels().Write(299, 199, 0xFF112233u);
+    (*out)->WritePixels().Write(0, 0, 0xFF445566u);
+  }
   Ref<System> system_;
   CSTexture target_;
 };
@@ -60,11 +69,7 @@ TEST_F(DividedTextureTest, TilesCoverThePictureRowByRow) {
 
 TEST_F(DividedTextureTest, CopiedPixelsLandInTheirTilesAndDrawBack) {
   Ref<Surface> src;
-  ASSERT_EQ(TheGraphics().GetDevice()->CreateOffscreenPlainSurface(300, 200, fmt::A8R8G8B8, pool::SystemMem,
-                                                                   src.Out()),
-            hr::Ok);
-  src->WritePixels().Write(299, 199, 0xFF112233u);
-  src->WritePixels().Write(0, 0, 0xFF445566u);
+  ASSERT_NO_FATAL_FAILURE(MakeCornerMarkedPicture(&src));
   CDividedTexture dt;
   ASSERT_EQ(dt.Create(300, 200, &target_, 0), hr::Ok);
   ASSERT_EQ(dt.CopyFromD3DSurface(0, 0, src.Get(), nullptr), hr::Ok);
@@ -138,11 +143,7 @@ TEST_F(DividedTextureTest, ACanvasHoldsNothingUntilAPictureIsCopiedIn) {
   ASSERT_EQ(CTexture::CreateSystemTexture(&empty, &TheGraphics(), 1024, 0), hr::Ok);
   const Rect whole{0, 0, 600, 300};
   Ref<Surface> picture;
-  ASSERT_EQ(TheGraphics().GetDevice()->CreateOffscreenPlainSurface(300, 200, fmt::A8R8G8B8, pool::SystemMem,
-                                                                   picture.Out()),
-            hr::Ok);
-  picture->WritePixels().Write(299, 199, 0xFF112233u);
-  picture->WritePixels().Write(0, 0, 0xFF445566u);
+  ASSERT_NO_FATAL_FAILURE(MakeCornerMarkedPicture(&picture));
   const size_t tile = PixelBuffer::BlockBytes(256, 256, TheGraphics().ResolveTextureFormat(0));
   plat::KeepLargeHeapBlocksApart();  // as the program does: tiles are fresh mappings
   plat::DropKeptBlocks();
