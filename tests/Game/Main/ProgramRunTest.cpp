@@ -138,17 +138,8 @@ class ProgramRunTest : public ::testing::Test {
   // A test that sends the process a signal runs alone in a fresh process of
   // this binary: the program's entry blocks the signals before any thread of
   // it starts, but a process that ran other tests has threads of theirs that
-  // do not, and the signal would end it through one of them. True in the
-  // fresh process (the test goes on there); elsewhere runs the test there,
-  // checks that it passed, and answers false.
-  bool RunningAlone() {
-    constexpr char kAloneVar[] = "LW_TEST_SIGNAL_ALONE";
-    if (std::getenv(kAloneVar)) return true;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    EXPECT_EQ(lwfix::RunTestAlone(std::string(test->test_suite_name()) + "." + test->name(), kAloneVar), 0)
-        << "the fresh process's failures are in its output above";
-    return false;
-  }
+  // do not, and the signal would end it through one of them.
+  static bool RunningAlone() { return lwfix::RunningAlone("LW_TEST_SIGNAL_ALONE"); }
   // Shutdown in order, written files and all, from a signal; the watcher is
   // started first, as the program's entry does.
   void ExpectASignalShutsDownInOrder(int sig) {

@@ -10,29 +10,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "lwfixture/lib/FreshProcess.h"
+#include "lwfixture/lib/SanitizerHeap.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/KeptBlocks.h"
 #include "platform/posix/ProcessMemory.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LW_TEST_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LW_TEST_OWN_ALLOCATOR 1
-#endif
-#endif
-
-#ifndef LW_TEST_OWN_ALLOCATOR
-// Set in the fresh process that checks the heap.
-constexpr char kFreshHeapVar[] = "LW_TEST_FRESH_HEAP";
-#endif
 
 // Sizes either side of the threshold: every byte is usable (the sanitizers
 // see an overrun), and large blocks start on a large-page boundary.
@@ -280,35 +267,30 @@ TEST(LargePages, TouchedPagesAreThoseWrittenSinceTheMappingWasMade) {
 // before it maps one (giving their pages back leaves them in its bins), as it
 // would in the game for what ran before the setting, had anything.
 TEST(LargePages, LargeHeapBlocksStayMappingsOfTheirOwnAfterOneIsFreed) {
-#ifdef LW_TEST_OWN_ALLOCATOR
+#ifdef LW_TEST_SANITIZER_HEAP
   GTEST_SKIP() << "the sanitizer's allocator ignores the C library's heap settings";
 #else
-  if (std::getenv(kFreshHeapVar)) {
-    // Room to spare in the heap, as a process that has run a while has.
-    std::vector<void*> held;
-    for (int i = 0; i < 8; ++i) held.push_back(std::malloc(size_t{1} << 20));
-    for (void* p : held) std::free(p);
-    plat::KeepLargeHeapBlocksApart();
-    auto* first = static_cast<volatile char*>(std::malloc(size_t{4} << 20));
-    ASSERT_NE(first, nullptr);
-    first[0] = 1;
-    std::free(const_cast<char*>(first));
-    for (const size_t bytes : {size_t{1} << 20, size_t{3} << 20}) {
-      const size_t before = mallinfo2().hblkhd;
-      auto* p = static_cast<volatile char*>(std::malloc(bytes));
-      ASSERT_NE(p, nullptr);
-      p[bytes - 1] = 1;
-      const size_t held = mallinfo2().hblkhd;
-      std::free(const_cast<char*>(p));
-      const size_t after = mallinfo2().hblkhd;
-      EXPECT_GE(held, before + bytes) << bytes << " bytes: before " << before << " held " << held;
-      EXPECT_EQ(after, before) << bytes << " bytes";
-    }
-    return;
+  if (!lwfix::RunningAlone("LW_TEST_FRESH_HEAP")) return;
+  // Room to spare in the heap, as a process that has run a while has.
+  std::vector<void*> held;
+  for (int i = 0; i < 8; ++i) held.push_back(std::malloc(size_t{1} << 20));
+  for (void* p : held) std::free(p);
+  plat::KeepLargeHeapBlocksApart();
+  auto* first = static_cast<volatile char*>(std::malloc(size_t{4} << 20));
+  ASSERT_NE(first, nullptr);
+  first[0] = 1;
+  std::free(const_cast<char*>(first));
+  for (const size_t bytes : {size_t{1} << 20, size_t{3} << 20}) {
+    const size_t before = mallinfo2().hblkhd;
+    auto* p = static_cast<volatile char*>(std::malloc(bytes));
+    ASSERT_NE(p, nullptr);
+    p[bytes - 1] = 1;
+    const size_t held = mallinfo2().hblkhd;
+    std::free(const_cast<char*>(p));
+    const size_t after = mallinfo2().hblkhd;
+    EXPECT_GE(held, before + bytes) << bytes << " bytes: before " << before << " held " << held;
+    EXPECT_EQ(after, before) << bytes << " bytes";
   }
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  EXPECT_EQ(lwfix::RunTestAlone(std::string(test->test_suite_name()) + "." + test->name(), kFreshHeapVar), 0)
-      << "the fresh process's failures are in its output above";
 #endif
 }
 

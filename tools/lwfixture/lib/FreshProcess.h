@@ -2,11 +2,13 @@
 // A test that must not see what other tests left in its process (the heap's
 // free chunks, threads) runs again, alone, in a fresh process of the same
 // test binary.
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +36,17 @@ inline int RunTestAlone(const std::string& test, const char* var) {
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether the running test goes on here: true in the fresh process (where
+// `var` is set); elsewhere runs the test alone there, checks that it
+// passed, and answers false, and the test returns.
+inline bool RunningAlone(const char* var) {
+  if (std::getenv(var)) return true;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  EXPECT_EQ(RunTestAlone(std::string(test->test_suite_name()) + "." + test->name(), var), 0)
+      << "the fresh process's failures are in its output above";
+  return false;
 }
 
 }  // namespace lwfix

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
@@ -94,12 +92,7 @@ TEST_F(PictAnim, StreamModeKeepsAtMostTwoLoadsOutstanding) {
 // it backs whole, and it is kept when it is freed though nothing here backed
 // it; the program's setting cannot take such chunks back.
 TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
-  constexpr char kFreshHeapVar[] = "LW_TEST_FRESH_HEAP";
-  if (!std::getenv(kFreshHeapVar)) {
-    EXPECT_EQ(lwfix::RunTestAlone("PictAnim.TheStartsLastLoadBacksTheTilesTheFirstChangeWrites", kFreshHeapVar), 0)
-        << "the fresh process's failures are in its output above";
-    return;
-  }
+  if (!lwfix::RunningAlone("LW_TEST_FRESH_HEAP")) return;
   WriteFrames("op", 1, 3);
   plat::KeepLargeHeapBlocksApart();  // as the program does: tiles are fresh mappings
   plat::DropKeptBlocks();
