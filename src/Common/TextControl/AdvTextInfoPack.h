@@ -23,6 +23,12 @@ constexpr u32 Normal = 0, Novel = 1, Extended = 2, Mask = 0xF;
 constexpr u32 ExtendedFlag = 0x10, AutoPageFeed = 0x20, ShowName = 0x40;
 }  // namespace textmode
 
+// Page flags: the page's first line is the speaker's name, shown on the
+// name plate and not among the message lines.
+namespace textpage {
+constexpr u32 Name = 0x1;
+}  // namespace textpage
+
 class CAdvTextInfoPack {
  public:
   CAdvTextInfoPack();
@@ -54,6 +60,7 @@ class CAdvTextInfoPack {
   bool GetExtendedFlag() const { return ModeBit(textmode::ExtendedFlag, false); }
   bool SetDisplayMode(u8 mode);
   u8 GetDisplayMode() const { return displayMode_; }
+  bool PageBeginsWithName() const { return (pageFlags & textpage::Name) != 0; }
 
   // Plain fields, open to the adventure part and the message window.
   u32 changeFlags = 0;
@@ -77,7 +84,6 @@ class CAdvTextInfoPack {
 
   const char16_t* SpeakerName() const { return speakerName_; }
   const char16_t* SkinName() const { return skinName_; }
-  u32 ModeWordRaw() const { return modeWord_; }
 
  private:
   bool SetExtendedBit(u32 bit, bool on);

@@ -197,7 +197,7 @@ HRESULT AdvWindowRefreshMessage(CTaskInfo* task) {
   CAdvTextInfoPack& p = *w->TextInfo();
   const u8* data = p.text.Data();
   const u32 lineCount = p.text.LineCount() & 0xFF;
-  const HRESULT h = w->SetMessage(p.textNumber, p.lastLineIndex, p.lastLineLength, (p.pageFlags & 1) != 0, lineCount,
+  const HRESULT h = w->SetMessage(p.textNumber, p.lastLineIndex, p.lastLineLength, p.PageBeginsWithName(), lineCount,
                                   data ? data + 4 : nullptr, &p.fontA, &p.rubyA, &p.linkA, &p.indent,
                                   &p.defaultColour, p.GetDisplayMode());
   if (Failed(h)) return Traced(LW_HERE, h);

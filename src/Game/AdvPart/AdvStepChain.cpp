@@ -105,7 +105,9 @@ HRESULT RestoreMessage(CTWork_Adventure* w) {
   pack->lastLineLength = 0;
   CTextRubyInfoBuffer ruby;
   if (Failed(h = ruby.CopyFrom(&pack->rubyA)) || Failed(h = ruby.AppendFrom(&pack->rubyB, 0, 0))) return h;
-  h = AdvWindowSetMessage(window, pack->textNumber, 0, 0, (pack->ModeWordRaw() & 1) != 0, lines,
+  // The page's flags say whether its first line is the speaker's name (the
+  // text that began the page put it there); the text mode does not.
+  h = AdvWindowSetMessage(window, pack->textNumber, 0, 0, pack->PageBeginsWithName(), lines,
                           pack->text.Data() + 4, &pack->fontA, &ruby, &pack->linkA, &pack->indent,
                           &pack->defaultColour, pack->GetDisplayMode());
   // The page goes on where the saved text ended: the commands that add to

@@ -129,6 +129,44 @@ class AdvSaveLoad : public savewintest::SaveWindowTest {
     ASSERT_TRUE(TextWaits());
   }
 
+  CTWork_AdvWindow* Window() const { return static_cast<CTWork_AdvWindow*>(Adv()->windows[0]->Work()); }
+  bool ClickWaits() {
+    return RunUntil([this] { return Adv() && advCell_->MainProc() == &AdvStepMain && Adv()->clickWait; }, 300);
+  }
+  // The script "main2" starts with a click wait, then fills a page in text
+  // mode `mode` (no page feed) and waits on the next click wait, where the
+  // game state is saved. The game state loaded into a fresh adventure waits
+  // there again, its page of `lines` stream lines restored.
+  void PageSavedAtItsClickWait(u32 mode, u32 lines) {
+    bench_.Global(2) = 0;
+    AdvRecord().restoreMode = 1;
+    StartAdventure();
+    ASSERT_TRUE(ClickWaits());
+    // A window that takes the text modes: the page's mode as the script's
+    // mode command would leave it.
+    CAdvTextInfoPack* pack = GetCurrentTextInfoPack();
+    ASSERT_TRUE(pack->SetMode(mode & textmode::Mask));
+    ASSERT_TRUE(pack->GetMode() != textmode::Extended || pack->SetAutoPageFeed(false));
+    ASSERT_TRUE(pack->GetMode() != textmode::Extended || pack->SetShowName((mode & textmode::ShowName) != 0));
+    gAdvSaveLoadInput.pressed = skipinput::LeftClick;
+    driver_.Frame();
+    gAdvSaveLoadInput.pressed = 0;
+    ASSERT_TRUE(RunUntil([lines] { return GetCurrentTextInfoPack()->text.LineCount() == lines; }, 60));
+    ASSERT_TRUE(ClickWaits());
+    driver_.Frames(3);
+    // The click wait keeps the row's save buttons locked: the game state is
+    // written and read back as a slot's state is.
+    ASSERT_EQ(WriteLocalSavePrivateData(3, &GetGameLocalSaveData().State()), hr::Ok);
+    TaskKill(advCell_);
+    driver_.Frame();
+    ASSERT_EQ(ResetGameStateForStart(), hr::Ok);
+    ASSERT_EQ(LoadLocalSavePrivateData(3, &GetGameLocalSaveData().State(), 0), hr::Ok);
+    ASSERT_EQ(AdvRecord().restoreMode, 0);
+    StartAdventure();
+    ASSERT_TRUE(ClickWaits());
+    ASSERT_EQ(GetCurrentTextInfoPack()->text.LineCount(), lines);
+  }
+
   CThisGame thisGame_;
   scntest::Bench bench_;
   CTaskInfo* advCell_ = nullptr;
@@ -313,34 +351,8 @@ TEST_F(AdvSaveLoad, ASideThreadsClickWaitGoesOnAfterTheWindowsWereHidden) {
 TEST_F(AdvSaveLoad, ARestoredPageGoesOnAtItsLastLine) {
   bench_.Add("main2", "op ClickWait i:0\ntext number=3 \"一行目\" \"二行目\"\nop ClickWait i:0\n"
                       "op TextLineBreak\nop 32 v:g2 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
-  bench_.Global(2) = 0;
-  AdvRecord().restoreMode = 1;
-  StartAdventure();
-  const auto clickWaits = [this] {
-    return RunUntil([this] { return Adv() && advCell_->MainProc() == &AdvStepMain && Adv()->clickWait; }, 300);
-  };
-  ASSERT_TRUE(clickWaits());
-  // A page without a page feed: the texts stay on it.
+  ASSERT_NO_FATAL_FAILURE(PageSavedAtItsClickWait(textmode::Extended, 2));
   CAdvTextInfoPack* pack = GetCurrentTextInfoPack();
-  ASSERT_TRUE(pack->SetMode(textmode::Extended));
-  ASSERT_TRUE(pack->SetAutoPageFeed(false));
-  gAdvSaveLoadInput.pressed = skipinput::LeftClick;
-  driver_.Frame();
-  gAdvSaveLoadInput.pressed = 0;
-  ASSERT_TRUE(RunUntil([] { return GetCurrentTextInfoPack()->text.LineCount() == 2; }, 60));
-  ASSERT_TRUE(clickWaits());
-  driver_.Frames(3);
-  // The click wait keeps the row's save buttons locked: the game state is
-  // written and read back as a slot's state is.
-  ASSERT_EQ(WriteLocalSavePrivateData(3, &GetGameLocalSaveData().State()), hr::Ok);
-  TaskKill(advCell_);
-  driver_.Frame();
-  ASSERT_EQ(ResetGameStateForStart(), hr::Ok);
-  ASSERT_EQ(LoadLocalSavePrivateData(3, &GetGameLocalSaveData().State(), 0), hr::Ok);
-  ASSERT_EQ(AdvRecord().restoreMode, 0);
-  StartAdventure();
-  ASSERT_TRUE(clickWaits());
-  pack = GetCurrentTextInfoPack();
   EXPECT_EQ(pack->lastLineIndex, 1u) << "the page's last line";
   EXPECT_EQ(pack->lastLineLength, 6u) << "二行目";
   gAdvSaveLoadInput.pressed = skipinput::LeftClick;
@@ -348,10 +360,62 @@ TEST_F(AdvSaveLoad, ARestoredPageGoesOnAtItsLastLine) {
   gAdvSaveLoadInput.pressed = 0;
   ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }, 60));
   EXPECT_EQ(pack->text.LineCount(), 3u);
-  const CAdvText& message = static_cast<CTWork_AdvWindow*>(Adv()->windows[0]->Work())->MessageText();
-  EXPECT_EQ(message.LineCount(), 3u) << "the two lines once and the new empty one";
+  EXPECT_EQ(Window()->MessageText().LineCount(), 3u) << "the two lines once and the new empty one";
   EXPECT_FALSE(HasFatalError());
 }
+
+// A page of a text mode without page feed keeps its name plate through a
+// save and a load as the text put it up: the page flags say whether its
+// first line is the speaker's name, the text mode does not. A named page
+// comes back with its name on the plate and its lines below it; a page of
+// the novel mode (which takes no name) keeps its first line among the
+// lines. The next text continues the page's last line.
+struct RestoredPageCase {
+  const char* what;
+  u32 mode;
+  const char* text;
+  bool plate;
+};
+
+void PrintTo(const RestoredPageCase& c, std::ostream* os) { *os << c.what; }
+
+class AdvRestoredPage : public AdvSaveLoad, public ::testing::WithParamInterface<RestoredPageCase> {};
+
+TEST_P(AdvRestoredPage, KeepsItsNamePlateAndGoesOnAtItsLastLine) {
+  const RestoredPageCase& c = GetParam();
+  bench_.Add("main2", std::string("op ClickWait i:0\n") + c.text +
+                          "\nop ClickWait i:0\ntext number=4 \"続き\" \"四行目\"\nop 32 v:g2 i:1\n"
+                          "@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+  const u32 streamLines = c.plate ? 3 : 2;
+  ASSERT_NO_FATAL_FAILURE(PageSavedAtItsClickWait(c.mode, streamLines));
+  ASSERT_EQ(GetCurrentTextInfoPack()->PageBeginsWithName(), c.plate);
+  CTWork_AdvWindow* window = Window();
+  EXPECT_EQ((window->Flags() & advwindowflag::Name) != 0, c.plate) << "the name plate";
+  EXPECT_EQ(window->NameText().LineCount(), c.plate ? 1u : 0u);
+  ASSERT_EQ(window->MessageText().LineCount(), 2u) << "一行目 and 二行目 below the plate";
+  EXPECT_EQ(window->MessageText().LineLength(0), 3u) << "一行目";
+  EXPECT_EQ(window->MessageText().LineLength(1), 3u) << "二行目";
+
+  gAdvSaveLoadInput.pressed = skipinput::LeftClick;
+  driver_.Frame();
+  gAdvSaveLoadInput.pressed = 0;
+  ASSERT_TRUE(RunUntil([this] { return bench_.Global(2) == 1; }, 60));
+  EXPECT_EQ(GetCurrentTextInfoPack()->text.LineCount(), streamLines + 1);
+  EXPECT_EQ((window->Flags() & advwindowflag::Name) != 0, c.plate) << "the name plate";
+  ASSERT_EQ(window->MessageText().LineCount(), 3u);
+  EXPECT_EQ(window->MessageText().LineLength(0), 3u) << "一行目";
+  EXPECT_EQ(window->MessageText().LineLength(1), 5u) << "二行目続き";
+  EXPECT_EQ(window->MessageText().LineLength(2), 3u) << "四行目";
+  EXPECT_FALSE(HasFatalError());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AdvRestoredPage,
+    ::testing::Values(
+        RestoredPageCase{"named_extended", textmode::Extended | textmode::ShowName,
+                         "text name number=3 \"アリス\" \"一行目\" \"二行目\"", true},
+        RestoredPageCase{"novel", textmode::Novel, "text number=3 \"一行目\" \"二行目\"", false}),
+    [](const ::testing::TestParamInfo<RestoredPageCase>& info) { return std::string(info.param.what); });
 
 // A save chosen in the load window (opened from the row while a text
 // waits) ends the adventure: the screen goes black and the creator is told

@@ -349,7 +349,7 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
     withVoice = false;
   }
 
-  if (!pageHasText) pack->pageFlags = name ? (pack->pageFlags | 1u) : (pack->pageFlags & ~1u);
+  if (!pageHasText) pack->pageFlags = name ? (pack->pageFlags | textpage::Name) : (pack->pageFlags & ~textpage::Name);
   if (lineCount > 0 && Failed(pack->text.AppendLines(lineCount & 0xFF, lines))) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"テキストの行数が多すぎます。 lines=%u", pack->text.LineCount() + lineCount);
     return APSTextRefuse(LW_HERE, hr::InvalidArg);

@@ -86,7 +86,7 @@ inline bool TextPageHasText(const CAdvTextInfoPack* pack) { return pack->text.Li
 // The has-message flag (set with the read key, cleared when the text is left).
 inline bool TextPageHasMessage(const CAdvTextInfoPack* pack) { return (pack->changeFlags & 1) != 0; }
 // Whether the page begins with a name line.
-inline bool TextPageShowsName(const CAdvTextInfoPack* pack) { return (pack->pageFlags & 1) != 0; }
+inline bool TextPageShowsName(const CAdvTextInfoPack* pack) { return pack->PageBeginsWithName(); }
 // Fast-forward held in this frame.
 bool TextFastForwardHeld();
 // Skipping: the key-skip flag, skip mode or fast-forward.

@@ -519,12 +519,15 @@ LW_SCRIPT_HANDLER(ApsTextLineBreak) {
   }
   CTextRecord* history = GetTextHistory();
   if (!history) return APSTextWindowRefuse(LW_HERE, kHrNoTextHistory);
-  const u16 line = pack->lastLineIndex;
+  // A page that begins with a name keeps it on the plate; the window counts
+  // the message lines below it.
+  const bool named = TextPageShowsName(pack);
+  const u16 line = static_cast<u16>(pack->lastLineIndex - (named && pack->lastLineIndex > 0 ? 1 : 0));
   const u32 length = pack->lastLineLength;
   if (Failed(h = pack->text.AppendLineBreak()) || Failed(h = pack->Commit()) || Failed(h = history->Commit()))
     return PassFailure(LW_HERE, h);
   if (CTaskInfo* window = adv->GetCurrentWindow()) {
-    h = AdvWindowSetMessage(window, pack->textNumber, line, length, false, pack->text.LineCount(),
+    h = AdvWindowSetMessage(window, pack->textNumber, line, length, named, pack->text.LineCount(),
                             pack->text.Data() ? pack->text.Data() + 4 : nullptr, nullptr, nullptr, nullptr, nullptr,
                             nullptr, pack->GetDisplayMode());
     if (Failed(h)) return PassFailure(LW_HERE, h);

@@ -189,6 +189,26 @@ TEST_F(AdvTextWait, ANameOnAPageThatHoldsTextIsShownAsText) {
 }
 
 
+// A line break on a named page (a page without automatic feed) keeps the
+// name on its plate: the break adds an empty line below the page's lines,
+// and the name does not come down among them.
+TEST_F(AdvTextWait, ALineBreakOnANamedPageKeepsItsPlate) {
+  PageWithoutFeed();
+  lwtest::TraceCapture trace;
+  Run("text name number=1 \"アリス\" \"一行目\"\nop TextLineBreak\nop ClickWait i:0");
+  FramesToClickWait();
+  ASSERT_TRUE(adv_->clickWait);
+  EXPECT_EQ(trace.Count(kTraceError, u""), 0u);
+  ASSERT_TRUE(TextPageShowsName(Pack()));
+  EXPECT_EQ(Pack()->text.LineCount(), 3u) << "the name, 一行目 and the new empty line";
+  auto* window = static_cast<CTWork_AdvWindow*>(adv_->GetCurrentWindow()->Work());
+  EXPECT_NE(window->Flags() & advwindowflag::Name, 0u) << "the name plate";
+  EXPECT_EQ(window->NameText().LineCount(), 1u);
+  ASSERT_EQ(window->MessageText().LineCount(), 2u);
+  EXPECT_EQ(window->MessageText().LineLength(0), 3u) << "一行目";
+  EXPECT_EQ(window->MessageText().LineLength(1), 0u);
+}
+
 // A named text with ruby as the player sees it: typed half out under its
 // name plate, then complete with the wait icon.
 TEST_F(AdvTextWait, GoldensOfATextRevealingAndComplete) {
