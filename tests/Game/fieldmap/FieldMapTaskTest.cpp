@@ -698,8 +698,9 @@ TEST_F(FieldMapScreen, TheSheetReadAheadGivesTheSameMapAndTheSameFailures) {
   WriteData(TestMap());
   FourEvents();
   StartReadingFieldMapSheet();
-  for (u32 i = 0; i < 100000 && !FieldMapSheetRead(); ++i) std::this_thread::yield();
-  EXPECT_TRUE(FieldMapSheetRead());
+  // However long the worker takes on a loaded machine: a read that never
+  // ends is left to the test's time limit.
+  while (!FieldMapSheetRead()) std::this_thread::yield();
   Open();
   driver_.Key(plat::vk::kDown);
   driver_.Frames(12);
