@@ -678,6 +678,7 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     ProgramOptions options;
     options.backend = backend_;
     options.args = args;
+    options.exePath = exePath_;
     options.logPath = LogPath();
     options.documentsFolder = Documents();
     // Made after the program's own end of a run through exit(), so that it

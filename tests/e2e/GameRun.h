@@ -101,6 +101,9 @@ public:
   // The next runs open the game's window through `backend` (the SDL window
   // on the display the test set), after `start` ran in the game's process.
   void UseWindow(plat::WindowBackend backend, std::function<void()> start = {});
+  // The next runs take `path` for the program's own file, which start-up
+  // checks (empty: the running test binary's path).
+  void UseExePath(std::u16string path) { exePath_ = std::move(path); }
   // The next runs end themselves with SIGKILL at the `step`-th step (from 1)
   // of the file replacements they make; 0 lets them run.
   void KillAtWriteStep(u32 step) { killAtWriteStep_ = step; }
@@ -121,6 +124,7 @@ private:
   bool checkRedraws_ = true;
   plat::WindowBackend backend_{};
   std::function<void()> start_;
+  std::u16string exePath_;
   std::string key_;                                         // the section line
   std::vector<std::pair<std::string, std::string>> values_; // name, value
 };

@@ -198,7 +198,9 @@ TEST(SignalBurst, FromTheQuitThroughTheProgramsEnd) {
 // can do without is left out, and a game with threads enough plays on to
 // the title and quits.
 TEST(ThreadLimit, ARefusedThreadEndsTheGameWithTheExitDialogOrIsDoneWithout) {
+  static const std::string kNoLimit = "the thread limit could not be set";
   bool played = false;
+  std::string lastRun;
   for (rlim_t extra = 0; extra <= 12; ++extra) {
     SCOPED_TRACE("threads allowed besides the user's: " + std::to_string(extra));
     Install install;
@@ -207,9 +209,15 @@ TEST(ThreadLimit, ARefusedThreadEndsTheGameWithTheExitDialogOrIsDoneWithout) {
     // the user nobody, its install handed over), allowed `extra` threads.
     install.UseWindow(plat::WindowBackend::Headless, [folder, extra] {
       if (!lwtest::LimitThreads(extra, folder))
-        FailRun("the thread limit could not be set");
+        FailRun(kNoLimit);
     });
+    // The program's own file through the process's link to it: the user
+    // nobody may not reach the folder of the test binary (a checkout in a
+    // home only its owner may enter).
+    install.UseExePath(u"/proc/self/exe");
     const Outcome o = install.Play(ToTheTitleAndQuit(), kFrames);
+    ASSERT_EQ(o.failure.find(kNoLimit), std::string::npos) << o.failure;
+    lastRun = o.output + o.TraceTail();
     EXPECT_EQ(o.failure.find("ended by signal"), std::string::npos) << o.failure << o.output;
     EXPECT_FALSE(Reported(o)) << o.output;
     if (o.exitCode == 0) {
@@ -221,7 +229,8 @@ TEST(ThreadLimit, ARefusedThreadEndsTheGameWithTheExitDialogOrIsDoneWithout) {
       EXPECT_TRUE(o.Traced(u"GameMain leave")) << o.TraceTail();
     }
   }
-  EXPECT_TRUE(played) << "no limit let the game play: the sweep shows nothing of the game itself";
+  EXPECT_TRUE(played) << "no limit let the game play: the sweep shows nothing of the game itself; the last run:\n"
+                       << lastRun;
 }
 
 }  // namespace
