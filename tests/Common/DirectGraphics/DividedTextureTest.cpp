@@ -10,6 +10,7 @@
 #include "platform/posix/LargePages.h"
 #include "platform/posix/ProcessMemory.h"
 #include "SpriteTestUtil.h"
+#include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/SanitizerHeap.h"
 
 namespace {
@@ -137,8 +138,12 @@ size_t BackedPages(const PixelBuffer& p) {
 // are backed (an animation's canvas before its first picture loads, drawn
 // in the frame that makes it). The first picture goes into blocks backed
 // ahead, where there are any, and shows in the video textures after the
-// upload like any other.
+// upload like any other. Checked in a fresh process of this binary: the
+// heap of a process that ran other tests holds free chunks a tile is served
+// from instead of a fresh mapping, which then takes nothing of the blocks
+// backed ahead and may come backed already.
 TEST_F(DividedTextureTest, ACanvasHoldsNothingUntilAPictureIsCopiedIn) {
+  if (!lwfix::RunningAlone("LW_TEST_FRESH_HEAP")) return;
   CSTexture empty;
   ASSERT_EQ(CTexture::CreateSystemTexture(&empty, &TheGraphics(), 1024, 0), hr::Ok);
   const Rect whole{0, 0, 600, 300};
