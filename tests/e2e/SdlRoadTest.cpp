@@ -526,7 +526,10 @@ TEST(SdlRoad, OnALargerDesktopTheStartupDialogStandsCentredAndAClickThereStartsT
 // The display going away while the game runs: the X library ends the
 // program through exit(), which ends it there with the library's code after
 // a trace, instead of running the destructors of the game's window, scene
-// and graphics against a connection that is gone.
+// and graphics against a connection that is gone. What the library itself
+// prints is left alone: it words a lost connection after the error it met
+// ("X connection to :N broken", "XIO:  fatal IO error ..."), which the
+// moment of the server's end decides.
 TEST(SdlRoad, TheDisplayGoingAwayEndsTheProgramThereWithoutACrash) {
   lwtest::Xvfb x;  // a server of its own, since it is ended
   ASSERT_TRUE(x.Start()) << x.Problem();
@@ -547,7 +550,6 @@ TEST(SdlRoad, TheDisplayGoingAwayEndsTheProgramThereWithoutACrash) {
   EXPECT_EQ(o.exitCode, 1) << o.output;
   EXPECT_EQ(o.failure, "the program ended through exit() waiting for: the display's end") << o.output << o.TraceTail();
   EXPECT_TRUE(o.Traced(u"the program ends through exit() while it runs : code=1")) << o.TraceTail();
-  EXPECT_NE(o.output.find("X connection to " + x.Display() + " broken"), std::string::npos) << o.output;
   for (const char *report : {"runtime error", "Sanitizer"})
     EXPECT_EQ(o.output.find(report), std::string::npos) << o.output;
 }
