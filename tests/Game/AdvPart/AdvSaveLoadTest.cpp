@@ -52,6 +52,10 @@ class AdvSaveLoad : public savewintest::SaveWindowTest {
  protected:
   void SetUp() override {
     SaveWindowTest::SetUp();
+    // The adventure's pictures and the window's save information are read on
+    // the worker: each frame waits for the jobs queued before it, so the
+    // frames a screen takes to settle do not depend on the machine's speed.
+    awaitWorker_ = true;
     // The program's own game object over the same save data.
     ASSERT_NO_FATAL_FAILURE(advscreen::Install(&thisGame_, dir_.Path()));
     g_SystemInf.SetTextSpeed(20);

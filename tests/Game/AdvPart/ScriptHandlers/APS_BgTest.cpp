@@ -7,8 +7,7 @@
 #include "Common/SaveControl/GlobalSave.h"
 #include "Game/AdvPart/ScriptHandlers/AdvRealTable.h"
 #include "Game/AdvPart/ScriptHandlers/ObjectScriptFixture.h"
-
-#include <thread>
+#include "Lib/app/JobWait.h"
 
 namespace objscript {
 namespace {
@@ -25,12 +24,14 @@ class BgScript : public ObjectScript {
     ObjectScript::TearDown();
   }
   // Frames until the condition holds; the background worker loads frames.
+  // Each frame first waits for the jobs queued before it, so the frames a
+  // load takes do not depend on how busy the machine is.
   template <class Done>
-  bool TickUntil(Done done, int limit = 200000) {
+  bool TickUntil(Done done, int limit = 200) {
     for (int i = 0; i < limit; ++i) {
       if (done()) return true;
+      lwtest::AwaitQueuedJobs();
       if (Tick() < 0) return false;
-      std::this_thread::yield();
     }
     return done();
   }
