@@ -91,6 +91,9 @@ class AdvRun : public lwtest::TaskSystemTest {
  protected:
   void SetUp() override {
     TaskSystemTest::SetUp();
+    // The settings as a fresh game has them, whatever an earlier test of the
+    // process left (the guard puts those back after the test).
+    ResetSystemInfDefaults(&g_SystemInf);
     ASSERT_TRUE(GsUIF::g_UIFControl.Initialize());
     if (withDialogs_) {
       // The frame's input through the driver, as the main loop hands it to the tasks.
@@ -289,7 +292,6 @@ class AdvRun : public lwtest::TaskSystemTest {
   // characters on, over the sound rig's packs copied beside the pictures.
   void StartSound() {
     dev_.emplace(plat::audio::FrameClockSink::Knobs{}, false);
-    ResetSystemInfDefaults(&g_SystemInf);
     sndtest::FullVolumes();
     ASSERT_NO_FATAL_FAILURE(sndtest::CopySoundDataTo(data_.Path()));
     ASSERT_NO_FATAL_FAILURE(sndtest::StartGameSound(&controller));
