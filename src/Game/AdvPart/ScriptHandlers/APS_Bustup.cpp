@@ -159,7 +159,9 @@ HRESULT ShowBustupEntry(BustupEntry* entry, bool fade, bool keep) {
     object->SetVisible(false);
   }
   entry->withFade = fade;
-  object->SetImage(kBustupImageBase + entry->image, false);
+  // Under a cross-fade the loaded picture is held back: the old one stays on
+  // screen until the cross-fade has taken it, and the new one comes under it.
+  object->SetImage(kBustupImageBase + entry->image, fade);
   h = object->ApplyImage();
   if (h >= 0 && !fade) {
     // Placed at once: the picture is waited for here.
@@ -269,6 +271,7 @@ LW_SCRIPT_HANDLER(ApsBustupApplyStep) {
       continue;
     }
     HRESULT placed = e.withFade ? object->LoadImage(true) : hr::Ok;
+    if (placed >= 0 && e.withFade) placed = object->IsImageReady();
     if (placed >= 0) placed = PlaceBustup(e, object);
     if (placed >= 0) {
       object = g_AdvObjectManager.FindObject(BustupObjectId(e.buffer));

@@ -138,6 +138,33 @@ TEST_F(BustupCommands, TheCrossFadeShowsTheNewScreenOverTheOld) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"0:1"}));
 }
 
+// A bust-up whose picture is replaced under the cross-fade keeps its old
+// picture on screen until the cross-fade has taken the old screen: the new
+// one comes only under the fade.
+TEST_F(BustupCommands, AReplacedPictureWaitsForTheCrossFade) {
+  Run("op 99 i:0 i:1 i:0\n" + Bustup(0, {{1, 1, 1, 0, 640, 720}}) + "op 200 i:1\n");
+  Frame(16);
+  Frame(0);
+  const g::Image before = Screen();
+  Run(Bustup(300, {{1, 1, 2, 0, 640, 720}}) + "op 200 i:2\n");
+  for (int i = 0; i < 200000 && adv.transitionTask == nullptr; ++i) {
+    Frame(0);
+    ASSERT_TRUE(Screen() == before) << "the new picture shown before the cross-fade, frame " << i;
+  }
+  ASSERT_NE(adv.transitionTask, nullptr);
+  Frame(0);  // the new picture is placed under the cross-fade
+  Frame(0);
+  EXPECT_TRUE(Screen() == before) << "the cross-fade starts on the old picture";
+  Frame(150);
+  const g::Image halfway = Screen();
+  Frame(150);
+  EXPECT_TRUE(FramesUntilLogged(2, 0, 3));
+  const g::Image after = Screen();
+  EXPECT_FALSE(after == before);
+  EXPECT_FALSE(halfway == before);
+  EXPECT_FALSE(halfway == after);
+}
+
 TEST_F(BustupCommands, AFadeIsLeftOutWhenItCannotRun) {
   struct Case {
     const char* name;
