@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Common/WindowControl/AutoSaveNotify.h"
+#include "Game/AdvPart/AdventureWork.h"
 #include "Game/fieldmap/FieldMapTask.h"
 #include "e2e/GameRun.h"
 
@@ -105,8 +106,10 @@ inline bool MapFaceAt(std::u16string_view label, Point *at) {
 // only; none when empty). Then the
 // pointer goes to the face of `label` (the first face when empty), which
 // takes the focus, and the button is pressed and released in frames of
-// their own, as the map follows the pointer. Act() is false when there is
-// no map.
+// their own, as the map follows the pointer. Once the map has gone, nothing
+// until the chosen scene waits at its first page (its transition is not
+// skipped). Act() is false when there is no map, nor a scene after one to
+// wait for.
 class MapPlayer {
 public:
   explicit MapPlayer(std::u16string label = {}, std::string golden = {},
@@ -114,8 +117,15 @@ public:
       : label_(std::move(label)), golden_(std::move(golden)), settle_(settle) {}
 
   bool Act() {
-    if (!FieldMap())
+    if (!FieldMap()) {
+      // The scene of the chosen event opens with its transition: the player
+      // waits for its first page, as a click would skip the transition.
+      if (left_ && !PageWaits())
+        return true;
+      left_ = false;
       return false;
+    }
+    left_ = true;
     if (!MapAwaitingChoice()) {
       phase_ = Phase::Idle;
       return true;
@@ -165,6 +175,10 @@ private:
     phase_ = p;
     since_ = Frame();
   }
+  static bool PageWaits() {
+    auto *a = FindWorkOf<AdvPart::CTWork_Adventure>();
+    return !a || a->clickWait;
+  }
   // One golden a run: a later map (after a load) starts from other screens.
   static bool &Shot() {
     static bool shot = false;
@@ -176,6 +190,7 @@ private:
   Phase phase_ = Phase::Idle;
   u32 since_ = 0;
   Point at_;
+  bool left_ = false; // a map has been seen and its scene not yet read
 };
 
 } // namespace e2e

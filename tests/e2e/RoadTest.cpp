@@ -17,6 +17,7 @@
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
 #include "e2e/RoadSounds.h"
+#include "e2e/TransitionWatch.h"
 #include "lwfixture/lib/SystemFileFixture.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
@@ -50,11 +51,14 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
 // reads back there in the backlog by the wheel, and plays on through the
 // movie and the staff roll to its end and the title; there slot 1 is loaded
 // and played on to the end again, the extras show what the scene unlocked,
-// and the game quits from the title. What is on disk then is read back with
-// the game's own readers.
+// and the game quits from the title. Every screen transition on the way
+// shows pictures between its old screen and its new one (TransitionWatch.h).
+// What is on disk then is read back with the game's own readers.
 TEST(Road, TheWholeRoad) {
   Install install;
-  std::vector<Step> script = PastTheLogo([] { Screenshot("logo"); });
+  TransitionWatch transitions;
+  std::vector<Step> script = {transitions.Start()};
+  Append(script, PastTheLogo([] { Screenshot("logo"); }));
   Append(script, road::HearTheTitleThenTheFirstPages());
   Append(script, road::ToTheChoiceAndItsAutoSave());
   Append(script, road::SaveToSlotOne());
@@ -68,6 +72,7 @@ TEST(Road, TheWholeRoad) {
   script.push_back(ReadOn("the end of the scene loaded from slot 1", [] { return Adventure() == nullptr; }));
   Append(script, DemoExtras([] { Screenshot("cg_viewer_tall_scrolled"); }, [] { Screenshot("cg_viewer"); },
                             [] { Screenshot("replay_grid"); }));
+  script.push_back(transitions.Expect());
   Append(script, QuitFromTheTitle());
   const Outcome o = install.Play(script);
   // Printed for comparing runs: a quiet machine and a busy one give the same.

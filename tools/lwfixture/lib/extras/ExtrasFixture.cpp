@@ -325,8 +325,9 @@ std::string ReplayScenarioSource() {
   for (u32 i = 0; i < kReplayScenes; ++i) source += "data t" + std::to_string(i + 1) + " " + std::to_string(i + 1) + " 0\n";
   for (u32 i = 0; i < kReplayScenes; ++i) {
     source += std::string("@A ") + kLabels[i] + "\n";
-    source += "op Bg i:0 i:" + std::to_string(ReplayImage(i) + 1) + " i:0\n";
-    source += "op Transition i:0 i:0 i:0 i:0 i:300\nop TransitionWait\n";
+    // The cross-fade starts over the screen before the scene, then the picture comes under it.
+    source += "op Transition i:0 i:0 i:0 i:0 i:300\n";
+    source += "op Bg i:0 i:" + std::to_string(ReplayImage(i) + 1) + " i:0\nop TransitionWait\n";
     source += "op 1 value=1 p:t" + std::to_string(i + 1) + " s:\"回想 " + std::to_string(i + 1) + " 灯りの記憶。\"\n";
     source += "op 199\n";
   }
