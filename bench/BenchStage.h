@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,22 +128,26 @@ inline bool SetPage(CTextField& field, const std::u16string& text, u16 size, u16
 
 // Runs the benchmarks and prints "<what> / pixman: <ratio>x the time", the
 // ratio of our benchmark's median time per pass to the one whose name holds
-// "Pixman" (real time, and CPU time beside it).
+// "Pixman" (real time, and CPU time beside it); a JSON or CSV report carries
+// the same ratios as counters of our benchmark's rows.
 inline int RunWithRatio(int argc, char** argv, const char* what) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours[2] = {}, pixman[2] = {};
-  bool haveOurs = false, havePixman = false;
-  for (const std::string& name : reporter.Names()) {
-    const bool peer = name.find("Pixman") != std::string::npos;
-    (peer ? havePixman : haveOurs) = reporter.Median(name, peer ? pixman : ours);
-  }
-  if (haveOurs && havePixman && pixman[0] > 0 && pixman[1] > 0)
-    std::printf("%s / pixman: %.2fx the time (%.3f / %.3f per pass; cpu %.2fx)\n", what, ours[0] / pixman[0], ours[0],
-                pixman[0], ours[1] / pixman[1]);
-  benchmark::Shutdown();
-  return 0;
+  const auto isPixman = [](const std::string& name) { return name.find("Pixman") != std::string::npos; };
+  const References pixmanOnes = [isPixman](const std::string& name, const std::vector<std::string>& ran) {
+    std::vector<std::string> peers;
+    if (!isPixman(name)) std::copy_if(ran.begin(), ran.end(), std::back_inserter(peers), isPixman);
+    return peers;
+  };
+  return RunPaired(argc, argv, pixmanOnes, [&](const PassTimes& times, std::FILE* to) {
+    double ours[2] = {}, pixman[2] = {};
+    bool haveOurs = false, havePixman = false;
+    for (const std::string& name : times.Names()) {
+      const bool peer = isPixman(name);
+      (peer ? havePixman : haveOurs) = times.Median(name, peer ? pixman : ours);
+    }
+    if (haveOurs && havePixman && pixman[0] > 0 && pixman[1] > 0)
+      std::fprintf(to, "%s / pixman: %.2fx the time (%.3f / %.3f per pass; cpu %.2fx)\n", what, ours[0] / pixman[0],
+                   ours[0], pixman[0], ours[1] / pixman[1]);
+  });
 }
 
 }  // namespace bench

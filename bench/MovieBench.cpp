@@ -192,14 +192,16 @@ BENCHMARK(FFmpegDecodeAndSwscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours[2], peer[2];
-  if (reporter.Median("Ours/real_time", ours) && reporter.Median("FFmpegDecodeAndSwscale/real_time", peer) &&
-      peer[0] > 0)
-    std::printf("ours / FFmpeg: %.2f (%.2f ms against %.2f ms a 60-picture pass)\n", ours[0] / peer[0], ours[0],
-                peer[0]);
-  benchmark::Shutdown();
-  return 0;
+  const std::string ours = "Ours/real_time", peer = "FFmpegDecodeAndSwscale/real_time";
+  return bench::RunPaired(
+      argc, argv,
+      [&](const std::string& name, const std::vector<std::string>&) {
+        return name == ours ? std::vector<std::string>{peer} : std::vector<std::string>{};
+      },
+      [&](const bench::PassTimes& times, std::FILE* to) {
+        double o[2], p[2];
+        if (times.Median(ours, o) && times.Median(peer, p) && p[0] > 0)
+          std::fprintf(to, "ours / FFmpeg: %.2f (%.2f ms against %.2f ms a 60-picture pass)\n", o[0] / p[0], o[0],
+                       p[0]);
+      });
 }

@@ -631,38 +631,46 @@ PIXMAN_CARD_BENCH(RollFlipInLate);
 PIXMAN_CARD_BENCH(RollFlipAwayEarly);
 PIXMAN_CARD_BENCH(RollFlipAway);
 
-void PrintRatios(const bench::RatioReporter& reporter) {
+// The reference every kind is set against: pixman compositing two full-screen layers.
+const std::string kTwoLayersReference = "BM_PixmanTwoLayers";
+
+// The kinds with references of their own besides it.
+const std::map<std::string, std::string>& OwnReferences() {
+  // The zoom kinds': the layers as each draws them.
+  static const std::map<std::string, std::string> own = {{"BM_ZoomCross", "BM_PixmanTwoZoomedLayers"},
+                                                         {"BM_ZoomNewIn", "BM_PixmanZoomedNewLayer"},
+                                                         {"BM_ZoomOldOut", "BM_PixmanZoomedOldLayer"},
+                                                         // The roll-flip's: pixman turning the same card.
+                                                         {"BM_RollFlipIn", "BM_PixmanRollFlipIn"},
+                                                         {"BM_RollFlipInLate", "BM_PixmanRollFlipInLate"},
+                                                         {"BM_RollFlipAwayEarly", "BM_PixmanRollFlipAwayEarly"},
+                                                         {"BM_RollFlipAway", "BM_PixmanRollFlipAway"}};
+  return own;
+}
+
+std::vector<std::string> ReferencesOf(const std::string& name, const std::vector<std::string>&) {
+  if (name.find("Pixman") != std::string::npos) return {};
+  std::vector<std::string> refs = {kTwoLayersReference};
+  if (auto it = OwnReferences().find(name); it != OwnReferences().end()) refs.push_back(it->second);
+  return refs;
+}
+
+void PrintRatios(const bench::PassTimes& times, std::FILE* to) {
   double two[2];
-  if (!reporter.Median("BM_PixmanTwoLayers", two)) return;
-  // The zoom kinds' own references: the layers as each draws them.
-  const std::map<std::string, std::string> own = {{"BM_ZoomCross", "BM_PixmanTwoZoomedLayers"},
-                                                  {"BM_ZoomNewIn", "BM_PixmanZoomedNewLayer"},
-                                                  {"BM_ZoomOldOut", "BM_PixmanZoomedOldLayer"},
-                                                  // The roll-flip's: pixman turning the same card.
-                                                  {"BM_RollFlipIn", "BM_PixmanRollFlipIn"},
-                                                  {"BM_RollFlipInLate", "BM_PixmanRollFlipInLate"},
-                                                  {"BM_RollFlipAwayEarly", "BM_PixmanRollFlipAwayEarly"},
-                                                  {"BM_RollFlipAway", "BM_PixmanRollFlipAway"}};
-  std::printf("\n%-24s %10s %10s  %s\n", "kind / reference", "real", "cpu", "reference");
-  for (const std::string& name : reporter.Names()) {
+  if (!times.Median(kTwoLayersReference, two)) return;
+  std::fprintf(to, "\n%-24s %10s %10s  %s\n", "kind / reference", "real", "cpu", "reference");
+  for (const std::string& name : times.Names()) {
     if (name.find("Pixman") != std::string::npos) continue;
     double ours[2];
-    if (!reporter.Median(name, ours)) continue;
-    std::printf("%-24s %9.2fx %9.2fx  two layers\n", name.c_str() + 3, ours[0] / two[0], ours[1] / two[1]);
+    if (!times.Median(name, ours)) continue;
+    std::fprintf(to, "%-24s %9.2fx %9.2fx  two layers\n", name.c_str() + 3, ours[0] / two[0], ours[1] / two[1]);
     double ref[2];
-    if (auto it = own.find(name); it != own.end() && reporter.Median(it->second, ref))
-      std::printf("%-24s %9.2fx %9.2fx  %s\n", name.c_str() + 3, ours[0] / ref[0], ours[1] / ref[1],
-                  it->second.c_str() + 3);
+    if (auto it = OwnReferences().find(name); it != OwnReferences().end() && times.Median(it->second, ref))
+      std::fprintf(to, "%-24s %9.2fx %9.2fx  %s\n", name.c_str() + 3, ours[0] / ref[0], ours[1] / ref[1],
+                   it->second.c_str() + 3);
   }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunPaired(argc, argv, &ReferencesOf, &PrintRatios); }

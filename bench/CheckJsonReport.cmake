@@ -1,0 +1,43 @@
+# Runs a benchmark program with Google Benchmark's JSON output on the screen
+# and checks what it prints: JSON alone (the ratios go elsewhere), every
+# benchmark of PAIRS present, and each of its passes and the median of its
+# repetitions carrying its time over each of its references as counters.
+#   cmake -D EXE=<program> -D FILTER=<regex> -D PAIRS=<name>=<ref>[,<ref>...][;...] -P CheckJsonReport.cmake
+execute_process(COMMAND ${EXE} --benchmark_format=json "--benchmark_filter=${FILTER}"
+                        --benchmark_min_time=0.001 --benchmark_repetitions=3
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${EXE} ended with ${rc}:\n${err}")
+endif()
+string(JSON count ERROR_VARIABLE bad LENGTH "${out}" benchmarks)
+if(bad)
+  message(FATAL_ERROR "the output is not a JSON report (${bad}):\n${out}")
+endif()
+foreach(pair IN LISTS PAIRS)
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 refs)
+  string(REPLACE "," ";" refs "${refs}")
+  set(rows 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON run_name GET "${out}" benchmarks ${i} run_name)
+    string(JSON kind GET "${out}" benchmarks ${i} run_type)
+    string(JSON aggregate ERROR_VARIABLE none GET "${out}" benchmarks ${i} aggregate_name)
+    if(NOT run_name STREQUAL name OR NOT (kind STREQUAL "iteration" OR aggregate STREQUAL "median"))
+      continue()
+    endif()
+    math(EXPR rows "${rows} + 1")
+    foreach(ref IN LISTS refs)
+      foreach(time real cpu)
+        string(JSON ratio ERROR_VARIABLE missing GET "${out}" benchmarks ${i} "${time}_over:${ref}")
+        if(missing OR NOT ratio GREATER 0)
+          message(FATAL_ERROR "row ${i} of ${name} (${kind} ${aggregate}) has no ${time} time over ${ref}:\n${out}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(NOT rows EQUAL 4)
+    message(FATAL_ERROR "${name}: ${rows} rows of passes and medians where 4 were expected:\n${out}")
+  endif()
+endforeach()
