@@ -97,8 +97,13 @@ HRESULT CScenarioThread::RunStep(CTaskInfo* task) {
       return hr::Ok;
     }
     bool advanced = false;
+    // The command's own position (a waiting command's step may have read on).
+    const u32 command = record_->GetScriptOffset();
     HRESULT h = step_(task, owner_, this, &advanced);
     if (Failed(h)) {
+      // The script's author learns which command ended the game.
+      TraceLog(LW_HERE, kTraceError, u"script thread %u : the command at \"%s\" 0x%08x failed", id_, fileName_,
+               command);
       LogHResultError(LW_HERE, h);
       return h;
     }

@@ -88,10 +88,15 @@ HRESULT AwaitMotion(CTWork_Adventure* adv, CScenarioThread* thread, bool* advanc
 }
 
 // Record position of 68 and 72: start line 1 is the next text's line, and
-// on lines 0 and 1 columns count from where that text begins.
-void RecordPosition(const CAdvTextInfoPack* pack, i32 startLine, i32 startColumn, u16* line, u16* column) {
-  *line = static_cast<u16>(pack->lastLineIndex + startLine - 1);
-  *column = static_cast<u16>(startColumn - 1 + (startLine <= 1 ? pack->lastLineWidth : 0));
+// on lines 0 and 1 columns count from where that text begins. False when
+// the position lies before the page or beyond what a record holds.
+bool RecordPosition(const CAdvTextInfoPack* pack, i32 startLine, i32 startColumn, u16* line, u16* column) {
+  const i64 l = i64{pack->lastLineIndex} + startLine - 1;
+  const i64 c = i64{startColumn} - 1 + (startLine <= 1 ? pack->lastLineWidth : 0);
+  if (l < 0 || l > UINT16_MAX || c < 0 || c > UINT16_MAX) return false;
+  *line = static_cast<u16>(l);
+  *column = static_cast<u16>(c);
+  return true;
 }
 
 HRESULT ShowAllWindows(CTWork_Adventure* adv) {
@@ -285,9 +290,9 @@ LW_SCRIPT_HANDLER(ApsTextRuby) {
     Complain(LW_HERE, u"ベース文字数は 1 ～ 30000 の間にしてください。");
     valid = false;
   }
-  if (valid) {
-    u16 at[2] = {};
-    RecordPosition(pack, line, column, &at[0], &at[1]);
+  u16 at[2] = {};
+  // Within those ranges the position always lies on the page.
+  if (valid && RecordPosition(pack, line, column, &at[0], &at[1])) {
     const char* text = p.String(4);
     const std::string ruby = text ? text : "";
     std::vector<u8> block(4 + ruby.size());
@@ -382,7 +387,12 @@ LW_SCRIPT_HANDLER(ApsTextFont) {
     return AdvanceScriptCommand(LW_HERE, thread, advanced);
   }
   TextFontInfo record;
-  RecordPosition(pack, p.Value(0), p.Value(1), &record.line, &record.column);
+  const i32 startLine = p.Value(0), startColumn = p.Value(1);
+  if (!RecordPosition(pack, startLine, startColumn, &record.line, &record.column)) {
+    LogWithLevel(LW_HERE, nullptr, 0, u"", u"ApsTextFont : 開始位置の指定が不正です。: line=%d, column=%d", startLine,
+                 startColumn);
+    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
   record.count = static_cast<u16>(p.Value(2));
   record.faceId = static_cast<u16>(p.Value(3));
   record.sizeCode = static_cast<i16>(sizeCode);

@@ -71,6 +71,17 @@ TEST_F(TextWindowScript, ComplaintsAreLoggedAndTheScriptGoesOn) {
       {"op TextFont i:0 i:0 i:1 i:0 i:0 i:0", u"ApsTextFont : サイズの指定が不正です。: val=0"},
       {"op TextFont i:0 i:0 i:1 i:0 i:65535 i:0", u"ApsTextFont : サイズの指定が不正です。: val=65535"},
       {"op TextFont i:0 i:0 i:1 i:0 i:1 i:-1", u"ApsTextFont : フォントカラーの指定が不正です。: val=0xffffffff"},
+      // Positions before the page or past what a record holds, with codes
+      // that are good.
+      {"op TextFont i:-2147483648 i:1 i:1 i:0 i:1 i:0",
+       u"ApsTextFont : 開始位置の指定が不正です。: line=-2147483648, column=1"},
+      {"op TextFont i:2147483647 i:1 i:1 i:0 i:1 i:0",
+       u"ApsTextFont : 開始位置の指定が不正です。: line=2147483647, column=1"},
+      {"op TextFont i:1 i:-2147483648 i:1 i:0 i:1 i:0",
+       u"ApsTextFont : 開始位置の指定が不正です。: line=1, column=-2147483648"},
+      {"op TextFont i:2 i:2147483647 i:1 i:0 i:1 i:0",
+       u"ApsTextFont : 開始位置の指定が不正です。: line=2, column=2147483647"},
+      {"op TextFont i:0 i:1 i:1 i:0 i:1 i:0", u"ApsTextFont : 開始位置の指定が不正です。: line=0, column=1"},
       {"op WindowPosition i:-2147483648 i:0",
        u"ApsWindowPosition : 位置が不正です。: x=-2147483648, y=0 (-32767 ～ 32767)"},
       {"op WindowPosition i:0 i:32768", u"ApsWindowPosition : 位置が不正です。: x=0, y=32768 (-32767 ～ 32767)"},
