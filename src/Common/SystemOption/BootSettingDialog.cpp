@@ -3,6 +3,7 @@
 #include "Common/DirectGraphics/DeviceInfo.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
+#include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
 #include "Common/Utilitys/GeneralUtility.h"
@@ -16,6 +17,16 @@
 #include "platform/window/Window.h"
 
 using namespace plat::ui;
+
+std::u16string DoNotShowNotice() {
+  // The box's label without its key mark: "(&W)" at its end.
+  std::u16string box = kDoNotShowLabel;
+  if (const size_t mark = box.rfind(u"(&"); mark != std::u16string::npos) box.resize(mark);
+  return plat::FormatString(
+      u"「%s」オプションを有効にしました。\n\n再びこのダイアログを表示するようにするには\n「%s」→「%s」→「%s」\nにチェック"
+      u"マークを付けてください。",
+      box.c_str(), kSettingsDialogCaption, kOthersPageLabel, kShowBootDialogLabel);
+}
 
 DialogTemplate BootSettingDialogTemplate() {
   using namespace bootdlg;
@@ -46,7 +57,7 @@ DialogTemplate BootSettingDialogTemplate() {
       // Below the lists, over the rows of the hidden options: the switch,
       // then a description box tall enough for the longest text a shown
       // control has (the filtering's, eleven lines).
-      {kDoNotShow, CtlKind::Check, u"次回から起動設定を表示しない(&W)", {7, 91, 198, 101}, ctl::TabStop | ctl::GroupStart},
+      {kDoNotShow, CtlKind::Check, kDoNotShowLabel, {7, 91, 198, 101}, ctl::TabStop | ctl::GroupStart},
       {kIgnoreCaps, CtlKind::Check, u"デバイス能力を無視(&N)", {200, 91, 293, 101}, ctl::Hidden | ctl::TabStop},
       {-1, CtlKind::GroupBox, u"説明", {7, 106, 293, 232}, 0},
       {kDescription, CtlKind::Static, u"", {13, 116, 287, 228}, 0},
@@ -461,8 +472,7 @@ void CBootSettingDialog::OnOk(Dialog& dialog) {
     const bool ticked = GetDlgCheck(&dialog, kDoNotShow);
     if (ticked && IsShownNow(dialog))
       Box(&dialog,
-          u"「次回からこのダイアログを表示しない」オプションを有効にしました。\n\n再びこのダイアログを表示するようにするには\n"
-          u"「環境設定」→「その他」→「起動設定ダイアログを表示」\nにチェックマークを付けてください。",
+          DoNotShowNotice().c_str(),
           kMainWindowTitle, box::IconInformation);
     g_SystemInf.SetShowBootDialog(!ticked);
   }

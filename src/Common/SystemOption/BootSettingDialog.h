@@ -30,6 +30,13 @@ constexpr int kDoNotShow = 1292, kIgnoreCaps = 1290, kSettings = 1289, kHelp = 3
 constexpr int kCentreMenuItem = 16;  // the title-bar menu's "メインモニターの中央に移動(&W)"
 }  // namespace bootdlg
 
+// The switch that turns the dialog off, as its box shows it.
+inline constexpr const char16_t* kDoNotShowLabel = u"次回から起動設定を表示しない(&W)";
+// What the dialog tells the player when the switch is ticked: the box, the
+// settings dialog, its page and the check box that switch it on again, each
+// named as it shows itself.
+std::u16string DoNotShowNotice();
+
 plat::ui::DialogTemplate BootSettingDialogTemplate();
 
 // The capability check handed to the enumeration: traces every failing test;

@@ -5,6 +5,8 @@
 #include "Common/DirectGraphics/DeviceInfo.h"
 #include "Common/DirectGraphics/FakeGfxSystem.h"
 #include "Common/SaveControl/SystemInfGuard.h"
+#include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
+#include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
 #include "Common/TraceCapture.h"
 #include "platform/base/Keyboard.h"
@@ -195,6 +197,35 @@ TEST_F(BootDialog, SwitchedOffWithAnUnusableModeItWarnsAndShowsItself) {
   EXPECT_TRUE(g_SystemInf.IsShowBootDialog());
 }
 
+// The text of a control as the player reads it: without its key mark "(&W)".
+std::u16string Shown(const DialogTemplate& t, int id) {
+  for (const ControlRow& row : t.rows) {
+    if (row.id != id) continue;
+    std::u16string text = row.text;
+    if (const size_t mark = text.rfind(u"(&"); mark != std::u16string::npos) text.resize(mark);
+    return text;
+  }
+  ADD_FAILURE() << "no control " << id << " in template " << t.resourceId;
+  return u"?";
+}
+
+// The notice of the ticked box names the box, the settings dialog, its page
+// and the check box that switches the dialog on again as each shows itself.
+void ExpectNamedAsShown(const std::u16string& notice) {
+  RegisterSettingsDialogTemplates();
+  const DialogTemplate* settings = FindTemplate(kSettingsDialogTemplate);
+  ASSERT_NE(settings, nullptr);
+  std::u16string page;
+  for (const SettingPageRow& row : SettingsPageTable())
+    if (row.id == kSettingPageOthers && row.label) page = row.label;
+  ASSERT_FALSE(page.empty());
+  const std::u16string box = u"「" + Shown(BootSettingDialogTemplate(), bootdlg::kDoNotShow) + u"」";
+  const std::u16string path = u"「" + settings->caption + u"」→「" + page + u"」→「" +
+                              Shown(OthersPageTemplate(), 1117) + u"」";
+  EXPECT_EQ(notice.find(box + u"オプションを有効にしました。"), 0u) << plat::Utf16ToUtf8(notice);
+  EXPECT_NE(notice.find(path), std::u16string::npos) << plat::Utf16ToUtf8(notice);
+}
+
 // Once the switched-off dialog had to show itself, the player's tick counts.
 TEST_F(BootDialog, DoNotShowAgainTellsOnceAndSwitchesOff) {
   struct Case {
@@ -218,7 +249,7 @@ TEST_F(BootDialog, DoNotShowAgainTellsOnceAndSwitchesOff) {
       texts.erase(texts.begin());
     }
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(u"「次回からこのダイアログを表示しない」オプションを有効にしました。"), std::u16string::npos);
+    ExpectNamedAsShown(texts[0]);
     EXPECT_FALSE(g_SystemInf.IsShowBootDialog());
     EXPECT_EQ(boot.screenFormat, static_cast<u32>(g::fmt::X8R8G8B8));
 

@@ -25,6 +25,7 @@
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/ScreenHooks.h"
 #include "Common/SoundControl/SndManager.h"
+#include "Common/SystemOption/BootSettingDialog.h"
 #include "Common/SystemOption/SettingListPropProc/SettingPageTable.h"
 #include "Common/SystemOption/SettingsDialogs.h"
 #include "Common/TraceCapture.h"
@@ -246,6 +247,46 @@ TEST_F(ProgramRunTest, TracesStartUpAndShutdownInTheirOrder) {
 
 TEST_F(ProgramRunTest, SigtermShutsDownInOrder) { ExpectASignalShutsDownInOrder(SIGTERM); }
 TEST_F(ProgramRunTest, SigintShutsDownInOrder) { ExpectASignalShutsDownInOrder(SIGINT); }
+
+// "boot" switches the stored start-up dialog on: it then comes at every start
+// until its box is ticked again, not only at the one "boot" started.
+TEST_F(ProgramRunTest, BootSwitchesTheStartUpDialogOnUntilItsBoxIsTicked) {
+  InstallSettingsDialogs(nullptr);
+  RegisterSettingsTemplates();
+  const struct {
+    const char16_t* option;
+    bool tick;
+    bool shown;
+  } runs[] = {
+      {nullptr, true, true},       // a first start shows it; the tick switches it off
+      {nullptr, false, false},     // and then it stays away
+      {u"boot", false, true},      // "boot" shows it, the box left as it is
+      {nullptr, false, true},      // and it comes again at the next start
+      {nullptr, true, true},       // until the box is ticked
+      {nullptr, false, false},
+  };
+  int started = 0;
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::string(r.option ? "boot" : "plain") + (r.tick ? ", ticked" : ""));
+    // Each start takes the single-instance lock of a runtime folder of its
+    // own: the lock of the start before is held as long as this process.
+    const std::u16string runtime = dir_ / plat::Utf8ToUtf16("run" + std::to_string(++started));
+    plat::CreateDirectory(runtime);
+    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(runtime).c_str(), 1);
+    g_logoEntries = 0;  // the logo's first entry ends each run
+    host_.ClearRecords();
+    // The player's answer, when the dialog comes: left as it is, it waits.
+    if (r.tick) host_.Click(bootdlg::kDoNotShow, kBootDialogTemplate);
+    host_.Click(plat::ui::answer::Ok, kBootDialogTemplate);
+    options_.args.clear();
+    if (r.option) options_.args = {r.option};
+    EXPECT_EQ(GameMain(options_), 0);
+    host_.ClearScript();
+    bool shown = false;
+    for (const auto& d : host_.Dialogs()) shown = shown || d.resourceId == kBootDialogTemplate;
+    EXPECT_EQ(shown, r.shown);
+  }
+}
 
 // A signal while a modal dialog runs (the start-up dialog) ends the dialog as
 // its close box would, though its player would have kept it open, and the

@@ -87,9 +87,9 @@ intptr_t OthersPageProc(Dialog& page, const Msg& m) {
 
 const DialogTemplate& OthersPageTemplate() {
   static const DialogTemplate t = MakePageTemplate(
-      kOthersPageTemplateId, u"その他",
+      kOthersPageTemplateId, kOthersPageLabel,
       {
-          {1117, CtlKind::Check, u"ゲーム起動時に起動設定ダイアログを表示する", {10, 10, 280, 20}, ctl::TabStop},
+          {1117, CtlKind::Check, kShowBootDialogLabel, {10, 10, 280, 20}, ctl::TabStop},
           {1123, CtlKind::Check, u"セーブファイルのコメントを入力する", {10, 26, 280, 36}, ctl::TabStop},
           {1122, CtlKind::Check, u"非アクティブ時は動作を停止する", {10, 42, 280, 52}, ctl::TabStop},
       });

@@ -24,6 +24,11 @@ constexpr int kOptionA0PageTemplateId = 251;
 constexpr int kOptionE3PageTemplateId = 252;
 constexpr int kOptionEAPageTemplateId = 253;
 
+// The others page as the settings tree names it, and its switch of the
+// start-up dialog (the start-up dialog's notice names both).
+inline constexpr const char16_t* kOthersPageLabel = u"その他";
+inline constexpr const char16_t* kShowBootDialogLabel = u"ゲーム起動時に起動設定ダイアログを表示する";
+
 // The page size and font every page template shares.
 constexpr Size kSettingPageSizeDu = {287, 221};
 constexpr int kSettingPageFontPoints = 9;

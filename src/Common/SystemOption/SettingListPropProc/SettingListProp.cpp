@@ -128,7 +128,7 @@ void CSettingListProp::SetTitle(Dialog& dialog, const SettingPageRow* row) {
     path = path.empty() ? std::u16string(r->label) : std::u16string(r->label) + u" > " + path;
   int major = 0, minor = 0, build = 0, revision = 0;
   GetProgramVersion(&major, &minor, &build, &revision);
-  dialog.SetCaption(plat::FormatString(u"%s ( %s ver. %u.%u.%u.%u ) - [ %s ]", u"環境設定", kMainWindowTitle, major,
+  dialog.SetCaption(plat::FormatString(u"%s ( %s ver. %u.%u.%u.%u ) - [ %s ]", kSettingsDialogCaption, kMainWindowTitle, major,
                                        minor, build, revision, path.c_str()));
 }
 

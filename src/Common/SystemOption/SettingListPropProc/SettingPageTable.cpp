@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Common/SystemOption/BootSettingDialog.h"
+#include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
 #include "Common/SystemOption/SettingListPropProc/SettingWork.h"
 #include "platform/ui/Template.h"
 
@@ -29,7 +30,7 @@ constexpr StaticRow kSettingPageTableRows[] = {
     {kSettingPageKeyboard, kSettingPageKeyConfig, u"キーボード", 165, true, u"/res/Settings/EnvSetting_Key.html"},
     {kSettingPageScreen, -1, u"画面", 206, true, u"/res/Settings/EnvSetting_Graphics.html"},
     {kSettingPageConfirm, -1, u"警告・確認表示", 172, true, u"/res/Settings/EnvSetting_Confirmation.html"},
-    {kSettingPageOthers, -1, u"その他", 151, true, u"/res/Settings/EnvSetting_Others.html"},
+    {kSettingPageOthers, -1, kOthersPageLabel, 151, true, u"/res/Settings/EnvSetting_Others.html"},
 };
 
 std::map<int, SettingPageBinding>& Bindings() {
@@ -44,7 +45,7 @@ intptr_t MissingPageProc(Dialog&, const Msg&) { return 0; }
 DialogTemplate SettingsDialogTemplate() {
   DialogTemplate d;
   d.resourceId = kSettingsDialogTemplate;
-  d.caption = u"環境設定";
+  d.caption = kSettingsDialogCaption;
   d.du = {420, 298};
   d.font = {u"MS UI Gothic", 9};
   d.rows = {

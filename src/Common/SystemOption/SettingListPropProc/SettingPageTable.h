@@ -22,6 +22,7 @@
 // Dialog templates of the settings dialogs.
 constexpr int kBootDialogTemplate = 205;
 constexpr int kSettingsDialogTemplate = 170;
+inline constexpr const char16_t* kSettingsDialogCaption = u"環境設定";
 constexpr int kSettingsEmptyPageTemplate = 171;
 constexpr int kSettingsKeyConfigTemplate = 219;
 
