@@ -343,6 +343,13 @@ void PressKey(u32 vk) {
   g_run->releases.push_back({g_run->frame + 2, vk});
 }
 
+void HoldKey(u32 vk, bool down) {
+  plat::HeadlessWindow *w = Window();
+  if (!w)
+    Abandon("a key was held with no main window");
+  w->InjectKey(vk, down);
+}
+
 void CloseBox() {
   plat::HeadlessWindow *w = Window();
   if (!w)

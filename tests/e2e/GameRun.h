@@ -154,6 +154,9 @@ template <class W> W *FindWorkOf(const std::function<bool(W *)> &accept = {}) {
 plat::ui::HeadlessHost *Host();
 // A key pressed now and released two frames later.
 void PressKey(u32 vk);
+// A key pressed (`down`) or released now, for keys held across frames (Alt
+// of a chord).
+void HoldKey(u32 vk, bool down);
 // The window's close box clicked.
 void CloseBox();
 void Click(i32 x, i32 y);

@@ -15,6 +15,7 @@
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/LocalSaveFile.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
+#include "Common/SaveControl/LocalSceneParam.h"
 #include "Common/SaveControl/SaveDataWindowParts.h"
 #include "Common/SaveControl/SaveDataWindowWork.h"
 #include "Common/SystemOption/SettingListPropProc/PageConversions.h"
@@ -90,6 +91,37 @@ inline bool FacesInPlace() {
 
 // Text `number` of the demo's base scene has been read to its end.
 inline bool TextRead(u32 number) { return GetReadTextFlags().IsSet(u"main2", number); }
+
+// Where the story stands: the scenario's command and the texts of the base
+// scene read to their end so far (one bit a text, the first eight).
+struct StoryPlace {
+  u32 offset = 0;
+  u32 read = 0;
+  bool operator==(const StoryPlace &) const = default;
+  std::string Text() const { return "command " + std::to_string(offset) + ", texts read " + std::to_string(read); }
+};
+inline StoryPlace StoryPlaceNow() {
+  StoryPlace p;
+  if (AdvPart::CTWork_Adventure *a = Adventure(); a && a->sceneList)
+    p.offset = a->sceneList->GetScriptOffset();
+  for (u32 n = 0; n < 8; ++n)
+    if (TextRead(n))
+      p.read |= 1u << n;
+  return p;
+}
+
+// `frames` frames on (a page read on would have typed its next text by
+// then), the page still waits for its click at `*place`; `after` names what
+// came before for the failure.
+inline Step StillOnThePage(const std::string &after, const StoryPlace *place, u32 frames = 40) {
+  return WaitFrames(frames, [after, place] {
+    if (!AtPageEnd())
+      FailRun("after " + after + " the page does not wait for its click");
+    const StoryPlace now = StoryPlaceNow();
+    if (!(now == *place))
+      FailRun("after " + after + " the story moved on: " + place->Text() + " -> " + now.Text());
+  });
+}
 
 // From a new game to its choice, "はい" chosen and the choice's auto-save
 // written into the first file of the automatic ring. On the way the screen

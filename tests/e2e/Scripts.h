@@ -2,8 +2,10 @@
 // Pieces of scripts that several whole-game runs play.
 #include <vector>
 
+#include "Common/MainWindow.h"
 #include "Common/SaveControl/SaveDataWindowParts.h"
 #include "Common/SaveControl/SaveDataWindowWork.h"
+#include "Common/SaveControl/SystemInf.h"
 #include "Common/WindowControl/Dest.h"
 #include "Common/WindowControl/SystemTrayWork.h"
 #include "Common/WindowControl/QueryDialog.h"
@@ -15,6 +17,7 @@
 #include "e2e/FieldMapScripts.h"
 #include "e2e/GameRun.h"
 #include "platform/base/Keyboard.h"
+#include "platform/window/Window.h"
 
 namespace e2e {
 
@@ -147,6 +150,10 @@ inline Step AnswerYesUntil(std::string what, std::function<bool()> done,
           },
           std::move(act)};
 }
+
+// The window and the settings agree on the screen mode.
+inline bool FullScreen() { return GetMainWindow()->IsFullScreen() && !g_SystemInf.IsWindowed(); }
+inline bool Windowed() { return !GetMainWindow()->IsFullScreen() && g_SystemInf.IsWindowed(); }
 
 // The title's buttons, from the top.
 constexpr u32 kTitleNewGame = 0, kTitleLoad = 1, kTitleCgGallery = 2, kTitleSceneReplay = 3, kTitleQuit = 4;

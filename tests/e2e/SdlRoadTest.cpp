@@ -401,8 +401,6 @@ std::vector<Step> AltEnter() {
   return steps;
 }
 
-bool FullScreen() { return GetMainWindow()->IsFullScreen() && !g_SystemInf.IsWindowed(); }
-bool Windowed() { return !GetMainWindow()->IsFullScreen() && g_SystemInf.IsWindowed(); }
 
 // The window shows the back buffer pixel for pixel: its client area is the
 // game's screen, and what the server shows there is the golden `name`.
@@ -500,6 +498,58 @@ TEST(SdlRoad, FromAFreshInstallToTheTitleInARealWindowAndOutThroughTheCloseBox) 
   EXPECT_TRUE(o.Traced(u"GameMain leave"));
   EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwakeSys.bin"));
   EXPECT_TRUE(plat::FileExists(install.SaveFolder() + u"/lanternwake000.bin"));
+}
+
+// A real click at the window point `at` every ten frames until `done`.
+Step ClickInWindowUntil(std::string what, Point at, std::function<bool()> done) {
+  auto last = std::make_shared<u32>(0);
+  return {std::move(what), [=] {
+            if (done())
+              return true;
+            if (Frame() - *last >= 10) {
+              *last = Frame();
+              lwtest::PointerTo(g_player->input, GameWindow(), at);
+              g_player->input.Button(1, true);
+              g_player->input.Button(1, false);
+            }
+            return false;
+          },
+          {}};
+}
+
+road::StoryPlace g_altEnterPage;
+
+// At the first page's click wait, Alt+Enter on the server's keyboard, Enter
+// held across frames as a hand holds it, switches to full screen and back
+// and does nothing else: the page stays, the scenario at the same command.
+// Enter alone reads on afterwards.
+TEST(SdlRoad, AltEnterTwiceAtAClickWaitKeepsThePage) {
+  lwtest::Xvfb *x = lwtest::SharedXvfb();
+  ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
+  setenv("DISPLAY", x->Display().c_str(), 1);
+  Install install;
+  install.UseWindow(plat::WindowBackend::Sdl, [] { StartPlayer(&WorkStartupDialog); });
+  std::vector<Step> script = {WaitLogo(), WaitFrames(1)};
+  Append(script, Press("Return", plat::vk::kReturn));
+  const auto &b = TitleLayout::kButtons[kTitleNewGame];
+  script.push_back({"the title's menu", &AtTitleMenu, {}});
+  script.push_back(ClickInWindowUntil("a new game by a click on its button",
+                                      {b.x + TitleLayout::kButtonWidth / 2, b.y + TitleLayout::kButtonHeight / 2},
+                                      [] { return Adventure() != nullptr; }));
+  script.push_back({"the first page waiting for its click", &AtPageEnd, [] { g_altEnterPage = road::StoryPlaceNow(); }});
+  Append(script, AltEnter());
+  script.push_back({"full screen", &FullScreen, {}});
+  script.push_back(road::StillOnThePage("the first Alt+Enter", &g_altEnterPage));
+  Append(script, AltEnter());
+  script.push_back({"the window again", &Windowed, {}});
+  script.push_back(road::StillOnThePage("the second Alt+Enter", &g_altEnterPage));
+  Append(script, Press("Return", plat::vk::kReturn));
+  script.push_back({"the page read on by Enter", [] { return !(road::StoryPlaceNow() == g_altEnterPage); }, {}});
+  Append(script, OutThroughTheCloseBox());
+  const Outcome o = install.Play(script);
+  unsetenv("DISPLAY");
+  ASSERT_EQ(o.failure, "") << o.output << o.TraceTail();
+  EXPECT_EQ(o.exitCode, 0) << o.output;
 }
 
 // On a desktop larger than the window, where centring on a screen of the

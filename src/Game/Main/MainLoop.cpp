@@ -159,7 +159,10 @@ bool TranslateChord(const plat::Event& e) {
   if (k) const_cast<plat::KeyboardSource*>(k)->Snapshot(state);
   const bool ctrl = (state[plat::vk::kControl] & 0x80) != 0;
   if (e.key == plat::vk::kReturn && e.altDown) {
-    if (!Startup().fullScreenOnly) OnToggleFullScreen();
+    // The screen mode switches and nothing else: the game never sees this
+    // Enter (it would read on or decide), and a held chord switches once.
+    g_InputPlus.WithholdKey(plat::vk::kReturn);
+    if (!e.repeat && !Startup().fullScreenOnly) OnToggleFullScreen();
     return true;
   }
   if (e.key == plat::vk::kF1 + 3 && e.altDown && ctrl) {

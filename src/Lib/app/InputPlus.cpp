@@ -51,6 +51,10 @@ void CInputPlus::OnKeyDown(u32 key, intptr_t) {
   if (key < 256) messageKeys_[key] = 0x80;
 }
 
+void CInputPlus::WithholdKey(u32 key) {
+  if (key < 256) withheld_[key] = 1;
+}
+
 void CInputPlus::OnMouseButtonDown(u32 message, uintptr_t, intptr_t) {
   if (message == wm::kLButtonDown) messageKeys_[plat::vk::kLButton] = 0x80;
   if (message == wm::kRButtonDown) messageKeys_[plat::vk::kRButton] = 0x80;
@@ -142,6 +146,13 @@ void CInputPlus::Update(bool readDevices, bool suppressMousePresses, u32 elapsed
   for (u32 k : kLockKeys) keyState_[k] = source != nullptr && source->IsToggled(k) ? 0x80 : 0;
   for (int k = 0; k < 256; ++k) keyState_[k] |= messageKeys_[k] & 0x80;
   std::memset(messageKeys_, 0, sizeof messageKeys_);
+  // A withheld key is let go only once the keyboard is read and shows it up:
+  // unread (the window inactive) it may still be held.
+  for (int k = 0; k < 256; ++k) {
+    if (!withheld_[k]) continue;
+    if (readDevices && (keyState_[k] & 0x80) == 0) withheld_[k] = 0;
+    keyState_[k] = 0;
+  }
   if (mouseX_ < 0 || mouseX_ >= clientWidth_ || mouseY_ < 0 || mouseY_ >= clientHeight_)
     for (u32 k : kMouseKeys) keyState_[k] = 0;
   for (int k = 0; k < 256; ++k) keyState_[k] &= 0x80;

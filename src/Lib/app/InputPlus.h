@@ -76,6 +76,10 @@ class CInputPlus : public CInput {
   // From the window procedure, between frames.
   void OnKeyDown(u32 key, intptr_t lParam);
   void OnMouseButtonDown(u32 message, uintptr_t wParam, intptr_t lParam);
+  // A key the window took for a chord of its own (Alt+Enter's Enter): the
+  // game sees it up until the keyboard shows it released, so it is neither
+  // pressed nor released for the game.
+  void WithholdKey(u32 key);
   void UpdateIdleTime();
 
   // From start-up and the main loop.
@@ -133,6 +137,7 @@ class CInputPlus : public CInput {
   u32 firstDelay_ = 400;
   u32 interval_ = 200;
   u8 messageKeys_[256] = {};
+  u8 withheld_[256] = {};
   u8 keyTrigger_[256] = {};
   u8 keyReleased_[256] = {};
   IJoyStick* pads_[kPadSlots] = {};

@@ -209,6 +209,32 @@ TEST_F(InputTest, BindingsShareKeysAndMasks) {
   EXPECT_EQ(in.KeyAssignCount(), 0u);
 }
 
+// A key the window took for a chord is neither pressed nor released for the
+// game while it is held, also across frames the keyboard is not read (the
+// window inactive while it switches), and is the game's again once it was
+// seen up.
+TEST_F(InputTest, AWithheldKeyStaysUpUntilItWasSeenReleased) {
+  ASSERT_TRUE(in.AddKeyAssignPacked(0x80, 0, 0, plat::vk::kReturn));
+  Frame();
+  keys.SetDown(plat::vk::kReturn, true);
+  in.WithholdKey(plat::vk::kReturn);
+  in.WithholdKey(300);  // ignored
+  u64 seen = 0;
+  for (bool read : {true, false, true, true}) {
+    Frame(16, read);
+    seen |= in.HeldActions() | in.PressedActions() | in.ReleasedActions() | in.TriggerActions();
+  }
+  keys.SetDown(plat::vk::kReturn, false);
+  Frame();
+  Frame();
+  seen |= in.HeldActions() | in.PressedActions() | in.ReleasedActions() | in.TriggerActions();
+  EXPECT_EQ(seen, 0u);
+  keys.SetDown(plat::vk::kReturn, true);
+  Frame();
+  EXPECT_TRUE(in.IsActionPressed(0x80, 0));
+  keys.SetDown(plat::vk::kReturn, false);
+}
+
 TEST_F(InputTest, WithoutReadingKeysAndPadsAreUpButLocksAndMessagesCount) {
   FakePad pad;
   pad.down[3] = true;
