@@ -482,7 +482,7 @@ HRESULT ToggleScreenMode() {
   const bool toFullScreen = g_SystemInf.IsWindowed();
   g_SystemInf.SetWindowed(!toFullScreen);
   if (toFullScreen && w) {
-    const Rect r = w->WindowRect();
+    const Rect r = w->NormalRect();
     g_SystemInf.SetWindowPos(r.left, r.top);
   } else if (w) {
     g.SetWindowPosition(g_SystemInf.GetWindowPosX(), g_SystemInf.GetWindowPosY());
@@ -607,7 +607,7 @@ void OnMainWindowDestroy() {
     CSystemInf copy = g_SystemInf;
     if (g_SystemInf.IsWindowed()) {
       if (w) {
-        const Rect r = w->WindowRect();
+        const Rect r = w->NormalRect();
         g_SystemInf.SetWindowPos(r.left, r.top);
         copy.SetWindowPos(r.left, r.top);
       }

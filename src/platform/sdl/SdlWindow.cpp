@@ -105,7 +105,10 @@ class SdlWindow final : public Window {
       return hr::Fail;
     }
     wakeEvent_ = SDL_RegisterEvents(1);
-    Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    // Resizable only so that window managers offer the maximise button
+    // (they offer none to a window whose size is fixed): the button means
+    // full screen here, and any other size the window is given is undone.
+    Uint32 flags = (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN) | SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow(Utf16ToUtf8(desc.title).c_str(), desc.position.x, desc.position.y, desc.client.cx,
                                desc.client.cy, flags);
     if (!window_) {
@@ -114,6 +117,8 @@ class SdlWindow final : public Window {
     }
     id_ = SDL_GetWindowID(window_);
     client_ = desc.client;
+    SDL_SetWindowMinimumSize(window_, client_.cx, client_.cy);
+    normalRect_ = WindowRect();
     SetBackgroundColor(desc.backgroundColor);
     title_ = desc.title;
     // The input method stays off until a text field asks for it.
@@ -152,7 +157,10 @@ class SdlWindow final : public Window {
     // Back in a window the client area is the game's size again. SDL leaves
     // that to the window manager, and where none restores it (or there is
     // none) SDL would keep the desktop's size and scale the picture for it.
-    if (!on) SDL_SetWindowSize(window_, client_.cx, client_.cy);
+    if (!on) {
+      SDL_SetWindowSize(window_, client_.cx, client_.cy);
+      maximised_ = false;
+    }
     return true;
   }
   bool IsFullScreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
@@ -176,6 +184,7 @@ class SdlWindow final : public Window {
       SDL_SetWindowAlwaysOnTop(window_, p.topmost ? SDL_TRUE : SDL_FALSE);
       client_ = p.client;
       SDL_SetWindowSize(window_, client_.cx, client_.cy);
+      maximised_ = false;
       MoveTo(p.topLeft);
     }
     if (p.show)
@@ -192,10 +201,13 @@ class SdlWindow final : public Window {
     SDL_GetWindowSize(window_, &w, &h);
     return {o.x - left, o.y - top, o.x + w + right, o.y + h + bottom};
   }
+  Rect NormalRect() const override { return maximised_ ? normalRect_ : WindowRect(); }
   void MoveTo(Point topLeft) override {
     int top = 0, left = 0;
     SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
     SDL_SetWindowPosition(window_, topLeft.x + left, topLeft.y + top);
+    // SDL reports no move it made itself.
+    NoteMoved({topLeft.x + left, topLeft.y + top});
   }
   Size ClientSize() const override { return client_; }
   Point ClientOrigin() const override {
@@ -260,6 +272,7 @@ class SdlWindow final : public Window {
     while (sdl::TakeHeldEvent(id_, &e)) Translate(e);
     sdl::UpdatePads();
     while (SDL_PollEvent(&e)) Route(e);
+    KeepClientSize();
   }
   void WaitBackend(u32 ms) override {
     SDL_Event e;
@@ -398,9 +411,22 @@ class SdlWindow final : public Window {
         Enqueue({.kind = EventKind::Size, .width = client_.cx, .height = client_.cy, .sizeType = sizetype::kRestored});
         return;
       case SDL_WINDOWEVENT_MAXIMIZED:
+        // The program switches the screen mode for it; the window itself
+        // stays unmaximised, so that back in a window it has its own size.
+        if (IsFullScreen()) return;
+        // The moves of the maximise (and of its undoing) are not the
+        // window's own place: the place before it is kept until the window
+        // is placed again.
+        maximised_ = true;
+        SDL_RestoreWindow(window_);
         Enqueue({.kind = EventKind::Maximise});
         return;
+      case SDL_WINDOWEVENT_RESIZED:
+        NoteResized(w.data1, w.data2);
+        Enqueue({.kind = EventKind::Expose});
+        return;
       case SDL_WINDOWEVENT_MOVED:
+        NoteMoved({w.data1, w.data2});
         Enqueue({.kind = EventKind::Move, .x = w.data1, .y = w.data2});
         return;
       case SDL_WINDOWEVENT_CLOSE:
@@ -421,7 +447,43 @@ class SdlWindow final : public Window {
     }
   }
 
+  // The frame's place as a plain window, from a move of the window at its
+  // own size: a manager that maximises it may move it before it marks it
+  // maximised, and that move comes with the maximised size.
+  void NoteMoved(Point clientOrigin) {
+    int width = 0, height = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (maximised_ || IsFullScreen() || Size{width, height} != client_) return;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    normalRect_ = {clientOrigin.x - left, clientOrigin.y - top, clientOrigin.x + width + right,
+                   clientOrigin.y + height + bottom};
+  }
+
+  // A window in a window has the game's size: a size the window manager gave
+  // it (an edge dragged) is asked back once the drag is over (no button
+  // held), twice at most, so that a manager that insists on its own size
+  // has it rather than the two asking each other for ever.
+  void NoteResized(i32 width, i32 height) {
+    const Size given{width, height};
+    if (given == client_) resizeTries_ = 0;
+    resized_ = given != client_ && !IsFullScreen() && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED);
+  }
+  void KeepClientSize() {
+    if (!resized_ || SDL_GetGlobalMouseState(nullptr, nullptr) != 0) return;
+    resized_ = false;
+    if (resizeTries_ >= 2 || IsFullScreen() || maximised_) return;
+    ++resizeTries_;
+    SDL_SetWindowSize(window_, client_.cx, client_.cy);
+  }
+
   SDL_Window* window_ = nullptr;
+  bool resized_ = false;
+  u32 resizeTries_ = 0;
+  // The window manager maximised the window (the program went full screen
+  // for it) and the window was not placed since; the frame before that (the
+  // manager draws a maximised window's frame thinner).
+  bool maximised_ = false;
+  Rect normalRect_{};
   SDL_Cursor* programCursor_ = nullptr;
   SDL_Cursor* arrowCursor_ = nullptr;
   SDL_Cursor* waitCursor_ = nullptr;

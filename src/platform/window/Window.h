@@ -117,6 +117,9 @@ class Window {
   virtual bool IsActive() const = 0;
   // The frame's rectangle on the screen, and moving it (size kept).
   virtual Rect WindowRect() const = 0;
+  // Where the frame stands as a plain window: while the window manager
+  // maximises it (the program makes that full screen), where it stood before.
+  virtual Rect NormalRect() const { return WindowRect(); }
   virtual void MoveTo(Point topLeft) = 0;
   virtual Size ClientSize() const = 0;
   // The client area's top-left corner on the screen.

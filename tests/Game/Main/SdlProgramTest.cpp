@@ -183,11 +183,24 @@ TEST_F(SdlProgramTest, AltEnterMaximiseAndTheCloseBoxThroughARealWindow) {
   EXPECT_FALSE(windowed & SDL_WINDOW_BORDERLESS);
   EXPECT_FALSE(windowed & SDL_WINDOW_ALWAYS_ON_TOP);
 
-  // The maximise button is full screen too.
+  // The window manager offers the maximise button, and it is full screen
+  // too; back in a window, the window stands where it stood, at its own
+  // size, not as the manager had maximised it.
+  ASSERT_TRUE(wm_.OffersMaximise(SdlWindow())) << "the window's size hints fix its size: no maximise button";
   ASSERT_TRUE(wm_.Maximise(SdlWindow()));
   EXPECT_TRUE(Until([&] { return FullScreen(); }));
+  EXPECT_EQ(ShownRectOnceItIs({0, 0, 1600, 900}), (Rect{0, 0, 1600, 900}));
   ASSERT_TRUE(AltEnter());
   EXPECT_TRUE(Until([&] { return Windowed(); }));
+  EXPECT_EQ(ShownRectOnceItIs({100, 60, 1380, 780}), (Rect{100, 60, 1380, 780}));
+  EXPECT_EQ(g_SystemInf.GetWindowPosX(), 100);
+  EXPECT_EQ(g_SystemInf.GetWindowPosY(), 60);
+
+  // Its frame dragged to another size (the manager offers that with the
+  // maximise button), the window takes the game's size back.
+  ASSERT_TRUE(wm_.Resize(SdlWindow(), 1400, 800));
+  EXPECT_EQ(ShownRectOnceItIs({100, 60, 1500, 860}), (Rect{100, 60, 1500, 860}));
+  EXPECT_EQ(ShownRectOnceItIs({100, 60, 1380, 780}), (Rect{100, 60, 1380, 780}));
 
   // The close box asks first; cancelled, the game goes on.
   g_SystemInf.SetConfirmEnabled(kConfirmQuit, true);

@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace lwtest {
 
@@ -55,15 +56,39 @@ bool FakeWindowManager::Focus(void* sdlWindow) {
   return true;
 }
 
-bool FakeWindowManager::Maximise(void* sdlWindow) {
+bool FakeWindowManager::OffersMaximise(void* sdlWindow) {
   const ::Window w = XWindowOf(sdlWindow);
   if (!w || !display_) return false;
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(Dpy(display_), w, &hints, &supplied)) return true;
+  // A window whose least and largest sizes are one size cannot be resized,
+  // and a window that cannot be resized is not maximised.
+  const bool both = (hints.flags & PMinSize) && (hints.flags & PMaxSize);
+  return !(both && hints.min_width == hints.max_width && hints.min_height == hints.max_height);
+}
+
+bool FakeWindowManager::Maximise(void* sdlWindow) {
+  const ::Window w = XWindowOf(sdlWindow);
+  if (!w || !display_ || !OffersMaximise(sdlWindow)) return false;
   ::Display* d = Dpy(display_);
+  // The window covers the screen, then it is marked maximised.
+  const Screen* screen = DefaultScreenOfDisplay(d);
+  XMoveResizeWindow(d, w, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)),
+                    static_cast<unsigned>(HeightOfScreen(screen)));
   const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
   const Atom both[2] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False),
                         XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
   XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(both), 2);
   XFlush(d);
+  return true;
+}
+
+bool FakeWindowManager::Resize(void* sdlWindow, int width, int height) {
+  const ::Window w = XWindowOf(sdlWindow);
+  if (!w || !display_ || width <= 0 || height <= 0) return false;
+  XResizeWindow(Dpy(display_), w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(Dpy(display_));
   return true;
 }
 

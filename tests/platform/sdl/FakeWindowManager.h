@@ -19,8 +19,14 @@ class FakeWindowManager {
   // `sdlWindow` is the SDL_Window of the window acted on.
   // Gives the window the keyboard focus, as a manager does a window it maps.
   bool Focus(void* sdlWindow);
-  // Marks the window maximised, as a manager does after its button was pressed.
+  // Whether a manager offers the window its maximise button: not to a
+  // window whose size hints fix its size.
+  bool OffersMaximise(void* sdlWindow);
+  // The maximise button, where offered (false where not): the window covers
+  // the screen and is marked maximised, as a manager does.
   bool Maximise(void* sdlWindow);
+  // An edge of the frame dragged: the manager gives the window that client size.
+  bool Resize(void* sdlWindow, int width, int height);
   // The close box: the window is asked to close itself.
   bool Close(void* sdlWindow);
   // The X window of `sdlWindow` (0 when it has none), taken on the thread
