@@ -14,6 +14,7 @@
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/Trace.h"
 #include "Lib/dx/360Controller.h"
+#include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/LogReader.h"
 #include "lwfixture/lib/TempDir.h"
 
@@ -192,8 +193,12 @@ TEST_F(Controller, ThresholdsChangeWhilePollingAndStartsRepeat) {
 // shutdown stopped it: an X server gone, a signal) stops the game's pad from
 // the exit handlers, after the statics made later are gone; the polling
 // thread writes its end to the log on the way out, and the process must
-// still end. A hang is ended by the child's alarm.
+// still end. A hang is ended by the child's alarm. The child is forked from
+// a fresh process of this binary: one forked after other tests carries their
+// threads' objects without the threads (the movie libraries' unloader, whose
+// join at exit would then wait for ever).
 TEST(PadPolling, ExitWhilePollingEnds) {
+  if (!lwfix::RunningAlone("LW_TEST_PAD_EXIT_ALONE")) return;
   lwfix::TempDir dir;
   const std::u16string log = dir / u"pad.log";
   std::fflush(nullptr);
