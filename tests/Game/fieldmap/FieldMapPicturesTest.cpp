@@ -57,18 +57,21 @@ TEST_F(FieldMapPictures, TheSheetHoldsTheBarPartsAndRoomForItsFaces) {
     for (u32 y = p.y; y < p.y + p.height; ++y)
       for (u32 x = p.x; x < p.x + p.width; ++x) ASSERT_GE(painted.At(x, y).a, 200) << x << "," << y;
   }
-  // Every slot holds a small card at its place in the cell, the rest of the
-  // cell clear so that the map shows through; so does the cell at (0, 0).
-  using lwfix::kFieldMapCardX, lwfix::kFieldMapCardY, lwfix::kFieldMapCardWidth, lwfix::kFieldMapCardHeight;
+  // The slots are clear until the map draws faces over them. The cell at
+  // (0, 0), which an event without a face shows, holds the bar's parts at
+  // its far left and the place card at its top right, nothing else.
+  using lwfix::kFieldMapPlaceCardX, lwfix::kFieldMapPlaceCardY, lwfix::kFieldMapCardWidth, lwfix::kFieldMapCardHeight;
   for (u32 k = 0; k < lwfix::kDemoFieldMapFaces; ++k) {
-    const u32 x = lwfix::FieldMapSlotX(k), y = lwfix::FieldMapSlotY(k);
-    EXPECT_EQ(painted.At(x + kFieldMapCardX + 2, y + kFieldMapCardY + 2).a, 255) << k;
-    EXPECT_EQ(painted.At(x + kFieldMapCardX + kFieldMapCardWidth - 3, y + kFieldMapCardY + kFieldMapCardHeight - 3).a, 255)
-        << k;
-    EXPECT_EQ(painted.At(x + 625, y + 325).a, 0) << k;
-    EXPECT_EQ(painted.At(x + kFieldMapCardX + kFieldMapCardWidth + 20, y + kFieldMapCardY).a, 0) << k;
+    for (u32 y = 0; y < lwfix::kFieldMapCellHeight; y += 5)
+      for (u32 x = 0; x < lwfix::kFieldMapCellWidth; x += 5)
+        ASSERT_EQ(painted.At(lwfix::FieldMapSlotX(k) + x, lwfix::FieldMapSlotY(k) + y).a, 0) << k << ": " << x << "," << y;
   }
-  EXPECT_EQ(painted.At(kFieldMapCardX + kFieldMapCardWidth / 2, kFieldMapCardY + 2).a, 255);
+  EXPECT_EQ(painted.At(kFieldMapPlaceCardX + 2, kFieldMapPlaceCardY + 2).a, 255);
+  EXPECT_EQ(painted.At(kFieldMapPlaceCardX + kFieldMapCardWidth / 2, kFieldMapPlaceCardY + kFieldMapCardHeight / 2).a, 255);
+  EXPECT_LE(kFieldMapPlaceCardY + kFieldMapCardHeight + 3, lwfix::kFieldMapFaceTop) << "above the first face row";
+  EXPECT_LE(kFieldMapPlaceCardX + kFieldMapCardWidth + 3, lwfix::kFieldMapCellWidth);
+  for (u32 y = 0; y < lwfix::kFieldMapFaceTop; ++y)
+    for (u32 x = 50; x < kFieldMapPlaceCardX; ++x) ASSERT_EQ(painted.At(x, y).a, 0) << x << "," << y;
 }
 
 TEST_F(FieldMapPictures, FaceCardsAreSmallPortraitsInClearCells) {
@@ -82,8 +85,9 @@ TEST_F(FieldMapPictures, FaceCardsAreSmallPortraitsInClearCells) {
     EXPECT_EQ(painted.At(lwfix::kFieldMapCardX + 2, lwfix::kFieldMapCardY + 2).a, 255);
     EXPECT_EQ(painted.At(lwfix::kFieldMapCardX + lwfix::kFieldMapCardWidth / 2,
                          lwfix::kFieldMapCardY + lwfix::kFieldMapCardHeight / 2).a, 255);
-    EXPECT_EQ(painted.At(625, 325).a, 0);
-    EXPECT_EQ(painted.At(0, 200).a, 0);
+    // The card stays below the rows of slot 0 that the cell at (0, 0) takes in.
+    for (u32 y = 0; y + lwfix::kFieldMapFaceTop < lwfix::kFieldMapCellHeight; y += 3)
+      for (u32 x = 0; x < lwfix::kFieldMapCellWidth; x += 3) ASSERT_EQ(painted.At(x, y).a, 0) << x << "," << y;
   }
   // No two cards alike.
   for (u32 i = 1; i < faces.GetCount(); ++i)

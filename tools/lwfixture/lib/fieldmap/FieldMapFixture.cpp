@@ -90,12 +90,15 @@ FieldMapDefSource DemoFieldMapDef() {
   map.cameraValues = {0, 400, 900, 0, 0, 0, 0, 1, 0};
   map.places = {
       // A place's Position is the top-left of its faces' cells, whose cards
-      // stand kFieldMapCardX into them: beside the lighthouse, left of the
-      // pier, above the market. No card lies inside another place's cells.
-      {u"灯台", true, 1042, 120, true, u"lighthouse", 980, 90, 96, 160, true, {1, 2, 3, 4, 5}},
-      {u"港", true, 642, 604, true, u"pier", 760, 520, 128, 72, false, {}},
-      {u"市場", true, 202, 270, true, u"market", 260, 360, 120, 96, false, {}},
-      {u"丘", true, 120, 80, false, u"", 0, 0, 0, 0, false, {}},  // no chip: the panel alone
+      // stand in the cells' bottom right corners (kFieldMapCard): beside the
+      // lighthouse, left of the pier, and for the market, which shows its
+      // event without a face, the place card (kFieldMapPlaceCard, at the
+      // cell's top right) above the stalls. No card lies inside another
+      // place's cells, nor under a chip.
+      {u"灯台", true, 532, -144, true, u"lighthouse", 980, 90, 96, 160, true, {1, 2, 3, 4, 5}},
+      {u"港", true, 128, 342, true, u"pier", 760, 520, 128, 72, false, {}},
+      {u"市場", true, -270, 268, true, u"market", 260, 360, 120, 96, false, {}},
+      {u"丘", true, -408, -132, false, u"", 0, 0, 0, 0, false, {}},  // no chip: the panel alone
   };
   map.aliases = {{u"船着き場", u"港"}, {u"Lighthouse", u"灯台"}};
   return map;

@@ -37,14 +37,6 @@ void Paste(Canvas& c, const Canvas& picture, i32 x, i32 y, float opacity = 1.0f)
     for (u32 px = 0; px < picture.Width(); ++px) c.Blend(x + px, y + py, picture.At(px, py), opacity);
 }
 
-// The part of `picture` at (x, y) of size w x h.
-Canvas Crop(const Canvas& picture, u32 x, u32 y, u32 w, u32 h) {
-  Canvas out(w, h);
-  for (u32 py = 0; py < h && y + py < picture.Height(); ++py)
-    for (u32 px = 0; px < w && x + px < picture.Width(); ++px) out.Set(px, py, picture.At(x + px, y + py));
-  return out;
-}
-
 // A card with a gold frame; `inner` is the card's ground from top to bottom.
 void Card(Canvas& c, float x0, float y0, float x1, float y1, Rgba innerTop, Rgba innerBottom) {
   c.Rect(x0, y0, x1, y1, kGold, kGoldShade, 1.0f);
@@ -69,16 +61,38 @@ void PaintBarParts(Canvas& c) {
   c.Ellipse(right.x + 7.0f, right.y + 24.0f, 3.0f, 3.0f, kGold, kGoldShade, 1.0f);  // a stud on the right end
 }
 
-// The card of an empty slot, at its place in a cell: a visitor not yet
-// known, in silhouette.
-Canvas PaintUnknownCard() {
-  Canvas c(kFieldMapCellWidth, kFieldMapCellHeight);
-  const float x0 = kFieldMapCardX, y0 = kFieldMapCardY, w = kFieldMapCardWidth, h = kFieldMapCardHeight;
-  Card(c, x0, y0, x0 + w, y0 + h, {52, 56, 70, 255}, {30, 32, 44, 255});
-  const Rgba shadow{18, 20, 28, 255};
-  c.Ellipse(x0 + w / 2, y0 + h - 6, w * 0.32f, h * 0.2f, shadow, shadow, 1.5f);  // shoulders
-  c.Ellipse(x0 + w / 2, y0 + h * 0.42f, w * 0.17f, h * 0.2f, shadow, shadow, 1.5f);  // head
-  return c;
+// Brings the colours of [x0, x1) x [y0, y1) to `light` of themselves.
+void Light(Canvas& c, u32 x0, u32 y0, u32 x1, u32 y1, float light) {
+  for (u32 y = y0; y < y1; ++y)
+    for (u32 x = x0; x < x1; ++x) {
+      const Rgba p = c.At(x, y);
+      auto f = [light](u8 v) { return static_cast<u8>(v * light + 0.5f); };
+      c.Set(x, y, {f(p.r), f(p.g), f(p.b), p.a});
+    }
+}
+
+// A card's drop shadow and frame at (x0, y0); `inner` its ground from top to bottom.
+void CardAt(Canvas& c, u32 x0, u32 y0, Rgba innerTop, Rgba innerBottom) {
+  const float x = static_cast<float>(x0), y = static_cast<float>(y0);
+  const float w = kFieldMapCardWidth, h = kFieldMapCardHeight;
+  Fill(c, x + 3, y + 3, x + w + 3, y + h + 3, {0, 0, 0, 90}, {0, 0, 0, 90});
+  Card(c, x, y, x + w, y + h, innerTop, innerBottom);
+}
+
+// The card of an event without a face: a paper lantern lit at dusk, the
+// sign of the place's own event where no one waits.
+void PaintPlaceCard(Canvas& c) {
+  const u32 x0 = kFieldMapPlaceCardX, y0 = kFieldMapPlaceCardY, w = kFieldMapCardWidth, h = kFieldMapCardHeight;
+  CardAt(c, x0, y0, {40, 48, 96, 255}, {86, 54, 74, 255});
+  const float cx = x0 + w / 2.0f, cy = y0 + h * 0.54f;
+  c.Glow(cx, cy, 22, {255, 200, 110, 150});
+  Fill(c, cx - 0.5f, y0 + 8.0f, cx + 0.5f, cy - 12, {40, 30, 26, 255}, {40, 30, 26, 255});  // its cord
+  c.Ellipse(cx, cy, 10, 12.5f, {255, 236, 176, 255}, {226, 96, 52, 255}, 1.2f);
+  for (int k = -1; k <= 1; k += 2)  // the ribs
+    c.Ellipse(cx + k * 4.5f, cy, 0.6f, 11, {200, 90, 50, 160}, {200, 90, 50, 160}, 0.8f);
+  Fill(c, cx - 5, cy - 14.5f, cx + 5, cy - 11.5f, {52, 36, 30, 255}, {52, 36, 30, 255});  // top and bottom caps
+  Fill(c, cx - 5, cy + 11.5f, cx + 5, cy + 14.5f, {52, 36, 30, 255}, {52, 36, 30, 255});
+  Light(c, x0, y0, x0 + w, y0 + h, kFieldMapCardLight);
 }
 
 // The harbour town's landmarks, each fitted into a chip of w x h.
@@ -154,22 +168,16 @@ u32 FieldMapSheetHeight(u32 faces) {
 }
 
 Canvas PaintFieldMapSheet(u32 faces) {
+  // The slots stay clear: the map draws each face it loads over its slot.
   Canvas c(kFieldMapSheetWidth, FieldMapSheetHeight(faces));
-  // An event without a face shows the cell at (0, 0), the bar's parts
-  // among it: a night-blue plaque under them makes them one sign beside the
-  // unknown visitor's card.
-  Fill(c, 0, 0, kFieldMapCardX, kFieldMapCardHeight - 6, {kNight.r, kNight.g, kNight.b, 230},
-       {kNightShade.r, kNightShade.g, kNightShade.b, 240});
-  for (const FieldMapBarPart& p : kFieldMapBarParts) {  // the parts themselves stay as the bar draws them
-    for (u32 y = p.y; y < p.y + p.height; ++y)
-      for (u32 x = p.x; x < p.x + p.width; ++x) c.Set(x, y, Rgba{0, 0, 0, 0});
-  }
   PaintBarParts(c);
-  const Canvas unknown = PaintUnknownCard();
-  Paste(c, Crop(unknown, kFieldMapCardX, kFieldMapCardY, kFieldMapCardWidth, kFieldMapCardHeight), kFieldMapCardX,
-        kFieldMapCardY);
-  for (u32 k = 0; k < std::min(faces, kFieldMapFaceSlots); ++k) Paste(c, unknown, FieldMapSlotX(k), FieldMapSlotY(k));
+  PaintPlaceCard(c);
   return c;
+}
+
+Point FieldMapCardInCell(i32 faceX, i32 faceY) {
+  if (faceX == 0 && faceY == 0) return {static_cast<i32>(kFieldMapPlaceCardX), static_cast<i32>(kFieldMapPlaceCardY)};
+  return {static_cast<i32>(kFieldMapCardX), static_cast<i32>(kFieldMapCardY)};
 }
 
 Canvas PaintFieldMapFace(u32 number) {
@@ -183,8 +191,7 @@ Canvas PaintFieldMapFace(u32 number) {
   const Rgba* ground = grounds[number % 4];
   Canvas c(kFieldMapCellWidth, kFieldMapCellHeight);
   const i32 x0 = kFieldMapCardX, y0 = kFieldMapCardY, w = kFieldMapCardWidth, h = kFieldMapCardHeight;
-  c.Glow(x0 + w / 2.0f, y0 + h / 2.0f, w * 0.62f, {0, 0, 0, 90});  // lifts the card off the map
-  Card(c, x0, y0, x0 + w, y0 + h, kNight, kNightShade);
+  CardAt(c, x0, y0, kNight, kNightShade);
   // The portrait: the bust-up's head and shoulders, scaled into the card.
   const i32 inner = 4, pw = w - 2 * inner, ph = h - 2 * inner;
   Fill(c, x0 + inner, y0 + inner, x0 + inner + pw, y0 + inner + ph, ground[0], ground[1]);
@@ -197,6 +204,7 @@ Canvas PaintFieldMapFace(u32 number) {
       if (bx < bust.Width() && by < bust.Height()) c.Blend(x0 + inner + px, y0 + inner + py, bust.At(bx, by), 1.0f);
     }
   }
+  Light(c, x0, y0, x0 + w, y0 + h, kFieldMapCardLight);
   return c;
 }
 
