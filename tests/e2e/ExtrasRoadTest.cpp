@@ -64,11 +64,13 @@ TEST(ExtrasRoad, TheScenesUnlocksShowInTheExtrasAndAreKept) {
 
   const GlobalSaveContents saved = ReadGlobalSave(install);
   ASSERT_EQ(saved.result, hr::Ok);
-  // The scene's two backgrounds count as seen pictures too; only the
-  // viewer marks pictures viewed.
+  // The scene's backgrounds count as seen pictures too (the street, the
+  // room and the lighthouse's, the place the road picks on the map); only
+  // the viewer marks pictures viewed.
   for (u32 n = 0; n < kCgBits; ++n) {
     const bool extras = n == kDemoSeenCgs[0] || n == kDemoSeenCgs[1];
-    const bool background = n == lwfix::demo::kBgStreet || n == lwfix::demo::kBgInterior;
+    const bool background =
+        n == lwfix::demo::kBgStreet || n == lwfix::demo::kBgInterior || n == lwfix::demo::kBgLighthouse;
     EXPECT_EQ(CgBit(saved.record.cgSeen, n), extras || background) << n;
     EXPECT_EQ(CgBit(saved.record.cgViewed, n), extras) << n;
   }

@@ -420,7 +420,8 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
       }
       // Small sets decode whole; of the backgrounds the pictures a screen shows.
       const bool shown = (c.width && c.count < 100) || i <= demo::kBgInterior ||
-                         std::find(std::begin(demo::kCgNumbers), std::end(demo::kCgNumbers), i) != std::end(demo::kCgNumbers);
+                         std::find(std::begin(demo::kCgNumbers), std::end(demo::kCgNumbers), i) != std::end(demo::kCgNumbers) ||
+                         std::find(std::begin(demo::kPlaceBgs), std::end(demo::kPlaceBgs), i) != std::end(demo::kPlaceBgs);
       if (!shown) continue;
       DecodedImage img;
       ASSERT_TRUE(set.Decode(i, &img)) << i;
@@ -434,6 +435,11 @@ TEST_F(DemoDataTest, ImageSetsReadWithTheirSizes) {
   ASSERT_TRUE(GetBgWagSize(demo::kCgTall + 1, size));
   EXPECT_EQ(size[1], demo::kCgTallHeight);
   for (u32 cg : demo::kCgNumbers) EXPECT_TRUE(GetBgWagSize(cg + 1, size)) << cg;
+  for (u32 place : demo::kPlaceBgs) {
+    ASSERT_TRUE(GetBgWagSize(place + 1, size)) << place;
+    EXPECT_EQ(size[0], demo::kScreenWidth);
+    EXPECT_EQ(size[1], demo::kScreenHeight);
+  }
   EXPECT_TRUE(GetBgWagSize(demo::kBgImages, size));
   // Bust-ups need their centre; faces do not have one.
   for (u32 id = 1; id <= demo::kBustupCharacters * demo::kBustupExpressions; ++id) {

@@ -22,6 +22,13 @@ constexpr u32 kCgTallHeight = 1440;
 constexpr u32 kCgNumbers[] = {kCgTall, 58, 267, 408};
 constexpr u32 kPlaceholderWidth = 16;
 constexpr u32 kPlaceholderHeight = 9;
+// The field map's places, each with a background of its own that the
+// place's scene shows (so the gallery holds it once seen): the first
+// pictures of the second chapter's thumbnails after the morning's.
+constexpr u32 kBgLighthouse = 279;  // the harbour town from the lighthouse
+constexpr u32 kBgPier = 295;        // a boat at the pier
+constexpr u32 kBgMarket = 319;      // the quiet back of the market
+constexpr u32 kPlaceBgs[] = {kBgLighthouse, kBgPier, kBgMarket};
 // The mosaic area of the tall CG (a rectangle: x, y, width, height).
 constexpr i32 kCgTallMosaic[4] = {560, 1080, 160, 120};
 

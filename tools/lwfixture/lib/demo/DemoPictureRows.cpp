@@ -32,12 +32,6 @@ std::string BgSetName(u32 file) {
   return name;
 }
 
-bool IsCgNumber(u32 n) {
-  for (u32 cg : kCgNumbers)
-    if (cg == n) return true;
-  return false;
-}
-
 // The lantern's glow over a second, as key frames of the 3D sub-animation.
 const char kWedAnimationSource[] = R"(KeyFrame 0 {
     BgColor 16 12 24 255 linear;
@@ -74,16 +68,7 @@ RowStatus WritePictureRow(DemoTree& tree) {
   std::vector<WagSet> bg((kBgImages + kBgPerSet - 1) / kBgPerSet);
   for (u32 n = 0; n < kBgImages; ++n) {
     Canvas c;
-    bool ok = true;
-    if (n == kBgStreet)
-      ok = PaintStreet(labels, &c, &error);
-    else if (n == kBgInterior)
-      c = PaintInterior();
-    else if (IsCgNumber(n))
-      ok = PaintCg(n, labels, &c, &error);
-    else
-      c = PaintPlaceholder(n);
-    if (!ok) {
+    if (!PaintBackground(n, labels, &c, &error)) {
       tree.Fail(BgSetName(n / kBgPerSet), "image " + std::to_string(n % kBgPerSet) + ": " + error);
       return RowStatus::Failed;
     }

@@ -1,5 +1,6 @@
 #include "lwfixture/lib/demo/DemoPictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -207,6 +208,139 @@ bool PaintCg(u32 n, const DemoLabels& labels, Canvas* out, std::string* error) {
   else
     c.Glow(900, 300, 160.0f, {255, 240, 200, 200});  // the sun
   *out = std::move(c);
+  return true;
+}
+
+Canvas PaintLighthouseView() {
+  // From the lamp's gallery at dusk: the sea and the harbour town far below,
+  // its street of lanterns along the shore, the lamp's beam over the sky.
+  Canvas c(kScreenWidth, kScreenHeight);
+  c.VerticalGradient({18, 26, 74, 255}, {244, 150, 92, 255}, 0, 250);  // sky to the horizon
+  c.Noise(61, 180, 5, 0, 0, kScreenWidth, 250);
+  c.Rect(0, 250, kScreenWidth, kScreenHeight, {54, 84, 126, 255}, {16, 30, 58, 255}, 0.5f);  // the sea
+  c.Noise(62, 40, 8, 0, 250, kScreenWidth, kScreenHeight);
+  for (u32 i = 0; i < 60; ++i) {  // the sunset's glints on the water
+    const float x = ValueNoise(63, i * 41.0f, 0, 4) * kScreenWidth, y = 256 + ValueNoise(64, i * 59.0f, 0, 4) * 200;
+    c.Ellipse(x, y, 10 - y / 60, 1.2f, {255, 200, 150, 140}, {255, 170, 120, 0}, 1.0f);
+  }
+  // A boat far out, coming in with a lantern at its bow.
+  for (i32 y = 352; y < 360; ++y) {
+    const float half = 26 - (y - 352) * 1.5f;
+    c.Rect(330 - half, static_cast<float>(y), 330 + half, y + 1.0f, {96, 44, 36, 255}, {96, 44, 36, 255}, 0.8f);
+  }
+  for (i32 y = 318; y < 351; ++y) {
+    const float w = (y - 318) * 0.6f;
+    c.Rect(332, static_cast<float>(y), 332 + w, y + 1.0f, {236, 226, 206, 255}, {236, 226, 206, 255}, 0.6f);
+  }
+  c.Rect(330, 314, 332, 352, {60, 44, 34, 255}, {60, 44, 34, 255}, 0.5f);
+  c.Glow(304, 350, 10, {255, 190, 90, 220});
+  // The shore curving from the right across the bottom: sand, then the town.
+  c.Ellipse(1180, 760, 760, 330, {214, 190, 146, 255}, {170, 146, 108, 255}, 3.0f);
+  c.Ellipse(1200, 790, 740, 320, {78, 70, 70, 255}, {48, 42, 46, 255}, 3.0f);
+  for (u32 i = 0; i < 90; ++i) {  // roofs seen from above, smaller towards the horizon
+    const float t = ValueNoise(65, i * 37.0f, 0, 4), u = ValueNoise(66, i * 53.0f, 0, 4);
+    const float x = 480 + t * 820, y = 520 + u * 200 - (x - 480) * 0.12f;
+    const float s = 6 + (y - 440) / 30;
+    const Rgba roof = i % 3 ? Rgba{150, 62, 52, 255} : Rgba{70, 78, 100, 255};
+    c.Rect(x - s, y - s * 0.6f, x + s, y + s * 0.6f, roof, Mix(roof, {0, 0, 0, 255}, 0.35f), 0.8f);
+  }
+  for (u32 i = 0; i < 26; ++i) {  // the lanterns of the harbour street along the shore
+    const float t = i / 25.0f, x = 470 + t * 810, y = 560 - 150 * t + 40 * t * t;
+    c.Glow(x, y, 9, {255, 190, 90, 200});
+    c.Ellipse(x, y, 2.2f, 2.6f, {255, 240, 190, 255}, {255, 170, 80, 255}, 0.8f);
+  }
+  for (u32 k = 0; k < 24; ++k) {  // the beam, widening away from the lamp
+    const float t = k / 23.0f;
+    c.Glow(40 + t * 700, 200 - t * 150, 18 + t * 70, {255, 246, 210, 28});
+  }
+  // The gallery's iron railing in the foreground.
+  c.Rect(0, 600, kScreenWidth, 614, {40, 36, 40, 255}, {24, 22, 26, 255}, 1.0f);
+  c.Rect(0, 690, kScreenWidth, kScreenHeight, {46, 42, 46, 255}, {20, 18, 22, 255}, 1.0f);
+  for (u32 i = 0; i < 17; ++i) c.Rect(i * 80.0f + 20, 610, i * 80.0f + 30, 692, {36, 32, 36, 255}, {20, 18, 22, 255}, 1.0f);
+  return c;
+}
+
+Canvas PaintPier() {
+  // The pier at nightfall running out to sea, its posts' lanterns lit, and a
+  // sailing boat come in alongside it.
+  Canvas c(kScreenWidth, kScreenHeight);
+  c.VerticalGradient({30, 24, 66, 255}, {210, 110, 100, 255}, 0, 360);
+  c.Noise(67, 160, 5, 0, 0, kScreenWidth, 360);
+  c.Ellipse(300, 120, 26, 26, {250, 246, 224, 255}, {226, 216, 180, 255}, 1.5f);  // the moon
+  c.Rect(0, 360, kScreenWidth, kScreenHeight, {44, 58, 100, 255}, {12, 20, 44, 255}, 0.5f);  // the sea
+  c.Noise(68, 36, 10, 0, 360, kScreenWidth, kScreenHeight);
+  // The planks: a trapezoid from the bottom to the horizon.
+  const float nearL = 360, nearR = 920, farL = 610, farR = 670, top = 380;
+  for (i32 y = static_cast<i32>(top); y < static_cast<i32>(kScreenHeight); ++y) {
+    const float t = (y - top) / (kScreenHeight - top);
+    const float l = farL + (nearL - farL) * t, r = farR + (nearR - farR) * t;
+    const bool seam = static_cast<i32>(std::pow(t, 0.5f) * 30) % 2 == 0;
+    const Rgba wood = seam ? Rgba{150, 108, 70, 255} : Rgba{132, 94, 60, 255};
+    c.Rect(l, static_cast<float>(y), r, y + 1.0f, Mix(wood, {40, 30, 40, 255}, 1 - t), Mix(wood, {40, 30, 40, 255}, 1 - t), 0.5f);
+  }
+  for (int side = 0; side < 2; ++side)  // the posts, each with its lantern
+    for (u32 i = 0; i < 6; ++i) {
+      const float t = 1.0f - i / 6.0f, x = side ? farR + (nearR - farR) * t : farL + (nearL - farL) * t;
+      const float y = top + (kScreenHeight - top) * t, h = 20 + 150 * t, w = 2 + 8 * t;
+      c.Rect(x - w, y - h, x + w, y, {70, 50, 36, 255}, {40, 28, 22, 255}, 1.0f);
+      PaintLantern(c, x, y - h - 8 * t - 4, 3 + 12 * t, 0.9f);
+    }
+  // The boat at the right of the pier: hull, mast and sail.
+  for (i32 y = 536; y < 592; ++y) {  // the hull from its side, narrowing to the keel
+    const float t = (y - 536) / 56.0f, half = 180 * (1 - 0.4f * t * t);
+    const Rgba wood = Mix({160, 70, 52, 255}, {84, 34, 28, 255}, t);
+    c.Rect(1060 - half, static_cast<float>(y), 1060 + half, y + 1.0f, wood, wood, 0.8f);
+  }
+  c.Rect(876, 532, 1244, 540, {236, 222, 196, 255}, {200, 186, 160, 255}, 1.0f);  // its rail
+  c.Ellipse(1060, 600, 190, 8, {10, 16, 36, 160}, {10, 16, 36, 0}, 2.0f);      // its shadow on the water
+  c.Rect(1056, 250, 1064, 540, {80, 60, 44, 255}, {60, 44, 34, 255}, 1.0f);
+  for (i32 y = 270; y < 520; ++y) {
+    const float w = (y - 270) * 0.62f;
+    c.Rect(1066, static_cast<float>(y), 1066 + w, y + 1.0f, {248, 242, 226, 255}, {220, 212, 196, 255}, 0.5f);
+  }
+  return c;
+}
+
+Canvas PaintMarketBack() {
+  // Behind the stalls after closing: their striped awnings from the back,
+  // crates and baskets on the paving, one lantern left burning.
+  Canvas c(kScreenWidth, kScreenHeight);
+  c.VerticalGradient({150, 128, 106, 255}, {96, 80, 70, 255}, 0, 470);  // the plaster wall
+  c.Noise(69, 90, 9, 0, 0, kScreenWidth, 470);
+  c.Rect(0, 470, kScreenWidth, kScreenHeight, {92, 86, 84, 255}, {56, 52, 52, 255}, 0.5f);  // the paving
+  for (u32 i = 0; i < 12; ++i) c.Rect(0, 480 + i * 22.0f, kScreenWidth, 481 + i * 22.0f, {70, 66, 64, 255}, {70, 66, 64, 255});
+  const Rgba awnings[3] = {{206, 60, 56, 255}, {60, 120, 190, 255}, {222, 160, 52, 255}};
+  for (u32 s = 0; s < 3; ++s) {
+    const float x0 = 40 + s * 420.0f, x1 = x0 + 380;
+    c.Rect(x0 + 20, 200, x1 - 20, 470, {116, 84, 58, 255}, {80, 58, 40, 255}, 1.0f);  // the stall's back boards
+    for (u32 k = 0; k < 8; ++k) {
+      const Rgba stripe = k % 2 ? Rgba{236, 226, 212, 255} : awnings[s];
+      c.Rect(x0 + k * 47.5f, 130, x0 + (k + 1) * 47.5f, 205, stripe, Mix(stripe, {0, 0, 0, 255}, 0.25f), 1.0f);
+    }
+    for (u32 k = 0; k < 3; ++k) {  // crates stacked against it
+      const float cx = x0 + 50 + k * 110.0f, cy = 430 + (k % 2) * 40.0f;
+      c.Rect(cx, cy, cx + 96, cy + 80, {170, 130, 84, 255}, {120, 88, 56, 255}, 1.0f);
+      c.Rect(cx, cy + 36, cx + 96, cy + 42, {110, 80, 52, 255}, {110, 80, 52, 255});
+    }
+    for (u32 k = 0; k < 5; ++k)  // fruit in a basket on top
+      c.Ellipse(x0 + 90 + k * 14.0f, 420 - (k % 2) * 6.0f, 9, 9, awnings[(s + k) % 3], {90, 40, 30, 255}, 1.0f);
+  }
+  c.Glow(640, 300, 260, {255, 190, 100, 70});
+  PaintLantern(c, 640, 300, 30, 1.0f);
+  c.Rect(638, 0, 642, 268, {40, 30, 26, 255}, {40, 30, 26, 255}, 0.5f);
+  return c;
+}
+
+bool PaintBackground(u32 n, const DemoLabels& labels, Canvas* out, std::string* error) {
+  if (n == kBgStreet) return PaintStreet(labels, out, error);
+  if (n == kBgInterior) *out = PaintInterior();
+  else if (n == kBgLighthouse) *out = PaintLighthouseView();
+  else if (n == kBgPier) *out = PaintPier();
+  else if (n == kBgMarket) *out = PaintMarketBack();
+  else if (std::find(std::begin(kCgNumbers), std::end(kCgNumbers), n) != std::end(kCgNumbers))
+    return PaintCg(n, labels, out, error);
+  else
+    *out = PaintPlaceholder(n);
   return true;
 }
 

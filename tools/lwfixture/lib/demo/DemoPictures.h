@@ -20,8 +20,15 @@ bool PaintStreet(const DemoLabels& labels, Canvas* out, std::string* error);   /
 Canvas PaintInterior();                                                         // background 2
 // Event pictures at the gallery's CG numbers (DemoLayout.h); `n` one of kCgNumbers.
 bool PaintCg(u32 n, const DemoLabels& labels, Canvas* out, std::string* error);
+// The backgrounds of the field map's places (kPlaceBgs).
+Canvas PaintLighthouseView();
+Canvas PaintPier();
+Canvas PaintMarketBack();
 // The small stand-in of a background number no screen shows.
 Canvas PaintPlaceholder(u32 n);
+// Background image n (0-based) as the demo paints it: one of the above, or
+// the stand-in.
+bool PaintBackground(u32 n, const DemoLabels& labels, Canvas* out, std::string* error);
 // Frame i (0-based) of the lantern animation of ef.arc.
 Canvas PaintLanternFrame(u32 i);
 Canvas PaintBustup(u32 character, u32 expression);

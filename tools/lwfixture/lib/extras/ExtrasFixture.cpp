@@ -93,21 +93,6 @@ void PaintScene(Canvas& c, i32 x, i32 y, i32 w, i32 h, u32 seed) {
   }
 }
 
-// The picture of background image n as the demo draws it (DemoPictureRows):
-// the street, the interior, an event picture or a small stand-in.
-bool DemoPicture(u32 n, const demo::DemoLabels& labels, Canvas* out, std::string* error) {
-  if (n == demo::kBgStreet) return demo::PaintStreet(labels, out, error);
-  if (n == demo::kBgInterior) {
-    *out = demo::PaintInterior();
-    return true;
-  }
-  for (u32 cg : demo::kCgNumbers) {
-    if (cg == n) return demo::PaintCg(n, labels, out, error);
-  }
-  *out = demo::PaintPlaceholder(n);
-  return true;
-}
-
 // The picture's first screen (a tall one shows its top first) shrunk into a
 // thumbnail cell at (x, y), each cell pixel the mean of the pixels it covers.
 void PutThumbnail(Canvas& c, const Canvas& picture, i32 x, i32 y) {
@@ -136,7 +121,7 @@ bool PaintPictureCells(Canvas& c, const std::vector<u32>& images, i32 top, const
                        std::string* error) {
   for (size_t i = 0; i < images.size(); ++i) {
     Canvas picture;
-    if (!DemoPicture(images[i], labels, &picture, error)) return false;
+    if (!demo::PaintBackground(images[i], labels, &picture, error)) return false;
     const i32 k = static_cast<i32>(i);
     PutThumbnail(c, picture, (k % al::kCellsPerRow) * al::kCellWidth, top + (k / al::kCellsPerRow) * al::kCellHeight);
   }
