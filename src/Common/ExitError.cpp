@@ -2,8 +2,10 @@
 
 #include "Common/DebugControl/DebugMenu.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
+#include "platform/posix/Thread.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ constexpr const char16_t* kExitMessageFormat =
 FatalErrorRecord g_record;
 bool g_occurred = false;
 std::u16string g_advice;
+// What the recorded code says of its cause, when it was noted: the data file
+// that failed with it and what ails the file.
+std::u16string g_cause;
 
 void TraceEntry(const SourcePos* where, u32 number, u32 kind, u32 code) {
   TraceLog(where, kTraceError, u"ExitErrorReprot entry : error=%u, type=%u, code=0x%08x", number, kind, code);
@@ -52,6 +57,7 @@ void Record(u32 number, u32 kind, u32 code) {
   if (g_record.number != exiterr::None || number == exiterr::None) return;
   g_record = {number, kind, code};
   g_occurred = true;
+  g_cause = kind == exitkind::HResult ? FatalErrorCause(static_cast<HRESULT>(code)) : std::u16string();
 }
 
 void ReportHResult(const SourcePos* where, HRESULT hr, bool save) {
@@ -122,6 +128,20 @@ void ResetFatalErrorState() {
   g_record = {};
   g_occurred = false;
   g_advice.clear();
+  g_cause.clear();
+  ForgetDataFaults();
+}
+
+std::u16string FatalErrorCause(HRESULT code) {
+  DataFault fault;
+  if (FindDataFault(code, &fault))
+    return u"【ファイル】\n" + fault.file + u"\n" + DataFaultText(fault.kind);
+  // What a thread the system would not make, or memory it would not give,
+  // ends in: the codes a refused thread is reported with are those.
+  const bool general = code == hr::Fail || code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory);
+  if (general && plat::RefusedThreadCount() != 0) return u"【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。";
+  if (code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory)) return u"【原因】\nメモリが足りません。";
+  return {};
 }
 
 void SetFatalErrorAdvice(std::u16string text) { g_advice = std::move(text); }
@@ -138,11 +158,19 @@ std::u16string FormatExitErrorMessage(const FatalErrorRecord& record) {
   return plat::FormatString(kExitMessageFormat, prefix, record.code, text);
 }
 
+std::u16string ExitDialogText() {
+  if (!HasFatalError()) return {};
+  std::u16string message = FormatExitErrorMessage(g_record);
+  if (!g_cause.empty()) message += u"\n" + g_cause + u"\n";
+  if (!g_advice.empty()) message += u"\n" + g_advice + u"\n";
+  return message;
+}
+
 void ShowExitErrorDialog(void* owner) {
   if (!HasFatalError()) return;
-  std::u16string message = FormatExitErrorMessage(g_record);
-  if (!g_advice.empty()) message += u"\n" + g_advice + u"\n";
+  const std::u16string message = ExitDialogText();
   g_advice.clear();
+  g_cause.clear();
   // The text is already formatted: pass it through "%s" so a '%' in it stays.
   ShowErrorDialog(LW_HERE, owner, kErrorDialogError, u"%s", message.c_str());
   g_record.number = exiterr::None;

@@ -77,9 +77,17 @@ void ResetFatalErrorState();
 // The exit dialog's message for a record: error number with its kind prefix
 // and the error's text.
 std::u16string FormatExitErrorMessage(const FatalErrorRecord& record);
+// The whole text the next exit dialog shows: the message above, the cause
+// and the advice under it. Empty when nothing is recorded.
+std::u16string ExitDialogText();
 // Shows the exit dialog for the recorded error (nothing when none is
 // recorded) and clears the record, so a second call shows nothing.
 void ShowExitErrorDialog(void* owner);
+
+// What a code says of the failure's cause, as the exit dialog shows it under
+// the error's text: the data file that failed with it and what ails it, or
+// the want of memory or of threads; empty when nothing is known.
+std::u16string FatalErrorCause(HRESULT code);
 
 // Lines that tell the player what to do about the recorded error (a file
 // that is missing and how to name another): shown under the error's text

@@ -1,12 +1,16 @@
 #include "Common/ExitError.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <vector>
 
 #include "Common/DebugControl/DebugMenu.h"
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -183,6 +187,58 @@ TEST_F(FatalError, ExitDialogShowsTheRecordOnceAndClearsIt) {
   EXPECT_TRUE(FatalErrorOccurred());  // shutdown still knows the run failed
   ShowExitErrorDialog(nullptr);
   EXPECT_EQ(g_shown.size(), 1u);
+}
+
+// The dialog says what lies behind its code: the data file that failed with
+// that code and what ails it, or the want of memory; a file noted with
+// another code is not named.
+TEST_F(FatalError, ExitDialogNamesTheCauseOfItsCode) {
+  const struct {
+    const char* name;
+    HRESULT code;
+    const char16_t* cause;  // null: none
+  } cases[] = {
+      {"a cut archive", static_cast<HRESULT>(0x8007000Du),
+       u"\r\n\r\n【ファイル】\r\n/data/qel.arc\r\nファイルが壊れています。\r\n"},
+      {"an entry that is not there", static_cast<HRESULT>(0x80070490u),
+       u"\r\n\r\n【ファイル】\r\n/data/qel.arc (main2.bin)\r\nファイルが見つかりません。\r\n"},
+      {"out of memory", hr::OutOfMemory, u"\r\n\r\n【原因】\r\nメモリが足りません。\r\n"},
+      {"another code", hr::InvalidArg, nullptr},
+  };
+  NoteDataFault(u"/data/qel.arc", DataFaultKind::Broken, static_cast<HRESULT>(0x8007000Du));
+  NoteDataFault(DataEntryFaultName(u"/data/qel.arc", u"main2.bin"), DataFaultKind::Missing,
+                static_cast<HRESULT>(0x80070490u));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_shown.clear();
+    ReportFatalError(LW_HERE, c.code);
+    ShowExitErrorDialog(nullptr);
+    ASSERT_EQ(g_shown.size(), 1u);
+    const std::u16string& text = g_shown[0].text;
+    if (c.cause) {
+      EXPECT_NE(text.find(c.cause), std::u16string::npos) << plat::Utf16ToUtf8(text);
+    } else {
+      EXPECT_EQ(text.find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(text);
+      EXPECT_EQ(text.find(u"【原因】"), std::u16string::npos) << plat::Utf16ToUtf8(text);
+    }
+  }
+}
+
+// What stands at a data file's place is read without opening it: a pipe
+// never blocks the look.
+TEST(DataFaultKinds, WhatStandsAtThePlace) {
+  lwfix::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile(u"empty", std::vector<u8>{}));
+  ASSERT_TRUE(dir.WriteFile(u"full", {1, 2, 3}));
+  ASSERT_EQ(mkdir(plat::Utf16ToUtf8(dir / u"folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(plat::Utf16ToUtf8(dir / u"pipe").c_str(), 0644), 0);
+  EXPECT_EQ(ClassifyDataFile(dir / u"missing"), DataFaultKind::Missing);
+  EXPECT_EQ(ClassifyDataFile(dir / u"empty"), DataFaultKind::Empty);
+  EXPECT_EQ(ClassifyDataFile(dir / u"full"), DataFaultKind::Broken);
+  EXPECT_EQ(ClassifyDataFile(dir / u"folder"), DataFaultKind::NotAFile);
+  EXPECT_EQ(ClassifyDataFile(dir / u"pipe"), DataFaultKind::NotAFile);
+  // A folder or a pipe is broken data, not a file it may not read.
+  EXPECT_EQ(NoteDataFileFault(dir / u"pipe", hr::AccessDenied), kHrBrokenData);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // code, and never crashes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 #include "e2e/GameRun.h"
@@ -49,7 +52,18 @@ struct Row {
   u32 error = 0;            // the exit error number of a fatal row
   const char *code = "";    // the error code the dialog shows ("hr80070002")
   std::vector<std::u16string> traced = {}; // lines the trace must hold
+  // The data file a fatal row's dialog names, below the data folder (with
+  // the entry after it for an archive's), and what it says ails the file;
+  // empty: the dialog names no file.
+  const char *file = "";
+  const char *fault = "";
 };
+
+constexpr const char *kMissing = "ファイルが見つかりません。";
+constexpr const char *kBroken = "ファイルが壊れています。";
+constexpr const char *kEmpty = "ファイルが空です。";
+constexpr const char *kNotAFile =
+    "ファイルではありません（フォルダなどが置かれています）。";
 
 std::vector<Step> ScriptFor(Road road) {
   std::vector<Step> script = {
@@ -81,6 +95,32 @@ auto Removed(const char16_t *file) {
 auto Dropped(const char16_t *archive, const char16_t *entry) {
   return [=](Install &i) { return i.DropEntry(archive, entry); };
 }
+std::string DataPath(Install &i, const char16_t *relative) {
+  return plat::Utf16ToUtf8(i.Data() + u"/" + relative);
+}
+// A folder, or a named pipe, at the place of a data file.
+auto FolderInPlace(const char16_t *file) {
+  return [=](Install &i) {
+    const std::string path = DataPath(i, file);
+    return i.RemoveData(file) && mkdir(path.c_str(), 0755) == 0;
+  };
+}
+auto PipeInPlace(const char16_t *file) {
+  return [=](Install &i) {
+    const std::string path = DataPath(i, file);
+    return i.RemoveData(file) && mkfifo(path.c_str(), 0644) == 0;
+  };
+}
+// One byte of a data file turned over, `at` bytes from its start.
+auto Flipped(const char16_t *file, long at) {
+  return [=](Install &i) {
+    std::fstream f(DataPath(i, file), std::ios::in | std::ios::out | std::ios::binary);
+    char c = 0;
+    if (!f.seekg(at) || !f.get(c)) return false;
+    c = static_cast<char>(~c);
+    return static_cast<bool>(f.seekp(at).put(c).flush());
+  };
+}
 
 const std::vector<Row> &Rows() {
   static const std::vector<Row> rows = {
@@ -92,12 +132,13 @@ const std::vector<Row> &Rows() {
        Road::Title, Ending::Fatal, 2, "hr80070002",
        {u"Reg \"Data\" read failed."}},
       {"VariableListMissing", Dropped(u"qel.arc", u"ランタンウェイク.var"),
-       Road::Title, Ending::Fatal, 3, "hr8007049c"},
+       Road::Title, Ending::Fatal, 3, "hr8007049c", {},
+       "qel.arc (ランタンウェイク.var)", kMissing},
       {"ExternalCharactersMissing", Removed(u"eudd.dtax"), Road::Title,
-       Ending::Fatal, 3, "hr80070002"},
+       Ending::Fatal, 3, "hr80070002", {}, "eudd.dtax", kMissing},
       {"ExternalCharactersCut",
        [](Install &i) { return i.CutData(u"eudd.dtax", 10); }, Road::Title,
-       Ending::Fatal, 3, "hr8007049c"},
+       Ending::Fatal, 3, "hr8007049c", {}, "eudd.dtax", kBroken},
       {"SkinMissing", Removed(u"skin.dtax"), Road::Title, Ending::Fatal, 3,
        "hr80070002"},
       {"DialogPicturesMissing", Dropped(u"wnd.arc", u"dialog.wag"),
@@ -105,16 +146,35 @@ const std::vector<Row> &Rows() {
       {"LogoMissing", Dropped(u"gd.arc", u"logo.png"), Road::Title,
        Ending::Fatal, 3, "hr8007049c"},
       {"MainScenarioMissing", Dropped(u"qel.arc", u"main2.bin"),
-       Road::NewGame, Ending::Fatal, 3, "hr8007049c"},
+       Road::NewGame, Ending::Fatal, 3, "hr8007049c", {},
+       "qel.arc (main2.bin)", kMissing},
       {"ScenariosArchiveMissing", Removed(u"qel.arc"), Road::Title,
-       Ending::Fatal, 3, "hr80070002"},
+       Ending::Fatal, 3, "hr80070002", {}, "qel.arc", kMissing},
+      {"ScenariosArchiveCut",
+       [](Install &i) { return i.CutData(u"qel.arc", 100); }, Road::Title,
+       Ending::Fatal, 1, "hr8007000d", {}, "qel.arc", kBroken},
+      {"ScenariosArchiveFlipped", Flipped(u"qel.arc", 20), Road::Title,
+       Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kBroken},
+      {"ScenariosArchiveEmpty",
+       [](Install &i) { return i.CutData(u"qel.arc", 0); }, Road::Title,
+       Ending::Fatal, 1, "hr8007001e", {}, "qel.arc", kEmpty},
+      // Not "no permission": what stands there is no file at all.
+      {"ScenariosArchiveFolder", FolderInPlace(u"qel.arc"), Road::Title,
+       Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kNotAFile},
+      // Opened without waiting for a writer that never comes.
+      {"ScenariosArchivePipe", PipeInPlace(u"qel.arc"), Road::Title,
+       Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kNotAFile},
       {"WindowArchiveMissing", Removed(u"wnd.arc"), Road::Title, Ending::Fatal,
-       3, "hr80070002"},
+       3, "hr80070002", {}, "wnd.arc", kMissing},
       {"PictureArchiveMissing", Removed(u"gd.arc"), Road::Title, Ending::Fatal,
-       3, "hr80070002"},
+       3, "hr80070002", {}, "gd.arc", kMissing},
       {"PictureArchiveCut",
        [](Install &i) { return i.CutData(u"gd.arc", 100); }, Road::Title,
-       Ending::Fatal, 1, "hr8007000d"},
+       Ending::Fatal, 1, "hr8007000d", {}, "gd.arc", kBroken},
+      // A set a scenario command loads: the command's own code, not the
+      // failed task's bare 00000000.
+      {"BustUpSetMissing", Removed(u"bu0000.wag"), Road::NewGame,
+       Ending::Fatal, 1, "hr80004005"},
       {"ExtrasPicturesMissing", Dropped(u"gd.arc", u"ApxCommon.wag"),
        Road::Gallery, Ending::Fatal, 3, "hr8007049c"},
       {"GalleryPicturesMissing", Dropped(u"gd.arc", u"ApxCg.wag"),
@@ -193,6 +253,18 @@ TEST_P(Faults, EndAsPromised) {
     EXPECT_NE(o.output.find(dialog), std::string::npos)
         << (shown == std::string::npos ? tail : o.output.substr(shown, 400))
         << o.TraceTail(30);
+    // One dialog, on the terminal too, and it names the file and its fault
+    // right under the error's text.
+    EXPECT_EQ(shown, o.output.rfind(kExitText)) << o.output;
+    if (*row.file) {
+      EXPECT_FALSE(o.Traced(u"box : ")) << tail;
+      const std::string named = dialog + "\n【ファイル】\n" +
+                                plat::Utf16ToUtf8(install.Data()) + "/" +
+                                row.file + "\n" + row.fault + "\n";
+      EXPECT_NE(o.output.find(named), std::string::npos)
+          << "wanted:\n" << named << "\nshown:\n"
+          << (shown == std::string::npos ? tail : o.output.substr(shown, 600));
+    }
     EXPECT_EQ(o.failure.rfind("the program ended waiting for", 0), 0u)
         << o.failure;
     break;
@@ -220,6 +292,25 @@ TEST_P(Faults, EndAsPromised) {
 
 INSTANTIATE_TEST_SUITE_P(Data, Faults, ::testing::ValuesIn(Rows()),
                          [](const auto &info) { return info.param.name; });
+
+// Without its background picture set the story still plays, and the player
+// is told once which file is missing, where its first background is wanted.
+TEST(PictureSetMissing, ThePlayerIsToldOnceAndTheStoryGoesOn) {
+  Install install;
+  ASSERT_TRUE(install.RemoveData(u"bg0000.wag"));
+  const std::u16string told = u"box : 背景画像ファイルを読み込めませんでした。\n\n" +
+                              install.Data() + u"/bg0000.wag\nファイルが見つかりません。";
+  std::vector<Step> script = ToNewGame();
+  script.push_back(WaitTrace(u"box : 背景画像ファイル"));
+  script.push_back(WaitFrames(600, [] { CloseBox(); }));
+  script.push_back({"the quit question", [] { return Question() != nullptr; },
+                    [] { ClickCentre(Question()->Button(0).item->ScreenRect()); }});
+  const Outcome o = install.Play(script);
+  EXPECT_EQ(o.failure, "") << o.TraceTail();
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  EXPECT_EQ(o.Count(told), 1u) << o.TraceTail();
+  EXPECT_EQ(o.Count(u"box : 背景画像ファイル"), 1u);
+}
 
 } // namespace
 } // namespace e2e

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Lib/app/DataFault.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
@@ -94,6 +95,7 @@ HRESULT CScenarioFile::Load(const char16_t* name, Entry* entry) {
     return TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"error");
   if (Failed(h = entry->reader.Load(dup, size))) {
     plat::CloseFile(dup);
+    if (h != hr::OutOfMemory) NoteBrokenDataEntry(kScenarioArchive, entryName, h);
     return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   }
   ++loads_;

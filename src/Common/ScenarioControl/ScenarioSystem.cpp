@@ -5,6 +5,7 @@
 
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 
@@ -24,6 +25,7 @@ HRESULT LoadScenarioVariableList() {
   }
   h = LoadScenarioVariableListFrom(&file);
   file.Close();
+  if (Failed(h) && h != hr::OutOfMemory) NoteBrokenDataEntry(kScenarioArchive, kVariableListEntry, h);
   return h;
 }
 

@@ -1,5 +1,6 @@
 #include "Common/ScenarioControl/ScenarioTask.h"
 
+#include "Common/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/Trace.h"
 
@@ -41,7 +42,12 @@ HRESULT CreateScenarioTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority
 TaskResult ScenarioTaskMove(CTaskInfo* task) {
   CTWork_Scenario* work = nullptr;
   if (Failed(GetScenarioWork(task, &work))) return TASK_ERROR;
-  return Succeeded(work->RunFrame(task)) ? TASK_CONTINUE : TASK_ERROR;
+  const HRESULT h = work->RunFrame(task);
+  if (Succeeded(h)) return TASK_CONTINUE;
+  // The command's own code (a picture set that would not load) is the one
+  // the player is shown, not the bare failure of the task that ran it.
+  ReportFatalError(LW_HERE, h);
+  return TASK_ERROR;
 }
 
 namespace {

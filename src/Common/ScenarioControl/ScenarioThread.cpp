@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Common/ExitError.h"
 #include "Common/ScenarioControl/ScenarioJump.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Lib/app/Trace.h"
@@ -260,6 +261,8 @@ HRESULT ScenarioFatalCommand(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thre
                          u"無効な、または利用禁止されているコマンドが使用されました。\nアプリケーションを強制終了します。\ninfo : %s, 0x%08x\n",
                          u"unknown", thread ? thread->Access().Cursor().RecordOffset() : 0);
   TraceLog(LW_HERE, kTraceError, u"error");
+  // The program ends as a task that failed: it has no code to show.
+  SetFatalError(LW_HERE, exiterr::TaskFailed, exitkind::Plain, 0);
   return hr::Fail;
 }
 

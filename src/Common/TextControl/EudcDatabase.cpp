@@ -4,6 +4,7 @@
 
 #include "Common/TextControl/FontTable.h"
 #include "Common/Utilitys/Utility.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/MD5.h"
 #include "Lib/app/Trace.h"
@@ -200,6 +201,7 @@ HRESULT LoadEudcDatabase(const char16_t* dataFolder) {
   char16_t path[kDataNameUnits] = {};
   bool binary = false;
   if (HRESULT h = ResolveDataFileName(path, base.c_str(), &binary); Failed(h)) {
+    h = NoteDataFileFault(base + u".dtax", h);
     LogHResultError(LW_HERE, h);
     return h;
   }
@@ -213,6 +215,7 @@ HRESULT LoadEudcDatabase(const char16_t* dataFolder) {
   if (Succeeded(h) && size >= 0x100000000ll) h = kHrBrokenData;
   if (Succeeded(h) && !binary && size > 0) h = CheckTextEnd(file.Get(), static_cast<u32>(size));
   if (Succeeded(h)) h = LoadDefinitionFile(file.Get(), static_cast<u32>(size), binary, kTop, &OnReaderError, &TheEudcDatabase());
+  if (Failed(h)) h = NoteDataFileFault(path, h);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;

@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/StringUtility.h"
 #include "Lib/app/Trace.h"
 #include "Lib/app/VaunArc.h"
+#include "platform/base/Format.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
 #include "platform/posix/File.h"
@@ -190,17 +192,20 @@ HRESULT OpenLoose(CPartialFile* file, const char16_t* path, const char16_t* conf
                                              plat::FileDisposition::OpenExisting, &opened);
   plat::File handle(opened);
   if (!ok) {
-    const HRESULT h = plat::HResultFromLastError();
+    const HRESULT h = NoteDataFileFault(UtilityView(path), plat::HResultFromLastError());
     LogHResultError(LW_HERE, h);
     return h;
   }
   i64 size = 0;
   if (!plat::GetFileSize(handle.Get(), &size)) {
-    const HRESULT h = plat::HResultFromLastError();
+    const HRESULT h = NoteDataFileFault(UtilityView(path), plat::HResultFromLastError());
     LogHResultError(LW_HERE, h);
     return h;
   }
-  if (static_cast<u64>(size) >= kLooseFileSizeLimit) return UtilityTraced(LW_HERE, kHrBrokenData);
+  if (static_cast<u64>(size) >= kLooseFileSizeLimit) {
+    NoteDataFault(path, DataFaultKind::Broken, kHrBrokenData);
+    return UtilityTraced(LW_HERE, kHrBrokenData);
+  }
   const HRESULT h = file->Open(handle.Get(), static_cast<u32>(size));
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -221,7 +226,13 @@ HRESULT OpenFromArchive(CPartialFile* file, const char16_t* dataRoot, const char
   ArchiveEntryInfo info;
   const u32 e = byName ? ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, false)
                        : ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info);
-  if (e != kArcOk) return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
+  if (e != kArcOk) {
+    HRESULT h = ArchiveErrorToHresult(e);
+    const std::u16string entry = byName ? std::u16string(entryName) : plat::FormatString(u"#%u", entryNumber);
+    if (e == kArcNotFound) NoteDataFault(DataEntryFaultName(archive, entry), DataFaultKind::Missing, h);
+    else h = NoteDataFileFault(archive, h);
+    return UtilityTraced(LW_HERE, h);
+  }
   // The handle is the archive's or a volume's: either must lie inside.
   HRESULT h = CheckOpenedInsideRoot(dataRoot, handle);
   if (Succeeded(h)) h = file->Open(handle, info.contentSize);

@@ -99,6 +99,19 @@ void SayOnTerminal(const std::u16string& text) {
   std::fflush(stderr);
 }
 
+// A start-up failure the player is told of once, by the exit dialog that
+// ends the run: the text goes under the error's own, with the code that
+// stopped it (a box of its own before would be followed by a second, bare one).
+void StartupFault(const SourcePos* where, u32 number, HRESULT code, const char16_t* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char16_t text[kAppMessageBoxChars];
+  plat::FormatV(text, kAppMessageBoxChars, format, ap);
+  va_end(ap);
+  TraceLog(where, kTraceError, u"%s", text);
+  if (!SetFatalError(where, number, exitkind::HResult, static_cast<u32>(code))) SetFatalErrorAdvice(text);
+}
+
 // Every message box of start-up shows the game's title as caption.
 int StartupBox(u32 type, const char16_t* format, ...) {
   va_list ap;
@@ -495,7 +508,12 @@ bool BuildSaveFolderPath(const std::u16string& documentsFolder) {
 }
 
 // A failure leaves its Win32 error as the last error, for the caller's message.
-bool CreateFolderTree(const std::u16string& path) {
+// With `told`, what went wrong is put there for the caller to tell, not shown.
+bool CreateFolderTree(const std::u16string& path, std::u16string* told) {
+  auto tell = [told](const char16_t* format, auto... args) {
+    if (told) *told = plat::FormatString(format, args...);
+    else AppMessageBox(nullptr, mb::IconError, kMainWindowTitle, format, args...);
+  };
   std::u16string p = path.substr(0, 260);
   while (!p.empty() && p.back() == u'/') p.pop_back();
   std::vector<std::u16string> missing;
@@ -503,10 +521,9 @@ bool CreateFolderTree(const std::u16string& path) {
     const plat::FileAttributes a = plat::GetFileAttributes(p);
     if (a.exists) {
       if (!a.isDirectory) {
-        AppMessageBox(nullptr, mb::IconError, kMainWindowTitle,
-                      u"フォルダの作成に失敗しました。\nフォルダと同名のファイルが既に存在しています。\nファイルの名前を変更"
-                      u"するか、他のフォルダへ移動、または削除してください。\n\npath=\"%s\"",
-                      p.c_str());
+        tell(u"フォルダの作成に失敗しました。\nフォルダと同名のファイルが既に存在しています。\nファイルの名前を変更"
+             u"するか、他のフォルダへ移動、または削除してください。\n\npath=\"%s\"",
+             p.c_str());
         // What creating a folder below a file answers.
         plat::SetLastError(win32err::PathNotFound);
         return false;
@@ -526,8 +543,7 @@ bool CreateFolderTree(const std::u16string& path) {
     if (!plat::CreateDirectory(p) && plat::GetLastError() != win32err::AlreadyExists) {
       // The box's own calls may change the last error: it is kept for the caller.
       const u32 error = plat::GetLastError();
-      AppMessageBox(nullptr, mb::IconError, kMainWindowTitle, u"フォルダの作成に失敗しました。\n\ncode=%u\npath=\"%s\"",
-                    error, p.c_str());
+      tell(u"フォルダの作成に失敗しました。\n\ncode=%u\npath=\"%s\"", error, p.c_str());
       plat::SetLastError(error);
       return false;
     }
@@ -537,10 +553,10 @@ bool CreateFolderTree(const std::u16string& path) {
 
 bool CheckInstallAndSaveFolders() {
   if (!plat::DirectoryExists(g_startup.installFolder)) {
-    StartupBox(mb::IconError,
-               u"インストール先のフォルダ \"%s\" が存在していません。\n正しくインストールされていないか、構成が破壊されている"
-               u"可能性があります。\n",
-               g_startup.installFolder.c_str());
+    StartupFault(LW_HERE, exiterr::NotInstalled, hr::PathNotFound,
+                 u"インストール先のフォルダ \"%s\" が存在していません。\n正しくインストールされていないか、構成が破壊されている"
+                 u"可能性があります。\n",
+                 g_startup.installFolder.c_str());
     return false;
   }
   const std::u16string save = g_startup.saveFolder.substr(0, g_startup.saveFolder.size() - 1);
@@ -550,20 +566,23 @@ bool CheckInstallAndSaveFolders() {
     return true;
   }
   if (a.exists) {
-    StartupBox(mb::IconError,
-               u"セーブフォルダの作成に失敗しました。\nセーブフォルダと同名のファイルが既に存在しています。\nファイルの名前を"
-               u"変更するか、他のフォルダへ移動、または削除してください。\n\npath=\"%s\"",
-               save.c_str());
+    StartupFault(LW_HERE, exiterr::General, hr::FromWin32(win32err::AlreadyExists),
+                 u"セーブフォルダの作成に失敗しました。\nセーブフォルダと同名のファイルが既に存在しています。\nファイルの名前を"
+                 u"変更するか、他のフォルダへ移動、または削除してください。\n\npath=\"%s\"",
+                 save.c_str());
     return false;
   }
   TraceLog(LW_HERE, kTraceInfo, u"セーブフォルダを作成。\n");
-  if (CreateFolderTree(save)) {
+  std::u16string told;
+  if (CreateFolderTree(save, &told)) {
     TraceLog(LW_HERE, kTraceInfo, u"セーブフォルダ作成完了。\n");
     return true;
   }
   const HRESULT h = plat::HResultFromLastError();
-  StartupBox(mb::IconError, u"セーブフォルダの作成に失敗しました。\n\npath=\"%s\"\ncode=0x%08x", save.c_str(), h);
   LogHResultError(LW_HERE, h);
+  if (!told.empty()) told = u"\n\n" + told;
+  StartupFault(LW_HERE, HResultToExitError(h, true), h, u"セーブフォルダの作成に失敗しました。\n\npath=\"%s\"\ncode=0x%08x%s",
+               save.c_str(), h, told.c_str());
   return false;
 }
 

@@ -86,7 +86,7 @@ bool ReadRegistrySettings();
 bool BuildSaveFolderPath(const std::u16string& documentsFolder);
 bool CheckExePath(const std::u16string& exePath);
 bool CheckInstallAndSaveFolders();
-bool CreateFolderTree(const std::u16string& path);
+bool CreateFolderTree(const std::u16string& path, std::u16string* told = nullptr);
 bool CheckDesktop();
 int LoadCursors();
 void LogStartupInfo(const std::u16string& exePath);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Lib/app/DataFault.h"
+#include "platform/base/LastError.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 
@@ -30,8 +32,16 @@ DataPlace LocateInDataRoot(const char16_t* dataRoot, std::u16string_view path) {
 }
 
 bool OpenDataFile(std::u16string_view path, plat::FileHandle* out) {
-  return plat::OpenFileWithin(GetDataRoot(), path, plat::kAccessRead, plat::kShareRead,
-                              plat::FileDisposition::OpenExisting, out);
+  if (plat::OpenFileWithin(GetDataRoot(), path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting,
+                           out))
+    return true;
+  // Noted for the exit dialog; a folder or pipe at the place is broken data.
+  const std::u16string full = !path.empty() && (path[0] == u'/' || path[0] == u'\\')
+                                  ? std::u16string(path)
+                                  : std::u16string(GetDataRoot()) + std::u16string(path);
+  const HRESULT h = NoteDataFileFault(full, plat::HResultFromLastError());
+  plat::SetLastError(static_cast<u32>(h) & 0xFFFF);
+  return false;
 }
 
 bool IsOpenFileInDataRoot(const char16_t* dataRoot, plat::FileHandle file) {

@@ -47,15 +47,22 @@ void SetMainThreadId(u32 id) { g_mainThread.store(id); }
 u32 MainThreadId() { return g_mainThread.load(); }
 bool IsMainThread() { return g_mainThread.load() != 0 && RealThreadId() == g_mainThread.load(); }
 
+namespace {
+std::atomic<u32> g_refusedThreads{0};
+}  // namespace
+
 bool StartThread(std::thread* t, std::function<void()> body) {
   try {
     *t = std::thread(std::move(body));
   } catch (const std::system_error& e) {
+    g_refusedThreads.fetch_add(1);
     SetLastError(Win32ErrorFromErrno(e.code().value()));
     return false;
   }
   return true;
 }
+
+u32 RefusedThreadCount() { return g_refusedThreads.load(); }
 
 Thread::~Thread() { Join(); }
 

@@ -22,6 +22,9 @@ bool IsMainThread();
 // cannot make another thread (a limit on processes or on memory): the
 // exception std::thread throws then does not leave the call.
 bool StartThread(std::thread* t, std::function<void()> body);
+// How many threads the system refused to make in this process: a failure
+// that follows one can say it was for want of a thread.
+u32 RefusedThreadCount();
 
 enum class ThreadPriority { Lowest = -2, BelowNormal = -1, Normal = 0, AboveNormal = 1, Highest = 2 };
 

@@ -280,10 +280,13 @@ TEST_F(ProgramRunTest, BootSwitchesTheStartUpDialogOnUntilItsBoxIsTicked) {
     host_.Click(plat::ui::answer::Ok, kBootDialogTemplate);
     options_.args.clear();
     if (r.option) options_.args = {r.option};
-    EXPECT_EQ(GameMain(options_), 0);
-    host_.ClearScript();
+    // Shown: it takes turns with the player (switched off, it only checks
+    // the stored choice while it opens).
     bool shown = false;
-    for (const auto& d : host_.Dialogs()) shown = shown || d.resourceId == kBootDialogTemplate;
+    host_.SetStepObserver([&](plat::ui::Dialog& d) { shown = shown || d.ResourceId() == kBootDialogTemplate; });
+    EXPECT_EQ(GameMain(options_), 0);
+    host_.SetStepObserver(nullptr);
+    host_.ClearScript();
     EXPECT_EQ(shown, r.shown);
   }
 }

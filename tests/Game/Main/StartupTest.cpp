@@ -160,11 +160,14 @@ TEST_F(StartupFixture, SaveFolderIsBuiltPerUserOrBesideTheInstallationAndChecked
   SetMultiUser(false);
   ASSERT_TRUE(BuildSaveFolderPath(docs));
   EXPECT_EQ(Startup().saveFolder, plat::Utf8ToUtf16(install_) + u"/SaveData/");
-  // A file in the save folder's place is reported and refused.
+  // A file in the save folder's place is reported and refused, once: by
+  // the exit dialog, with the code.
   ASSERT_TRUE(dir_.WriteFile(u"game\\SaveData", {1}));
   EXPECT_FALSE(CheckInstallAndSaveFolders());
-  ASSERT_EQ(host_.Boxes().size(), 1u);
-  EXPECT_NE(host_.Boxes()[0].text.find(u"セーブフォルダと同名のファイルが既に存在しています。"), std::u16string::npos);
+  EXPECT_TRUE(host_.Boxes().empty());
+  EXPECT_NE(ExitDialogText().find(u"セーブフォルダと同名のファイルが既に存在しています。"), std::u16string::npos);
+  EXPECT_NE(ExitDialogText().find(u"【エラー番号】\nhr800700b7\n"), std::u16string::npos);
+  ResetFatalErrorState();
 
   // A save folder over 210 characters.
   host_.ClearRecords();
@@ -173,12 +176,15 @@ TEST_F(StartupFixture, SaveFolderIsBuiltPerUserOrBesideTheInstallationAndChecked
   ASSERT_EQ(host_.Boxes().size(), 1u);
   EXPECT_EQ(host_.Boxes()[0].text, u"セーブフォルダのパスが長すぎます。");
 
-  // An installation folder that is not there.
+  // An installation folder that is not there: not installed, the path not found.
   host_.ClearRecords();
   Startup().installFolder = dir_ / u"nowhere/";
   EXPECT_FALSE(CheckInstallAndSaveFolders());
-  ASSERT_EQ(host_.Boxes().size(), 1u);
-  EXPECT_NE(host_.Boxes()[0].text.find(u"が存在していません。"), std::u16string::npos);
+  EXPECT_TRUE(host_.Boxes().empty());
+  const std::u16string shown = ExitDialogText();
+  EXPECT_NE(shown.find(u"【エラー番号】\nhr80070003\n\n【エラー内容】\n正しくインストールが完了していない"), std::u16string::npos)
+      << plat::Utf16ToUtf8(shown);
+  EXPECT_NE(shown.find(u"が存在していません。"), std::u16string::npos) << plat::Utf16ToUtf8(shown);
 }
 
 // A save folder that cannot be made is reported with the error that stopped
@@ -200,12 +206,16 @@ TEST_F(StartupFixture, ASaveFolderThatCannotBeMadeIsReportedWithItsError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host_.ClearRecords();
+    ResetFatalErrorState();
     ASSERT_TRUE(BuildSaveFolderPath(c.documents));
     EXPECT_FALSE(CheckInstallAndSaveFolders());
-    ASSERT_FALSE(host_.Boxes().empty());
-    const std::u16string& last = host_.Boxes().back().text;
+    // Told once, by the exit dialog that ends the run.
+    EXPECT_TRUE(host_.Boxes().empty());
+    const std::u16string last = ExitDialogText();
     EXPECT_NE(last.find(u"セーブフォルダの作成に失敗しました。"), std::u16string::npos);
     EXPECT_NE(last.find(c.code), std::u16string::npos) << plat::Utf16ToUtf8(last);
+    EXPECT_NE(last.find(u"【エラー番号】\nhr" + std::u16string(c.code + 7) + u"\n"), std::u16string::npos)
+        << plat::Utf16ToUtf8(last);
   }
 }
 

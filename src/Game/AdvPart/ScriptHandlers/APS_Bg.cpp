@@ -1,5 +1,8 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 
+#include <set>
+#include <string>
+
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Manager.h"
@@ -9,6 +12,7 @@
 #include "Common/Utilitys/WagUtility.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 
@@ -20,9 +24,24 @@ namespace {
 constexpr u32 kLayerKindLimit = 255;
 constexpr u32 kDrawPriorityLimit = 0xFFFFFF;
 
+// Whether the background exists. When its picture set cannot be read at
+// all (missing, empty, no file), the player is told once which file it is;
+// the scene then goes on without that background, as it does for a picture
+// the set lacks.
 bool ImageExists(u32 image) {
   u32 size[2] = {};
-  return GetBgWagSize(image, size);
+  if (GetBgWagSize(image, size)) return true;
+  char16_t path[kWagNameUnits] = {};
+  u32 index = 0;
+  FormatBgWagPath(path, &index, image - 1);
+  const DataFaultKind kind = ClassifyDataFile(path, DataFaultKind::Broken);
+  static std::set<std::u16string> told;  // main thread only
+  if (kind != DataFaultKind::Broken && told.insert(path).second) {
+    MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
+                           u"背景画像ファイルを読み込めませんでした。\n\n%s\n%s\n\n背景を表示せずにゲームを続けます。", path,
+                           DataFaultText(kind));
+  }
+  return false;
 }
 
 void MarkCgSeen(u32 index) {

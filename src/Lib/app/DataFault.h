@@ -1,0 +1,52 @@
+#pragma once
+// What was wrong with the data file that failed last: which file, what ails
+// it and the code its reader answered. The readers note it where they find
+// the fault (on any thread); the exit dialog names the file of the fault
+// whose code is the one it shows, so the player learns which file to mend
+// and not only that something failed.
+#include <string>
+#include <string_view>
+
+#include "platform/base/Types.h"
+
+enum class DataFaultKind : u8 {
+  Missing,     // no such file (or no such entry in its archive)
+  Broken,      // there, but its contents are not what they must be
+  Empty,       // there, with nothing in it
+  NotAFile,    // a folder, a pipe or a device stands at its place
+  Unreadable,  // there, but the system does not let it be read
+};
+
+struct DataFault {
+  std::u16string file;   // the path on disk, with the entry after it for an archive's
+  DataFaultKind kind = DataFaultKind::Broken;
+  HRESULT code = 0;
+};
+
+// What stands at `path` after opening or reading it failed: looked at
+// without opening it, so a pipe at the place never blocks. `broken` is the
+// kind of a plain file with contents (the reader's own verdict).
+DataFaultKind ClassifyDataFile(std::u16string_view path, DataFaultKind broken = DataFaultKind::Broken);
+
+// The code of broken data that a folder, pipe or device at a data file's
+// place is reported with (the system would call it a file it may not read).
+HRESULT DataFaultCode(DataFaultKind kind, HRESULT code);
+// Notes the data file at `path` that failed to open or read with `code`, as
+// what stands there shows it (`broken` for a readable file with contents),
+// under the name `shownAs` (the path when empty); answers the code to report.
+HRESULT NoteDataFileFault(std::u16string_view path, HRESULT code, DataFaultKind broken = DataFaultKind::Broken,
+                          std::u16string_view shownAs = {});
+
+// Notes a fault; the latest one for each code is kept.
+void NoteDataFault(std::u16string file, DataFaultKind kind, HRESULT code);
+// The name a fault gives an archive's entry: the archive's path and the entry.
+std::u16string DataEntryFaultName(std::u16string_view archivePath, std::u16string_view entry);
+// Notes an entry of an archive under the data root (or the loose file that
+// stands for it) whose contents its reader refused.
+void NoteBrokenDataEntry(std::u16string_view archiveName, std::u16string_view entry, HRESULT code);
+// The latest fault noted with `code`; false when none was.
+bool FindDataFault(HRESULT code, DataFault* out);
+void ForgetDataFaults();
+
+// The player's words for a fault, one line.
+const char16_t* DataFaultText(DataFaultKind kind);
