@@ -46,6 +46,7 @@ void CControl::DeleteTree() {
   root_ = nullptr;
   focus_ = nullptr;
   capture_ = 0;
+  heldFocus_.clear();
   delete root;
 }
 
@@ -231,6 +232,16 @@ void CControl::DropFocusOutsideGroups() {
   if (focus_ && !focus_->IsInFocusGroup()) focus_->ClearFocus();
 }
 
+void CControl::ForgetItem(const CItem* item) { std::erase(heldFocus_, item); }
+
+void CControl::GiveBackHeldFocus() {
+  while (!heldFocus_.empty() && heldFocus_.back()->IsInFocusGroup()) {
+    CItem* item = heldFocus_.back();
+    heldFocus_.pop_back();
+    if (!focus_ && item->IsOperable()) SetFocus(item, false);
+  }
+}
+
 bool CControl::LockInput(LockKey key) {
   if (key && key != lockKey_) {
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -242,7 +253,9 @@ bool CControl::LockInput(LockKey key) {
     return false;
   }
   ++counter;
+  CItem* had = focus_;
   DropFocusOutsideGroups();
+  if (key && had && !focus_) heldFocus_.push_back(had);
   return true;
 }
 
@@ -258,6 +271,7 @@ bool CControl::UnlockInput(LockKey key) {
   }
   --counter;
   DropFocusOutsideGroups();
+  GiveBackHeldFocus();
   return true;
 }
 
@@ -293,6 +307,7 @@ HRESULT CControl::ReleaseLockKey(LockKey key) {
   }
   delete lockKey_;
   lockKey_ = nullptr;
+  GiveBackHeldFocus();
   return hr::Ok;
 }
 

@@ -11,6 +11,8 @@
 // The toolkit draws nothing: items are geometry, state and an event
 // procedure; screens draw their own buttons from what the items report.
 // Main thread only.
+#include <vector>
+
 #include "Common/UserInterface/UIFEvent.h"
 #include "Common/UserInterface/UIFItem.h"
 #include "Lib/app/DebugHierarchy.h"
@@ -77,6 +79,8 @@ class CControl : public CDebugHierarchy {
   HRESULT ReleaseLockKey(LockKey key);
   bool HasLockKey() const { return lockKey_ != nullptr; }
   bool IsFocusGroupActive(i32 group, bool keyed) const;
+  // An item going away is no longer one whose focus a lock holds.
+  void ForgetItem(const CItem* item);
 
   CItem* FindItemAt(CItem* start, i32 x, i32 y, u32 depth);
   // The frame's dispatch; `wheelNotches` is the frame's wheel cell.
@@ -91,6 +95,11 @@ class CControl : public CDebugHierarchy {
  private:
   void DeleteTree();
   void DropFocusOutsideGroups();
+  // The focus the keyed lock (the quit question) took from an item is the
+  // item's again once its group answers again (the screen under the
+  // question gets back the button it had lit), unless another item has
+  // taken the focus meanwhile.
+  void GiveBackHeldFocus();
 
   ControlHookProc hook_ = nullptr;
   uintptr_t hookWord_ = 0;
@@ -101,6 +110,8 @@ class CControl : public CDebugHierarchy {
   i32 generalLock_ = 0;
   i32 keyedLock_ = 0;
   u32* lockKey_ = nullptr;
+  // Items whose focus the keyed lock took, the latest last.
+  std::vector<CItem*> heldFocus_;
 };
 
 // Makes an "Item" of the whole screen with the usual navigation words.

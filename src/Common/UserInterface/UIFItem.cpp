@@ -22,6 +22,7 @@ CItem::CItem() : proc_(&DefaultItemProc) {}
 
 CItem::~CItem() {
   if (control_ && control_->GetFocusedItem() == this) control_->SetFocus(nullptr, false);
+  if (control_) control_->ForgetItem(this);
   if (control_) control_->CallHook(this, kMsgDestroy, nullptr);
   proc_(this, kMsgDestroy, nullptr, userData_);
   proc_ = &DefaultItemProc;

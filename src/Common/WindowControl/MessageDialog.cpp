@@ -396,6 +396,9 @@ TaskResult CTWork_MessageDialog::Move(u32 ms) {
 
 HRESULT CTWork_MessageDialog::Draw() {
   if (!layoutsSet_ && !field_) return MessageDialogRefused(LW_HERE, hr::NotReady);
+  // Under the quit question (which waits for no message) nothing of this
+  // one shows around or through its band; it comes back once it is answered.
+  if (TaskIsModalActive()) return hr::Ok;
   CGraphics& g = TheGraphics();
   const i32 left = anchorX_ + offsetX_, top = anchorY_ + offsetY_;
   const u8 bodyAlpha = static_cast<u8>(g_SystemInf.GetWindowOpacity() * alpha_ / 255);

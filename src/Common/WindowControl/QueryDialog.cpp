@@ -564,8 +564,11 @@ TaskResult CTWork_QueryDialog::Move(u32 ms) {
   return r;
 }
 
+bool CQueryDialogBase::UnderTheQuitQuestion() const { return TaskIsModalActive() && !lockKey_; }
+
 HRESULT CTWork_QueryDialog::Draw() {
   if (!message_) return QueryDialogRefused(LW_HERE, hr::NotReady);
+  if (UnderTheQuitQuestion()) return hr::Ok;
   CGraphics& g = TheGraphics();
   g.RestoreDefaultStates();
   const u8 bodyAlpha = BodyAlpha();

@@ -131,6 +131,10 @@ class CQueryDialogBase : public ITaskWork {
   i32 Top() const { return anchorY_ + offsetY_; }
   u8 BodyAlpha() const;
   i32 LabelIndex(const Record* r) const;
+  // The quit question stands over this one: this one is not drawn then, so
+  // that none of it shows around or through the question's band (which
+  // shows the screen under it), and comes back whole once it is answered.
+  bool UnderTheQuitQuestion() const;
 
   CTaskInfo* task_ = nullptr;
   GsUIF::CControl* control_ = &GsUIF::g_UIFControl;

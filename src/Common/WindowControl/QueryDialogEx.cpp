@@ -204,6 +204,7 @@ HRESULT CTWork_QueryDialogEx::DrawSlot(u32 i, u32 visual, i32 x, i32 y) {
 
 HRESULT CTWork_QueryDialogEx::Draw() {
   if (!root_) return QueryDialogExRefused(LW_HERE, hr::NotReady);
+  if (UnderTheQuitQuestion()) return hr::Ok;
   CGraphics& g = TheGraphics();
   g.RestoreDefaultStates();
   const i32 left = Left(), top = Top();

@@ -227,6 +227,36 @@ TEST_F(UiTest, LockKeyLayerAnswersAboveEverything) {
   EXPECT_FALSE(question->IsOperable());
 }
 
+// The quit question's keyed lock takes the focus from the button of the
+// screen under it; once the question is gone (its lock lowered and its key
+// released) that button has the focus again, unless it went away.
+TEST_F(UiTest, TheFocusTheKeyedLockTookComesBackWhenTheKeyGoes) {
+  CItem* lit = AddButton(10, 0, 0);
+  CItem* other = AddButton(11, 100, 0);
+  const auto question = [&](const std::function<void()>& meanwhile) {
+    LockKey key = nullptr;
+    ASSERT_EQ(control.CreateLockKey(&key), hr::Ok);
+    ASSERT_TRUE(control.LockInput(key));
+    EXPECT_EQ(control.GetFocusedItem(), nullptr);
+    meanwhile();
+    ASSERT_TRUE(control.UnlockInput(key));
+    ASSERT_EQ(control.ReleaseLockKey(key), hr::Ok);
+  };
+  ASSERT_TRUE(control.SetFocus(lit, false));
+  question([] {});
+  EXPECT_EQ(control.GetFocusedItem(), lit);
+  ASSERT_TRUE(control.SetFocus(other, false));
+  EXPECT_EQ(control.GetFocusedItem(), other);
+  // The item went away under the question: nothing has the focus after it.
+  question([&] { EXPECT_TRUE(control.DestroyItem(other)); });
+  EXPECT_EQ(control.GetFocusedItem(), nullptr);
+  // A screen's own (general) lock gives nothing back: its screen sets its focus itself.
+  ASSERT_TRUE(control.SetFocus(lit, false));
+  ASSERT_TRUE(control.LockInput(nullptr));
+  ASSERT_TRUE(control.UnlockInput(nullptr));
+  EXPECT_EQ(control.GetFocusedItem(), nullptr);
+}
+
 i32 VetoEntering(CItem* item, u32 message, void* param, void* userData) {
   if (message == kMsgNotice && static_cast<ItemNotice*>(param)->code == notice::FocusEntering) return 1;
   return DefaultItemProc(item, message, param, userData);
