@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/TraceCapture.h"
+#include "Lib/app/CRC.h"
 #include "lwfixture/lib/EuddWriter.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/posix/File.h"
@@ -188,7 +189,9 @@ TEST(EudcDatabase, ReadOnlyInsideTheDataFolder) {
         ASSERT_EQ(::mkfifo((native + "data/" + name).c_str(), 0600), 0);
       }
       ClearEudcDatabase();
-      EXPECT_EQ(LoadEudcDatabase((dir / u"data/").c_str()), hr::AccessDenied);
+      // A link out is refused as a file it may not read; a pipe is no file
+      // at all: broken installed data.
+      EXPECT_EQ(LoadEudcDatabase((dir / u"data/").c_str()), planted[0] == 'l' ? hr::AccessDenied : kHrBrokenData);
       EXPECT_EQ(LoadEudcDatabase(dir.Path().c_str()), hr::Ok);  // the same file, read in its own folder
     }
   }

@@ -15,6 +15,7 @@
 #include "Common/Utilitys/WagUtility.h"
 #include "Common/TraceCapture.h"
 #include "ImageLoadTestUtil.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/Mosaic.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "platform/base/Text.h"
@@ -199,7 +200,11 @@ TEST_F(DataRootAccess, AFifoInPlaceOfAPictureIsRefusedAtOnce) {
     SCOPED_TRACE(l.name);
     const std::vector<u8> kept = lwfix::ReadWholeFile(root_ + l.file);
     PlantFifo(l.file);
-    EXPECT_EQ(l.load(), hr::AccessDenied);  // nobody writes to it: a blocking open would hang here
+    // Nobody writes to it: a blocking open would hang here. Through the data
+    // opener a pipe is no file at all (broken installed data); the loaders
+    // that open by path refuse it as a file they may not read.
+    const HRESULT h = l.load();
+    EXPECT_TRUE(h == kHrBrokenData || h == hr::AccessDenied) << std::hex << h;
     ASSERT_TRUE(plat::DeleteFile(root_ + l.file));
     ASSERT_TRUE(dir_.WriteFile(u"data/" + std::u16string(l.file), kept));
   }
