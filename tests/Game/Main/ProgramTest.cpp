@@ -103,9 +103,10 @@ TEST_F(ProgramTest, ASaveFolderThatIsAFileIsReportedAndNothingIsWritten) {
   WriteInstall(game_);
   ASSERT_TRUE(dir_.WriteFile(u"game\\SaveData", {7}));
   EXPECT_EQ(GameMain(options_), 0);
-  ASSERT_EQ(host_.Boxes().size(), 1u);
-  EXPECT_NE(host_.Boxes()[0].text.find(u"セーブフォルダと同名のファイル"), std::u16string::npos);
-  EXPECT_EQ(g_exitTexts.size(), 1u);
+  // One dialog, the exit dialog with the real code, says it.
+  EXPECT_TRUE(host_.Boxes().empty());
+  ASSERT_EQ(g_exitTexts.size(), 1u);
+  EXPECT_NE(g_exitTexts[0].find(u"セーブフォルダと同名のファイル"), std::u16string::npos);
   EXPECT_EQ(lwfix::ReadWholeFile(game_ + u"/SaveData"), std::vector<u8>{7});
 }
 
@@ -236,12 +237,11 @@ TEST_F(ProgramTest, AMissingInstallFolderPrintsTheBoxsOwnText) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(GameMain(options_), 0);
   const std::string terminal = testing::internal::GetCapturedStderr();
-  ASSERT_EQ(host_.Boxes().size(), 1u);
-  std::string said = plat::Utf16ToUtf8(host_.Boxes()[0].text);
-  while (!said.empty() && said.back() == '\n') said.pop_back();
+  EXPECT_TRUE(host_.Boxes().empty());
+  ASSERT_EQ(g_exitTexts.size(), 1u);
+  const std::string said = plat::Utf16ToUtf8(g_exitTexts[0]);
   EXPECT_NE(said.find("が存在していません"), std::string::npos) << said;
-  EXPECT_NE(terminal.find(said), std::string::npos) << terminal;
-  EXPECT_EQ(g_exitTexts.size(), 1u);
+  EXPECT_NE(terminal.find("が存在していません"), std::string::npos) << terminal;
 }
 
 // Started without a display, the game runs only when asked to run with no
