@@ -4,6 +4,7 @@
 
 #include "Common/Utilitys/ImageLoadTestUtil.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/CRC.h"
 #include "lwfixture/lib/ArcWriter.h"
 #include "platform/posix/Clock.h"
 #include "platform/posix/FileSystem.h"
