@@ -230,18 +230,17 @@ TEST_F(ProgramTest, AMissingInstallFileIsNamedWithHowToPointTheGameAtOne) {
   EXPECT_EQ(g_exitTexts[1].find(u"LANTERNWAKE_INSTALL"), std::u16string::npos);
 }
 
-// A missing install folder: the box that says so also goes to the
-// terminal, word for word, not only the exit dialog's number.
-TEST_F(ProgramTest, AMissingInstallFolderPrintsTheBoxsOwnText) {
+// A missing install folder: one exit dialog, with the real code, says it in
+// the words of the box that used to come before it. (The program prints every
+// exit dialog on the terminal too; the whole-run fault tests read it there.)
+TEST_F(ProgramTest, AMissingInstallFolderIsSaidByTheExitDialogAlone) {
   WriteInstall(dir_ / u"gone");
-  testing::internal::CaptureStderr();
   EXPECT_EQ(GameMain(options_), 0);
-  const std::string terminal = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(host_.Boxes().empty());
   ASSERT_EQ(g_exitTexts.size(), 1u);
   const std::string said = plat::Utf16ToUtf8(g_exitTexts[0]);
   EXPECT_NE(said.find("が存在していません"), std::string::npos) << said;
-  EXPECT_NE(terminal.find("が存在していません"), std::string::npos) << terminal;
+  EXPECT_EQ(said.find("00000000"), std::string::npos) << said;
 }
 
 // Started without a display, the game runs only when asked to run with no
