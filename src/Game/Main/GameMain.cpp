@@ -43,6 +43,7 @@
 #include "Common/Utilitys/WinUtil.h"
 #include "Game/AdvPart/AdvEffectRecords.h"
 #include "Game/Main/StartupTask.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Dlgframe.h"
 #include "Lib/app/File.h"
@@ -1034,6 +1035,8 @@ int GameMain(const ProgramOptions& options) {
   plat::ui::Host* ownHost = plat::ui::CurrentHost();
   int code = 0;
   do {
+    // Each run names its own faults, and tells of each once.
+    ForgetDataFaults();
     RunConditions() = 0;
     g_startup.backend = options.backend;
     if (InitGame(options, g_startup.restart)) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Lib/app/CRC.h"
@@ -20,6 +21,10 @@ std::mutex g_lock;
 std::vector<DataFault>& Faults() {
   static std::vector<DataFault> faults;
   return faults;
+}
+std::set<std::u16string, std::less<>>& Told() {
+  static std::set<std::u16string, std::less<>> told;
+  return told;
 }
 
 }  // namespace
@@ -72,9 +77,15 @@ bool FindDataFault(HRESULT code, DataFault* out) {
   return false;
 }
 
+bool FirstTellingOf(std::u16string_view file) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return Told().emplace(file).second;
+}
+
 void ForgetDataFaults() {
   std::lock_guard<std::mutex> hold(g_lock);
   Faults().clear();
+  Told().clear();
 }
 
 const char16_t* DataFaultText(DataFaultKind kind) {

@@ -46,6 +46,10 @@ std::u16string DataEntryFaultName(std::u16string_view archivePath, std::u16strin
 void NoteBrokenDataEntry(std::u16string_view archiveName, std::u16string_view entry, HRESULT code);
 // The latest fault noted with `code`; false when none was.
 bool FindDataFault(HRESULT code, DataFault* out);
+// Whether the player is still to be told of the fault of `file` in this run:
+// true only the first time for each file, until ForgetDataFaults.
+bool FirstTellingOf(std::u16string_view file);
+// Forgets the faults noted and the files told of: a new run starts.
 void ForgetDataFaults();
 
 // The player's words for a fault, one line.

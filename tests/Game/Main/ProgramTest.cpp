@@ -22,6 +22,7 @@
 #include "Game/Main/ProgramTestUtil.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/SaveData/GlobalSaveData.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/scenario/VariableListWriter.h"
@@ -87,6 +88,15 @@ TEST_F(ProgramTest, WithoutInstallSettingsTheExitDialogSaysNotInstalled) {
   EXPECT_TRUE(ExitTextHas(u"hr80070002"));
   EXPECT_TRUE(host_.Boxes().empty());
   EXPECT_FALSE(plat::DirectoryExists(game_ + u"/SaveData"));
+}
+
+// A run tells the player of a faulty file once; the next run starts afresh
+// and tells of it again.
+TEST_F(ProgramTest, EachRunTellsOfAFaultyFileAnew) {
+  EXPECT_TRUE(FirstTellingOf(u"/data/bg0000.wag"));
+  EXPECT_FALSE(FirstTellingOf(u"/data/bg0000.wag"));
+  EXPECT_EQ(GameMain(options_), 0);
+  EXPECT_TRUE(FirstTellingOf(u"/data/bg0000.wag"));
 }
 
 TEST_F(ProgramTest, AnInstallFolderOf211CharactersIsShownThenEndsWithError1) {

@@ -1,8 +1,5 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 
-#include <set>
-#include <string>
-
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Manager.h"
@@ -35,8 +32,7 @@ bool ImageExists(u32 image) {
   u32 index = 0;
   FormatBgWagPath(path, &index, image - 1);
   const DataFaultKind kind = ClassifyDataFile(path, DataFaultKind::Broken);
-  static std::set<std::u16string> told;  // main thread only
-  if (kind != DataFaultKind::Broken && told.insert(path).second) {
+  if (kind != DataFaultKind::Broken && FirstTellingOf(path)) {
     MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
                            u"背景画像ファイルを読み込めませんでした。\n\n%s\n%s\n\n背景を表示せずにゲームを続けます。", path,
                            DataFaultText(kind));

@@ -7,7 +7,9 @@
 #include "Common/SaveControl/GlobalSave.h"
 #include "Game/AdvPart/ScriptHandlers/AdvRealTable.h"
 #include "Game/AdvPart/ScriptHandlers/ObjectScriptFixture.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/JobWait.h"
+#include "platform/posix/FileSystem.h"
 
 namespace objscript {
 namespace {
@@ -67,6 +69,24 @@ TEST_F(BgScript, MissingPicturesClearTheSlotsAndGoOn) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"0:1"}));
   EXPECT_EQ(ObjectCount(), 0u);
   EXPECT_EQ(trace.Count(kTraceError, u"指定された画像 7 は存在していません。"), 1u);
+}
+
+// Without its picture set the scene goes on bare, and the player is told of
+// the set once in a run: again in the next run of the same process.
+TEST_F(BgScript, AMissingSetIsToldOnceInEachRun) {
+  const std::u16string set = dir.Path() + u"bg0000.wag";
+  ASSERT_TRUE(plat::DeleteFile(set));
+  const std::u16string told = u"背景画像ファイルを読み込めませんでした。\n\n" + set + u"\nファイルが見つかりません。";
+  lwtest::TraceCapture trace;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ForgetDataFaults();  // what a new run of the game starts with
+    Run("op 99 i:0 i:1 i:0\nop 99 i:0 i:2 i:0\nop 100 i:3 i:2 i:5 i:1 i:0 i:0\nop 200 i:1\n");
+    ASSERT_EQ(bench.Frame(), hr::Ok);
+    EXPECT_EQ(Log().back(), "0:1");
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_EQ(trace.Count(kTraceError, told), static_cast<size_t>(run));
+  }
 }
 
 TEST_F(BgScript, OnlyCgIndexesBelowTheBoundAreMarkedSeen) {
