@@ -1,15 +1,24 @@
 #pragma once
-// A process that may make only so many more threads: RLIMIT_NPROC counts
-// every thread of the process's user, and a privileged user is not held to
-// it, so a privileged process first becomes the user nobody (handing the
-// folder it works in over to that user). For a child process made to be
-// limited: neither can be undone.
+// A process that may make only so many more threads. RLIMIT_NPROC counts the
+// threads of the process's user, and a privileged user is not held to it, so
+// a privileged process first becomes the user nobody (handing the folder it
+// works in over to that user). The user's other processes come and go while
+// a test runs, so the limit is never set from a count of them: a process
+// allowed none is held to a limit of none, which no count can meet; one
+// allowed some first moves into a user namespace of its own, where the
+// system counts the user's threads apart from those outside. For a child
+// process made to be limited, while it has no thread besides its own: none
+// of this can be undone.
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -41,9 +50,31 @@ inline rlim_t ThreadsOfThisUser() {
   return tasks;
 }
 
-// Allows `extra` threads besides those the user has now; false when the
-// limit could not be set. `handOver` (optional) is the folder a privileged
-// process gives the user nobody before it becomes that user.
+inline bool WriteProcFile(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// Moves this single-threaded process into a user namespace of its own, as
+// the same user and group: from then on the system counts this user's
+// threads in it alone. Nothing: the system has no such namespaces for this
+// user; false: the process is in one but could not keep its user's name.
+inline std::optional<bool> CountThreadsApart() {
+  const std::string uid = std::to_string(geteuid());
+  const std::string gid = std::to_string(getegid());
+  if (::unshare(CLONE_NEWUSER) != 0) return std::nullopt;
+  return WriteProcFile("/proc/self/uid_map", uid + " " + uid + " 1") &&
+         WriteProcFile("/proc/self/setgroups", "deny") && WriteProcFile("/proc/self/gid_map", gid + " " + gid + " 1");
+}
+
+// Allows `extra` threads besides this process's own; false when the limit
+// could not be set. `handOver` (optional) is the folder a privileged process
+// gives the user nobody before it becomes that user. Where the system has no
+// user namespaces, `extra` above none is counted from the user's threads
+// now, and the user's other processes ending may allow a few more.
 inline bool LimitThreads(rlim_t extra, const std::string& handOver = {}) {
   if (geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
@@ -54,8 +85,17 @@ inline bool LimitThreads(rlim_t extra, const std::string& handOver = {}) {
       (void)!lchown(handOver.c_str(), kNobody, kNobody);
     }
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return false;
+    // Becoming another user made the process's own files in /proc root's;
+    // the namespace's user maps are written there.
+    if (prctl(PR_SET_DUMPABLE, 1) != 0) return false;
   }
-  const rlim_t allowed = ThreadsOfThisUser() + extra;
+  // The system checks the count with the new thread in it against the limit.
+  rlim_t allowed = 0;
+  if (extra > 0) {
+    const std::optional<bool> apart = CountThreadsApart();
+    if (apart == false) return false;
+    allowed = (apart.has_value() ? 1 : ThreadsOfThisUser()) + extra;
+  }
   const rlimit limit{allowed, allowed};
   return setrlimit(RLIMIT_NPROC, &limit) == 0;
 }
