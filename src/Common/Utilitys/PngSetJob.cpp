@@ -113,7 +113,7 @@ HRESULT CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
     char16_t path[kWagNameUnits];
     HRESULT h = MakeDataRootPath(path, kWagNameUnits, r.entryName);
     CRWFile file;
-    if (Succeeded(h)) h = file.OpenWithin(GetDataRoot(), path);
+    if (Succeeded(h)) h = OpenDataFile(path, &file);
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, path);
     u32 length = 0;
     if (Failed(h = file.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, path);

@@ -57,7 +57,7 @@ struct DataRootFile {
   HRESULT Open(const char16_t* name) {
     HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
     if (Failed(h)) return h;
-    h = file.OpenWithin(GetDataRoot(), path);
+    h = OpenDataFile(path, &file);
     if (Failed(h)) LogHResultError(LW_HERE, h);
     return h;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Lib/app/DataFault.h"
+#include "Lib/app/File.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
@@ -42,6 +43,17 @@ bool OpenDataFile(std::u16string_view path, plat::FileHandle* out) {
   const HRESULT h = NoteDataFileFault(full, plat::HResultFromLastError());
   plat::SetLastError(static_cast<u32>(h) & 0xFFFF);
   return false;
+}
+
+HRESULT OpenDataFile(std::u16string_view path, CRWFile* file) {
+  if (!file) return hr::InvalidArg;
+  plat::FileHandle opened = plat::kInvalidFile;
+  if (!OpenDataFile(path, &opened)) {
+    file->Close();
+    return plat::HResultFromLastError();
+  }
+  const plat::File owned(opened);
+  return file->AttachHandle(owned.Get());
 }
 
 bool IsOpenFileInDataRoot(const char16_t* dataRoot, plat::FileHandle file) {

@@ -7,6 +7,8 @@
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
+class CRWFile;
+
 // The data root: a folder path that ends with a separator; archive and loose
 // paths are this text followed by the archive name. Empty until set.
 void SetDataRoot(const char16_t* root);
@@ -29,6 +31,9 @@ DataPlace LocateInDataRoot(const char16_t* dataRoot, std::u16string_view path);
 // sharing reading): plat::OpenFileWithin confined to the data root. False
 // with the last error set; a path that leads outside is AccessDenied.
 bool OpenDataFile(std::u16string_view path, plat::FileHandle* out);
+// The same opener for a reader that reads through a CRWFile: the code of a
+// failed open is answered (a folder or pipe at the place is broken data).
+HRESULT OpenDataFile(std::u16string_view path, CRWFile* file);
 // Whether an opened file lies inside the real data root: checked on the
 // handle, so a link swapped after its path was checked is caught too.
 bool IsOpenFileInDataRoot(const char16_t* dataRoot, plat::FileHandle file);

@@ -1,6 +1,6 @@
 // Every image loader reads a picture only where it lies inside the data root:
 // a link planted in the root that leads to a picture outside it is refused,
-// and a FIFO at a picture's place is refused at once.
+// and a pipe or a folder at a picture's place is broken data.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "Common/TraceCapture.h"
 #include "ImageLoadTestUtil.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/Mosaic.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "platform/base/Text.h"
@@ -195,18 +196,30 @@ TEST_F(DataRootAccess, ALinkToAPictureOutsideIsRefusedByEveryLoader) {
   }
 }
 
-TEST_F(DataRootAccess, AFifoInPlaceOfAPictureIsRefusedAtOnce) {
-  for (const Loader& l : Loaders()) {
-    SCOPED_TRACE(l.name);
-    const std::vector<u8> kept = lwfix::ReadWholeFile(root_ + l.file);
-    PlantFifo(l.file);
-    // Nobody writes to it: a blocking open would hang here. Through the data
-    // opener a pipe is no file at all (broken installed data); the loaders
-    // that open by path refuse it as a file they may not read.
-    const HRESULT h = l.load();
-    EXPECT_TRUE(h == kHrBrokenData || h == hr::AccessDenied) << std::hex << h;
-    ASSERT_TRUE(plat::DeleteFile(root_ + l.file));
-    ASSERT_TRUE(dir_.WriteFile(u"data/" + std::u16string(l.file), kept));
+// A pipe or a folder at a picture's place is no file at all: every loader
+// reports it as broken installed data (a pipe at once, though nobody writes
+// to it: a blocking open would hang here), and the exit dialog can name it.
+TEST_F(DataRootAccess, APipeOrAFolderInPlaceOfAPictureIsBrokenDataToEveryLoader) {
+  for (const bool pipe : {true, false}) {
+    for (const Loader& l : Loaders()) {
+      SCOPED_TRACE(std::string(l.name) + (pipe ? " (pipe)" : " (folder)"));
+      const std::vector<u8> kept = lwfix::ReadWholeFile(root_ + l.file);
+      if (pipe) {
+        PlantFifo(l.file);
+      } else {
+        ASSERT_TRUE(plat::DeleteFile(root_ + l.file));
+        ASSERT_TRUE(plat::CreateDirectory(root_ + l.file));
+      }
+      ForgetDataFaults();
+      EXPECT_EQ(l.load(), kHrBrokenData);
+      DataFault fault;
+      EXPECT_TRUE(FindDataFault(kHrBrokenData, &fault));
+      EXPECT_EQ(fault.file, root_ + l.file);
+      EXPECT_EQ(fault.kind, DataFaultKind::NotAFile);
+      if (pipe) ASSERT_TRUE(plat::DeleteFile(root_ + l.file));
+      else ASSERT_EQ(::rmdir(Native(u"data/" + std::u16string(l.file)).c_str()), 0);
+      ASSERT_TRUE(dir_.WriteFile(u"data/" + std::u16string(l.file), kept));
+    }
   }
 }
 

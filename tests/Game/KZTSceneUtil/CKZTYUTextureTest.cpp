@@ -217,11 +217,11 @@ TEST_F(SceneTextureTest, LoadAllAsyncReadsALooseSetOnlyInsideTheDataRoot) {
     SCOPED_TRACE(plat::Utf16ToUtf8(name));
     CKZTTextureSet s;
     ASSERT_EQ(s.Add(u"face01.png", true), hr::Ok);
-    const HRESULT want = std::u16string_view(name) == u"inside.wag" ? hr::Ok : hr::AccessDenied;
-    // A pipe in a set's place is broken data to the data opener.
-    const HRESULT got = s.LoadAllAsync(u"", name, 0);
-    if (std::u16string_view(name) == u"fifo.wag") EXPECT_TRUE(got == kHrBrokenData || got == hr::AccessDenied) << std::hex << got;
-    else EXPECT_EQ(got, want);
+    // A pipe in a set's place is no file at all: broken data.
+    const HRESULT want = std::u16string_view(name) == u"inside.wag" ? hr::Ok
+                         : std::u16string_view(name) == u"fifo.wag" ? kHrBrokenData
+                                                                     : hr::AccessDenied;
+    EXPECT_EQ(s.LoadAllAsync(u"", name, 0), want);
     HRESULT out = hr::Ok;
     if (want == hr::Ok) {
       bool ready = s.PollAll(&out);
