@@ -27,6 +27,12 @@ void FakeXInput::MoveTo(int x, int y) {
   XFlush(FakeXInputDpy(display_));
 }
 
+void FakeXInput::WarpTo(int x, int y) {
+  ::Display* d = FakeXInputDpy(display_);
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+  XFlush(d);
+}
+
 void FakeXInput::Button(int button, bool down) {
   XTestFakeButtonEvent(FakeXInputDpy(display_), static_cast<unsigned>(button), down, CurrentTime);
   XFlush(FakeXInputDpy(display_));

@@ -16,6 +16,9 @@ class FakeXInput {
   // False when the display cannot be opened or lacks the test extension.
   bool Open(const std::string& display);
   void MoveTo(int screenX, int screenY);
+  // The pointer put somewhere at once, as a remote desktop or xdotool does:
+  // the window sees the move, but no device moved.
+  void WarpTo(int screenX, int screenY);
   // X button numbers: 1 left, 2 middle, 3 right, 4 and 5 the wheel.
   void Button(int button, bool down);
   // A key by its X keysym name ("a", "Shift_L", "Return").

@@ -186,6 +186,35 @@ TEST_F(SdlWindowTest, ThePointerIsWhereTheScaledPictureShowsIt) {
   Until([](const Event&) { return false; }, 300);
 }
 
+// The pointer the program reads each frame is where the last move left it,
+// also a move no device made (a remote desktop's, a warp): a pointer put
+// onto a button lights that button, and one put off the window is off it.
+TEST_F(SdlWindowTest, ThePointerReadIsWhereTheLastMoveLeftIt) {
+  const Point inside[] = {{100, 80}, {300, 200}, {20, 340}, {600, 30}};
+  for (const bool warp : {false, true}) {
+    for (const Point at : inside) {
+      const Point target = w_->ClientToScreen(at);
+      if (warp) input_.WarpTo(target.x, target.y);
+      else input_.MoveTo(target.x, target.y);
+      ASSERT_TRUE(Until([&](const Event& ev) { return ev.kind == EventKind::MouseMove && ev.x == at.x && ev.y == at.y; },
+                        3000));
+      Point p, global;
+      ASSERT_TRUE(w_->GetPictureCursorPos(&p));
+      EXPECT_EQ(p, at) << (warp ? "warped" : "moved");
+      ASSERT_TRUE(w_->GetCursorPos(&global));
+      EXPECT_EQ(global, target) << (warp ? "warped" : "moved");
+    }
+    // Off the window (above and left of it): the read is outside the picture.
+    const Point off = w_->ClientToScreen({-30, -20});
+    if (warp) input_.WarpTo(off.x, off.y);
+    else input_.MoveTo(off.x, off.y);
+    ASSERT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseLeave; }, 3000));
+    Point p;
+    ASSERT_TRUE(w_->GetPictureCursorPos(&p));
+    EXPECT_TRUE(p.x < 0 || p.y < 0) << p.x << "," << p.y << (warp ? " warped" : " moved");
+  }
+}
+
 // Full screen and back: the window has the game's size again, also where no
 // window manager puts it back (these servers run none), so that the picture
 // is not scaled for the desktop inside a window of the old size.
