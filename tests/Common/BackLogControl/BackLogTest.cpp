@@ -5,7 +5,7 @@
 #include "Common/BackLogControl/BackLog.h"
 #include "Common/BackLogControl/BackLogWork.h"
 #include "Common/BackLogControl/HistoryBuilder.h"
-#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/GlobalRecordGuard.h"
 #include "Common/WindowControl/TrayFixture.h"
 
 namespace backlogtest {
@@ -75,6 +75,8 @@ class BackLog : public TrayTest {
     driver_.Click(x, y);
   }
 
+  // A voice played marks its character's voice as heard.
+  lwtest::GlobalRecordGuard globalRecord_;
   HistoryState state_;
   CTaskInfo* cell_ = nullptr;
   CTaskInfo* root_ = nullptr;

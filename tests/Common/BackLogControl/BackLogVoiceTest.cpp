@@ -4,17 +4,15 @@
 // voices; a voice fading out still counts as playing.
 #include "Common/BackLogControl/BackLog.h"
 #include "Common/BackLogControl/HistoryBuilder.h"
-#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/GlobalRecordGuard.h"
 #include "Common/SoundControl/SoundRig.h"
 
 namespace backlogtest {
 
 class BackLogVoice : public sndtest::SoundGameRig {
  public:
-  void TearDown() override {
-    ClearAllGlobalOtherFlags();
-    sndtest::SoundGameRig::TearDown();
-  }
+  // A voice played marks its character's voice as heard.
+  lwtest::GlobalRecordGuard globalRecord;
 };
 
 TEST_F(BackLogVoice, PlayedByIdWhileTheCharacterVoiceIsOn) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/GlobalRecordGuard.h"
 #include "Common/TraceCapture.h"
 
 namespace {
@@ -37,6 +37,7 @@ TEST(TextReplace, PatternsAndCuts) {
 }
 
 TEST(TextReplace, PlayerNamesFromTheGlobalSave) {
+  const lwtest::GlobalRecordGuard guard;
   ResetGlobalData();
   ASSERT_TRUE(SetGlobalName1(u"ユウ"));
   char16_t out[kNamePlaceholderTextChars];

@@ -2,11 +2,14 @@
 // painted by the dialog painter: the listed pages from the page list, the
 // others from a list of their own; the information page, whose text names
 // the program's version and folders, on a version and folders of its own.
+// The character page lists characters whose names show once a voice of
+// theirs was heard: the pages are painted for a player who has heard none.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Common/SaveControl/GlobalRecordGuard.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundTypes.h"
 #include "Common/SystemOption/SettingListPropProc/InfoPage.h"
@@ -23,6 +26,10 @@ using namespace pagetest;
 
 class PageGolden : public PageDialog {
  protected:
+  void SetUp() override {
+    PageDialog::SetUp();
+    ClearAllGlobalOtherFlags();
+  }
   // Paints the dialog on top at the turn after the page was opened.
   void PaintAfterOpening(const std::string& name) {
     turn = 0;
@@ -34,6 +41,7 @@ class PageGolden : public PageDialog {
       painted = true;
     };
   }
+  lwtest::GlobalRecordGuard globalRecord;
   bool painted = false;
   int turn = 0;
 };

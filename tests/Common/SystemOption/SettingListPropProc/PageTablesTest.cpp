@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/GlobalRecordGuard.h"
 #include "Common/SystemOption/SettingListPropProc/CharacterPage.h"
 #include "Common/SystemOption/SettingListPropProc/ConfirmPage.h"
 #include "Common/SystemOption/SettingListPropProc/InfoPage.h"
@@ -14,13 +14,8 @@
 
 namespace {
 
-struct GlobalSaveReset {
-  GlobalSaveReset() { ResetGlobalData(); }
-  ~GlobalSaveReset() { ResetGlobalData(); }
-};
-
 TEST(CharacterRows, OrderNamesAndHiddenNames) {
-  GlobalSaveReset reset;
+  lwtest::GlobalRecordGuard guard;
   ClearAllGlobalOtherFlags();
   std::vector<CharacterListRow> rows = BuildCharacterRows();
   // The game's table lists characters 3, 4 and 2; 3 and 4 stay unnamed until heard.
