@@ -122,6 +122,18 @@ auto Flipped(const char16_t *file, long at) {
   };
 }
 
+// The fault, and a scene that shows a face at once (the demo's first face
+// comes after a text that waits for a click).
+auto WithFaceScene(std::function<bool(Install &)> fault) {
+  return [=](Install &i) {
+    std::string error;
+    return fault(i) &&
+           i.UseScene("@A _begin\nop WindowShow\nop FaceShow i:1\n"
+                      "text number=1 \"顔\"\n",
+                      &error);
+  };
+}
+
 const std::vector<Row> &Rows() {
   static const std::vector<Row> rows = {
       {"InstallKeyMissing", [](Install &i) { i.DropInstallKey(); return true; },
@@ -171,10 +183,17 @@ const std::vector<Row> &Rows() {
       {"PictureArchiveCut",
        [](Install &i) { return i.CutData(u"gd.arc", 100); }, Road::Title,
        Ending::Fatal, 1, "hr8007000d", {}, "gd.arc", kBroken},
-      // A set a scenario command loads: the command's own code, not the
-      // failed task's bare 00000000.
+      // A set a scenario command reads: the code its read failed with, not
+      // the failed task's bare 00000000 nor the command's general failure.
       {"BustUpSetMissing", Removed(u"bu0000.wag"), Road::NewGame,
-       Ending::Fatal, 1, "hr80004005"},
+       Ending::Fatal, 3, "hr80070002", {}, "bu0000.wag", kMissing},
+      {"BustUpSetFolder", FolderInPlace(u"bu0000.wag"), Road::NewGame,
+       Ending::Fatal, 3, "hr8007049c", {}, "bu0000.wag", kNotAFile},
+      {"FaceSetMissing", WithFaceScene(Removed(u"fa0000.wag")), Road::NewGame,
+       Ending::Fatal, 3, "hr80070002", {}, "fa0000.wag", kMissing},
+      {"FaceSetEmpty",
+       WithFaceScene([](Install &i) { return i.CutData(u"fa0000.wag", 0); }),
+       Road::NewGame, Ending::Fatal, 1, "hr8007001e", {}, "fa0000.wag", kEmpty},
       {"ExtrasPicturesMissing", Dropped(u"gd.arc", u"ApxCommon.wag"),
        Road::Gallery, Ending::Fatal, 3, "hr8007049c"},
       {"GalleryPicturesMissing", Dropped(u"gd.arc", u"ApxCg.wag"),

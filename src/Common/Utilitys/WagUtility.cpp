@@ -8,6 +8,7 @@
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagLoadJob.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Mosaic.h"
 #include "Lib/app/StringUtility.h"
@@ -436,52 +437,59 @@ HRESULT LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size,
 namespace {
 
 // The size of picture `id` (1-based) of the sets `format` names.
-bool GetIdPictureSize(u32 id, u32* size, const char16_t* format) {
-  if (id == 0) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return false;
-  }
+HRESULT ReadIdPictureSize(u32 id, u32* size, const char16_t* format, bool* setFault) {
+  if (setFault) *setFault = false;
+  if (id == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   char16_t name[kWagNameUnits];
   u32 index = 0, s[2];
   FormatIdName(name, &index, id - 1, format, u"");
-  const HRESULT h = GetWagFileImageSize(name, index, s);
+  const HRESULT h = GetWagFileImageSize(name, index, s, setFault);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
-    return false;
+    return h;
   }
   if (size) size[0] = s[0], size[1] = s[1];
-  return true;
+  return hr::Ok;
 }
 
 }  // namespace
 
-bool GetBgWagSize(u32 id, u32* size) { return GetIdPictureSize(id, size, u"%sbg%04d.wag"); }
-bool GetFaceWagSize(u32 id, u32* size) { return GetIdPictureSize(id, size, u"%sfa%04u.wag"); }
+bool GetBgWagSize(u32 id, u32* size) { return Succeeded(ReadIdPictureSize(id, size, u"%sbg%04d.wag", nullptr)); }
+bool GetFaceWagSize(u32 id, u32* size) { return Succeeded(ReadFaceWagSize(id, size, nullptr)); }
+HRESULT ReadFaceWagSize(u32 id, u32* size, bool* setFault) {
+  return ReadIdPictureSize(id, size, u"%sfa%04u.wag", setFault);
+}
 
 bool GetBustupWagSize(u32 id, bool requireCentre, u32* size) {
-  if (id == 0) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return false;
-  }
+  return Succeeded(ReadBustupWagSize(id, requireCentre, size, nullptr));
+}
+
+HRESULT ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault) {
+  if (setFault) *setFault = false;
+  if (id == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   char16_t name[kWagNameUnits];
   u32 index = 0, s[2];
   FormatBustupWagName(name, &index, id - 1);
-  HRESULT h = GetWagFileImageSize(name, index, s);
+  HRESULT h = GetWagFileImageSize(name, index, s, setFault);
   if (Succeeded(h) && requireCentre) {
     i32 centre[2];
     h = GetWagImageCenter(centre, name, index, nullptr, 0);
   }
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
-    return false;
+    return h;
   }
   if (size) size[0] = s[0], size[1] = s[1];
-  return true;
+  return hr::Ok;
 }
 
 // ---- questions ----
 
-HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 index, u32* size) {
+namespace {
+
+// GetWagImageSize; `setRefused` tells whether the reader refused the set
+// itself (before any picture of it was looked for).
+HRESULT ImageSizeOf(plat::FileHandle file, const char16_t* setName, u32 index, u32* size, bool* setRefused) {
   if (!size || file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   i64 mark = 0;
   if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &mark)) {
@@ -491,6 +499,7 @@ HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 inde
   }
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
+  *setRefused = Failed(h);
   Gaf004ImageRecord rec;
   if (Succeeded(h)) {
     if (const u32 e = reader.ReadImage(index, &rec)) h = ReaderError(LW_HERE, e);
@@ -503,12 +512,27 @@ HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 inde
   return hr::Ok;
 }
 
-HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size) {
+}  // namespace
+
+HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 index, u32* size) {
+  bool setRefused = false;
+  return ImageSizeOf(file, setName, index, size, &setRefused);
+}
+
+HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size, bool* setFault) {
+  if (setFault) *setFault = false;
   if (!name || !size) return WagUtilityRefuse(LW_HERE);
   DataRootFile f;
   HRESULT h = f.Open(name);
-  if (Succeeded(h)) h = GetWagImageSize(f.file.GetHandle(), f.path, index, size);
+  bool setRefused = Failed(h);
+  if (Succeeded(h)) h = ImageSizeOf(f.file.GetHandle(), f.path, index, size, &setRefused);
+  // The opener noted a set it could not open; one it opened but the reader
+  // refused is noted here (empty, or broken). A foreign product tag's E_FAIL
+  // is too general a code to stand for this file in the exit dialog.
+  if (Failed(h) && setRefused && h != hr::Fail && f.file.GetHandle() != plat::kInvalidFile)
+    h = NoteDataFileFault(f.path, h);
   if (Failed(h)) LogHResultError(LW_HERE, h);
+  if (setFault) *setFault = Failed(h) && setRefused;
   return h;
 }
 

@@ -141,12 +141,19 @@ void FormatBustupWagPath(char16_t* out, u32* index, u32 id);
 bool GetBgWagSize(u32 id, u32* size);
 bool GetBustupWagSize(u32 id, bool requireCentre, u32* size);
 bool GetFaceWagSize(u32 id, u32* size);
+// The same questions answering the code the read failed with; `setFault`
+// (optional) as GetWagFileImageSize's.
+HRESULT ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault);
+HRESULT ReadFaceWagSize(u32 id, u32* size, bool* setFault);
 
 // ---- Questions about an image ----
 
 // The file position is put back afterwards.
 HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 index, u32* size);
-HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size);
+// `setFault` (optional) tells whether the set file itself failed: it could
+// not be opened, or not be read as a set (noted as the data fault of its
+// code), rather than the picture being absent from a readable set.
+HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size, bool* setFault = nullptr);
 // The first image whose source name equals `wanted` (letter case ignored);
 // with whole false only the names' file-name parts are compared.
 HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t* setName, const char16_t* wanted,

@@ -95,7 +95,10 @@ HRESULT StartCrossFade(CTWork_Adventure* adv, u32 ms) {
 void RefuseFade(const char16_t* why) { LogMessageBox(LW_HERE, nullptr, plat::ui::box::IconError, u"", why); }
 
 // Checks one entry of the command's cells; false after the entry's messages.
-bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e) {
+// A picture set that cannot be read at all leaves its code in `setFailure`
+// (the first such), so that the command ends with it and the exit dialog
+// names the set.
+bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e, HRESULT* setFailure) {
   const u32 at = 6 * i - 5;
   e->flags = static_cast<u32>(p.Value(at));
   e->buffer = static_cast<u32>(p.Value(at + 1));
@@ -104,6 +107,8 @@ bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e) {
   e->x = p.Value(at + 4);
   e->y = p.Value(at + 5);
   bool good = true;
+  HRESULT h = hr::Ok;
+  bool setFault = false;
   if (e->buffer == 0 || e->buffer > kBustupBufferCount) {
     LogWithLevel(LW_HERE, nullptr, 0, u"",
                  u"第 %u バストアップのバッファ番号の指定が間違っています。\nバッファ番号は 1 ～ %u の範囲で指定してください。",
@@ -115,10 +120,11 @@ bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e) {
       LogWithLevel(LW_HERE, nullptr, 0, u"",
                    u"第 %u バストアップの画像番号の指定が間違っています。\nバッファ番号は 1 以上の範囲で指定してください。", i);
       good = false;
-    } else if (u32 size[2]; !GetBustupWagSize(e->image, false, size)) {
+    } else if (u32 size[2]; Failed(h = ReadBustupWagSize(e->image, false, size, &setFault))) {
       LogWithLevel(LW_HERE, nullptr, 0, u"", u"第 %u バストアップの画像番号 %u の画像が存在していないか、破損しています。\n",
                    i, e->image);
       good = false;
+      if (setFault && *setFailure == hr::Ok) *setFailure = h;
     }
     if (e->image != 0) --e->image;
   }
@@ -194,8 +200,9 @@ LW_SCRIPT_HANDLER(ApsBustup) {
   if (h < 0) return PassFailure(LW_HERE, h);
   u32 fadeTime = ClampFadeTime(p.Value(0));
   bool good = true;
-  for (u32 i = 1; i <= n; ++i) good = ReadEntry(p, i, &bust->entries[i - 1]) && good;
-  if (!good) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  HRESULT setFailure = hr::Ok;
+  for (u32 i = 1; i <= n; ++i) good = ReadEntry(p, i, &bust->entries[i - 1], &setFailure) && good;
+  if (!good) return TraceLogHr(Failed(setFailure) ? setFailure : hr::Fail, LW_HERE, kTraceError, u"error");
   bust->cellCount = cells;
   bust->count = n;
   if (fadeTime != 0) {

@@ -43,19 +43,26 @@ u32 CellCount(u16 opcode) {
 }
 
 // The picture a face is made with, checked where the script names it: the
-// window loads it only with the next text, which would fail on it.
-bool FacePictureThere(u16 opcode, u32 kind, u32 pictureId) {
+// window loads it only with the next text, which would fail on it. A kind
+// the window does not know, or a picture a readable set does not hold, is
+// passed over (hr::False). A face picture set that cannot be read at all ends
+// the run with its code, as the next text would, but here, where the trace
+// names the command; the exit dialog names the set.
+HRESULT CheckFacePicture(u16 opcode, u32 kind, u32 pictureId) {
   const char16_t* command = opcode == kAdvOpFaceShow ? u"ApsFaceShow" : u"ApsFaceCreate";
   if (kind > AdvFaceWindow::kBustupPicture) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"%s : 画像の種類が不正です。: val=%d (0 ～ %d)", command,
                  static_cast<i32>(kind), static_cast<i32>(AdvFaceWindow::kBustupPicture));
-    return false;
+    return hr::False;
   }
   // A face without a picture, or a bust-up's (loaded, centre and all, with
   // the bust-ups of the scene).
-  if (pictureId == 0 || kind != AdvFaceWindow::kFacePicture || GetFaceWagSize(pictureId, nullptr)) return true;
+  if (pictureId == 0 || kind != AdvFaceWindow::kFacePicture) return hr::Ok;
+  bool setFault = false;
+  const HRESULT h = ReadFaceWagSize(pictureId, nullptr, &setFault);
+  if (Succeeded(h)) return hr::Ok;
   LogWithLevel(LW_HERE, nullptr, 0, u"", u"%s : 画像がありません。: id=%d", command, static_cast<i32>(pictureId));
-  return false;
+  return setFault ? h : hr::False;
 }
 
 // Appends the opcode's face command to the current window's list; the show
@@ -80,8 +87,10 @@ HRESULT AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16
   if (!pack) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   FaceCommand command;
   if (!BuildFaceCommand(opcode, cells, &command)) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
-  if (command.kind == 0 && !FacePictureThere(opcode, command.a1, command.a2))
-    return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  if (command.kind == 0) {
+    if ((h = CheckFacePicture(opcode, command.a1, command.a2)) < 0) return PassFailure(LW_HERE, h);
+    if (h == hr::False) return AdvanceScriptCommand(LW_HERE, thread, advanced);
+  }
   if ((h = pack->face.Add(&command)) < 0) return PassFailure(LW_HERE, h);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }

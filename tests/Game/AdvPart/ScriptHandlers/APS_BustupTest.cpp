@@ -3,18 +3,30 @@
 // the bust-up mode of any object.
 #include "Game/AdvPart/ScriptHandlers/APS_Bustup.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <functional>
 
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Object.h"
 #include "Common/EffectControl/Transition/CrossFade.h"
 #include "Common/EffectControl/Transition/Fade.h"
 #include "Common/EffectControl/Transition/TransitionBase.h"
+#include "Common/ExitError.h"
 #include "Common/TraceCapture.h"
 #include "Game/AdvPart/ScriptHandlers/AdvCommandScene.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
 
 namespace advtest {
 namespace {
+
+// What the reader answers for a set that ends before its header does.
+constexpr HRESULT kShortSetCode = static_cast<HRESULT>(0x8007001Eu);
 
 using namespace AdvObject;
 namespace g = plat::gfx;
@@ -112,6 +124,49 @@ TEST_F(BustupCommands, BadEntriesStopTheRunWithNothingShown) {
     EXPECT_TRUE(trace.Has(u"0x80004005"));
     ResetFatalErrorState();
     NewScenarioTask();
+  }
+}
+
+// A bust-up set that cannot be read at all stops the run with the code its
+// read failed with, not the bare failure of a bad entry, and the exit dialog
+// names the set and what ails it.
+TEST_F(BustupCommands, ASetThatCannotBeReadStopsTheRunWithItsCodeAndItsName) {
+  const std::u16string set = dir_.Path() + u"bu0000.wag";
+  const std::string native = plat::NativePath(set);
+  const std::vector<u8> kept = lwfix::ReadWholeFile(set);
+  struct Case {
+    const char* name;
+    std::function<bool()> make;
+    HRESULT code;
+    DataFaultKind kind;
+  } cases[] = {
+      {"missing", [&] { return plat::DeleteFile(set); }, hr::FileNotFound, DataFaultKind::Missing},
+      {"a folder", [&] { return plat::DeleteFile(set) && plat::CreateDirectory(set); }, kHrBrokenData,
+       DataFaultKind::NotAFile},
+      {"empty", [&] { return dir_.WriteFile(u"bu0000.wag", std::vector<u8>{}); }, kShortSetCode, DataFaultKind::Empty},
+      {"cut", [&] { return dir_.WriteFile(u"bu0000.wag", std::vector<u8>(kept.begin(), kept.begin() + 40)); },
+       kShortSetCode, DataFaultKind::Broken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.make());
+    ForgetDataFaults();
+    lwtest::TraceCapture trace;
+    Run(Bustup(0, {{1, 1, 1, 0, 0, 0}, {1, 2, 2, 0, 0, 0}}) + "op 200 i:1\n");
+    EXPECT_FALSE(controller_.RunFrame());
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(Obj(11), nullptr);
+    EXPECT_EQ(trace.Count(kTraceError, u"第 2 バストアップの画像番号 2 の画像が存在していないか、破損しています。"), 1u);
+    ASSERT_TRUE(HasFatalError());
+    EXPECT_EQ(static_cast<HRESULT>(GetFatalError().code), c.code) << std::hex << GetFatalError().code;
+    EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + set + u"\n" + DataFaultText(c.kind)), std::u16string::npos)
+        << plat::Utf16ToUtf8(ExitDialogText());
+    ResetFatalErrorState();
+    NewScenarioTask();
+    if (plat::DirectoryExists(set)) {
+      ASSERT_EQ(::rmdir(native.c_str()), 0);
+    }
+    ASSERT_TRUE(dir_.WriteFile(u"bu0000.wag", kept));
   }
 }
 

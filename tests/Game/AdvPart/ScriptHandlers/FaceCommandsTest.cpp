@@ -3,7 +3,10 @@
 // the list replayed into the face window as the next text does it (pictures
 // at fixed frames), the same after the game state went through a save; the
 // show command making the window it needs, and the others refusing without one.
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/ScenarioControl/ScenarioHarness.h"
@@ -16,9 +19,17 @@
 #include "Game/AdvPart/ScriptHandlers/AdvRealTable.h"
 #include "Game/AdvPart/ScriptHandlers/FaceCommands.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/MemoryRWFile.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
+#include "platform/posix/FileSystem.h"
 
 namespace {
+
+// What the reader answers for a set that ends before its header does.
+constexpr HRESULT kShortSetCode = static_cast<HRESULT>(0x8007001Eu);
 
 using AdvFaceWindow::FaceCommand;
 using Words = std::array<u32, 6>;
@@ -184,16 +195,67 @@ TEST_F(FaceScript, APictureTheWindowCannotShowIsRefusedAtItsCommand) {
   lwtest::TraceCapture trace;
   ASSERT_TRUE(RunScript("op FaceCreate i:1 i:9 i:1\n"
                         "op FaceCreate i:1 i:0 i:2\n"
-                        "op FaceShow i:-1\n"
+                        "op FaceShow i:3\n"
                         "op FaceShow i:1\n"));
   EXPECT_FALSE(HasFatalError());
   EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像の種類が不正です。: val=9 (0 ～ 1)"));
   EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像がありません。: id=2"));
-  EXPECT_TRUE(trace.Has(u"ApsFaceShow : 画像がありません。: id=-1"));
+  EXPECT_TRUE(trace.Has(u"ApsFaceShow : 画像がありません。: id=3"));
   ASSERT_EQ(pack->face.Count(), 1u);
   EXPECT_EQ(WordsOf(pack->face.Commands()[0]), (Words{0, 0, 0, 1, 0, 0}));
   EXPECT_EQ(AdvWindowApplyFaceCommands(w, nullptr), hr::Ok) << "the next text shows what was kept";
 }
+
+// A face picture set that cannot be read at all ends the run at the face
+// command, as the next text would on the list, with the code its read failed
+// with; the exit dialog names the set and what ails it. An id past every set
+// names a set that is not there.
+struct SetFault {
+  const char* name;
+  const char* line;
+  const char16_t* file;
+  HRESULT code;
+  DataFaultKind kind;
+};
+void PrintTo(const SetFault& f, std::ostream* os) { *os << f.name; }
+
+class FaceSetFaults : public FaceScript, public ::testing::WithParamInterface<SetFault> {};
+
+TEST_P(FaceSetFaults, EndTheRunAtTheCommandNamingTheSet) {
+  const SetFault& f = GetParam();
+  PutFaces({0xE04040});
+  const std::u16string set = dir_.Path() + u"fa0000.wag";
+  const std::string name = f.name;
+  if (name == "missing") {
+    ASSERT_TRUE(plat::DeleteFile(set));
+  } else if (name == "folder") {
+    ASSERT_TRUE(plat::DeleteFile(set) && plat::CreateDirectory(set));
+  } else if (name == "empty") {
+    ASSERT_TRUE(dir_.WriteFile(u"fa0000.wag", std::vector<u8>{}));
+  }
+  ForgetDataFaults();
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_FALSE(RunScript(f.line));
+  ASSERT_TRUE(HasFatalError());
+  EXPECT_EQ(static_cast<HRESULT>(GetFatalError().code), f.code) << std::hex << GetFatalError().code;
+  const std::u16string named = u"【ファイル】\n" + dir_.Path() + f.file + u"\n" + DataFaultText(f.kind);
+  EXPECT_NE(ExitDialogText().find(named), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
+  EXPECT_EQ(AdvWindowGetTextInfoPack(adv.GetCurrentWindow())->face.Count(), 0u);
+  ResetFatalErrorState();
+  if (name == "folder") {
+    ASSERT_EQ(::rmdir(plat::NativePath(set).c_str()), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, FaceSetFaults,
+    ::testing::Values(SetFault{"missing", "op FaceShow i:1", u"fa0000.wag", hr::FileNotFound, DataFaultKind::Missing},
+                      SetFault{"folder", "op FaceCreate i:2 i:0 i:1", u"fa0000.wag", kHrBrokenData,
+                               DataFaultKind::NotAFile},
+                      SetFault{"empty", "op FaceShow i:1", u"fa0000.wag", kShortSetCode, DataFaultKind::Empty},
+                      SetFault{"past_every_set", "op FaceShow i:-1", u"fa8388607.wag", hr::FileNotFound,
+                               DataFaultKind::Missing}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaceScript, OnlyTheShowCommandMakesTheWindowItNeeds) {
   PutFaces({0xE04040, 0x40E040});
