@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 #include "Common/DebugControl/DebugMenu.h"
@@ -11,6 +14,8 @@
 #include "Lib/app/DataFault.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
+#include "platform/posix/Thread.h"
+#include "platform/posix/ThreadLimit.h"
 
 namespace {
 
@@ -222,6 +227,42 @@ TEST_F(FatalError, ExitDialogNamesTheCauseOfItsCode) {
       EXPECT_EQ(text.find(u"【原因】"), std::u16string::npos) << plat::Utf16ToUtf8(text);
     }
   }
+}
+
+// A thread the system would not make ends the game with one of the codes
+// the dialog would otherwise leave bare or blame on memory: the dialog says
+// which (in a child process held to no new thread). Without a refused
+// thread, the want of memory is named for its codes, and nothing for E_FAIL.
+TEST_F(FatalError, ExitDialogNamesARefusedThread) {
+  const std::u16string refused = u"\n【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。\n";
+  const HRESULT codes[] = {hr::Fail, hr::OutOfMemory, hr::FromWin32(win32err::NotEnoughMemory)};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!lwtest::LimitThreads(0)) ::_exit(2);
+    std::thread t;
+    if (plat::StartThread(&t, [] {})) ::_exit(3);
+    int wrong = 0;
+    for (const HRESULT code : codes) {
+      ResetFatalErrorState();
+      ReportFatalError(LW_HERE, code);
+      wrong += ExitDialogText().find(refused) == std::u16string::npos;
+    }
+    ResetFatalErrorState();
+    ReportFatalError(LW_HERE, hr::InvalidArg);
+    wrong += ExitDialogText().find(u"【原因】") != std::u16string::npos;
+    ::_exit(wrong == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
+  EXPECT_NE(WEXITSTATUS(status), 3) << "the thread was made";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (plat::RefusedThreadCount() != 0) return;  // this process was refused one too
+  EXPECT_EQ(FatalErrorCause(hr::OutOfMemory), u"【原因】\nメモリが足りません。");
+  EXPECT_EQ(FatalErrorCause(hr::FromWin32(win32err::NotEnoughMemory)), u"【原因】\nメモリが足りません。");
+  EXPECT_EQ(FatalErrorCause(hr::Fail), u"");
 }
 
 // What stands at a data file's place is read without opening it: a pipe
