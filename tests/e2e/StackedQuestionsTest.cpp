@@ -51,5 +51,34 @@ TEST(StackedQuestions, TheQuitQuestionStandsAloneOverTheQuickSavesAndGivesItsFoc
   EXPECT_EQ(o.failure, "") << o.TraceTail();
 }
 
+// Cancelled with the pointer: the quit question's "キャンセル" stands where
+// the quick save's does, so once it is gone the pointer, still there, lights
+// the quick save's "キャンセル" (not "はい", lit by the keys before), as a
+// move onto it would.
+TEST(StackedQuestions, AQuitQuestionClickedAwayLeavesTheButtonUnderThePointerLit) {
+  Install install;
+  std::vector<Step> script = ToNewGame();
+  script.push_back({"the first page waiting for its click", &AtPageEnd, [] { PressKey(plat::vk::kF1 + 7); }});
+  script.push_back({"the quick save's question", [] { return Question() != nullptr; },
+                    [] { g_quickSave = Question(); }});
+  script.push_back({"its \"キャンセル\" lit", &CancelLit, [] { PressKey(plat::vk::kRight); }});
+  script.push_back({"\"はい\" lit by the keys", [] { return g_quickSave->Button(0).visual == 1; }, [] { CloseBox(); }});
+  script.push_back({"the quit question over it", [] { return QuitQuestion() != nullptr; },
+                    [] { ClickCentre(QuitQuestion()->Button(1).item->ScreenRect()); }});
+  script.push_back({"the quit question gone", [] { return !TaskIsModalActive() && !QuitQuestion(); }, {}});
+  script.push_back(WaitFrames(2, [] {
+    if (!CancelLit()) FailRun("the button under the pointer was not lit");
+    PressKey(plat::vk::kReturn);
+  }));
+  script.push_back({"the quick save's question answered", [] { return !TaskIsModalActive() && !Question(); },
+                    [] { g_quickSave = nullptr; }});
+  // Out through the close box and the quit question's "はい".
+  script.push_back(WaitFrames(60, [] { CloseBox(); }));
+  script.push_back({"the quit question", [] { return QuitQuestion() != nullptr; },
+                    [] { ClickCentre(QuitQuestion()->Button(0).item->ScreenRect()); }});
+  const Outcome o = install.Play(script, 4000);
+  EXPECT_EQ(o.failure, "") << o.TraceTail();
+}
+
 } // namespace
 } // namespace e2e

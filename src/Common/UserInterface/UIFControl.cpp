@@ -308,6 +308,7 @@ HRESULT CControl::ReleaseLockKey(LockKey key) {
   delete lockKey_;
   lockKey_ = nullptr;
   GiveBackHeldFocus();
+  pointerRecheck_ = 1;
   return hr::Ok;
 }
 
@@ -340,14 +341,17 @@ bool CControl::ProcessInput(const CInputPlus* input, const i32* wheelNotches, u3
   words.released = static_cast<u32>(input->ReleasedActions());
   const bool reevaluate = reevaluate_ != 0;
   reevaluate_ = 0;
+  const bool recheck = pointerRecheck_ != 0;
+  pointerRecheck_ = 0;
+  const bool pointerActed = (words.held & action::MouseButtons) != 0 || input->IdleTime() == 0 || reevaluate;
 
-  if (((words.held & action::MouseButtons) != 0 || input->IdleTime() == 0 || reevaluate) && !cursorMoving) {
+  if ((pointerActed || recheck) && !cursorMoving) {
     const i32 x = input->MouseX(), y = input->MouseY();
     u8 inside = 1;
     if (!capture_) {
       if (root_) {
         CItem* t = FindItemAt(root_, x, y, 0);
-        if (t != focus_) SetFocus(t, true);
+        if (t != focus_ && (t || pointerActed)) SetFocus(t, true);
       }
     } else if (focus_) {
       HitPoint p{x, y};

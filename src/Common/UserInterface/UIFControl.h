@@ -107,6 +107,11 @@ class CControl : public CDebugHierarchy {
   CItem* focus_ = nullptr;
   u8 capture_ = 0;
   u8 reevaluate_ = 0;
+  // Set when the quit question's layer ends: the next frame lights the item
+  // under a pointer that has not moved (the button the player just clicked
+  // the quit question away over), but keeps the focus given back when the
+  // pointer is over nothing.
+  u8 pointerRecheck_ = 0;
   i32 generalLock_ = 0;
   i32 keyedLock_ = 0;
   u32* lockKey_ = nullptr;
