@@ -4,6 +4,7 @@
 
 #include "Common/DirectGraphics/DeviceInfo.h"
 #include "Common/DirectGraphics/FakeGfxSystem.h"
+#include "Common/SaveControl/SystemFileFolderGuard.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SystemOption/SettingListPropProc/PageTemplates.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
@@ -114,6 +115,8 @@ class BootDialog : public ::testing::Test {
   }
 
   lwtest::SystemInfGuard guard;
+  // The settings dialog the start-up dialog opens saves the settings when it closes.
+  lwtest::SystemFileFolderGuard systemFile;
   HeadlessHost host;
   std::unique_ptr<plat::Window> window;
   FakeSystem system;

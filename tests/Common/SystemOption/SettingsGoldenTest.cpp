@@ -4,6 +4,7 @@
 
 #include "Common/DirectGraphics/DeviceInfo.h"
 #include "Common/SaveControl/SystemFile.h"
+#include "Common/SaveControl/SystemFileFolderGuard.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SystemOption/BootSettingDialog.h"
 #include "Common/SystemOption/SettingListPropProc/SettingListProp.h"
@@ -50,6 +51,8 @@ class SettingsGolden : public ::testing::Test {
   }
 
   lwtest::SystemSettingsGuard guard;
+  // The settings dialog saves the settings when it closes.
+  lwtest::SystemFileFolderGuard systemFile;
   HeadlessHost host;
   int seen = 0;
   bool painted = false;
