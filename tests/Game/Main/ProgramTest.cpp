@@ -37,6 +37,9 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetFatalErrorState();
+    // A part that is not available is traced once a process: each test
+    // counts the traces of its own run.
+    ResetScreenHookTraces();
     g_exitTexts.clear();
     setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir_ / u"run").c_str(), 1);
     plat::CreateDirectory(dir_ / u"run");

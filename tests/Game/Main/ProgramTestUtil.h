@@ -107,8 +107,13 @@ inline void InstallWholeRun(const lwfix::TempDir& dir, plat::FakeClock* clock, C
   SetLogoPartStart(logo);
 }
 
-// Takes off what InstallWholeRun put on, in the reverse order.
+// Takes off what InstallWholeRun put on, in the reverse order, and the
+// settings dialogs a test installed (InstallSettingsDialogs): a later test
+// runs the program without them.
 inline void RemoveWholeRun() {
+  SetRunSettingsDialog(nullptr);
+  SetRegisterSettingsTemplates(nullptr);
+  SetGetSettingsDialogWindow(nullptr);
   SetShowBootSettingDialog(nullptr);
   SetLogoPartStart(nullptr);
   SetErrorDialogHost(nullptr);
