@@ -202,7 +202,7 @@ TEST(ThreadLimit, ARefusedThreadEndsTheGameWithTheExitDialogOrIsDoneWithout) {
   bool played = false;
   std::string lastRun;
   for (rlim_t extra = 0; extra <= 12; ++extra) {
-    SCOPED_TRACE("threads allowed besides the user's: " + std::to_string(extra));
+    SCOPED_TRACE("threads allowed besides the game's own: " + std::to_string(extra));
     Install install;
     const std::string folder = fs::path(plat::Utf16ToUtf8(install.Data())).parent_path();
     // The game's process, a process of its own user (a privileged run becomes
