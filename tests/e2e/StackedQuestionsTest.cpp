@@ -26,12 +26,18 @@ bool CancelLit() {
   return g_quickSave->State() == 4 && b.visual == 1 && GsUIF::g_UIFControl.GetFocusedItem() == b.item;
 }
 
-TEST(StackedQuestions, TheQuitQuestionStandsAloneOverTheQuickSavesAndGivesItsFocusBack) {
-  Install install;
+// A new game's first page and F8 over it: the quick save's question.
+std::vector<Step> ToTheQuickSavesQuestion() {
   std::vector<Step> script = ToNewGame();
   script.push_back({"the first page waiting for its click", &AtPageEnd, [] { PressKey(plat::vk::kF1 + 7); }});
   script.push_back({"the quick save's question", [] { return Question() != nullptr; },
                     [] { g_quickSave = Question(); }});
+  return script;
+}
+
+TEST(StackedQuestions, TheQuitQuestionStandsAloneOverTheQuickSavesAndGivesItsFocusBack) {
+  Install install;
+  std::vector<Step> script = ToTheQuickSavesQuestion();
   script.push_back({"its \"キャンセル\" lit", &CancelLit, [] { CloseBox(); }});
   script.push_back({"the quit question over it", [] { return QuitQuestion() != nullptr; }, {}});
   // The screen darkened under the quit question (200 ms), then kept.
@@ -57,10 +63,7 @@ TEST(StackedQuestions, TheQuitQuestionStandsAloneOverTheQuickSavesAndGivesItsFoc
 // move onto it would.
 TEST(StackedQuestions, AQuitQuestionClickedAwayLeavesTheButtonUnderThePointerLit) {
   Install install;
-  std::vector<Step> script = ToNewGame();
-  script.push_back({"the first page waiting for its click", &AtPageEnd, [] { PressKey(plat::vk::kF1 + 7); }});
-  script.push_back({"the quick save's question", [] { return Question() != nullptr; },
-                    [] { g_quickSave = Question(); }});
+  std::vector<Step> script = ToTheQuickSavesQuestion();
   script.push_back({"its \"キャンセル\" lit", &CancelLit, [] { PressKey(plat::vk::kRight); }});
   script.push_back({"\"はい\" lit by the keys", [] { return g_quickSave->Button(0).visual == 1; }, [] { CloseBox(); }});
   script.push_back({"the quit question over it", [] { return QuitQuestion() != nullptr; },
