@@ -15,6 +15,7 @@
 #include "e2e/GameRun.h"
 #include "e2e/Scripts.h"
 #include "lwfixture/lib/TempDir.h"
+#include "platform/gfx/Image.h"
 #include "lwfixture/lib/demo/DemoData.h"
 #include "lwfixture/lib/demo/DemoLayout.h"
 #include "lwfixture/lib/demo/DemoPictures.h"
