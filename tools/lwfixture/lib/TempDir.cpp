@@ -1,6 +1,9 @@
 #include "lwfixture/lib/TempDir.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,8 +15,18 @@
 namespace lwfix {
 
 TempDir::TempDir() {
-  std::string pattern = plat::NativePath(plat::TempFolder()) + "lwfixtureXXXXXX";
-  if (mkdtemp(pattern.data())) path_ = plat::Utf8ToUtf16(pattern) + u"/";
+  const std::string folder = plat::NativePath(plat::TempFolder());
+  std::string pattern = folder + "lwfixtureXXXXXX";
+  if (mkdtemp(pattern.data())) {
+    path_ = plat::Utf8ToUtf16(pattern) + u"/";
+    return;
+  }
+  // Without its folder every fixture would land in the working folder and
+  // stay there, and a test would read another's files: stop here instead.
+  const int error = errno;
+  std::fprintf(stderr, "lwfixture: no temporary folder could be made in %s (%s); point TMPDIR at a folder this user may write\n",
+               folder.c_str(), std::strerror(error));
+  std::abort();
 }
 
 TempDir::~TempDir() {

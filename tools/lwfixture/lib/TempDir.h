@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder for one test's fixtures, removed with everything in it when
-// the object goes. Path() ends with '/'.
+// the object goes. Path() ends with '/'. A folder that cannot be made (the
+// temporary folder unwritable or missing) ends the process with a message.
 #include <string>
 #include <string_view>
 #include <vector>
