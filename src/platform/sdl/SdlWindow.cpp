@@ -216,30 +216,36 @@ class SdlWindow final : public Window {
     return {x, y};
   }
 
-  // Where the pointer is, in desktop pixels. Over the window (or held by it
-  // while a button is down) the window's own pointer state is read: it
+  // Where the pointer is, in the window's pixels. Over the window (or held
+  // by it while a button is down) the window's own pointer state is read: it
   // follows every motion event the window gets. SDL's desktop-wide reading
   // is refreshed only by a device's raw motion, so a pointer put in place
   // by a remote desktop or a warp would be read where it was before. Off
   // the window that reading is all there is; one that still lies inside
   // the window is such a stale one, and is taken as just outside it.
-  Point PointerOnDesktop() const {
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(window_, &wx, &wy);
+  Point PointerInWindow(Point windowAt) const {
+    Point p;
     if (SDL_GetMouseFocus() == window_) {
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
-      return {wx + x, wy + y};
+      SDL_GetMouseState(&p.x, &p.y);
+      return p;
     }
-    int gx = 0, gy = 0, ww = 0, wh = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
+    int ww = 0, wh = 0;
+    SDL_GetGlobalMouseState(&p.x, &p.y);
     SDL_GetWindowSize(window_, &ww, &wh);
-    if (gx >= wx && gy >= wy && gx < wx + ww && gy < wy + wh) return {wx - 1, wy - 1};
-    return {gx, gy};
+    p = {p.x - windowAt.x, p.y - windowAt.y};
+    if (p.x >= 0 && p.y >= 0 && p.x < ww && p.y < wh) return {-1, -1};
+    return p;
+  }
+  Point WindowPosition() const {
+    Point at;
+    SDL_GetWindowPosition(window_, &at.x, &at.y);
+    return at;
   }
 
   bool GetCursorPos(Point* out) const override {
-    if (out) *out = PointerOnDesktop();
+    const Point at = WindowPosition();
+    const Point p = PointerInWindow(at);
+    if (out) *out = {at.x + p.x, at.y + p.y};
     return out != nullptr;
   }
   bool SetCursorPos(Point p) override {
@@ -248,10 +254,7 @@ class SdlWindow final : public Window {
   // The presenter shows the picture scaled and letterboxed into the window;
   // the window's canvas knows the mapping.
   bool GetPictureCursorPos(Point* out) const override {
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    const Point desktop = PointerOnDesktop();
-    Point p{desktop.x - wx, desktop.y - wy};
+    Point p = PointerInWindow(WindowPosition());
     if (const sdl::Canvas* c = sdl::FindWindowCanvas(window_)) p = c->WindowToPicture(p);
     if (out) *out = p;
     return out != nullptr;
