@@ -6,6 +6,7 @@
 #include "Common/ExitError.h"
 #include "Common/ScenarioControl/ScenarioJump.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
 
@@ -100,6 +101,8 @@ HRESULT CScenarioThread::RunStep(CTaskInfo* task) {
     bool advanced = false;
     // The command's own position (a waiting command's step may have read on).
     const u32 command = record_->GetScriptOffset();
+    // A file an earlier command lived without is not the cause of this one's failure.
+    ClearDataFaults();
     HRESULT h = step_(task, owner_, this, &advanced);
     if (Failed(h)) {
       // The script's author learns which command ended the game.

@@ -1,6 +1,7 @@
 #include "Common/TaskSystem/TaskController.h"
 
 #include "Common/ExitError.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/Mosaic.h"
 #include "Lib/app/Trace.h"
@@ -116,6 +117,8 @@ bool CTaskController::RunFrame() {
     return false;
   }
   frameMarker_ = false;
+  // A file a task lived without in an earlier frame is not the cause of a failure in this one.
+  ClearDataFaults();
   ui_->ProcessInput();
   if (!MovePass()) return false;
   if (quitAnswer_ != 0 && !IsTaskActive(modalTask_)) return false;

@@ -439,7 +439,7 @@ namespace {
 // The size of picture `id` (1-based) of the sets `format` names.
 HRESULT ReadIdPictureSize(u32 id, u32* size, const char16_t* format, bool* setFault) {
   if (setFault) *setFault = false;
-  if (id == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  if (id == 0 || !WagIdInSets(id - 1)) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   char16_t name[kWagNameUnits];
   u32 index = 0, s[2];
   FormatIdName(name, &index, id - 1, format, u"");
@@ -466,7 +466,7 @@ bool GetBustupWagSize(u32 id, bool requireCentre, u32* size) {
 
 HRESULT ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault) {
   if (setFault) *setFault = false;
-  if (id == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  if (id == 0 || !WagIdInSets(id - 1)) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   char16_t name[kWagNameUnits];
   u32 index = 0, s[2];
   FormatBustupWagName(name, &index, id - 1);

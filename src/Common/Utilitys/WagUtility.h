@@ -29,6 +29,11 @@ class IThreadJobHandlerInterface;
 // Picture ids.
 constexpr u32 kWagIdImageBits = 9;
 constexpr u32 kWagIdImageMask = 0x1FF;
+// Sets are named with four digits ("bg%04d.wag"): a picture id past the
+// last of them is a script's mistake, not a file the data lacks.
+constexpr u32 kWagSetLimit = 10000;
+// Whether the 0-based picture id lies in a set that may exist.
+constexpr bool WagIdInSets(u32 id) { return (id >> kWagIdImageBits) < kWagSetLimit; }
 // Wide buffers for set names and paths (with the terminator).
 constexpr u32 kWagNameUnits = 261;
 // Source names are read into this many bytes (so at most 259 of them).

@@ -5,7 +5,7 @@
 
 #include <mutex>
 #include <set>
-#include <vector>
+#include <utility>
 
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
@@ -13,15 +13,22 @@
 
 namespace {
 
-// A few codes are enough: a run that fails stops at the first fatal one,
-// and a fault it lived through is older than the one that ends it.
+// A few codes are enough: a piece of work that fails stops at the first
+// fatal one.
 constexpr size_t kKeptFaults = 16;
 
-std::mutex g_lock;
-std::vector<DataFault>& Faults() {
-  static std::vector<DataFault> faults;
-  return faults;
+// Each thread's own: no lock, and no thread sees another's faults unless
+// they are handed to it with a failure.
+thread_local std::vector<DataFault> t_faults;
+
+void Keep(DataFault fault) {
+  std::erase_if(t_faults, [&](const DataFault& f) { return f.code == fault.code; });
+  if (t_faults.size() >= kKeptFaults) t_faults.erase(t_faults.begin());
+  t_faults.push_back(std::move(fault));
 }
+
+// The files the player was told of in this run: shared by every thread.
+std::mutex g_toldLock;
 std::set<std::u16string, std::less<>>& Told() {
   static std::set<std::u16string, std::less<>> told;
   return told;
@@ -50,13 +57,7 @@ HRESULT NoteDataFileFault(std::u16string_view path, HRESULT code, DataFaultKind 
   return code;
 }
 
-void NoteDataFault(std::u16string file, DataFaultKind kind, HRESULT code) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  std::vector<DataFault>& faults = Faults();
-  std::erase_if(faults, [code](const DataFault& f) { return f.code == code; });
-  if (faults.size() >= kKeptFaults) faults.erase(faults.begin());
-  faults.push_back({std::move(file), kind, code});
-}
+void NoteDataFault(std::u16string file, DataFaultKind kind, HRESULT code) { Keep({std::move(file), kind, code}); }
 
 std::u16string DataEntryFaultName(std::u16string_view archivePath, std::u16string_view entry) {
   return std::u16string(archivePath) + u" (" + std::u16string(entry) + u")";
@@ -68,8 +69,7 @@ void NoteBrokenDataEntry(std::u16string_view archiveName, std::u16string_view en
 }
 
 bool FindDataFault(HRESULT code, DataFault* out) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  for (const DataFault& f : Faults()) {
+  for (const DataFault& f : t_faults) {
     if (f.code != code) continue;
     if (out) *out = f;
     return true;
@@ -77,14 +77,22 @@ bool FindDataFault(HRESULT code, DataFault* out) {
   return false;
 }
 
+void ClearDataFaults() { t_faults.clear(); }
+
+std::vector<DataFault> TakeDataFaults() { return std::exchange(t_faults, {}); }
+
+void HandDataFaults(std::vector<DataFault> faults) {
+  for (DataFault& f : faults) Keep(std::move(f));
+}
+
 bool FirstTellingOf(std::u16string_view file) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_toldLock);
   return Told().emplace(file).second;
 }
 
 void ForgetDataFaults() {
-  std::lock_guard<std::mutex> hold(g_lock);
-  Faults().clear();
+  ClearDataFaults();
+  std::lock_guard<std::mutex> hold(g_toldLock);
   Told().clear();
 }
 

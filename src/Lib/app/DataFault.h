@@ -1,11 +1,19 @@
 #pragma once
 // What was wrong with the data file that failed last: which file, what ails
 // it and the code its reader answered. The readers note it where they find
-// the fault (on any thread); the exit dialog names the file of the fault
-// whose code is the one it shows, so the player learns which file to mend
-// and not only that something failed.
+// the fault; the exit dialog names the file of the fault whose code is the
+// one it shows, so the player learns which file to mend and not only that
+// something failed.
+//
+// The faults travel with the failure, not beside it for the whole run: each
+// thread keeps the faults noted on it since its current piece of work began
+// (a frame or a script command on the main thread, a job on the worker),
+// and a failed job hands its faults to the thread that collects its result.
+// So a fault the game lived through is gone by the time a later failure with
+// the same code ends the run, and that failure names no file it did not read.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/Types.h"
 
@@ -37,19 +45,29 @@ HRESULT DataFaultCode(DataFaultKind kind, HRESULT code);
 HRESULT NoteDataFileFault(std::u16string_view path, HRESULT code, DataFaultKind broken = DataFaultKind::Broken,
                           std::u16string_view shownAs = {});
 
-// Notes a fault; the latest one for each code is kept.
+// Notes a fault on the calling thread; the latest one for each code is kept.
 void NoteDataFault(std::u16string file, DataFaultKind kind, HRESULT code);
 // The name a fault gives an archive's entry: the archive's path and the entry.
 std::u16string DataEntryFaultName(std::u16string_view archivePath, std::u16string_view entry);
 // Notes an entry of an archive under the data root (or the loose file that
 // stands for it) whose contents its reader refused.
 void NoteBrokenDataEntry(std::u16string_view archiveName, std::u16string_view entry, HRESULT code);
-// The latest fault noted with `code`; false when none was.
+// The latest fault noted with `code` on the calling thread (or handed to
+// it) since its piece of work began; false when none was.
 bool FindDataFault(HRESULT code, DataFault* out);
+// A piece of work begins on the calling thread: the faults noted on it
+// before are forgotten (those it lived through, or that were told).
+void ClearDataFaults();
+// The calling thread's faults, taken away from it (a failed job's, for the
+// thread that collects its result).
+std::vector<DataFault> TakeDataFaults();
+// Faults handed to the calling thread with a failure it takes over; for each
+// code the latest is kept, a handed fault counting as later than its own.
+void HandDataFaults(std::vector<DataFault> faults);
 // Whether the player is still to be told of the fault of `file` in this run:
 // true only the first time for each file, until ForgetDataFaults.
 bool FirstTellingOf(std::u16string_view file);
-// Forgets the faults noted and the files told of: a new run starts.
+// Forgets the calling thread's faults and the files told of: a new run starts.
 void ForgetDataFaults();
 
 // The player's words for a fault, one line.

@@ -124,6 +124,8 @@ u32 CThreadJobHandlerInterface::Run() {
     state_ = kRunning;
   }
   u32 result;
+  // The job's faults are its own: none noted by an earlier job is kept.
+  ClearDataFaults();
   try {
     result = job_->Run(this);
   } catch (...) {
@@ -141,6 +143,7 @@ u32 CThreadJobHandlerInterface::Run() {
   }
   std::lock_guard<plat::CriticalSection> g(worker_->lock_);
   result_ = result;
+  faults_ = TakeDataFaults();
   return result;
 }
 
@@ -395,6 +398,9 @@ u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail) {
     case CThreadJobHandlerInterface::kFinished:
       *outResult = entry->result_;
       if (outDetail != nullptr) *outDetail = entry->detail_;
+      // The failure passes to the collecting thread with the data faults
+      // that caused it, so the exit dialog can name the file.
+      if (entry->result_ == kJobFailed || entry->detail_ < 0) HandDataFaults(std::move(entry->faults_));
       Drop(entry);
       return twr::kOk;
     default:

@@ -22,7 +22,9 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "Lib/app/DataFault.h"
 #include "Lib/app/HandleList.h"
 #include "platform/base/Types.h"
 #include "platform/posix/AppQueue.h"
@@ -123,6 +125,7 @@ class CThreadJobHandlerInterface final : public IThreadJobHandlerInterface {
   u32 cancelFlags_ = 0;
   u32 result_ = 0;
   i32 detail_ = 0;
+  std::vector<DataFault> faults_;  // the data faults the job noted, handed over with its failure
   plat::ManualResetEvent done_;
   char16_t typeName_[kTypeNameLength] = {};
 };

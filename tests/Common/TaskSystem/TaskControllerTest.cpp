@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/TaskSystem/TaskFixture.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/Mosaic.h"
 
 namespace {
@@ -152,6 +153,50 @@ TEST_F(TaskController, ProcedureResultsEndTheFrame) {
     EXPECT_FALSE(Frame());
     EXPECT_EQ(GetFatalError().number, c.fatal);
   }
+}
+
+// The file the exit dialog names is the one whose failure ended the run: a
+// data file a task lived without in an earlier frame is not named for a
+// later failure with the same code, while a failure in the frame its file
+// failed in names it.
+TEST_F(TaskController, TheExitDialogNamesOnlyTheFileOfTheFailingFrame) {
+  const struct {
+    const char* what;
+    bool sameFrame;
+    bool named;
+  } cases[] = {
+      {"lived through a frame before", false, false},
+      {"failed in its frame", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    ForgetDataFaults();
+    CTaskInfo* t = Make(c.what, nullptr, 1, 1);
+    ASSERT_TRUE(Frame());
+    const auto noteMissing = [] { NoteDataFault(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound); };
+    const auto fail = [](CTaskInfo*) {
+      ReportFatalError(LW_HERE, hr::FileNotFound);
+      return TASK_ERROR;
+    };
+    if (!c.sameFrame) {
+      WorkOf(t)->onMove = [noteMissing](CTaskInfo*) {
+        noteMissing();
+        return TASK_CONTINUE;
+      };
+      ASSERT_TRUE(Frame());
+      WorkOf(t)->onMove = fail;
+    } else {
+      WorkOf(t)->onMove = [noteMissing, fail](CTaskInfo* task) {
+        noteMissing();
+        return fail(task);
+      };
+    }
+    EXPECT_FALSE(Frame());
+    const std::u16string text = ExitDialogText();
+    EXPECT_EQ(text.find(u"【ファイル】\n/data/bg0000.wag") != std::u16string::npos, c.named) << plat::Utf16ToUtf8(text);
+  }
+  ForgetDataFaults();
 }
 
 // ---- Ending and releasing --------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Lib/app/DataFault.h"
+#include "Lib/app/JobWait.h"
 #include "Lib/app/Trace.h"
 #include "platform/posix/Thread.h"
 #include "platform/ui/HeadlessHost.h"
@@ -392,6 +394,62 @@ TEST_F(ThreadWorkerTest, AJobThatThrowsFailsAndTheWorkerGoesOn) {
   ASSERT_EQ(worker.GetJobState(id, &result, &detail), twr::kOk);
   EXPECT_EQ(result, kJobFailed);
   EXPECT_EQ(detail, static_cast<i32>(hr::Fail));
+}
+
+// A job that notes a data fault on the worker thread and ends as asked.
+class CThreadJob_Faulting : public IThreadJob {
+ public:
+  CThreadJob_Faulting(std::u16string file, u32 result, i32 detail)
+      : file_(std::move(file)), result_(result), detail_(detail) {}
+  u32 Run(IThreadJobHandlerInterface* entry) override {
+    NoteDataFault(file_, DataFaultKind::Missing, hr::FileNotFound);
+    if (detail_ != 0) entry->SetDetail(detail_);
+    return result_;
+  }
+
+ private:
+  std::u16string file_;
+  u32 result_;
+  i32 detail_;
+};
+
+// The data faults a job notes reach the thread that collects its result only
+// with its failure: a fault the job lived through stays behind, so a later
+// failure with the same code on the collecting thread is not put down to it.
+TEST_F(ThreadWorkerTest, AJobsDataFaultsTravelWithItsFailureOnly) {
+  const HRESULT missing = hr::FileNotFound;
+  const struct {
+    const char* what;
+    u32 result;
+    i32 detail;
+    bool handed;
+  } cases[] = {
+      {"lived through", kJobSucceeded, 0, false},
+      {"failed", kJobFailed, missing, true},
+      {"succeeded with a failure code", kJobSucceeded, missing, true},
+      {"cancelled", kJobCancelled, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetDataFaults();
+    u32 id = 0;
+    ASSERT_EQ(worker.AddJob(&id, new CThreadJob_Faulting(u"/data/bg0000.wag", c.result, c.detail), 0), twr::kOk);
+    lwtest::WaitJobEnd(worker, id);
+    DataFault fault;
+    EXPECT_EQ(FindDataFault(missing, &fault), c.handed);
+    if (c.handed) EXPECT_EQ(fault.file, u"/data/bg0000.wag");
+  }
+  // A job's own faults are only its own: the next job's failure does not
+  // carry the one an earlier job lived through.
+  ForgetDataFaults();
+  u32 first = 0, second = 0;
+  ASSERT_EQ(worker.AddJob(&first, new CThreadJob_Faulting(u"/data/bg0000.wag", kJobSucceeded, 0), 0), twr::kOk);
+  auto* quiet = new CThreadJob_Test(j, "quiet", kJobFailed, missing);
+  ASSERT_EQ(worker.AddJob(&second, quiet, 0), twr::kOk);
+  lwtest::WaitJobEnd(worker, first);
+  lwtest::WaitJobEnd(worker, second);
+  EXPECT_FALSE(FindDataFault(missing, nullptr));
+  ForgetDataFaults();
 }
 
 TEST(ThreadWorker, NotStartedAndBadArguments) {

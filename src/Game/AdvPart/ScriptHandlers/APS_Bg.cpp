@@ -28,6 +28,8 @@ constexpr u32 kDrawPriorityLimit = 0xFFFFFF;
 bool ImageExists(u32 image) {
   u32 size[2] = {};
   if (GetBgWagSize(image, size)) return true;
+  // A number past every set is the script's mistake: there is no file to tell of.
+  if (!WagIdInSets(image - 1)) return false;
   char16_t path[kWagNameUnits] = {};
   u32 index = 0;
   FormatBgWagPath(path, &index, image - 1);

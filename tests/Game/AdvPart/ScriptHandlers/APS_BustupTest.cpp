@@ -104,13 +104,16 @@ TEST_F(BustupCommands, BadEntriesStopTheRunWithNothingShown) {
       {Bustup(0, {{0, 0, 0, 0, 0, 0}}), {u"第 1 バストアップのバッファ番号の指定が間違っています。"}},
       {Bustup(0, {{1, 3, 0, 0, 0, 0}}), {u"第 1 バストアップの画像番号の指定が間違っています。\nバッファ番号は 1 以上の範囲で指定してください。"}},
       {Bustup(0, {{1, 3, 9, 0, 0, 0}}), {u"第 1 バストアップの画像番号 9 の画像が存在していないか、破損しています。"}},
+      // A number past every set is the script's mistake, not a set file the data lacks.
+      {Bustup(0, {{1, 3, -1, 0, 0, 0}}),
+       {u"第 1 バストアップの画像番号 4294967295 の画像が存在していないか、破損しています。"}},
       {"op 160 value=1 i:0 i:1 i:1 i:1\n", {}},                       // 6n + 1 cells
       {"op 160 value=11 " + std::string(67 * 4, ' ') + "\n", {}},      // more than ten
   };
   // The eleven-entry line: 67 cells.
-  cases[5].line = "op 160 value=11";
-  for (int i = 0; i < 67; ++i) cases[5].line += " i:0";
-  cases[5].line += "\n";
+  cases[6].line = "op 160 value=11";
+  for (int i = 0; i < 67; ++i) cases[6].line += " i:0";
+  cases[6].line += "\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     lwtest::TraceCapture trace;
@@ -122,6 +125,7 @@ TEST_F(BustupCommands, BadEntriesStopTheRunWithNothingShown) {
     EXPECT_EQ(Obj(13), nullptr);
     for (const char16_t* m : c.messages) EXPECT_EQ(trace.Count(kTraceError, m), 1u);
     EXPECT_TRUE(trace.Has(u"0x80004005"));
+    EXPECT_EQ(ExitDialogText().find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
     ResetFatalErrorState();
     NewScenarioTask();
   }

@@ -185,7 +185,9 @@ TEST_F(FaceScript, TheNextTextReplaysTheListAndASaveKeepsIt) {
 
 // A picture kind the window does not know, or a face picture the data does
 // not hold, is refused where the script names it: the window would fail on
-// it with the next text and end the game.
+// it with the next text and end the game. A picture number past every set
+// (-1, the largest) is the script's mistake, refused the same way, not a
+// set file the data lacks.
 TEST_F(FaceScript, APictureTheWindowCannotShowIsRefusedAtItsCommand) {
   PutFaces({0xE04040});
   CTaskInfo* w = Window();
@@ -196,8 +198,12 @@ TEST_F(FaceScript, APictureTheWindowCannotShowIsRefusedAtItsCommand) {
   ASSERT_TRUE(RunScript("op FaceCreate i:1 i:9 i:1\n"
                         "op FaceCreate i:1 i:0 i:2\n"
                         "op FaceShow i:3\n"
+                        "op FaceShow i:-1\n"
+                        "op FaceCreate i:1 i:0 i:2147483647\n"
                         "op FaceShow i:1\n"));
   EXPECT_FALSE(HasFatalError());
+  EXPECT_TRUE(trace.Has(u"ApsFaceShow : 画像がありません。: id=-1"));
+  EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像がありません。: id=2147483647"));
   EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像の種類が不正です。: val=9 (0 ～ 1)"));
   EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像がありません。: id=2"));
   EXPECT_TRUE(trace.Has(u"ApsFaceShow : 画像がありません。: id=3"));
@@ -208,8 +214,7 @@ TEST_F(FaceScript, APictureTheWindowCannotShowIsRefusedAtItsCommand) {
 
 // A face picture set that cannot be read at all ends the run at the face
 // command, as the next text would on the list, with the code its read failed
-// with; the exit dialog names the set and what ails it. An id past every set
-// names a set that is not there.
+// with; the exit dialog names the set and what ails it.
 struct SetFault {
   const char* name;
   const char* line;
@@ -252,9 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetFault{"missing", "op FaceShow i:1", u"fa0000.wag", hr::FileNotFound, DataFaultKind::Missing},
                       SetFault{"folder", "op FaceCreate i:2 i:0 i:1", u"fa0000.wag", kHrBrokenData,
                                DataFaultKind::NotAFile},
-                      SetFault{"empty", "op FaceShow i:1", u"fa0000.wag", kShortSetCode, DataFaultKind::Empty},
-                      SetFault{"past_every_set", "op FaceShow i:-1", u"fa8388607.wag", hr::FileNotFound,
-                               DataFaultKind::Missing}),
+                      SetFault{"empty", "op FaceShow i:1", u"fa0000.wag", kShortSetCode, DataFaultKind::Empty}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaceScript, OnlyTheShowCommandMakesTheWindowItNeeds) {
