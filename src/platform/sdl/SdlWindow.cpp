@@ -7,6 +7,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/base/Text.h"
+#include "platform/posix/Clock.h"
 #include "platform/sdl/SdlCanvas.h"
 #include "platform/sdl/SdlKeyMap.h"
 #include "platform/window/Display.h"
@@ -183,6 +184,8 @@ class SdlWindow final : public Window {
       SDL_SetWindowBordered(window_, p.caption ? SDL_TRUE : SDL_FALSE);
       SDL_SetWindowAlwaysOnTop(window_, p.topmost ? SDL_TRUE : SDL_FALSE);
       client_ = p.client;
+      // The least size first: SDL would hold a smaller client to the old one.
+      SDL_SetWindowMinimumSize(window_, client_.cx, client_.cy);
       SDL_SetWindowSize(window_, client_.cx, client_.cy);
       maximised_ = false;
       MoveTo(p.topLeft);
@@ -482,26 +485,48 @@ class SdlWindow final : public Window {
                    clientOrigin.y + height + bottom};
   }
 
-  // A window in a window has the game's size: a size the window manager gave
-  // it (an edge dragged) is asked back once the drag is over (no button
-  // held), twice at most, so that a manager that insists on its own size
-  // has it rather than the two asking each other for ever.
+  // A window in a window has the game's size: every size it is given (an
+  // edge dragged, a manager's own choice) is taken back once the drag is
+  // over (no button held). A manager that insists on a size of its own
+  // answers each take-back at once with that size again; after its second
+  // answer it keeps it, rather than the two asking each other for ever. Any
+  // other size, or the same one given later, is taken back again.
   void NoteResized(i32 width, i32 height) {
     const Size given{width, height};
-    if (given == client_) resizeTries_ = 0;
-    resized_ = given != client_ && !IsFullScreen() && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED);
+    const bool tookBack = tookBack_;
+    tookBack_ = false;
+    if (given == client_ || IsFullScreen() || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
+      resized_ = false;
+      answers_ = 0;
+      return;
+    }
+    const bool answer = tookBack && given == takenBack_ && TickMs() - tookBackAt_ <= kAnswerMs;
+    answers_ = answer ? answers_ + 1 : 0;
+    takenBack_ = given;
+    resized_ = answers_ < 2;
   }
   void KeepClientSize() {
     if (!resized_ || SDL_GetGlobalMouseState(nullptr, nullptr) != 0) return;
     resized_ = false;
-    if (resizeTries_ >= 2 || IsFullScreen() || maximised_) return;
-    ++resizeTries_;
+    if (IsFullScreen() || maximised_) return;
     SDL_SetWindowSize(window_, client_.cx, client_.cy);
+    tookBack_ = true;
+    tookBackAt_ = TickMs();
   }
 
   SDL_Window* window_ = nullptr;
+  // A size was given and waits to be taken back.
   bool resized_ = false;
-  u32 resizeTries_ = 0;
+  // The last size given (the one taken back), whether it was taken back and
+  // no size came since, and when; how often in a row a manager answered a
+  // take-back with it again.
+  Size takenBack_;
+  bool tookBack_ = false;
+  u32 tookBackAt_ = 0;
+  u32 answers_ = 0;
+  // How soon a manager's answer to a take-back comes: a size that comes
+  // later is given anew.
+  static constexpr u32 kAnswerMs = 1000;
   // The window manager maximised the window (the program went full screen
   // for it) and the window was not placed since; the frame before that (the
   // manager draws a maximised window's frame thinner).

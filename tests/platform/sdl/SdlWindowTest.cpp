@@ -18,6 +18,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/posix/Clock.h"
 #include "platform/posix/MainThreadWait.h"
 #include "platform/sdl/FakeWindowManager.h"
 #include "platform/sdl/SdlCanvas.h"
@@ -230,6 +231,77 @@ TEST_F(SdlWindowTest, FullScreenAndBackGivesTheWindowItsSizeAgain) {
   EXPECT_EQ(r.Width(), 640);
   EXPECT_EQ(r.Height(), 360);
   EXPECT_EQ(w_->ClientOrigin(), (Point{40, 30}));
+}
+
+// The client size the server shows and the one SDL holds, once both agree
+// (a size the window was given, or its own taken back); none (-1 x -1)
+// when they have not within five seconds.
+Size SettledSize(plat::Window& w, lwtest::FakeWindowManager& wm, Size given) {
+  SDL_Window* sdl = static_cast<SDL_Window*>(w.NativeHandle());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    for (Event e; w.PollEvent(&e);) {
+    }
+    int x = 0, y = 0, width = 0, height = 0, sdlWidth = 0, sdlHeight = 0;
+    SDL_GetWindowSize(sdl, &sdlWidth, &sdlHeight);
+    if (wm.ShownRect(sdl, &x, &y, &width, &height) && width == sdlWidth && height == sdlHeight &&
+        (Size{width, height} == given || Size{width, height} == w.ClientSize()))
+      return {width, height};
+    w.WaitEvent(10);
+  }
+  return {-1, -1};
+}
+
+// Every size a drag or a manager gives the window is taken back, however
+// many come, the same one again too when it comes later; only a manager that
+// answers each take-back at once with its own size keeps it, after its
+// second answer, and a size given after that is taken back again. (The
+// test's clock says what "at once" and "later" are.)
+TEST_F(SdlWindowTest, EverySizeGivenIsTakenBackButAnInsistingManagersAfterItsSecondAnswer) {
+  FakeClock clock;
+  ScopedClock scoped(&clock);
+  const Size own{640, 360};
+  const Size given[] = {{800, 450}, {700, 400}, {900, 500}, {700, 400}, {1000, 560}};
+  for (const Size s : given) {
+    clock.Advance(5000);
+    ASSERT_TRUE(wm_.Resize(w_->NativeHandle(), s.cx, s.cy));
+    EXPECT_EQ(SettledSize(*w_, wm_, s), own) << s.cx << "x" << s.cy << " was kept";
+  }
+
+  // The insisting manager: its size, taken back; at once again, taken back;
+  // at once again, kept.
+  const Size its{960, 540};
+  clock.Advance(5000);
+  ASSERT_TRUE(wm_.Resize(w_->NativeHandle(), its.cx, its.cy));
+  EXPECT_EQ(SettledSize(*w_, wm_, its), own);
+  clock.Advance(50);
+  ASSERT_TRUE(wm_.Resize(w_->NativeHandle(), its.cx, its.cy));
+  EXPECT_EQ(SettledSize(*w_, wm_, its), own) << "taken back only once";
+  clock.Advance(50);
+  ASSERT_TRUE(wm_.Resize(w_->NativeHandle(), its.cx, its.cy));
+  EXPECT_EQ(SettledSize(*w_, wm_, its), its) << "the insisting manager's second answer is taken back";
+  EXPECT_EQ(w_->ClientSize(), own);
+
+  // The player drags the window later: taken back as before.
+  clock.Advance(5000);
+  ASSERT_TRUE(wm_.Resize(w_->NativeHandle(), 720, 420));
+  EXPECT_EQ(SettledSize(*w_, wm_, {720, 420}), own);
+}
+
+// The window cannot be made smaller than the client, whatever client it is
+// placed with: the least size follows the client, down as well as up.
+TEST_F(SdlWindowTest, TheLeastSizeFollowsTheClient) {
+  SDL_Window* sdl = static_cast<SDL_Window*>(w_->NativeHandle());
+  WindowPlacement windowed;
+  windowed.topLeft = {40, 30};
+  for (const Size client : {Size{320, 180}, Size{800, 450}, Size{480, 270}}) {
+    windowed.client = client;
+    w_->Place(windowed);
+    EXPECT_EQ(ShownRectOnceItIs({40, 30, 40 + client.cx, 30 + client.cy}), (Rect{40, 30, 40 + client.cx, 30 + client.cy}));
+    int least = 0, leastHeight = 0;
+    SDL_GetWindowMinimumSize(sdl, &least, &leastHeight);
+    EXPECT_EQ((Size{least, leastHeight}), client);
+  }
 }
 
 // Each screen mode's placement as the server shows it, with no window
