@@ -169,8 +169,9 @@ bool TranslateChord(const plat::Event& e) {
     plat::ProgramQueue().Post(plat::appmsg::kDestroy);
     return true;
   }
-  // F1 and Alt+R are translated and go nowhere.
-  if (e.key == plat::vk::kF1 || (e.key == 'R' && e.altDown)) return true;
+  // F1 and Alt+R stand in the chord table for commands that do nothing; the
+  // keys themselves reach the input state like any other, so that a press
+  // shorter than a frame still counts (F1 opens the settings).
   return false;
 }
 

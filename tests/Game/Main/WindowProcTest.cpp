@@ -70,6 +70,30 @@ TEST_F(WindowProcTest, CtrlAltF4EndsTheProgramAtOnceAndF1GoesNowhere) {
   EXPECT_FALSE(destroyPosted);
 }
 
+// A key pressed and released before the frame reads the keyboard (a tap
+// shorter than a frame) is pressed in that frame, F1 (which the chord table
+// names, for a command that does nothing) as each other key that opens a
+// screen, and up again in the next.
+TEST_F(WindowProcTest, AKeyTappedWithinAFrameIsPressedInIt) {
+  // Keys an earlier test left reported or down are read and let go first.
+  for (int frame = 0; frame < 2; ++frame) {
+    g_InputPlus.Update(true, false, 16, false, false);
+    g_InputPlus.ClearFrame();
+  }
+  for (const u32 f : {1u, 2u, 3u, 8u, 9u}) {
+    const u32 key = plat::vk::kF1 + f - 1;
+    window_->InjectKey(key, true);
+    window_->InjectKey(key, false);
+    Dispatch();
+    g_InputPlus.Update(true, false, 16, false, false);
+    EXPECT_EQ(g_InputPlus.KeyPressed(key), 0x80) << "F" << f << " tapped";
+    g_InputPlus.ClearFrame();
+    g_InputPlus.Update(true, false, 16, false, false);
+    EXPECT_EQ(g_InputPlus.KeyState(key), 0) << "F" << f << " a frame later";
+    g_InputPlus.ClearFrame();
+  }
+}
+
 TEST_F(WindowProcTest, FullScreenOnlyIgnoresAltEnterAndTheMaximiseButton) {
   Startup().fullScreenOnly = true;
   window_->InjectKey(plat::vk::kLMenu, true);
