@@ -63,8 +63,8 @@ class StaffRoleTest : public DialogTest {
   }
   // Writes the set, made once per options in this process.
   bool WriteData(const lwfix::StaffRollDataOptions& o) {
-    static std::map<std::tuple<u32, u32, u32, i32>, std::vector<u8>> made;
-    std::vector<u8>& bytes = made[{o.pictureWidth, o.pictureHeight, o.dropImages, o.brokenImage}];
+    static std::map<std::tuple<u32, u32, u32, i32, bool>, std::vector<u8>> made;
+    std::vector<u8>& bytes = made[{o.pictureWidth, o.pictureHeight, o.dropImages, o.brokenImage, o.blackOpening}];
     if (bytes.empty()) bytes = lwfix::BuildStaffRollWag(o);
     const std::string folder = plat::Utf16ToUtf8(dir_.Path()) + "/gd";
     std::filesystem::create_directories(folder);
@@ -467,6 +467,33 @@ TEST_F(StaffRoleTest, ABrokenPictureIsTracedOnceAndTheRollGoesOn) {
   EXPECT_TRUE(running_);
   EXPECT_EQ(Roll()->State(), 2u);
   EXPECT_FALSE(Roll()->Image(2).failed);
+}
+
+// The demo's roll rises out of black: its opening picture, shown whole at
+// once, is black, so nothing but black shows at the start and while it fades
+// out (the first strip is still below the screen); the first landscape shows
+// once it has faded in. (The demo's pictures, small, with block text.)
+TEST_F(StaffRoleTest, TheDemosRollRisesOutOfBlack) {
+  const auto brightest = [](const g::Image& image, u32 width, u32 height) {
+    u32 most = 0;
+    for (u32 y = 0; y < height; ++y)
+      for (u32 x = 0; x < width; ++x) {
+        const u32 p = image.At(x, y);
+        most = std::max({most, p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF});
+      }
+    return most;
+  };
+  lwfix::StaffRollDataOptions data = lwfix::DemoStaffRollOptions();
+  data.pictureWidth = TestData().pictureWidth, data.pictureHeight = TestData().pictureHeight;
+  data.fontText = false;
+  ASSERT_TRUE(WriteData(data));
+  SetPassed(1);
+  StartRoll(0);
+  EXPECT_EQ(brightest(Screen(), 1280, 720), 0u) << "at the start";
+  Frame(2500);
+  EXPECT_EQ(brightest(Screen(), 1280, 720), 0u) << "half way through the opening picture's fade";
+  Frame(8500);
+  EXPECT_GT(brightest(Screen(), data.pictureWidth, 60), 40u) << "the first landscape faded in";
 }
 
 // ---- looks ----

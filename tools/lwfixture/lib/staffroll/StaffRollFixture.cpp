@@ -193,7 +193,9 @@ std::vector<u8> BuildStaffRollWag(const StaffRollDataOptions& options, std::stri
   for (const StaffRollCredits::Section& s : credits.sections) names.insert(names.end(), s.names.begin(), s.names.end());
   WagSet set;
   for (u32 n = 0; n < sr::kPictureCount; ++n) {
-    set.images.push_back(CanvasImage(Picture(n, options.pictureWidth, options.pictureHeight)));
+    set.images.push_back(CanvasImage(n == 0 && options.blackOpening
+                                         ? Canvas(options.pictureWidth, options.pictureHeight, Rgba{0, 0, 0, 255})
+                                         : Picture(n, options.pictureWidth, options.pictureHeight)));
   }
   Canvas title(sr::kSheetSize, sr::kSheetSize);
   if (!TitleSheet(title, credits, error)) return {};
@@ -210,6 +212,12 @@ std::vector<u8> BuildStaffRollWag(const StaffRollDataOptions& options, std::stri
   return BuildWag(set);
 }
 
+StaffRollDataOptions DemoStaffRollOptions() {
+  StaffRollDataOptions options;
+  options.blackOpening = true;
+  return options;
+}
+
 RowStatus WriteStaffRollDemo(DemoTree& tree) {
   std::string text, error;
   if (!tree.ReadSource("credits.txt", &text)) return RowStatus::Failed;
@@ -218,7 +226,7 @@ RowStatus WriteStaffRollDemo(DemoTree& tree) {
     tree.Fail("credits.txt", error);
     return RowStatus::Failed;
   }
-  StaffRollDataOptions options;
+  StaffRollDataOptions options = DemoStaffRollOptions();
   options.credits = &credits;
   std::vector<u8> bytes = BuildStaffRollWag(options, &error);
   if (bytes.empty()) {

@@ -41,7 +41,15 @@ struct StaffRollDataOptions {
   i32 brokenImage = -1;
   // The credits drawn into the sheets; null: the committed demo/credits.txt.
   const StaffRollCredits* credits = nullptr;
+  // Image 0 black instead of a landscape. Every roll opens with it shown
+  // whole at once, fading out as the first landscape fades in: black, the
+  // roll rises out of the dark.
+  bool blackOpening = false;
 };
+
+// The demo's options (the screen's size, the game's fonts, a black opening);
+// the demo's credits are given apart.
+StaffRollDataOptions DemoStaffRollOptions();
 
 // The set's bytes; empty with *error when a label cannot be drawn.
 std::vector<u8> BuildStaffRollWag(const StaffRollDataOptions& options, std::string* error = nullptr);
