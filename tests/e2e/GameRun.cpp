@@ -78,7 +78,8 @@ struct Run {
   std::atomic<u32> writeSteps{0};
   u32 killAtWriteStep = 0;
   std::vector<std::string> writes; // under traceLock
-  bool boxesRecorded = false;
+  std::atomic<bool> boxesRecorded{false};
+  bool boxesFromStart = false; // recorded from the dialog host's start on
   // The game's sound, mixed as far as each frame's sleep reaches; what it
   // mixed while a window was open goes to "<folder>/<window>.pcm". Only
   // then does the mixer wait for the sound threads after each of their
@@ -108,7 +109,13 @@ void AddTraceLine(std::u16string text) {
   }
 }
 
+int RecordBox(void *window, const MessageBoxRequest &request);
+
 int CaptureTrace(u32, const char16_t *text, uintptr_t) {
+  // The program sets its own box handler with its dialog host, before
+  // anything it does traces; a box traces its text before it is shown.
+  if (g_run->boxesFromStart && plat::ui::CurrentHost())
+    SetMessageBoxHandler(&RecordBox);
   AddTraceLine(text);
   return 0;
 }
@@ -198,11 +205,13 @@ void ObserveWrite(const char *step, const std::string &target) {
     raise(SIGKILL);
 }
 
-// Message boxes shown once frames run go into the trace as "box : <text> ->
-// <answer>" (those of start-up are in the trace log file).
+// Message boxes shown once frames run go into the trace as "box : <text>
+// [<caption>] -> <answer>" (those of start-up are in the trace log file, unless
+// the run records them from the start).
 int RecordBox(void *window, const MessageBoxRequest &request) {
   const int answer = ShowMainWindowMessageBox(window, request);
-  AddTraceLine(u"box : " + std::u16string(request.text ? request.text : u"") + u" -> " +
+  AddTraceLine(u"box : " + std::u16string(request.text ? request.text : u"") + u" [" +
+               std::u16string(request.caption ? request.caption : u"") + u"] -> " +
                plat::Utf8ToUtf16(std::to_string(answer)));
   return answer;
 }
@@ -664,6 +673,7 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     run.stepsPath = stepsPath;
     run.writesPath = plat::Utf16ToUtf8(writesPath);
     run.killAtWriteStep = killAtWriteStep_;
+    run.boxesFromStart = boxesFromStart_;
     if (!checkRedraws_)
       plat::gfx::SetRedrawCheck(false);
     run.soundFolder = dir_ / u"sound";

@@ -46,7 +46,7 @@ struct Outcome {
   std::string failure; // the script's complaint, empty when every step ran
   std::string output;  // what the program wrote to its standard streams
   // Every trace line of the run, and from its first frame on every message
-  // box as "box : <text> -> <answer>".
+  // box as "box : <text> [<caption>] -> <answer>".
   std::vector<std::u16string> trace;
   u32 frames = 0;
   // The frame each step of the script ended in, in order: the same at any
@@ -78,6 +78,8 @@ public:
   // The folder the game keeps its saves in for this install.
   std::u16string SaveFolder() const;
   std::u16string LogPath() const { return dir_ / u"lanternwake.log"; }
+  // The install settings the program reads (outside the data folder).
+  std::u16string InstallFile() const { return dir_ / u"install.ini"; }
   // The knobs of the fault runs, on a path under the data folder.
   bool RemoveData(const std::u16string &relative);
   bool CutData(const std::u16string &relative, size_t keep);
@@ -115,6 +117,9 @@ public:
   // compare it with the kept one, when the test run asks for that check
   // (LW_REDRAW_CHECK); off, they draw as the game does. On by default.
   void CheckRedraws(bool on) { checkRedraws_ = on; }
+  // The next runs trace the message boxes of start-up too (from the moment
+  // the program has its dialog host), not only those from the first frame.
+  void RecordBoxesFromStart(bool on) { boxesFromStart_ = on; }
 
 private:
   void WriteInstallSettings();
@@ -122,6 +127,7 @@ private:
   u32 killAtWriteStep_ = 0;
   bool endThroughExit_ = false;
   bool checkRedraws_ = true;
+  bool boxesFromStart_ = false;
   plat::WindowBackend backend_{};
   std::function<void()> start_;
   std::u16string exePath_;
