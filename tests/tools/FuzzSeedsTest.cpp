@@ -220,7 +220,7 @@ TEST_F(FuzzSeeds, SaveScenarioAndToolReadersTakeTheirSeeds) {
          return Succeeded(file.LoadFromMemory(bytes.data(), static_cast<u32>(bytes.size()))) &&
                 r.ReadGroup(&file, 0, 1) == hr::Ok && r.LineCount() == 2;
        }},
-      {"fuzz_settings_store", 1,
+      {"fuzz_settings_store", 2,
        [](FuzzSeeds&, const lwfix::FuzzSeed& s) {
          plat::SettingsStore store;
          store.Parse(std::string_view(reinterpret_cast<const char*>(s.bytes.data()), s.bytes.size()));

@@ -29,6 +29,16 @@ int HexDigit(char c) {
   return -1;
 }
 
+// The one rule for a string's stored form, on reading as on writing: it runs
+// to the end of its line, so it holds no line feed and no carriage return (a
+// carriage return at its end would be read as part of the line's end), no
+// NUL, and it decodes to the text it was written from. A value the writer
+// could not write back is not taken from a file either.
+bool StoresAsOneLine(std::string_view utf8) {
+  return utf8.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos &&
+         Utf16ToUtf8(Utf8ToUtf16(utf8)) == utf8;
+}
+
 bool ParseValue(const std::string& text, SettingsValue* out) {
   if (text.rfind("dword:", 0) == 0) {
     const std::string digits = text.substr(6);
@@ -45,8 +55,7 @@ bool ParseValue(const std::string& text, SettingsValue* out) {
   }
   if (text.rfind("sz:", 0) == 0) {
     const std::string_view value = std::string_view(text).substr(3);
-    // A string that does not decode would come back changed; refuse it.
-    if (value.find('\0') != std::string_view::npos || Utf16ToUtf8(Utf8ToUtf16(value)) != value) return false;
+    if (!StoresAsOneLine(value)) return false;
     out->isString = true;
     out->bytes.assign(value.begin(), value.end());
     return true;
@@ -166,8 +175,9 @@ void SettingsStore::SetBinary(const std::u16string& key, const std::u16string& n
 }
 
 bool SettingsStore::SetString(const std::u16string& key, const std::u16string& name, const std::u16string& text) {
-  if (text.find_first_of(u"\r\n", 0, 3) != std::u16string::npos) return false;
   const std::string utf8 = Utf16ToUtf8(text);
+  // A lone surrogate would be stored as U+FFFD and read back as other text.
+  if (!StoresAsOneLine(utf8) || Utf8ToUtf16(utf8) != text) return false;
   SettingsValue v;
   v.isString = true;
   v.bytes.assign(utf8.begin(), utf8.end());

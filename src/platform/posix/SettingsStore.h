@@ -2,7 +2,7 @@
 // Keys and values in place of the registry: a text file of sections named
 // by key paths ("[HKEY_CURRENT_USER\Software\vendrasol\lanternwake]") and
 // lines "name=dword:0000001f", "name=hex:01,02,0a" or "name=sz:text" (UTF-8
-// to the end of the line, so a string holds no line break). The file is
+// to the end of the line, so a string holds no line feed or carriage return). The file is
 // $XDG_CONFIG_HOME/lanternwake/install.ini (~/.config when unset), or the
 // file LANTERNWAKE_INSTALL names. Writes go to a temporary file that then
 // replaces the old one.
@@ -33,8 +33,9 @@ class SettingsStore {
   const SettingsValue* Get(const std::u16string& key, const std::u16string& name) const;
   void SetDword(const std::u16string& key, const std::u16string& name, u32 value);
   void SetBinary(const std::u16string& key, const std::u16string& name, const void* data, size_t size);
-  // False (and nothing stored) when the text holds a line break or a NUL,
-  // which the one-line form cannot keep.
+  // False (and nothing stored) when the text holds a line feed, a carriage
+  // return, a NUL or a lone surrogate, which the one-line form cannot keep;
+  // Parse skips a string line holding what this refuses.
   bool SetString(const std::u16string& key, const std::u16string& name, const std::u16string& text);
   // The text of a string value; false when it is missing or of another kind.
   bool GetString(const std::u16string& key, const std::u16string& name, std::u16string* out) const;

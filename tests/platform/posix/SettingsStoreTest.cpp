@@ -68,4 +68,47 @@ TEST(SettingsStoreTest, StringsSurviveSaveAndLoad) {
   EXPECT_TRUE(back.Get(kKey, u"SoundOff")->isDword);
 }
 
+// One rule on both sides: a string the parser keeps is one the writer takes
+// and writes back unchanged, and one the writer refuses is skipped on
+// reading (the line before it stays). A line's own end (LF or CRLF) is not
+// part of its value.
+TEST(SettingsStoreTest, ReaderAndWriterTakeTheSameStrings) {
+  const struct Case {
+    const char* what;
+    std::string stored;  // the value's bytes after "Data=sz:"
+    bool kept;
+  } cases[] = {
+      {"a path", "/home/プレイヤー/game/", true},
+      {"an empty text", "", true},
+      {"a carriage return inside", "a\rb", false},
+      {"a carriage return before a CRLF end", "a\r", false},
+      {"a NUL inside", std::string("a\0b", 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::SettingsStore read;
+    read.Parse("[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\r\nData=sz:before\r\nData=sz:" + c.stored + "\r\n");
+    std::u16string text;
+    ASSERT_TRUE(read.GetString(kKey, u"Data", &text));
+    EXPECT_EQ(text, c.kept ? plat::Utf8ToUtf16(c.stored) : u"before");
+
+    plat::SettingsStore written;
+    EXPECT_EQ(written.SetString(kKey, u"Data", plat::Utf8ToUtf16(c.stored)), c.kept);
+    if (!c.kept) continue;
+    lwfix::TempDir dir;
+    ASSERT_TRUE(written.Save(dir / u"install.ini"));
+    plat::SettingsStore back;
+    ASSERT_TRUE(back.Load(dir / u"install.ini"));
+    ASSERT_TRUE(back.GetString(kKey, u"Data", &text));
+    EXPECT_EQ(text, plat::Utf8ToUtf16(c.stored));
+  }
+  // Texts the writer alone can be given: a line feed, and a lone surrogate
+  // (which would be stored as U+FFFD and read back changed).
+  for (const std::u16string& text : {std::u16string(u"a\nb"), std::u16string(1, char16_t(0xD800)) + u"x"}) {
+    plat::SettingsStore written;
+    EXPECT_FALSE(written.SetString(kKey, u"Data", text));
+    EXPECT_EQ(written.Get(kKey, u"Data"), nullptr);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "Common/SaveControl/SystemInf.h"
 #include "Lib/app/Mosaic.h"
@@ -303,7 +304,13 @@ FuzzTargetSeeds SettingsStoreSeeds() {
   TempDir dir;
   std::vector<u8> text;
   if (store.Save(dir / u"install.ini")) text = ReadWholeFile(dir / u"install.ini");
-  return {"fuzz_settings_store", {{"three_kinds", text}}};
+  // The same file with a later value of "Data" that holds a carriage return
+  // inside its line: the writer could not write it back, so the reader
+  // skips it and keeps the value before.
+  std::vector<u8> carriageReturn = text;
+  const std::string_view later = "[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\r\nData=sz:a\rb\r\n";
+  carriageReturn.insert(carriageReturn.end(), later.begin(), later.end());
+  return {"fuzz_settings_store", {{"three_kinds", text}, {"carriage_return_inside", carriageReturn}}};
 }
 
 FuzzTargetSeeds SystemFileSeeds() {
