@@ -1,6 +1,7 @@
 #include "Common/ScenarioControl/ScenarioMathCommands.h"
 
 #include <climits>
+#include <cstdarg>
 
 #include "Common/ExitError.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
@@ -15,10 +16,16 @@ constexpr u32 kMaxBitRun = 1000;
 
 enum class Op { Assign, Add, Sub, Mul, Div, And, Or, Xor };
 
-HRESULT Fail(const SourcePos* where) {
-  TraceLog(where, kTraceError, u"error");
+// A command refused, with what about it is wrong.
+HRESULT Fail(const SourcePos* where, const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  TraceLogV(hr::Fail, where, kTraceError, format, args);
+  va_end(args);
   return hr::Fail;
 }
+
+HRESULT NoRv(const SourcePos* where) { return Fail(where, u"the script has no variable \"rv\""); }
 
 // Applies an operation; false (target unchanged) for a division by zero.
 bool Apply(Op op, i32* target, i32 value) {
@@ -46,13 +53,13 @@ bool Apply(Op op, i32* target, i32 value) {
 HRESULT Binary(CScenarioThread* thread, bool* advanced, Op op) {
   UpdateScenarioSkip();
   const u32 count = thread->Access().Cursor().Word1();
-  if (count < 2) return Fail(LW_HERE);
+  if (count < 2) return Fail(LW_HERE, u"arithmetic : %u parameters where it needs 2", count);
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(2);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   i32* target = p.Target(0);
   const i32 value = p.Value(1);
-  if (!target) return Fail(LW_HERE);
+  if (!target) return Fail(LW_HERE, u"arithmetic : its first parameter is not a variable");
   Apply(op, target, value);
   ScenarioMoveOn(thread, 2, count);
   *advanced = true;
@@ -66,7 +73,7 @@ HRESULT ByRv(CScenarioThread* thread, bool* advanced, Op op) {
   HRESULT h = p.Fetch(n);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   const i32* rv = FindScenarioVariable(u"rv");
-  if (!rv) return Fail(LW_HERE);
+  if (!rv) return NoRv(LW_HERE);
   const u32 c = static_cast<u32>(*rv);
   i32* target = p.Target(0);
   if (target && c >= 1 && c + 1 <= n) Apply(op, target, p.Value(c));
@@ -83,7 +90,7 @@ HRESULT ByRv(CScenarioThread* thread, bool* advanced, Op op) {
 HRESULT Bits(CScenarioThread* thread, bool* advanced, bool test, bool set, bool all) {
   UpdateScenarioSkip();
   const u32 k = thread->Access().Cursor().Word1();
-  if (k > kMaxBitNumbers) return Fail(LW_HERE);
+  if (k > kMaxBitNumbers) return Fail(LW_HERE, u"bits : %u bit numbers where at most %u are taken", k, kMaxBitNumbers);
   const u32 fixed = test ? 3 : 2;
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(k + fixed);
@@ -91,14 +98,16 @@ HRESULT Bits(CScenarioThread* thread, bool* advanced, bool test, bool set, bool 
   const u32 length = static_cast<u32>(p.Value(0));
   const i32 result = test ? p.Value(1) : 0;
   i32* first = p.Target(fixed - 1);
-  if (!first) return Fail(LW_HERE);
-  if (length == 0 || length > kMaxBitRun) return Fail(LW_HERE);
+  if (!first) return Fail(LW_HERE, u"bits : parameter %u is not a variable", fixed);
+  if (length == 0 || length > kMaxBitRun)
+    return Fail(LW_HERE, u"bits : a run of %u variables is not 1 to %u", length, kMaxBitRun);
   // The run must stay inside the array that holds its first variable.
-  if (length > thread->Access().RoomFrom(first)) return Fail(LW_HERE);
+  if (length > thread->Access().RoomFrom(first))
+    return Fail(LW_HERE, u"bits : a run of %u variables passes the end of its array", length);
   u32 setCount = 0;
   for (u32 i = 0; i < k; ++i) {
     const u32 b = static_cast<u32>(p.Value(fixed + i));
-    if ((b >> 5) >= length) return Fail(LW_HERE);
+    if ((b >> 5) >= length) return Fail(LW_HERE, u"bits : bit %u lies past the run of %u variables", b, length);
     u32& word = reinterpret_cast<u32&>(first[b >> 5]);
     const u32 bit = 1u << (b & 31);
     if (test)
@@ -112,7 +121,7 @@ HRESULT Bits(CScenarioThread* thread, bool* advanced, bool test, bool set, bool 
     const bool holds = all ? setCount == k : (k > 0 && setCount > 0);
     if (holds) {
       i32* rv = FindScenarioVariable(u"rv");
-      if (!rv) return Fail(LW_HERE);
+      if (!rv) return NoRv(LW_HERE);
       *rv = result;
     }
   }
@@ -166,14 +175,14 @@ LW_MATH(ScenarioMathTestAnyBit, Bits(thread, advanced, true, false, false))
 HRESULT ScenarioStdRandom(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const u32 count = thread->Access().Cursor().Word1();
-  if (count < 1) return Fail(LW_HERE);
+  if (count < 1) return Fail(LW_HERE, u"random : the command has no parameter");
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(1);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   const i32 n = p.Value(0);
   const i32 r = n == 0 ? 0 : (n == INT_MIN ? plat::Random() : plat::Random() % n);
   i32* rv = FindScenarioVariable(u"rv");
-  if (!rv) return Fail(LW_HERE);
+  if (!rv) return NoRv(LW_HERE);
   *rv = r;
   if (Failed(h = ScenarioMoveOn(thread, 1, count))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   *advanced = true;

@@ -1,5 +1,6 @@
 #include "Common/ScenarioControl/ScenarioStdCommands.h"
 
+#include <cstdarg>
 #include <string>
 
 #include "Common/ScenarioControl/ScenarioJump.h"
@@ -15,8 +16,13 @@ namespace {
 constexpr u16 kModeJump = 1;
 constexpr u16 kModeCall = 2;
 
-HRESULT ScenarioStdCommandsFail(const SourcePos* where) {
-  TraceLog(where, kTraceError, u"error");
+// A command refused: the trace says what about it is wrong, so the script's
+// author finds it without the engine's sources.
+HRESULT ScenarioStdCommandsFail(const SourcePos* where, const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  TraceLogV(hr::Fail, where, kTraceError, format, args);
+  va_end(args);
   return hr::Fail;
 }
 
@@ -32,7 +38,8 @@ u16 CommandMode(CScenarioThread* thread) { return thread->Access().Cursor().Word
 // Fetches a fixed number of parameters; a record with fewer is refused.
 HRESULT FetchFixed(CScenarioThread* thread, CParamCtrl3* p, u32 needed, u32* count) {
   *count = CommandCount(thread);
-  if (*count < needed) return ScenarioStdCommandsFail(LW_HERE);
+  if (*count < needed)
+    return ScenarioStdCommandsFail(LW_HERE, u"the command has %u parameters where it needs %u", *count, needed);
   HRESULT h = p->Fetch(needed);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -77,8 +84,11 @@ HRESULT ScenarioStdBranch(CScenarioThread* thread, u16 mode, const std::u16strin
 HRESULT BranchSetup(CScenarioThread* thread, CParamCtrl3* p, u32 needed, u16* mode, u32* count) {
   *mode = CommandMode(thread);
   *count = CommandCount(thread);
-  if (*mode != kModeJump && *mode != kModeCall) return ScenarioStdCommandsFail(LW_HERE);
-  if (*count < needed + (*mode == kModeCall ? 1 : 0)) return ScenarioStdCommandsFail(LW_HERE);
+  if (*mode != kModeJump && *mode != kModeCall)
+    return ScenarioStdCommandsFail(LW_HERE, u"branch : mode %u is neither a jump (1) nor a call (2)", u32{*mode});
+  if (*count < needed + (*mode == kModeCall ? 1 : 0))
+    return ScenarioStdCommandsFail(LW_HERE, u"branch : %u parameters where a %s needs %u", *count,
+                                   *mode == kModeCall ? u"call" : u"jump", needed + (*mode == kModeCall ? 1 : 0));
   HRESULT h = p->Fetch(*count);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
@@ -197,7 +207,8 @@ HRESULT ScenarioStdCallWithArgs(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t
   UpdateScenarioSkip();
   CParamAccess3& access = thread->Access();
   const u32 n = CommandCount(thread);
-  if (n < 3 || !thread->Record()) return ScenarioStdCommandsFail(LW_HERE);
+  if (n < 3) return ScenarioStdCommandsFail(LW_HERE, u"call with arguments : %u parameters where it needs 3", n);
+  if (!thread->Record()) return ScenarioStdCommandsFail(LW_HERE, u"call with arguments : the thread has no record");
   HRESULT h = access.PushParamFrame();
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -215,7 +226,8 @@ HRESULT ScenarioStdCallWithArgs(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t
     LogHResultError(LW_HERE, h);
     return h;
   }
-  if (!access.SeekCallLabel(callLabel.c_str())) return ScenarioStdCommandsFail(LW_HERE);
+  if (!access.SeekCallLabel(callLabel.c_str()))
+    return ScenarioStdCommandsFail(LW_HERE, u"call with arguments : no call label \"%s\"", callLabel.c_str());
   return Redispatch(thread, advanced);
 }
 
@@ -227,7 +239,7 @@ HRESULT ScenarioStdIfRv(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
   HRESULT h = BranchSetup(thread, &p, 3, &mode, &count);
   if (Failed(h)) return h;
   const i32* rv = FindScenarioVariable(u"rv");
-  if (!rv) return ScenarioStdCommandsFail(LW_HERE);
+  if (!rv) return ScenarioStdCommandsFail(LW_HERE, u"branch on rv : the script has no variable \"rv\"");
   const bool condition = *rv == p.Value(0);
   return ScenarioStdBranch(thread, mode, FileParam(p, 2), p.WideString(1), mode == kModeCall ? p.WideString(3) : u"",
                            condition, count, advanced);
@@ -276,7 +288,8 @@ HRESULT ScenarioStdSwitch(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
 
 HRESULT ScenarioStdCall(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
-  if (CommandMode(thread) != kModeCall) return ScenarioStdCommandsFail(LW_HERE);
+  if (CommandMode(thread) != kModeCall)
+    return ScenarioStdCommandsFail(LW_HERE, u"call : mode %u is not a call (2)", u32{CommandMode(thread)});
   CParamCtrl3 p(&thread->Access());
   u16 mode;
   u32 count;
@@ -343,7 +356,7 @@ HRESULT ScenarioStdCreateThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThre
   for (int i = 0; i < depth; ++i) path[i] = ids[i];
   path[depth] = static_cast<u16>(id);
   CLocalSceneParamList* list = work->RecordList();
-  if (!list) return ScenarioStdCommandsFail(LW_HERE);
+  if (!list) return ScenarioStdCommandsFail(LW_HERE, u"the scenario task has no list of scene records");
   CLocalSceneParam* record = nullptr;
   if (Failed(h = list->CreateEntry(path, depth + 1, &record))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   CScenarioThread* child = nullptr;
@@ -450,7 +463,7 @@ HRESULT SetJumpTarget(CTWork_Scenario* work, CScenarioThread* thread, bool* adva
   std::u16string file = FileParam(p, 1);
   if (file.empty()) file = thread->FileName();
   CLocalSceneParamList* list = work->RecordList();
-  if (!list) return ScenarioStdCommandsFail(LW_HERE);
+  if (!list) return ScenarioStdCommandsFail(LW_HERE, u"the scenario task has no list of scene records");
   h = second ? list->SetJumpTarget2(file.c_str(), label.c_str()) : list->SetJumpTarget1(file.c_str(), label.c_str());
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   return Next(thread, 2, count, advanced);

@@ -67,10 +67,10 @@ HRESULT SoundCommand(int operation, int slot, u32 volumeClass, bool loop, u32 fa
       return Traced(LW_HERE, h);
     }
     case kSoundOpPlay:
-      if (slot <= 0) return SoundCommandRefuse(LW_HERE, hr::InvalidArg);
+      if (slot <= 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"sound : slot %d is not 1 or more", slot);
       return Traced(LW_HERE, PlaySoundObject(&g_SndManager, id, id, volumeClass, fadeMs, volume, loop, false));
     case kSoundOpVolume: {
-      if (slot <= 0) return SoundCommandRefuse(LW_HERE, hr::InvalidArg);
+      if (slot <= 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"sound : slot %d is not 1 or more", slot);
       CSndObject* o = g_SndManager.FindObject(id);
       if (!o) return hr::False;
       if (fadeMs > 0) {

@@ -38,7 +38,7 @@ bool IsMovieLibraryLoaded() { return g_createDsMovie.load() != nullptr; }
 HRESULT CreateDsMovieObject(IDsMovie** movie) {
   const DsMovieFactory create = g_createDsMovie.load();
   if (!create) {
-    TraceLog(LW_HERE, kTraceError, u"error");
+    TraceLog(LW_HERE, kTraceError, u"no movie can play : the movie plug-in was not loaded");
     return kHrMovieNotLoaded;
   }
   const HRESULT h = create(kDsMovieVersion, movie);

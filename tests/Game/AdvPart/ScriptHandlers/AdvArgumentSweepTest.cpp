@@ -6,11 +6,13 @@
 // others; and all arguments take the same edge at once. Each case must end
 // in one of two ways: the command uses the value (or passes over it with a
 // complaint) and the script goes on, through a text, to its end; or the
-// command refuses it where it stands and its trace names the command. A
-// value that a command stores without checking and a later command chokes
-// on fails the later command and so the case; a failure at the command
-// whose trace does not say which command it was fails too. Undefined
-// behaviour stops the test build.
+// command refuses it where it stands and its handler traces what it
+// refuses (a message naming the command, or saying what is wrong). A value
+// that a command stores without checking and a later command chokes on
+// fails the later command and so the case; a failure at the command that
+// leaves only a bare "error", a code passed on, or the engine's own line
+// for every failed command fails too. Undefined behaviour stops the test
+// build.
 //
 // Each case is a fresh adventure work over the same game state (the text
 // makes the button row it lacks). A command reads as many cells as it
@@ -82,6 +84,43 @@ std::string CommandName(u32 opcode) {
   std::string name = Folded(kAdvOpcodeNames[opcode]);
   while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back()))) name.pop_back();
   return name;
+}
+
+// Whether an error traced while the command ran is its handler's refusal:
+// a message that names the command, or says what is wrong. A bare "error",
+// or a code passed on from below ("error : hr=0x80004005 [E_FAIL]"), says
+// neither.
+bool HandlerRefusal(const std::string& message, u32 opcode) {
+  std::string text = message;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  if (Folded(text).find(CommandName(opcode)) != std::string::npos) return true;
+  // "hr=0x" and eight hex digits at `at`.
+  const auto code = [&](size_t at) {
+    if (text.compare(at, 5, "hr=0x") != 0 || text.size() < at + 13) return false;
+    for (size_t i = at + 5; i < at + 13; ++i)
+      if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+  };
+  const bool bare = text == "error";
+  const bool passedOn = text.rfind("error : ", 0) == 0 && code(8) && text.compare(21, 2, " [") == 0 &&
+                        text.back() == ']' && text.find_first_of(" ,", 23) == std::string::npos;
+  const bool codeOnly = code(0) && text.size() == 21 && text.compare(13, 8, " : error") == 0;
+  return !bare && !passedOn && !codeOnly;
+}
+
+// Commands whose refusals still say only "error", or pass a code on, at
+// some value: from these a bare refusal is taken, never silence. A command
+// leaves the list when its refusals say what is wrong.
+constexpr u16 kBareRefusals[] = {
+    kAdvOpTextShow, kAdvOpTextShow60, kAdvOpBgColor, kAdvOpChoice, kAdvOpChoiceCond, kAdvOpShake, kAdvOpShakeEx,
+    kAdvOpFocusLineEx, kAdvOpObjectCreate, kAdvOpObjectAlign, kAdvOpBustup, kAdvOpAnimationLoad,
+    kAdvOpAnimationStart, kAdvOpFaceCreate, kAdvOpFaceWait, kAdvOpFaceMove, kAdvOpFaceMoveWait, kAdvOpFaceScale,
+    kAdvOpFaceScaleWait, kAdvOpFaceRotate, kAdvOpFaceRotateWait, kAdvOpFaceOpacity, kAdvOpFaceOpacityWait,
+    kAdvOpFaceVibrate, kAdvOpFaceVibrateWait, kAdvOpStaffRoll, kAdvOpGetDifficulty,
+};
+
+bool TakesABareRefusal(u32 opcode) {
+  return std::find(std::begin(kBareRefusals), std::end(kBareRefusals), opcode) != std::end(kBareRefusals);
 }
 
 struct Outcome {
@@ -191,24 +230,23 @@ class AdvArgumentSweep : public advtext::AdvTextRig, public ::testing::WithParam
         CScenarioThread* t = GetScenarioRootThread(adv_->scenarioTask);
         const u32 at = t && t->Record() ? t->Record()->GetScriptOffset() : probe;
         std::string traced;
-        bool named = false;
+        bool refused = false, engineTold = false;
         char failed[64];
         std::snprintf(failed, sizeof failed, "the command at \"%s\" 0x%08x failed", name.c_str(), probe);
         for (const auto& l : trace_.Lines()) {
           const std::string line = plat::Utf16ToUtf8(l.text);
           traced += "\n  " + line;
-          // The message (after the source position and the id) names the
-          // command's handler, or the engine names the command that failed.
-          const size_t message = line.find("] : ");
-          if (message == std::string::npos) continue;
-          named |= Folded(line.substr(message)).find(CommandName(opcode)) != std::string::npos ||
-                   line.find(failed, message) != std::string::npos;
+          // The engine's line for the failed command, and what it traces
+          // after it, come whatever the handler did.
+          const size_t at = line.find("] : ");
+          if (at == std::string::npos || engineTold || (engineTold = line.find(failed, at) != std::string::npos)) continue;
+          refused |= l.level == kTraceError && (TakesABareRefusal(opcode) || HandlerRefusal(line.substr(at + 4), opcode));
         }
         if (at != probe)
           out.failure = "failed at offset " + std::to_string(at) + " after the command at " + std::to_string(probe) +
                         ":" + traced;
-        else if (!named)
-          out.failure = "refused at the command without naming it:" + traced;
+        else if (!refused)
+          out.failure = "refused at the command without saying what it refuses:" + traced;
         return finish();
       }
     }
