@@ -3,19 +3,26 @@
 // threads of the process's user, and a privileged user is not held to it, so
 // a privileged process first becomes the user nobody (handing the folder it
 // works in over to that user). The user's other processes come and go while
-// a test runs, so the limit is never set from a count of them: a process
-// allowed none is held to a limit of none, which no count can meet; one
-// allowed some first moves into a user namespace of its own, where the
-// system counts the user's threads apart from those outside. For a child
-// process made to be limited, while it has no thread besides its own: none
-// of this can be undone.
+// a test runs, so the limit is set from a count of them only where nothing
+// else serves: a process allowed none is held to a limit of none, which no
+// count can meet; one allowed some first moves into a user namespace of its
+// own, where the system counts the user's threads apart from those outside,
+// when a throw-away child found that this works here (a distribution may
+// forbid writing the namespace's id maps, and systems before Linux 5.14 count
+// the user's threads across namespaces). For a child process made to be
+// limited, while it has no thread besides its own: none of this can be undone.
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -70,11 +77,39 @@ inline std::optional<bool> CountThreadsApart() {
          WriteProcFile("/proc/self/setgroups", "deny") && WriteProcFile("/proc/self/gid_map", gid + " " + gid + " 1");
 }
 
+// Whether a namespace of this process's own would hold it to a limit counted
+// there alone: a throw-away child moves into one, allowed one thread besides
+// its own, and must be able to start that thread and be refused a second.
+// LW_TEST_THREAD_NAMESPACE=no answers no without asking (the tests of the
+// counted limit).
+inline bool NamespaceCountsThreadsApart() {
+  if (const char* forced = std::getenv("LW_TEST_THREAD_NAMESPACE"); forced && std::strcmp(forced, "no") == 0)
+    return false;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const rlimit two{2, 2};
+    if (CountThreadsApart() != true || setrlimit(RLIMIT_NPROC, &two) != 0) ::_exit(1);
+    // Each thread waits for the child's end.
+    auto wait = [](void*) -> void* {
+      for (;;) ::pause();
+    };
+    pthread_t first, second;
+    if (pthread_create(&first, nullptr, wait, nullptr) != 0) ::_exit(1);
+    ::_exit(pthread_create(&second, nullptr, wait, nullptr) == 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Allows `extra` threads besides this process's own; false when the limit
 // could not be set. `handOver` (optional) is the folder a privileged process
-// gives the user nobody before it becomes that user. Where the system has no
-// user namespaces, `extra` above none is counted from the user's threads
-// now, and the user's other processes ending may allow a few more.
+// gives the user nobody before it becomes that user. Where no namespace of
+// its own counts the process's threads apart, `extra` above none is counted
+// from the user's threads now, and the user's other processes ending may
+// allow a few more.
 inline bool LimitThreads(rlim_t extra, const std::string& handOver = {}) {
   if (geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
@@ -92,7 +127,9 @@ inline bool LimitThreads(rlim_t extra, const std::string& handOver = {}) {
   // The system checks the count with the new thread in it against the limit.
   rlim_t allowed = 0;
   if (extra > 0) {
-    const std::optional<bool> apart = CountThreadsApart();
+    const std::optional<bool> apart =
+        NamespaceCountsThreadsApart() ? CountThreadsApart() : std::optional<bool>();
+    // In a namespace whose user has no name, nothing here counts it.
     if (apart == false) return false;
     allowed = (apart.has_value() ? 1 : ThreadsOfThisUser()) + extra;
   }
