@@ -37,6 +37,29 @@ if(LW_FUZZ)
   target_link_options(lw_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# lw_sanitizer_defaults(<target> [LEAK_SUPPRESSIONS]): in the sanitizer
+# build, the options the sanitizer runtimes read from the program itself at
+# its start (src/platform/sanitizer) and, with LEAK_SUPPRESSIONS, the leaks of
+# the system libraries under SDL and fontconfig, which are not ours. Linked
+# as objects into the program: the runtime looks them up by name, and a
+# static library's member that nothing calls would never be linked.
+if(LW_SANITIZE)
+  add_library(lw_sanitizer_options OBJECT ${PROJECT_SOURCE_DIR}/src/platform/sanitizer/SanitizerOptions.cpp)
+  add_library(lw_leak_suppressions OBJECT ${PROJECT_SOURCE_DIR}/src/platform/sanitizer/LeakSuppressions.cpp)
+  target_link_libraries(lw_sanitizer_options PRIVATE lw_options)
+  target_link_libraries(lw_leak_suppressions PRIVATE lw_options)
+endif()
+function(lw_sanitizer_defaults target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LEAK_SUPPRESSIONS" "" "")
+  if(NOT LW_SANITIZE)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE lw_sanitizer_options)
+  if(arg_LEAK_SUPPRESSIONS)
+    target_link_libraries(${target} PRIVATE lw_leak_suppressions)
+  endif()
+endfunction()
+
 # The batches are made at the end of the folder's CMakeLists.txt, once the
 # sources added later and the files' own flags are known.
 macro(lw_defer_unity_batches target root)
@@ -59,6 +82,8 @@ function(lw_add_layer name dir)
   endif()
   # The program's entry point is the executable's own, not the library's.
   list(FILTER srcs EXCLUDE REGEX "/src/Game/main\\.cpp$")
+  # The sanitizers' defaults are each program's own (lw_sanitizer_defaults).
+  list(FILTER srcs EXCLUDE REGEX "/src/platform/sanitizer/")
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC lw_options ${ARGN})
@@ -86,6 +111,9 @@ function(lw_add_test_suite name dir)
   target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   lw_defer_unity_batches(${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  # Every test binary takes the leak suppressions: the platform's tests, like
+  # the others, draw dialogs and text through fontconfig.
+  lw_sanitizer_defaults(${name} LEAK_SUPPRESSIONS)
   # Every start of a test process loads this executable: a position-dependent
   # one has no load-time relocations of its instrumented data, which were
   # about a third of a start. (The thread sanitizer wants its executables

@@ -41,6 +41,9 @@ class MessageWindowTest : public AdvWindowTest {
     return n;
   }
   AdvWindow::CSkinInfo changed_;
+  // A task's cell for a test's other task: it outlives the task, which the
+  // fixture's tear-down releases, clearing the cell.
+  CTaskInfo* otherCell_ = nullptr;
 };
 
 TEST_F(MessageWindowTest, RevealTiming) {
@@ -339,8 +342,7 @@ TEST_F(MessageWindowTest, GatesOfEveryFunction) {
   CTaskInfo* w = MakeWindow();
   CTWork_AdvWindow* work = WorkOf(w);
   ASSERT_EQ(Say(w, {"Gate"}, false), hr::Ok);
-  CTaskInfo* otherCell = nullptr;
-  CTaskInfo* other = CreateTask(&otherCell, u"other");
+  CTaskInfo* other = CreateTask(&otherCell_, u"other");
   lwtest::TestWork* foreign = nullptr;
   {
     CTaskWorkAlloc<lwtest::TestWork> alloc;

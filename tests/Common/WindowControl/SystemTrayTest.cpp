@@ -40,6 +40,9 @@ class SystemTray : public TrayTest {
     TrayTest::SetUp();
     BindRowKeys();
   }
+  // A test's own task's cell: it outlives the task, which the fixture's
+  // tear-down releases, clearing the cell.
+  CTaskInfo* ownCell_ = nullptr;
 };
 
 TEST_F(SystemTray, EachInputReportsItsCommand) {
@@ -180,8 +183,7 @@ TEST_F(SystemTray, LocksAndPermissions) {
   EXPECT_EQ(row->buttonState & 0x7F, 0x77u);
 
   // A lock blocks nothing until its mask is set; then only auto, skip, settings and hide act.
-  CTaskInfo* chooserCell = nullptr;
-  CTaskInfo* chooser = CreateTask(&chooserCell, u"choice");
+  CTaskInfo* chooser = CreateTask(&ownCell_, u"choice");
   chooser->SetMainProc(&TaskProcContinue, nullptr);
   TaskAttach(nullptr, chooser);
   EXPECT_EQ(SystemTrayAddLock(rowCell_, nullptr), hr::InvalidArg);
@@ -335,8 +337,7 @@ TEST_F(SystemTray, ButtonLooks) {
   EXPECT_TRUE(g::MatchesGolden(Screen(), "ui/tray_pressed.png", &report)) << report;
   driver_.Release(vk::kLButton);
   // A lock leaves a permitted button in its normal look; focus is shown.
-  CTaskInfo* lockerCell = nullptr;
-  CTaskInfo* locker = CreateTask(&lockerCell, u"choice");
+  CTaskInfo* locker = CreateTask(&ownCell_, u"choice");
   locker->SetMainProc(&TaskProcContinue, nullptr);
   TaskAttach(nullptr, locker);
   SystemTrayAddLock(rowCell_, locker);

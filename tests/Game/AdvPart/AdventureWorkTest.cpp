@@ -129,8 +129,7 @@ namespace {
 class AdventureBusy : public lwtest::TaskSystemTest {};
 
 TEST_F(AdventureBusy, OnlyAnActiveAdventureTaskReportsItsFlag) {
-  CTaskInfo* cell = nullptr;
-  CTaskInfo* task = CreateTask(&cell, u"");
+  CTaskInfo* task = CreateTask(&cells["adventure"], u"");  // the fixture's: it outlives the task
   CTaskWorkAlloc<CTWork_Adventure> alloc;
   auto* adv = dynamic_cast<CTWork_Adventure*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc));
   ASSERT_NE(adv, nullptr);

@@ -62,11 +62,13 @@ TEST_F(Effects, FlashGoldenOfTheAdventureFlash) {
 }
 
 TEST_F(Effects, SceneThatCannotBeginSkipsTheFrameForEveryEffect) {
-  CTaskInfo* cells[3] = {};
-  ASSERT_EQ(CreateFlashTask(&cells[0], nullptr, 0xFFFFFF, 255, 0, 0, 1000, 0, 1, 1, 1), hr::Ok);
+  // The fixture's cells: the tasks outlive the test's body, which the
+  // fixture's tear-down releases, clearing their cells.
+  const char* const names[] = {"flash", "shake", "surprise"};
+  ASSERT_EQ(CreateFlashTask(&cells[names[0]], nullptr, 0xFFFFFF, 255, 0, 0, 1000, 0, 1, 1, 1), hr::Ok);
   const ShakeParams shake{10, 0, 100, 0, kShakeTriangle, 0, {}};
-  ASSERT_EQ(CreateShakeTask(&cells[1], nullptr, &shake, 1, 2, false), hr::Ok);
-  ASSERT_EQ(CreateSurpriseTask(&cells[2], nullptr, 1, 3, 1000, 0.1f, 0.1f, 200, 0, 1, 0xFFFFFF, 255, 0), hr::Ok);
+  ASSERT_EQ(CreateShakeTask(&cells[names[1]], nullptr, &shake, 1, 2, false), hr::Ok);
+  ASSERT_EQ(CreateSurpriseTask(&cells[names[2]], nullptr, 1, 3, 1000, 0.1f, 0.1f, 200, 0, 1, 0xFFFFFF, 255, 0), hr::Ok);
   ASSERT_TRUE(Step(16));
   ASSERT_TRUE(Step(16));
   PaintBackdrop(Device());
@@ -77,11 +79,11 @@ TEST_F(Effects, SceneThatCannotBeginSkipsTheFrameForEveryEffect) {
   EXPECT_FALSE(HasFatalError());
   g::Image shot = Shot();
   EXPECT_EQ(shot, Backdrop());
-  for (CTaskInfo* c : cells) EXPECT_NE(c, nullptr) << "the effects keep running";
+  for (const char* name : names) EXPECT_NE(cells[name], nullptr) << name << ": the effects keep running";
 }
 
 TEST_F(Effects, RefusedBlendSlotsAreTracedOnceNotEveryFrame) {
-  CTaskInfo* surprise = nullptr;
+  CTaskInfo*& surprise = cells["surprise"];  // the fixture's: it outlives the task
   ASSERT_EQ(CreateFlashTask(&cell, nullptr, 0xFFFFFF, 255, blendslot::Negative, 0, 1000, 0, 1, 1, 1), hr::Ok);
   ASSERT_EQ(CreateSurpriseTask(&surprise, nullptr, 1, 2, 1000, 0.1f, 0.1f, 200, 9, 2, 0xFFFFFF, 255, 5), hr::Ok);
   ASSERT_TRUE(DrawnStep(16));
@@ -208,7 +210,7 @@ TEST_F(Effects, FailedScreenCopySkipsTheShakeAndSurpriseFrame) {
   CVTexture* gone = nullptr;
   ASSERT_EQ(TheGraphics().CreateVideoTexture(&gone, 256, 1, g::fmt::X8R8G8B8, true, u"gone"), hr::Ok);
   ASSERT_EQ(gone->Evict(), hr::Ok);  // no device texture to copy into
-  CTaskInfo* surprise = nullptr;
+  CTaskInfo*& surprise = cells["surprise"];  // the fixture's: it outlives the task
   const ShakeParams p{24, -10, 100, 0, kShakeTriangle, 0, {}};
   ASSERT_EQ(CreateShakeTask(&cell, nullptr, &p, 1, 1, false), hr::Ok);
   ASSERT_EQ(CreateSurpriseTask(&surprise, nullptr, 1, 2, 500, 0.1f, 0.1f, 200, 0, 2, 0xFFFFFF, 0, 0), hr::Ok);
