@@ -6,3 +6,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1\nleak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libubsan\nleak:libGL\nleak:libEGL\nleak:libLLVM\n"
          "leak:libfontconfig\n";
 }
+
+// Nor is the table of the suppressions used, which would otherwise end every
+// clean run's output.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
