@@ -437,7 +437,9 @@ TEST_F(ThreadWorkerTest, AJobsDataFaultsTravelWithItsFailureOnly) {
     lwtest::WaitJobEnd(worker, id);
     DataFault fault;
     EXPECT_EQ(FindDataFault(missing, &fault), c.handed);
-    if (c.handed) EXPECT_EQ(fault.file, u"/data/bg0000.wag");
+    if (c.handed) {
+      EXPECT_EQ(fault.file, u"/data/bg0000.wag");
+    }
   }
   // A job's own faults are only its own: the next job's failure does not
   // carry the one an earlier job lived through.
