@@ -62,7 +62,14 @@ void Record(u32 number, u32 kind, u32 code) {
 
 void ReportHResult(const SourcePos* where, HRESULT hr, bool save) {
   LogHResultError(where, hr);
-  u32 number = HResultToExitError(hr, false);
+  // The fault noted with the code tells the direction of the failure (a
+  // file that could not be written) and whether what failed is the
+  // installed data, where the code alone leaves the error general.
+  DataFault fault;
+  const bool noted = FindDataFault(hr, &fault);
+  const bool writing = noted && fault.kind == DataFaultKind::Unwritable;
+  u32 number = HResultToExitError(hr, writing);
+  if (number == exiterr::General && noted && !writing) number = exiterr::InstalledDataBroken;
   if (save && number == exiterr::InstalledDataBroken) number = exiterr::SaveDataBroken;
   TraceEntry(where, number, exitkind::HResult, static_cast<u32>(hr));
   Record(number, exitkind::HResult, static_cast<u32>(hr));

@@ -12,6 +12,7 @@
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
+#include "Lib/app/DataRoot.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/posix/Thread.h"
@@ -280,6 +281,20 @@ TEST(DataFaultKinds, WhatStandsAtThePlace) {
   EXPECT_EQ(ClassifyDataFile(dir / u"pipe"), DataFaultKind::NotAFile);
   // A folder or a pipe is broken data, not a file it may not read.
   EXPECT_EQ(NoteDataFileFault(dir / u"pipe", hr::AccessDenied), kHrBrokenData);
+  // In the data folder, a link that leads out of it is told as such, with
+  // the refusal's own code, whatever it leads to; one that stays inside is
+  // what it leads to.
+  ASSERT_EQ(mkdir(plat::Utf16ToUtf8(dir / u"data").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(plat::Utf16ToUtf8(dir / u"full").c_str(), plat::Utf16ToUtf8(dir / u"data/out").c_str()), 0);
+  ASSERT_TRUE(dir.WriteFile(u"data/in", {1, 2, 3}));
+  ASSERT_EQ(symlink("in", plat::Utf16ToUtf8(dir / u"data/inside").c_str()), 0);
+  const std::u16string kept = GetDataRoot();
+  SetDataRoot((dir / u"data/").c_str());
+  EXPECT_EQ(ClassifyDataFile(dir / u"data/out"), DataFaultKind::Outside);
+  EXPECT_EQ(ClassifyDataFile(dir / u"data/inside"), DataFaultKind::Broken);
+  EXPECT_EQ(NoteDataFileFault(dir / u"data/out", hr::AccessDenied), hr::AccessDenied);
+  SetDataRoot(kept.c_str());
+  EXPECT_EQ(ClassifyDataFile(dir / u"data/out"), DataFaultKind::Broken) << "no data folder: nothing is outside";
 }
 
 }  // namespace

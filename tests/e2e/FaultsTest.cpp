@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -29,6 +31,7 @@ const char *ExitErrorText(u32 number) {
   case 3:
     return "インストールしたデータが破損している可能性があります。"
            "再インストールをしてください。";
+  case 6: return "ファイル読み取り権がありませんでした。";
   case 15: return "エラーが発生しました。";
   default: return "?";
   }
@@ -64,6 +67,7 @@ constexpr const char *kBroken = "ファイルが壊れています。";
 constexpr const char *kEmpty = "ファイルが空です。";
 constexpr const char *kNotAFile =
     "ファイルではありません（フォルダなどが置かれています）。";
+constexpr const char *kOutside = "データフォルダの外を指しています。";
 
 std::vector<Step> ScriptFor(Road road) {
   std::vector<Step> script = {
@@ -122,6 +126,37 @@ auto Flipped(const char16_t *file, long at) {
   };
 }
 
+// The first half of a data file kept.
+auto CutInHalf(const char16_t *file) {
+  return [=](Install &i) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(DataPath(i, file), ec);
+    return !ec && i.CutData(file, static_cast<size_t>(size / 2));
+  };
+}
+// The first 4 KiB of a data file (or all of a shorter one) zeroed.
+auto ZeroedHead(const char16_t *file) {
+  return [=](Install &i) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(DataPath(i, file), ec);
+    std::fstream f(DataPath(i, file), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string zeros(std::min<size_t>(size, 4096), '\0');
+    return !ec && static_cast<bool>(f.write(zeros.data(), static_cast<std::streamsize>(zeros.size())).flush());
+  };
+}
+// A link out of the data folder in a data file's place, to the file itself
+// moved out (so what the link leads to could be read).
+auto LinkedOut(const char16_t *file) {
+  return [=](Install &i) {
+    const std::string path = DataPath(i, file);
+    const std::string outside = plat::Utf16ToUtf8(i.Documents() + u"/" + file);
+    std::error_code ec;
+    std::filesystem::create_directories(plat::Utf16ToUtf8(i.Documents()), ec);
+    std::filesystem::rename(path, outside, ec);
+    return !ec && symlink(outside.c_str(), path.c_str()) == 0;
+  };
+}
+
 // The fault, and a scene that shows a face at once (the demo's first face
 // comes after a text that waits for a click).
 auto WithFaceScene(std::function<bool(Install &)> fault) {
@@ -152,24 +187,53 @@ const std::vector<Row> &Rows() {
        [](Install &i) { return i.CutData(u"eudd.dtax", 10); }, Road::Title,
        Ending::Fatal, 3, "hr8007049c", {}, "eudd.dtax", kBroken},
       {"SkinMissing", Removed(u"skin.dtax"), Road::Title, Ending::Fatal, 3,
-       "hr80070002"},
+       "hr80070002", {}, "skin.dtax", kMissing},
+      // The skin in every other form is named with what ails it.
+      {"SkinCut", CutInHalf(u"skin.dtax"), Road::Title, Ending::Fatal, 3,
+       "hr8007049c", {}, "skin.dtax", kBroken},
+      {"SkinZeroed", ZeroedHead(u"skin.dtax"), Road::Title, Ending::Fatal, 3,
+       "hr8007049c", {}, "skin.dtax", kBroken},
+      {"SkinEmpty", [](Install &i) { return i.CutData(u"skin.dtax", 0); },
+       Road::Title, Ending::Fatal, 3, "hr80070057", {}, "skin.dtax", kEmpty},
+      {"SkinFolder", FolderInPlace(u"skin.dtax"), Road::Title, Ending::Fatal,
+       3, "hr8007049c", {}, "skin.dtax", kNotAFile},
+      {"SkinPipe", PipeInPlace(u"skin.dtax"), Road::Title, Ending::Fatal, 3,
+       "hr8007049c", {}, "skin.dtax", kNotAFile},
+      // A link out of the data folder is refused unread, and named.
+      {"SkinLinkedOut", LinkedOut(u"skin.dtax"), Road::Title, Ending::Fatal,
+       6, "hr80070005", {}, "skin.dtax", kOutside},
+      {"PictureArchiveLinkedOut", LinkedOut(u"gd.arc"), Road::Title,
+       Ending::Fatal, 6, "hr80070005", {}, "gd.arc", kOutside},
+      {"ScenariosArchiveLinkedOut", LinkedOut(u"qel.arc"), Road::Title,
+       Ending::Fatal, 6, "hr80070005", {}, "qel.arc", kOutside},
+      {"WindowArchiveLinkedOut", LinkedOut(u"wnd.arc"), Road::Title,
+       Ending::Fatal, 6, "hr80070005", {}, "wnd.arc", kOutside},
+      {"ExternalCharactersLinkedOut", LinkedOut(u"eudd.dtax"), Road::Title,
+       Ending::Fatal, 6, "hr80070005", {}, "eudd.dtax", kOutside},
+      {"BustUpSetLinkedOut", LinkedOut(u"bu0000.wag"), Road::NewGame,
+       Ending::Fatal, 6, "hr80070005", {}, "bu0000.wag", kOutside},
+      {"FaceSetLinkedOut", WithFaceScene(LinkedOut(u"fa0000.wag")),
+       Road::NewGame, Ending::Fatal, 6, "hr80070005", {}, "fa0000.wag",
+       kOutside},
       {"DialogPicturesMissing", Dropped(u"wnd.arc", u"dialog.wag"),
-       Road::Title, Ending::Fatal, 3, "hr8007049c"},
+       Road::Title, Ending::Fatal, 3, "hr8007049c", {},
+       "wnd.arc (dialog.wag)", kMissing},
       {"LogoMissing", Dropped(u"gd.arc", u"logo.png"), Road::Title,
-       Ending::Fatal, 3, "hr8007049c"},
+       Ending::Fatal, 3, "hr8007049c", {}, "gd.arc (logo.png)", kMissing},
       {"MainScenarioMissing", Dropped(u"qel.arc", u"main2.bin"),
        Road::NewGame, Ending::Fatal, 3, "hr8007049c", {},
        "qel.arc (main2.bin)", kMissing},
       {"ScenariosArchiveMissing", Removed(u"qel.arc"), Road::Title,
        Ending::Fatal, 3, "hr80070002", {}, "qel.arc", kMissing},
+      // A broken file says the installed data is broken, with its own code.
       {"ScenariosArchiveCut",
        [](Install &i) { return i.CutData(u"qel.arc", 100); }, Road::Title,
-       Ending::Fatal, 1, "hr8007000d", {}, "qel.arc", kBroken},
+       Ending::Fatal, 3, "hr8007000d", {}, "qel.arc", kBroken},
       {"ScenariosArchiveFlipped", Flipped(u"qel.arc", 20), Road::Title,
        Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kBroken},
       {"ScenariosArchiveEmpty",
        [](Install &i) { return i.CutData(u"qel.arc", 0); }, Road::Title,
-       Ending::Fatal, 1, "hr8007001e", {}, "qel.arc", kEmpty},
+       Ending::Fatal, 3, "hr8007001e", {}, "qel.arc", kEmpty},
       // Not "no permission": what stands there is no file at all.
       {"ScenariosArchiveFolder", FolderInPlace(u"qel.arc"), Road::Title,
        Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kNotAFile},
@@ -182,22 +246,27 @@ const std::vector<Row> &Rows() {
        3, "hr80070002", {}, "gd.arc", kMissing},
       {"PictureArchiveCut",
        [](Install &i) { return i.CutData(u"gd.arc", 100); }, Road::Title,
-       Ending::Fatal, 1, "hr8007000d", {}, "gd.arc", kBroken},
+       Ending::Fatal, 3, "hr8007000d", {}, "gd.arc", kBroken},
       // A set a scenario command reads: the code its read failed with, not
       // the failed task's bare 00000000 nor the command's general failure.
       {"BustUpSetMissing", Removed(u"bu0000.wag"), Road::NewGame,
        Ending::Fatal, 3, "hr80070002", {}, "bu0000.wag", kMissing},
       {"BustUpSetFolder", FolderInPlace(u"bu0000.wag"), Road::NewGame,
        Ending::Fatal, 3, "hr8007049c", {}, "bu0000.wag", kNotAFile},
+      // The code of the read that failed, not the picture's general failure.
+      {"BustUpSetCutInHalf", CutInHalf(u"bu0000.wag"), Road::NewGame,
+       Ending::Fatal, 3, "hr8007001e", {}, "bu0000.wag", kBroken},
       {"FaceSetMissing", WithFaceScene(Removed(u"fa0000.wag")), Road::NewGame,
        Ending::Fatal, 3, "hr80070002", {}, "fa0000.wag", kMissing},
       {"FaceSetEmpty",
        WithFaceScene([](Install &i) { return i.CutData(u"fa0000.wag", 0); }),
-       Road::NewGame, Ending::Fatal, 1, "hr8007001e", {}, "fa0000.wag", kEmpty},
+       Road::NewGame, Ending::Fatal, 3, "hr8007001e", {}, "fa0000.wag", kEmpty},
       {"ExtrasPicturesMissing", Dropped(u"gd.arc", u"ApxCommon.wag"),
-       Road::Gallery, Ending::Fatal, 3, "hr8007049c"},
+       Road::Gallery, Ending::Fatal, 3, "hr8007049c", {},
+       "gd.arc (ApxCommon.wag)", kMissing},
       {"GalleryPicturesMissing", Dropped(u"gd.arc", u"ApxCg.wag"),
-       Road::Gallery, Ending::Fatal, 3, "hr8007049c"},
+       Road::Gallery, Ending::Fatal, 3, "hr8007049c", {},
+       "gd.arc (ApxCg.wag)", kMissing},
       {"UnavailableCommand",
        [](Install &i) {
          std::string error;
@@ -311,6 +380,63 @@ TEST_P(Faults, EndAsPromised) {
 
 INSTANTIATE_TEST_SUITE_P(Data, Faults, ::testing::ValuesIn(Rows()),
                          [](const auto &info) { return info.param.name; });
+
+// An install file that is there but holds no settings (empty, zeroed, not a
+// settings file at all) is broken, not missing: the exit dialog keeps the
+// install error's text and names the file and what ails it, with the code
+// of broken data.
+TEST(InstallFileBroken, IsNamedAsBrokenNotMissing) {
+  const struct {
+    const char *name;
+    std::string text;
+    const char *fault;
+  } cases[] = {
+      {"empty", "", kEmpty},
+      {"zeroed", std::string(300, '\0'), kBroken},
+      {"garbage", "this is no settings file\n\x01\x02\x03 = 7\n", kBroken},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Install install;
+    ASSERT_TRUE(install.PutInstallFile(c.text));
+    const Outcome o = install.Play(ToTheTitleAndQuit());
+    EXPECT_EQ(o.exitCode, 1) << o.output;
+    const std::string file = plat::Utf16ToUtf8(install.InstallFile());
+    const std::string dialog = std::string(kExitText) +
+                               "\n──────────────────────────\n【エラー番号】\nhr8007049c"
+                               "\n\n【エラー内容】\n" + ExitErrorText(2) + "\n\n【ファイル】\n" +
+                               file + "\n" + c.fault + "\n\nインストール情報ファイル \"" + file +
+                               "\" が壊れています。\n";
+    EXPECT_NE(o.output.find(dialog), std::string::npos) << "wanted:\n" << dialog << "\nshown:\n" << o.output;
+  }
+}
+
+// Save files that cannot be written (a folder stands at each one's place,
+// which no user may write over): a new game ends with the error of a write,
+// naming the file that could not be written.
+TEST(SaveFilesUnwritable, ANewGameEndsNamingTheFileItCouldNotWrite) {
+  Install install;
+  const std::u16string folder = install.SaveFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(plat::Utf16ToUtf8(folder), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  for (const char16_t *name :
+       {u"lanternwake122.bin", u"lanternwake123.bin", u"lanternwake124.bin", u"lanternwake125.bin"}) {
+    std::filesystem::create_directories(plat::Utf16ToUtf8(folder + u"/" + name), ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+  const Outcome o = install.Play(ScriptFor(Road::NewGame));
+  EXPECT_EQ(o.exitCode, 1) << o.output;
+  const std::string dialog = std::string(kExitText) +
+                             "\n──────────────────────────\n【エラー番号】\nhr80070005"
+                             "\n\n【エラー内容】\nファイル書き込み権がありませんでした。\n\n【ファイル】\n" +
+                             plat::Utf16ToUtf8(folder);
+  const size_t at = o.output.find(dialog);
+  ASSERT_NE(at, std::string::npos) << "wanted:\n" << dialog << "\nshown:\n" << o.output << o.TraceTail(30);
+  const std::string told = "\nファイルに書き込めませんでした。\n";
+  const size_t line = o.output.find('\n', at + dialog.size());
+  EXPECT_EQ(o.output.compare(line, told.size(), told), 0) << o.output.substr(at, 600);
+}
 
 // Without its background picture set the story still plays, and the player
 // is told once which file is missing, where its first background is wanted.

@@ -264,7 +264,7 @@ HRESULT CreateGlobalSaveFile(const char16_t* path, const GlobalSaveRecord* recor
       TraceLog(LW_HERE, kTraceWarning, u"global save backup not kept");
   }
   if (!plat::WriteFileAtomically(target, bytes.data(), bytes.size())) {
-    h = SaveWriteFailure();
+    h = SaveWriteFailure(target);
     LogHResultError(LW_HERE, h);
     return h;
   }

@@ -13,6 +13,7 @@
 #include "Common/Utilitys/PngUtility.h"
 #include "Common/Utilitys/ThumbnailUtility.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/MD5.h"
 #include "Lib/app/MemoryRWFile.h"
 #include "Lib/app/Trace.h"
@@ -103,6 +104,12 @@ HRESULT ReadAllWithin(IRFile* file, u32 limit, std::vector<u8>* out) {
 HRESULT SaveWriteFailure() {
   const HRESULT h = plat::HResultFromLastError();
   return h == hr::Ok ? hr::Fail : h;
+}
+
+HRESULT SaveWriteFailure(std::u16string_view path) {
+  const HRESULT h = SaveWriteFailure();
+  NoteDataFault(std::u16string(path), DataFaultKind::Unwritable, h);
+  return h;
 }
 
 HRESULT CheckLocalSaveVersion(u32 version) {
@@ -348,33 +355,36 @@ HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs
     swaps[i].path = LocalSavePath(kLocalSaveFirstWorkFile + i);
     swaps[i].kept = swaps[i].path + kKeptSuffix;
     mark[1 + i] = plat::FileExists(swaps[i].path) ? 1 : 0;
-    if (!writers[i].Begin(swaps[i].path)) return Fail(LW_HERE, SaveWriteFailure());
+    if (!writers[i].Begin(swaps[i].path)) return Fail(LW_HERE, SaveWriteFailure(swaps[i].path));
     u32 written = 0;
     if (blobs[i].size &&
         (!plat::WriteFile(writers[i].Handle(), image.data() + blobs[i].offset, blobs[i].size, &written) ||
          written != blobs[i].size))
-      return Fail(LW_HERE, SaveWriteFailure());
+      return Fail(LW_HERE, SaveWriteFailure(swaps[i].path));
   }
   // Kept files left by a load that ended before its mark was made are stale.
   for (const WorkFileSwap& s : swaps)
     if (!plat::DeleteFile(s.kept) && plat::GetLastError() != win32err::FileNotFound)
-      return Fail(LW_HERE, SaveWriteFailure());
-  if (!plat::WriteFileAtomically(SwapMarkPath(), mark, sizeof mark)) return Fail(LW_HERE, SaveWriteFailure());
+      return Fail(LW_HERE, SaveWriteFailure(s.kept));
+  if (!plat::WriteFileAtomically(SwapMarkPath(), mark, sizeof mark))
+    return Fail(LW_HERE, SaveWriteFailure(SwapMarkPath()));
   SwapStep("marked", 0);
   for (u32 i = 0; i < kLocalSaveBlobCount; ++i) {
     WorkFileSwap& s = swaps[i];
     if (mark[1 + i]) {
       if (!plat::ReplaceFile(s.path, s.kept)) {
+        const HRESULT h = SaveWriteFailure(s.path);
         PutBackWorkFiles(swaps, i);
-        return Fail(LW_HERE, SaveWriteFailure());
+        return Fail(LW_HERE, h);
       }
       s.hadOld = true;
       SwapStep("kept", kLocalSaveFirstWorkFile + i);
     }
     s.placed = true;  // from here the work file's name may hold the new file
     if (!writers[i].Commit()) {
+      const HRESULT h = SaveWriteFailure(s.path);
       PutBackWorkFiles(swaps, i + 1);
-      return Fail(LW_HERE, SaveWriteFailure());
+      return Fail(LW_HERE, h);
     }
     SwapStep("placed", kLocalSaveFirstWorkFile + i);
   }
@@ -514,7 +524,7 @@ HRESULT SaveLocalFile(u32 index, CSurface* thumbnail) {
   std::vector<u8> bytes;
   if (Failed(h = ReadWholeFileObject(&image, &bytes))) return h;
   if (!plat::WriteFileAtomically(path, bytes.data(), bytes.size())) {
-    h = SaveWriteFailure();
+    h = SaveWriteFailure(path);
     return TraceLogHr(h, LW_HERE, kTraceError, u"error : hr=0x%08x, file=\"%s\" ", h, path.c_str());
   }
   return hr::Ok;

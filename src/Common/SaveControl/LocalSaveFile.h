@@ -18,6 +18,7 @@
 // head, directory and the bounds of every blob, reads the game state from
 // blob 0 into a fresh state, and only then replaces the work files and takes
 // the state: a failed load changes nothing on disk or in the game.
+#include <string_view>
 #include <vector>
 
 #include "Lib/app/File.h"
@@ -114,3 +115,6 @@ HRESULT CheckLocalSaveFile(u32 index);
 
 // The HRESULT that a failed write left behind (the last error), never 0.
 HRESULT SaveWriteFailure();
+// The same for a write of the file at `path`, noted with the file so that
+// the exit dialog names it and says the failure was a write.
+HRESULT SaveWriteFailure(std::u16string_view path);

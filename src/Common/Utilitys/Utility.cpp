@@ -74,6 +74,7 @@ HRESULT ArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_
 
 HRESULT RefuseOutside(const SourcePos* where, const std::u16string& path) {
   TraceLog(where, kTraceError, u"error : \"%s\" leads outside the data root", path.c_str());
+  NoteDataFault(path, DataFaultKind::Outside, hr::AccessDenied);
   return hr::AccessDenied;
 }
 

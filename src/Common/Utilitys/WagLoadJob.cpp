@@ -6,6 +6,7 @@
 
 #include "Common/DirectGraphics/DividedTexture.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/wag/Gaf004Utility.h"
@@ -125,7 +126,12 @@ int CThreadJob_Load4agBase::IsCancelled(void* self) {
 u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file_, setName_, key_, keyLength_, kHrWagInvalidData);
-  if (Succeeded(h)) h = DecodeWagImageInto(&reader, index_, target_, size_, IsCancelled, this, entry, kWagJobCodes);
+  bool setFault = Failed(h) && h != hr::OutOfMemory;
+  if (Succeeded(h))
+    h = DecodeWagImageInto(&reader, index_, target_, size_, IsCancelled, this, entry, kWagJobCodes, &setFault);
+  // A set file that could not be read is named with the code its read
+  // failed with (an archive's entry is named by its own opener).
+  if (setFault && setName_[0] == u'/') h = NoteDataFileFault(setName_, h);
   if (Succeeded(h) && target_.backTileSide && size_)
     CDividedTexture::BackTilesFor(size_[0], size_[1], target_.backTileSide, backTileFormat_,
                                   CDividedTexture::kNewCanvasBlocks);

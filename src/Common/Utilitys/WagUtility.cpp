@@ -273,10 +273,14 @@ HRESULT OpenWagSet(CGaf004Loader* reader, plat::FileHandle file, const char16_t*
 
 HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarget& t, u32* size,
                            CodecCancelFn cancel, void* cancelData, IThreadJobHandlerInterface* entry,
-                           const WagLoadCodes& codes) {
+                           const WagLoadCodes& codes, bool* readFault) {
+  if (readFault) *readFault = false;
   Gaf004ImageRecord rec;
   u32 e = reader->ReadImage(index, &rec);
-  if (e) return ReaderError(LW_HERE, e);
+  if (e) {
+    if (readFault) *readFault = true;
+    return ReaderError(LW_HERE, e);
+  }
   const u32 width = rec.colour.width, height = rec.colour.height;
   const bool create = t.create && !t.device;
   const i32 x = create ? 0 : t.x, y = create ? 0 : t.y;
@@ -315,6 +319,7 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
       TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
       h = hr::Cancelled;
     } else if (e) {
+      if (readFault) *readFault = e != wagerr::OutOfMemory;
       h = ReaderError(LW_HERE, e);
     }
   }
@@ -488,7 +493,8 @@ HRESULT ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault)
 namespace {
 
 // GetWagImageSize; `setRefused` tells whether the reader refused the set
-// itself (before any picture of it was looked for).
+// itself: it could not be opened as a set, or the picture's record could not
+// be read from it (a cut set), as against a picture the set does not hold.
 HRESULT ImageSizeOf(plat::FileHandle file, const char16_t* setName, u32 index, u32* size, bool* setRefused) {
   if (!size || file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   i64 mark = 0;
@@ -502,7 +508,10 @@ HRESULT ImageSizeOf(plat::FileHandle file, const char16_t* setName, u32 index, u
   *setRefused = Failed(h);
   Gaf004ImageRecord rec;
   if (Succeeded(h)) {
-    if (const u32 e = reader.ReadImage(index, &rec)) h = ReaderError(LW_HERE, e);
+    if (const u32 e = reader.ReadImage(index, &rec)) {
+      h = ReaderError(LW_HERE, e);
+      *setRefused = e != wagerr::Absent && e != wagerr::OutOfMemory;
+    }
   }
   reader.Close();
   plat::SetFilePointer(file, mark, plat::kSeekBegin, nullptr);

@@ -93,9 +93,11 @@ constexpr WagLoadCodes kWagJobCodes{kHrWagInvalidData, hr::InvalidArg, false};
 // `entry` is given), writes {width, height} to `size`, locks the image's
 // rectangle and decodes with the cancel test. A target created here is
 // released when a later step fails. 0x800704C7 when the cancel test stopped it.
+// `readFault` (optional) tells whether the failure was the set's: its image
+// could not be read or decoded (rather than the target failing).
 HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarget& target, u32* size,
                            CodecCancelFn cancel, void* cancelData, IThreadJobHandlerInterface* entry,
-                           const WagLoadCodes& codes);
+                           const WagLoadCodes& codes, bool* readFault = nullptr);
 
 // ---- Loads into textures and surfaces ----
 

@@ -3,6 +3,7 @@
 #include "Common/NextPowerOfTwo.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
@@ -195,15 +196,18 @@ HRESULT CThreadJob_WindowSkinInit::LoadDefinition() {
   const std::u16string base = std::u16string(GetDataRoot()) + kSkinFileBase;
   char16_t path[kDataNameUnits] = {};
   bool binary = false;
+  // Each failure is noted with the file, for the exit dialog to name; with
+  // neither form there as a file, the text form is the one named.
   if (HRESULT h = ResolveDataFileName(path, base.c_str(), &binary); Failed(h)) {
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    return TraceLogHr(NoteDataFileFault(base + u".dtax", h), LW_HERE, kTraceError, u"error");
   }
   CRWFile file;
-  if (HRESULT h = file.OpenWithin(GetDataRoot(), path); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  HRESULT h = file.OpenWithin(GetDataRoot(), path);
   u32 size = 0;
-  if (HRESULT h = file.GetSize32(&size); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
-  const HRESULT h = g_SkinDatabase.LoadFromHandle(file.GetHandle(), size, binary);
+  if (Succeeded(h)) h = file.GetSize32(&size);
+  if (Succeeded(h)) h = g_SkinDatabase.LoadFromHandle(file.GetHandle(), size, binary);
   file.Close();
+  if (Failed(h) && h != hr::OutOfMemory) h = NoteDataFileFault(path, h);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   return hr::Ok;
 }

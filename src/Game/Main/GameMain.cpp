@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 #include "Common/DebugControl/DebugMenu.h"
 #include "Common/DirectGraphics/DeviceInfo.h"
@@ -43,6 +44,7 @@
 #include "Common/Utilitys/WinUtil.h"
 #include "Game/AdvPart/AdvEffectRecords.h"
 #include "Game/Main/StartupTask.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Dlgframe.h"
@@ -64,6 +66,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/pads/SdlPads.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/posix/File.h"
 #include "platform/posix/FileSystem.h"
 #include "platform/posix/ProcessMemory.h"
 #include "platform/posix/SettingsStore.h"
@@ -230,6 +233,24 @@ void LogAdapterIdentifier(const CDeviceInfo* info, u32 adapter) {
 void DerivePadFlags() {
   g_startup.padDirectInput = g_SystemInf.GetPadType() == 1;
   g_startup.padXInput = g_SystemInf.GetPadType() == 2;
+}
+
+// Whether the install file (a regular file) holds any line of settings: a
+// key line, or a value line of one of the store's kinds. One without is not
+// an install file whose key is missing but no install file at all.
+bool HoldsSettingsLines(const std::u16string& path) {
+  std::ifstream in(plat::NativePath(path), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') return true;
+    const size_t eq = line.find('=');
+    if (eq == 0 || eq == std::string::npos) continue;
+    const std::string_view value = std::string_view(line).substr(eq + 1);
+    for (const std::string_view kind : {"sz:", "dword:", "hex:"})
+      if (value.substr(0, kind.size()) == kind) return true;
+  }
+  return false;
 }
 
 // Failure of a registry value: traced, named for the log, fatal error 2.
@@ -434,8 +455,18 @@ bool ReadRegistrySettings() {
   if (opened != 0) {
     TraceLog(LW_HERE, kTraceError, u"Reg key read failed.");
     LogMessageBox(LW_HERE, nullptr, mb::IconError, kMainWindowTitle, u"レジストリをオープン出来ません。");
-    SetFatalError(LW_HERE, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(hr::FromWin32(opened)));
-    SetFatalErrorAdvice(plat::FormatString(kInstallFileAdvice, plat::SettingsStorePath().c_str()));
+    // A file that is there without the key (empty, zeroed, not settings at
+    // all) is a broken install file, named with what ails it.
+    const std::u16string file = plat::SettingsStorePath();
+    HRESULT code = hr::FromWin32(opened);
+    bool broken = false;
+    if (opened == win32err::FileNotFound) {
+      const DataFaultKind kind = ClassifyDataFile(file);
+      broken = kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && !HoldsSettingsLines(file));
+      if (broken) NoteDataFault(file, kind, code = kHrBrokenData);
+    }
+    SetFatalError(LW_HERE, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(code));
+    SetFatalErrorAdvice(plat::FormatString(broken ? kBrokenInstallFileAdvice : kInstallFileAdvice, file.c_str()));
     return false;
   }
   struct Folder {

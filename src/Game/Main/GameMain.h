@@ -35,6 +35,11 @@ inline constexpr int kExitAlreadyRunning = 3;
 inline constexpr const char16_t* kInstallFileAdvice =
     u"インストール情報ファイル \"%s\" が見つからないか、読めませんでした。\n"
     u"別の場所の install.ini を使うときは、環境変数 LANTERNWAKE_INSTALL にそのパスを指定して起動してください。";
+// The same for an install file that is there but holds no install settings
+// (empty, or not a settings file): it is broken, not missing.
+inline constexpr const char16_t* kBrokenInstallFileAdvice =
+    u"インストール情報ファイル \"%s\" が壊れています。\n"
+    u"別の場所の install.ini を使うときは、環境変数 LANTERNWAKE_INSTALL にそのパスを指定して起動してください。";
 
 // ---- program-wide values set by start-up ----
 struct StartupState {

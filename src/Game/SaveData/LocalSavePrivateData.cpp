@@ -751,7 +751,7 @@ HRESULT WriteStateFile(u32 index, CLocalSavePrivateData* state, SnapshotRestoreM
   std::vector<u8> bytes;
   if (Succeeded(h)) h = ReadWholeFileObject(&image, &bytes);
   if (Failed(h)) return h;
-  if (!plat::WriteFileAtomically(path, bytes.data(), bytes.size())) return Traced(LW_HERE, SaveWriteFailure());
+  if (!plat::WriteFileAtomically(path, bytes.data(), bytes.size())) return Traced(LW_HERE, SaveWriteFailure(path));
   return hr::Ok;
 }
 

@@ -36,10 +36,22 @@ std::set<std::u16string, std::less<>>& Told() {
 
 }  // namespace
 
+namespace {
+
+// Whether `path`, named in the data folder, leads out of it through a link.
+bool LeadsOutOfDataRoot(std::u16string_view path) {
+  const std::u16string_view root = GetDataRoot();
+  if (root.empty() || path.substr(0, root.size()) != root) return false;
+  return LocateInDataRoot(GetDataRoot(), path) == DataPlace::Outside;
+}
+
+}  // namespace
+
 DataFaultKind ClassifyDataFile(std::u16string_view path, DataFaultKind broken) {
   const std::string native = plat::NativePath(path);
   struct stat st;
   if (native.empty() || ::stat(native.c_str(), &st) != 0) return DataFaultKind::Missing;
+  if (LeadsOutOfDataRoot(path)) return DataFaultKind::Outside;
   if (!S_ISREG(st.st_mode)) return DataFaultKind::NotAFile;
   if (::access(native.c_str(), R_OK) != 0) return DataFaultKind::Unreadable;
   if (st.st_size == 0) return DataFaultKind::Empty;
@@ -103,6 +115,8 @@ const char16_t* DataFaultText(DataFaultKind kind) {
     case DataFaultKind::Empty: return u"ファイルが空です。";
     case DataFaultKind::NotAFile: return u"ファイルではありません（フォルダなどが置かれています）。";
     case DataFaultKind::Unreadable: return u"ファイルを読み取れません。";
+    case DataFaultKind::Outside: return u"データフォルダの外を指しています。";
+    case DataFaultKind::Unwritable: return u"ファイルに書き込めませんでした。";
   }
   return u"";
 }

@@ -23,6 +23,8 @@ enum class DataFaultKind : u8 {
   Empty,       // there, with nothing in it
   NotAFile,    // a folder, a pipe or a device stands at its place
   Unreadable,  // there, but the system does not let it be read
+  Outside,     // a link at its place leads out of the data folder, which is not read
+  Unwritable,  // a file the game writes (a save) that could not be written
 };
 
 struct DataFault {
@@ -33,7 +35,8 @@ struct DataFault {
 
 // What stands at `path` after opening or reading it failed: looked at
 // without opening it, so a pipe at the place never blocks. `broken` is the
-// kind of a plain file with contents (the reader's own verdict).
+// kind of a plain file with contents (the reader's own verdict). A path in
+// the data folder whose link leads out of it is Outside, whatever it leads to.
 DataFaultKind ClassifyDataFile(std::u16string_view path, DataFaultKind broken = DataFaultKind::Broken);
 
 // The code of broken data that a folder, pipe or device at a data file's

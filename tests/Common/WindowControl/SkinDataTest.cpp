@@ -10,6 +10,8 @@
 
 #include "Common/Utilitys/ImageLoadTestUtil.h"
 #include "Common/WindowControl/AdvWindowSkinData.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
@@ -126,7 +128,8 @@ TEST_F(SkinJobTest, FailuresEndTheJobWithTheirDetail) {
 }
 
 // The skin file is read only where it lies inside the data root: a link to
-// one outside, or a FIFO in its place, ends the job at once with access denied.
+// one outside ends the job at once with access denied, a FIFO in its place
+// as broken data (as every data file's place), each noted with the file.
 TEST_F(SkinJobTest, TheSkinFileIsReadOnlyInsideTheDataRoot) {
   const std::u16string root = dir_ / u"data/";
   ASSERT_TRUE(lwfix::WriteSkinData(root, false));
@@ -134,8 +137,14 @@ TEST_F(SkinJobTest, TheSkinFileIsReadOnlyInsideTheDataRoot) {
   SetDataRoot(root.c_str());
   const std::string native = plat::Utf16ToUtf8(root);
   ASSERT_EQ(std::remove((native + "skin.dtax").c_str()), 0);
-  for (const char* planted : {"link", "fifo"}) {
+  const struct {
+    const char* planted;
+    HRESULT detail;
+    DataFaultKind kind;
+  } cases[] = {{"link", hr::AccessDenied, DataFaultKind::Outside}, {"fifo", kHrBrokenData, DataFaultKind::NotAFile}};
+  for (const auto& [planted, wanted, kind] : cases) {
     SCOPED_TRACE(planted);
+    ForgetDataFaults();
     ReleaseSkinDatabase();
     if (planted[0] == 'l') {
       ASSERT_EQ(symlink("../skin.dtax", (native + "skin.dtax").c_str()), 0);
@@ -144,7 +153,11 @@ TEST_F(SkinJobTest, TheSkinFileIsReadOnlyInsideTheDataRoot) {
     }
     i32 detail = 0;
     EXPECT_EQ(RunJob(&detail), kJobFailed);
-    EXPECT_EQ(detail, hr::AccessDenied);
+    EXPECT_EQ(detail, wanted);
+    DataFault fault;
+    EXPECT_TRUE(FindDataFault(wanted, &fault));
+    EXPECT_EQ(fault.file, root + u"skin.dtax");
+    EXPECT_EQ(fault.kind, kind);
     EXPECT_FALSE(IsSkinDatabaseLoaded());
     ASSERT_EQ(std::remove((native + "skin.dtax").c_str()), 0);
   }
