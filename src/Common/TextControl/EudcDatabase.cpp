@@ -213,6 +213,8 @@ HRESULT LoadEudcDatabase(const char16_t* dataFolder) {
   i64 size = 0;
   HRESULT h = ok && plat::GetFileSize(file.Get(), &size) ? hr::Ok : plat::HResultFromLastError();
   if (Succeeded(h) && size >= 0x100000000ll) h = kHrBrokenData;
+  // An empty file's read meets its end at once.
+  if (Succeeded(h) && size == 0) h = hr::HandleEof;
   if (Succeeded(h) && !binary && size > 0) h = CheckTextEnd(file.Get(), static_cast<u32>(size));
   if (Succeeded(h)) h = LoadDefinitionFile(file.Get(), static_cast<u32>(size), binary, kTop, &OnReaderError, &TheEudcDatabase());
   if (Failed(h)) h = NoteDataFileFault(path, h);

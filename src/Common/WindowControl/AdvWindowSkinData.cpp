@@ -205,6 +205,8 @@ HRESULT CThreadJob_WindowSkinInit::LoadDefinition() {
   HRESULT h = file.OpenWithin(GetDataRoot(), path);
   u32 size = 0;
   if (Succeeded(h)) h = file.GetSize32(&size);
+  // An empty file's read meets its end at once.
+  if (Succeeded(h) && size == 0) h = hr::HandleEof;
   if (Succeeded(h)) h = g_SkinDatabase.LoadFromHandle(file.GetHandle(), size, binary);
   file.Close();
   if (Failed(h) && h != hr::OutOfMemory) h = NoteDataFileFault(path, h);
