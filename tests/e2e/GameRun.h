@@ -89,8 +89,7 @@ public:
   // program's key altogether.
   void DropInstallValue(const std::string &name);
   void DropInstallKey();
-  // The install settings file, and its whole text put in place of it.
-  std::u16string InstallFile() const { return dir_ / u"install.ini"; }
+  // The install settings file's whole text put in place of it.
   bool PutInstallFile(const std::string &text) { return dir_.WriteFile(u"install.ini", text); }
   // A file written under the data folder (a loose file in a folder named
   // like an archive wins over the archive's entry), or under the save folder.
