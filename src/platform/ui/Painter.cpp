@@ -545,11 +545,13 @@ void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
     x += col.width;
   }
   // A cell's text keeps 6 pixels from the cell's sides where it can; a text
-  // too long for that comes closer, up to the cell's edges (a glyph's own
-  // side bearing keeps it off the grid line), and one too long ends in
-  // "…", so that it always reads from its start (a right-aligned number is
-  // never cut at its front).
-  const auto fit = [&](const std::u16string& cell, i32 width, i32* pad) {
+  // too long for that comes closer, up to the cell's edges, and one too long
+  // ends in "…", so that it always reads from its start (a right-aligned
+  // number is never cut at its front). The cell's last pixel column is its
+  // grid line, which no text reaches (a glyph such as "%" inks up to the end
+  // of its advance, and the line would cut it).
+  const auto fit = [&](const std::u16string& cell, i32 cellWidth, i32* pad) {
+    const i32 width = cellWidth - 1;
     const i32 w = TextWidth(cell, pts, face);
     *pad = std::clamp((width - w) / 2, 0, 6);
     if (w <= width) return cell;
@@ -579,7 +581,7 @@ void Painter::PaintList(Dialog& d, Control& c, Canvas& cv) {
       const std::u16string cell = fit(list.Cell(row, sub), col.width, &pad);
       Canvas cellCanvas = in.Sub({cx, y, cx + col.width, y + kRowHeight});
       const i32 w = TextWidth(cell, pts, face);
-      const i32 tx = col.align == 1 ? col.width - pad - w : col.align == 2 ? (col.width - w) / 2 : pad;
+      const i32 tx = col.align == 1 ? col.width - 1 - pad - w : col.align == 2 ? (col.width - 1 - w) / 2 : pad;
       DrawText(cellCanvas, tx, (kRowHeight - lh) / 2 + 1, cell, fore, pts, face);
       in.VLine(cx + col.width - 1, y, y + kRowHeight, 0xFFE0E0E0);
       cx += col.width;

@@ -11,6 +11,7 @@
 
 #include "platform/base/Keyboard.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Painter.h"
 
 namespace {
 
@@ -242,3 +243,41 @@ TEST_F(ListViewTest, ALongListScrollsByItsBarTheWheelAndTheKeys) {
 }
 
 }  // namespace
+
+// A cell's text as wide as the cell less its grid line shows whole, however
+// it is aligned: no glyph ("%" inks to the end of its advance) goes under
+// the line. Each cell's ink is counted against the same text in a column
+// with room to spare.
+TEST(ListViewPaint, ATextThatFitsBesideTheGridLineShowsWhole) {
+  const std::u16string text = u"100.0%";
+  for (const int align : {0, 1, 2}) {
+    SCOPED_TRACE(align);
+    HeadlessHost host;
+    Painter painter;
+    Dialog* d = host.OpenModeless(ListDialog{}.Template(), [&](Dialog& dlg, const Msg& m) -> intptr_t {
+      if (m.kind != MsgKind::Init) return 0;
+      const i32 w = painter.TextWidth(text, dlg.FontPoints(), dlg.FontFace());
+      ListPart& l = dlg.Item(kList).List();
+      l.AddColumn(u"room", w + 20);
+      l.AddColumn(u"fit", w + 1, align);
+      l.Insert(0, text);
+      l.SetCell(0, 1, text);
+      return 0;
+    });
+    ASSERT_NE(d, nullptr);
+    const plat::gfx::Image shown = painter.PaintWindow(*d);
+    // The ink of a cell: its pixels that are not the white of the cell,
+    // leaving out its grid lines (the last column and the last row).
+    const auto ink = [&](int sub) {
+      const Rect r = ListCellRect(d->Item(kList), 0, sub);
+      u32 n = 0;
+      for (i32 y = r.top; y < r.bottom - 1; ++y)
+        for (i32 x = r.left; x < r.right - 1; ++x)
+          n += shown.At(static_cast<u32>(Painter::kBorder + x), static_cast<u32>(Painter::kBorder + Painter::kTitleHeight + y)) !=
+               0xFFFFFFFFu;
+      return n;
+    };
+    EXPECT_GT(ink(0), 0u);
+    EXPECT_EQ(ink(1), ink(0));
+  }
+}

@@ -161,6 +161,9 @@ namespace {
 constexpr int kList = 1266, kColourBox = 1268, kColourButton = 1267, kColourLabel = 1270, kVoiceBox = 1269;
 constexpr int kVolume = 1028;
 constexpr int kColourColumn = 1, kVoiceColumn = 2;
+// The voice column holds "100.0%" whole: 45 pixels in the dialog's font,
+// with 3 pixels of air either side and the column's grid line.
+constexpr i32 kVoiceColumnWidth = 52;
 constexpr i32 kListInset = 2, kListHeader = 20, kListRow = 18;
 
 // The chooser's custom colours live as long as the program.
@@ -247,7 +250,7 @@ intptr_t CharacterPageInit(Dialog& page, CSettingWork* work) {
   ListPart& list = page.Item(kList).List();
   list.AddColumn(u"名前", 100, 0);
   list.AddColumn(u"色", 30, 2);
-  list.AddColumn(u"声", 45, 1);
+  list.AddColumn(u"声", kVoiceColumnWidth, 1);
   int row = 0;
   for (const CharacterListRow& r : BuildCharacterRows()) {
     list.Insert(row, r.name, static_cast<intptr_t>(r.character));
