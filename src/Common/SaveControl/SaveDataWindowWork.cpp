@@ -1109,9 +1109,11 @@ HRESULT CTWork_SaveDataWindow::Draw() {
     const auto mix = [t](u32 x, u32 y) { return static_cast<u32>(static_cast<float>(x) + (static_cast<float>(y) - x) * t); };
     const COLORREF c = mix(a & 0xFF, b & 0xFF) | mix(a >> 8 & 0xFF, b >> 8 & 0xFF) << 8 |
                        mix(a >> 16 & 0xFF, b >> 16 & 0xFF) << 16;
-    cursor_.SetPosition(r.left, r.top);
+    // The frame grows about the item's centre: its pivot is a point of the
+    // frame in whole pixels, the middle of the item's size.
+    cursor_.SetPosition(r.left + r.Width() / 2, r.top + r.Height() / 2);
     cursor_.SetSize(r.Width(), r.Height());
-    cursor_.SetOrigin(0.5f, 0.5f);
+    cursor_.SetOrigin(static_cast<float>(r.Width() / 2), static_cast<float>(r.Height() / 2));
     cursor_.SetScale(cursorX_.GetValue() > 0 ? cursorX_.GetValue() : 1, cursorY_.GetValue() > 0 ? cursorY_.GetValue() : 1);
     cursor_.SetColorRef(c);
     cursor_.SetAlpha(static_cast<u8>(alpha_ * std::min<u32>(blink_.value / 4u, 255) / 255));

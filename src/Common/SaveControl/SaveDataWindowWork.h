@@ -78,6 +78,12 @@ class CTWork_SaveDataWindow : public ITaskWork {
   const CSaveDataWindowMotion& FrameMotion(u32 i) const { return motions_[i]; }
   i32 CurrentItem() const { return current_; }
   CTaskInfo* DialogTask() const { return dialog_; }
+  // Where the cursor frame was last drawn.
+  PolyWindowRectF CursorBounds() const {
+    PolyWindowRectF b{};
+    cursor_.GetBounds(&b);
+    return b;
+  }
   // The text of the last question or notice the window showed.
   const std::u16string& LastQuestion() const { return question_; }
 

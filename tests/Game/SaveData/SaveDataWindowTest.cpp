@@ -32,6 +32,23 @@ TEST_F(SaveWindowTest, LoadModeShowsTheSavesOfThePage) {
   EXPECT_TRUE(w->HasModeButton());
 }
 
+// The cursor frame grows about the middle of the item it lights, whatever
+// item, so that none of it stands off below and right of it (as a faint
+// frame did beside the lit AUTO tab).
+TEST_F(SaveWindowTest, TheCursorFrameGrowsAboutTheLitItemsMiddle) {
+  Open(ModeLoad);
+  for (const u16 id : {kAutoTabItem, u16(kFirstSlotItem + 6), kFirstTabItem, kCloseItem}) {
+    SCOPED_TRACE(id);
+    GsUIF::g_UIFControl.SetFocus(Window()->Item(id).item, false);
+    driver_.Frames(15);  // 240 ms into its growth of 450
+    const Rect r = savewin::ItemRect(id);
+    const PolyWindowRectF b = Window()->CursorBounds();
+    EXPECT_NEAR(b.left + b.right, static_cast<float>(r.left + r.right), 0.01f);
+    EXPECT_NEAR(b.top + b.bottom, static_cast<float>(r.top + r.bottom), 0.01f);
+    EXPECT_GT(b.right - b.left, static_cast<float>(r.Width()) + 2) << "the frame stands round the item";
+  }
+}
+
 TEST_F(SaveWindowTest, TwoCallsInOneFrameMakeOneWindow) {
   SaveDataWindowRequest a, b;
   a.mode = b.mode = ModeLoad;
