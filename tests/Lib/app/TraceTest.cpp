@@ -299,4 +299,43 @@ TEST(LogHResultError, NamesTheCode) {
   EXPECT_NE(log.lines[0].second.find(u"error : hr=0x80070057 [E_INVALIDARG]"), std::u16string::npos);
 }
 
+// Every system error the program keeps as its last error reaches the log as a
+// code with its name, so a reader of the log (lwlogdump prints what was
+// written) sees what the system refused, not "Unknown".
+TEST(HResultName, NamesEverySystemErrorTheProgramKeeps) {
+  const struct {
+    u32 error;
+    const char16_t* name;
+  } cases[] = {
+      {win32err::InvalidFunction, u"ERROR_INVALID_FUNCTION"},
+      {win32err::FileNotFound, u"ERROR_FILE_NOT_FOUND"},
+      {win32err::PathNotFound, u"ERROR_PATH_NOT_FOUND"},
+      {win32err::TooManyOpenFiles, u"ERROR_TOO_MANY_OPEN_FILES"},
+      {win32err::AccessDenied, u"E_ACCESSDENIED"},
+      {win32err::InvalidHandle, u"E_HANDLE"},
+      {win32err::NotEnoughMemory, u"ERROR_NOT_ENOUGH_MEMORY"},
+      {win32err::InvalidData, u"ERROR_INVALID_DATA"},
+      {win32err::OutOfMemory, u"E_OUTOFMEMORY"},
+      {win32err::WriteFault, u"ERROR_WRITE_FAULT"},
+      {win32err::ReadFault, u"ERROR_READ_FAULT"},
+      {win32err::SharingViolation, u"ERROR_SHARING_VIOLATION"},
+      {win32err::HandleEof, u"ERROR_HANDLE_EOF"},
+      {win32err::NotSupported, u"ERROR_NOT_SUPPORTED"},
+      {win32err::FileExists, u"ERROR_FILE_EXISTS"},
+      {win32err::InvalidParameter, u"E_INVALIDARG"},
+      {win32err::DiskFull, u"ERROR_DISK_FULL"},
+      {win32err::InsufficientBuffer, u"ERROR_INSUFFICIENT_BUFFER"},
+      {win32err::InvalidName, u"ERROR_INVALID_NAME"},
+      {win32err::NegativeSeek, u"ERROR_NEGATIVE_SEEK"},
+      {win32err::DirNotEmpty, u"ERROR_DIR_NOT_EMPTY"},
+      {win32err::AlreadyExists, u"ERROR_ALREADY_EXISTS"},
+      {win32err::NoUnicodeTranslation, u"ERROR_NO_UNICODE_TRANSLATION"},
+      {win32err::Timeout, u"ERROR_TIMEOUT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(std::u16string(HResultName(hr::FromWin32(c.error))), c.name);
+  }
+}
+
 }  // namespace
