@@ -556,8 +556,9 @@ bool CreateFolderTree(const std::u16string& path, std::u16string* told) {
         tell(u"フォルダの作成に失敗しました。\nフォルダと同名のファイルが既に存在しています。\nファイルの名前を変更"
              u"するか、他のフォルダへ移動、または削除してください。\n\npath=\"%s\"",
              p.c_str());
-        // What creating a folder below a file answers.
-        plat::SetLastError(win32err::PathNotFound);
+        // The file stands where a folder must: the same fault as a file in
+        // the save folder's own place, not a path that is not there.
+        plat::SetLastError(win32err::AlreadyExists);
         return false;
       }
       break;

@@ -189,19 +189,23 @@ TEST_F(StartupFixture, SaveFolderIsBuiltPerUserOrBesideTheInstallationAndChecked
 
 // A save folder that cannot be made is reported with the error that stopped
 // it: a name too long for the file system, a file where a folder above it
-// should be.
+// should be (the documents folder itself, or one on the way): that is said
+// as a file in the save folder's own place is, not as broken installed data.
 TEST_F(StartupFixture, ASaveFolderThatCannotBeMadeIsReportedWithItsError) {
   WriteInstall(Complete());
   ASSERT_TRUE(ReadRegistrySettings());
   SetMultiUser(true);
   ASSERT_TRUE(dir_.WriteFile(u"a-file", {1}));
+  ASSERT_TRUE(dir_.WriteFile(u"docs\\Vendrasol", {1}));
   const struct {
     const char* name;
     std::u16string documents;
     const char16_t* code;
+    const char16_t* heading;
   } cases[] = {
-      {"a name over 255 bytes", dir_ / (std::u16string(90, u'あ') + u"/"), u"code=0x8007007b"},
-      {"a file above it", dir_ / u"a-file/", u"code=0x80070003"},
+      {"a name over 255 bytes", dir_ / (std::u16string(90, u'あ') + u"/"), u"code=0x8007007b", u"エラーが発生しました。"},
+      {"a file as the documents folder", dir_ / u"a-file/", u"code=0x800700b7", u"エラーが発生しました。"},
+      {"a file on the way", dir_ / u"docs/", u"code=0x800700b7", u"エラーが発生しました。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +218,8 @@ TEST_F(StartupFixture, ASaveFolderThatCannotBeMadeIsReportedWithItsError) {
     const std::u16string last = ExitDialogText();
     EXPECT_NE(last.find(u"セーブフォルダの作成に失敗しました。"), std::u16string::npos);
     EXPECT_NE(last.find(c.code), std::u16string::npos) << plat::Utf16ToUtf8(last);
-    EXPECT_NE(last.find(u"【エラー番号】\nhr" + std::u16string(c.code + 7) + u"\n"), std::u16string::npos)
+    EXPECT_NE(last.find(u"【エラー番号】\nhr" + std::u16string(c.code + 7) + u"\n\n【エラー内容】\n" + c.heading + u"\n"),
+              std::u16string::npos)
         << plat::Utf16ToUtf8(last);
   }
 }
