@@ -5,6 +5,7 @@
 #include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
+#include "platform/posix/MemoryReserve.h"
 #include "platform/posix/Thread.h"
 
 namespace {
@@ -144,10 +145,12 @@ std::u16string FatalErrorCause(HRESULT code) {
   if (FindDataFault(code, &fault))
     return u"【ファイル】\n" + fault.file + u"\n" + DataFaultText(fault.kind);
   // What a thread the system would not make, or memory it would not give,
-  // ends in: the codes a refused thread is reported with are those.
-  const bool general = code == hr::Fail || code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory);
+  // ends in: the codes a refused thread is reported with are those. A thread
+  // refused for want of memory for its stack is a want of memory.
+  const bool memory = code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory);
+  const bool general = memory || code == hr::Fail;
   if (general && plat::RefusedThreadCount() != 0) return u"【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。";
-  if (code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory)) return u"【原因】\nメモリが足りません。";
+  if (memory || (general && plat::ThreadsRefusedForMemory() != 0)) return u"【原因】\nメモリが足りません。";
   return {};
 }
 
@@ -175,6 +178,9 @@ std::u16string ExitDialogText() {
 
 void ShowExitErrorDialog(void* owner) {
   if (!HasFatalError()) return;
+  // The run ends: the memory held back for this dialog is given back before
+  // its text is made, so that it is shown also when memory has run out.
+  plat::ReleaseMemoryReserve();
   const std::u16string message = ExitDialogText();
   g_advice.clear();
   g_cause.clear();

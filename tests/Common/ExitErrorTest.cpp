@@ -232,35 +232,52 @@ TEST_F(FatalError, ExitDialogNamesTheCauseOfItsCode) {
 
 // A thread the system would not make ends the game with one of the codes
 // the dialog would otherwise leave bare or blame on memory: the dialog says
-// which (in a child process held to no new thread). Without a refused
-// thread, the want of memory is named for its codes, and nothing for E_FAIL.
-TEST_F(FatalError, ExitDialogNamesARefusedThread) {
-  const std::u16string refused = u"\n【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。\n";
+// what refused it, a limit on threads or the want of memory for its stack
+// (in child processes: one held to no new thread, one whose address space
+// is full). Without a refused thread, the want of memory is named for its
+// codes, and nothing for E_FAIL.
+TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
+  const std::u16string threads = u"\n【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。\n";
+  const std::u16string memory = u"\n【原因】\nメモリが足りません。\n";
+  const struct {
+    const char* name;
+    bool (*limit)();
+    const std::u16string* cause;
+  } cases[] = {
+      {"no thread allowed", [] { return lwtest::LimitThreads(0); }, &threads},
+      {"no room for a stack", [] { return lwtest::LimitAddressSpace(); }, &memory},
+  };
   const HRESULT codes[] = {hr::Fail, hr::OutOfMemory, hr::FromWin32(win32err::NotEnoughMemory)};
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!lwtest::LimitThreads(0)) ::_exit(2);
-    std::thread t;
-    if (plat::StartThread(&t, [] {})) ::_exit(3);
-    int wrong = 0;
-    for (const HRESULT code : codes) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!c.limit()) ::_exit(2);
+      std::thread t;
+      if (plat::StartThread(&t, [] {})) ::_exit(3);
+      int wrong = 0;
+      for (const HRESULT code : codes) {
+        ResetFatalErrorState();
+        ReportFatalError(LW_HERE, code);
+        const std::u16string text = ExitDialogText();
+        wrong += text.find(*c.cause) == std::u16string::npos;
+        wrong += text.find(u"【原因】") != text.rfind(u"【原因】");
+      }
       ResetFatalErrorState();
-      ReportFatalError(LW_HERE, code);
-      wrong += ExitDialogText().find(refused) == std::u16string::npos;
+      ReportFatalError(LW_HERE, hr::InvalidArg);
+      wrong += ExitDialogText().find(u"【原因】") != std::u16string::npos;
+      ::_exit(wrong == 0 ? 0 : 1);
     }
-    ResetFatalErrorState();
-    ReportFatalError(LW_HERE, hr::InvalidArg);
-    wrong += ExitDialogText().find(u"【原因】") != std::u16string::npos;
-    ::_exit(wrong == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the thread was made";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
-  EXPECT_NE(WEXITSTATUS(status), 3) << "the thread was made";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  if (plat::RefusedThreadCount() != 0) return;  // this process was refused one too
+  // This process was refused one too: what it would say depends on that.
+  if (plat::RefusedThreadCount() != 0 || plat::ThreadsRefusedForMemory() != 0) return;
   EXPECT_EQ(FatalErrorCause(hr::OutOfMemory), u"【原因】\nメモリが足りません。");
   EXPECT_EQ(FatalErrorCause(hr::FromWin32(win32err::NotEnoughMemory)), u"【原因】\nメモリが足りません。");
   EXPECT_EQ(FatalErrorCause(hr::Fail), u"");

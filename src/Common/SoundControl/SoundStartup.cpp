@@ -9,6 +9,7 @@
 #include "Lib/app/Trace.h"
 #include "Lib/dx/DsBaseBufferList.h"
 #include "platform/base/Format.h"
+#include "platform/posix/Thread.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ const char16_t* SoundStartupReasonText(u32 reason) {
     case kSoundReasonDevice: return u"DirectSound の初期化に失敗しました";
     case kSoundReasonPrimary: return u"ＤＳプライマリーの作成に失敗しました";
     case kSoundReasonNoWave: return u"ＷＡＶＥデバイスがありません";
+    case kSoundReasonThreadLimit: return u"音を再生するスレッドを開始できませんでした（システムの上限に達しています）";
+    case kSoundReasonThreadMemory: return u"音を再生するスレッドを開始できませんでした（メモリが足りません）";
     default: return u"";
   }
 }
@@ -63,7 +66,13 @@ bool SoundStartup(void* mainWindow) {
   const u32 outputs = plat::audio::SoundDevice::CountOutputs(plat::audio::ConfiguredSink().get());
   TraceLog(LW_HERE, kTraceInfo, u"Wave out devices : num=%u", outputs);
   if (outputs < 1) return SoundStartupRefuse(kSoundReasonNoWave);
-  if (!CDS2::Initialize(mainWindow)) return SoundStartupRefuse(kSoundReasonDevice);
+  const u32 limitedBefore = plat::RefusedThreadCount(), memoryBefore = plat::ThreadsRefusedForMemory();
+  if (!CDS2::Initialize(mainWindow)) {
+    // The device opens with the thread it plays on: one refused is named as such.
+    if (plat::RefusedThreadCount() != limitedBefore) return SoundStartupRefuse(kSoundReasonThreadLimit);
+    if (plat::ThreadsRefusedForMemory() != memoryBefore) return SoundStartupRefuse(kSoundReasonThreadMemory);
+    return SoundStartupRefuse(kSoundReasonDevice);
+  }
   const HRESULT listed = g_DsBaseBufferList.Initialize();
   if (Failed(listed)) {
     LogHResultError(LW_HERE, listed);

@@ -11,6 +11,10 @@
 constexpr u32 kSoundReasonDevice = 1;   // the device would not open
 constexpr u32 kSoundReasonPrimary = 2;  // no primary buffer
 constexpr u32 kSoundReasonNoWave = 3;   // no output device at all
+// The device would not open because the thread it plays on could not start:
+// a limit on threads refused it, or the memory for it was not there.
+constexpr u32 kSoundReasonThreadLimit = 4;
+constexpr u32 kSoundReasonThreadMemory = 5;
 const char16_t* SoundStartupReasonText(u32 reason);
 
 // Always true: a failure only switches sound off.

@@ -141,6 +141,10 @@ int RunMessageLoop();
 // Everything waiting is dispatched; then one frame when frames may run.
 // False once the loop has ended (the quit message came).
 bool PumpAndRunFrame(bool* ranFrame);
+// The sink of the failures the platform layer catches at its edges (see
+// platform/base/CaughtFailure.h): traced where they were caught, and the
+// main loop ends the run on the first through the fatal path at its next turn.
+void NoteCaughtFailure(const char* file, u32 line, HRESULT code, const char* what);
 bool ShouldWaitForEvents();
 bool RunFrame(u32 runMode);
 // Sleep of the pacing step: max(4, interval - elapsed) when paced and

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <vector>
 
 #include "Common/AdvObject/AdvObjectId.h"
@@ -48,6 +49,7 @@
 #include "Lib/user/BitSwitch.h"
 #include "Lib/user/PadVibration.h"
 #include "Lib/user/wag/Gaf004Utility.h"
+#include "platform/base/CaughtFailure.h"
 #include "platform/base/Format.h"
 #include "platform/base/Keyboard.h"
 #include "platform/pads/SdlPads.h"
@@ -364,8 +366,14 @@ bool ShouldWaitForEvents() {
   return w && w->IsMinimised();
 }
 
-bool PumpAndRunFrame(bool* ranFrame) {
-  if (ranFrame) *ranFrame = false;
+namespace {
+
+// A failure caught at an edge of the platform layer (a modal loop, a thread,
+// a callback of the window or sound system) since the loop last looked: the
+// code it stands for, 0 when none.
+std::atomic<HRESULT> g_caughtFailure{0};
+
+bool PumpAndRunFrameUnguarded(bool* ranFrame) {
   plat::Window* w = Window();
   if (!w) return false;
   plat::Event e;
@@ -373,9 +381,51 @@ bool PumpAndRunFrame(bool* ranFrame) {
     if (!InputToDialogs(e)) MainWindowProc(e);
   if (g_quit) return false;
   if (plat::ui::Host* host = plat::ui::CurrentHost()) host->Pump();
+  if (const HRESULT caught = g_caughtFailure.exchange(0); Failed(caught)) {
+    // The run cannot go on from where it failed: it ends as a failed frame ends.
+    ReportFatalError(LW_HERE, caught);
+    QuitApplication();
+    return !g_quit;
+  }
   if (ShouldWaitForEvents()) return true;
   if (ranFrame) *ranFrame = true;
   if (!RunFrame(0)) QuitApplication();
+  return !g_quit;
+}
+
+}  // namespace
+
+void NoteCaughtFailure(const char* file, u32 line, HRESULT code, const char* what) {
+  // The edge that caught it, named as every trace names its place.
+  char path[256];
+  size_t n = 0;
+  for (; file[n] != 0 && n + 1 < sizeof path; ++n) path[n] = file[n] == '/' ? '\\' : file[n];
+  path[n] = 0;
+  const SourcePos where{path, line};
+  try {
+    TraceLog(&where, kTraceError, u"error : hr=0x%08x [%s] : %S", static_cast<u32>(code), HResultName(code), what);
+  } catch (...) {
+  }
+  HRESULT none = 0;
+  g_caughtFailure.compare_exchange_strong(none, code);
+  // The loop may be waiting for an event: this one only wakes it.
+  try {
+    plat::ProgramQueue().Post(plat::appmsg::kJobDone);
+  } catch (...) {
+  }
+}
+
+bool PumpAndRunFrame(bool* ranFrame) {
+  if (ranFrame) *ranFrame = false;
+  try {
+    return PumpAndRunFrameUnguarded(ranFrame);
+  } catch (...) {
+    // Nothing thrown in a frame (the want of memory most of all) leaves it:
+    // the run ends through its fatal path, with the exit dialog.
+    ReportFatalError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
+  }
+  g_caughtFailure.store(0);
+  QuitApplication();
   return !g_quit;
 }
 
@@ -515,7 +565,13 @@ HRESULT OnToggleFullScreen() {
 }
 
 void QuitApplication() {
-  ShowExitErrorDialog(GetMainWindow());
+  try {
+    ShowExitErrorDialog(GetMainWindow());
+  } catch (...) {
+    // The dialog could not be shown even from the memory held back for it;
+    // its text went to the terminal before it.
+    LogHResultError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
+  }
   if (GetMainWindow()) plat::ProgramQueue().Post(plat::appmsg::kDestroy);
 }
 

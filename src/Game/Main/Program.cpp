@@ -33,11 +33,13 @@
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Game/StaffRole/StaffRole.h"
 #include "Lib/app/Trace.h"
+#include "platform/base/CaughtFailure.h"
 #include "platform/base/Text.h"
 #include "platform/font/FontLibrary.h"
 #include "platform/font/PrivateFontSet.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/LargePages.h"
+#include "platform/posix/MemoryReserve.h"
 #include "platform/posix/Thread.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/HeadlessHost.h"
@@ -57,13 +59,29 @@ std::vector<plat::ui::MonitorInfo> MonitorsOfDisplay();
 
 namespace {
 
+// What the exit dialog may need when memory has run out: the frame it is
+// painted into and the one under it, its window, the font its text is drawn
+// with, what the window system takes to show it.
+constexpr size_t kExitDialogReserveBytes = size_t{32} << 20;
+
 // The exit dialog also goes to the standard error stream, where a player who
 // started the game from a terminal (or without a display) reads it.
 int ShowErrorDialogAndPrint(const ErrorDialogContent& content) {
-  std::string text = plat::Utf16ToUtf8(content.caption + u": " + content.text);
-  std::erase(text, '\r');
-  std::fprintf(stderr, "%s\n", text.c_str());
-  return ShowErrorDialogOnHost(content);
+  // The memory held back from the start is for this: the run ends here, and
+  // the dialog (its frame, its text) is drawn also when none was left.
+  plat::ReleaseMemoryReserve();
+  try {
+    std::string text = plat::Utf16ToUtf8(content.caption + u": " + content.text);
+    std::erase(text, '\r');
+    std::fprintf(stderr, "%s\n", text.c_str());
+  } catch (...) {
+    LogHResultError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
+  }
+  const int answer = ShowErrorDialogOnHost(content);
+  // Not even that could be drawn: the terminal has the text, and the run
+  // ends as it would after the dialog.
+  if (answer == plat::ui::answer::Failed) TraceLog(LW_HERE, kTraceError, u"the exit dialog could not be shown");
+  return answer;
 }
 
 #if LW_HAVE_SDL2
@@ -185,6 +203,10 @@ int LanternwakeMain(int argc, char** argv) {
 int RunProgram(const ProgramOptions& options) {
   GuardExitMidRun();
   g_running.store(true);
+  plat::SetFailureSink(&NoteCaughtFailure);
+  // Held for the exit dialog: when memory runs out, it is drawn from this.
+  if (!plat::HoldMemoryReserve(kExitDialogReserveBytes))
+    std::fputs("lanternwake: no memory could be held back for the exit dialog\n", stderr);
   plat::KeepLargeHeapBlocksApart();
   // The tables the program builds before anything else runs.
   GlyphGammaTable();
@@ -226,7 +248,20 @@ int RunProgram(const ProgramOptions& options) {
   AppendixPart::InstallAppendixPart(true);
   InstallFieldMap(true);
 
-  int code = GameMain(options);
+  int code = 0;
+  try {
+    code = GameMain(options);
+  } catch (...) {
+    // Thrown where no frame runs (start-up, the shutdown): the run ends on it
+    // as on any fatal error, with the dialog when there still is one to say.
+    ReportFatalError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
+    try {
+      ShowExitErrorDialog(nullptr);
+    } catch (...) {
+      LogHResultError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
+    }
+    code = 1;
+  }
   // A run that ended on a fatal error says so to whoever started it.
   if (code == 0 && FatalErrorOccurred()) code = 1;
 
@@ -251,6 +286,8 @@ int RunProgram(const ProgramOptions& options) {
   // The signals that come from here on stay pending, blocked in every thread
   // left, until the process ends with the run's code.
   StopSignalWatcher();
+  plat::ReleaseMemoryReserve();
+  plat::SetFailureSink(nullptr);
   g_running.store(false);
   return code;
 }

@@ -41,6 +41,17 @@ void JobTypeName(const IThreadJob* job, char16_t* out, size_t capacity, const ch
   }
 }
 
+// Inside a catch (...): the code the exception being handled stands for.
+HRESULT CodeOfCaughtException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return hr::OutOfMemory;
+  } catch (...) {
+    return hr::Fail;
+  }
+}
+
 u32 PtrWord(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
 
 plat::ThreadPriority ToPlat(int level) {
@@ -129,9 +140,11 @@ u32 CThreadJobHandlerInterface::Run() {
   try {
     result = job_->Run(this);
   } catch (...) {
-    // A job that throws has failed; the worker goes on with the next one.
-    TraceLog(LW_HERE, kTraceError, u"error");
-    SetDetail(hr::Fail);
+    // A job that throws has failed, with the code of what it threw (the want
+    // of memory as such); the worker goes on with the next one.
+    const HRESULT code = CodeOfCaughtException();
+    LogHResultError(LW_HERE, code);
+    SetDetail(code);
     result = kJobFailed;
   }
   if (lockDepth_ != 0) {

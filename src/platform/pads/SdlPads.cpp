@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/base/CaughtFailure.h"
 #include "platform/pads/Joystick.h"
 #include "platform/pads/XPad.h"
 #include "platform/sdl/SdlInit.h"
@@ -345,8 +346,13 @@ SdlXPad* g_xpad = nullptr;
 SdlJoyProvider* g_joys = nullptr;
 
 int EventWatch(void*, SDL_Event* e) {
-  if (g_xpad) g_xpad->OnEvent(*e);
-  if (g_joys) g_joys->OnEvent(*e);
+  // Called from inside SDL: nothing thrown may pass through it.
+  try {
+    if (g_xpad) g_xpad->OnEvent(*e);
+    if (g_joys) g_joys->OnEvent(*e);
+  } catch (...) {
+    PLAT_REPORT_CAUGHT();
+  }
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/posix/Thread.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <future>
+#include <new>
 #include <system_error>
 
+#include "platform/base/CaughtFailure.h"
 #include "platform/base/LastError.h"
 
 namespace plat {
@@ -49,35 +52,83 @@ bool IsMainThread() { return g_mainThread.load() != 0 && RealThreadId() == g_mai
 
 namespace {
 std::atomic<u32> g_refusedThreads{0};
+std::atomic<u32> g_refusedForMemory{0};
+
+// The stack a thread made without attributes gets, with its guard page.
+size_t NewThreadStackBytes() {
+  size_t stack = 8u << 20, guard = 4096;
+  pthread_attr_t attr;
+  if (::pthread_getattr_default_np(&attr) == 0) {
+    (void)::pthread_attr_getstacksize(&attr, &stack);
+    (void)::pthread_attr_getguardsize(&attr, &guard);
+    ::pthread_attr_destroy(&attr);
+  }
+  return stack + guard;
+}
 }  // namespace
+
+ThreadRefusal ClassifyThreadRefusal(int err) {
+  if (err == ENOMEM) return ThreadRefusal::Memory;
+  if (err != EAGAIN) return ThreadRefusal::ThreadLimit;
+  // Mapped as the thread library maps a stack: what refused it then refuses this.
+  void* stack = ::mmap(nullptr, NewThreadStackBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                       -1, 0);
+  if (stack == MAP_FAILED) return errno == ENOMEM ? ThreadRefusal::Memory : ThreadRefusal::ThreadLimit;
+  ::munmap(stack, NewThreadStackBytes());
+  return ThreadRefusal::ThreadLimit;
+}
 
 bool StartThread(std::thread* t, std::function<void()> body) {
   try {
-    *t = std::thread(std::move(body));
+    // What the body throws does not end the program: the program hears of
+    // it (and ends the run in order) and the thread ends.
+    *t = std::thread([body = std::move(body)] {
+      try {
+        body();
+      } catch (...) {
+        PLAT_REPORT_CAUGHT();
+      }
+    });
   } catch (const std::system_error& e) {
-    g_refusedThreads.fetch_add(1);
-    SetLastError(Win32ErrorFromErrno(e.code().value()));
+    const int err = e.code().value();
+    if (ClassifyThreadRefusal(err) == ThreadRefusal::Memory) g_refusedForMemory.fetch_add(1);
+    else g_refusedThreads.fetch_add(1);
+    SetLastError(Win32ErrorFromErrno(err));
+    return false;
+  } catch (const std::bad_alloc&) {
+    // The thread's own record (what it is to run) could not be had.
+    g_refusedForMemory.fetch_add(1);
+    SetLastError(win32err::NotEnoughMemory);
     return false;
   }
   return true;
 }
 
 u32 RefusedThreadCount() { return g_refusedThreads.load(); }
+u32 ThreadsRefusedForMemory() { return g_refusedForMemory.load(); }
 
 Thread::~Thread() { Join(); }
 
 bool Thread::Start(std::function<void()> body) {
   if (t_.joinable()) return false;
-  std::promise<std::pair<u32, int>> started;
-  auto ids = started.get_future();
-  if (!StartThread(&t_, [body = std::move(body), &started]() mutable {
-        int tid = static_cast<int>(::syscall(SYS_gettid));
-        started.set_value({CurrentThreadId(), tid});
-        body();
-      })) {
+  std::pair<u32, int> v;
+  try {
+    std::promise<std::pair<u32, int>> started;
+    auto ids = started.get_future();
+    if (!StartThread(&t_, [body = std::move(body), &started]() mutable {
+          int tid = static_cast<int>(::syscall(SYS_gettid));
+          started.set_value({CurrentThreadId(), tid});
+          body();
+        })) {
+      return false;
+    }
+    v = ids.get();
+  } catch (const std::bad_alloc&) {
+    // The record the new thread answers its ids through could not be had.
+    g_refusedForMemory.fetch_add(1);
+    SetLastError(win32err::NotEnoughMemory);
     return false;
   }
-  auto v = ids.get();
   id_ = v.first;
   tid_ = v.second;
   return true;

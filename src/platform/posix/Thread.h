@@ -22,9 +22,21 @@ bool IsMainThread();
 // cannot make another thread (a limit on processes or on memory): the
 // exception std::thread throws then does not leave the call.
 bool StartThread(std::thread* t, std::function<void()> body);
-// How many threads the system refused to make in this process: a failure
-// that follows one can say it was for want of a thread.
+// How many threads a limit on threads (the user's processes, the system's
+// threads) refused to make in this process: a failure that follows one can
+// say it was for want of a thread.
 u32 RefusedThreadCount();
+// How many threads could not be made because the system refused the memory
+// for them (their stacks): a failure that follows one was for want of
+// memory, not of threads.
+u32 ThreadsRefusedForMemory();
+
+// What refused a thread whose making failed with the system error `err`.
+// The system answers the same error (EAGAIN) whether the new thread's stack
+// could not be mapped or a limit on threads refused it: a stack of the size
+// a new thread gets is mapped once more to tell the two apart.
+enum class ThreadRefusal { Memory, ThreadLimit };
+ThreadRefusal ClassifyThreadRefusal(int err);
 
 enum class ThreadPriority { Lowest = -2, BelowNormal = -1, Normal = 0, AboveNormal = 1, Highest = 2 };
 

@@ -3,7 +3,13 @@
 // stereo signed 16-bit.
 #include <SDL2/SDL.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/audio/AudioSink.h"
+#include "platform/base/CaughtFailure.h"
+#include "platform/base/LastError.h"
+#include "platform/posix/Thread.h"
 #include "platform/audio/SoftMixer.h"
 #include "platform/sdl/SdlInit.h"
 
@@ -39,6 +45,12 @@ class SdlAudioSink : public AudioSink {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
       mixer_.reset();
+      // The device plays on a thread SDL makes, and SDL says only that it
+      // failed: one of ours tells whether the system refuses threads now
+      // (and is counted as refused with its cause).
+      std::thread probe;
+      if (!StartThread(&probe, [] {})) return HResultFromLastError();
+      probe.join();
       return audiohr::NoDriver;
     }
     SDL_PauseAudioDevice(device_, 0);
@@ -60,10 +72,18 @@ class SdlAudioSink : public AudioSink {
   }
   static void Callback(void* self, Uint8* stream, int len) {
     auto* sink = static_cast<SdlAudioSink*>(self);
-    sink->mixer_->Render(reinterpret_cast<i16*>(stream), static_cast<u32>(len) / 4);
+    try {
+      sink->mixer_->Render(reinterpret_cast<i16*>(stream), static_cast<u32>(len) / 4);
+    } catch (...) {
+      // SDL's thread must not end the program: silence, and the program
+      // hears of it once.
+      SDL_memset(stream, 0, static_cast<size_t>(len));
+      if (!sink->failed_.exchange(true)) PLAT_REPORT_CAUGHT();
+    }
   }
 
   std::shared_ptr<SoftMixer> mixer_;
+  std::atomic<bool> failed_{false};
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
 };

@@ -22,6 +22,9 @@ class Host;
 // Classic answers, also the ids of the standard buttons.
 namespace answer {
 constexpr int Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7;
+// A modal dialog that could not go on (its loop failed, most often for want
+// of memory): it is gone, and nobody answered it.
+constexpr int Failed = -1;
 }
 
 class Dialog : public Window {

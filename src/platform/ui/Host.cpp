@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 
+#include "platform/base/CaughtFailure.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Thread.h"
 #include "platform/ui/MessageBox.h"
@@ -77,7 +78,24 @@ void Host::BringToTop(Dialog* d) {
 }
 
 intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
-  Dialog* d = Push(tpl, std::move(proc), param, owner);
+  Dialog* d = nullptr;
+  try {
+    d = Push(tpl, std::move(proc), param, owner);
+    return RunModalLoop(d);
+  } catch (...) {
+    PLAT_REPORT_CAUGHT();
+  }
+  // What failed (a painting, a procedure) cannot be gone on with: the dialog
+  // goes as a closed one goes, unanswered.
+  try {
+    if (d && IsOpen(d) && !d->Destroyed()) Finish(d);
+  } catch (...) {
+    PLAT_REPORT_CAUGHT();
+  }
+  return answer::Failed;
+}
+
+intptr_t Host::RunModalLoop(Dialog* d) {
   d->Start();
   Started(*d);
   UpdateActive();

@@ -25,6 +25,8 @@ class Host {
 
   // Runs a dialog modally: Init, then the loop until the procedure ends it;
   // answers the result. `owner` (optional) is the dialog it is centred on.
+  // A failure thrown in the loop (its painting, the procedure) is reported
+  // (CaughtFailure.h) and closes the dialog: the answer is answer::Failed.
   intptr_t RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t param = 0, Dialog* owner = nullptr);
   // Opens a dialog that stays while the program goes on; the host destroys
   // it when it closes. Answers the dialog.
@@ -76,6 +78,7 @@ class Host {
 
  private:
   Dialog* Push(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner);
+  intptr_t RunModalLoop(Dialog* d);
   void Remove(Dialog* d);
   // Deactivates, destroys and forgets a dialog; the next one on top becomes active.
   void Finish(Dialog* d);

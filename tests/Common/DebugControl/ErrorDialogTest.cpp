@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "Common/ExitError.h"
 #include "Common/TraceCapture.h"
 #include "platform/base/Keyboard.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DialogGolden.h"
+#include "platform/posix/MemoryReserve.h"
+#include "platform/ui/FakeSurface.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/OverlayHost.h"
+#include "platform/ui/Painter.h"
 
 namespace {
 
@@ -73,6 +79,43 @@ TEST_F(ExitDialogOnHost, LooksAsTheGoldenImage) {
   ShowExitErrorDialog(nullptr);
   EXPECT_TRUE(painted);
   host_.SetStepObserver(nullptr);
+}
+
+// When memory has run out, the exit dialog is drawn from the memory held
+// back for it: on a window whose painting finds no memory while that is
+// held, the dialog still shows over the frame, and OK answers it.
+TEST(ExitDialogOutOfMemory, IsDrawnFromTheMemoryHeldBackForIt) {
+  struct NoMemorySurface : lwtest::FakeSurface {
+    plat::gfx::Image Background() override {
+      // The frame under the dialog is the first thing its painting takes.
+      if (plat::MemoryReserveBytes() != 0) throw std::bad_alloc();
+      return FakeSurface::Background();
+    }
+  };
+  ResetFatalErrorState();
+  ASSERT_TRUE(plat::HoldMemoryReserve(size_t{1} << 20));
+  NoMemorySurface surface;
+  OverlayHost host(&surface);
+  SetCurrentHost(&host);
+  SetErrorDialogHost(&ShowErrorDialogOnHost);
+  ReportFatalError(LW_HERE, hr::OutOfMemory);
+  Rect shown{};
+  host.SetStepObserver([&](Dialog& d) {
+    if (surface.presents == 0 || shown.right != 0) return;
+    shown = Painter::OuterRect(d);
+    surface.Key(plat::vk::kReturn);
+  });
+  ShowExitErrorDialog(nullptr);
+  SetErrorDialogHost(nullptr);
+  SetCurrentHost(nullptr);
+  ResetFatalErrorState();
+  EXPECT_EQ(plat::MemoryReserveBytes(), 0u);
+  ASSERT_GT(surface.presents, 0);
+  ASSERT_GT(shown.Width(), 0);
+  EXPECT_TRUE(host.OpenDialogs().empty());
+  // The frame around the dialog, and the dialog's own face inside it.
+  EXPECT_EQ(surface.last.At(2, 2), 0xFF336699u);
+  EXPECT_NE(surface.last.At(static_cast<u32>(shown.left + 10), static_cast<u32>(shown.bottom - 10)), 0xFF336699u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,7 +21,9 @@
 #include "Lib/dx/TestSoundDevice.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
+#include "platform/audio/AudioSink.h"
 #include "platform/posix/File.h"
+#include "platform/posix/ThreadLimit.h"
 
 namespace {
 
@@ -148,6 +151,43 @@ TEST_F(SoundRig, StartupReasons) {
     }
     SoundShutdown();
     EXPECT_FALSE(IsSoundRunning());
+  }
+}
+
+// A device whose thread the system would not start: the player is told
+// that the thread could not start, and what refused it (in child processes:
+// one held to no new thread, one whose address space is full); sound stays
+// off and the game goes on.
+TEST_F(SoundRig, AThreadThatCouldNotStartIsTheReasonSaid) {
+  const struct {
+    const char* name;
+    bool (*limit)();
+    const char16_t* reason;
+  } cases[] = {
+      {"no thread allowed", [] { return lwtest::LimitThreads(0); },
+       u"音を再生するスレッドを開始できませんでした（システムの上限に達しています）"},
+      {"no room for its stack", [] { return lwtest::LimitAddressSpace(); },
+       u"音を再生するスレッドを開始できませんでした（メモリが足りません）"},
+  };
+  WriteData(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The sink that plays on a thread of its own.
+      plat::audio::SetConfiguredSink(plat::audio::MakeNullSink());
+      if (!c.limit()) ::_exit(2);
+      g_soundStartupBoxes.clear();
+      const bool ok = SoundStartup(nullptr) && !IsSoundRunning() && g_soundStartupBoxes.size() == 1 &&
+                      g_soundStartupBoxes[0] == std::u16string(u"下記の理由により音の再生を行いません。\n") + c.reason + u"。";
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

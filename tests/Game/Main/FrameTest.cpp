@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "Common/DebugControl/DebugMenu.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/ExitError.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SaveControl/SystemInfGuard.h"
@@ -11,8 +16,12 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/Main/GameMain.h"
 #include "Lib/app/FrameTimer.h"
+#include "platform/base/CaughtFailure.h"
+#include "platform/base/Text.h"
 #include "platform/gfx/Device.h"
+#include "platform/posix/AppQueue.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/Thread.h"
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Power.h"
 
@@ -141,6 +150,63 @@ TEST_F(FrameTest, NoFramesRunWhileInactiveWithPauseOnOrWhileARunBitIsMissing) {
   RunConditions() &= ~runbit::kNotSwitching;
   EXPECT_TRUE(PumpAndRunFrame(&ran));
   EXPECT_FALSE(ran);
+}
+
+std::vector<std::u16string> g_frameExitTexts;
+int RecordFrameExitDialog(const ErrorDialogContent& c) {
+  g_frameExitTexts.push_back(c.text);
+  return mb::IdOk;
+}
+
+int g_throwing = 0;  // 1: want of memory, 2: anything else
+TaskResult Throwing(CTaskInfo*) {
+  if (g_throwing == 1) throw std::bad_alloc();
+  throw std::runtime_error("broken");
+}
+
+// Nothing thrown in a frame or in a thread of the program (the want of memory
+// most of all) passes the main loop: the run ends through the fatal path, with
+// the exit dialog naming the code, and the window's destruction is asked for.
+TEST_F(FrameTest, WhatAFrameOrAThreadThrowsEndsTheRunWithTheExitDialog) {
+  const struct {
+    const char* name;
+    int throwing;
+    bool inThread;
+    const char16_t* number;
+  } cases[] = {
+      {"a frame runs out of memory", 1, false, u"【エラー番号】\r\nhr8007000e\r\n"},
+      {"a frame fails otherwise", 2, false, u"【エラー番号】\r\nhr80004005\r\n"},
+      {"a thread runs out of memory", 1, true, u"【エラー番号】\r\nhr8007000e\r\n"},
+  };
+  SetErrorDialogHost(&RecordFrameExitDialog);
+  plat::SetFailureSink(&NoteCaughtFailure);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFatalErrorState();
+    g_frameExitTexts.clear();
+    plat::ProgramQueue().Clear();
+    g_throwing = c.throwing;
+    if (c.inThread) {
+      std::thread t;
+      ASSERT_TRUE(plat::StartThread(&t, [] { throw std::bad_alloc(); }));
+      t.join();
+    } else {
+      controller_.DefaultRoot()->SetMainProc(&Throwing, nullptr);
+    }
+    bool ran = false;
+    EXPECT_TRUE(PumpAndRunFrame(&ran));
+    ASSERT_EQ(g_frameExitTexts.size(), 1u);
+    EXPECT_NE(g_frameExitTexts[0].find(c.number), std::u16string::npos) << plat::Utf16ToUtf8(g_frameExitTexts[0]);
+    EXPECT_TRUE(FatalErrorOccurred());
+    plat::AppMessage m;
+    bool destroy = false;
+    while (plat::ProgramQueue().Peek(&m)) destroy = destroy || m.message == plat::appmsg::kDestroy;
+    EXPECT_TRUE(destroy);
+    controller_.DefaultRoot()->SetMainProc(&Busy, nullptr);
+  }
+  plat::SetFailureSink(nullptr);
+  SetErrorDialogHost(nullptr);
+  ResetFatalErrorState();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -381,19 +382,37 @@ TEST_F(ThreadWorkerTest, CallsFromTheWorkerThreadItselfAreRefused) {
   EXPECT_EQ(worker.WaitJob(b), twr::kOk);
 }
 
-TEST_F(ThreadWorkerTest, AJobThatThrowsFailsAndTheWorkerGoesOn) {
+// A job that throws has failed with the code of what it threw (the want of
+// memory as such), and the worker goes on with the next job.
+TEST_F(ThreadWorkerTest, AJobThatThrowsFailsWithItsCodeAndTheWorkerGoesOn) {
   struct CThreadJob_Thrower : IThreadJob {
-    u32 Run(IThreadJobHandlerInterface*) override { throw std::runtime_error("broken"); }
+    explicit CThreadJob_Thrower(bool memory) : memory_(memory) {}
+    u32 Run(IThreadJobHandlerInterface*) override {
+      if (memory_) throw std::bad_alloc();
+      throw std::runtime_error("broken");
+    }
+    bool memory_;
   };
-  u32 id = 0;
-  ASSERT_EQ(worker.AddJob(&id, new CThreadJob_Thrower, 0), twr::kOk);
-  const u32 next = Add(new CThreadJob_Test(j, "next"));
-  ASSERT_EQ(worker.WaitJob(next), twr::kOk);
-  u32 result = 0;
-  i32 detail = 0;
-  ASSERT_EQ(worker.GetJobState(id, &result, &detail), twr::kOk);
-  EXPECT_EQ(result, kJobFailed);
-  EXPECT_EQ(detail, static_cast<i32>(hr::Fail));
+  const struct {
+    const char* name;
+    bool memory;
+    HRESULT detail;
+  } cases[] = {
+      {"something broken", false, hr::Fail},
+      {"no memory", true, hr::OutOfMemory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    u32 id = 0;
+    ASSERT_EQ(worker.AddJob(&id, new CThreadJob_Thrower(c.memory), 0), twr::kOk);
+    const u32 next = Add(new CThreadJob_Test(j, "next"));
+    ASSERT_EQ(worker.WaitJob(next), twr::kOk);
+    u32 result = 0;
+    i32 detail = 0;
+    ASSERT_EQ(worker.GetJobState(id, &result, &detail), twr::kOk);
+    EXPECT_EQ(result, kJobFailed);
+    EXPECT_EQ(detail, static_cast<i32>(c.detail));
+  }
 }
 
 // A job that notes a data fault on the worker thread and ends as asked.

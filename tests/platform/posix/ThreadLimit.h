@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -135,6 +136,38 @@ inline bool LimitThreads(rlim_t extra, const std::string& handOver = {}) {
   }
   const rlimit limit{allowed, allowed};
   return setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
+// Leaves this process address space for only a little more than it has
+// now (2 MiB): a new thread's stack does not fit, small allocations still
+// do. False when the limit could not be set.
+inline bool LimitAddressSpace() {
+  // A thread that ended leaves its stack to the thread library, which gives
+  // it to the next thread without asking the system: threads parked for the
+  // rest of the process take what it keeps (at most 40 MiB of stacks).
+  static int parked[2] = {-1, -1};
+  if (parked[0] < 0 && ::pipe(parked) != 0) return false;
+  for (int i = 0; i < 8; ++i) {
+    pthread_t t;
+    if (::pthread_create(&t, nullptr, [](void*) -> void* {
+          char c;
+          (void)!::read(parked[0], &c, 1);
+          return nullptr;
+        }, nullptr) != 0)
+      return false;
+    ::pthread_detach(t);
+  }
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return false;
+  unsigned long long kb = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %llu kB", &kb) == 1) break;
+  std::fclose(status);
+  if (kb == 0) return false;
+  const rlim_t bytes = static_cast<rlim_t>(kb + 2048) * 1024;
+  const rlimit limit{bytes, bytes};
+  return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 }  // namespace lwtest

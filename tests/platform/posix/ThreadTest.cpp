@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <new>
+#include <string>
+
+#include "platform/base/CaughtFailure.h"
 #include "platform/base/LastError.h"
 #include "platform/posix/Sync.h"
 #include "platform/posix/ThreadLimit.h"
@@ -102,6 +106,68 @@ TEST(ThreadStart, ARefusedThreadIsAFailureWithTheLastErrorSet) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What a thread's body throws (the want of memory most of all) does not end
+// the program: the program hears of it with its code, and the thread ends
+// (in a child process, which a throw would end).
+TEST(ThreadStart, WhatABodyThrowsIsReportedAndEndsOnlyTheThread) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static HRESULT caught = 0;
+    static std::string where;
+    plat::SetFailureSink([](const char* file, u32, HRESULT code, const char*) {
+      caught = code;
+      where = file;
+    });
+    std::thread t;
+    if (!plat::StartThread(&t, [] { throw std::bad_alloc(); })) ::_exit(2);
+    t.join();
+    plat::SetFailureSink(nullptr);
+    ::_exit(caught == hr::OutOfMemory && where.ends_with("platform/posix/Thread.cpp") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The system refuses a thread with one error whether the thread's stack
+// could not be had or a limit on threads was reached: the refusal is counted
+// as what it was, so that what follows can name the true cause (in child
+// processes: one allowed no new thread, one whose address space is full).
+TEST(ThreadStart, ARefusedThreadIsCountedAsWhatRefusedIt) {
+  const struct {
+    const char* name;
+    bool (*limit)();
+    u32 forMemory, forThreads;
+  } cases[] = {
+      {"no thread allowed", [] { return lwtest::LimitThreads(0); }, 0, 1},
+      {"no room for a stack", [] { return lwtest::LimitAddressSpace(); }, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const u32 memoryBefore = plat::ThreadsRefusedForMemory(), threadsBefore = plat::RefusedThreadCount();
+      if (!c.limit()) ::_exit(2);
+      std::thread t;
+      plat::SetLastError(0);
+      if (plat::StartThread(&t, [] {})) ::_exit(3);
+      const bool ok = plat::ThreadsRefusedForMemory() - memoryBefore == c.forMemory &&
+                      plat::RefusedThreadCount() - threadsBefore == c.forThreads &&
+                      plat::GetLastError() == win32err::NotEnoughMemory;
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the thread was made";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

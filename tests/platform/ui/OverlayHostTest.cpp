@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/CaughtFailure.h"
 #include "platform/base/Keyboard.h"
 #include "platform/ui/BoxOverDialog.h"
 #include "platform/ui/FakeSurface.h"
@@ -29,6 +36,49 @@ TEST(OverlayHost, AClickOnAButtonAnswersTheBoxOverTheFrozenFrame) {
   EXPECT_EQ(RunMessageBox(host, nullptr, u"続けますか？", u"ランタンウェイク", box::YesNo | box::DefButton2), box::IdYes);
   ASSERT_GT(s.presents, 0);
   EXPECT_EQ(s.last.At(5, 5), 0xFF336699u);  // the frozen frame around the box
+}
+
+// What a modal loop meets that it cannot go on from (its painting running
+// out of memory, its procedure failing) does not leave it: the dialog goes,
+// unanswered, and the program hears of the failure with its code.
+TEST(OverlayHost, AFailureInAModalLoopClosesItsDialogUnanswered) {
+  struct FailingSurface : FakeSurface {
+    void Present(const plat::gfx::Image& f) override {
+      if (failPainting) throw std::bad_alloc();
+      FakeSurface::Present(f);
+    }
+    bool failPainting = false;
+  };
+  static std::vector<std::pair<std::string, HRESULT>> caught;
+  plat::SetFailureSink([](const char* file, u32, HRESULT code, const char*) { caught.emplace_back(file, code); });
+  const struct {
+    const char* name;
+    bool failPainting, failProcedure;
+    HRESULT code;
+  } cases[] = {
+      {"the painting runs out of memory", true, false, hr::OutOfMemory},
+      {"the procedure fails", false, true, hr::Fail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    caught.clear();
+    FailingSurface s;
+    s.failPainting = c.failPainting;
+    OverlayHost host(&s);
+    const bool failProcedure = c.failProcedure;
+    const auto proc = [failProcedure](Dialog&, const Msg& m) -> intptr_t {
+      if (failProcedure && m.kind == MsgKind::Init) throw std::runtime_error("broken");
+      return 0;
+    };
+    const intptr_t answer = host.RunModal(MessageBoxTemplate(u"t", u"c", box::Ok), proc);
+    EXPECT_EQ(answer, answer::Failed);
+    EXPECT_TRUE(host.OpenDialogs().empty());
+    EXPECT_FALSE(s.dialogsOpen);
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_TRUE(caught[0].first.ends_with("platform/ui/Host.cpp")) << caught[0].first;
+    EXPECT_EQ(caught[0].second, c.code);
+  }
+  plat::SetFailureSink(nullptr);
 }
 
 TEST(OverlayHost, KeysTypingAndTheCloseBoxReachTheTopDialog) {
