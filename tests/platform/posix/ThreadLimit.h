@@ -145,17 +145,25 @@ inline bool LimitAddressSpace() {
   // A thread that ended leaves its stack to the thread library, which gives
   // it to the next thread without asking the system: threads parked for the
   // rest of the process take what it keeps (at most 40 MiB of stacks).
-  static int parked[2] = {-1, -1};
-  if (parked[0] < 0 && ::pipe(parked) != 0) return false;
-  for (int i = 0; i < 8; ++i) {
+  // Each says when it runs, so that what it takes (a sanitizer's stacks) is
+  // taken before the process's size is read.
+  static int parked[2] = {-1, -1}, running[2] = {-1, -1};
+  if (parked[0] < 0 && (::pipe(parked) != 0 || ::pipe(running) != 0)) return false;
+  constexpr int kParked = 8;
+  for (int i = 0; i < kParked; ++i) {
     pthread_t t;
     if (::pthread_create(&t, nullptr, [](void*) -> void* {
-          char c;
+          char c = 1;
+          (void)!::write(running[1], &c, 1);
           (void)!::read(parked[0], &c, 1);
           return nullptr;
         }, nullptr) != 0)
       return false;
     ::pthread_detach(t);
+  }
+  for (int i = 0; i < kParked; ++i) {
+    char c;
+    if (::read(running[0], &c, 1) != 1) return false;
   }
   std::FILE* status = std::fopen("/proc/self/status", "r");
   if (!status) return false;
