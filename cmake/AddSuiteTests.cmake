@@ -60,6 +60,10 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# Each test is labelled with its binary's name, so that a run can take the
+# tests of some binaries (ctest -L, the tsan test preset).
+get_filename_component(binary "${EXE}" NAME)
+
 # A test's time limit grows with its cost: the long whole-game tests run
 # side by side, each a process of two busy threads, and on a machine with
 # fewer cores than ctest's jobs (or busy with other work) one of them took
@@ -79,7 +83,8 @@ macro(add_one name filter cost)
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " ENVIRONMENT [==[${ENV};LW_REDRAW_CHECK=1;LW_E2E_ALARM=${alarm}]==] COST ${cost} TIMEOUT ${limit})\n")
+    " ENVIRONMENT [==[${ENV};LW_REDRAW_CHECK=1;LW_E2E_ALARM=${alarm}]==] COST ${cost} TIMEOUT ${limit}"
+    " LABELS [==[${binary}]==])\n")
 endmacro()
 
 foreach(case IN LISTS disabled)
