@@ -161,8 +161,14 @@ TEST_F(DividedTextureTest, ACanvasHoldsNothingUntilAPictureIsCopiedIn) {
 #ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
   EXPECT_TRUE(dt.HoldsNothing()) << "zero copied onto zero is left out";
 #endif
+  // Tiles freed untouched so far are kept only where the heap backed them
+  // when it cleared them.
+  const size_t untouched = plat::KeptBlockBytes();
+#ifndef LW_TEST_HEAP_BACKS_CLEARED_BLOCKS
+  EXPECT_EQ(untouched, 0u);
+#endif
   plat::BackKeptBlocks(tile, 6);
-  ASSERT_EQ(plat::KeptBlockBytes(), 6 * tile);
+  ASSERT_EQ(plat::KeptBlockBytes(), untouched + 6 * tile);
   ASSERT_EQ(dt.CopyFromD3DSurface(10, 20, picture.Get(), nullptr), hr::Ok);
   EXPECT_FALSE(dt.HoldsNothing());
 #ifndef LW_TEST_SANITIZER_HEAP

@@ -9,6 +9,7 @@
 #include "platform/posix/KeptBlocks.h"
 #include "platform/posix/LargePages.h"
 #include "lwfixture/lib/FreshProcess.h"
+#include "lwfixture/lib/SanitizerHeap.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
@@ -102,19 +103,25 @@ TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
   ASSERT_EQ(o->ApplyImage(), hr::Ok);  // the base and canvas, as an animation object has them
   ASSERT_EQ(m->Start(), hr::Ok);
   ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);  // composed and uploaded, nothing loaded
+  // Tiles freed untouched so far are kept only where the heap backed them
+  // when it cleared them; they stay kept, older than the backed ones.
+  const size_t untouched = plat::KeptBlockBytes();
+#ifndef LW_TEST_HEAP_BACKS_CLEARED_BLOCKS
+  EXPECT_EQ(untouched, 0u);
+#endif
   Settle(o, m);
-  EXPECT_EQ(plat::KeptBlockBytes(), 6 * tile);
+  EXPECT_EQ(plat::KeptBlockBytes(), untouched + 6 * tile);
   m->SetRunning(true);
   o->Update(100);
   ASSERT_EQ(m->Params().current, 1u);
   ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
-  EXPECT_EQ(plat::KeptBlockBytes(), 0u) << "the tiles written again are the backed ones";
+  EXPECT_EQ(plat::KeptBlockBytes(), untouched) << "the tiles written again are the backed ones";
   for (int i = 0; i < 4; ++i) {
     Settle(o, m);
     o->Update(100);
     ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
   }
-  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+  EXPECT_EQ(plat::KeptBlockBytes(), untouched);
   manager.DeleteAllObjects();
   plat::DropKeptBlocks();
   // Loaded at once: no job, nothing backed.
