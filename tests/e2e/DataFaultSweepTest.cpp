@@ -13,6 +13,8 @@
 // fault -> what the player is told, whether the run ends or plays on) into
 // a folder (LW_DATA_SWEEP_OUT, else "data-fault-sweep" in the working
 // folder) and puts together the markdown table of every shard there.
+// LW_DATA_SWEEP_FILES (names below the data folder, or "(install file)",
+// separated by commas) sweeps only those files, to look again at a few rows.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -114,6 +116,17 @@ struct Case {
   Fault fault;
 };
 
+// The files LW_DATA_SWEEP_FILES names; empty for every file.
+std::set<std::u16string> OnlyFiles() {
+  std::set<std::u16string> only;
+  const char *list = std::getenv("LW_DATA_SWEEP_FILES");
+  std::stringstream in(list ? list : "");
+  for (std::string name; std::getline(in, name, ',');)
+    if (!name.empty())
+      only.insert(plat::Utf8ToUtf16(name));
+  return only;
+}
+
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const std::u16string &file : DataFiles())
@@ -174,22 +187,6 @@ struct Known {
 };
 const std::vector<Known> &KnownFailures() {
   static const std::vector<Known> known = {
-      // The exit dialog.
-      {u"skin.dtax", kAllFaults, "the skin's loader notes no fault: the dialog names no file"},
-      {u"gd.arc", Bit(Fault::LinkOut), "a link out: hr80070005, no file named"},
-      {u"qel.arc", Bit(Fault::LinkOut), "a link out: hr80070005, no file named"},
-      {u"wnd.arc", Bit(Fault::LinkOut), "a link out: hr80070005, no file named"},
-      {u"fm.arc", Bit(Fault::LinkOut), "a link out: hr80070005, no file named"},
-      {u"bu0000.wag", Bit(Fault::LinkOut), "a link out is called broken, not outside the data folder"},
-      {u"fa0000.wag", Bit(Fault::LinkOut), "a link out is called broken, not outside the data folder"},
-      {u"eudd.dtax", Bit(Fault::LinkOut), "a link out is called broken, not outside the data folder"},
-      {u"bu0000.wag", Bit(Fault::Cut), "a cut bust-up set ends with hr80004005 and no file"},
-      {u"qel.arc", Bit(Fault::Cut), "a cut archive's read is told as an error (hr8007001e), not as broken data"},
-      {u"fm.arc", Bit(Fault::Cut), "a cut archive's read is told as an error (hr8007001e), not as broken data"},
-      {u"gd.arc", Bit(Fault::Cut), "a cut archive's read is told as an error (hr8007001e), not as broken data"},
-      {u"eudd.dtax", Bit(Fault::Empty), "an empty file is told with hr80070057, not the read's code"},
-      {kInstallFile, AllBut(Fault::LinkOut),
-       "the install file is not named; one that is there but unreadable is called not found"},
       // The faults the game lives through.
       {u"bgm0000.bin", kAllFaults, "two boxes, the entry number glued to the path, no fault"},
       {u"se0000.bin", kAllFaults, "two boxes, the entry number glued to the path, no fault"},
@@ -203,7 +200,6 @@ const std::vector<Known> &KnownFailures() {
       // Cut files whose parts the road reads are whole: telling would need
       // the opener to check its directory against the file's size.
       {u"wnd.arc", Bit(Fault::Cut), "the road reads only whole entries of the cut archive; nothing is told"},
-      {u"fa0000.wag", Bit(Fault::Cut), "the road reads only whole faces of the cut set; nothing is told"},
   };
   return known;
 }
@@ -700,8 +696,11 @@ TEST_P(DataFaultSweep, EachFaultIsToldOnceAndNothingCrashes) {
   const std::vector<Case> cases = AllCases();
   const std::vector<std::u16string> files = DataFiles();
   std::vector<std::pair<std::string, std::string>> rows;
+  const std::set<std::u16string> only = OnlyFiles();
   for (size_t i = shard; i < cases.size(); i += kShards) {
     const Case &c = cases[i];
+    if (!only.empty() && !only.count(c.file))
+      continue;
     Row row = PlayOne(c, roadReads, budget);
     if (const Known *k = FindKnown(c)) {
       row.reason = k->reason;

@@ -176,7 +176,7 @@ const std::vector<Row> &Rows() {
        {u"Reg key read failed."}},
       {"DataValueMissing",
        [](Install &i) { i.DropInstallValue("data"); return true; },
-       Road::Title, Ending::Fatal, 2, "hr80070002",
+       Road::Title, Ending::Fatal, 2, "hr8007049c",
        {u"Reg \"Data\" read failed."}},
       {"VariableListMissing", Dropped(u"qel.arc", u"ランタンウェイク.var"),
        Road::Title, Ending::Fatal, 3, "hr8007049c", {},
@@ -385,32 +385,50 @@ TEST_P(Faults, EndAsPromised) {
 INSTANTIATE_TEST_SUITE_P(Data, Faults, ::testing::ValuesIn(Rows()),
                          [](const auto &info) { return info.param.name; });
 
-// An install file that is there but holds no settings (empty, zeroed, not a
-// settings file at all) is broken, not missing: the exit dialog keeps the
-// install error's text and names the file and what ails it, with the code
-// of broken data.
-TEST(InstallFileBroken, IsNamedAsBrokenNotMissing) {
+// The install file in every form it can fail in is named in the exit
+// dialog with what ails it. One that is there but holds no settings (empty,
+// zeroed, not a settings file at all) or lacks a value (cut) is broken, not
+// missing: the code of broken data and the advice that it is broken; one
+// missing, or with a folder or a pipe at its place, keeps the advice that it
+// was not found or could not be read.
+TEST(InstallFileFaults, AreNamedWithWhatAilsThem) {
+  enum class Put { Text, Remove, Cut, Folder, Pipe };
   const struct {
     const char *name;
+    Put put;
     std::string text;
+    const char *code;
     const char *fault;
+    bool brokenAdvice;
   } cases[] = {
-      {"empty", "", kEmpty},
-      {"zeroed", std::string(300, '\0'), kBroken},
-      {"garbage", "this is no settings file\n\x01\x02\x03 = 7\n", kBroken},
+      {"missing", Put::Remove, "", "hr80070002", kMissing, false},
+      {"empty", Put::Text, "", "hr8007049c", kEmpty, true},
+      {"zeroed", Put::Text, std::string(300, '\0'), "hr8007049c", kBroken, true},
+      {"garbage", Put::Text, "this is no settings file\n\x01\x02\x03 = 7\n", "hr8007049c", kBroken, true},
+      {"cut in half", Put::Cut, "", "hr8007049c", kBroken, true},
+      {"a folder", Put::Folder, "", "hr8007049c", kNotAFile, false},
+      {"a pipe", Put::Pipe, "", "hr8007049c", kNotAFile, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     Install install;
-    ASSERT_TRUE(install.PutInstallFile(c.text));
+    const std::string file = plat::Utf16ToUtf8(install.InstallFile());
+    std::vector<u8> whole;
+    ASSERT_TRUE(lwfix::ReadFileBytes(file, &whole));
+    switch (c.put) {
+    case Put::Text: ASSERT_TRUE(install.PutInstallFile(c.text)); break;
+    case Put::Remove: ASSERT_EQ(unlink(file.c_str()), 0); break;
+    case Put::Cut: ASSERT_TRUE(install.PutInstallFile(std::string(whole.begin(), whole.begin() + whole.size() / 2))); break;
+    case Put::Folder: ASSERT_TRUE(unlink(file.c_str()) == 0 && mkdir(file.c_str(), 0755) == 0); break;
+    case Put::Pipe: ASSERT_TRUE(unlink(file.c_str()) == 0 && mkfifo(file.c_str(), 0644) == 0); break;
+    }
     const Outcome o = install.Play(ToTheTitleAndQuit());
     EXPECT_EQ(o.exitCode, 1) << o.output;
-    const std::string file = plat::Utf16ToUtf8(install.InstallFile());
-    const std::string dialog = std::string(kExitText) +
-                               "\n──────────────────────────\n【エラー番号】\nhr8007049c"
-                               "\n\n【エラー内容】\n" + ExitErrorText(2) + "\n\n【ファイル】\n" +
-                               file + "\n" + c.fault + "\n\nインストール情報ファイル \"" + file +
-                               "\" が壊れています。\n";
+    const std::string advice = "インストール情報ファイル \"" + file +
+                               (c.brokenAdvice ? "\" が壊れています。\n" : "\" が見つからないか、読めませんでした。\n");
+    const std::string dialog = std::string(kExitText) + "\n──────────────────────────\n【エラー番号】\n" + c.code +
+                               "\n\n【エラー内容】\n" + ExitErrorText(2) + "\n\n【ファイル】\n" + file + "\n" +
+                               c.fault + "\n\n" + advice;
     EXPECT_NE(o.output.find(dialog), std::string::npos) << "wanted:\n" << dialog << "\nshown:\n" << o.output;
   }
 }

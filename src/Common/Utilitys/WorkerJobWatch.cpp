@@ -14,6 +14,10 @@ void CWorkerJobWatch::EndWith(HRESULT result) {
   started_ = true;
   result_ = result;
   ended_ = true;
+  // The fault is noted in this frame; the failure is taken in a later one,
+  // which begins with none.
+  faults_.clear();
+  if (DataFault fault; Failed(result) && FindDataFault(result, &fault)) faults_.push_back(std::move(fault));
 }
 
 // The job went with its worker, or its id was freed: the id is no longer
@@ -64,6 +68,7 @@ void CWorkerJobWatch::Wait() {
 HRESULT CWorkerJobWatch::Finish() {
   Wait();
   const HRESULT h = lost_ ? hr::False : Failed(result_) ? result_ : hr::Ok;
+  if (Failed(h) && !faults_.empty()) HandDataFaults(std::move(faults_));
   Cancel();
   return h;
 }
@@ -74,6 +79,7 @@ void CWorkerJobWatch::Cancel() {
   if (StillOurs()) g_ThreadWorker.CancelJob(jobId_);
   started_ = ended_ = lost_ = false;
   result_ = hr::Ok;
+  faults_.clear();
   jobId_ = 0;
   workerThread_ = 0;
 }

@@ -11,6 +11,9 @@
 //   each frame: if (!watch.Done()) wait another frame
 //   watch.Wait(); watch.Result(), watch.Lost()
 //   watch.Cancel();                     // stops a job still ours, forgets
+#include <vector>
+
+#include "Lib/app/DataFault.h"
 #include "platform/base/Types.h"
 
 class CWorkerJobWatch {
@@ -26,7 +29,8 @@ class CWorkerJobWatch {
   // The job queued, by its id.
   void Watch(u32 jobId) { jobId_ = jobId; }
   // The reading ended before a job was queued, with `result` (its own
-  // failure to open what it reads).
+  // failure to open what it reads). The file noted with that code goes with
+  // the failure, so the frame that takes it names the file.
   void EndWith(HRESULT result);
   // The job could not be queued or went with its worker: nothing writes the
   // reader's data.
@@ -41,8 +45,9 @@ class CWorkerJobWatch {
   // S_OK for a job that succeeded, its failure otherwise; meaningful once Done.
   HRESULT Result() const { return result_; }
   // Ends the reading: waits for a job still ours, then answers S_OK for a
-  // job that succeeded, its failure, or S_FALSE for a lost one, and forgets
-  // it. The reader takes what the job wrote only on S_OK.
+  // job that succeeded, its failure (handing the calling thread the file the
+  // reading failed on), or S_FALSE for a lost one, and forgets it. The
+  // reader takes what the job wrote only on S_OK.
   HRESULT Finish();
   // Cancels a job still queued or running (waiting for a running one to
   // stop) and forgets the reading.
@@ -55,6 +60,7 @@ class CWorkerJobWatch {
 
   bool started_ = false, ended_ = false, lost_ = false;
   HRESULT result_ = hr::Ok;
+  std::vector<DataFault> faults_;  // what an ended reading failed on
   u32 jobId_ = 0;
   u32 workerThread_ = 0;
   const char16_t* whenLost_ = u"a job on the worker lost";

@@ -254,10 +254,19 @@ bool HoldsSettingsLines(const std::u16string& path) {
 }
 
 // Failure of a registry value: traced, named for the log, fatal error 2.
+// The install file holds the key but not the value: it is cut or was
+// edited, so the file is named as broken (a value that cannot be read for
+// any other reason keeps its own code).
 bool RegistryValueMissing(const SourcePos* where, u32 error, const char16_t* trace, const char16_t* box) {
   TraceLog(where, kTraceError, u"%s", trace);
   LogMessageBox(where, nullptr, mb::IconError, kMainWindowTitle, u"%s", box);
-  SetFatalError(where, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(hr::FromWin32(error)));
+  HRESULT code = hr::FromWin32(error);
+  if (error == win32err::FileNotFound) {
+    const std::u16string file = plat::SettingsStorePath();
+    NoteDataFault(file, DataFaultKind::Broken, code = kHrBrokenData);
+    SetFatalErrorAdvice(plat::FormatString(kBrokenInstallFileAdvice, file.c_str()));
+  }
+  SetFatalError(where, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(code));
   return false;
 }
 
@@ -428,7 +437,16 @@ bool InitPathsAndLog(const ProgramOptions& options) {
   if (SingleInstanceClaimed()) TraceLogCreate(logPath.c_str());
   if (!CheckExePath(exePath)) return false;
   g_startup.exeVersion = ReadFileVersion(exePath.c_str());
-  if (g_startup.exeVersion == 0xFFFFFFFFu) return false;
+  if (g_startup.exeVersion == 0xFFFFFFFFu) {
+    // The program's own file is gone from its path (deleted, or replaced
+    // since this copy started): the player is told which file, not only
+    // that something failed.
+    TraceLog(LW_HERE, kTraceError, u"exe version not read : \"%s\"", exePath.c_str());
+    const HRESULT h = plat::FileExists(exePath) ? hr::Fail : hr::FileNotFound;
+    if (h == hr::FileNotFound) NoteDataFault(exePath, DataFaultKind::Missing, h);
+    SetFatalError(LW_HERE, exiterr::General, exitkind::HResult, static_cast<u32>(h));
+    return false;
+  }
   SetPackedProgramVersion(g_startup.exeVersion);
   LogStartupInfo(exePath);
   DetectCpuFeatures();
@@ -455,16 +473,17 @@ bool ReadRegistrySettings() {
   if (opened != 0) {
     TraceLog(LW_HERE, kTraceError, u"Reg key read failed.");
     LogMessageBox(LW_HERE, nullptr, mb::IconError, kMainWindowTitle, u"レジストリをオープン出来ません。");
-    // A file that is there without the key (empty, zeroed, not settings at
-    // all) is a broken install file, named with what ails it.
+    // The install file is named with what ails it: missing, not a file (a
+    // folder or a pipe at its place), or there without the key (empty,
+    // zeroed, not settings at all), which is a broken install file. One
+    // that holds settings but not this game's key is named in the advice.
     const std::u16string file = plat::SettingsStorePath();
     HRESULT code = hr::FromWin32(opened);
-    bool broken = false;
-    if (opened == win32err::FileNotFound) {
-      const DataFaultKind kind = ClassifyDataFile(file);
-      broken = kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && !HoldsSettingsLines(file));
-      if (broken) NoteDataFault(file, kind, code = kHrBrokenData);
-    }
+    const DataFaultKind kind = ClassifyDataFile(file);
+    const bool broken = opened == win32err::FileNotFound &&
+                        (kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && !HoldsSettingsLines(file)));
+    if (broken) code = kHrBrokenData;
+    if (broken || kind != DataFaultKind::Broken) NoteDataFault(file, kind, code = DataFaultCode(kind, code));
     SetFatalError(LW_HERE, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(code));
     SetFatalErrorAdvice(plat::FormatString(broken ? kBrokenInstallFileAdvice : kInstallFileAdvice, file.c_str()));
     return false;

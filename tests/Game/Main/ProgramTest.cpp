@@ -243,6 +243,17 @@ TEST_F(ProgramTest, AMissingInstallFileIsNamedWithHowToPointTheGameAtOne) {
   EXPECT_EQ(g_exitTexts[1].find(u"LANTERNWAKE_INSTALL"), std::u16string::npos);
 }
 
+// The program's own file gone from its path (replaced while it started):
+// the exit dialog names it, where a bare general error said nothing.
+TEST_F(ProgramTest, AProgramFileGoneFromItsPathIsNamed) {
+  options_.exePath = dir_ / u"gone/lanternwake";
+  EXPECT_EQ(GameMain(options_), 0);
+  ASSERT_EQ(g_exitTexts.size(), 1u);
+  const std::string said = plat::Utf16ToUtf8(g_exitTexts[0]);
+  EXPECT_NE(said.find("hr80070002"), std::string::npos) << said;
+  EXPECT_NE(said.find(plat::Utf16ToUtf8(options_.exePath) + "\r\nファイルが見つかりません。"), std::string::npos) << said;
+}
+
 // A missing install folder: one exit dialog, with the real code, says it in
 // the words of the box that used to come before it. (The program prints every
 // exit dialog on the terminal too; the whole-run fault tests read it there.)

@@ -11,6 +11,8 @@
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/TraceCapture.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/TempDir.h"
@@ -72,7 +74,7 @@ class StartupFixture : public ::testing::Test {
   lwtest::TraceCapture trace_;
 };
 
-TEST_F(StartupFixture, InstallSettingsMissingAKeyOrAValueEndWithError2AndTheValuesHrCode) {
+TEST_F(StartupFixture, InstallSettingsMissingAKeyOrAValueEndWithError2NamingTheFile) {
   struct Case {
     const char* what;
     std::vector<std::string> lines;
@@ -90,6 +92,7 @@ TEST_F(StartupFixture, InstallSettingsMissingAKeyOrAValueEndWithError2AndTheValu
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetFatalErrorState();
+    ForgetDataFaults();
     trace_.Clear();
     if (c.withKey) WriteInstall(c.lines);
     else plat::DeleteFile(dir_ / u"install.ini");
@@ -98,7 +101,14 @@ TEST_F(StartupFixture, InstallSettingsMissingAKeyOrAValueEndWithError2AndTheValu
     const FatalErrorRecord r = GetFatalError();
     EXPECT_EQ(r.number, exiterr::NotInstalled);
     EXPECT_EQ(r.kind, exitkind::HResult);
-    EXPECT_EQ(r.code, 0x80070002u);
+    // No file: the key is not found. A file with the key but not the value
+    // (cut, or edited) is a broken install file, named as such.
+    const HRESULT code = c.withKey ? kHrBrokenData : static_cast<HRESULT>(0x80070002u);
+    EXPECT_EQ(r.code, static_cast<u32>(code));
+    DataFault fault;
+    ASSERT_TRUE(FindDataFault(code, &fault));
+    EXPECT_EQ(fault.file, dir_ / u"install.ini");
+    EXPECT_EQ(fault.kind, c.withKey ? DataFaultKind::Broken : DataFaultKind::Missing);
     // Only logged: the exit dialog tells the player.
     EXPECT_TRUE(host_.Boxes().empty());
   }

@@ -754,13 +754,18 @@ TEST_F(FieldMapScreen, ASheetReadLostWithItsWorkerLeavesTheStartToReadIt) {
   EXPECT_EQ(state, kJobSucceeded);
 }
 
-TEST_F(FieldMapScreen, AMissingBackgroundSetIsFatalInItsState) {
+// The read ahead fails at its start, a frame before the map takes it: the
+// fatal error still names the set that failed.
+TEST_F(FieldMapScreen, AMissingBackgroundSetIsFatalInItsStateNamingTheSet) {
   WriteData(TestMap(), 4, 10, true, true, false);
   FourEvents();
   ASSERT_EQ(Start(), hr::Ok);
   lwtest::TraceCapture trace;
   ASSERT_TRUE(FramesUntilFatal(10));
   EXPECT_EQ(Map()->stateIndex, 5u);
+  const std::u16string said = ExitDialogText();
+  EXPECT_NE(said.find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(said);
+  EXPECT_NE(said.find(u"bg.wag"), std::u16string::npos) << plat::Utf16ToUtf8(said);
   ResetFatalErrorState();
   TaskReset(mapCell_);
 }
