@@ -16,6 +16,7 @@
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/posix/Thread.h"
+#include "platform/posix/ChildExit.h"
 #include "platform/posix/ThreadLimit.h"
 
 namespace {
@@ -269,12 +270,7 @@ TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
       wrong += ExitDialogText().find(u"【原因】") != std::u16string::npos;
       ::_exit(wrong == 0 ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
-    EXPECT_NE(WEXITSTATUS(status), 3) << "the thread was made";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"}, {3, "the thread was made"}}));
   }
   // This process was refused one too: what it would say depends on that.
   if (plat::RefusedThreadCount() != 0 || plat::ThreadsRefusedForMemory() != 0) return;

@@ -23,6 +23,7 @@
 #include "lwfixture/lib/sound/SoundWriter.h"
 #include "platform/audio/AudioSink.h"
 #include "platform/posix/File.h"
+#include "platform/posix/ChildExit.h"
 #include "platform/posix/ThreadLimit.h"
 
 namespace {
@@ -183,11 +184,7 @@ TEST_F(SoundRig, AThreadThatCouldNotStartIsTheReasonSaid) {
                       g_soundStartupBoxes[0] == std::u16string(u"下記の理由により音の再生を行いません。\n") + c.reason + u"。";
       ::_exit(ok ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"}}));
   }
 }
 

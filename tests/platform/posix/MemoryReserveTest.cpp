@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix/ChildExit.h"
 #include "platform/posix/ThreadLimit.h"
 
 namespace {
@@ -32,12 +33,12 @@ TEST(MemoryReserve, GivenBackItMakesRoomWhereNoneWasLeft) {
     // Nothing is held any more: a second release gives nothing back.
     ::_exit(plat::ReleaseMemoryReserve() ? 7 : 0);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_NE(WEXITSTATUS(status), 3) << "the limit could not be set";
-  EXPECT_NE(WEXITSTATUS(status), 4) << "the limit left room";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the memory was not held back"},
+                                           {3, "the limit could not be set"},
+                                           {4, "the limit left room"},
+                                           {5, "giving it back failed"},
+                                           {6, "what was given back made no room"},
+                                           {7, "a second release gave something back"}}));
 }
 
 }  // namespace

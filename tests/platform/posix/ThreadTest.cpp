@@ -12,6 +12,7 @@
 #include "platform/base/CaughtFailure.h"
 #include "platform/base/LastError.h"
 #include "platform/posix/Sync.h"
+#include "platform/posix/ChildExit.h"
 #include "platform/posix/ThreadLimit.h"
 
 namespace {
@@ -51,9 +52,7 @@ TEST(ThreadIdentity, AForkedChildAnswersWithItsOwnId) {
     const u32 id = plat::CurrentThreadId();
     ::_exit(id == KernelId() && id != parent ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(lwtest::ChildPassed(child, {{1, "the child answered with another id"}}));
 }
 
 // A thread's lowest level reaches the scheduler as a niceness, unless the
@@ -101,11 +100,7 @@ TEST(ThreadStart, ARefusedThreadIsAFailureWithTheLastErrorSet) {
                     error == win32err::NotEnoughMemory && plat::GetLastError() == win32err::NotEnoughMemory;
     ::_exit(ok ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"}}));
 }
 
 // What a thread's body throws (the want of memory most of all) does not end
@@ -127,10 +122,7 @@ TEST(ThreadStart, WhatABodyThrowsIsReportedAndEndsOnlyTheThread) {
     plat::SetFailureSink(nullptr);
     ::_exit(caught == hr::OutOfMemory && where.ends_with("platform/posix/Thread.cpp") ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the thread was not started"}, {1, "the throw was not reported as want of memory"}}));
 }
 
 // The system refuses a thread with one error whether the thread's stack
@@ -161,12 +153,7 @@ TEST(ThreadStart, ARefusedThreadIsCountedAsWhatRefusedIt) {
                       plat::GetLastError() == win32err::NotEnoughMemory;
       ::_exit(ok ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
-    EXPECT_NE(WEXITSTATUS(status), 3) << "the thread was made";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"}, {3, "the thread was made"}}));
   }
 }
 
