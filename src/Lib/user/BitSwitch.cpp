@@ -66,7 +66,10 @@ HRESULT CBitSwitchDynamic::Grow(Bits* bits, u32 words) {
 
 HRESULT CBitSwitchDynamic::Set(const char16_t* name, u32 number) {
   if (!name) return Error(LW_HERE, hr::InvalidArg);
-  if ((number >> 5) >= kBitSwitchWordsMax) return Error(LW_HERE, hr::Fail);
+  if ((number >> 5) >= kBitSwitchWordsMax) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"flags of \"%s\" : flag %u lies past the last, %u", name, number,
+                      kBitSwitchWordsMax * 32 - 1);
+  }
   auto it = entries_.find(name);
   Bits* bits = it == entries_.end() ? nullptr : &it->second;
   HRESULT h;

@@ -28,8 +28,6 @@ constexpr u32 kChoiceConvertChars = 1024;
 constexpr u32 kTrayAll = 0x3FF;
 constexpr u32 kTrayFast = 3;
 
-HRESULT Refuse(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
-
 // Reads the choices of 102 (one text cell each) or 103 (text and usage).
 // A text over 60 characters is cut and a usage of 3 or more hides its
 // choice: both are logged and the script goes on.
@@ -51,7 +49,15 @@ HRESULT ReadChoices(CTaskInfo* task, CScenarioThread* thread, bool* advanced, bo
   const CCdReader31& reader = thread->Access().Cursor();
   const u32 cells = reader.Word1();
   const u32 count = reader.Value() & 0xFFFF;
-  if (cells != (cond ? 2 * count : count) || count > kDestMaxChoices) return Refuse(LW_HERE, hr::Fail);
+  const char16_t* command = cond ? u"ApsChoiceCond" : u"ApsChoice";
+  if (count > kDestMaxChoices) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"%s : %u choices where at most %u are taken", command, count,
+                      kDestMaxChoices);
+  }
+  if (cells != (cond ? 2 * count : count)) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"%s : %u cells where %u choices take %u", command, cells, count,
+                      cond ? 2 * count : count);
+  }
   CParamCtrl3 p(&thread->Access());
   if (Failed(h = p.Fetch(cells))) return PassFailure(LW_HERE, h);
   for (u32 i = 0; i < count; ++i) {
@@ -157,7 +163,7 @@ LW_SCRIPT_HANDLER(ApsDestDecided) {
   }
   if (Failed(h = adv->SetTrayButtons(kTrayFast))) return h;
   i32* rv = FindScenarioVariable(u"rv");
-  if (!rv) return Refuse(LW_HERE, hr::Fail);
+  if (!rv) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"choice : the script has no variable \"rv\" to take it");
   *rv = dest->result + 1;
   adv->SetClickWait(false);
   if (Failed(h = ScenarioNextCommand(thread, nullptr, dest->cellCount))) return PassFailure(LW_HERE, h);

@@ -1,5 +1,6 @@
 #include "Game/AdvPart/ScriptHandlers/APS_Text.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "Lib/app/CRC.h"
 #include "Lib/app/FormatKeys.h"
 #include "Lib/user/BitSwitch.h"
+#include "platform/base/Format.h"
 #include "platform/base/Text.h"
 
 using namespace AdvPart;
@@ -35,11 +37,25 @@ constexpr u32 kMaskSkipButton = 2;
 constexpr u32 kMaskFast = 3;
 constexpr u32 kMaskAll = 0x3FF;
 
-HRESULT APSTextRefuse(const SourcePos* where, HRESULT h) { return TraceLogHr(h, where, kTraceError, u"error"); }
+// The text command refused, with what about it is wrong: a script's author
+// finds the text without the engine's sources.
+HRESULT APSTextRefuse(const SourcePos* where, HRESULT h, const char16_t* format, ...) {
+  char16_t why[256];
+  va_list args;
+  va_start(args, format);
+  plat::FormatV(why, 256, format, args);
+  va_end(args);
+  return TraceLogHr(h, where, kTraceError, u"ApsTextShow : %s", why);
+}
 
 const char16_t* ScriptName(CScenarioThread* thread) {
   const CLocalSceneParam* record = thread->Record();
   return record ? record->GetScriptName() : thread->FileName();
+}
+
+// A text left that its read flag cannot take (the flags traced why).
+HRESULT NotMarkedRead(const SourcePos* where, HRESULT h, const char16_t* file, u32 number) {
+  return APSTextRefuse(where, h, u"text number %u of \"%s\" cannot be marked read", number, file ? file : u"");
 }
 
 bool IsTextRead(CScenarioThread* thread, u32 number) { return GetReadTextFlags().IsSet(ScriptName(thread), number); }
@@ -85,25 +101,30 @@ HRESULT CastToQelWorkText(CQelWork_Text** out, CScenarioThread* thread) { return
 u16 RubyTypeFromCode(u16 code) { return code <= 2 ? code : 3; }
 
 HRESULT ApsTextReadRuby(TextRubyRecord* out, CCdReader31* reader, u32* consumed) {
-  if (!out || !reader) return APSTextRefuse(LW_HERE, hr::InvalidArg);
+  if (!out || !reader) return APSTextRefuse(LW_HERE, hr::InvalidArg, u"a ruby cell read without a record or a reader");
   const u32 at = reader->Value();
-  if (at == kScenarioPoolContinue) return APSTextRefuse(LW_HERE, hr::Fail);
+  if (at == kScenarioPoolContinue) return APSTextRefuse(LW_HERE, hr::Fail, u"a ruby cell has no pool offset");
   u8 head[12];
-  if (!reader->SeekPool(at) || !ReadPoolBytes(reader, head, sizeof head)) return APSTextRefuse(LW_HERE, kHrBrokenData);
+  if (!reader->SeekPool(at) || !ReadPoolBytes(reader, head, sizeof head))
+    return APSTextRefuse(LW_HERE, kHrBrokenData, u"the ruby record at pool offset %u lies past the script's end", at);
   out->line = Le16(head);
   out->column = Le16(head + 2);
   out->baseCount = Le16(head + 4);
   out->placement = Le16(head + 6);
   const u32 length = Le32(head + 8) ^ (0x01010101u * fmtkey::kScenario);
   if (out->line == 0 || out->column == 0 || out->baseCount == 0 || length == 0 || length > kTextRubyMaxLength)
-    return APSTextRefuse(LW_HERE, kHrTextRubyOutOfRange);
-  if (!reader->ReadString(&out->text, length)) return APSTextRefuse(LW_HERE, kHrBrokenData);
+    return APSTextRefuse(LW_HERE, kHrTextRubyOutOfRange,
+                         u"ruby at line %u, column %u over %u characters with %u bytes of text: each must be 1 or "
+                         u"more, the text at most %u bytes",
+                         u32{out->line}, u32{out->column}, u32{out->baseCount}, length, kTextRubyMaxLength);
+  if (!reader->ReadString(&out->text, length))
+    return APSTextRefuse(LW_HERE, kHrBrokenData, u"the ruby text of %u bytes runs past the script's end", length);
   if (consumed) *consumed = sizeof head + length;
   return hr::Ok;
 }
 
 HRESULT ApsTextReadParams(CParamAccess3* access, CQelWork_Text* work) {
-  if (!access || !work) return APSTextRefuse(LW_HERE, hr::InvalidArg);
+  if (!access || !work) return APSTextRefuse(LW_HERE, hr::InvalidArg, u"parameters read without a command or a work");
   work->cellCount = 0;
   work->flags = 0;
   work->voiceId = 0;
@@ -118,17 +139,23 @@ HRESULT ApsTextReadParams(CParamAccess3* access, CQelWork_Text* work) {
   // The page counts its lines in one byte: more would show another text.
   if (lineCount > kTextMaxLines) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"テキストの行数が多すぎます。 lines=%u", lineCount);
-    return APSTextRefuse(LW_HERE, hr::InvalidArg);
+    return APSTextRefuse(LW_HERE, hr::InvalidArg, u"%u lines where a page holds %u", lineCount, kTextMaxLines);
   }
-  if (1 + lineCount + rubyCount > cells) return APSTextRefuse(LW_HERE, hr::Fail);
+  if (1 + lineCount + rubyCount > cells) {
+    return APSTextRefuse(LW_HERE, hr::Fail, u"%u cells where its header, %u lines and %u ruby take %u", cells,
+                         lineCount, rubyCount, 1 + lineCount + rubyCount);
+  }
   // The header cell: the name flag in its aux word, the pool pair {text
   // number, voice id} at its value (-1: where the pool cursor stands).
-  if (reader.NextRecord() != 0) return APSTextRefuse(LW_HERE, kHrBrokenData);
+  if (reader.NextRecord() != 0) return APSTextRefuse(LW_HERE, kHrBrokenData, u"its header cell is missing");
   if (reader.Word1() != 0) work->flags |= textflag::Name;
   const u32 pair = reader.Value();
+  const u32 pairAt = pair != kScenarioPoolContinue ? pair : reader.PoolOffset();
   u8 numbers[8];
-  if ((pair != kScenarioPoolContinue && !reader.SeekPool(pair)) || !ReadPoolBytes(&reader, numbers, sizeof numbers))
-    return APSTextRefuse(LW_HERE, kHrBrokenData);
+  if ((pair != kScenarioPoolContinue && !reader.SeekPool(pair)) || !ReadPoolBytes(&reader, numbers, sizeof numbers)) {
+    return APSTextRefuse(LW_HERE, kHrBrokenData,
+                         u"the text number and voice at pool offset %u lie past the script's end", pairAt);
+  }
   work->textNumber = Le32(numbers);
   work->voiceId = Le32(numbers + 4);
   CParamCtrl3 params(access);
@@ -142,10 +169,12 @@ HRESULT ApsTextReadParams(CParamAccess3* access, CQelWork_Text* work) {
   if (Failed(h)) {
     // A line that breaks into more lines than a page holds is refused as above.
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"テキストの行数が多すぎます。 lines=%u", lineCount);
-    return APSTextRefuse(LW_HERE, hr::InvalidArg);
+    return APSTextRefuse(LW_HERE, hr::InvalidArg, u"its %u lines break into more lines than a page holds (%u)",
+                         lineCount, kTextMaxLines);
   }
   for (u32 i = 0; i < rubyCount; ++i) {
-    if (reader.NextRecord() != 0) return APSTextRefuse(LW_HERE, kHrBrokenData);
+    if (reader.NextRecord() != 0)
+      return APSTextRefuse(LW_HERE, kHrBrokenData, u"ruby cell %u of %u is missing", i + 1, rubyCount);
     TextRubyRecord record;
     if (Failed(h = ApsTextReadRuby(&record, &reader, nullptr))) return h;
     const std::vector<u8> block = RubyBlock(record.text);
@@ -173,7 +202,7 @@ i32 ApsTextFindCharacter(const CQelWork_Text* work) {
 }
 
 HRESULT ApsTextPlayVoices(const CAdvTextInfoPack* pack) {
-  if (!pack) return APSTextRefuse(LW_HERE, hr::InvalidArg);
+  if (!pack) return APSTextRefuse(LW_HERE, hr::InvalidArg, u"voices played without a text state");
   for (u32 i = 0; i < pack->VoiceCount(); ++i) {
     const u32 key = pack->GetVoice(i);
     const u32 bank = SoundIdToFileIndex(key);
@@ -210,9 +239,10 @@ LW_SCRIPT_HANDLER(ApsTextShow) {
   SetSkipFlag(false);
   if (!adv->GetCurrentWindow()) {
     if (Failed(h = adv->EnsureWindow())) return PassFailure(LW_HERE, h);
-    if (!adv->GetCurrentWindow()) return APSTextRefuse(LW_HERE, hr::Fail);
+    if (!adv->GetCurrentWindow()) return APSTextRefuse(LW_HERE, hr::Fail, u"no message window could be made");
   }
-  if (!GetSceneTextInfoPack(thread->Record())) return APSTextRefuse(LW_HERE, hr::Fail);
+  if (!GetSceneTextInfoPack(thread->Record()))
+    return APSTextRefuse(LW_HERE, hr::Fail, u"the script thread's scene has no text state");
   if (Failed(h = ApsTextReadParams(&thread->Access(), text))) return h;
   const bool read = IsTextRead(thread, text->textNumber);
   if (text->voiceId != 0) {
@@ -255,14 +285,15 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
   CTWork_Adventure* adv = nullptr;
   if (Failed(h = GetAdventureWork(task, &adv))) return h;
   CTextRecord* history = GetTextHistory();
-  if (!history) return APSTextRefuse(LW_HERE, kHrNoTextHistory);
-  if (adv->GetCurrentWindowIndex() == -1) return APSTextRefuse(LW_HERE, hr::Fail);
+  if (!history) return APSTextRefuse(LW_HERE, kHrNoTextHistory, u"there is no text history to add the text to");
+  if (adv->GetCurrentWindowIndex() == -1) return APSTextRefuse(LW_HERE, hr::Fail, u"no message window is chosen");
   CAdvTextInfoPack* pack = GetSceneTextInfoPack(thread->Record());
-  if (!pack) return APSTextRefuse(LW_HERE, hr::Fail);
+  if (!pack) return APSTextRefuse(LW_HERE, hr::Fail, u"the script thread's scene has no text state");
   CTaskInfo* window = adv->GetCurrentWindow();
   if (!window) {
     if (Failed(h = adv->EnsureWindow())) return PassFailure(LW_HERE, h);
-    if (!(window = adv->GetCurrentWindow())) return APSTextRefuse(LW_HERE, hr::Fail);
+    if (!(window = adv->GetCurrentWindow()))
+      return APSTextRefuse(LW_HERE, hr::Fail, u"no message window could be made");
   }
   if (!adv->trayTask && Failed(h = adv->CreateSystemTray())) return h;
   // A row the script took away (opcode 67) stays away.
@@ -352,7 +383,8 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
   if (!pageHasText) pack->pageFlags = name ? (pack->pageFlags | textpage::Name) : (pack->pageFlags & ~textpage::Name);
   if (lineCount > 0 && Failed(pack->text.AppendLines(lineCount & 0xFF, lines))) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"テキストの行数が多すぎます。 lines=%u", pack->text.LineCount() + lineCount);
-    return APSTextRefuse(LW_HERE, hr::InvalidArg);
+    return APSTextRefuse(LW_HERE, hr::InvalidArg, u"%u lines on a page of %u where a page holds %u", lineCount,
+                         pack->text.LineCount(), kTextMaxLines);
   }
   h = AdvWindowSetMessage(window, text->textNumber, pageLine, startByte, TextPageShowsName(pack),
                           pack->text.LineCount(), pack->text.Data() ? pack->text.Data() + 4 : nullptr, &pack->fontA,
@@ -380,7 +412,8 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
     return hr::Ok;
   }
   // A page that fills over several texts: this one is left at once.
-  if (Failed(h = GetReadTextFlags().Set(file, pack->textNumber))) return PassFailure(LW_HERE, h);
+  if (Failed(h = GetReadTextFlags().Set(file, pack->textNumber)))
+    return NotMarkedRead(LW_HERE, h, file, pack->textNumber);
   if (Failed(h = pack->Commit()) || Failed(h = history->Commit())) return PassFailure(LW_HERE, h);
   if (Failed(h = ScenarioNextCommand(thread, nullptr, text->cellCount))) return PassFailure(LW_HERE, h);
   *advanced = true;
@@ -443,7 +476,7 @@ HRESULT ApsTextFinishWaiting(CTaskInfo* task, CScenarioThread* thread, bool* adv
   HRESULT h = GetAdventureWork(task, &adv);
   if (Failed(h)) return h;
   CTextRecord* history = GetTextHistory();
-  if (!history) return APSTextRefuse(LW_HERE, kHrNoTextHistory);
+  if (!history) return APSTextRefuse(LW_HERE, kHrNoTextHistory, u"there is no text history to keep the text in");
   SetSkipFlag(false);
   const bool fast = GetScenarioSkipMode() || TextFastForwardHeld();
   const bool read = IsTextRead(thread, textNumber);
@@ -466,13 +499,14 @@ HRESULT ApsTextFinishWaiting(CTaskInfo* task, CScenarioThread* thread, bool* adv
   if (Failed(h = adv->SetTextPhase(0)) || Failed(h = UpdateIcon(adv))) return h;
   if (Failed(h = adv->SetTrayButtons(TrayMaskFor(read, kMaskFast)))) return h;
   CAdvTextInfoPack* pack = GetSceneTextInfoPack(thread->Record());
-  if (!pack) return APSTextRefuse(LW_HERE, hr::Fail);
+  if (!pack) return APSTextRefuse(LW_HERE, hr::Fail, u"the script thread's scene has no text state");
   pack->defaultColourValue = -1;
   pack->faceId = -1;
   if (IsVoicePlaying(0, false) && g_SystemInf.GetVoiceStopMode() == 0 &&
       Failed(h = VoiceCommand(kSoundOpStop, 0, 0, false, kTextVoiceFadeMs)))
     return PassFailure(LW_HERE, h);
-  if (Failed(h = GetReadTextFlags().Set(ScriptName(thread), pack->textNumber))) return PassFailure(LW_HERE, h);
+  if (Failed(h = GetReadTextFlags().Set(ScriptName(thread), pack->textNumber)))
+    return NotMarkedRead(LW_HERE, h, ScriptName(thread), pack->textNumber);
   if (Failed(h = history->Commit())) return PassFailure(LW_HERE, h);
   pack->changeFlags &= ~1u;
   ResetTextInfoPack(adv->GetCurrentWindowIndex());

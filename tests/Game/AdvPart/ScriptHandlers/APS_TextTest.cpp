@@ -66,28 +66,31 @@ TEST_F(TextRead, LinesNameNumberVoiceAndRelativeRuby) {
 }
 
 TEST_F(TextRead, FieldsOutOfRangeFailTheCommandWithTheirCodes) {
+  // Each refusal says what about the command it refuses.
   struct Case {
     const char* source;
     HRESULT code;
+    const char16_t* told;
   };
   const Case cases[] = {
-      {"text \"a\" ruby:0:1:1:0:\"x\"", kHrTextRubyOutOfRange},
-      {"text \"a\" ruby:1:0:1:0:\"x\"", kHrTextRubyOutOfRange},
-      {"text \"a\" ruby:1:1:0:0:\"x\"", kHrTextRubyOutOfRange},
-      {"text \"a\" ruby:1:1:1:0:0:\"x\"", kHrTextRubyOutOfRange},
-      {"text \"a\" ruby:1:1:1:0:1025:\"x\"", kHrTextRubyOutOfRange},
-      {"text \"a\" ruby:-1", hr::Fail},
+      {"text \"a\" ruby:0:1:1:0:\"x\"", kHrTextRubyOutOfRange, u"ruby at line 0, column 1 over 1 characters"},
+      {"text \"a\" ruby:1:0:1:0:\"x\"", kHrTextRubyOutOfRange, u"ruby at line 1, column 0 over 1 characters"},
+      {"text \"a\" ruby:1:1:0:0:\"x\"", kHrTextRubyOutOfRange, u"ruby at line 1, column 1 over 0 characters"},
+      {"text \"a\" ruby:1:1:1:0:0:\"x\"", kHrTextRubyOutOfRange, u"over 1 characters with 0 bytes of text"},
+      {"text \"a\" ruby:1:1:1:0:1025:\"x\"", kHrTextRubyOutOfRange, u"with 1025 bytes of text"},
+      {"text \"a\" ruby:-1", hr::Fail, u"a ruby cell has no pool offset"},
       // More lines than the page counts: refused rather than shown wrong.
-      {"text lines=256 count=257 \"a\"", hr::InvalidArg},
+      {"text lines=256 count=257 \"a\"", hr::InvalidArg, u"256 lines where a page holds 255"},
       // Counts that claim more cells than the command has.
-      {"text lines=2 \"a\"", hr::Fail},
+      {"text lines=2 \"a\"", hr::Fail, u"2 cells where its header, 2 lines and 0 ruby take 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     lwtest::TraceCapture trace;
     CQelWork_Text work;
     EXPECT_EQ(Read(c.source, &work), c.code);
-    EXPECT_TRUE(trace.Has(u"error"));
+    EXPECT_EQ(trace.Count(kTraceError, u"ApsTextShow : "), 1u);
+    EXPECT_EQ(trace.Count(kTraceError, c.told), 1u);
   }
   // 255 lines are one page.
   std::string lines = "text";

@@ -112,11 +112,10 @@ bool HandlerRefusal(const std::string& message, u32 opcode) {
 // some value: from these a bare refusal is taken, never silence. A command
 // leaves the list when its refusals say what is wrong.
 constexpr u16 kBareRefusals[] = {
-    kAdvOpTextShow, kAdvOpTextShow60, kAdvOpBgColor, kAdvOpChoice, kAdvOpChoiceCond, kAdvOpShake, kAdvOpShakeEx,
-    kAdvOpFocusLineEx, kAdvOpObjectCreate, kAdvOpObjectAlign, kAdvOpBustup, kAdvOpAnimationLoad,
-    kAdvOpAnimationStart, kAdvOpFaceCreate, kAdvOpFaceWait, kAdvOpFaceMove, kAdvOpFaceMoveWait, kAdvOpFaceScale,
-    kAdvOpFaceScaleWait, kAdvOpFaceRotate, kAdvOpFaceRotateWait, kAdvOpFaceOpacity, kAdvOpFaceOpacityWait,
-    kAdvOpFaceVibrate, kAdvOpFaceVibrateWait, kAdvOpStaffRoll, kAdvOpGetDifficulty,
+    kAdvOpBgColor, kAdvOpShake, kAdvOpShakeEx, kAdvOpFocusLineEx, kAdvOpObjectCreate, kAdvOpObjectAlign, kAdvOpBustup,
+    kAdvOpAnimationLoad, kAdvOpAnimationStart, kAdvOpFaceCreate, kAdvOpFaceWait, kAdvOpFaceMove, kAdvOpFaceMoveWait,
+    kAdvOpFaceScale, kAdvOpFaceScaleWait, kAdvOpFaceRotate, kAdvOpFaceRotateWait, kAdvOpFaceOpacity,
+    kAdvOpFaceOpacityWait, kAdvOpFaceVibrate, kAdvOpFaceVibrateWait, kAdvOpStaffRoll, kAdvOpGetDifficulty,
 };
 
 bool TakesABareRefusal(u32 opcode) {
