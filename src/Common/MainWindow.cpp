@@ -1,12 +1,15 @@
 #include "Common/MainWindow.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "Common/SaveControl/SystemInf.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
+#include "platform/base/Text.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/ui/Host.h"
 #include "platform/window/Display.h"
@@ -28,9 +31,21 @@ int AppMessageBox(void* owner, u32 type, const char16_t* caption, const char16_t
   return ShowMessageBoxRequest(owner, request);
 }
 
+void PrintBoxOnTerminal(std::u16string_view caption, std::u16string_view text) {
+  std::string line = plat::Utf16ToUtf8(std::u16string(caption) + u": " + std::u16string(text));
+  std::erase(line, '\r');
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 int ShowMainWindowMessageBox(void* window, const MessageBoxRequest& request) {
-  return plat::ui::MessageBoxOnHost(window, request.text ? request.text : u"", request.caption ? request.caption : u"",
-                                    request.type);
+  // A box asked for without a caption (the main window's boxes take none)
+  // is the program's own all the same: the caption bar names the game.
+  const char16_t* caption = request.caption && *request.caption ? request.caption : kMainWindowTitle;
+  const char16_t* text = request.text ? request.text : u"";
+  PrintBoxOnTerminal(caption, text);
+  return plat::ui::MessageBoxOnHost(window, text, caption, request.type);
 }
 
 namespace {

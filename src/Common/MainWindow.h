@@ -1,5 +1,7 @@
 #pragma once
 // The program's main window and the message boxes it shows.
+#include <string_view>
+
 #include "Lib/app/Trace.h"
 #include "platform/base/Types.h"
 
@@ -21,8 +23,13 @@ int AppMessageBox(void* owner, u32 type, const char16_t* caption, const char16_t
 
 // The message-box handler that start-up installs (SetMessageBoxHandler): the
 // box is shown by the current dialog host on the main thread; a caller on
-// another thread waits for the answer.
+// another thread waits for the answer. A box without a caption shows the
+// window title; every box is also printed on the terminal.
 int ShowMainWindowMessageBox(void* window, const MessageBoxRequest& request);
+// What a box or the exit dialog shows, on the standard error stream as
+// "<caption>: <text>" ("\r" and closing line breaks dropped), where a player who started the game
+// from a terminal (or without a display) reads it.
+void PrintBoxOnTerminal(std::u16string_view caption, std::u16string_view text);
 
 // ---- the window ----
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,43 @@ TEST_F(AppMessageBoxTest, TheInstalledHandlerAsksTheCurrentDialogHost) {
   EXPECT_EQ(host.Boxes()[0].text, u"再度書き込みますか？");
   EXPECT_FALSE(host.Boxes()[0].unattended);
   EXPECT_TRUE(host.Boxes()[1].unattended);
+}
+
+// Every box of the program names the game in its caption bar, also one
+// asked for without a caption (the main window's boxes take none), and is
+// printed on the terminal as the exit dialog is: "<caption>: <text>".
+TEST_F(AppMessageBoxTest, EveryBoxHasTheGamesCaptionAndIsPrintedOnTheTerminal) {
+  plat::ui::HeadlessHost host;
+  plat::ui::SetCurrentHost(&host);
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    std::u16string caption, text;
+    std::string printed;
+  } cases[] = {
+      {"the main window's box without a caption",
+       [] { MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr, u"背景を\n%s\r\n", u"/d/bg0000.wag"); },
+       u"ランタンウェイク", u"背景を\n/d/bg0000.wag\r\n", "ランタンウェイク: 背景を\n/d/bg0000.wag\n"},
+      {"an empty caption", [] { MessageBoxOnMainWindow(LW_HERE, nullptr, mb::Ok, u"", u"x"); }, u"ランタンウェイク", u"x",
+       "ランタンウェイク: x\n"},
+      {"a caption of its own", [] { MessageBoxOnMainWindow(LW_HERE, nullptr, mb::Ok, u"インストール", u"y"); },
+       u"インストール", u"y", "インストール: y\n"},
+      {"the program's own box", [] { AppMessageBox(nullptr, mb::IconInformation, nullptr, u"z"); }, u"ランタンウェイク",
+       u"z", "ランタンウェイク: z\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.ClearRecords();
+    testing::internal::CaptureStderr();
+    c.ask();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].caption, c.caption);
+    EXPECT_EQ(host.Boxes()[0].text, c.text);
+    EXPECT_EQ(printed, c.printed);
+  }
+  plat::ui::SetCurrentHost(nullptr);
 }
 
 TEST_F(AppMessageBoxTest, AWorkersBoxIsShownWhenTheMainWindowGetsMessage8003) {

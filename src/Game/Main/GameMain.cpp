@@ -94,15 +94,6 @@ plat::gfx::Ref<plat::gfx::System> g_d3dObject;
 // Dialogs inside the game's window while it exists.
 std::unique_ptr<plat::ui::Host> g_windowHost;
 
-// What start-up tells the player also goes to the standard error stream,
-// where one who started the game from a terminal (or without a display) reads it.
-void SayOnTerminal(const std::u16string& text) {
-  std::string line = plat::Utf16ToUtf8(text);
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  std::fprintf(stderr, "lanternwake: %s\n", line.c_str());
-  std::fflush(stderr);
-}
-
 // A start-up failure the player is told of once, by the exit dialog that
 // ends the run: the text goes under the error's own, with the code that
 // stopped it (a box of its own before would be followed by a second, bare one).
@@ -123,7 +114,7 @@ int StartupBox(u32 type, const char16_t* format, ...) {
   char16_t text[kAppMessageBoxChars];
   plat::FormatV(text, kAppMessageBoxChars, format, ap);
   va_end(ap);
-  SayOnTerminal(text);
+  // The box prints itself on the terminal.
   return AppMessageBox(nullptr, type, kMainWindowTitle, u"%s", text);
 }
 
@@ -324,7 +315,6 @@ bool InitGame(const ProgramOptions& options, bool restarting) {
     // The running copy's window cannot be brought forward from here: the
     // player is told instead, before any log or file is touched.
     g_startup.refusedSecondStart = true;
-    SayOnTerminal(kAlreadyRunningText);
     AppMessageBox(nullptr, mb::IconInformation, kMainWindowTitle, u"%s", kAlreadyRunningText);
     return false;
   }

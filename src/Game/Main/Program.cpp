@@ -71,9 +71,7 @@ int ShowErrorDialogAndPrint(const ErrorDialogContent& content) {
   // the dialog (its frame, its text) is drawn also when none was left.
   plat::ReleaseMemoryReserve();
   try {
-    std::string text = plat::Utf16ToUtf8(content.caption + u": " + content.text);
-    std::erase(text, '\r');
-    std::fprintf(stderr, "%s\n", text.c_str());
+    PrintBoxOnTerminal(content.caption, content.text);
   } catch (...) {
     LogHResultError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
   }

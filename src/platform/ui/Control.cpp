@@ -255,8 +255,12 @@ std::u16string MnemonicDisplayText(std::u16string_view text, int* underline) {
   return out;
 }
 
-char16_t Control::Mnemonic() const { return MnemonicOf(text_); }
+char16_t Control::Mnemonic() const { return (flags_ & ctl::NoPrefix) ? 0 : MnemonicOf(text_); }
 
-std::u16string Control::DisplayText(int* underline) const { return MnemonicDisplayText(text_, underline); }
+std::u16string Control::DisplayText(int* underline) const {
+  if (!(flags_ & ctl::NoPrefix)) return MnemonicDisplayText(text_, underline);
+  if (underline) *underline = -1;
+  return text_;
+}
 
 }  // namespace plat::ui

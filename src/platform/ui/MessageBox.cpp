@@ -4,6 +4,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Host.h"
+#include "platform/ui/Painter.h"
 
 namespace plat::ui {
 
@@ -14,6 +15,9 @@ constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kButtonW = 88, kButtonH = 26, kButtonGap = 8;
 constexpr int kMinClientW = 200;
+// Lines wider than this wrap, so that a box with a long path in its text
+// still stands whole inside the game's window.
+constexpr int kMaxTextW = 960;
 
 bool IsHalfWidth(char16_t c) { return c < 0x2000 || (c >= 0xFF61 && c <= 0xFF9F); }
 
@@ -80,7 +84,22 @@ DialogTemplate MessageBoxTemplate(std::u16string_view text, std::u16string_view 
   t.font = {u"MS UI Gothic", kBoxPoints};
   t.pixelUnits = true;
   const bool icon = (type & 0xF0) != 0;
-  const Size textSize = MeasureText(text, kBoxPoints);
+  // Measured with the painter's own font and line breaking, as the text
+  // control will show it: a measure of its own would wrap a line the
+  // painter finds wider and cut the last line under the box's edge.
+  Painter painter;
+  int widest = 0;
+  std::u16string line;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != u'\n') {
+      if (text[i] != u'\r') line += text[i];
+      continue;
+    }
+    widest = std::max(widest, static_cast<int>(painter.TextWidth(line, kBoxPoints, kDialogFace)));
+    line.clear();
+  }
+  const int textW = std::min(widest, kMaxTextW);
+  const Size textSize{textW, painter.TextBlockHeight(text, textW, kBoxPoints, kDialogFace)};
   const int textLeft = icon ? kMargin * 2 + kIconSize : kMargin * 2;
   const int top = kMargin + 4;
   int textTop = top;
@@ -88,13 +107,13 @@ DialogTemplate MessageBoxTemplate(std::u16string_view text, std::u16string_view 
   const std::vector<int> buttons = BoxButtons(type);
   const int rowW = static_cast<int>(buttons.size()) * kButtonW + (static_cast<int>(buttons.size()) - 1) * kButtonGap;
   const int clientW = std::max({kMinClientW, textLeft + textSize.cx + kMargin * 2, rowW + kMargin * 2,
-                                MeasureText(caption, kBoxPoints).cx + 80});
+                                static_cast<int>(painter.TextWidth(caption, kBoxPoints, kDialogFace)) + 80});
   const int bodyBottom = std::max(textTop + textSize.cy, icon ? top + kIconSize : 0);
   const int rowTop = bodyBottom + kMargin + 6;
   t.du = {clientW, rowTop + kButtonH + kMargin};
   if (icon) t.rows.push_back({kMessageBoxIconId, CtlKind::Icon, u"", {kMargin + 4, top, kMargin + 4 + kIconSize, top + kIconSize}, 0});
   t.rows.push_back({kMessageBoxTextId, CtlKind::Static, std::u16string(text),
-                    {textLeft, textTop, textLeft + textSize.cx, textTop + textSize.cy}, 0});
+                    {textLeft, textTop, textLeft + textSize.cx, textTop + textSize.cy}, ctl::NoPrefix});
   const int def = DefaultAnswer(type);
   int x = (clientW - rowW) / 2;
   for (size_t i = 0; i < buttons.size(); ++i) {

@@ -38,6 +38,7 @@ constexpr u32 ReadOnly = 1u << 7;
 constexpr u32 CheckBoxes = 1u << 8;  // tree items carry check boxes
 constexpr u32 WantAllKeys = 1u << 9; // the control keeps Tab, Enter and Esc
 constexpr u32 Centre = 1u << 10;     // centred text
+constexpr u32 NoPrefix = 1u << 11;   // "&" is shown as it is, not as a mnemonic mark
 }  // namespace ctl
 
 struct ControlRow {

@@ -30,6 +30,50 @@ TEST(DialogGolden, MessageBox) {
   EXPECT_TRUE(painted);
 }
 
+// A box is sized to its text as the painter shows it: every line of the
+// text, wrapped where the painter wraps it, stands inside the text's place,
+// and the whole box inside the game's window; "&" is shown as it is.
+TEST(MessageBoxLayout, EveryLineOfTheTextStandsInsideTheBox) {
+  const std::u16string longPath = u"/home/player/.local/share/WWW-mmm-wide-letters/Games/lanternwake/data/bg0000.wag";
+  std::u16string veryLong;
+  for (int i = 0; i < 12; ++i) veryLong += u"/some/Much/Longer/folder";
+  struct Case {
+    const char* name;
+    std::u16string text;
+    u32 type;
+  } cases[] = {
+      {"background warning with a long path",
+       u"背景画像ファイルを読み込めませんでした。\n\n" + longPath + u"\nファイルが見つかりません。\n\n背景を表示せずにゲームを続けます。",
+       box::IconWarning},
+      {"wide half-width letters", u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWmmmmmmmmmmmmmmmmmmmmmmmm", box::Ok},
+      {"a path wider than a box may be", u"ファイル \"" + veryLong + u"/bgm0000.bin\" の再生を開始できませんでした。",
+       box::IconInformation},
+      {"carriage returns and an ampersand", u"R&D\r\nTom && Jerry\r\n最後の行", box::OkCancel | box::IconError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessHost host;
+    bool seen = false;
+    host.SetStepObserver([&](Dialog& d) {
+      if (seen) return;
+      seen = true;
+      Control& text = d.Item(kMessageBoxTextId);
+      EXPECT_EQ(text.DisplayText(), c.text) << "shown as it is";
+      Painter painter;
+      const Rect r = text.Bounds();
+      EXPECT_LE(painter.TextBlockHeight(c.text, r.Width(), 9, kDialogFace), r.Height()) << "a line cut under the edge";
+      EXPECT_LE(r.right, d.ClientSize().cx);
+      EXPECT_LE(r.bottom, d.Item(BoxButtons(c.type)[0]).Bounds().top) << "the text runs into the buttons";
+      const Size outer = Painter::WindowSize(d.ClientSize());
+      EXPECT_LE(outer.cx, 1280);
+      EXPECT_LE(outer.cy, 720);
+    });
+    host.Key(plat::vk::kReturn);
+    host.ShowMessageBox(nullptr, c.text, u"ランタンウェイク", c.type);
+    EXPECT_TRUE(seen);
+  }
+}
+
 TEST(Painter, CanvasClipsAndEdgesStayInside) {
   plat::gfx::Image img{20, 10, std::vector<plat::gfx::Argb>(200, 0xFF000000u)};
   Canvas c(&img, {0, 0}, {0, 0, 20, 10});
