@@ -10,6 +10,7 @@
 #include "Common/Utilitys/DsmvUtil.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
@@ -35,8 +36,13 @@ CTWork_Movie2* Movie2TaskWorkOf(CTaskInfo* task) {
 
 }  // namespace
 
-void ShowMovieSkipNotice(const char16_t* text) {
-  AppMessageBox(nullptr, plat::ui::box::IconError, u"lanternwake", u"%s", text);
+void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path) {
+  std::u16string file(path);
+  for (char16_t& c : file)
+    if (c == u'\\') c = u'/';
+  if (!FirstTellingOf(file)) return;
+  AppMessageBox(nullptr, plat::ui::box::IconError, kMainWindowTitle, u"%s\n\n%s\n%s", text, file.c_str(),
+                DataFaultText(ClassifyDataFile(file)));
 }
 
 CTWork_Movie2::~CTWork_Movie2() {
@@ -177,14 +183,14 @@ TaskResult Movie2Start(CTaskInfo* task) {
                   : hr::InvalidArg;
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
-    ShowMovieSkipNotice(kMovieOpenFailedText);
+    ShowMovieSkipNotice(kMovieOpenFailedText, path);
     task->SetMainProc(&Movie2Finish, nullptr);
     return TASK_CONTINUE;
   }
   work->movie->SetVolume(VolumeToMillibel(g_SystemInf.GetVolume(0)));
   if (Failed(h = work->movie->Play())) {
     LogHResultError(LW_HERE, h);
-    ShowMovieSkipNotice(kMoviePlayFailedText);
+    ShowMovieSkipNotice(kMoviePlayFailedText, path);
     task->SetMainProc(&Movie2Finish, nullptr);
     return TASK_CONTINUE;
   }

@@ -6,6 +6,8 @@
 // (1 skippable, 2 looping, 0 neither), so a save taken meanwhile records it;
 // both are cleared when the task finishes. A movie that cannot be opened or
 // played is announced in a message box and skipped.
+#include <string_view>
+
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/Utilitys/DsMovie.h"
@@ -19,8 +21,9 @@ constexpr u32 kMoviePathChars = 260;
 // What the player is told when a movie cannot be opened or played and is skipped.
 constexpr char16_t kMovieOpenFailedText[] = u"ムービーファイルを開くことができませんでした。スキップします。";
 constexpr char16_t kMoviePlayFailedText[] = u"ムービーファイルの再生に失敗しました。スキップします。";
-// Tells it in a message box on the main window (error icon, "lanternwake").
-void ShowMovieSkipNotice(const char16_t* text);
+// Tells it in a message box on the main window (error icon, the game's
+// title), with the movie's file and what ails it, once in a run for each file.
+void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path);
 
 class CTWork_Movie2 : public ITaskWork {
  public:

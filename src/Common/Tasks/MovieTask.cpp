@@ -32,9 +32,13 @@ CTWork_Movie* MovieTaskWorkOf(CTaskInfo* task) {
   return work;
 }
 
+std::u16string MoviePath(const CTWork_Movie& work) {
+  return plat::FormatString(u"%smv\\mv%04u.bin", GetDataRoot(), work.number);
+}
+
 // Opens and runs the movie in the current player; the box names what failed.
 HRESULT OpenAndPlay(const CTWork_Movie& work, const char16_t** failure) {
-  const std::u16string path = plat::FormatString(u"%smv\\mv%04u.bin", GetDataRoot(), work.number);
+  const std::u16string path = MoviePath(work);
   *failure = kMovieOpenFailedText;
   HRESULT h = path.size() < kMoviePathChars ? g_player->Open(path.c_str(), IsSoundRunning()) : hr::InvalidArg;
   if (Failed(h)) return h;
@@ -80,7 +84,7 @@ TaskResult MovieStart(CTaskInfo* task) {
   const char16_t* failure = nullptr;
   if (Failed(h = OpenAndPlay(*work, &failure))) {
     LogHResultError(LW_HERE, h);
-    ShowMovieSkipNotice(failure);
+    ShowMovieSkipNotice(failure, MoviePath(*work));
     task->SetMainProc(&MovieFinish, nullptr);
     return TASK_CONTINUE;
   }

@@ -7,10 +7,12 @@
 
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/Tasks/Movie2Task.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/user/DShowRender.h"
 #include "lwfixture/lib/TempDir.h"
+#include "platform/base/Format.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -75,9 +77,11 @@ TEST_F(WindowMovieTask, AMovieThatDoesNotOpenIsAnnouncedAndSkipped) {
   struct Row {
     u32 number;
     const char16_t* traced;  // what the failed open leaves in the trace
-  } rows[] = {{3, u"mv0003.bin"}, {4, u"0x80070002"}};
+    const char16_t* fault;   // what the box says ails the file
+  } rows[] = {{3, u"mv0003.bin", u"ファイルが壊れています。"}, {4, u"0x80070002", u"ファイルが見つかりません。"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.number);
+    ForgetDataFaults();
     Boxes().clear();
     trace.Clear();
     ASSERT_EQ(CreateMovieTask(&cell_, nullptr, r.number, true), hr::Ok);
@@ -91,7 +95,8 @@ TEST_F(WindowMovieTask, AMovieThatDoesNotOpenIsAnnouncedAndSkipped) {
     EXPECT_TRUE(Boxes().empty()) << "the movie opens in the task's first move";
     FirstMove();
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], kMovieOpenFailedText);
+    EXPECT_EQ(Boxes()[0], std::u16string(kMovieOpenFailedText) + u"\n\n" + dir_.Path() +
+                              plat::FormatString(u"mv/mv%04u.bin\n%s", r.number, r.fault));
     EXPECT_TRUE(trace.Has(r.traced));
     // Until the task finishes, the player it made is current but closed:
     // the hooks leave it as it is.

@@ -5,6 +5,7 @@
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/Tasks/Movie2Task.h"
 #include "Common/Utilitys/DsmvUtil.h"
+#include "Lib/app/DataFault.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST_F(AdvMovieRun, AMovieNoDecoderOpensIsAnnouncedSkippedAndThePlayGoesOn) {
     Record().restoreMode = 3;
     bench.Global(1) = 0;
     advrun::Boxes().clear();
+    ForgetDataFaults();  // each row is a run of its own, told of the movie once
     CTWork_Adventure* w = Start();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(FramesUntil(1, 1));
@@ -64,8 +66,9 @@ TEST_F(AdvMovieRun, AMovieNoDecoderOpensIsAnnouncedSkippedAndThePlayGoesOn) {
     SetSkipFlag(true);
     for (int i = 0; i < 10 && advrun::Boxes().empty(); ++i) Frame();
     ASSERT_EQ(advrun::Boxes().size(), 1u) << "the command ran and its movie did not open";
-    EXPECT_EQ(advrun::Boxes()[0].text, u"ムービーファイルを開くことができませんでした。スキップします。");
-    EXPECT_EQ(advrun::Boxes()[0].caption, u"lanternwake");
+    EXPECT_EQ(advrun::Boxes()[0].text, u"ムービーファイルを開くことができませんでした。スキップします。\n\n" +
+                                           data_.Path() + u"mv/mv0003.dat\nファイルが壊れています。");
+    EXPECT_EQ(advrun::Boxes()[0].caption, u"ランタンウェイク");
     EXPECT_EQ(advrun::Boxes()[0].type & 0xF0u, plat::ui::box::IconError);
     EXPECT_EQ(w->movieFlag, r.waits ? 1 : 0);
     EXPECT_EQ(GetScenarioAutoMode(), !r.modesReset);

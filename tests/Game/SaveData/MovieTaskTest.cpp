@@ -14,6 +14,7 @@
 #include "Common/Utilitys/ScriptedMovie.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundUtility.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/user/DShowRender.h"
@@ -37,6 +38,7 @@ class MovieTask : public SaveEnv {
  protected:
   void SetUp() override {
     SaveEnv::SetUp();
+    ForgetDataFaults();  // each test is a run of its own: its movies are told of
     oldRoot_ = GetDataRoot();
     SetDataRoot(dir_.Path().c_str());
     ASSERT_TRUE(controller_.Initialize(&input_, &device_));
@@ -77,7 +79,9 @@ TEST_F(MovieTask, TheStandInSkipsTheMovieAndClearsTheWords) {
   savetest::Boxes().clear();
   ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 2, true, false), hr::Ok);
   ASSERT_EQ(savetest::Boxes().size(), 1u);
-  EXPECT_EQ(savetest::Boxes()[0].text, u"ムービーファイルを開くことができませんでした。スキップします。");
+  EXPECT_EQ(savetest::Boxes()[0].text, u"ムービーファイルを開くことができませんでした。スキップします。\n\n" +
+                                           dir_.Path() + u"mv/mv0002.dat\nファイルが見つかりません。");
+  EXPECT_EQ(savetest::Boxes()[0].caption, u"ランタンウェイク");
   Frames(2);
   EXPECT_EQ(State().GetMovieNumber(), 0u);
   EXPECT_EQ(State().GetMovieMode(), 0u);
@@ -337,7 +341,8 @@ TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsF
   ASSERT_TRUE(dir_.WriteFile(u"mv\\mv0001.dat", std::string_view("this is no movie")));
   ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, true, false), hr::Ok);
   ASSERT_EQ(savetest::Boxes().size(), 1u);
-  EXPECT_EQ(savetest::Boxes()[0].text, kMovieOpenFailedText);
+  EXPECT_EQ(savetest::Boxes()[0].text,
+            kMovieOpenFailedText + (u"\n\n" + dir_.Path()) + u"mv/mv0001.dat\nファイルが壊れています。");
   Play(2);
   EXPECT_EQ(cell_, nullptr);
   EXPECT_EQ(State().GetMovieNumber(), 0u);
