@@ -156,8 +156,9 @@ void CSndManager::SetTypeMute(u32 type, bool mute) {
   if (t) t->callback(kSndTypeSetMute, mute ? 1 : 0);
 }
 
-HRESULT CSndManager::OpenSound(u32 soundId, CLumoraAudioPlayer* player, char16_t* name) {
+HRESULT CSndManager::OpenSound(u32 soundId, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault) {
   if (name) plat::Format(name, kSndDescribingChars, u"???");
+  if (fault) *fault = {};
   if (!player) return hr::InvalidArg;
   if (player->IsPlaying()) player->Stop(true);
   const SImageBankInfo* b = FindBank(soundId >> 24);
@@ -165,7 +166,7 @@ HRESULT CSndManager::OpenSound(u32 soundId, CLumoraAudioPlayer* player, char16_t
     TraceLog(LW_HERE, kTraceError, u"error");
     return kHrSndNoBank;
   }
-  const HRESULT h = b->callback(soundId & 0xFFFFFF, player, name);
+  const HRESULT h = b->callback(soundId & 0xFFFFFF, player, name, fault);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }

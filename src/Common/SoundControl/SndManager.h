@@ -24,8 +24,9 @@ constexpr u32 kSndNameChars = 16;  // with the terminator
 constexpr u32 kSndDescribingChars = 360;
 
 // Opens the entry into the player and writes a describing name (at most
-// kSndDescribingChars characters) for messages.
-using SndBankCallback = HRESULT (*)(u32 code, CLumoraAudioPlayer* player, char16_t* name);
+// kSndDescribingChars characters) for messages, and (when given a record)
+// the file and entry it opened and what ails an entry it could not load.
+using SndBankCallback = HRESULT (*)(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault);
 // Type settings: operation 0 volume (0..255) of the class in arg, 1 whether
 // muted, 2 set the mute state (arg 1 mute, 0 unmute).
 using SndTypeCallback = int (*)(u32 operation, u32 arg);
@@ -101,7 +102,7 @@ class CSndManager {
   int GetTypeVolume(u32 type, u32 volumeClass) const;
   bool IsTypeSilenced(u32 type) const;
   void SetTypeMute(u32 type, bool mute);
-  HRESULT OpenSound(u32 soundId, CLumoraAudioPlayer* player, char16_t* name);
+  HRESULT OpenSound(u32 soundId, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault = nullptr);
 
   // ---- Objects ----
   CSndObject* CreateObject(u32 id, u32 flags, const char16_t* name);

@@ -110,9 +110,8 @@ HRESULT CSndObject::OpenSound() {
     return hr::NotReady;
   }
   char16_t name[kSndDescribingChars] = {};
-  const HRESULT h = manager_->OpenSound(soundId_, &player_, name);
+  const HRESULT h = manager_->OpenSound(soundId_, &player_, name, &openFault_);
   describingName_ = name;
-  if (Failed(h)) PrintMessage(u"ファイル \"%s\" を開けませんでした。", describingName_.c_str());
   return h;
 }
 
@@ -132,15 +131,24 @@ HRESULT CSndObject::Play() {
   if (player_.IsPlaying()) return hr::Ok;
   player_.Stop(true);
   HRESULT h = OpenSound();
-  if (Succeeded(h)) {
+  // The player is told once, in one box: what failed, what ails the file
+  // (where the bank could say) and that the type goes silent.
+  std::u16string told;
+  const std::u16string& file = openFault_.file.empty() ? describingName_ : openFault_.file;
+  if (Failed(h)) {
+    told = plat::FormatString(u"ファイル \"%s\" を開けませんでした。\n", describingName_.c_str());
+  } else {
     player_.SetVolume(millibels_);
     player_.SetPan(pan_);
     h = player_.Play(IsLoop());
     if (Succeeded(h)) return hr::Ok;
-    PrintMessage(u"ファイル \"%s\" の再生を開始できませんでした。", describingName_.c_str());
+    told = plat::FormatString(u"ファイル \"%s\" の再生を開始できませんでした。\n", file.c_str());
+    if (openFault_.failed) told += plat::FormatString(u"%s\n", DataFaultText(openFault_.kind));
   }
   LogHResultError(LW_HERE, h);
-  PrintMessage(u"%s をミュートにします。", manager_->GetTypeName(GetType()));
+  told += plat::FormatString(u"%s をミュートにします。", manager_->GetTypeName(GetType()));
+  // A file already told of this run goes silent without another box.
+  if (!openFault_.failed || FirstTellingOf(openFault_.file)) PrintMessage(u"%s", told.c_str());
   manager_->SetTypeMute(GetType(), true);
   return hr::False;
 }

@@ -7,6 +7,7 @@
 
 #include "Common/SoundControl/SndCursor.h"
 #include "Common/TaskSystem/TaskInfo.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/user/LumoraAudio/LumoraAudioPlayer.h"
 #include "platform/base/Types.h"
 
@@ -26,6 +27,14 @@ constexpr u32 kSndObjectNameChars = 32;
 // "OMod", the type byte, the CRC.
 constexpr u32 kSndModuleHeaderBytes = 7;
 constexpr u32 kSndMessageChars = 2048;
+
+// The sound a bank opened, as the player is told of it: the file and the
+// entry in it, and, when the entry could not be loaded, what ails it.
+struct SndOpenFault {
+  std::u16string file;  // "<path> (<entry>)", or the path alone for a fault of the whole file
+  bool failed = false;
+  DataFaultKind kind = DataFaultKind::Broken;
+};
 
 using SndMessageCallback = void (*)(const char16_t* text, void* user);
 // Traces the text and shows it to the player in an OK box.
@@ -51,6 +60,8 @@ class CSndObject : public ITaskWork {
   const std::u16string& GetName() const { return name_; }
   void SetName(const char16_t* name) { name_ = name ? name : u"unknown"; }
   const std::u16string& GetDescribingName() const { return describingName_; }
+  // What the bank said of the sound it opened last.
+  const SndOpenFault& GetOpenFault() const { return openFault_; }
   CSndManager* GetManager() const { return manager_; }
   void SetManager(CSndManager* m) { manager_ = m; }
   CLumoraAudioPlayer& Player() { return player_; }
@@ -140,6 +151,7 @@ class CSndObject : public ITaskWork {
  private:
   std::u16string name_ = u"unknown";
   std::u16string describingName_ = u"???";
+  SndOpenFault openFault_;
   CSndManager* manager_ = nullptr;
   std::vector<CSndModule*> byKey_;
   std::vector<CSndModule*> byOrder_;

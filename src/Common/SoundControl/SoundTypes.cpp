@@ -6,6 +6,7 @@
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SoundControl/VoicePlaybackFade.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
@@ -44,10 +45,30 @@ int TypeState(u32 bit, u32 operation, u32 arg, int volume) {
   }
 }
 
+// What ails entry `entry` of the pack at `path` that could not be loaded
+// with `code`: a fault of the whole file (missing, empty, no file, its own
+// header broken) names the file; a readable pack without the entry, or
+// whose entry is broken, names the entry in it.
+void DescribeEntryFault(SndOpenFault* fault, const char16_t* path, u32 entry, HRESULT code, const char16_t* folder) {
+  const std::u16string inPack = DataEntryFaultName(path, plat::FormatString(u"%u", entry));
+  fault->failed = true;
+  fault->kind = ClassifyDataFile(path, DataFaultKind::Broken);
+  fault->file = path;
+  if (fault->kind != DataFaultKind::Broken) return;
+  if (code == kSoundEntryNotFound) {
+    fault->file = inPack;
+    fault->kind = DataFaultKind::Missing;
+    return;
+  }
+  // The pack's own blocks read again: when they hold, the entry is what is broken.
+  CPartialFile window;
+  if (Succeeded(OpenSoundPackEntry(&window, path, entry, folder))) fault->file = inPack;
+}
+
 // Formats the path; with a name buffer also "<path>(<number>)"; then loads
 // the entry streamed. A path that does not fit counts as a missing entry.
-HRESULT OpenEntry(CLumoraAudioPlayer* player, char16_t* name, u32 number, u32 entry, const char16_t* format,
-                  const char16_t* folder, ...) {
+HRESULT OpenEntry(CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault, u32 number, u32 entry,
+                  const char16_t* format, const char16_t* folder, ...) {
   if (!player) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -60,13 +81,16 @@ HRESULT OpenEntry(CLumoraAudioPlayer* player, char16_t* name, u32 number, u32 en
   va_end(ap);
   const size_t n = plat::Format(path, kSndBankPathChars, u"%s%s", folder, tail);
   if (name) plat::Format(name, kSndDescribingChars, u"%s(%u)", path, number);
+  if (fault) fault->file = DataEntryFaultName(path, plat::FormatString(u"%u", entry));
   if (n + 1 >= kSndBankPathChars) {
     TraceLog(LW_HERE, kTraceError, u"error");
+    if (fault) fault->failed = true, fault->kind = DataFaultKind::Missing;
     return hr::False;
   }
   const HRESULT h = LoadSoundPackEntry(player, path, entry, 0, folder);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
+    if (fault) DescribeEntryFault(fault, path, entry, h, folder);
     return hr::False;
   }
   return hr::Ok;
@@ -95,20 +119,20 @@ int CgVoiceTypeState(u32 operation, u32 arg) {
   return TypeState(kSoundSwitchVoice, operation, arg, g_SystemInf.GetVolume(kVolumeVoice));
 }
 
-HRESULT OpenBgmEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name) {
-  return OpenEntry(player, name, code, code, u"bgm0000.bin", GetDataRoot());
+HRESULT OpenBgmEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault) {
+  return OpenEntry(player, name, fault, code, code, u"bgm0000.bin", GetDataRoot());
 }
 
-HRESULT OpenSeEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name) {
-  return OpenEntry(player, name, code >> 8, code & 0xFF, u"se%04d.bin", GetDataRoot(), code >> 8);
+HRESULT OpenSeEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault) {
+  return OpenEntry(player, name, fault, code >> 8, code & 0xFF, u"se%04d.bin", GetDataRoot(), code >> 8);
 }
 
-HRESULT OpenVoiceEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name) {
-  return OpenEntry(player, name, code >> 9, code & 0x1FF, u"v%04d", GetVoiceFolder(), code >> 9);
+HRESULT OpenVoiceEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault) {
+  return OpenEntry(player, name, fault, code >> 9, code & 0x1FF, u"v%04d", GetVoiceFolder(), code >> 9);
 }
 
-HRESULT OpenCgVoiceEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name) {
-  return OpenEntry(player, name, code, code, u"cgv.bin", GetDataRoot());
+HRESULT OpenCgVoiceEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault) {
+  return OpenEntry(player, name, fault, code, code, u"cgv.bin", GetDataRoot());
 }
 
 namespace {

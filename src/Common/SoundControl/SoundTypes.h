@@ -31,10 +31,10 @@ int CgVoiceTypeState(u32 operation, u32 arg);
 
 // 0 opened, 1 the entry could not be loaded (the player stays empty; the
 // object's start then fails and mutes its type), E_INVALIDARG for no player.
-HRESULT OpenBgmEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name);
-HRESULT OpenSeEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name);
-HRESULT OpenVoiceEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name);
-HRESULT OpenCgVoiceEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name);
+HRESULT OpenBgmEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault);
+HRESULT OpenSeEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault);
+HRESULT OpenVoiceEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault);
+HRESULT OpenCgVoiceEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault);
 
 }  // namespace AdvSound
 

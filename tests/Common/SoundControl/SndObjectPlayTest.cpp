@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,12 +12,15 @@
 #include "Common/SoundControl/SndObject.h"
 #include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SoundControl/SoundStartup.h"
+#include "Common/SoundControl/SoundTypes.h"
 #include "Common/TraceCapture.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/dx/TestSoundDevice.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
 #include "platform/base/Format.h"
+#include "platform/base/Text.h"
 
 using namespace AdvSound;
 
@@ -31,7 +36,7 @@ std::u16string g_folder;
 
 // Bank 0 opens "bgm<code>.bin" of the test folder; a missing or broken
 // entry leaves the player empty and is no failure of the open.
-HRESULT OpenTestEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name) {
+HRESULT OpenTestEntry(u32 code, CLumoraAudioPlayer* player, char16_t* name, SndOpenFault*) {
   const std::u16string path = g_folder + u"bgm" + static_cast<char16_t>(u'0' + code) + u".bin";
   if (name) plat::Format(name, kSndDescribingChars, u"%s(%u)", path.c_str(), code);
   return Failed(player->OpenFile(path.c_str(), 1)) ? hr::False : hr::Ok;
@@ -129,10 +134,10 @@ TEST_F(SndPlayRig, ABrokenEntryMutesTheTypeForTheSession) {
     o.SetLoop(true);
     EXPECT_EQ(o.Play(), hr::False);
     const std::u16string path = g_folder + u"bgm" + static_cast<char16_t>(u'0' + code) + u".bin";
-    ASSERT_EQ(g_boxes.size(), 2u);
+    ASSERT_EQ(g_boxes.size(), 1u) << "one box";
     EXPECT_EQ(g_boxes[0], u"ファイル \"" + path + u"(" + static_cast<char16_t>(u'0' + code) +
-                              u")\" の再生を開始できませんでした。");
-    EXPECT_EQ(g_boxes[1], u"BGM をミュートにします。");
+                              u")\" の再生を開始できませんでした。\nBGM をミュートにします。")
+        << "a bank that says nothing of the fault: its describing name";
     EXPECT_TRUE(trace.Has(u"BGM をミュートにします。"));
     EXPECT_TRUE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));
     EXPECT_TRUE(o.IsPlaying()) << "the playing flag stays, so the sound resumes when switched on";
@@ -148,6 +153,80 @@ TEST_F(SndPlayRig, ABrokenEntryMutesTheTypeForTheSession) {
   }
 }
 
+// The game's music bank on a broken music pack: one box names the pack (and
+// the entry, where the pack itself reads) and what ails it, once in a run;
+// the music goes silent for the session as before.
+TEST_F(SndPlayRig, TheGamesBankNamesTheFileAndItsFaultOnceARun) {
+  manager_.RegisterBank(1, u"BGM", &OpenBgmEntry);
+  const std::u16string pack = g_folder + u"bgm0000.bin";
+  lwfix::PcmParams tone;
+  tone.channels = 1;
+  tone.frames = 4000;
+  tone.hz = 440;
+  const std::vector<u8> good = Entry(tone);
+  auto packOf = [](std::vector<std::vector<u8>> entries) {
+    lwfix::SoundPackParams p;
+    p.entries = std::move(entries);
+    return lwfix::BuildSoundPack(p);
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> make;
+    u32 entry;
+    std::u16string file;
+    const char16_t* fault;
+  } cases[] = {
+      {"missing", [] { return true; }, 0, pack, u"ファイルが見つかりません。"},
+      {"empty", [&] { return dir_.WriteFile(u"bgm0000.bin", std::vector<u8>{}); }, 0, pack, u"ファイルが空です。"},
+      {"a folder in its place", [&] { return std::filesystem::create_directory(plat::Utf16ToUtf8(pack)); }, 0, pack,
+       u"ファイルではありません（フォルダなどが置かれています）。"},
+      {"its own header broken", [&] { return dir_.WriteFile(u"bgm0000.bin", std::vector<u8>(64, 0x5A)); }, 0, pack,
+       u"ファイルが壊れています。"},
+      {"cut inside its entry",
+       [&] {
+         std::vector<u8> bytes = packOf({good});
+         bytes.resize(bytes.size() / 2);
+         return dir_.WriteFile(u"bgm0000.bin", bytes);
+       },
+       0, pack + u" (0)", u"ファイルが壊れています。"},
+      {"without the entry", [&] { return dir_.WriteFile(u"bgm0000.bin", packOf({good})); }, 3, pack + u" (3)",
+       u"ファイルが見つかりません。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(plat::Utf16ToUtf8(pack));
+    ASSERT_TRUE(c.make());
+    lwtest::TestSoundDevice dev({}, false);
+    ASSERT_TRUE(SoundStartup(nullptr));
+    ClearAllSoundSessionMutes();
+    ForgetDataFaults();
+    g_boxes.clear();
+    auto play = [&] {
+      CSndObject o;
+      o.SetManager(&manager_);
+      o.SetSoundId(0x01000000 | c.entry);
+      o.SetLoop(true);
+      return o.Play();
+    };
+    EXPECT_EQ(play(), hr::False);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], u"ファイル \"" + c.file + u"\" の再生を開始できませんでした。\n" + c.fault +
+                              u"\nBGM をミュートにします。");
+    EXPECT_TRUE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));
+    // Switched on again in the same run, the same file goes silent again without a word.
+    ClearAllSoundSessionMutes();
+    EXPECT_EQ(play(), hr::False);
+    EXPECT_EQ(g_boxes.size(), 1u) << "told once in a run";
+    EXPECT_TRUE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));
+    // A new run tells it again.
+    ClearAllSoundSessionMutes();
+    ForgetDataFaults();
+    EXPECT_EQ(play(), hr::False);
+    EXPECT_EQ(g_boxes.size(), 2u);
+    SoundShutdown();
+  }
+}
+
 TEST_F(SndPlayRig, AnUnregisteredBankSaysTheFileCouldNotBeOpened) {
   lwtest::TestSoundDevice dev({}, false);
   ASSERT_TRUE(SoundStartup(nullptr));
@@ -156,9 +235,8 @@ TEST_F(SndPlayRig, AnUnregisteredBankSaysTheFileCouldNotBeOpened) {
   o.SetSoundId(0x05000001);
   o.SetId(0);
   EXPECT_EQ(o.Play(), hr::False);
-  ASSERT_EQ(g_boxes.size(), 2u);
-  EXPECT_EQ(g_boxes[0], u"ファイル \"???\" を開けませんでした。");
-  EXPECT_EQ(g_boxes[1], u"BGM をミュートにします。");
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], u"ファイル \"???\" を開けませんでした。\nBGM をミュートにします。");
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ TEST(SndManagerTest, Registries) {
   };
   for (auto c : cases) {
     EXPECT_EQ(m.RegisterType(c.id, c.name, &FullVolume), c.ok) << c.id;
-    EXPECT_EQ(m.RegisterBank(c.id, c.name, [](u32, CLumoraAudioPlayer*, char16_t*) { return hr::Ok; }), c.ok);
+    EXPECT_EQ(m.RegisterBank(c.id, c.name, [](u32, CLumoraAudioPlayer*, char16_t*, SndOpenFault*) { return hr::Ok; }), c.ok);
   }
   EXPECT_FALSE(m.RegisterType(3, u"x", nullptr));
   EXPECT_EQ(std::u16string(m.GetTypeName(255)), u"Type255");

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Common/SoundControl/Module/SndModuleFxFade.h"
+#include "Lib/app/DataFault.h"
 #include "SoundRig.h"
 #include "platform/base/Text.h"
 
@@ -148,10 +149,11 @@ TEST_F(SoundGameRig, TypeVolumesFollowTheSettings) {
 
 TEST_F(SoundGameRig, AMissingEntryMutesItsTypeForTheSessionOnly) {
   lwtest::TraceCapture trace;
+  ForgetDataFaults();
   EXPECT_EQ(BgmCommand(kSoundOpPlay, 9, true, 0, 256), hr::False) << "bgm0000.bin has 3 entries";
-  ASSERT_EQ(Boxes().size(), 2u);
-  EXPECT_EQ(Boxes()[0], u"ファイル \"" + SoundData::Get().Root() + u"bgm0000.bin(8)\" の再生を開始できませんでした。");
-  EXPECT_EQ(Boxes()[1], u"BGM をミュートにします。");
+  ASSERT_EQ(Boxes().size(), 1u) << "one box, naming the pack, the entry and the fault";
+  EXPECT_EQ(Boxes()[0], u"ファイル \"" + SoundData::Get().Root() +
+                            u"bgm0000.bin (8)\" の再生を開始できませんでした。\nファイルが見つかりません。\nBGM をミュートにします。");
   EXPECT_TRUE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));
   EXPECT_TRUE(g_SystemInf.IsBgmEnabled()) << "the saved settings keep the switch";
   EXPECT_TRUE(g_SndManager.IsTypeSilenced(kSndTypeBgm));
