@@ -75,7 +75,7 @@ class AdvCore : public lwtest::TaskSystemTest {
     savetest::BindSaveGame(&game_, saveDir_.Path());
     savetest::Boxes().clear();
     SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
-      savetest::Boxes().push_back({r.type, r.text});
+      savetest::Boxes().push_back({r.type, r.text, r.caption ? r.caption : u""});
       return plat::ui::UnattendedAnswer(r.type);
     });
     SetCurrentLocalScenarioVariables(&GetGameLocalSaveData().State().Variables());

@@ -412,7 +412,7 @@ class AdvSystemSaves : public AdvSystem {
     ASSERT_EQ(InitSaveRings(), hr::Ok);
     savetest::Boxes().clear();
     SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
-      savetest::Boxes().push_back({r.type, r.text});
+      savetest::Boxes().push_back({r.type, r.text, r.caption ? r.caption : u""});
       return plat::ui::UnattendedAnswer(r.type);
     });
     // No questions before the quick functions; the "done" notice is shown.

@@ -220,7 +220,7 @@ TEST_F(GlobalSave, RetriedSavesEndWhenNobodyAnswersYes) {
   EXPECT_NE(savetest::Boxes()[0].text.find(u"hr=0x80070002, ix=3"), std::u16string::npos);
   // A player who always says Yes is asked at most the limit of times.
   SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
-    savetest::Boxes().push_back({r.type, r.text});
+    savetest::Boxes().push_back({r.type, r.text, r.caption ? r.caption : u""});
     return plat::ui::box::IdYes;
   });
   savetest::Boxes().clear();

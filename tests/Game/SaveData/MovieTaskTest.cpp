@@ -81,6 +81,7 @@ TEST_F(MovieTask, TheStandInSkipsTheMovieAndClearsTheWords) {
   ASSERT_EQ(savetest::Boxes().size(), 1u);
   EXPECT_EQ(savetest::Boxes()[0].text, u"ムービーファイルを開くことができませんでした。スキップします。\n\n" +
                                            dir_.Path() + u"mv/mv0002.dat\nファイルが見つかりません。");
+  EXPECT_EQ(savetest::Boxes()[0].caption, u"ランタンウェイク");
   Frames(2);
   EXPECT_EQ(State().GetMovieNumber(), 0u);
   EXPECT_EQ(State().GetMovieMode(), 0u);

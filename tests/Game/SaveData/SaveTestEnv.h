@@ -63,6 +63,7 @@ class TestGame : public CGame {
 struct BoxSeen {
   u32 type;
   std::u16string text;
+  std::u16string caption;
 };
 
 inline std::vector<BoxSeen>& Boxes() {
@@ -124,7 +125,7 @@ class SaveEnv : public ::testing::Test {
     plat::SetClock(&clock_);
     Boxes().clear();
     SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
-      Boxes().push_back({r.type, r.text});
+      Boxes().push_back({r.type, r.text, r.caption ? r.caption : u""});
       return plat::ui::UnattendedAnswer(r.type);
     });
     BindSaveGame(&game_, dir_.Path());
