@@ -18,6 +18,12 @@ HRESULT Refuse(const SourcePos* where, HRESULT h) {
   return h;
 }
 
+// A refusal with what about the call is wrong.
+template <class... Args>
+HRESULT Refuse(const SourcePos* where, HRESULT h, const char16_t* format, Args... args) {
+  return TraceLogHr(h, where, kTraceError, format, args...);
+}
+
 HRESULT Pass(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
@@ -125,16 +131,19 @@ HRESULT SetObjectOriginFromBgImage(CObject* object, u32 imageIndex) {
 }
 
 HRESULT CreateBgObject(CManager* manager, u32 slot, u32 layerKind, u32 drawOrder, u32 mode, u32 value) {
-  if (manager == nullptr || slot < kBgSlotFirst || slot > kBgSlotLast || mode > kBgCanvas) {
-    return Refuse(LW_HERE, hr::InvalidArg);
+  if (manager == nullptr) return Refuse(LW_HERE, hr::InvalidArg, u"bg %u : no object manager was given", slot);
+  if (slot < kBgSlotFirst || slot > kBgSlotLast) {
+    return Refuse(LW_HERE, hr::InvalidArg, u"bg %u : a background slot is %u to %u", slot, kBgSlotFirst, kBgSlotLast);
   }
+  if (mode > kBgCanvas)
+    return Refuse(LW_HERE, hr::InvalidArg, u"bg %u : mode %u is not 0 to %u", slot, mode, kBgCanvas);
   char16_t name[32];
   plat::Format(name, 32, u"%s-%u", u"bg", slot);
   // A colour layer is always a new object.
   if (mode == kBgColor) manager->DeleteObject(slot);
   const u32 band = GetAdvObjectLayerFlag(layerKind, kLayerBg);
   CObject* object = manager->CreateObject(slot, drawOrder, band | kReuseObject, name);
-  if (object == nullptr) return Refuse(LW_HERE, hr::Fail);
+  if (object == nullptr) return Refuse(LW_HERE, hr::Fail, u"bg %u : no object could be made for it", slot);
   object->DeleteAllModules();
   HRESULT h = hr::Ok;
   if (mode == kBgImage) {
@@ -193,18 +202,25 @@ bool DeleteAllBgObjects(CManager* manager) {
 
 HRESULT CreateAnimationObject(CManager* manager, u32 objectId, u32 layerKind, u32 drawOrder, const char16_t* prefix,
                               u32 first, u32 last, u32 interval, bool loop, bool stream, bool running) {
-  if (manager == nullptr || objectId == 0 || prefix == nullptr) return Refuse(LW_HERE, hr::InvalidArg);
+  if (manager == nullptr || prefix == nullptr) {
+    return Refuse(LW_HERE, hr::InvalidArg, u"animation %u : no object manager or picture prefix was given", objectId);
+  }
+  if (objectId == 0) return Refuse(LW_HERE, hr::InvalidArg, u"animation 0 : an animation's number is 1 or more");
   char16_t name[32];
   plat::Format(name, 32, u"%s-%u", u"animation", objectId);
   // Only prefixes that fit the saved state whole are taken; a longer one
   // would come back cut after a load.
   u32 length = 0;
   while (length < kPictAnimSavedPrefixUnits && prefix[length] != 0) ++length;
-  if (length >= kPictAnimSavedPrefixUnits) return Pass(LW_HERE, hr::InvalidArg);
+  if (length >= kPictAnimSavedPrefixUnits) {
+    return Refuse(LW_HERE, hr::InvalidArg,
+                  u"animation %u : its picture prefix is longer than the %u characters a save keeps", objectId,
+                  kPictAnimSavedPrefixUnits - 1);
+  }
   manager->DeleteObject(objectId);
   const u32 band = GetAdvObjectLayerFlag(layerKind, kLayerFront);
   CObject* object = manager->CreateObject(objectId, drawOrder, band, name);
-  if (object == nullptr) return Refuse(LW_HERE, hr::Fail);
+  if (object == nullptr) return Refuse(LW_HERE, hr::Fail, u"animation %u : no object could be made for it", objectId);
   object->DeleteAllModules();
   object->SetImage(kColorLayerImage, false);
   object->SetBlendMode(0);

@@ -146,14 +146,19 @@ CModule* CManager::CreateModule(u32 type) {
 
 CObject* CManager::CreateObject(u32 id, u32 drawOrder, u32 flags, const char16_t* name) {
   if (!IsBound()) {
-    TraceLog(LW_HERE, kTraceError, u"error");
+    TraceLog(LW_HERE, kTraceError, u"object %u : no object is made while the manager is bound to no task controller",
+             id);
     return nullptr;
   }
   if (name == nullptr) name = u"unknown";
   CObject* object = FindObject(id);
   if (object != nullptr) {
-    if ((flags & kReuseObject) == 0 || object->GetTask() == nullptr) {
-      TraceLog(LW_HERE, kTraceError, u"error");
+    if ((flags & kReuseObject) == 0) {
+      TraceLog(LW_HERE, kTraceError, u"object %u : it exists and is not to be taken over", id);
+      return nullptr;
+    }
+    if (object->GetTask() == nullptr) {
+      TraceLog(LW_HERE, kTraceError, u"object %u : it exists without a task and cannot be taken over", id);
       return nullptr;
     }
     object->GetTask()->SetName(TaskName(id, object->GetName()).c_str());

@@ -5,7 +5,9 @@
 #include "Common/AdvObject/Module/FilterModules.h"
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
+#include "Common/TraceCapture.h"
 #include "Lib/app/JobWait.h"
+#include "platform/base/Text.h"
 
 namespace advtest {
 namespace {
@@ -13,11 +15,20 @@ namespace {
 using BgObjects = ModuleScene;
 
 TEST_F(BgObjects, RefusedArgumentsChangeNothing) {
+  // Each refusal says what it refuses.
   struct Case {
     CManager* m;
     u32 slot, mode;
-  } cases[] = {{nullptr, 1, 0}, {&manager, 0, 0}, {&manager, 11, 0}, {&manager, 1, 3}};
-  for (const Case& c : cases) EXPECT_EQ(CreateBgObject(c.m, c.slot, 0, 0, c.mode, 0), hr::InvalidArg);
+    const char16_t* told;
+  } cases[] = {{nullptr, 1, 0, u"bg 1 : no object manager was given"},
+               {&manager, 0, 0, u"bg 0 : a background slot is 1 to 10"},
+               {&manager, 11, 0, u"bg 11 : a background slot is 1 to 10"},
+               {&manager, 1, 3, u"bg 1 : mode 3 is not 0 to 2"}};
+  for (const Case& c : cases) {
+    lwtest::TraceCapture trace;
+    EXPECT_EQ(CreateBgObject(c.m, c.slot, 0, 0, c.mode, 0), hr::InvalidArg);
+    EXPECT_EQ(trace.Count(kTraceError, c.told), 1u) << plat::Utf16ToUtf8(c.told);
+  }
   EXPECT_TRUE(manager.Objects().empty());
   EXPECT_FALSE(DeleteBgObject(&manager, 11));
   EXPECT_FALSE(DeleteAllBgObjects(nullptr));
@@ -82,7 +93,10 @@ TEST_F(BgObjects, AnimationPrefixesThatASaveWouldCutAreRefused) {
   std::u16string longest(63, u'a'), tooLong(64, u'a');
   WriteFrames(std::string(63, 'a'), 1, 1);
   EXPECT_EQ(CreateAnimationObject(&manager, 5, 0, 0, longest.c_str(), 1, 1, 50, false, false, true), hr::Ok);
+  lwtest::TraceCapture trace;
   EXPECT_EQ(CreateAnimationObject(&manager, 6, 0, 0, tooLong.c_str(), 1, 1, 50, false, false, true), hr::InvalidArg);
+  EXPECT_EQ(trace.Count(kTraceError, u"animation 6 : its picture prefix is longer than the 63 characters a save keeps"),
+            1u);
   EXPECT_EQ(manager.FindObject(6), nullptr);
   EXPECT_EQ(CreateAnimationObject(&manager, 6, 0, 0, nullptr, 1, 1, 50, false, false, true), hr::InvalidArg);
 }

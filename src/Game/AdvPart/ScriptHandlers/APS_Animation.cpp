@@ -31,7 +31,10 @@ HRESULT CreateAnimation(CScenarioThread* thread, bool start, u32* number) {
   h = CreateAnimationObject(&g_AdvObjectManager, *number, static_cast<u32>(p.Value(1)), static_cast<u32>(p.Value(2)),
                             name.c_str(), static_cast<u32>(p.Value(4)), static_cast<u32>(p.Value(5)),
                             static_cast<u32>(p.Value(6)), p.Value(7) != 0, start, start);
-  if (h < 0) return PassFailure(LW_HERE, h);
+  if (h < 0) {
+    return TraceLogHr(h, LW_HERE, kTraceError, u"%s : animation %u was not made",
+                      start ? u"ApsAnimationStart" : u"ApsAnimationLoad", *number);
+  }
   return hr::Ok;
 }
 

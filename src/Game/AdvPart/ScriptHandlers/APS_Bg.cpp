@@ -144,7 +144,7 @@ LW_SCRIPT_HANDLER(ApsBgColor) {
     DeleteAllBgObjects(&g_AdvObjectManager);
   } else {
     h = CreateBgObject(&g_AdvObjectManager, slot, layer, priority, kBgColor, colour);
-    if (h < 0) return PassFailure(LW_HERE, h);
+    if (h < 0) return TraceLogHr(h, LW_HERE, kTraceError, u"ApsBgColor : bg %u was not coloured", slot);
   }
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }

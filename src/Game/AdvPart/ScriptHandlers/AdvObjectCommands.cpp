@@ -111,8 +111,10 @@ HRESULT ObjectCreate(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   const u32 localId = static_cast<u32>(p.Value(1));
   if (localId == 0) {
     LogMessageBox(LW_HERE, nullptr, 0, u"", u"id=0 を指定してオブジェクトを作成することはできません。\n");
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::Fail;
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError,
+                      u"ObjectCreate : local id 0 is refused: an object of bank %u is made with a local id of 1 "
+                      u"or more",
+                      bank);
   }
   const u32 id = MakeAdvObjectId(bank, localId);
   char16_t name[64];
@@ -120,8 +122,8 @@ HRESULT ObjectCreate(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   const u32 band = GetAdvObjectLayerFlag(static_cast<u8>(p.Value(2)), kLayerMid);
   CObject* object = g_AdvObjectManager.CreateObject(id, static_cast<u32>(p.Value(3)), band | kReuseObject, name);
   if (object == nullptr) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::Fail;
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError,
+                      u"ObjectCreate : object %u \"%s\" could not be made or taken over", id, name);
   }
   object->SetName(name);  // a taken-over object takes the new name
   object->DeleteAllModules();
@@ -190,8 +192,8 @@ HRESULT ObjectAlign(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*
   if (h < 0) return Pass(LW_HERE, h);
   const u32 horz = static_cast<u8>(p.Value(2)), vert = static_cast<u8>(p.Value(3));
   if (horz > 2 || vert > 2) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::Fail;
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError,
+                      u"ObjectAlign : horizontal index %u, vertical index %u: each must be 0, 1 or 2", horz, vert);
   }
   h = ForAddressedObjects(static_cast<u8>(p.Value(0)), static_cast<u32>(p.Value(1)), true, [&](CObject* o) {
     o->SetAlign(GetVertAlignFlag(vert) | GetHorzAlignFlag(horz));

@@ -112,9 +112,8 @@ bool HandlerRefusal(const std::string& message, u32 opcode) {
 // some value: from these a bare refusal is taken, never silence. A command
 // leaves the list when its refusals say what is wrong.
 constexpr u16 kBareRefusals[] = {
-    kAdvOpBgColor, kAdvOpShake, kAdvOpShakeEx, kAdvOpFocusLineEx, kAdvOpObjectCreate, kAdvOpObjectAlign, kAdvOpBustup,
-    kAdvOpAnimationLoad, kAdvOpAnimationStart, kAdvOpFaceCreate, kAdvOpFaceWait, kAdvOpFaceMove, kAdvOpFaceMoveWait,
-    kAdvOpFaceScale, kAdvOpFaceScaleWait, kAdvOpFaceRotate, kAdvOpFaceRotateWait, kAdvOpFaceOpacity,
+    kAdvOpShake, kAdvOpShakeEx, kAdvOpFocusLineEx, kAdvOpBustup, kAdvOpFaceCreate, kAdvOpFaceWait, kAdvOpFaceMove,
+    kAdvOpFaceMoveWait, kAdvOpFaceScale, kAdvOpFaceScaleWait, kAdvOpFaceRotate, kAdvOpFaceRotateWait, kAdvOpFaceOpacity,
     kAdvOpFaceOpacityWait, kAdvOpFaceVibrate, kAdvOpFaceVibrateWait, kAdvOpStaffRoll, kAdvOpGetDifficulty,
 };
 
