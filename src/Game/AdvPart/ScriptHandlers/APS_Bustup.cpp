@@ -23,6 +23,16 @@ using namespace AdvPart;
 
 namespace {
 
+// A bust-up buffer whose object the manager did not make (it traced why).
+HRESULT NoObject(const SourcePos* where, u32 buffer) {
+  return TraceLogHr(hr::Fail, where, kTraceError, u"bust-up buffer %u : no object could be made for it", buffer);
+}
+
+HRESULT NotFlushed(const SourcePos* where, u32 buffer) {
+  return TraceLogHr(hr::Fail, where, kTraceError, u"bust-up buffer %u : its object's changed areas could not be taken",
+                    buffer);
+}
+
 constexpr u32 kBustupImageBase = kBankBustup * kImageBankUnit;
 constexpr u32 kAlignOnOrigin = kAlignCustomH | kAlignCustomV;
 
@@ -61,7 +71,7 @@ HRESULT BustupImageCentre(u32 image, Point* centre) {
 HRESULT PlaceBustup(const BustupEntry& entry, CObject* object) {
   if (!entry.isNew) {
     object = CreateBustupObject(entry.buffer, entry.priority);
-    if (object == nullptr) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+    if (object == nullptr) return NoObject(LW_HERE, entry.buffer);
   }
   if (!entry.keepProperties) ApplyResetState(object);
   Point centre;
@@ -160,7 +170,7 @@ HRESULT ShowBustupEntry(BustupEntry* entry, bool fade, bool keep) {
   HRESULT h = hr::Ok;
   if (object == nullptr) {
     object = CreateBustupObject(entry->buffer, entry->priority);
-    if (object == nullptr) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+    if (object == nullptr) return NoObject(LW_HERE, entry->buffer);
     ApplyResetState(object);
     object->SetVisible(false);
   }
@@ -174,7 +184,7 @@ HRESULT ShowBustupEntry(BustupEntry* entry, bool fade, bool keep) {
     h = object->LoadImage(true);
     if (h >= 0) h = PlaceBustup(*entry, object);
   }
-  if (h >= 0 && !object->FlushDirty()) h = TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if (h >= 0 && !object->FlushDirty()) h = NotFlushed(LW_HERE, entry->buffer);
   if (h < 0) {
     DeleteBuffer(entry->buffer);
     return PassFailure(LW_HERE, h);
@@ -194,15 +204,25 @@ LW_SCRIPT_HANDLER(ApsBustup) {
   const CCdReader31& cursor = thread->Access().Cursor();
   const u32 cells = cursor.Word1();
   const u32 n = cursor.Value() & 0xFFFF;
-  if (cells != 6 * n + 1 || n > kBustupEntryMax) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if (n > kBustupEntryMax) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"ApsBustup : %u bust-ups where at most %u are taken", n,
+                      kBustupEntryMax);
+  }
+  if (cells != 6 * n + 1) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"ApsBustup : %u cells where %u bust-ups take %u", cells, n,
+                      6 * n + 1);
+  }
   CParamCtrl3 p(&thread->Access());
   h = p.Fetch(cells);
   if (h < 0) return PassFailure(LW_HERE, h);
   u32 fadeTime = ClampFadeTime(p.Value(0));
-  bool good = true;
+  u32 refused = 0;
   HRESULT setFailure = hr::Ok;
-  for (u32 i = 1; i <= n; ++i) good = ReadEntry(p, i, &bust->entries[i - 1], &setFailure) && good;
-  if (!good) return TraceLogHr(Failed(setFailure) ? setFailure : hr::Fail, LW_HERE, kTraceError, u"error");
+  for (u32 i = 1; i <= n; ++i) refused += ReadEntry(p, i, &bust->entries[i - 1], &setFailure) ? 0 : 1;
+  if (refused > 0) {
+    return TraceLogHr(Failed(setFailure) ? setFailure : hr::Fail, LW_HERE, kTraceError,
+                      u"ApsBustup : %u of its %u bust-ups refused, as told above: none is shown", refused, n);
+  }
   bust->cellCount = cells;
   bust->count = n;
   if (fadeTime != 0) {
@@ -282,7 +302,8 @@ LW_SCRIPT_HANDLER(ApsBustupApplyStep) {
     if (placed >= 0) placed = PlaceBustup(e, object);
     if (placed >= 0) {
       object = g_AdvObjectManager.FindObject(BustupObjectId(e.buffer));
-      if (object == nullptr || !object->FlushDirty()) placed = TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+      if (object == nullptr) placed = NoObject(LW_HERE, e.buffer);
+      else if (!object->FlushDirty()) placed = NotFlushed(LW_HERE, e.buffer);
     }
     if (placed < 0) {
       LogHResultError(LW_HERE, placed);

@@ -1,6 +1,7 @@
 #include "Game/AdvPart/ScriptHandlers/FaceCommands.h"
 
 #include <cstring>
+#include <string>
 
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TaskSystem/TaskUtility.h"
@@ -14,6 +15,7 @@
 #include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
+#include "platform/base/Text.h"
 
 namespace AdvPart {
 
@@ -42,6 +44,9 @@ u32 CellCount(u16 opcode) {
   }
 }
 
+// The command's name as its handler is named, for what it traces.
+std::u16string CommandName(u16 opcode) { return u"Aps" + plat::Utf8ToUtf16(kAdvOpcodeNames[opcode]); }
+
 // The picture a face is made with, checked where the script names it: the
 // window loads it only with the next text, which would fail on it. A kind
 // the window does not know, or a picture a readable set does not hold, is
@@ -49,7 +54,8 @@ u32 CellCount(u16 opcode) {
 // the run with its code, as the next text would, but here, where the trace
 // names the command; the exit dialog names the set.
 HRESULT CheckFacePicture(u16 opcode, u32 kind, u32 pictureId) {
-  const char16_t* command = opcode == kAdvOpFaceShow ? u"ApsFaceShow" : u"ApsFaceCreate";
+  const std::u16string name = CommandName(opcode);
+  const char16_t* command = name.c_str();
   if (kind > AdvFaceWindow::kBustupPicture) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"%s : 画像の種類が不正です。: val=%d (0 ～ %d)", command,
                  static_cast<i32>(kind), static_cast<i32>(AdvFaceWindow::kBustupPicture));
@@ -82,11 +88,24 @@ HRESULT AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16
     if ((h = adv->EnsureWindow()) < 0) LogHResultError(LW_HERE, h);
     window = adv->GetCurrentWindow();
   }
-  if (!window) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  // Only the show command makes the window: the others add to the faces of
+  // a text already on the way.
+  if (!window) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError,
+                      opcode == kAdvOpFaceShow ? u"%s : no message window could be made to show the face in"
+                                               : u"%s : there is no message window whose faces it could change",
+                      CommandName(opcode).c_str());
+  }
   CAdvTextInfoPack* pack = AdvWindowGetTextInfoPack(window);
-  if (!pack) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if (!pack) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"%s : the message window has no text state to hold its faces",
+                      CommandName(opcode).c_str());
+  }
   FaceCommand command;
-  if (!BuildFaceCommand(opcode, cells, &command)) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if (!BuildFaceCommand(opcode, cells, &command)) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"%s : opcode %u is not a face command",
+                      CommandName(opcode).c_str(), u32{opcode});
+  }
   if (command.kind == 0) {
     if ((h = CheckFacePicture(opcode, command.a1, command.a2)) < 0) return PassFailure(LW_HERE, h);
     if (h == hr::False) return AdvanceScriptCommand(LW_HERE, thread, advanced);

@@ -100,15 +100,24 @@ TEST_F(BustupCommands, BadEntriesStopTheRunWithNothingShown) {
     std::vector<const char16_t*> messages;
   } cases[] = {
       {Bustup(0, {{1, 1, 1, 0, 0, 0}, {1, 101, 1, 0, 0, 0}}),
-       {u"第 2 バストアップのバッファ番号の指定が間違っています。\nバッファ番号は 1 ～ 100 の範囲で指定してください。"}},
-      {Bustup(0, {{0, 0, 0, 0, 0, 0}}), {u"第 1 バストアップのバッファ番号の指定が間違っています。"}},
-      {Bustup(0, {{1, 3, 0, 0, 0, 0}}), {u"第 1 バストアップの画像番号の指定が間違っています。\nバッファ番号は 1 以上の範囲で指定してください。"}},
-      {Bustup(0, {{1, 3, 9, 0, 0, 0}}), {u"第 1 バストアップの画像番号 9 の画像が存在していないか、破損しています。"}},
+       {u"第 2 バストアップのバッファ番号の指定が間違っています。\nバッファ番号は 1 ～ 100 の範囲で指定してください。",
+        u"ApsBustup : 1 of its 2 bust-ups refused"}},
+      {Bustup(0, {{0, 0, 0, 0, 0, 0}}),
+       {u"第 1 バストアップのバッファ番号の指定が間違っています。",
+        u"ApsBustup : 1 of its 1 bust-ups refused"}},
+      {Bustup(0, {{1, 3, 0, 0, 0, 0}}),
+       {u"第 1 バストアップの画像番号の指定が間違っています。\nバッファ番号は 1 以上の範囲で指定してください。",
+        u"ApsBustup : 1 of its 1 bust-ups refused"}},
+      {Bustup(0, {{1, 3, 9, 0, 0, 0}}),
+       {u"第 1 バストアップの画像番号 9 の画像が存在していないか、破損しています。",
+        u"ApsBustup : 1 of its 1 bust-ups refused"}},
       // A number past every set is the script's mistake, not a set file the data lacks.
       {Bustup(0, {{1, 3, -1, 0, 0, 0}}),
-       {u"第 1 バストアップの画像番号 4294967295 の画像が存在していないか、破損しています。"}},
-      {"op 160 value=1 i:0 i:1 i:1 i:1\n", {}},                       // 6n + 1 cells
-      {"op 160 value=11 " + std::string(67 * 4, ' ') + "\n", {}},      // more than ten
+       {u"第 1 バストアップの画像番号 4294967295 の画像が存在していないか、破損しています。",
+        u"ApsBustup : 1 of its 1 bust-ups refused"}},
+      {"op 160 value=1 i:0 i:1 i:1 i:1\n", {u"ApsBustup : 4 cells where 1 bust-ups take 7"}},  // 6n + 1 cells
+      {"op 160 value=11 " + std::string(67 * 4, ' ') + "\n",
+       {u"ApsBustup : 11 bust-ups where at most 10 are taken"}},  // more than ten
   };
   // The eleven-entry line: 67 cells.
   cases[6].line = "op 160 value=11";

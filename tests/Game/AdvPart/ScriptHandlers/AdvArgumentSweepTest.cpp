@@ -112,9 +112,7 @@ bool HandlerRefusal(const std::string& message, u32 opcode) {
 // some value: from these a bare refusal is taken, never silence. A command
 // leaves the list when its refusals say what is wrong.
 constexpr u16 kBareRefusals[] = {
-    kAdvOpShake, kAdvOpShakeEx, kAdvOpFocusLineEx, kAdvOpBustup, kAdvOpFaceCreate, kAdvOpFaceWait, kAdvOpFaceMove,
-    kAdvOpFaceMoveWait, kAdvOpFaceScale, kAdvOpFaceScaleWait, kAdvOpFaceRotate, kAdvOpFaceRotateWait, kAdvOpFaceOpacity,
-    kAdvOpFaceOpacityWait, kAdvOpFaceVibrate, kAdvOpFaceVibrateWait, kAdvOpStaffRoll, kAdvOpGetDifficulty,
+    kAdvOpShake, kAdvOpShakeEx, kAdvOpFocusLineEx, kAdvOpStaffRoll, kAdvOpGetDifficulty,
 };
 
 bool TakesABareRefusal(u32 opcode) {

@@ -277,7 +277,7 @@ TEST_F(FaceScript, OnlyTheShowCommandMakesTheWindowItNeeds) {
   lwtest::TraceCapture trace;
   EXPECT_FALSE(RunScript("op FaceWait i:0 i:100"));
   EXPECT_TRUE(HasFatalError());
-  EXPECT_TRUE(trace.Has(u"error"));
+  EXPECT_EQ(trace.Count(kTraceError, u"ApsFaceWait : there is no message window whose faces it could change"), 1u);
   EXPECT_EQ(pack->face.Count(), 1u);
   ResetFatalErrorState();
 }
