@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/MainWindow.h"
@@ -554,9 +555,36 @@ std::string Outcome::TraceTail(size_t lines) const {
 
 // ---- the test's process ----
 
+bool CopyDemoTree(const std::string &from, const std::string &to, std::string *error) {
+  const fs::path source(from), target(to);
+  std::ifstream list(source / ".demo-files");
+  if (!list) {
+    *error = "the demo tree " + from + " has no list of its files (.demo-files)";
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  for (std::string name; std::getline(list, name);) {
+    if (name.empty()) continue;
+    // A name that climbs out of the tree is no file of it.
+    const fs::path relative = fs::path(name).lexically_normal();
+    if (relative.is_absolute() || *relative.begin() == "..") {
+      *error = "the demo tree's list names a file outside it: " + name;
+      return false;
+    }
+    fs::create_directories((target / relative).parent_path(), ec);
+    if (!ec) fs::copy_file(source / relative, target / relative, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "copying " + (source / relative).string() + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
 Install::Install() {
-  fs::copy(LW_DEMO_DATA_DIR, plat::Utf16ToUtf8(Data()),
-           fs::copy_options::recursive);
+  std::string error;
+  if (!CopyDemoTree(LW_DEMO_DATA_DIR, plat::Utf16ToUtf8(Data()), &error)) throw std::runtime_error(error);
   fs::remove(plat::Utf16ToUtf8(Data() + u"/install.ini"));
   const std::string data = plat::Utf16ToUtf8(Data()) + "/";
   key_ = "[hkey_current_user\\software\\vendrasol\\lanternwake]";

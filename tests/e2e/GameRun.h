@@ -68,6 +68,12 @@ struct Outcome {
   std::string TraceTail(size_t lines = 40) const;
 };
 
+// Copies the demo tree at `from` into `to`: only the files its writer
+// listed (".demo-files"), so what a game played on the build's own tree left
+// there (saves, a log) never reaches a test's install. False with `error`
+// set where the list or a file cannot be read or copied.
+bool CopyDemoTree(const std::string &from, const std::string &to, std::string *error);
+
 // A fresh install: the demo tree copied under a temporary folder, with an
 // install.ini naming it, and folders of its own for saves and the log.
 class Install {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "Lib/app/Trace.h"
 #include "e2e/GameRun.h"
@@ -126,6 +128,30 @@ TEST(RunEnd, AKilledRunLeavesItsTraceUpToTheKill) {
   EXPECT_TRUE(o.Traced(u"アプリケーション初期化開始")) << o.TraceTail();
   EXPECT_TRUE(o.Traced(u"システム設定を新規作成")) << o.TraceTail();
   EXPECT_FALSE(o.Traced(u"main massage loop - enter")) << o.TraceTail();
+}
+
+// A test's install holds the demo tree's own files and nothing a game
+// played on the build's tree left beside them (its saves), and refuses a
+// tree without its list.
+TEST(InstallCopy, TakesOnlyTheFilesTheDemoTreeLists) {
+  lwfix::TempDir dir;
+  const std::string from = plat::Utf16ToUtf8(dir / u"tree"), to = plat::Utf16ToUtf8(dir / u"copy");
+  ASSERT_TRUE(dir.WriteFile(u"tree/a.arc", std::vector<u8>{1, 2}));
+  ASSERT_TRUE(dir.WriteFile(u"tree/mv/m.dat", std::vector<u8>{3}));
+  ASSERT_TRUE(dir.WriteFile(u"tree/SaveData/lanternwake000.bin", std::vector<u8>{4}));
+  ASSERT_TRUE(dir.WriteFile(u"tree/lanternwake.log", std::vector<u8>{5}));
+  std::string error;
+  EXPECT_FALSE(CopyDemoTree(from, to, &error));
+  EXPECT_NE(error.find(".demo-files"), std::string::npos) << error;
+  ASSERT_TRUE(dir.WriteFile(u"tree/.demo-files", std::string("a.arc\nmv/m.dat\n")));
+  ASSERT_TRUE(CopyDemoTree(from, to, &error)) << error;
+  std::vector<std::string> copied;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(to))
+    if (entry.is_regular_file()) copied.push_back(std::filesystem::relative(entry.path(), to).generic_string());
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (std::vector<std::string>{"a.arc", "mv/m.dat"}));
+  ASSERT_TRUE(dir.WriteFile(u"tree/.demo-files", std::string("../outside\n")));
+  EXPECT_FALSE(CopyDemoTree(from, to, &error));
 }
 
 } // namespace
