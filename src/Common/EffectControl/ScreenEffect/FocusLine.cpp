@@ -28,6 +28,12 @@ constexpr FocusLineParams Row(u32 lines, float lenMin, float lenMax, i32 wMin, i
 
 HRESULT Refuse(const SourcePos* where) { return TraceLogHr(hr::InvalidArg, where, kTraceError, u"error"); }
 
+// A setting refused, with what is wrong with it: the values come from scripts.
+template <class... Args>
+HRESULT Refuse(const SourcePos* where, const char16_t* format, Args... args) {
+  return TraceLogHr(hr::InvalidArg, where, kTraceError, format, args...);
+}
+
 u32 DefaultRandom() { return static_cast<u32>(plat::Random()); }
 
 }  // namespace
@@ -96,19 +102,21 @@ HRESULT CFocusLine::SetFlags(u32 flags) {
 }
 
 HRESULT CFocusLine::SetSpawnInterval(u32 ms) {
-  if (ms == 0 || ms > kMaxInterval) return Refuse(LW_HERE);
+  if (ms == 0 || ms > kMaxInterval)
+    return Refuse(LW_HERE, u"focus lines : a spawn interval of %u ms is not 1 to %u", ms, kMaxInterval);
   spawnInterval_ = ms;
   return hr::Ok;
 }
 
 HRESULT CFocusLine::SetLinesPerSpawn(u32 n) {
-  if (n == 0 || n > kMaxLinesPerSpawn) return Refuse(LW_HERE);
+  if (n == 0 || n > kMaxLinesPerSpawn)
+    return Refuse(LW_HERE, u"focus lines : %u lines a spawn is not 1 to %u", n, kMaxLinesPerSpawn);
   linesPerSpawn_ = n;
   return hr::Ok;
 }
 
 HRESULT CFocusLine::SetLife(u32 ms) {
-  if (ms == 0 || ms > kMaxLife) return Refuse(LW_HERE);
+  if (ms == 0 || ms > kMaxLife) return Refuse(LW_HERE, u"focus lines : a life of %u ms is not 1 to %u", ms, kMaxLife);
   life_ = ms;
   return hr::Ok;
 }
@@ -118,7 +126,8 @@ HRESULT CFocusLine::SetLengthRange(float min, float max) {
   // fit the stored integers are refused rather than converted.
   const float lo = min * 1000.0f, span = (max - min) * 1000.0f;
   const auto fits = [](float v) { return std::isfinite(v) && std::fabs(v) < 2147483520.0f; };
-  if (!fits(lo) || !fits(span)) return Refuse(LW_HERE);
+  if (!fits(lo) || !fits(span))
+    return Refuse(LW_HERE, u"focus lines : a length range whose thousandths pass 32 bits (or no number) is refused");
   lengthMin_ = static_cast<i32>(lo);
   lengthRange_ = static_cast<i32>(span);
   return hr::Ok;
@@ -126,7 +135,8 @@ HRESULT CFocusLine::SetLengthRange(float min, float max) {
 
 HRESULT CFocusLine::SetWidthRange(i32 min, i32 max) {
   const i64 span = static_cast<i64>(max) - min;
-  if (span <= INT32_MIN || span > INT32_MAX) return Refuse(LW_HERE);
+  if (span <= INT32_MIN || span > INT32_MAX)
+    return Refuse(LW_HERE, u"focus lines : widths %d to %d span more than 32 bits hold", min, max);
   widthMin_ = min;
   widthRange_ = static_cast<i32>(span);
   return hr::Ok;

@@ -8,8 +8,15 @@
 #include "Common/EffectControl/ScreenEffect/ScreenEffect.h"
 
 HRESULT CTaskWork_Shake::Init(CTaskInfo* owner, CVTexture* screen, const ShakeParams& p, bool obey) {
-  if (!owner || !screen || p.waveform > kShakeSine || p.period < kShakeMinPeriod)
-    return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+  if (!owner || !screen) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"shake : no task or screen picture");
+  if (p.waveform > kShakeSine) {
+    return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"shake : waveform %u is not 0 to %u", p.waveform,
+                      kShakeSine);
+  }
+  if (p.period < kShakeMinPeriod) {
+    return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"shake : a period of %u ms is below %u ms", p.period,
+                      kShakeMinPeriod);
+  }
   task = owner;
   texture = screen;
   waveform = p.waveform;

@@ -369,7 +369,8 @@ HRESULT ApsStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   CParamCtrl3 p(&thread->Access());
   if ((h = p.Fetch(1)) < 0) return PassFailure(LW_HERE, h);
   if ((h = adv->Suspend(true)) < 0) return PassFailure(LW_HERE, h);
-  if ((h = CallStaffRoleStart(p.Value(0))) < 0) return PassFailure(LW_HERE, h);
+  if ((h = CallStaffRoleStart(p.Value(0))) < 0)
+    return TraceLogHr(h, LW_HERE, kTraceError, u"ApsStaffRoll : staff roll %d could not start", p.Value(0));
   // The roll's scene is pushed at the end of this frame; the adventure's
   // next frame comes when it has been popped again.
   thread->SetStep(&AfterStaffRoll, nullptr);
@@ -487,7 +488,11 @@ HRESULT ApsGetDifficulty(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, 
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   i32* target = p.Target(0);
-  if (!target) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  if (!target) {
+    return TraceLogHr(hr::Fail, LW_HERE, kTraceError,
+                      u"ApsGetDifficulty : its cell holds the value %d, not a variable to put the difficulty in",
+                      p.Value(0));
+  }
   *target = static_cast<i32>(GetDifficulty());
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }

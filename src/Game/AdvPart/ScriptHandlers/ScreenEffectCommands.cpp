@@ -141,8 +141,8 @@ HRESULT StartVibration(CTWork_Adventure* adv, CScenarioThread* thread, bool* adv
   return Wait(thread, advanced, VibrateWait, false);
 }
 
-HRESULT StartShake(CTWork_Adventure* adv, CScenarioThread* thread, bool* advanced, i32 x, i32 y, u32 period, i32 swings,
-                   bool extra, bool decay, u32 drawPriority) {
+HRESULT StartShake(const char16_t* command, CTWork_Adventure* adv, CScenarioThread* thread, bool* advanced, i32 x,
+                   i32 y, u32 period, i32 swings, bool extra, bool decay, u32 drawPriority) {
   if (swings == -1) swings = 0;
   ShakeParams rec{};
   rec.amplitudeX = x;
@@ -154,7 +154,10 @@ HRESULT StartShake(CTWork_Adventure* adv, CScenarioThread* thread, bool* advance
   const bool endless = rec.swingCount == 0;
   if (!endless && !FiniteEffectMayStart(false)) return MoveOn(LW_HERE, thread, advanced, false);
   const HRESULT h = CreateShakeTask(&adv->shakeTask, adv->task, &rec, 0, drawPriority, true);
-  if (h < 0) return PassFailure(LW_HERE, h);
+  if (h < 0) {
+    return TraceLogHr(h, LW_HERE, kTraceError, u"%s : no shake of %d x %d over a %u ms period was started", command, x,
+                      y, period);
+  }
   if (endless) {
     RecordEndless(adv, drawPriority, rec);
     return AdvanceScriptCommand(LW_HERE, thread, advanced);
@@ -162,11 +165,11 @@ HRESULT StartShake(CTWork_Adventure* adv, CScenarioThread* thread, bool* advance
   return Wait(thread, advanced, ShakeWait, false);
 }
 
-HRESULT StartFocusLines(CTWork_Adventure* adv, CScenarioThread* thread, bool* advanced, u32 duration,
-                        const FocusLineParams& rec, u32 drawPriority) {
+HRESULT StartFocusLines(const char16_t* command, CTWork_Adventure* adv, CScenarioThread* thread, bool* advanced,
+                        u32 duration, const FocusLineParams& rec, u32 drawPriority) {
   if (duration != 0 && !FiniteEffectMayStart(false)) return MoveOn(LW_HERE, thread, advanced, false);
   const HRESULT h = CreateFocusLineTask(&adv->focusLineTask, adv->task, duration, &rec, 0, drawPriority, true);
-  if (h < 0) return PassFailure(LW_HERE, h);
+  if (h < 0) return TraceLogHr(h, LW_HERE, kTraceError, u"%s : the focus lines were not started", command);
   if (duration == 0) {
     RecordEndless(adv, drawPriority, rec);
     return AdvanceScriptCommand(LW_HERE, thread, advanced);
@@ -328,8 +331,8 @@ HRESULT ApsShake(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, boo
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 6);
   if (c.result < 0) return c.result;
-  return StartShake(c.adv, thread, advanced, p.Value(0), p.Value(1), static_cast<u32>(p.Value(2)), p.Value(3),
-                    p.Value(4) != 0, p.Value(5) != 0, kEffectDefaultDrawPriority);
+  return StartShake(u"ApsShake", c.adv, thread, advanced, p.Value(0), p.Value(1), static_cast<u32>(p.Value(2)),
+                    p.Value(3), p.Value(4) != 0, p.Value(5) != 0, kEffectDefaultDrawPriority);
 }
 
 HRESULT ApsShakeEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
@@ -341,8 +344,9 @@ HRESULT ApsShakeEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, b
     TraceLog(LW_HERE, kTraceWarning, u"warning");
     kind = 0;
   }
-  return StartShake(c.adv, thread, advanced, p.Value(2), p.Value(3), static_cast<u32>(p.Value(4)), p.Value(5),
-                    p.Value(6) != 0, p.Value(7) != 0, EffectDrawPriority(kind, static_cast<u32>(p.Value(1))));
+  return StartShake(u"ApsShakeEx", c.adv, thread, advanced, p.Value(2), p.Value(3), static_cast<u32>(p.Value(4)),
+                    p.Value(5), p.Value(6) != 0, p.Value(7) != 0,
+                    EffectDrawPriority(kind, static_cast<u32>(p.Value(1))));
 }
 
 HRESULT ApsShakeStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
@@ -374,7 +378,8 @@ HRESULT ApsFocusLine(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   HRESULT h = SetFocusLinePreset(&rec, preset, &centre, static_cast<u32>(p.Value(4)), p.Value(5) != 0,
                                  p.Value(6) != 0);
   if (h < 0) return PassFailure(LW_HERE, h);
-  return StartFocusLines(c.adv, thread, advanced, static_cast<u32>(p.Value(0)), rec, kEffectDefaultDrawPriority);
+  return StartFocusLines(u"ApsFocusLine", c.adv, thread, advanced, static_cast<u32>(p.Value(0)), rec,
+                         kEffectDefaultDrawPriority);
 }
 
 HRESULT ApsFocusLineEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
@@ -397,7 +402,7 @@ HRESULT ApsFocusLineEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* threa
   rec.alpha = static_cast<u8>(p.Value(12));
   rec.color = static_cast<u32>(p.Value(13));
   rec.blurStrength = static_cast<u8>(p.Value(14));
-  return StartFocusLines(c.adv, thread, advanced, static_cast<u32>(p.Value(2)), rec,
+  return StartFocusLines(u"ApsFocusLineEx", c.adv, thread, advanced, static_cast<u32>(p.Value(2)), rec,
                          EffectDrawPriority(kind, priority));
 }
 

@@ -5,6 +5,7 @@
 #include "Common/EffectControl/ScreenEffect/Shake.h"
 #include "Common/EffectControl/ScreenEffect/Surprise.h"
 #include "Common/ExitError.h"
+#include "Common/TraceCapture.h"
 
 namespace fxtest {
 namespace {
@@ -155,17 +156,21 @@ TEST(ShakeSteps, SineStartsTowardTheNegativeSide) {
 }
 
 TEST_F(Effects, ShakeRefusesDegeneratePeriodsAndUnknownWaveforms) {
+  // Each refusal says what it refuses.
   struct Case {
     const char* what;
     ShakeParams p;
+    const char16_t* told;
   } cases[] = {
-      {"period 0", {10, 10, 0, 0, kShakeTriangle, 0, {}}},
-      {"period 1", {10, 10, 1, 0, kShakeTriangle, 0, {}}},
-      {"waveform 2", {10, 10, 100, 0, 2, 0, {}}},
+      {"period 0", {10, 10, 0, 0, kShakeTriangle, 0, {}}, u"shake : a period of 0 ms is below 2 ms"},
+      {"period 1", {10, 10, 1, 0, kShakeTriangle, 0, {}}, u"shake : a period of 1 ms is below 2 ms"},
+      {"waveform 2", {10, 10, 100, 0, 2, 0, {}}, u"shake : waveform 2 is not 0 to 1"},
   };
   for (const Case& c : cases) {
+    lwtest::TraceCapture trace;
     EXPECT_EQ(CreateShakeTask(&cell, nullptr, &c.p, 1, 1, false), hr::InvalidArg) << c.what;
     EXPECT_EQ(cell, nullptr) << c.what;
+    EXPECT_EQ(trace.Count(kTraceError, c.told), 1u) << c.what;
   }
   EXPECT_EQ(CreateShakeTask(&cell, nullptr, nullptr, 1, 1, false), hr::InvalidArg);
   SetSharedScreenTexture(nullptr);

@@ -231,16 +231,20 @@ TEST_F(FocusLines, SettersRefuseValuesOutOfRange) {
 
 TEST_F(FocusLines, BadBlocksAreRefusedAndLeaveNoTask) {
   const FocusLineParams good = Preset(0);
+  // Each refusal says which value it refuses, and the task that does not
+  // start says so too.
   struct Case {
     const char* what;
     void (*spoil)(FocusLineParams&);
+    const char16_t* told;
   } cases[] = {
-      {"lines per spawn 0", [](FocusLineParams& p) { p.linesPerSpawn = 0; }},
-      {"lines per spawn 101", [](FocusLineParams& p) { p.linesPerSpawn = 101; }},
-      {"interval 0", [](FocusLineParams& p) { p.spawnInterval = 0; }},
-      {"interval 1001", [](FocusLineParams& p) { p.spawnInterval = 1001; }},
-      {"life 0", [](FocusLineParams& p) { p.life = 0; }},
-      {"life 1001", [](FocusLineParams& p) { p.life = 1001; }},
+      {"lines per spawn 0", [](FocusLineParams& p) { p.linesPerSpawn = 0; }, u"0 lines a spawn is not 1 to 100"},
+      {"lines per spawn 101", [](FocusLineParams& p) { p.linesPerSpawn = 101; }, u"101 lines a spawn is not 1 to 100"},
+      {"interval 0", [](FocusLineParams& p) { p.spawnInterval = 0; }, u"a spawn interval of 0 ms is not 1 to 1000"},
+      {"interval 1001", [](FocusLineParams& p) { p.spawnInterval = 1001; },
+       u"a spawn interval of 1001 ms is not 1 to 1000"},
+      {"life 0", [](FocusLineParams& p) { p.life = 0; }, u"a life of 0 ms is not 1 to 1000"},
+      {"life 1001", [](FocusLineParams& p) { p.life = 1001; }, u"a life of 1001 ms is not 1 to 1000"},
   };
   for (const Case& c : cases) {
     FocusLineParams p = good;
@@ -248,7 +252,8 @@ TEST_F(FocusLines, BadBlocksAreRefusedAndLeaveNoTask) {
     trace.Clear();
     EXPECT_EQ(CreateFocusLineTask(&cell, nullptr, 0, &p, 1, 1, false), hr::InvalidArg) << c.what;
     EXPECT_EQ(cell, nullptr) << c.what;
-    EXPECT_GE(trace.Count(kTraceError, u"error"), 2u) << c.what;
+    EXPECT_EQ(trace.Count(kTraceError, c.told), 1u) << c.what;
+    EXPECT_GE(trace.Count(kTraceError, u"error"), 1u) << c.what;
   }
   EXPECT_EQ(CreateFocusLineTask(&cell, nullptr, 0, nullptr, 1, 1, false), hr::InvalidArg);
   EXPECT_EQ(cell, nullptr);

@@ -108,17 +108,6 @@ bool HandlerRefusal(const std::string& message, u32 opcode) {
   return !bare && !passedOn && !codeOnly;
 }
 
-// Commands whose refusals still say only "error", or pass a code on, at
-// some value: from these a bare refusal is taken, never silence. A command
-// leaves the list when its refusals say what is wrong.
-constexpr u16 kBareRefusals[] = {
-    kAdvOpShake, kAdvOpShakeEx, kAdvOpFocusLineEx, kAdvOpStaffRoll, kAdvOpGetDifficulty,
-};
-
-bool TakesABareRefusal(u32 opcode) {
-  return std::find(std::begin(kBareRefusals), std::end(kBareRefusals), opcode) != std::end(kBareRefusals);
-}
-
 struct Outcome {
   std::string failure;  // empty: the case passed
   u32 cellsRead = kCells;
@@ -236,7 +225,7 @@ class AdvArgumentSweep : public advtext::AdvTextRig, public ::testing::WithParam
           // after it, come whatever the handler did.
           const size_t at = line.find("] : ");
           if (at == std::string::npos || engineTold || (engineTold = line.find(failed, at) != std::string::npos)) continue;
-          refused |= l.level == kTraceError && (TakesABareRefusal(opcode) || HandlerRefusal(line.substr(at + 4), opcode));
+          refused |= l.level == kTraceError && HandlerRefusal(line.substr(at + 4), opcode);
         }
         if (at != probe)
           out.failure = "failed at offset " + std::to_string(at) + " after the command at " + std::to_string(probe) +

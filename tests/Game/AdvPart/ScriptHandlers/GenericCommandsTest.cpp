@@ -115,6 +115,8 @@ TEST_F(StaffRollScript, AnEmptyEntryFailsTheRunAsARollThatCannotStart) {
     ResetFatalErrorState();
   }
   EXPECT_EQ(trace.Count(u"not available: StartStaffRole"), 1u);
+  // The command names the roll each time, not only the first.
+  EXPECT_EQ(trace.Count(kTraceError, u"ApsStaffRoll : staff roll 1 could not start"), 2u);
 }
 
 TEST_F(GenericScript, TheEndsOfTheAdventureGoByItsKind) {
@@ -197,6 +199,7 @@ TEST_F(GenericScript, NumbersOutOfRangeAreNamedAndGoOn) {
   Run("op GetDifficulty i:3");
   Ticks(1);
   EXPECT_FALSE(Tick());
+  EXPECT_EQ(trace.Count(kTraceError, u"ApsGetDifficulty : its cell holds the value 3, not a variable"), 1u);
   ResetFatalErrorState();
 }
 
