@@ -39,10 +39,14 @@ void PrintBoxOnTerminal(std::u16string_view caption, std::u16string_view text) {
   std::fflush(stderr);
 }
 
-int ShowMainWindowMessageBox(void* window, const MessageBoxRequest& request) {
+const char16_t* ShownBoxCaption(const char16_t* caption) {
   // A box asked for without a caption (the main window's boxes take none)
   // is the program's own all the same: the caption bar names the game.
-  const char16_t* caption = request.caption && *request.caption ? request.caption : kMainWindowTitle;
+  return caption && *caption ? caption : kMainWindowTitle;
+}
+
+int ShowMainWindowMessageBox(void* window, const MessageBoxRequest& request) {
+  const char16_t* caption = ShownBoxCaption(request.caption);
   const char16_t* text = request.text ? request.text : u"";
   PrintBoxOnTerminal(caption, text);
   return plat::ui::MessageBoxOnHost(window, text, caption, request.type);

@@ -26,6 +26,8 @@ int AppMessageBox(void* owner, u32 type, const char16_t* caption, const char16_t
 // another thread waits for the answer. A box without a caption shows the
 // window title; every box is also printed on the terminal.
 int ShowMainWindowMessageBox(void* window, const MessageBoxRequest& request);
+// The caption a box asked for with `caption` is shown with.
+const char16_t* ShownBoxCaption(const char16_t* caption);
 // What a box or the exit dialog shows, on the standard error stream as
 // "<caption>: <text>" ("\r" and closing line breaks dropped), where a player who started the game
 // from a terminal (or without a display) reads it.

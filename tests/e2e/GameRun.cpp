@@ -207,12 +207,12 @@ void ObserveWrite(const char *step, const std::string &target) {
 }
 
 // Message boxes shown once frames run go into the trace as "box : <text>
-// [<caption>] -> <answer>" (those of start-up are in the trace log file, unless
+// [<caption shown>] -> <answer>" (those of start-up are in the trace log file, unless
 // the run records them from the start).
 int RecordBox(void *window, const MessageBoxRequest &request) {
   const int answer = ShowMainWindowMessageBox(window, request);
   AddTraceLine(u"box : " + std::u16string(request.text ? request.text : u"") + u" [" +
-               std::u16string(request.caption ? request.caption : u"") + u"] -> " +
+               std::u16string(ShownBoxCaption(request.caption)) + u"] -> " +
                plat::Utf8ToUtf16(std::to_string(answer)));
   return answer;
 }

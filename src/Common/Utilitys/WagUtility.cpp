@@ -460,6 +460,9 @@ HRESULT ReadIdPictureSize(u32 id, u32* size, const char16_t* format, bool* setFa
 }  // namespace
 
 bool GetBgWagSize(u32 id, u32* size) { return Succeeded(ReadIdPictureSize(id, size, u"%sbg%04d.wag", nullptr)); }
+HRESULT ReadBgWagSize(u32 id, u32* size, bool* setFault) {
+  return ReadIdPictureSize(id, size, u"%sbg%04d.wag", setFault);
+}
 bool GetFaceWagSize(u32 id, u32* size) { return Succeeded(ReadFaceWagSize(id, size, nullptr)); }
 HRESULT ReadFaceWagSize(u32 id, u32* size, bool* setFault) {
   return ReadIdPictureSize(id, size, u"%sfa%04u.wag", setFault);

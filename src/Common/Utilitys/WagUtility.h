@@ -152,6 +152,9 @@ bool GetFaceWagSize(u32 id, u32* size);
 // (optional) as GetWagFileImageSize's.
 HRESULT ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault);
 HRESULT ReadFaceWagSize(u32 id, u32* size, bool* setFault);
+// A background's size; `setFault` (optional) as GetWagFileImageSize's: the
+// set failed, rather than a readable set lacking the picture.
+HRESULT ReadBgWagSize(u32 id, u32* size, bool* setFault);
 
 // ---- Questions about an image ----
 

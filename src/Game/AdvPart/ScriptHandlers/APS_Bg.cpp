@@ -21,20 +21,22 @@ namespace {
 constexpr u32 kLayerKindLimit = 255;
 constexpr u32 kDrawPriorityLimit = 0xFFFFFF;
 
-// Whether the background exists. When its picture set cannot be read at
-// all (missing, empty, no file), the player is told once which file it is;
-// the scene then goes on without that background, as it does for a picture
-// the set lacks.
+// Whether the background exists. When its picture set cannot be read
+// (missing, empty, cut, broken, no file, a link out of the data folder), the
+// player is told once in a run which file it is and what ails it; the scene
+// then goes on without that background, as it does for a picture a readable
+// set lacks or a number past every set (of which nobody is told: that is the
+// script's mistake).
 bool ImageExists(u32 image) {
   u32 size[2] = {};
-  if (GetBgWagSize(image, size)) return true;
-  // A number past every set is the script's mistake: there is no file to tell of.
-  if (!WagIdInSets(image - 1)) return false;
+  bool setFault = false;
+  if (Succeeded(ReadBgWagSize(image, size, &setFault))) return true;
+  if (!setFault) return false;
   char16_t path[kWagNameUnits] = {};
   u32 index = 0;
   FormatBgWagPath(path, &index, image - 1);
   const DataFaultKind kind = ClassifyDataFile(path, DataFaultKind::Broken);
-  if (kind != DataFaultKind::Broken && FirstTellingOf(path)) {
+  if (FirstTellingOf(path)) {
     MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
                            u"背景画像ファイルを読み込めませんでした。\n\n%s\n%s\n\n背景を表示せずにゲームを続けます。", path,
                            DataFaultText(kind));

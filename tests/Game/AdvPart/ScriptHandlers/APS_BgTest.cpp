@@ -2,14 +2,22 @@
 // through the adventure's command table.
 #include "Game/AdvPart/ScriptHandlers/APS_Bg.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module.h"
+#include "Common/MainWindow.h"
 #include "Common/SaveControl/GlobalSave.h"
 #include "Game/AdvPart/ScriptHandlers/AdvRealTable.h"
 #include "Game/AdvPart/ScriptHandlers/ObjectScriptFixture.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/JobWait.h"
 #include "platform/posix/FileSystem.h"
+#include "platform/ui/HeadlessHost.h"
 
 namespace objscript {
 namespace {
@@ -91,6 +99,79 @@ TEST_F(BgScript, AMissingSetIsToldOnceInEachRun) {
     EXPECT_EQ(ObjectCount(), 0u);
     EXPECT_EQ(trace.Count(kTraceError, told), static_cast<size_t>(run));
   }
+}
+
+// Every broken form of the set is told once in a run, in one box under the
+// game's title that names the set and what ails it, however often the script
+// asks for its pictures; the scene goes on without the background. (Cut in
+// half, the last picture runs past the file's end.)
+TEST_F(BgScript, EveryBrokenFormOfASetIsToldOnceNamingTheFileAndItsFault) {
+  const std::u16string set = dir.Path() + u"bg0000.wag";
+  const std::vector<u8> whole = lwfix::ReadWholeFile(set);
+  ASSERT_GT(whole.size(), 8192u);
+  lwfix::TempDir outside;
+  ASSERT_TRUE(outside.WriteFile(u"bg0000.wag", whole));
+  const std::string native = plat::Utf16ToUtf8(set);
+  struct Form {
+    const char* name;
+    std::function<bool()> make;
+    const char16_t* fault;
+  } forms[] = {
+      {"missing", [&] { return plat::DeleteFile(set); }, u"ファイルが見つかりません。"},
+      {"cut in half",
+       [&] { return dir.WriteFile(u"bg0000.wag", std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2)); },
+       u"ファイルが壊れています。"},
+      {"first 4 KiB zeroed",
+       [&] {
+         std::vector<u8> zeroed = whole;
+         std::fill(zeroed.begin(), zeroed.begin() + 4096, u8{0});
+         return dir.WriteFile(u"bg0000.wag", zeroed);
+       },
+       u"ファイルが壊れています。"},
+      {"empty", [&] { return dir.WriteFile(u"bg0000.wag", std::vector<u8>{}); }, u"ファイルが空です。"},
+      {"a folder", [&] { return plat::DeleteFile(set) && plat::CreateDirectoryTree(set); },
+       u"ファイルではありません（フォルダなどが置かれています）。"},
+      {"a pipe", [&] { return plat::DeleteFile(set) && ::mkfifo(native.c_str(), 0644) == 0; },
+       u"ファイルではありません（フォルダなどが置かれています）。"},
+      {"a link out of the data folder",
+       [&] {
+         return plat::DeleteFile(set) &&
+                ::symlink(plat::Utf16ToUtf8(outside.Path() + u"bg0000.wag").c_str(), native.c_str()) == 0;
+       },
+       u"データフォルダの外を指しています。"},
+  };
+  plat::ui::HeadlessHost host;
+  plat::ui::SetCurrentHost(&host);
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  struct Restore {
+    ~Restore() {
+      SetMessageBoxHandler(nullptr);
+      plat::ui::SetCurrentHost(nullptr);
+    }
+  } restore;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    std::error_code ec;
+    std::filesystem::remove_all(native, ec);
+    ASSERT_TRUE(dir.WriteFile(u"bg0000.wag", whole));
+    ASSERT_TRUE(f.make());
+    ForgetDataFaults();  // a new run
+    host.ClearRecords();
+    // Bg and BgSet ask for picture 2 (the set's last) twice each.
+    Run("op 99 i:0 i:2 i:0\nop 100 i:3 i:2 i:5 i:2 i:0 i:0\nop 99 i:0 i:2 i:1\nop 100 i:4 i:2 i:5 i:2 i:0 i:0\n"
+        "op 200 i:1\n");
+    ASSERT_EQ(bench.Frame(), hr::Ok);
+    EXPECT_EQ(Log().back(), "0:1");
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_EQ(host.Boxes().size(), 1u);
+    if (host.Boxes().empty()) continue;
+    EXPECT_EQ(host.Boxes()[0].text, u"背景画像ファイルを読み込めませんでした。\n\n" + set + u"\n" + f.fault +
+                                        u"\n\n背景を表示せずにゲームを続けます。");
+    EXPECT_EQ(host.Boxes()[0].caption, kMainWindowTitle);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(native, ec);
+  ASSERT_TRUE(dir.WriteFile(u"bg0000.wag", whole));
 }
 
 TEST_F(BgScript, OnlyCgIndexesBelowTheBoundAreMarkedSeen) {
