@@ -89,6 +89,18 @@ bool FindDataFault(HRESULT code, DataFault* out) {
   return false;
 }
 
+bool FindDataFaultOfFile(std::u16string_view path, DataFault* out) {
+  for (auto f = t_faults.rbegin(); f != t_faults.rend(); ++f) {
+    const std::u16string_view file = f->file;
+    const bool entry = file.size() > path.size() + 2 && file.substr(0, path.size()) == path &&
+                       file.substr(path.size(), 2) == u" (";
+    if (file != path && !entry) continue;
+    if (out) *out = *f;
+    return true;
+  }
+  return false;
+}
+
 void ClearDataFaults() { t_faults.clear(); }
 
 std::vector<DataFault> TakeDataFaults() { return std::exchange(t_faults, {}); }

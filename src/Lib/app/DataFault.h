@@ -58,6 +58,9 @@ void NoteBrokenDataEntry(std::u16string_view archiveName, std::u16string_view en
 // The latest fault noted with `code` on the calling thread (or handed to
 // it) since its piece of work began; false when none was.
 bool FindDataFault(HRESULT code, DataFault* out);
+// The latest fault noted on the calling thread (or handed to it) since its
+// piece of work began for the file at `path` itself or an entry of it.
+bool FindDataFaultOfFile(std::u16string_view path, DataFault* out);
 // A piece of work begins on the calling thread: the faults noted on it
 // before are forgotten (those it lived through, or that were told).
 void ClearDataFaults();

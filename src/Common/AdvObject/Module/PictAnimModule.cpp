@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "Common/AdvObject/Manager.h"
 #include "Common/AdvObject/Module/ModuleSupport.h"
@@ -15,7 +16,10 @@
 #include "Common/Utilitys/PngUtility.h"
 #include "Common/Utilitys/Utility.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/ThreadWorker.h"
+#include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
 
@@ -33,6 +37,28 @@ u32 SavedBlocks(P& p, ByteBlock* b) {
                               {&p.elapsed, 4}};
   std::memcpy(b, blocks, sizeof(blocks));
   return 7;
+}
+
+// A frame that could not be loaded because the frame archive failed
+// (missing, cut, broken, empty, not a file, a link out of the data folder):
+// the player is told once in a run which file it is and what ails it, and the
+// animation goes on without the frames as before. A frame a readable archive
+// lacks is the script's mistake, of which nobody is told.
+void TellFrameArchiveFault() {
+  const std::u16string archive = std::u16string(GetDataRoot()) + kFrameArchive;
+  DataFault noted;
+  if (!FindDataFaultOfFile(archive, &noted)) return;
+  // What stands at the archive's place says more than the entry's read (a
+  // missing archive is noted as its entry missing); for a plain file with
+  // contents the reader's verdict holds, and an entry it lacks is no fault
+  // of the file.
+  const DataFaultKind onDisk = ClassifyDataFile(archive, DataFaultKind::Broken);
+  if (onDisk == DataFaultKind::Broken && noted.kind == DataFaultKind::Missing) return;
+  const DataFaultKind kind = onDisk == DataFaultKind::Broken ? noted.kind : onDisk;
+  if (!FirstTellingOf(archive)) return;
+  MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
+                         u"アニメーション画像ファイルを読み込めませんでした。\n\n%s\n%s\n\nアニメーションを表示せずにゲームを続けます。",
+                         archive.c_str(), DataFaultText(kind));
 }
 
 }  // namespace
@@ -119,6 +145,7 @@ HRESULT CModule_Animation_PictAnim::LoadFrameNow(CMaPictAnimImage* frame, const 
   HRESULT h = OpenArchiveEntry(&file, kFrameArchive, name, nullptr);
   if (h < 0) {
     LogHResultError(LW_HERE, h);
+    TellFrameArchiveFault();
     return h;
   }
   u32 length = 0;
@@ -258,6 +285,7 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
     frame->jobId = -1;
     if (h < 0) {
       LogHResultError(LW_HERE, h);
+      TellFrameArchiveFault();
       return false;
     }
   }
@@ -303,6 +331,7 @@ bool CModule_Animation_PictAnim::WaitFrame(CMaPictAnimImage* frame) {
   frame->jobId = -1;
   if (h < 0) {
     LogHResultError(LW_HERE, h);
+    TellFrameArchiveFault();
     return false;
   }
   return true;

@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
+#include "Common/MainWindow.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/JobWait.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/KeptBlocks.h"
+#include "platform/posix/FileSystem.h"
 #include "platform/posix/LargePages.h"
+#include "platform/ui/HeadlessHost.h"
+#include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/SanitizerHeap.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
@@ -159,6 +170,100 @@ TEST_F(PictAnim, AMissingFrameFailsTheStart) {
   WriteFrames("op", 1, 2);
   auto* m = Make(kPictAnimRunning, 1, 3, 100);
   EXPECT_LT(m->Start(), 0);
+}
+
+// The frame archive broken in every way a disk or a packager breaks it: the
+// player is told once in a run, in one box under the game's title, which file
+// it is and what ails it, whether the frames load at the start or as jobs
+// collected by the updates; the animations go on without the frames as
+// before. Frames a readable archive lacks are the script's mistake: no box.
+TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
+  std::vector<lwfix::ArcEntry> entries;
+  for (u32 i = 1; i <= 6; ++i) {
+    lwfix::JpegParams p;
+    p.width = 96, p.height = 64, p.seed = i;
+    entries.push_back({plat::FormatString(u"op%03u.jpg", i), lwfix::MakeTestJpeg(p)});
+  }
+  const std::u16string archive = dir.Path() + u"ef.arc";
+  ASSERT_TRUE(lwfix::WriteSingleArchive(archive, entries));
+  const std::vector<u8> whole = lwfix::ReadWholeFile(archive);
+  ASSERT_GT(whole.size(), 8192u);
+  lwfix::TempDir outside;
+  ASSERT_TRUE(outside.WriteFile(u"ef.arc", whole));
+  const std::string native = plat::Utf16ToUtf8(archive);
+  struct Form {
+    const char* name;
+    std::function<bool()> make;
+    const char16_t* fault;  // null: nobody is told
+    u32 first = 1, last = 6;
+  } forms[] = {
+      {"missing", [&] { return plat::DeleteFile(archive); }, u"ファイルが見つかりません。"},
+      {"cut in half",
+       [&] { return dir.WriteFile(u"ef.arc", std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2)); },
+       u"ファイルが壊れています。"},
+      {"first 4 KiB zeroed",
+       [&] {
+         std::vector<u8> zeroed = whole;
+         std::fill(zeroed.begin(), zeroed.begin() + 4096, u8{0});
+         return dir.WriteFile(u"ef.arc", zeroed);
+       },
+       u"ファイルが壊れています。"},
+      {"empty", [&] { return dir.WriteFile(u"ef.arc", std::vector<u8>{}); }, u"ファイルが空です。"},
+      {"a folder", [&] { return plat::DeleteFile(archive) && plat::CreateDirectoryTree(archive); },
+       u"ファイルではありません（フォルダなどが置かれています）。"},
+      {"a pipe", [&] { return plat::DeleteFile(archive) && ::mkfifo(native.c_str(), 0644) == 0; },
+       u"ファイルではありません（フォルダなどが置かれています）。"},
+      {"a link out of the data folder",
+       [&] {
+         return plat::DeleteFile(archive) &&
+                ::symlink(plat::Utf16ToUtf8(outside.Path() + u"ef.arc").c_str(), native.c_str()) == 0;
+       },
+       u"データフォルダの外を指しています。"},
+      {"whole, lacking the frames asked for", [] { return true; }, nullptr, 7, 9},
+  };
+  plat::ui::HeadlessHost host;
+  plat::ui::SetCurrentHost(&host);
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  struct Restore {
+    ~Restore() {
+      SetMessageBoxHandler(nullptr);
+      plat::ui::SetCurrentHost(nullptr);
+    }
+  } restore;
+  u32 id = 0;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    std::error_code ec;
+    std::filesystem::remove_all(native, ec);
+    ASSERT_TRUE(dir.WriteFile(u"ef.arc", whole));
+    ASSERT_TRUE(f.make());
+    ForgetDataFaults();  // a new run
+    host.ClearRecords();
+    // Two animations loading at their start, two loading as jobs.
+    for (u32 flags : {kPictAnimRunning, kPictAnimRunning, 0u, 0u}) {
+      auto* m = Make(flags, f.first, f.last, 50, ++id);
+      const HRESULT started = m->Start();
+      if (flags & kPictAnimRunning) {
+        EXPECT_LT(started, 0) << "a running animation fails its start, as before";
+      }
+      CObject* o = manager.FindObject(id);
+      for (int i = 0; i < 3; ++i) {
+        lwtest::AwaitQueuedJobs();
+        o->Update(50);
+      }
+    }
+    if (!f.fault) {
+      EXPECT_TRUE(host.Boxes().empty());
+      continue;
+    }
+    EXPECT_EQ(host.Boxes().size(), 1u);
+    if (host.Boxes().empty()) continue;
+    EXPECT_EQ(host.Boxes()[0].text, u"アニメーション画像ファイルを読み込めませんでした。\n\n" + archive + u"\n" + f.fault +
+                                        u"\n\nアニメーションを表示せずにゲームを続けます。");
+    EXPECT_EQ(host.Boxes()[0].caption, kMainWindowTitle);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(native, ec);
 }
 
 TEST_F(PictAnim, SavedMidAnimationResumesAtItsFrame) {
