@@ -60,7 +60,7 @@ TEST(ExtrasRoad, TheScenesUnlocksShowInTheExtrasAndAreKept) {
   EXPECT_EQ(o.exitCode, 0) << o.output;
   EXPECT_EQ(o.Count(u"not available"), 0u);
   EXPECT_TRUE(o.Traced(u"GameMain leave"));
-  EXPECT_EQ(o.Count(u"error"), 0u) << o.TraceTail(400);
+  EXPECT_EQ(o.Errors(), 0u) << o.TraceTail(400);
 
   const GlobalSaveContents saved = ReadGlobalSave(install);
   ASSERT_EQ(saved.result, hr::Ok);

@@ -96,9 +96,10 @@ Run *g_run = nullptr;
 // Each trace line also goes to the test's process as it comes, through a
 // pipe, so that a run ended any way (killed, stopped by its alarm while a
 // thread traced, under a file size limit) leaves its trace up to there.
-void AddTraceLine(std::u16string text) {
+// The line goes with its level first, one digit.
+void AddTraceLine(std::u16string text, u32 level = kTraceInfo) {
   Run &r = *g_run;
-  const std::string line = plat::Utf16ToUtf8(text) + "\x1e";
+  const std::string line = std::to_string(level % 10) + plat::Utf16ToUtf8(text) + "\x1e";
   std::lock_guard<std::mutex> hold(r.traceLock);
   r.trace.push_back(std::move(text));
   for (size_t at = 0; r.traceFd >= 0 && at < line.size();) {
@@ -112,12 +113,12 @@ void AddTraceLine(std::u16string text) {
 
 int RecordBox(void *window, const MessageBoxRequest &request);
 
-int CaptureTrace(u32, const char16_t *text, uintptr_t) {
+int CaptureTrace(u32 level, const char16_t *text, uintptr_t) {
   // The program sets its own box handler with its dialog host, before
   // anything it does traces; a box traces its text before it is shown.
   if (g_run->boxesFromStart && plat::ui::CurrentHost())
     SetMessageBoxHandler(&RecordBox);
-  AddTraceLine(text);
+  AddTraceLine(text, level);
   return 0;
 }
 
@@ -531,6 +532,10 @@ Step WaitTrace(std::u16string part, std::function<void()> act) {
           [part] { return Traced(part); }, std::move(act)};
 }
 
+size_t Outcome::Errors() const {
+  return static_cast<size_t>(std::count(traceLevels.begin(), traceLevels.end(), kTraceError));
+}
+
 size_t Outcome::Count(std::u16string_view part) const {
   size_t n = 0;
   for (const auto &line : trace)
@@ -769,7 +774,10 @@ Outcome Install::Play(const std::vector<Step> &script, u32 frameLimit,
     size_t end = lines.find('\x1e', at);
     if (end == std::string::npos)
       break;
-    o.trace.push_back(plat::Utf8ToUtf16(lines.substr(at, end - at)));
+    if (end > at) {
+      o.traceLevels.push_back(static_cast<u32>(lines[at] - '0'));
+      o.trace.push_back(plat::Utf8ToUtf16(lines.substr(at + 1, end - at - 1)));
+    }
     at = end + 1;
   }
   // A hang says where it was.

@@ -48,6 +48,9 @@ struct Outcome {
   // Every trace line of the run, and from its first frame on every message
   // box as "box : <text> [<caption>] -> <answer>".
   std::vector<std::u16string> trace;
+  // The level of each trace line (kTraceError and the others; a box's line
+  // is kTraceInfo).
+  std::vector<u32> traceLevels;
   u32 frames = 0;
   // The frame each step of the script ended in, in order: the same at any
   // load of the machine.
@@ -63,6 +66,8 @@ struct Outcome {
   std::map<std::string, std::vector<i16>> sounds;
   bool Logged(std::u16string_view part) const;
   size_t Count(std::u16string_view part) const;
+  // The trace lines at the error level, whatever their text.
+  size_t Errors() const;
   bool Traced(std::u16string_view part) const { return Count(part) > 0; }
   // The last `lines` trace lines, one a line, for a failure's message.
   std::string TraceTail(size_t lines = 40) const;

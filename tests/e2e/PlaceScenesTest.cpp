@@ -135,7 +135,7 @@ TEST_P(PlaceScenes, ThePlaceChosenOnTheMapShowsItsOwnBackgroundAndTheGalleryList
   const Outcome o = install.Play(script);
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail(200);
   EXPECT_EQ(o.exitCode, 0) << o.output;
-  EXPECT_EQ(o.Count(u"error"), 0u) << o.TraceTail(400);
+  EXPECT_EQ(o.Errors(), 0u) << o.TraceTail(400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, PlaceScenes, testing::ValuesIn(kPlaces),

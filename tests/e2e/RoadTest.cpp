@@ -85,7 +85,7 @@ TEST(Road, TheWholeRoad) {
   EXPECT_EQ(o.Count(u"not available"), 0u);
   for (const char16_t *line : {u"movie : ", u"GameMain leave"})
     EXPECT_TRUE(o.Traced(line)) << plat::Utf16ToUtf8(line);
-  EXPECT_EQ(o.Count(u"error"), 0u) << o.TraceTail(400);
+  EXPECT_EQ(o.Errors(), 0u) << o.TraceTail(400);
   road::ExpectTheRoadHeard(o);
 
   // The system file holds the fresh settings with the one change; besides,

@@ -130,6 +130,28 @@ TEST(RunEnd, AKilledRunLeavesItsTraceUpToTheKill) {
   EXPECT_FALSE(o.Traced(u"main massage loop - enter")) << o.TraceTail();
 }
 
+// Each trace line keeps its level: a run's errors are counted by level, so
+// a refusal that says what it refuses, without the word "error", counts as
+// one, and a warning does not.
+TEST(RunTrace, AnErrorIsCountedByItsLevelWhateverItSays) {
+  Install install;
+  std::vector<Step> script = PastTheLogo([] {
+    TraceLog(LW_HERE, kTraceError, u"ApsShake : a period of 1 ms is below 2 ms");
+    TraceLog(LW_HERE, kTraceWarning, u"a warning");
+  });
+  Append(script, QuitFromTheTitle());
+  const Outcome o = install.Play(script);
+  ASSERT_EQ(o.failure, "") << o.output;
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  ASSERT_EQ(o.trace.size(), o.traceLevels.size());
+  EXPECT_EQ(o.Errors(), 1u) << o.TraceTail();
+  const auto line = std::find_if(o.trace.begin(), o.trace.end(), [](const std::u16string &l) {
+    return l.find(u"a period of 1 ms") != std::u16string::npos;
+  });
+  ASSERT_NE(line, o.trace.end());
+  EXPECT_EQ(o.traceLevels[static_cast<size_t>(line - o.trace.begin())], kTraceError);
+}
+
 // A test's install holds the demo tree's own files and nothing a game
 // played on the build's tree left beside them (its saves), and refuses a
 // tree without its list.
