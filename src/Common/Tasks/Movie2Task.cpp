@@ -173,10 +173,18 @@ HRESULT StopMovieTask(CTaskInfo* task) {
   return hr::Ok;
 }
 
+namespace {
+
+std::u16string Movie2Path(const CTWork_Movie2& work) {
+  return plat::FormatString(u"%smv\\mv%04u.dat", GetDataRoot(), work.number);
+}
+
+}  // namespace
+
 TaskResult Movie2Start(CTaskInfo* task) {
   CTWork_Movie2* work = Movie2TaskWorkOf(task);
   if (!work) return TASK_ERROR;
-  const std::u16string path = plat::FormatString(u"%smv\\mv%04u.dat", GetDataRoot(), work->number);
+  const std::u16string path = Movie2Path(*work);
   HRESULT h = path.size() < kMoviePathChars
                   ? work->movie->Open(TheGraphics().GetDevice(), TheGraphics().ResolveTextureFormat(0), path.c_str(), 1,
                                       work->loop)
@@ -208,6 +216,8 @@ TaskResult Movie2Running(CTaskInfo* task) {
   if (TaskIsModalActive()) return TASK_CONTINUE;
   const bool skipped = work->skippable && g_InputPlus.IsActionTriggered(kMovieSkipActions, 0);
   if (skipped || (!work->loop && work->movie->IsFinished())) {
+    // A file that broke off played what it had: the player is told of it.
+    if (!skipped && work->movie->EndedEarly()) ShowMovieSkipNotice(kMoviePlayFailedText, Movie2Path(*work));
     work->playing = false;
     work->movie->Stop();
     task->SetMainProc(&Movie2Finish, nullptr);

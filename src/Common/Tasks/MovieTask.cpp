@@ -100,7 +100,9 @@ TaskResult MovieRunning(CTaskInfo* task) {
     if (g_player) g_player->Stop();
     task->SetMainProc(&MovieSkipped, nullptr);
   } else if (!g_player || g_player->IsComplete()) {
-    // A player closed from outside has nothing left to play either.
+    // A player closed from outside has nothing left to play either. A file
+    // that broke off played what it had: the player is told of it.
+    if (g_player && g_player->EndedEarly()) ShowMovieSkipNotice(kMoviePlayFailedText, MoviePath(*work));
     if (g_player) g_player->Stop();
     task->SetMainProc(&MovieFinish, nullptr);
   }

@@ -35,6 +35,7 @@ class DecodedMovie : public IDsMovie {
   HRESULT Play() override;
   void Stop() override { movie_.Stop(); }
   bool IsFinished() override { return movie_.IsFinished(); }
+  bool EndedEarly() override { return movie_.EndedEarly(); }
   void SetVolume(i32 millibels) override { movie_.SetVolume(millibels); }
   g::Texture* GetFrameTexture() override;
   u64 Update() override;

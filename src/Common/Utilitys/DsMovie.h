@@ -24,6 +24,8 @@ class IDsMovie {
   virtual void Stop() = 0;
   // True once a movie that does not loop has played to its end.
   virtual bool IsFinished() = 0;
+  // Finished before its end: the file broke off or could not be decoded on.
+  virtual bool EndedEarly() { return false; }
   // Millibels: 0 loudest, -10000 silent.
   virtual void SetVolume(i32 millibels) = 0;
   // The current frame with a reference for the caller, or null.

@@ -67,6 +67,8 @@ class CDShowRender {
   // The movie has played to its end, or nothing is open (nothing is left to
   // play).
   bool IsComplete() const { return !open_ || movie_.IsFinished(); }
+  // Complete before the movie's end (MoviePlayback::EndedEarly).
+  bool EndedEarly() const { return open_ && movie_.EndedEarly(); }
   const Rect& VideoRect() const { return rect_; }
   bool HasAudio() const { return audio_; }
   // Microseconds of the movie: the seekable range of the open movie (the

@@ -76,7 +76,7 @@ void CMoviePlayback::Close() {
   if (voice_) voice_->Stop();
   voice_.reset();
   decoder_.reset();
-  playing_ = finished_ = prerolling_ = false;
+  playing_ = finished_ = prerolling_ = endedEarly_ = false;
   prerollWaitedMs_ = 0;
   clockUs_ = 0;
   written_ = consumed_ = 0;
@@ -197,7 +197,8 @@ bool CMoviePlayback::Advance(u32 elapsedMs) {
     finished_ = true;
     playing_ = false;
     if (voice_) voice_->Stop();
-    if (decoder_->ErrorCount())
+    endedEarly_ = decoder_->ErrorCount() != 0;
+    if (endedEarly_)
       TraceLog(LW_HERE, kTraceError, u"movie ended early : %s : %s", path_.c_str(),
                plat::Utf8ToUtf16(decoder_->LastError()).c_str());
   }
@@ -210,7 +211,7 @@ HRESULT CMoviePlayback::SeekTo(i64 timeUs) {
   const i64 to = std::max<i64>(timeUs, 0);
   const HRESULT h = decoder_->SeekTo(to);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"movie cannot seek : %s", path_.c_str());
-  finished_ = false;
+  finished_ = endedEarly_ = false;
   clockUs_ = to;
   if (voice_) {
     // The ring is written again from the voice's cursor on, with the sound

@@ -63,6 +63,9 @@ class CMoviePlayback {
   // Takes the picture due at the clock; true when it changed.
   bool TakePicture();
   bool IsFinished() const { return finished_; }
+  // Finished before the movie's end: the decoder met errors, or the file
+  // broke off before the length it states (a cut file).
+  bool EndedEarly() const { return finished_ && endedEarly_; }
   // The movie's time in microseconds.
   i64 ClockUs() const { return clockUs_; }
   // Goes to `timeUs` of the first pass, stopped there.
@@ -78,7 +81,7 @@ class CMoviePlayback {
 
   std::u16string path_;
   std::unique_ptr<plat::movie::MovieDecoder> decoder_;
-  bool loop_ = false, playing_ = false, finished_ = false, prerolling_ = false;
+  bool loop_ = false, playing_ = false, finished_ = false, prerolling_ = false, endedEarly_ = false;
   u32 prerollWaitedMs_ = 0;
   i64 clockUs_ = 0;
   // Sound: the voice's ring, the timeline frames written into it and those

@@ -337,7 +337,7 @@ TEST_F(DecodedMovieTask, ADeviceLostMidMovieComesBackAtTheSameFrame) {
   TheGraphics().SetDeviceCallbacks(nullptr, nullptr, 0);
 }
 
-TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsFinished) {
+TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsFinishedAndIsTold) {
   ASSERT_TRUE(dir_.WriteFile(u"mv\\mv0001.dat", std::string_view("this is no movie")));
   ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, true, false), hr::Ok);
   ASSERT_EQ(savetest::Boxes().size(), 1u);
@@ -355,11 +355,21 @@ TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsF
   bytes.resize(bytes.size() * 2 / 3);
   ASSERT_TRUE(dir_.WriteFile(u"mv\\mv0001.dat", bytes));
   savetest::Boxes().clear();
+  ForgetDataFaults();  // a new run: the file is told of again
   ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, false, false), hr::Ok);
-  EXPECT_TRUE(savetest::Boxes().empty());
+  EXPECT_TRUE(savetest::Boxes().empty()) << "it opens and plays what it has";
   Play(40);  // well past the 1.2 seconds the movie would have lasted
   EXPECT_EQ(cell_, nullptr);
   EXPECT_EQ(State().GetMovieNumber(), 0u);
+  // Where it breaks off, the player is told once which file and what ails it.
+  ASSERT_EQ(savetest::Boxes().size(), 1u);
+  EXPECT_EQ(savetest::Boxes()[0].text,
+            kMoviePlayFailedText + (u"\n\n" + dir_.Path()) + u"mv/mv0001.dat\nファイルが壊れています。");
+  EXPECT_EQ(savetest::Boxes()[0].caption, u"ランタンウェイク");
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, false, false), hr::Ok);
+  Play(40);
+  EXPECT_EQ(cell_, nullptr);
+  EXPECT_EQ(savetest::Boxes().size(), 1u) << "once in a run";
 }
 
 TEST_F(DecodedMovieTask, TheMaskImagesAlphaShowsTheMovieOnlyWhereItIsOpaque) {

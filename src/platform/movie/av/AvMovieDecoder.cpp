@@ -279,6 +279,9 @@ constexpr size_t kHeldPacketBytesCap = 16u << 20;
 // Consecutive failures that end the movie.
 constexpr u32 kMaxConsecutiveErrors = 64;
 constexpr u32 kMaxRetries = 1000;
+// How far short of the length a file states its pictures and sound may end
+// (streams of a whole file end within a picture or a sound packet of it).
+constexpr i64 kShortPassSlackUs = 250000;
 
 std::string AvErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -386,6 +389,9 @@ class AvMovieDecoder : public MovieDecoder {
   void PushPicture(AVFrame* frame);
   void PushSound(AVFrame* frame);
   bool StartNextPass();
+  // A pass that ends well before the length the file states: its bytes
+  // broke off (a cut file), which the libraries take for the end.
+  void NoteShortPass();
   void NoteError(const std::string& what, int code);
   void End();
   i64 StreamTimeUs(const AVStream* stream, int64_t ts) const;
@@ -590,6 +596,20 @@ void AvMovieDecoder::NoteError(const std::string& what, int code) {
   ++consecutiveErrors_;
   std::lock_guard<std::mutex> lock(m_);
   lastError_ = what + ": " + AvErrorText(code);
+}
+
+void AvMovieDecoder::NoteShortPass() {
+  if (info_.durationUs <= 0) return;
+  i64 reached = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    reached = endUs_ - passOffsetUs_;
+  }
+  if (reached + kShortPassSlackUs >= info_.durationUs) return;
+  ++errors_;
+  std::lock_guard<std::mutex> lock(m_);
+  lastError_ = "reading: the file ends after " + std::to_string(reached / 1000) + " ms of its " +
+               std::to_string(info_.durationUs / 1000) + " ms";
 }
 
 void AvMovieDecoder::End() {
@@ -816,6 +836,7 @@ void AvMovieDecoder::Run() {
       while (!heldVideo_.empty()) DecodeHeldVideo();
       DecodeVideo(nullptr);
       if (audio_) DecodeAudio(nullptr);
+      NoteShortPass();
       if (!StartNextPass()) break;
       inputEnded_ = false;
       continue;
