@@ -187,16 +187,9 @@ struct Known {
 };
 const std::vector<Known> &KnownFailures() {
   static const std::vector<Known> known = {
-      // The faults the game lives through.
-      {u"bgm0000.bin", kAllFaults, "two boxes, the entry number glued to the path, no fault"},
-      {u"se0000.bin", kAllFaults, "two boxes, the entry number glued to the path, no fault"},
-      {u"voice/v0000", kAllFaults, "two boxes, the entry number glued to the path, no fault"},
-      {u"bg0000.wag", Bit(Fault::Cut) | Bit(Fault::Zeroed) | Bit(Fault::LinkOut), "no word at all"},
-      {u"bg0000.wag", kAllFaults & ~(Bit(Fault::Cut) | Bit(Fault::Zeroed) | Bit(Fault::LinkOut)),
-       "the box has an empty caption"},
-      {u"ef.arc", kAllFaults, "no word at all"},
-      {u"mv/mv0001.dat", AllBut(Fault::Cut), "the box names no file nor its fault, captioned \"lanternwake\""},
-      {u"mv/mv0001.dat", Bit(Fault::Cut), "a cut movie plays what it has, no word at all"},
+      // The faults the game lives through. A cut movie is told where its
+      // playing breaks off; the road skips the movie before that.
+      {u"mv/mv0001.dat", Bit(Fault::Cut), "the road skips the cut movie before it breaks off; nothing is told"},
       // Cut files whose parts the road reads are whole: telling would need
       // the opener to check its directory against the file's size.
       {u"wnd.arc", Bit(Fault::Cut), "the road reads only whole entries of the cut archive; nothing is told"},
