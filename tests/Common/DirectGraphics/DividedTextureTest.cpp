@@ -164,7 +164,7 @@ TEST_F(DividedTextureTest, ACanvasHoldsNothingUntilAPictureIsCopiedIn) {
   // Tiles freed untouched so far are kept only where the heap backed them
   // when it cleared them.
   const size_t untouched = plat::KeptBlockBytes();
-#ifndef LW_TEST_HEAP_BACKS_CLEARED_BLOCKS
+#ifndef LW_TEST_SANITIZER_HEAP  // a sanitizer's heap may hand out a reused, backed chunk
   EXPECT_EQ(untouched, 0u);
 #endif
   plat::BackKeptBlocks(tile, 6);

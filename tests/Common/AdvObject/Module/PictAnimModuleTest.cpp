@@ -115,24 +115,32 @@ TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
   ASSERT_EQ(m->Start(), hr::Ok);
   ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);  // composed and uploaded, nothing loaded
   // Tiles freed untouched so far are kept only where the heap backed them
-  // when it cleared them; they stay kept, older than the backed ones.
-  const size_t untouched = plat::KeptBlockBytes();
-#ifndef LW_TEST_HEAP_BACKS_CLEARED_BLOCKS
+  // when it cleared them. The C library's heap never does. A sanitizer's
+  // may, from a chunk it reuses: AddressSanitizer's are then the first the
+  // next tiles take, ThreadSanitizer's (which backs every cleared block)
+  // stay kept, older than the backed ones.
+  [[maybe_unused]] const size_t untouched = plat::KeptBlockBytes();
+#ifndef LW_TEST_SANITIZER_HEAP
   EXPECT_EQ(untouched, 0u);
 #endif
+#ifdef LW_TEST_HEAP_BACKS_CLEARED_BLOCKS
+  const size_t stays = untouched;
+#else
+  const size_t stays = 0;
+#endif
   Settle(o, m);
-  EXPECT_EQ(plat::KeptBlockBytes(), untouched + 6 * tile);
+  EXPECT_EQ(plat::KeptBlockBytes(), stays + 6 * tile);
   m->SetRunning(true);
   o->Update(100);
   ASSERT_EQ(m->Params().current, 1u);
   ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
-  EXPECT_EQ(plat::KeptBlockBytes(), untouched) << "the tiles written again are the backed ones";
+  EXPECT_EQ(plat::KeptBlockBytes(), stays) << "the tiles written again are the backed ones";
   for (int i = 0; i < 4; ++i) {
     Settle(o, m);
     o->Update(100);
     ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
   }
-  EXPECT_EQ(plat::KeptBlockBytes(), untouched);
+  EXPECT_EQ(plat::KeptBlockBytes(), stays);
   manager.DeleteAllObjects();
   plat::DropKeptBlocks();
   // Loaded at once: no job, nothing backed.

@@ -214,6 +214,9 @@ class AdvSaveWindowRun : public AdvDialogRun {
   }
   void SetUp() override {
     AdvDialogRun::SetUp();
+    // The save window's loads and saves run on the worker: each frame waits
+    // for them, so the frames the window takes do not depend on the load.
+    awaitWorker_ = true;
     g_SystemInf.SetWindowMotion(false);
     root_ = TaskGetRoot();
     depth_ = TaskGetSceneDepth();
