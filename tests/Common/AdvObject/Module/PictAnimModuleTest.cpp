@@ -19,6 +19,7 @@
 #include "platform/posix/LargePages.h"
 #include "platform/ui/HeadlessHost.h"
 #include "lwfixture/lib/ArcWriter.h"
+#include "lwfixture/lib/BrokenForms.h"
 #include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/SanitizerHeap.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
@@ -200,35 +201,17 @@ TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
   ASSERT_TRUE(outside.WriteFile(u"ef.arc", whole));
   const std::string native = plat::Utf16ToUtf8(archive);
   struct Form {
-    const char* name;
+    std::string name;
     std::function<bool()> make;
     const char16_t* fault;  // null: nobody is told
     u32 first = 1, last = 6;
-  } forms[] = {
-      {"missing", [&] { return plat::DeleteFile(archive); }, u"ファイルが見つかりません。"},
-      {"cut in half",
-       [&] { return dir.WriteFile(u"ef.arc", std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2)); },
-       u"ファイルが壊れています。"},
-      {"first 4 KiB zeroed",
-       [&] {
-         std::vector<u8> zeroed = whole;
-         std::fill(zeroed.begin(), zeroed.begin() + 4096, u8{0});
-         return dir.WriteFile(u"ef.arc", zeroed);
-       },
-       u"ファイルが壊れています。"},
-      {"empty", [&] { return dir.WriteFile(u"ef.arc", std::vector<u8>{}); }, u"ファイルが空です。"},
-      {"a folder", [&] { return plat::DeleteFile(archive) && plat::CreateDirectoryTree(archive); },
-       u"ファイルではありません（フォルダなどが置かれています）。"},
-      {"a pipe", [&] { return plat::DeleteFile(archive) && ::mkfifo(native.c_str(), 0644) == 0; },
-       u"ファイルではありません（フォルダなどが置かれています）。"},
-      {"a link out of the data folder",
-       [&] {
-         return plat::DeleteFile(archive) &&
-                ::symlink(plat::Utf16ToUtf8(outside.Path() + u"ef.arc").c_str(), native.c_str()) == 0;
-       },
-       u"データフォルダの外を指しています。"},
-      {"whole, lacking the frames asked for", [] { return true; }, nullptr, 7, 9},
   };
+  std::vector<Form> forms;
+  for (const lwfix::BrokenFormInfo& b : lwfix::BrokenForms())
+    forms.push_back({b.name,
+                     [&, form = b.form] { return lwfix::MakeBrokenForm(archive, whole, form, outside.Path() + u"ef.arc"); },
+                     b.told});
+  forms.push_back({"whole, lacking the frames asked for", [] { return true; }, nullptr, 7, 9});
   plat::ui::HeadlessHost host;
   plat::ui::SetCurrentHost(&host);
   SetMessageBoxHandler(&ShowMainWindowMessageBox);

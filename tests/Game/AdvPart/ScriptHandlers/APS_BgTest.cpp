@@ -14,6 +14,7 @@
 #include "Common/SaveControl/GlobalSave.h"
 #include "Game/AdvPart/ScriptHandlers/AdvRealTable.h"
 #include "Game/AdvPart/ScriptHandlers/ObjectScriptFixture.h"
+#include "lwfixture/lib/BrokenForms.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/JobWait.h"
 #include "platform/posix/FileSystem.h"
@@ -113,33 +114,15 @@ TEST_F(BgScript, EveryBrokenFormOfASetIsToldOnceNamingTheFileAndItsFault) {
   ASSERT_TRUE(outside.WriteFile(u"bg0000.wag", whole));
   const std::string native = plat::Utf16ToUtf8(set);
   struct Form {
-    const char* name;
+    std::string name;
     std::function<bool()> make;
     const char16_t* fault;
-  } forms[] = {
-      {"missing", [&] { return plat::DeleteFile(set); }, u"ファイルが見つかりません。"},
-      {"cut in half",
-       [&] { return dir.WriteFile(u"bg0000.wag", std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2)); },
-       u"ファイルが壊れています。"},
-      {"first 4 KiB zeroed",
-       [&] {
-         std::vector<u8> zeroed = whole;
-         std::fill(zeroed.begin(), zeroed.begin() + 4096, u8{0});
-         return dir.WriteFile(u"bg0000.wag", zeroed);
-       },
-       u"ファイルが壊れています。"},
-      {"empty", [&] { return dir.WriteFile(u"bg0000.wag", std::vector<u8>{}); }, u"ファイルが空です。"},
-      {"a folder", [&] { return plat::DeleteFile(set) && plat::CreateDirectoryTree(set); },
-       u"ファイルではありません（フォルダなどが置かれています）。"},
-      {"a pipe", [&] { return plat::DeleteFile(set) && ::mkfifo(native.c_str(), 0644) == 0; },
-       u"ファイルではありません（フォルダなどが置かれています）。"},
-      {"a link out of the data folder",
-       [&] {
-         return plat::DeleteFile(set) &&
-                ::symlink(plat::Utf16ToUtf8(outside.Path() + u"bg0000.wag").c_str(), native.c_str()) == 0;
-       },
-       u"データフォルダの外を指しています。"},
   };
+  std::vector<Form> forms;
+  for (const lwfix::BrokenFormInfo& b : lwfix::BrokenForms())
+    forms.push_back({b.name,
+                     [&, form = b.form] { return lwfix::MakeBrokenForm(set, whole, form, outside.Path() + u"bg0000.wag"); },
+                     b.told});
   plat::ui::HeadlessHost host;
   plat::ui::SetCurrentHost(&host);
   SetMessageBoxHandler(&ShowMainWindowMessageBox);
