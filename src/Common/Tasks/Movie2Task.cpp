@@ -11,6 +11,7 @@
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "Lib/app/DataFault.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
@@ -36,13 +37,23 @@ CTWork_Movie2* Movie2TaskWorkOf(CTaskInfo* task) {
 
 }  // namespace
 
-void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path) {
+std::u16string MovieFailureCause(HRESULT code, std::u16string_view path, std::u16string_view library) {
+  if (!library.empty()) {
+    std::u16string cause = u"ムービーの再生に使うライブラリ " + std::u16string(library) + u" を読み込めませんでした。";
+    if (IsOutOfMemoryCode(code)) cause += u"\n" + std::u16string(OutOfMemoryText());
+    return cause;
+  }
+  if (code == hr::NotImpl) return u"この環境ではムービーを再生できません。";
+  return FailureCauseText(code, path);
+}
+
+void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path, HRESULT code, std::u16string_view library) {
   std::u16string file(path);
   for (char16_t& c : file)
     if (c == u'\\') c = u'/';
   if (!FirstTellingOf(file)) return;
-  AppMessageBox(nullptr, plat::ui::box::IconError, kMainWindowTitle, u"%s\n\n%s\n%s", text, file.c_str(),
-                DataFaultText(ClassifyDataFile(file)));
+  const std::u16string cause = MovieFailureCause(code, file, library);
+  AppMessageBox(nullptr, plat::ui::box::IconError, kMainWindowTitle, u"%s\n\n%s\n%s", text, file.c_str(), cause.c_str());
 }
 
 CTWork_Movie2::~CTWork_Movie2() {
@@ -191,14 +202,14 @@ TaskResult Movie2Start(CTaskInfo* task) {
                   : hr::InvalidArg;
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
-    ShowMovieSkipNotice(kMovieOpenFailedText, path);
+    ShowMovieSkipNotice(kMovieOpenFailedText, path, h, work->movie->FailedLibrary());
     task->SetMainProc(&Movie2Finish, nullptr);
     return TASK_CONTINUE;
   }
   work->movie->SetVolume(VolumeToMillibel(g_SystemInf.GetVolume(0)));
   if (Failed(h = work->movie->Play())) {
     LogHResultError(LW_HERE, h);
-    ShowMovieSkipNotice(kMoviePlayFailedText, path);
+    ShowMovieSkipNotice(kMoviePlayFailedText, path, h);
     task->SetMainProc(&Movie2Finish, nullptr);
     return TASK_CONTINUE;
   }
@@ -217,7 +228,8 @@ TaskResult Movie2Running(CTaskInfo* task) {
   const bool skipped = work->skippable && g_InputPlus.IsActionTriggered(kMovieSkipActions, 0);
   if (skipped || (!work->loop && work->movie->IsFinished())) {
     // A file that broke off played what it had: the player is told of it.
-    if (!skipped && work->movie->EndedEarly()) ShowMovieSkipNotice(kMoviePlayFailedText, Movie2Path(*work));
+    if (!skipped && work->movie->EndedEarly())
+      ShowMovieSkipNotice(kMoviePlayFailedText, Movie2Path(*work), kHrBrokenData);
     work->playing = false;
     work->movie->Stop();
     task->SetMainProc(&Movie2Finish, nullptr);

@@ -6,6 +6,7 @@
 // (1 skippable, 2 looping, 0 neither), so a save taken meanwhile records it;
 // both are cleared when the task finishes. A movie that cannot be opened or
 // played is announced in a message box and skipped.
+#include <string>
 #include <string_view>
 
 #include "Common/DirectGraphics/Texture.h"
@@ -22,8 +23,14 @@ constexpr u32 kMoviePathChars = 260;
 constexpr char16_t kMovieOpenFailedText[] = u"ムービーファイルを開くことができませんでした。スキップします。";
 constexpr char16_t kMoviePlayFailedText[] = u"ムービーファイルの再生に失敗しました。スキップします。";
 // Tells it in a message box on the main window (error icon, the game's
-// title), with the movie's file and what ails it, once in a run for each file.
-void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path);
+// title), with the movie's file and the cause, once in a run for each file.
+// The cause comes from the failure's code: a library of the decoder that
+// could not be loaded (`library`, empty when that was not it), a want of
+// memory, a system that plays no movies, else what ails the file.
+void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path, HRESULT code,
+                         std::u16string_view library = {});
+// The cause line of that box.
+std::u16string MovieFailureCause(HRESULT code, std::u16string_view path, std::u16string_view library);
 
 class CTWork_Movie2 : public ITaskWork {
  public:

@@ -11,6 +11,7 @@
 #include "Common/SoundControl/SoundUtility.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/Movie2Task.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
@@ -84,7 +85,7 @@ TaskResult MovieStart(CTaskInfo* task) {
   const char16_t* failure = nullptr;
   if (Failed(h = OpenAndPlay(*work, &failure))) {
     LogHResultError(LW_HERE, h);
-    ShowMovieSkipNotice(failure, MoviePath(*work));
+    ShowMovieSkipNotice(failure, MoviePath(*work), h, g_player->FailedLibrary());
     task->SetMainProc(&MovieFinish, nullptr);
     return TASK_CONTINUE;
   }
@@ -102,7 +103,7 @@ TaskResult MovieRunning(CTaskInfo* task) {
   } else if (!g_player || g_player->IsComplete()) {
     // A player closed from outside has nothing left to play either. A file
     // that broke off played what it had: the player is told of it.
-    if (g_player && g_player->EndedEarly()) ShowMovieSkipNotice(kMoviePlayFailedText, MoviePath(*work));
+    if (g_player && g_player->EndedEarly()) ShowMovieSkipNotice(kMoviePlayFailedText, MoviePath(*work), kHrBrokenData);
     if (g_player) g_player->Stop();
     task->SetMainProc(&MovieFinish, nullptr);
   }

@@ -36,6 +36,7 @@ class DecodedMovie : public IDsMovie {
   void Stop() override { movie_.Stop(); }
   bool IsFinished() override { return movie_.IsFinished(); }
   bool EndedEarly() override { return movie_.EndedEarly(); }
+  std::u16string FailedLibrary() override { return movie_.FailedLibrary(); }
   void SetVolume(i32 millibels) override { movie_.SetVolume(millibels); }
   g::Texture* GetFrameTexture() override;
   u64 Update() override;

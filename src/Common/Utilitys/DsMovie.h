@@ -1,6 +1,8 @@
 #pragma once
 // The movie object that the movie plug-in creates and the scene's movie task
 // drives: it decodes one movie into a texture, frame by frame.
+#include <string>
+
 #include "platform/base/Types.h"
 
 namespace plat::gfx {
@@ -26,6 +28,9 @@ class IDsMovie {
   virtual bool IsFinished() = 0;
   // Finished before its end: the file broke off or could not be decoded on.
   virtual bool EndedEarly() { return false; }
+  // The library that kept the last Open from preparing the movie (one the
+  // decoder needs that could not be loaded), or empty: the failure was another.
+  virtual std::u16string FailedLibrary() { return {}; }
   // Millibels: 0 loudest, -10000 silent.
   virtual void SetVolume(i32 millibels) = 0;
   // The current frame with a reference for the caller, or null.

@@ -9,6 +9,7 @@
 
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
+#include "platform/gfx/GfxTypes.h"
 #include "platform/posix/File.h"
 
 namespace {
@@ -131,4 +132,16 @@ const char16_t* DataFaultText(DataFaultKind kind) {
     case DataFaultKind::Unwritable: return u"ファイルに書き込めませんでした。";
   }
   return u"";
+}
+
+bool IsOutOfMemoryCode(HRESULT code) {
+  return code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory) ||
+         code == plat::gfx::gerr::OutOfVideoMemory;
+}
+
+const char16_t* OutOfMemoryText() { return u"メモリが足りません。"; }
+
+const char16_t* FailureCauseText(HRESULT code, std::u16string_view path, DataFaultKind broken) {
+  if (IsOutOfMemoryCode(code)) return OutOfMemoryText();
+  return DataFaultText(ClassifyDataFile(path, broken));
 }

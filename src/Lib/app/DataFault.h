@@ -78,3 +78,14 @@ void ForgetDataFaults();
 
 // The player's words for a fault, one line.
 const char16_t* DataFaultText(DataFaultKind kind);
+
+// Whether a failure's code says that memory ran out (the heap's, or that
+// which the device keeps its textures in): no fault of the file being read.
+bool IsOutOfMemoryCode(HRESULT code);
+// The player's words for a want of memory, one line.
+const char16_t* OutOfMemoryText();
+// The player's words for why the data file at `path` could not be used
+// when that failed with `code`: a want of memory is said as such, the file
+// being whole; otherwise what stands at the file's place (`broken` for a
+// readable file with contents).
+const char16_t* FailureCauseText(HRESULT code, std::u16string_view path, DataFaultKind broken = DataFaultKind::Broken);

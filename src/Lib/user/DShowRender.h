@@ -69,6 +69,8 @@ class CDShowRender {
   bool IsComplete() const { return !open_ || movie_.IsFinished(); }
   // Complete before the movie's end (MoviePlayback::EndedEarly).
   bool EndedEarly() const { return open_ && movie_.EndedEarly(); }
+  // The decoder's library that kept the last Open from succeeding, or empty.
+  const std::u16string& FailedLibrary() const { return movie_.FailedLibrary(); }
   const Rect& VideoRect() const { return rect_; }
   bool HasAudio() const { return audio_; }
   // Microseconds of the movie: the seekable range of the open movie (the

@@ -51,6 +51,7 @@ bool MovieLayoutOf(u32 format, mv::PixelLayout* layout) {
 
 HRESULT CMoviePlayback::Open(const char16_t* path, bool loop, bool withSound) {
   Close();
+  failedLibrary_.clear();
   if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   plat::FileHandle file = plat::kInvalidFile;
   HRESULT h = OpenMovieFile(path, &file);
@@ -59,9 +60,10 @@ HRESULT CMoviePlayback::Open(const char16_t* path, bool loop, bool withSound) {
   mv::DecoderOptions options;
   options.loop = loop;
   options.wantAudio = withSound && sound && sound->IsOpen();
-  std::string reason;
-  if (Failed(h = mv::OpenMovieDecoder(mv::MakeFileSource(file), options, &decoder_, &reason))) {
+  std::string reason, library;
+  if (Failed(h = mv::OpenMovieDecoder(mv::MakeFileSource(file), options, &decoder_, &reason, &library))) {
     decoder_.reset();
+    failedLibrary_ = plat::Utf8ToUtf16(library);
     return TraceLogHr(h, LW_HERE, kTraceError, u"movie cannot be played : %s : %s", path,
                       plat::Utf8ToUtf16(reason).c_str());
   }

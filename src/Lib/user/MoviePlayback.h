@@ -33,8 +33,12 @@ class CMoviePlayback {
   // movie's sound (when it has any and a sound device is open) gets a voice.
   // Traced failures: 0x80070002 for a missing file, the file system's error,
   // or the decoder's (0x8007000D for bytes no library plays, E_NOTIMPL in a
-  // build without a decoder).
+  // build without a decoder; 0x8007007E or E_OUTOFMEMORY for a library of
+  // the decoder that could not be loaded, named by FailedLibrary).
   HRESULT Open(const char16_t* path, bool loop, bool withSound);
+  // The decoder's library that kept the last Open from succeeding; empty
+  // when the failure was another.
+  const std::u16string& FailedLibrary() const { return failedLibrary_; }
   void Close();
   bool IsOpen() const { return decoder_ != nullptr; }
   plat::movie::MovieDecoder* Decoder() const { return decoder_.get(); }
@@ -79,7 +83,7 @@ class CMoviePlayback {
   bool EndPreroll();
   i64 SoundClockUs() const { return static_cast<i64>(consumed_ * 1000000 / rate_); }
 
-  std::u16string path_;
+  std::u16string path_, failedLibrary_;
   std::unique_ptr<plat::movie::MovieDecoder> decoder_;
   bool loop_ = false, playing_ = false, finished_ = false, prerolling_ = false, endedEarly_ = false;
   u32 prerollWaitedMs_ = 0;

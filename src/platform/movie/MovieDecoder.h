@@ -104,14 +104,19 @@ class MovieDecoder {
 
 // Opens and starts decoding; `reason` receives the libraries' reason for a
 // failure: E_INVALIDARG without a source, E_NOTIMPL in a build without the
-// libraries, 0x8007000D for bytes that are no playable movie (no picture, a
-// stream past the limits), E_OUTOFMEMORY.
+// libraries (or with libraries that lack a function it needs), 0x8007000D
+// for bytes that are no playable movie (no picture, a stream past the
+// limits), E_OUTOFMEMORY. A library that cannot be loaded fails with
+// 0x8007007E, or with E_OUTOFMEMORY when the system would not map it into
+// memory; `library` then receives its name as the loader gave it (the one
+// asked for, or one it needs), and is empty for every other failure.
 HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options,
-                         std::unique_ptr<MovieDecoder>* out, std::string* reason);
+                         std::unique_ptr<MovieDecoder>* out, std::string* reason, std::string* library = nullptr);
 // Whether this build decodes movies at all. FFmpeg's libraries are loaded
 // when a movie is opened and closed again when the last open movie is: on a
-// machine without them that movie (and every later one) fails to open with
-// E_NOTIMPL, as in a build without them.
+// machine without them that movie (and every later one) fails to open,
+// naming the library. One refused for want of memory gives back what had
+// loaded, and the next movie tries again.
 bool HaveMovieDecoder();
 // Whether the libraries are loaded (from a movie's opening until the last
 // open one is closed). Closing the last one hands the libraries to a thread
@@ -124,8 +129,10 @@ void WaitForMovieLibraryUnload();
 // closed (nullptr: none).
 using MovieLibraryUnloadObserver = void (*)();
 void SetMovieLibraryUnloadObserver(MovieLibraryUnloadObserver observer);
-// Tests: the libraries count as missing from this machine while set.
-void SimulateMissingMovieLibraries(bool missing);
+// Tests: every movie opened fails as though the loader had refused a
+// library with this text ("libx.so.1: failed to map segment from shared
+// object"); nullptr or empty: no longer.
+void SimulateMovieLibraryFailure(const char* loaderText);
 
 // Step mode for every decoder opened from now on (tests, fuzzing).
 void SetMovieStepMode(bool on);

@@ -5,8 +5,9 @@
 namespace plat::movie {
 
 HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOptions&,
-                         std::unique_ptr<MovieDecoder>* out, std::string* reason) {
+                         std::unique_ptr<MovieDecoder>* out, std::string* reason, std::string* library) {
   if (out) out->reset();
+  if (library) library->clear();
   if (reason) *reason = source ? "this build has no movie decoder" : "no source";
   return source ? hr::NotImpl : hr::InvalidArg;
 }
@@ -15,6 +16,6 @@ bool HaveMovieDecoder() { return false; }
 bool MovieLibrariesLoaded() { return false; }
 void WaitForMovieLibraryUnload() {}
 void SetMovieLibraryUnloadObserver(MovieLibraryUnloadObserver) {}
-void SimulateMissingMovieLibraries(bool) {}
+void SimulateMovieLibraryFailure(const char*) {}
 
 }  // namespace plat::movie

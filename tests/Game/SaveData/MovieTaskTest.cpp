@@ -126,6 +126,36 @@ TEST_F(MovieTask, AMovieThatDoesNotLoopEndsByItself) {
   EXPECT_EQ(cell_, nullptr);
 }
 
+// A whole movie file that cannot be opened for a cause outside it is told
+// with that cause, not as a broken file: memory ran short, or the system
+// plays no movies. Once in a run for each file.
+TEST_F(MovieTask, AMovieThatCannotOpenForACauseOutsideItsFileIsToldTheCause) {
+  SetDsMovieFactory(&lwtest::ScriptedMovie::Create);
+  ASSERT_TRUE(dir_.WriteFile(u"mv\\mv0001.dat", std::string_view("a whole movie")));
+  struct Row {
+    HRESULT open;
+    const char16_t* cause;
+  } rows[] = {{hr::OutOfMemory, u"メモリが足りません。"},
+              {hr::FromWin32(win32err::NotEnoughMemory), u"メモリが足りません。"},
+              {hr::NotImpl, u"この環境ではムービーを再生できません。"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.open);
+    ForgetDataFaults();
+    savetest::Boxes().clear();
+    lwtest::ScriptedMovie::NextScript().openResult = r.open;
+    lwtest::TraceCapture trace;
+    for (int time = 0; time < 2; ++time) {
+      ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, true, false), hr::Ok);
+      Frames(2);
+      EXPECT_EQ(cell_, nullptr);
+    }
+    ASSERT_EQ(savetest::Boxes().size(), 1u) << "once in a run";
+    EXPECT_EQ(savetest::Boxes()[0].text,
+              kMovieOpenFailedText + (u"\n\n" + dir_.Path()) + u"mv/mv0001.dat\n" + r.cause);
+    EXPECT_EQ(savetest::Boxes()[0].caption, u"ランタンウェイク");
+  }
+}
+
 // A cell that holds a task of another kind is not a movie that started: the
 // call fails and leaves that task alone.
 TEST_F(MovieTask, ACellHoldingAnotherKindOfTaskIsRefused) {
@@ -174,6 +204,7 @@ class DecodedMovieTask : public MovieTask {
     au::SetCurrentDevice(nullptr);
     sound_.Close();
     plat::movie::SetMovieStepMode(false);
+    plat::movie::SimulateMovieLibraryFailure(nullptr);
     MovieTask::TearDown();
   }
   void WriteMovie(u32 number, const lwfix::FixtureMovie& m, const char16_t* extension = u".dat") {
@@ -370,6 +401,42 @@ TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsF
   Play(40);
   EXPECT_EQ(cell_, nullptr);
   EXPECT_EQ(savetest::Boxes().size(), 1u) << "once in a run";
+}
+
+// The decoder's libraries refused by the loader: the box names the library,
+// and says memory ran short when the system would not map it, never that
+// the whole movie file is broken.
+TEST_F(DecodedMovieTask, AMovieWhoseLibraryCannotBeLoadedIsToldByTheLibrary) {
+  WriteMovie(1, ToneMovie());
+  struct Row {
+    const char* loaderText;
+    const char16_t* cause;
+  } rows[] = {
+      {"libcodec2.so.1.0: failed to map segment from shared object",
+       u"ムービーの再生に使うライブラリ libcodec2.so.1.0 を読み込めませんでした。\nメモリが足りません。"},
+      {"libavformat.so.59: cannot open shared object file: No such file or directory",
+       u"ムービーの再生に使うライブラリ libavformat.so.59 を読み込めませんでした。"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.loaderText);
+    ForgetDataFaults();
+    savetest::Boxes().clear();
+    plat::movie::SimulateMovieLibraryFailure(r.loaderText);
+    for (int time = 0; time < 2; ++time) {
+      ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, true, false), hr::Ok);
+      Play(2);
+      EXPECT_EQ(cell_, nullptr);
+    }
+    plat::movie::SimulateMovieLibraryFailure(nullptr);
+    ASSERT_EQ(savetest::Boxes().size(), 1u) << "once in a run";
+    EXPECT_EQ(savetest::Boxes()[0].text,
+              kMovieOpenFailedText + (u"\n\n" + dir_.Path()) + u"mv/mv0001.dat\n" + r.cause);
+  }
+  // Loadable again, the same file plays.
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 1, false, false), hr::Ok);
+  Play(2);
+  EXPECT_NE(cell_, nullptr);
+  EXPECT_EQ(savetest::Boxes().size(), 1u);
 }
 
 TEST_F(DecodedMovieTask, TheMaskImagesAlphaShowsTheMovieOnlyWhereItIsOpaque) {

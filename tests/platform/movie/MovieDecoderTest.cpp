@@ -258,16 +258,36 @@ TEST_F(MovieDecoderTest, EveryPixelLayoutGetsTheColourAndAnOpaqueAlpha) {
 
 TEST_F(MovieDecoderTest, TheLibrariesAreOpenWhileAMovieIsAndTheirAbsenceSkipsIt) {
   const std::vector<u8> bytes = Encode(ToneMovie());
-  // A machine without FFmpeg's libraries: the movie does not open, as in a
-  // build without them, and says why.
-  mv::SimulateMissingMovieLibraries(true);
+  // A library the loader refuses: the movie does not open, and the failure
+  // names the library; one the system would not map into memory is a want
+  // of memory, one not there is a library not found.
+  struct Refusal {
+    const char* loaderText;
+    HRESULT code;
+    const char* library;
+  } refusals[] = {
+      {"libcodec2.so.1.0: failed to map segment from shared object", hr::OutOfMemory, "libcodec2.so.1.0"},
+      {"libavcodec.so.59: cannot open shared object file: No such file or directory",
+       static_cast<HRESULT>(0x8007007Eu), "libavcodec.so.59"},
+  };
   std::string reason;
-  EXPECT_EQ(Open(bytes, false, &reason), hr::NotImpl);
-  EXPECT_NE(reason.find("not on this system"), std::string::npos) << reason;
-  EXPECT_EQ(decoder_, nullptr);
-  mv::SimulateMissingMovieLibraries(false);
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.loaderText);
+    mv::SimulateMovieLibraryFailure(r.loaderText);
+    std::string library = "stale";
+    EXPECT_EQ(mv::OpenMovieDecoder(mv::MakeMemorySource(bytes.data(), bytes.size()), {}, &decoder_, &reason, &library),
+              r.code);
+    EXPECT_EQ(library, r.library);
+    EXPECT_NE(reason.find(r.loaderText), std::string::npos) << reason;
+    EXPECT_EQ(decoder_, nullptr);
+  }
+  mv::SimulateMovieLibraryFailure(nullptr);
   EXPECT_TRUE(mv::HaveMovieDecoder());
-  ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
+  std::string library = "stale";
+  ASSERT_EQ(mv::OpenMovieDecoder(mv::MakeMemorySource(bytes.data(), bytes.size()), {}, &decoder_, &reason, &library),
+            hr::Ok)
+      << reason;
+  EXPECT_EQ(library, "");
   EXPECT_TRUE(mv::MovieLibrariesLoaded());
   EXPECT_GT(decoder_->Info().width, 0u);
   // They stay while any movie is open, are closed with the last one, and

@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/base/LastError.h"
@@ -106,7 +108,9 @@ struct AvApi {
 
 AvApi g_av;
 std::atomic<bool> g_avLoaded{false};
-std::atomic<bool> g_avMissingForTests{false};
+// Tests: the loader's text of a library that fails to load, or empty.
+std::mutex g_simulatedLock;
+std::string g_simulatedFailure;
 
 const AvApi& Av() { return g_av; }
 
@@ -114,7 +118,8 @@ const AvApi& Av() { return g_av; }
 std::mutex g_avLock;
 void* g_avLibs[kAvLibCount] = {};
 bool g_avTried = false, g_avOk = false;
-std::string g_avWhy;
+std::string g_avWhy, g_avFailedLibrary;
+HRESULT g_avFailure = hr::Ok;
 u32 g_avUsers = 0;
 
 // Closing the libraries unmaps about a hundred of them and runs their
@@ -174,24 +179,46 @@ void UnloadWhenWanted() {
   }
 }
 
-// Opens the libraries unless they are open, for one decoder more; false with
-// the reason when any of them or any function is missing (the movies are
-// then skipped, as in a build without them).
-bool AcquireAv(std::string* reason) {
-  if (g_avMissingForTests.load()) {
-    *reason = "FFmpeg's libraries are not on this system";
-    return false;
+constexpr HRESULT kLibraryNotLoaded = static_cast<HRESULT>(0x8007007Eu);  // the module was not found
+
+// What the loader's text says of a library that did not load: its name (the
+// one it was asked for, or a library that one needs) and the code the
+// failure is told with. The loader maps a library's segments into memory;
+// when the system refuses that, memory (the address space a limit leaves
+// the process) ran short, and the library itself is whole.
+HRESULT LibraryFailure(const char* loaderText, const char* asked, std::string* library) {
+  const std::string text = loaderText ? loaderText : "";
+  const size_t colon = text.find(": ");
+  *library = colon != std::string::npos && colon > 0 ? text.substr(0, colon) : std::string(asked);
+  const bool unmapped = text.find("failed to map segment") != std::string::npos ||
+                        text.find("cannot map zero-fill pages") != std::string::npos ||
+                        text.find("Cannot allocate memory") != std::string::npos;
+  return unmapped ? hr::OutOfMemory : kLibraryNotLoaded;
+}
+
+// Opens the libraries unless they are open, for one decoder more; the
+// failure's code with the reason, and the library when one did not load
+// (the movies are then skipped).
+HRESULT AcquireAv(std::string* reason, std::string* library) {
+  {
+    std::lock_guard<std::mutex> g(g_simulatedLock);
+    if (!g_simulatedFailure.empty()) {
+      *reason = "FFmpeg's libraries cannot be loaded (" + g_simulatedFailure + ")";
+      return LibraryFailure(g_simulatedFailure.c_str(), kAvLibNames[0], library);
+    }
   }
   std::lock_guard<std::mutex> g(g_avLock);
   if (!g_avTried) {
     g_avTried = true;
     void** libs = g_avLibs;
     bool ok = true;
+    g_avFailedLibrary.clear();
     for (int i = 0; i < kAvLibCount && ok; ++i) {
       libs[i] = dlopen(kAvLibNames[i], RTLD_NOW | RTLD_LOCAL);
       if (!libs[i]) {
         const char* e = dlerror();
-        g_avWhy = std::string("FFmpeg's libraries are not on this system (") + (e ? e : kAvLibNames[i]) + ")";
+        g_avWhy = std::string("FFmpeg's libraries cannot be loaded (") + (e ? e : kAvLibNames[i]) + ")";
+        g_avFailure = LibraryFailure(e, kAvLibNames[i], &g_avFailedLibrary);
         ok = false;
       }
     }
@@ -207,22 +234,32 @@ bool AcquireAv(std::string* reason) {
     g_av.name = reinterpret_cast<decltype(g_av.name)>(find(lib, #name)); \
     if (!g_av.name) {                                                    \
       g_avWhy = std::string("FFmpeg's libraries lack ") + #name;         \
+      g_avFailure = hr::NotImpl;                                         \
       ok = false;                                                        \
     }                                                                    \
   }
     LW_AV_FUNCTIONS(X)
 #undef X
-    // After a failure the libraries that loaded stay, and the load is not
-    // tried again: another attempt would find the same.
     g_avOk = ok;
+    if (!ok) {
+      // What did load is given back: it would hold its memory for the rest
+      // of the run and play nothing.
+      g_av = AvApi{};
+      for (int i = kAvLibCount - 1; i >= 0; --i)
+        if (libs[i]) dlclose(std::exchange(libs[i], nullptr));
+      // Another attempt would find a library missing or lacking the same;
+      // memory may be there for the next movie.
+      if (g_avFailure == hr::OutOfMemory) g_avTried = false;
+    }
   }
   if (!g_avOk) {
     *reason = g_avWhy;
-    return false;
+    *library = g_avFailedLibrary;
+    return g_avFailure;
   }
   ++g_avUsers;
   g_avLoaded.store(true);
-  return true;
+  return hr::Ok;
 }
 
 // One decoder fewer. With the last one gone the libraries are closed: with
@@ -257,7 +294,10 @@ void SetMovieLibraryUnloadObserver(MovieLibraryUnloadObserver observer) {
   std::lock_guard<std::mutex> g(g_avLock);
   g_unloadObserver = observer;
 }
-void SimulateMissingMovieLibraries(bool missing) { g_avMissingForTests.store(missing); }
+void SimulateMovieLibraryFailure(const char* loaderText) {
+  std::lock_guard<std::mutex> g(g_simulatedLock);
+  g_simulatedFailure = loaderText ? loaderText : "";
+}
 
 
 namespace {
@@ -1020,16 +1060,18 @@ HRESULT AvMovieDecoder::SeekTo(i64 timeUs) {
 }  // namespace
 
 HRESULT OpenMovieDecoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options,
-                         std::unique_ptr<MovieDecoder>* out, std::string* reason) {
-  std::string why;
+                         std::unique_ptr<MovieDecoder>* out, std::string* reason, std::string* library) {
+  std::string why, which;
   if (!reason) reason = &why;
+  if (!library) library = &which;
+  library->clear();
   if (!out) return hr::Pointer;
   out->reset();
   if (!source) {
     *reason = "no source";
     return hr::InvalidArg;
   }
-  if (!AcquireAv(reason)) return hr::NotImpl;
+  if (const HRESULT h = AcquireAv(reason, library); Failed(h)) return h;
   DecoderOptions o = options;
   o.stepMode = o.stepMode || MovieStepMode();
   auto decoder = std::make_unique<AvMovieDecoder>(std::move(source), o);
