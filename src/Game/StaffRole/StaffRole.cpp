@@ -15,6 +15,8 @@
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagLoadJob.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
+#include "Lib/app/DataFault.h"
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/ThreadWorker.h"
@@ -95,9 +97,9 @@ bool InterpolateKey(void* valueOut, const KeyFrameWindow* frames, i64 progress, 
 // The set is read once before any load is queued: a missing set, one that
 // is not an image set or one short of the roll's images fails the start,
 // rather than leaving a roll without any of its pictures.
-HRESULT CheckImageSet() {
+HRESULT CheckImageSet(int* fromArchive) {
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", nullptr);
+  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", fromArchive);
   if (Failed(h)) return Traced(LW_HERE, h);
   CGaf004Loader reader;
   h = OpenWagSet(&reader, file.GetHandle(), u"StaffRole.wag", nullptr, 0, kHrWagInvalidData);
@@ -366,7 +368,20 @@ HRESULT CTWork_StaffRole::QueueSlot(i32 slot) {
 }
 
 HRESULT CTWork_StaffRole::QueueLoads() {
-  if (HRESULT h = CheckImageSet(); Failed(h)) return h;
+  int fromArchive = 1;
+  if (HRESULT h = CheckImageSet(&fromArchive); Failed(h)) return h;
+  // Where the pictures are read from, which the player is told of when
+  // they cannot be loaded: the archive's entry, or the loose file in its place.
+  const std::u16string root = GetDataRoot();
+  pictureFault_.readFrom = root + u"gd.arc";
+  pictureFault_.shownAs = DataEntryFaultName(pictureFault_.readFrom, u"StaffRole.wag");
+  char16_t loose[kDataPathUnits] = {};
+  if (!fromArchive && Succeeded(BuildLooseDataPath(loose, kDataPathUnits - 1, root.c_str(), u"gd.arc", u"StaffRole.wag"))) {
+    pictureFault_.readFrom = loose;
+    for (char16_t& c : pictureFault_.readFrom)
+      if (c == u'\\') c = u'/';
+    pictureFault_.shownAs = pictureFault_.readFrom;
+  }
   for (const StaffRollDefinition* d : definition_) {
     if (!d) continue;
     for (u32 i = 0; i < d->stripCount; ++i) {
@@ -427,6 +442,7 @@ void CTWork_StaffRole::UpdateSkip() {
 }
 
 HRESULT CTWork_StaffRole::Move(u32 frameMs) {
+  TellPictureFault();
   if (HRESULT h = Step(frameMs); Failed(h)) return Traced(LW_HERE, h);
   // Only pictures in use keep video memory; the text sheets keep theirs.
   for (i32 slot = 0; slot < kPictureCount; ++slot) {
@@ -531,9 +547,38 @@ CVTexture* CTWork_StaffRole::SlotTexture(i32 slot) {
     // Once: the slot stays as it is, and every later frame would say the same.
     image.failed = true;
     LogHResultError(LW_HERE, h);
+    NotePictureFault(h);
     return nullptr;
   }
   return image.video;
+}
+
+void CTWork_StaffRole::NotePictureFault(HRESULT h) {
+  if (pictureFault_.pending) return;
+  pictureFault_.pending = true;
+  // A picture the worker's reader refused may come with its file's fault;
+  // one refused for want of memory is whole.
+  DataFault fault;
+  if (!IsOutOfMemoryCode(h) && FindDataFault(h, &fault)) {
+    pictureFault_.file = fault.file;
+    pictureFault_.cause = DataFaultText(fault.kind);
+  } else {
+    pictureFault_.file = pictureFault_.shownAs;
+    pictureFault_.cause = FailureCauseText(h, pictureFault_.readFrom);
+  }
+}
+
+// Once in a run, whichever pictures fail and however often the roll is
+// seen: the roll goes on without them, as it did. The time the box was up
+// is no time of the roll.
+void CTWork_StaffRole::TellPictureFault() {
+  if (!pictureFault_.pending) return;
+  pictureFault_.pending = false;
+  if (!FirstTellingOf(pictureFault_.shownAs)) return;
+  MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
+                         u"スタッフロールの画像を読み込めませんでした。\n\n%s\n%s\n\n画像を表示せずにスタッフロールを続けます。",
+                         pictureFault_.file.c_str(), pictureFault_.cause);
+  lastTime_ = plat::TickMs();
 }
 
 HRESULT CTWork_StaffRole::DrawPictures() {

@@ -10,6 +10,7 @@
 // n) and are decoded on the background worker. The worker runs for the
 // whole roll whatever state it was in before, and gets that state back when
 // the roll goes, so the draw never waits on a job that cannot run.
+#include <string>
 #include <vector>
 
 #include "Common/AnimationControl/KeyFrameSequence.h"
@@ -161,6 +162,10 @@ class CTWork_StaffRole : public ITaskWork {
   CVTexture* SlotTexture(i32 slot);
   HRESULT DrawPictures();
   HRESULT DrawFlatStrips();
+  // A slot that could not be loaded (`h`) in a draw: the first is kept for
+  // the player, told in the next move.
+  void NotePictureFault(HRESULT h);
+  void TellPictureFault();
 
   CTaskInfo* task_ = nullptr;
   u32 roll_ = 0;
@@ -183,6 +188,16 @@ class CTWork_StaffRole : public ITaskWork {
   double rewindRate_ = 0;
   u32 drawMode_ = 0;
   CStaffRole_3dBg background_;
+  // The first picture of the roll that could not be loaded, until it is
+  // told: the file and what ails it, or that memory ran short.
+  struct PictureFault {
+    std::u16string readFrom;  // the file on disk the pictures are read from
+    std::u16string shownAs;   // the name the roll's pictures are told by
+    bool pending = false;
+    std::u16string file;
+    const char16_t* cause = nullptr;
+  };
+  PictureFault pictureFault_;
   // The worker's state before the roll took it (restored when the work goes).
   bool holdsWorker_ = false;
   bool workerWasSuspended_ = false;

@@ -23,6 +23,7 @@
 #include "Lib/app/ThreadWorker.h"
 #include "lwfixture/lib/staffroll/StaffRollFixture.h"
 #include "platform/base/Text.h"
+#include "platform/ui/MessageBox.h"
 
 namespace staffrolltest {
 
@@ -449,9 +450,39 @@ TEST_F(StaffRoleTest, BadRollNumbersAndABadImageSetEndTheProgramLeavingNothingBe
   ResetFatalErrorState();
 }
 
+// Boxes shown to the player, each text as it is told.
+std::vector<std::u16string>& ToldBoxes() {
+  static std::vector<std::u16string> boxes;
+  return boxes;
+}
+
+class StaffRoleToldTest : public StaffRoleTest {
+ public:
+  void SetUp() override {
+    StaffRoleTest::SetUp();
+    ToldBoxes().clear();
+    SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
+      ToldBoxes().push_back(r.text);
+      return plat::ui::UnattendedAnswer(r.type);
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    StaffRoleTest::TearDown();
+  }
+  // The fixture's set is the loose file in the archive's place.
+  std::u16string SetName() const { return dir_.Path() + u"gd/StaffRole.wag"; }
+  static std::u16string Told(const std::u16string& file, const char16_t* cause) {
+    return u"スタッフロールの画像を読み込めませんでした。\n\n" + file + u"\n" + cause +
+           u"\n\n画像を表示せずにスタッフロールを続けます。";
+  }
+};
+
 // A picture slot whose image cannot be decoded is traced once and skipped
-// while the roll goes on.
-TEST_F(StaffRoleTest, ABrokenPictureIsTracedOnceAndTheRollGoesOn) {
+// while the roll goes on; the player is told once in the run which file it
+// is and what ails it, however many pictures fail and however often the
+// roll is seen.
+TEST_F(StaffRoleToldTest, ABrokenPictureIsToldOnceAndTheRollGoesOn) {
   lwfix::StaffRollDataOptions options = TestData();
   options.brokenImage = 1;
   ASSERT_TRUE(WriteData(options));
@@ -459,14 +490,48 @@ TEST_F(StaffRoleTest, ABrokenPictureIsTracedOnceAndTheRollGoesOn) {
   StartRoll(0);
   lwtest::TraceCapture trace;
   Frame(11000);  // picture 1 is shown from here on
+  EXPECT_TRUE(Roll()->Image(1).failed);
+  EXPECT_TRUE(ToldBoxes().empty()) << "told in the move after the draw";
+  const u32 before = Roll()->Elapsed();
+  Frame(16);
+  ASSERT_EQ(ToldBoxes().size(), 1u);
+  EXPECT_EQ(ToldBoxes()[0], Told(SetName(), u"ファイルが壊れています。"));
+  EXPECT_LE(Roll()->Elapsed(), before + 16) << "the time the box was up is no time of the roll";
   const size_t first = trace.Lines().size();
   EXPECT_GT(first, 0u);
-  EXPECT_TRUE(Roll()->Image(1).failed);
   for (int i = 0; i < 5; ++i) Frame(1000);
   EXPECT_EQ(trace.Lines().size(), first);
   EXPECT_TRUE(running_);
   EXPECT_EQ(Roll()->State(), 2u);
   EXPECT_FALSE(Roll()->Image(2).failed);
+  driver_.Click(10, 10);
+  RunToEnd();
+  // The roll seen again in the same run fails the same way, untold.
+  StartRoll(0);
+  Frame(11000);
+  Frame(16);
+  EXPECT_TRUE(Roll()->Image(1).failed);
+  EXPECT_EQ(ToldBoxes().size(), 1u);
+}
+
+// Pictures that cannot be made for want of memory (the device refuses the
+// textures) are told as that, once, and not as a broken file; the roll goes
+// on with its pictures missing, as it does for a broken one.
+TEST_F(StaffRoleToldTest, PicturesRefusedForWantOfMemoryAreToldOnceAsThat) {
+  SetPassed(1);
+  StartRoll(0);
+  // Every load queued has run: only the draw makes textures from here on.
+  for (i32 slot = 0; slot < kSlotCount; ++slot)
+    if (const u32 job = Roll()->Image(slot).jobId; job != CSRImage::kNoJob) g_ThreadWorker.WaitJob(job);
+  TheGraphics().GetDevice()->Testing().FailNextCreate(hr::OutOfMemory, 1000);
+  Frame(11000);
+  for (int i = 0; i < 20; ++i) Frame(1000);
+  TheGraphics().GetDevice()->Testing().FailNextCreate(hr::OutOfMemory, 0);
+  EXPECT_TRUE(Roll()->Image(1).failed);
+  EXPECT_TRUE(running_);
+  EXPECT_EQ(Roll()->State(), 2u);
+  ASSERT_EQ(ToldBoxes().size(), 1u);
+  EXPECT_EQ(ToldBoxes()[0], Told(SetName(), u"メモリが足りません。"));
 }
 
 // The demo's roll rises out of black: its opening picture, shown whole at
