@@ -147,8 +147,10 @@ HRESULT CSndObject::Play() {
   }
   LogHResultError(LW_HERE, h);
   told += plat::FormatString(u"%s をミュートにします。", manager_->GetTypeName(GetType()));
-  // A file already told of this run goes silent without another box.
-  if (!openFault_.failed || FirstTellingOf(openFault_.file)) PrintMessage(u"%s", told.c_str());
+  // A file already told of this run (whichever of its entries failed, and
+  // whatever else of the game failed on it) goes silent without another box.
+  if (!openFault_.failed || FirstTellingOf(openFault_.pack.empty() ? openFault_.file : openFault_.pack))
+    PrintMessage(u"%s", told.c_str());
   manager_->SetTypeMute(GetType(), true);
   return hr::False;
 }

@@ -32,6 +32,7 @@ constexpr u32 kSndMessageChars = 2048;
 // entry in it, and, when the entry could not be loaded, what ails it.
 struct SndOpenFault {
   std::u16string file;  // "<path> (<entry>)", or the path alone for a fault of the whole file
+  std::u16string pack;  // the path, which the player is told of once in a run
   bool failed = false;
   DataFaultKind kind = DataFaultKind::Broken;
 };

@@ -81,7 +81,10 @@ HRESULT OpenEntry(CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* faul
   va_end(ap);
   const size_t n = plat::Format(path, kSndBankPathChars, u"%s%s", folder, tail);
   if (name) plat::Format(name, kSndDescribingChars, u"%s(%u)", path, number);
-  if (fault) fault->file = DataEntryFaultName(path, plat::FormatString(u"%u", entry));
+  if (fault) {
+    fault->file = DataEntryFaultName(path, plat::FormatString(u"%u", entry));
+    fault->pack = path;
+  }
   if (n + 1 >= kSndBankPathChars) {
     TraceLog(LW_HERE, kTraceError, u"error");
     if (fault) fault->failed = true, fault->kind = DataFaultKind::Missing;

@@ -7,8 +7,12 @@
 #include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SoundControl/SoundStartup.h"
 #include "Common/SoundControl/SoundUtility.h"
+#include "Common/MainWindow.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
+#include "Lib/user/LumoraAudio/SoundPack.h"
+#include "platform/base/Format.h"
 
 namespace {
 
@@ -52,6 +56,38 @@ bool Play(const SeKind& kind, u32 index, u32 flags) {
   return false;
 }
 
+// The system sounds that could not be loaded from the pack at `path`, each
+// with its code: the player is told once in a run which file it is and what
+// ails it (and which of its entries, where the pack itself reads), and the
+// game goes on without them. An entry that a readable pack does not hold
+// is no fault of the file, and nobody is told of it.
+void TellStaticSeFaults(const char16_t* path, const HRESULT (&codes)[kStaticSeCount]) {
+  const DataFaultKind onDisk = ClassifyDataFile(path, DataFaultKind::Broken);
+  HRESULT first = hr::Ok;
+  std::u16string entries;
+  for (u32 i = 0; i < kStaticSeCount; ++i) {
+    if (Succeeded(codes[i])) continue;
+    if (codes[i] == kSoundEntryNotFound && onDisk == DataFaultKind::Broken) continue;
+    if (Succeeded(first)) first = codes[i];
+    entries += plat::FormatString(entries.empty() ? u"%u" : u", %u", i);
+  }
+  if (Succeeded(first)) return;
+  const bool memory = IsOutOfMemoryCode(first);
+  // A fault of the whole file names the file; a pack that reads names the
+  // entries that do not.
+  CPartialFile window;
+  const bool packReads = onDisk == DataFaultKind::Broken && !memory &&
+                         Succeeded(OpenSoundPackEntry(&window, path, 0, GetDataRoot()));
+  window.Close();
+  const std::u16string file = packReads ? DataEntryFaultName(path, entries) : std::u16string(path);
+  // Told once for the file: the sound effects of the same pack, told by
+  // the file too, say nothing more of it.
+  if (!FirstTellingOf(path)) return;
+  AppMessageBox(SoundMainWindow(), mb::IconInformation, kMainWindowTitle,
+                u"\"%s\" を%sできません。\n\n%s\n%s\n\n%sを鳴らさずにゲームを続けます。", kSystem.boxName, u"開く事が",
+                file.c_str(), memory ? OutOfMemoryText() : DataFaultText(onDisk), kSystem.typeText);
+}
+
 }  // namespace
 
 bool LoadStaticSe() {
@@ -64,6 +100,7 @@ bool LoadStaticSe() {
   }
   char16_t path[kSoundPathChars];
   const bool named = MakeSoundDataPath(path, u"se0000.bin");
+  HRESULT codes[kStaticSeCount] = {};
   for (u32 i = 0; i < kStaticSeCount; ++i) {
     const HRESULT h = named ? LoadSoundPackEntry(&players[i], path, i, kStaticSeVoices, GetDataRoot()) : hr::InvalidArg;
     if (Failed(h)) {
@@ -72,8 +109,10 @@ bool LoadStaticSe() {
       players[i].Free();  // this one stays silent
     }
     g_loaded[i] = Succeeded(h);
+    codes[i] = h;
   }
   g_players = std::move(players);
+  if (named) TellStaticSeFaults(path, codes);
   return true;
 }
 

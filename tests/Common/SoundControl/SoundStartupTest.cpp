@@ -15,13 +15,16 @@
 #include "Common/SoundControl/SoundUtility.h"
 #include "Common/SoundControl/StaticSe.h"
 #include "Common/TraceCapture.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/dx/DsBaseBufferList.h"
 #include "Lib/dx/Wave2.h"
 #include "Lib/dx/TestSoundDevice.h"
+#include "lwfixture/lib/BrokenForms.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
 #include "platform/audio/AudioSink.h"
+#include "platform/base/Text.h"
 #include "platform/posix/File.h"
 #include "platform/posix/ChildExit.h"
 #include "platform/posix/ThreadLimit.h"
@@ -299,6 +302,53 @@ TEST_F(SoundRig, AMissingSystemSoundStaysSilentAlone) {
   EXPECT_TRUE(IsStaticSePlaying(4));
   EXPECT_TRUE(g_SystemInf.IsSystemSoundEnabled());
   EXPECT_TRUE(g_SystemInf.IsSeEnabled());
+}
+
+// The system sounds' pack in every broken form a disk or a packager leaves
+// it in: the player is told once in the run, at start, which file it is
+// and what ails it (the entries that fail, where the pack itself reads);
+// the game goes on without those sounds, and the sounds that loaded play.
+TEST_F(SoundRig, EveryBrokenFormOfTheSystemSoundsIsToldOnceAndTheGameGoesOn) {
+  WriteData(8);
+  const std::u16string path = dir_.Path() + u"se0000.bin";
+  const std::vector<u8> whole = lwfix::ReadWholeFile(path);
+  ASSERT_GT(whole.size(), 8192u) << "more than the 4 KiB zeroed";
+  lwfix::TempDir outside;
+  ASSERT_TRUE(outside.WriteFile(u"se0000.bin", whole));
+  const std::u16string head = u"\"Static SE (system)\" を開く事ができません。\n\n";
+  const std::u16string tail = u"\n\nシステム音を鳴らさずにゲームを続けます。";
+  for (const lwfix::BrokenFormInfo& b : lwfix::BrokenForms()) {
+    SCOPED_TRACE(b.name);
+    ASSERT_TRUE(lwfix::MakeBrokenForm(path, whole, b.form, outside.Path() + u"se0000.bin"));
+    ForgetDataFaults();
+    g_soundStartupBoxes.clear();
+    lwtest::TestSoundDevice dev({}, false);
+    ASSERT_TRUE(SoundStartup(nullptr));
+    lwtest::TraceCapture trace;
+    ASSERT_TRUE(LoadStaticSe());
+    EXPECT_TRUE(trace.Has(u"load failed : static se 7"));
+    ASSERT_EQ(g_soundStartupBoxes.size(), 1u);
+    const std::u16string& told = g_soundStartupBoxes[0];
+    // A cut pack still reads: the entries past the cut are named in it.
+    const std::u16string file = b.form == lwfix::BrokenForm::Cut ? path + u" (" : path + u"\n";
+    EXPECT_EQ(told.substr(0, head.size() + file.size()), head + file) << plat::Utf16ToUtf8(told);
+    EXPECT_NE(told.find(std::u16string(u"\n") + b.told + tail), std::u16string::npos) << plat::Utf16ToUtf8(told);
+    EXPECT_TRUE(told.ends_with(tail));
+    // The game goes on: nothing is muted, and the sounds that loaded play.
+    EXPECT_TRUE(PlayStaticSystemSe(7, 0));
+    EXPECT_FALSE(IsStaticSePlaying(7));
+    EXPECT_TRUE(IsSoundSwitchOn(kSoundSwitchSystem));
+    EXPECT_TRUE(IsSoundSwitchOn(kSoundSwitchSe));
+    if (b.form == lwfix::BrokenForm::Cut) {
+      EXPECT_TRUE(PlayStaticSystemSe(0, 0));
+      EXPECT_TRUE(IsStaticSePlaying(0));
+    }
+    // Loaded again in the same run, the file is not told again.
+    ASSERT_TRUE(LoadStaticSe());
+    EXPECT_EQ(g_soundStartupBoxes.size(), 1u) << "once in a run";
+    FreeStaticSe();
+    SoundShutdown();
+  }
 }
 
 TEST_F(SoundRig, WithoutSoundNothingPlaysAndNothingFails) {
