@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 
 #include "Common/DebugControl/DebugMenu.h"
 #include "Common/DirectGraphics/DeviceInfo.h"
@@ -224,24 +223,6 @@ void LogAdapterIdentifier(const CDeviceInfo* info, u32 adapter) {
 void DerivePadFlags() {
   g_startup.padDirectInput = g_SystemInf.GetPadType() == 1;
   g_startup.padXInput = g_SystemInf.GetPadType() == 2;
-}
-
-// Whether the install file (a regular file) holds any line of settings: a
-// key line, or a value line of one of the store's kinds. One without is not
-// an install file whose key is missing but no install file at all.
-bool HoldsSettingsLines(const std::u16string& path) {
-  std::ifstream in(plat::NativePath(path), std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') return true;
-    const size_t eq = line.find('=');
-    if (eq == 0 || eq == std::string::npos) continue;
-    const std::string_view value = std::string_view(line).substr(eq + 1);
-    for (const std::string_view kind : {"sz:", "dword:", "hex:"})
-      if (value.substr(0, kind.size()) == kind) return true;
-  }
-  return false;
 }
 
 // Failure of a registry value: traced, named for the log, fatal error 2.
@@ -465,13 +446,14 @@ bool ReadRegistrySettings() {
     LogMessageBox(LW_HERE, nullptr, mb::IconError, kMainWindowTitle, u"レジストリをオープン出来ません。");
     // The install file is named with what ails it: missing, not a file (a
     // folder or a pipe at its place), or there without the key (empty,
-    // zeroed, not settings at all), which is a broken install file. One
-    // that holds settings but not this game's key is named in the advice.
+    // zeroed, not settings at all: the store took no line of it), which is
+    // a broken install file. One that holds settings but not this game's
+    // key is named in the advice.
     const std::u16string file = plat::SettingsStorePath();
     HRESULT code = hr::FromWin32(opened);
     const DataFaultKind kind = ClassifyDataFile(file);
     const bool broken = opened == win32err::FileNotFound &&
-                        (kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && !HoldsSettingsLines(file)));
+                        (kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && key.StoreLinesTaken() == 0));
     if (broken) code = kHrBrokenData;
     if (broken || kind != DataFaultKind::Broken) NoteDataFault(file, kind, code = DataFaultCode(kind, code));
     SetFatalError(LW_HERE, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(code));

@@ -77,6 +77,7 @@ bool ParseValue(const std::string& text, SettingsValue* out) {
 
 bool SettingsStore::Load(const std::u16string& path) {
   keys_.clear();
+  linesTaken_ = 0;
   // Opened as a regular file only: a FIFO or device put at the settings'
   // name is refused at once instead of blocking start-up on a peer.
   File in;
@@ -92,6 +93,7 @@ bool SettingsStore::Load(const std::u16string& path) {
 
 void SettingsStore::Parse(std::string_view text) {
   keys_.clear();
+  linesTaken_ = 0;
   std::u16string key;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -101,8 +103,12 @@ void SettingsStore::Parse(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
+      // "[]" names no key: it and the values under it are skipped.
       key = Fold(Utf8ToUtf16(line.substr(1, line.size() - 2)));
-      keys_[key];
+      if (!key.empty()) {
+        keys_[key];
+        ++linesTaken_;
+      }
       continue;
     }
     const size_t eq = line.find('=');
@@ -110,6 +116,7 @@ void SettingsStore::Parse(std::string_view text) {
     // Lines that are not understood are skipped, not fatal: the rest still reads.
     if (key.empty() || eq == std::string::npos || !ParseValue(line.substr(eq + 1), &v)) continue;
     keys_[key][Fold(Utf8ToUtf16(line.substr(0, eq)))] = std::move(v);
+    ++linesTaken_;
   }
 }
 

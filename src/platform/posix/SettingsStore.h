@@ -39,12 +39,19 @@ class SettingsStore {
   bool SetString(const std::u16string& key, const std::u16string& name, const std::u16string& text);
   // The text of a string value; false when it is missing or of another kind.
   bool GetString(const std::u16string& key, const std::u16string& name, std::u16string* out) const;
-  // What Load does with the file's text; lines that are not understood are skipped.
+  // What Load does with the file's text; lines that are not understood are
+  // skipped (a value line before any key, a key line "[]" that names none
+  // and the value lines under it, comments, values of no known form).
   void Parse(std::string_view text);
+  // The lines the last Load or Parse took from the text: its key lines and
+  // its value lines, not those it skipped. 0 for a missing file, and for
+  // one with nothing of settings in it.
+  u32 LinesTaken() const { return linesTaken_; }
 
  private:
   // Key paths compare without regard to case, as the registry's do.
   std::map<std::u16string, std::map<std::u16string, SettingsValue>> keys_;
+  u32 linesTaken_ = 0;
 };
 
 // The file's path (see above).

@@ -16,6 +16,7 @@
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/TempDir.h"
+#include "platform/base/Format.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
 #include "platform/ui/HeadlessHost.h"
@@ -110,6 +111,51 @@ TEST_F(StartupFixture, InstallSettingsMissingAKeyOrAValueEndWithError2NamingTheF
     EXPECT_EQ(fault.file, dir_ / u"install.ini");
     EXPECT_EQ(fault.kind, c.withKey ? DataFaultKind::Broken : DataFaultKind::Missing);
     // Only logged: the exit dialog tells the player.
+    EXPECT_TRUE(host_.Boxes().empty());
+  }
+}
+
+// An install file without the game's key is told by what the settings store
+// took from it: nothing of settings (lines commented out, values under no
+// key or under "[]", which names none) is a broken install file, named with
+// the code of broken data; one whose lines the store took, only not under
+// the game's key, is an install file for something else, told as not found
+// in the advice and not named broken.
+TEST_F(StartupFixture, AnInstallFileWithoutTheKeyIsBrokenWhenTheStoreTookNothingOfIt) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool broken;
+  } cases[] = {
+      {"the key and a value commented out",
+       "#[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\n#Install=sz:/opt/game\n;Patch=dword:00000001\n", true},
+      {"values under no key", "Install=sz:/opt/game\r\nPatch=dword:00000001\r\n", true},
+      {"values under a key that names none", "[]\nInstall=sz:/opt/game\n", true},
+      {"values of no known form", "[\nInstall=dword:zz\nData=text:/opt\n", true},
+      {"another program's key with a value", "[HKEY_CURRENT_USER\\Software\\other]\nInstall=sz:/opt/game\n", false},
+      {"another program's key alone", "[HKEY_CURRENT_USER\\Software\\other]\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFatalErrorState();
+    ForgetDataFaults();
+    ASSERT_TRUE(dir_.WriteFile(u"install.ini", std::vector<u8>(c.text.begin(), c.text.end())));
+    EXPECT_FALSE(ReadRegistrySettings());
+    EXPECT_TRUE(trace_.Has(u"Reg key read failed."));
+    const FatalErrorRecord r = GetFatalError();
+    EXPECT_EQ(r.number, exiterr::NotInstalled);
+    const HRESULT code = c.broken ? kHrBrokenData : static_cast<HRESULT>(0x80070002u);
+    EXPECT_EQ(r.code, static_cast<u32>(code));
+    DataFault fault;
+    EXPECT_EQ(FindDataFaultOfFile(dir_ / u"install.ini", &fault), c.broken);
+    if (c.broken) {
+      EXPECT_EQ(fault.kind, DataFaultKind::Broken);
+    }
+    const std::u16string shown = ExitDialogText();
+    EXPECT_NE(shown.find(plat::FormatString(c.broken ? kBrokenInstallFileAdvice : kInstallFileAdvice,
+                                            (dir_ / u"install.ini").c_str())),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(shown);
     EXPECT_TRUE(host_.Boxes().empty());
   }
 }

@@ -47,6 +47,40 @@ TEST(SettingsStoreTest, ParsesStringsBesideTheOtherKinds) {
   ASSERT_NE(store.Get(kKey, u"Blob"), nullptr);
 }
 
+// The store says how many lines it took: key lines and the values it kept,
+// not comments, values under no key or under "[]" (which names no key and
+// keeps none), nor values of no known form. A load starts the count afresh.
+TEST(SettingsStoreTest, CountsTheLinesItTook) {
+  const struct {
+    const char* what;
+    std::string text;
+    u32 taken;
+  } cases[] = {
+      {"a key and two values", "[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\r\nA=dword:1\r\nB=sz:x\r\n", 3},
+      {"comments", "#[K]\n;A=dword:1\n#B=sz:x\n", 0},
+      {"values before any key", "A=dword:1\nB=sz:x\n[K]\n", 1},
+      {"a key that names none", "[]\nA=dword:1\n", 0},
+      {"a key after one that names none", "[K]\n[]\nA=dword:1\n[L]\nB=hex:01\n", 3},
+      {"values of no known form", "[K]\nA=dword:zz\nB=text:x\nC=hex:1\nD\n=\n", 1},
+      {"a value with no name", "[K]\n=sz:x\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::SettingsStore store;
+    store.Parse(c.text);
+    EXPECT_EQ(store.LinesTaken(), c.taken);
+    EXPECT_FALSE(store.HasKey(u""));
+  }
+  lwfix::TempDir dir;
+  plat::SettingsStore store;
+  store.Parse("[K]\nA=dword:1\n");
+  ASSERT_TRUE(store.Load(dir / u"none.ini"));
+  EXPECT_EQ(store.LinesTaken(), 0u);
+  ASSERT_TRUE(dir.WriteFile(u"some.ini", "[K]\nA=dword:1\n"));
+  ASSERT_TRUE(store.Load(dir / u"some.ini"));
+  EXPECT_EQ(store.LinesTaken(), 2u);
+}
+
 // A string written and read again is the same string and the same kind;
 // a text with a line break cannot be kept on one line and is refused.
 TEST(SettingsStoreTest, StringsSurviveSaveAndLoad) {
