@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "platform/posix/BlockSource.h"
 #include "platform/posix/KeptBlocks.h"
 #include "platform/posix/ProcessMemory.h"
 
@@ -80,6 +82,18 @@ void* MapAligned(size_t rounded) {
   // small pages all the same.
   (void)madvise(p, rounded, MADV_HUGEPAGE);
   return p;
+}
+
+// The source installed by SetBlockSource, or null. Small blocks always
+// come from the heap.
+std::atomic<BlockSource*> g_source{nullptr};
+
+BlockSource* Source() { return g_source.load(std::memory_order_acquire); }
+
+// Whether the installed source took `block` back.
+bool BackToSource(void* block, size_t bytes) {
+  BlockSource* source = Source();
+  return source != nullptr && bytes >= kOwnMappingHeapBytes && source->GiveBack(block, bytes);
 }
 
 // The kept blocks (KeptBlocks.h).
@@ -177,7 +191,7 @@ class KeptBlocks {
 #ifdef LW_POISON_KEPT_BLOCKS
       ASAN_UNPOISON_MEMORY_REGION(b.block, b.bytes);
 #endif
-      std::free(b.block);
+      if (!BackToSource(b.block, b.bytes)) std::free(b.block);
     }
   }
 
@@ -222,13 +236,17 @@ void* Allocate(size_t bytes, bool zeroed) {
       return p;
     }
   }
-  if (bytes < kLargePageBytes) return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+  if (bytes < kLargePageBytes) {
+    if (BlockSource* source = Source(); source != nullptr && bytes >= kOwnMappingHeapBytes) return source->Take(bytes);
+    return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+  }
   if (bytes > static_cast<size_t>(-1) - 2 * kLargePageBytes) return nullptr;
   // A fresh large block (a picture) that may take the process past its
   // highest resident size so far: what earlier frames gave up and no one took
   // goes back first, so that kept blocks never make the peak (a screen's
   // tiles are taken again in the frame the last ones go, which stay).
   if (Kept().Held() > 0 && WouldPassPeak(bytes)) Kept().DropEarlierFrames();
+  if (BlockSource* source = Source()) return source->Take(bytes);
   const size_t rounded = RoundedUp(bytes);
   if (kOwnMappings) return MapAligned(rounded);
   void* p = std::aligned_alloc(kLargePageBytes, rounded);
@@ -257,7 +275,8 @@ void BackKeptBlocks(size_t bytes, size_t count) {
   count = std::min(count, kKeptBytesCap / bytes);
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   for (size_t i = 0; i < count; ++i) {
-    auto* block = static_cast<volatile u8*>(std::malloc(bytes));
+    BlockSource* source = Source();
+    auto* block = static_cast<volatile u8*>(source != nullptr ? source->Take(bytes) : std::malloc(bytes));
     if (!block) return;
     // A write to each page backs it; the block's bytes are the caller's to
     // fill (a zeroed block is cleared when it is taken).
@@ -275,11 +294,14 @@ void BackBlockNow(const void* block, size_t bytes) {
 void FreeLargeBlock(void* block, size_t bytes) {
   if (!block) return;
   if (Kept().Keep(block, bytes)) return;
+  if (BackToSource(block, bytes)) return;
   if (bytes >= kLargePageBytes && kOwnMappings)
     munmap(block, RoundedUp(bytes));
   else
     std::free(block);
 }
+
+void SetBlockSource(BlockSource* source) { g_source.store(source, std::memory_order_release); }
 
 void KeepSmallPagesWhereUseEnds(void* block, size_t bytes, size_t used) {
   // Heap blocks (under the sanitizers) were cleared when they were made.

@@ -11,7 +11,7 @@
 #include "platform/posix/ProcessMemory.h"
 #include "SpriteTestUtil.h"
 #include "lwfixture/lib/FreshProcess.h"
-#include "lwfixture/lib/SanitizerHeap.h"
+#include "lwfixture/lib/UnbackedBlocks.h"
 
 namespace {
 
@@ -122,7 +122,6 @@ TEST_F(DividedTextureTest, OnlyTheMarkedPartsGoToVideoMemory) {
   EXPECT_EQ(video(0, 100, 100), 0xFF00FF00u);
 }
 
-#ifndef LW_TEST_SANITIZER_HEAP
 // The pages of a texture's block that the kernel backs.
 size_t BackedPages(const PixelBuffer& p) {
   const plat::TouchedPages touched(p.Block(), p.Bytes());
@@ -130,7 +129,6 @@ size_t BackedPages(const PixelBuffer& p) {
   for (size_t at = 0; at < p.Bytes(); at += 4096) n += touched.Any(static_cast<const u8*>(p.Block()) + at, 1);
   return n;
 }
-#endif
 
 // A new canvas holds nothing (transparent black) until a picture is copied
 // into it: composing it from an empty base (rows nothing ever wrote) copies
@@ -138,42 +136,37 @@ size_t BackedPages(const PixelBuffer& p) {
 // are backed (an animation's canvas before its first picture loads, drawn
 // in the frame that makes it). The first picture goes into blocks backed
 // ahead, where there are any, and shows in the video textures after the
-// upload like any other. Checked in a fresh process of this binary: the
-// heap of a process that ran other tests holds free chunks a tile is served
-// from instead of a fresh mapping, which then takes nothing of the blocks
-// backed ahead and may come backed already.
+// upload like any other. Checked in a fresh process of this binary, on
+// pixel blocks of the test's own that the kernel backs only where they are
+// written: the heap of a sanitizer build clears a block by writing it, or
+// hands out one it used before, and the C library's may serve a tile from a
+// free chunk a test before left, which would then come backed and take
+// nothing of the blocks backed ahead.
 TEST_F(DividedTextureTest, ACanvasHoldsNothingUntilAPictureIsCopiedIn) {
   if (!lwfix::RunningAlone("LW_TEST_FRESH_HEAP")) return;
+  lwfix::UnbackedBlocks& blocks = lwfix::InstallUnbackedBlocks();
+  plat::DropKeptBlocks();
   CSTexture empty;
   ASSERT_EQ(CTexture::CreateSystemTexture(&empty, &TheGraphics(), 1024, 0), hr::Ok);
   const Rect whole{0, 0, 600, 300};
   Ref<Surface> picture;
   ASSERT_NO_FATAL_FAILURE(MakeCornerMarkedPicture(&picture));
   const size_t tile = PixelBuffer::BlockBytes(256, 256, TheGraphics().ResolveTextureFormat(0));
-  plat::KeepLargeHeapBlocksApart();  // as the program does: tiles are fresh mappings
-  plat::DropKeptBlocks();
 
+  const size_t before = blocks.Taken();
   CDividedTexture dt;
   ASSERT_EQ(dt.Create(600, 300, &target_, 0), hr::Ok);  // 3 x 2 tiles
+  ASSERT_GE(blocks.Taken(), before + 6) << "the tiles are the test's blocks";
   EXPECT_TRUE(dt.HoldsNothing());
   ASSERT_GE(dt.CopyFromTexture(0, 0, &empty, &whole), 0);
   ASSERT_EQ(dt.UpdateFromSystemTextures(true), hr::Ok);
-#ifndef LW_TEST_SANITIZER_HEAP  // the sanitizers' heap clears its blocks whole
   EXPECT_TRUE(dt.HoldsNothing()) << "zero copied onto zero is left out";
-#endif
-  // Tiles freed untouched so far are kept only where the heap backed them
-  // when it cleared them.
-  const size_t untouched = plat::KeptBlockBytes();
-#ifndef LW_TEST_SANITIZER_HEAP  // a sanitizer's heap may hand out a reused, backed chunk
-  EXPECT_EQ(untouched, 0u);
-#endif
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u) << "no tile was freed, nor any backed one";
   plat::BackKeptBlocks(tile, 6);
-  ASSERT_EQ(plat::KeptBlockBytes(), untouched + 6 * tile);
+  ASSERT_EQ(plat::KeptBlockBytes(), 6 * tile);
   ASSERT_EQ(dt.CopyFromD3DSurface(10, 20, picture.Get(), nullptr), hr::Ok);
   EXPECT_FALSE(dt.HoldsNothing());
-#ifndef LW_TEST_SANITIZER_HEAP
   EXPECT_EQ(plat::KeptBlockBytes(), 0u) << "the picture went into the blocks backed ahead";
-#endif
   ASSERT_EQ(dt.UpdateFromSystemTextures(true), hr::Ok);
   auto video = [&](u32 t, u32 x, u32 y) { return dt.TileAt(t).video->DeviceTexture()->Level(0)->Pixels().Read(x, y); };
   EXPECT_EQ(video(0, 10, 20), 0xFF445566u);
@@ -182,20 +175,18 @@ TEST_F(DividedTextureTest, ACanvasHoldsNothingUntilAPictureIsCopiedIn) {
     EXPECT_EQ(video(t, x, y), 0u) << t << " " << x << "," << y;
   plat::DropKeptBlocks();
 
-#ifndef LW_TEST_SANITIZER_HEAP
-  // Composed from the empty base and uploaded: no block of the canvas is
-  // backed beyond the heap's own header page.
+  // Composed from the empty base and uploaded: no page of the canvas's
+  // blocks is backed.
   CDividedTexture fresh;
   ASSERT_EQ(fresh.Create(600, 300, &target_, 0), hr::Ok);
   ASSERT_GE(fresh.CopyFromTexture(0, 0, &empty, &whole), 0);
   ASSERT_EQ(fresh.UpdateFromSystemTextures(true), hr::Ok);
   ASSERT_TRUE(fresh.HoldsNothing());
   for (u32 t = 0; t < fresh.TileCount(); ++t) {
-    EXPECT_LE(BackedPages(fresh.TileAt(t).system.DeviceTexture()->Level(0)->Pixels()), 1u) << t;
-    EXPECT_LE(BackedPages(fresh.TileAt(t).video->DeviceTexture()->Level(0)->Pixels()), 1u) << t;
+    EXPECT_EQ(BackedPages(fresh.TileAt(t).system.DeviceTexture()->Level(0)->Pixels()), 0u) << t;
+    EXPECT_EQ(BackedPages(fresh.TileAt(t).video->DeviceTexture()->Level(0)->Pixels()), 0u) << t;
   }
-#endif
-  // Filled, it holds something.
+// Filled, it holds something.
   CDividedTexture filled;
   ASSERT_EQ(filled.Create(600, 300, &target_, 0), hr::Ok);
   ASSERT_EQ(filled.Fill(0x80FF0000u), hr::Ok);

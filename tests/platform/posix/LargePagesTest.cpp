@@ -15,7 +15,9 @@
 
 #include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/SanitizerHeap.h"
+#include "lwfixture/lib/UnbackedBlocks.h"
 #include "platform/gfx/PixelFormat.h"
+#include "platform/posix/BlockSource.h"
 #include "platform/posix/KeptBlocks.h"
 #include "platform/posix/ProcessMemory.h"
 
@@ -119,6 +121,46 @@ TEST(LargePages, FreedMiddleBlocksAreKeptForTheNextOfTheirSize) {
   plat::FreeLargeBlock(newest, kTile);
   plat::DropKeptBlocks();
   EXPECT_EQ(plat::KeptBlockBytes(), 0u);
+}
+
+// An installed block source makes every fresh block of the middle and large
+// sizes, backed ahead ones included, and takes each back when it is freed or
+// its keeping ends; the kept blocks stand in front of it, small blocks and
+// the blocks made before it go on as before. Checked in a fresh process of
+// this binary: no other thread there frees a block while the source is in.
+TEST(LargePages, AnInstalledSourceMakesTheFreshMiddleAndLargeBlocks) {
+  if (!lwfix::RunningAlone("LW_TEST_FRESH_HEAP")) return;
+  constexpr size_t kTile = size_t{256} * 256 * 4, kPicture = size_t{6} << 20;
+  plat::DropKeptBlocks();
+  void* before = plat::AllocateZeroedBlock(kTile);
+  ASSERT_NE(before, nullptr);
+  lwfix::UnbackedBlocks source;
+  plat::SetBlockSource(&source);
+  void* small = plat::AllocateZeroedBlock(plat::kOwnMappingHeapBytes - 16);
+  EXPECT_EQ(source.Taken(), 0u);
+  auto* tile = static_cast<unsigned char*>(plat::AllocateZeroedBlock(kTile));
+  void* picture = plat::AllocateLargeBlock(kPicture);
+  ASSERT_NE(tile, nullptr);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(source.Taken(), 2u);
+  EXPECT_FALSE(plat::TouchedPages(tile, kTile).Any(tile, kTile)) << "nothing of a fresh block is backed";
+  std::memset(tile, 0x5A, kTile);
+  plat::FreeLargeBlock(tile, kTile);
+  EXPECT_EQ(plat::KeptBlockBytes(), kTile) << "backed whole: kept";
+  EXPECT_EQ(plat::AllocateZeroedBlock(kTile), tile);
+  EXPECT_EQ(tile[kTile / 2], 0);
+  EXPECT_EQ(source.Out(), 2u);
+  plat::FreeLargeBlock(picture, kPicture);
+  plat::FreeLargeBlock(before, kTile);  // the heap's: back to the heap, kept or not
+  plat::DropKeptBlocks();
+  plat::BackKeptBlocks(kTile, 2);
+  EXPECT_EQ(source.Taken(), 4u);
+  EXPECT_EQ(plat::KeptBlockBytes(), 2 * kTile);
+  plat::FreeLargeBlock(tile, kTile);
+  plat::DropKeptBlocks();
+  EXPECT_EQ(source.Out(), 0u);
+  plat::FreeLargeBlock(small, plat::kOwnMappingHeapBytes - 16);
+  plat::SetBlockSource(nullptr);
 }
 
 // Blocks backed ahead on another thread are kept for the thread that makes

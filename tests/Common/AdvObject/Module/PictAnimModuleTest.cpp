@@ -21,7 +21,7 @@
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/BrokenForms.h"
 #include "lwfixture/lib/FreshProcess.h"
-#include "lwfixture/lib/SanitizerHeap.h"
+#include "lwfixture/lib/UnbackedBlocks.h"
 #include "lwfixture/lib/advobj/AdvStateWriter.h"
 
 namespace advtest {
@@ -100,48 +100,47 @@ TEST_F(PictAnim, StreamModeKeepsAtMostTwoLoadsOutstanding) {
 // picture has loaded, as the script's command does. Later loads and loads
 // done at once back nothing.
 //
-// Checked alone in a fresh process of this binary: in a process that has run
-// other tests the heap makes a tile's block from a free chunk, which clearing
-// it backs whole, and it is kept when it is freed though nothing here backed
-// it; the program's setting cannot take such chunks back.
+// Checked alone in a fresh process of this binary, on pixel blocks of the
+// test's own that the kernel backs only where they are written: the heap of
+// a sanitizer build clears a block by writing it, or hands out one it used
+// before, and the C library's may serve a tile from a free chunk a test
+// before left, so that tiles nothing wrote would come backed and be kept.
+// The worker waits while the object is drawn first, so that the start's
+// last load backs the tiles after that draw, as it does when the frames
+// take longer to load than a frame lasts.
 TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
   if (!lwfix::RunningAlone("LW_TEST_FRESH_HEAP")) return;
   WriteFrames("op", 1, 3);
-  plat::KeepLargeHeapBlocksApart();  // as the program does: tiles are fresh mappings
+  lwfix::UnbackedBlocks& blocks = lwfix::InstallUnbackedBlocks();
   plat::DropKeptBlocks();
   const size_t tile = plat::gfx::PixelBuffer::BlockBytes(256, 256, TheGraphics().ResolveTextureFormat(0));
   auto* m = Make(kPictAnimLoop, 1, 3, 100, 1, 600, 300);  // 3 x 2 tiles of 256
   CObject* o = manager.FindObject(1);
   ASSERT_EQ(o->ApplyImage(), hr::Ok);  // the base and canvas, as an animation object has them
+  ASSERT_GE(blocks.Taken(), 6u) << "the canvas's tiles are the test's blocks";
+  ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+  struct ResumeAtEnd {
+    ~ResumeAtEnd() {
+      if (g_ThreadWorker.IsSuspended()) g_ThreadWorker.Resume();
+    }
+  } resume;
   ASSERT_EQ(m->Start(), hr::Ok);
   ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);  // composed and uploaded, nothing loaded
-  // Tiles freed untouched so far are kept only where the heap backed them
-  // when it cleared them. The C library's heap never does. A sanitizer's
-  // may, from a chunk it reuses: AddressSanitizer's are then the first the
-  // next tiles take, ThreadSanitizer's (which backs every cleared block)
-  // stay kept, older than the backed ones.
-  [[maybe_unused]] const size_t untouched = plat::KeptBlockBytes();
-#ifndef LW_TEST_SANITIZER_HEAP
-  EXPECT_EQ(untouched, 0u);
-#endif
-#ifdef LW_TEST_HEAP_BACKS_CLEARED_BLOCKS
-  const size_t stays = untouched;
-#else
-  const size_t stays = 0;
-#endif
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u) << "the tiles nothing wrote are not kept";
+  ASSERT_EQ(g_ThreadWorker.Resume(), twr::kOk);
   Settle(o, m);
-  EXPECT_EQ(plat::KeptBlockBytes(), stays + 6 * tile);
+  EXPECT_EQ(plat::KeptBlockBytes(), 6 * tile);
   m->SetRunning(true);
   o->Update(100);
   ASSERT_EQ(m->Params().current, 1u);
   ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
-  EXPECT_EQ(plat::KeptBlockBytes(), stays) << "the tiles written again are the backed ones";
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u) << "the tiles written again are the backed ones";
   for (int i = 0; i < 4; ++i) {
     Settle(o, m);
     o->Update(100);
     ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
   }
-  EXPECT_EQ(plat::KeptBlockBytes(), stays);
+  EXPECT_EQ(plat::KeptBlockBytes(), 0u);
   manager.DeleteAllObjects();
   plat::DropKeptBlocks();
   // Loaded at once: no job, nothing backed.
