@@ -63,14 +63,10 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     ERREXIT(cinfo, JERR_FILE_READ);
   }
   if (n > kJpegInputBufferSize) n = kJpegInputBufferSize;
-  if (n == 0) {
-    if (src->delivered == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-    // A stream that ends early: libjpeg finishes the picture from what it has.
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    n = 2;
-  }
+  // A stream that ends before its end marker is broken: libjpeg would make
+  // the rest of the picture up (flat grey) and call it a warning, and the
+  // half picture would be shown as if it were whole.
+  if (n == 0) ERREXIT(cinfo, src->delivered == 0 ? JERR_INPUT_EMPTY : JERR_INPUT_EOF);
   src->pub.next_input_byte = src->buffer;
   src->pub.bytes_in_buffer = n;
   src->delivered += n;

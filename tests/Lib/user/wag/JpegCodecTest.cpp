@@ -81,17 +81,55 @@ TEST(JpegLoader, RefusalsAndBrokenStreams) {
   EXPECT_EQ(loader.ReadHeader(), 33u);  // no byte at all
   src.bytes.assign(100, 0x11);
   EXPECT_EQ(loader.ReadHeader(), 33u);  // not a JPEG
+}
 
-  // A stream cut after some data decodes to the end (libjpeg fills the rest).
-  JpegParams rgb;
-  rgb.width = 64;
-  rgb.height = 64;
-  src.bytes = lwfix::MakeTestJpeg(rgb);
-  src.bytes.resize(src.bytes.size() * 2 / 3);
-  std::vector<u8> big(64 * 64 * 4);
-  ImageTarget b = RgbaTarget(big, 64);
-  EXPECT_EQ(loader.Decode(&b, 1, nullptr, nullptr), 0u);
-  EXPECT_EQ(loader.Decode(nullptr, 0, nullptr, nullptr), 0u);
+namespace {
+
+int CountPixel(const PngPixel*, void* user) {
+  ++*static_cast<u32*>(user);
+  return 0;
+}
+
+}  // namespace
+
+// A stream broken as a disk or a packager breaks one fails every decode with
+// 33, whether it is cut in its header, in a scan, between the scans of a
+// progressive stream or just before its end marker: a picture its decoder
+// could not read to its end is not shown as if it were whole (libjpeg would
+// make the rest up as flat grey and only warn). Where the part before the
+// first scan's data is whole, the header still reads.
+TEST(JpegLoader, BrokenStreams) {
+  for (int components : {1, 3})
+    for (bool progressive : {false, true}) {
+      JpegParams shape;
+      shape.width = 64;
+      shape.height = 64;
+      shape.components = components;
+      shape.progressive = progressive;
+      const std::vector<u8> whole = lwfix::MakeTestJpeg(shape);
+      const std::vector<lwfix::BrokenJpeg> broken = lwfix::BrokenJpegs(whole);
+      ASSERT_GE(broken.size(), progressive ? 7u : 6u);
+      for (const lwfix::BrokenJpeg& b : broken) {
+        SCOPED_TRACE(testing::Message() << components << (progressive ? " progressive, " : " baseline, ") << b.name);
+        MemorySource src{b.bytes};
+        CJpegLoader loader;
+        ASSERT_EQ(loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src), 0u);
+        EXPECT_EQ(loader.ReadHeader(), b.headerReads ? 0u : 33u);
+        std::vector<u8> buffer(64 * 64 * 4);
+        ImageTarget t = RgbaTarget(buffer, 64);
+        EXPECT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 33u);
+        EXPECT_EQ(loader.Decode(nullptr, 0, nullptr, nullptr), 33u);
+        u32 pixels = 0;
+        EXPECT_EQ(loader.DecodeToPixels(CountPixel, &pixels), 33u);
+      }
+      // The whole stream, through the same source: it decodes.
+      MemorySource src{whole};
+      CJpegLoader loader;
+      ASSERT_EQ(loader.Init(wagtest::MemReadSome, wagtest::MemRewind, 0, 0, &src), 0u);
+      std::vector<u8> buffer(64 * 64 * 4);
+      ImageTarget t = RgbaTarget(buffer, 64);
+      EXPECT_EQ(loader.Decode(&t, 1, nullptr, nullptr), 0u);
+    }
 }
 
 TEST(JpegLoader, FirstFailingTargetStopsTheRow) {

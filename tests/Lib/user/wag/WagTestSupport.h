@@ -46,7 +46,7 @@ inline int MemReadSome(void* buffer, u32* length, int phase, void* user) {
   s->lastPhase = phase;
   ++s->reads;
   const size_t n = std::min<size_t>(*length, s->bytes.size() - s->pos);
-  std::memcpy(buffer, s->bytes.data() + s->pos, n);
+  if (n != 0) std::memcpy(buffer, s->bytes.data() + s->pos, n);
   s->pos += n;
   *length = static_cast<u32>(n);
   return 0;

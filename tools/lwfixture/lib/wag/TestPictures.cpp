@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -266,4 +267,52 @@ std::vector<u8> EncodeJpeg8(u32 width, u32 height, int components, const u8* sam
   return out;
 }
 
+namespace {
+
+// The scans of a stream (marker 0xFFDA), in order: where each marker starts
+// and where its header ends. The first is found walking the marker segments;
+// the later ones by their marker, which the entropy-coded data never holds
+// (a 0xFF byte there is followed by 0x00).
+struct ScanPlace {
+  size_t marker, data;
+};
+std::vector<ScanPlace> ScanPlaces(const std::vector<u8>& s) {
+  std::vector<ScanPlace> scans;
+  size_t at = 2;
+  while (at + 4 <= s.size() && s[at] == 0xFF && s[at + 1] != 0xDA) at += 2 + (s[at + 2] << 8 | s[at + 3]);
+  for (; at + 4 <= s.size(); ++at) {
+    if (s[at] != 0xFF || s[at + 1] != 0xDA) continue;
+    const size_t data = at + 2 + (s[at + 2] << 8 | s[at + 3]);
+    if (data > s.size()) break;
+    scans.push_back({at, data});
+    at = data - 1;
+  }
+  return scans;
+}
+
+}  // namespace
+
+std::vector<BrokenJpeg> BrokenJpegs(const std::vector<u8>& whole) {
+  std::vector<BrokenJpeg> out;
+  const std::vector<ScanPlace> scans = ScanPlaces(whole);
+  if (whole.size() < 128 || scans.empty()) return out;
+  auto cut = [&](std::string name, size_t length, bool headerReads) {
+    out.push_back({std::move(name), std::vector<u8>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)),
+                   headerReads});
+  };
+  out.push_back({"empty", {}, false});
+  cut("cut inside its header", 20, false);
+  cut("cut right after its first scan's header", scans[0].data, true);
+  cut("cut in half", whole.size() / 2, whole.size() / 2 >= scans[0].data);
+  // The scan before the cut is whole: a decoder that finishes from it alone
+  // shows a picture of less detail without a word.
+  if (scans.size() > 1) cut("cut between its scans", scans[1].marker, true);
+  cut("cut before its end marker", whole.size() - 2, true);
+  std::vector<u8> zeroed = whole;
+  std::fill_n(zeroed.begin(), 64, u8{0});
+  out.push_back({"its first 64 bytes zeroed", std::move(zeroed), false});
+  return out;
+}
+
 }  // namespace lwfix
+

@@ -54,4 +54,16 @@ std::vector<u8> JpegSourceSamples(const JpegParams& shape);
 // A JPEG of given samples (components per pixel, rows top down); empty on failure.
 std::vector<u8> EncodeJpeg8(u32 width, u32 height, int components, const u8* samples, int quality = 85);
 
+// A JPEG stream broken the ways a disk or a packager breaks one: empty, cut
+// at a place that tells (inside its header, right after a scan's header, in
+// half, between the scans of a progressive stream, before its end marker)
+// or its first 64 bytes zeroed. `headerReads`: the part before the first
+// scan's data is whole, so the header reads and only the decode can fail.
+struct BrokenJpeg {
+  std::string name;
+  std::vector<u8> bytes;
+  bool headerReads = false;
+};
+std::vector<BrokenJpeg> BrokenJpegs(const std::vector<u8>& whole);
+
 }  // namespace lwfix
