@@ -9,6 +9,7 @@
 #include "Common/Utilitys/WagUtility.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/StringUtility.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
@@ -34,6 +35,20 @@ HRESULT CopyName(char16_t* out, const char16_t* name) {
   std::memcpy(out, name, (n + 1) * sizeof(char16_t));
   return hr::Ok;
 }
+
+}  // namespace
+
+void NoteBrokenImageEntry(const char16_t* archiveName, const char16_t* entryName, bool fromArchive, HRESULT code) {
+  if (fromArchive) {
+    NoteBrokenDataEntry(archiveName, entryName, code);
+    return;
+  }
+  char16_t loose[kWagNameUnits];
+  if (Succeeded(BuildLooseDataPath(loose, kWagNameUnits, GetDataRoot(), archiveName, entryName)))
+    NoteDataFileFault(loose, code);
+}
+
+namespace {
 
 constexpr char16_t kMissingFile[] = u"hr=0x%08x : ファイル \"%s\" が存在していません。";
 constexpr char16_t kLoadFailed[] = u"hr=0x%08x : ファイル \"%s\" のロードに失敗。";
@@ -99,15 +114,29 @@ HRESULT CThreadJob_LoadImageSetBase::Load(const ImageLoadRequest& r, plat::FileH
                : LoadPngToTexture(r.texture, r.size, file, length, name, r.format, r.create, IsCancelled, this);
 }
 
+HRESULT CThreadJob_LoadImageSetBase::LoadSized(const ImageLoadRequest& r, plat::FileHandle file, u32 length,
+                                               const char16_t* name) {
+  // A length of 0 would be taken as one not given, and the picture read on
+  // past the entry's end: an archive's handle would decode the next entry.
+  if (length == 0) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, kLoadFailed, kHrBrokenData, name);
+  return Load(r, file, length, name);
+}
+
 HRESULT CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
   if (!IsEmpty(r.archiveName)) {
     CPartialFile entry;
-    HRESULT h = r.entryName[0] ? OpenArchiveEntry(&entry, r.archiveName, r.entryName, nullptr)
-                               : OpenArchiveEntryByIndex(&entry, r.archiveName, static_cast<u32>(r.entryIndex), nullptr);
+    int fromArchive = 0;
+    HRESULT h = r.entryName[0] ? OpenArchiveEntry(&entry, r.archiveName, r.entryName, &fromArchive)
+                               : OpenArchiveEntryByIndex(&entry, r.archiveName, static_cast<u32>(r.entryIndex), &fromArchive);
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, r.entryName);
     u32 length = 0;
     if (Failed(h = entry.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, r.entryName);
-    return Load(r, entry.GetHandle(), length, r.entryName);
+    h = LoadSized(r, entry.GetHandle(), length, r.entryName);
+    // An entry its reader refused (cut, overwritten, empty) is a broken file
+    // of the data, which the failure names; one that was not read, or that
+    // there was no memory for, is not.
+    if (h == kHrBrokenData && r.entryName[0]) NoteBrokenImageEntry(r.archiveName, r.entryName, fromArchive != 0, h);
+    return h;
   }
   if (!IsEmpty(r.entryName)) {
     char16_t path[kWagNameUnits];
@@ -117,7 +146,9 @@ HRESULT CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, path);
     u32 length = 0;
     if (Failed(h = file.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, path);
-    return Load(r, file.GetHandle(), length, path);
+    h = LoadSized(r, file.GetHandle(), length, path);
+    if (h == kHrBrokenData) NoteDataFileFault(path, h);
+    return h;
   }
   return Load(r, r.file, r.length, u"");
 }

@@ -14,6 +14,12 @@
 
 constexpr u32 kImageRequestNameUnits = 261;
 
+// Notes the picture `entryName` of `archiveName` whose reader refused its
+// contents (a load that answered 0x8007049C) as a broken data file: the
+// archive's entry, or the loose file that stood for it (`fromArchive` as
+// OpenArchiveEntry answered it).
+void NoteBrokenImageEntry(const char16_t* archiveName, const char16_t* entryName, bool fromArchive, HRESULT code);
+
 struct ImageLoadRequest {
   char16_t archiveName[kImageRequestNameUnits] = {};  // empty: not an archive entry
   char16_t entryName[kImageRequestNameUnits] = {};    // entry, or loose file under the data root
@@ -67,6 +73,8 @@ class CThreadJob_LoadImageSetBase : public IThreadJob {
   static int IsCancelled(void* self);
   HRESULT Append(const ImageLoadRequest& request);
   HRESULT Load(const ImageLoadRequest& r, plat::FileHandle file, u32 length, const char16_t* name);
+  // A named request's load: an empty entry or file is broken.
+  HRESULT LoadSized(const ImageLoadRequest& r, plat::FileHandle file, u32 length, const char16_t* name);
   HRESULT RunRequest(const ImageLoadRequest& r);
 
   bool jpeg_;

@@ -3,6 +3,7 @@
 #include "Common/DirectGraphics/AlphaSurface.h"
 #include "Common/NextPowerOfTwo.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
@@ -97,10 +98,18 @@ HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u3
     }
     source.inMemory = true;
   }
+  // With the whole stream in memory, every refusal of the reader's but the
+  // want of memory and a cancel is the data's: the stream is cut or broken
+  // (a read that comes up short is its end, not the disk's fault).
+  auto readerFailure = [&](u32 error) {
+    return source.inMemory && error != wagerr::OutOfMemory && error != wagerr::Cancelled ? kHrBrokenData
+                                                                                         : WagErrorToHresult(error);
+  };
   Reader reader;
   u32 e = InitReader(&reader, &source);
-  if (!e) e = reader.ReadHeader();
   if (e) return PngUtilityRefuse(LW_HERE, WagErrorToHresult(e));
+  e = reader.ReadHeader();
+  if (e) return PngUtilityRefuse(LW_HERE, readerFailure(e));
   const u32 width = reader.GetWidth(), height = reader.GetHeight();
   HRESULT h = FitTarget(t, width, height);
   if (Failed(h)) return h;
@@ -127,7 +136,7 @@ HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u3
       TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
       h = hr::Cancelled;
     } else if (e) {
-      h = PngUtilityRefuse(LW_HERE, WagErrorToHresult(e));
+      h = PngUtilityRefuse(LW_HERE, readerFailure(e));
     }
   }
   if (Failed(h) && t.create) {

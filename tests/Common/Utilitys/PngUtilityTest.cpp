@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Common/Utilitys/PngSetJob.h"
+#include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "ImageLoadTestUtil.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/user/wag/JpegLoader.h"
 #include "Lib/user/wag/WagTestSupport.h"
 #include "lwfixture/lib/ArcWriter.h"
@@ -176,4 +178,67 @@ TEST_F(PngUtilityTest, SetJobs) {
   EXPECT_EQ(never.DeviceTexture(), nullptr);
 }
 
+// Pictures of a whole archive that were cut, overwritten or emptied before it
+// was packed: a load answers broken data and leaves no texture it made, so
+// no half picture (or another entry's) is ever shown, and a set job names
+// the entry as a broken file with its failure.
+TEST_F(PngUtilityTest, BrokenPicturesInAWholeArchiveAreBrokenEntries) {
+  const std::vector<u8> jpg = lwfix::MakeTestJpeg(jpeg_);
+  const std::vector<u8> png = lwfix::MakeTestPng(png_);
+  struct Picture {
+    std::string name;
+    std::vector<u8> bytes;
+    bool jpeg;
+  };
+  std::vector<Picture> broken;
+  for (const lwfix::BrokenJpeg& b : lwfix::BrokenJpegs(jpg)) broken.push_back({b.name, b.bytes, true});
+  broken.push_back({"a PNG cut in half", std::vector<u8>(png.begin(), png.begin() + png.size() / 2), false});
+  broken.push_back({"an empty PNG", {}, false});
+  // Each broken picture stands before a whole one, which a read on past its
+  // end would find.
+  std::vector<lwfix::ArcEntry> entries;
+  for (size_t i = 0; i < broken.size(); ++i) {
+    entries.push_back({plat::FormatString(u"b%02u.%s", static_cast<u32>(i), broken[i].jpeg ? u"jpg" : u"png"), broken[i].bytes});
+    entries.push_back({plat::FormatString(u"w%02u.%s", static_cast<u32>(i), broken[i].jpeg ? u"jpg" : u"png"),
+                       broken[i].jpeg ? jpg : png});
+  }
+  ASSERT_TRUE(lwfix::WriteSingleArchive(Path(u"ef.arc"), entries));
+  for (size_t i = 0; i < broken.size(); ++i) {
+    const Picture& b = broken[i];
+    SCOPED_TRACE(b.name);
+    const std::u16string entry = entries[2 * i].name;
+    CPartialFile file;
+    ASSERT_EQ(OpenArchiveEntry(&file, u"ef.arc", entry.c_str(), nullptr), hr::Ok);
+    u32 length = 0;
+    ASSERT_EQ(file.GetSize32(&length), hr::Ok);
+    if (length != 0) {
+      CSTexture direct;
+      const HRESULT h = b.jpeg ? LoadJpegToTexture(&direct, nullptr, file.GetHandle(), length, entry.c_str(), 0, 1, nullptr, nullptr)
+                               : LoadPngToTexture(&direct, nullptr, file.GetHandle(), length, entry.c_str(), 0, 1, nullptr, nullptr);
+      EXPECT_EQ(h, kHrBrokenData);
+      EXPECT_EQ(direct.DeviceTexture(), nullptr);
+    }
+    file.Close();
+    CThreadJob_LoadImageSetBase* job = b.jpeg ? static_cast<CThreadJob_LoadImageSetBase*>(new CThreadJob_LoadJpegSetForSTexture)
+                                              : new CThreadJob_LoadPngSetForSTexture;
+    CSTexture loaded;
+    ASSERT_EQ(job->AddRequest(u"ef.arc", entry.c_str(), &loaded, nullptr, 1, 0), hr::Ok);
+    u32 id = 0;
+    ASSERT_EQ(AddThreadJob(&id, job, 1000), hr::Ok);
+    ClearDataFaults();
+    i32 detail = 0;
+    EXPECT_EQ(WaitJob(id, &detail), kJobFailed);
+    EXPECT_EQ(detail, kHrBrokenData);
+    EXPECT_EQ(loaded.DeviceTexture(), nullptr);
+    DataFault fault;
+    if (!FindDataFault(kHrBrokenData, &fault)) {
+      ADD_FAILURE() << "the entry is not named as a broken file";
+      continue;
+    }
+    EXPECT_EQ(fault.file, Path(u"ef.arc") + u" (" + entry + u")");
+    EXPECT_EQ(fault.kind, DataFaultKind::Broken);
+  }
+}
+
 }  // namespace
+

@@ -39,26 +39,40 @@ u32 SavedBlocks(P& p, ByteBlock* b) {
   return 7;
 }
 
-// A frame that could not be loaded because the frame archive failed
-// (missing, cut, broken, empty, not a file, a link out of the data folder):
-// the player is told once in a run which file it is and what ails it, and the
-// animation goes on without the frames as before. A frame a readable archive
-// lacks is the script's mistake, of which nobody is told.
-void TellFrameArchiveFault() {
+// A frame that could not be loaded because its data is broken: the frame
+// archive (missing, cut, broken, empty, not a file, a link out of the data
+// folder) or the frame's picture in a readable archive (cut, overwritten),
+// or the loose file that stands for it. The player is told once in a run
+// which file it is and what ails it, and the animation goes on without the
+// frames. A frame a readable archive lacks is the script's mistake, of which
+// nobody is told.
+void TellFrameFault(const char16_t* frameName) {
   const std::u16string archive = std::u16string(GetDataRoot()) + kFrameArchive;
   DataFault noted;
-  if (!FindDataFaultOfFile(archive, &noted)) return;
-  // What stands at the archive's place says more than the entry's read (a
-  // missing archive is noted as its entry missing); for a plain file with
-  // contents the reader's verdict holds, and an entry it lacks is no fault
-  // of the file.
-  const DataFaultKind onDisk = ClassifyDataFile(archive, DataFaultKind::Broken);
-  if (onDisk == DataFaultKind::Broken && noted.kind == DataFaultKind::Missing) return;
-  const DataFaultKind kind = onDisk == DataFaultKind::Broken ? noted.kind : onDisk;
+  std::u16string shown = archive;
+  DataFaultKind kind = DataFaultKind::Broken;
+  char16_t loose[kDataPathUnits];
+  if (FindDataFaultOfFile(archive, &noted)) {
+    // What stands at the archive's place says more than the entry's read (a
+    // missing archive is noted as its entry missing); for a plain file with
+    // contents the reader's verdict holds, on the archive or on the one
+    // picture it refused, and an entry it lacks is no fault of the file.
+    const DataFaultKind onDisk = ClassifyDataFile(archive, DataFaultKind::Broken);
+    if (onDisk == DataFaultKind::Broken && noted.kind == DataFaultKind::Missing) return;
+    kind = onDisk == DataFaultKind::Broken ? noted.kind : onDisk;
+    if (onDisk == DataFaultKind::Broken) shown = noted.file;
+  } else if (frameName != nullptr &&
+             Succeeded(BuildLooseDataPath(loose, kDataPathUnits, GetDataRoot(), kFrameArchive, frameName)) &&
+             FindDataFaultOfFile(loose, &noted) && noted.kind != DataFaultKind::Missing) {
+    shown = noted.file;
+    kind = noted.kind;
+  } else {
+    return;
+  }
   if (!FirstTellingOf(archive)) return;
   MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
                          u"アニメーション画像ファイルを読み込めませんでした。\n\n%s\n%s\n\nアニメーションを表示せずにゲームを続けます。",
-                         archive.c_str(), DataFaultText(kind));
+                         shown.c_str(), DataFaultText(kind));
 }
 
 }  // namespace
@@ -142,18 +156,30 @@ HRESULT CModule_Animation_PictAnim::FrameFileName(u32 index, char16_t* out) cons
 
 HRESULT CModule_Animation_PictAnim::LoadFrameNow(CMaPictAnimImage* frame, const char16_t* name) {
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, kFrameArchive, name, nullptr);
+  int fromArchive = 0;
+  HRESULT h = OpenArchiveEntry(&file, kFrameArchive, name, &fromArchive);
+  if (h >= 0) {
+    u32 length = 0;
+    h = file.GetSize32(&length);
+    // An empty entry holds no picture (a length of 0 would be read as none
+    // given, on past the entry's end).
+    if (h >= 0 && length == 0) h = TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error : \"%s\" is empty", name);
+    if (h >= 0) h = LoadJpegToTexture(&frame->texture, frame->size, file.GetHandle(), length, name, 0, 1, nullptr, nullptr);
+    file.Close();
+    if (h == kHrBrokenData) NoteBrokenImageEntry(kFrameArchive, name, fromArchive != 0, h);
+  }
   if (h < 0) {
     LogHResultError(LW_HERE, h);
-    TellFrameArchiveFault();
-    return h;
+    frame->failed = true;
+    TellFrameFault(name);
   }
-  u32 length = 0;
-  h = file.GetSize32(&length);
-  if (h >= 0) h = LoadJpegToTexture(&frame->texture, frame->size, file.GetHandle(), length, name, 0, 1, nullptr, nullptr);
-  file.Close();
-  if (h < 0) LogHResultError(LW_HERE, h);
   return h;
+}
+
+void CModule_Animation_PictAnim::FrameFailed(u32 index) {
+  frames_[index]->failed = true;
+  char16_t name[kPictAnimFileUnits];
+  TellFrameFault(FrameFileName(index, name) >= 0 ? name : nullptr);
 }
 
 HRESULT CModule_Animation_PictAnim::LoadAnimationFrame(u32 index, bool background) {
@@ -162,7 +188,7 @@ HRESULT CModule_Animation_PictAnim::LoadAnimationFrame(u32 index, bool backgroun
     return hr::InvalidArg;
   }
   CMaPictAnimImage* frame = frames_[index].get();
-  if (frame->IsLoaded() || frame->jobId >= 0) return hr::Ok;
+  if (frame->IsLoaded() || frame->jobId >= 0 || frame->failed) return hr::Ok;
   char16_t name[kPictAnimFileUnits];
   HRESULT h = FrameFileName(index, name);
   if (h < 0) return h;
@@ -276,16 +302,17 @@ HRESULT CModule_Animation_PictAnim::Start() {
 }
 
 bool CModule_Animation_PictAnim::Update(u32 elapsed) {
-  for (auto& frame : frames_) {
+  for (u32 i = 0; i < frames_.size(); ++i) {
+    CMaPictAnimImage* frame = frames_[i].get();
     if (frame->jobId < 0) continue;
     HRESULT h = QueryThreadJob(static_cast<u32>(frame->jobId));
     if (h == hr::False || h == hr::Cancelled) continue;
     // A collected job is gone from the worker, finished or failed; a failed
-    // frame stays unloaded and the animation waits on it.
+    // frame stays unloaded and the animation goes on without it.
     frame->jobId = -1;
     if (h < 0) {
       LogHResultError(LW_HERE, h);
-      TellFrameArchiveFault();
+      FrameFailed(i);
       return false;
     }
   }
@@ -297,18 +324,25 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
   }
   if (count == 0) return true;
   if (params_.flags & kPictAnimRunning) params_.elapsed += elapsed;
-  if (params_.elapsed >= params_.interval) {
-    u32 next = params_.current + 1;
-    if (next >= count) {
-      if ((params_.flags & kPictAnimLoop) == 0) {
-        params_.flags |= kPictAnimEnded;
-        Finish();
-        MarkOwnerTransform();
-        return true;
+  // An ended animation stands where it ended (on its last frame, or on the
+  // one it showed when the last could not be loaded).
+  if (params_.elapsed >= params_.interval && (params_.flags & kPictAnimEnded) == 0) {
+    // Frames whose load failed are left out.
+    u32 next = params_.current;
+    for (u32 step = 0; step < count; ++step) {
+      if (++next >= count) {
+        if ((params_.flags & kPictAnimLoop) == 0) {
+          params_.flags |= kPictAnimEnded;
+          Finish();
+          MarkOwnerTransform();
+          return true;
+        }
+        next = 0;
       }
-      next %= count;
+      if (!frames_[next]->failed) break;
     }
-    if (frames_[next]->IsLoaded()) {
+    CMaPictAnimImage* frame = frames_[next].get();
+    if (frame->IsLoaded()) {
       params_.current = next;
       params_.elapsed = 0;
       MarkOwnerImage();
@@ -319,19 +353,28 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
       }
     } else {
       params_.elapsed = params_.interval;  // wait on this frame
+      // A frame past one left out may not have been asked for yet.
+      if (!frame->failed && frame->jobId < 0) {
+        HRESULT h = LoadAnimationFrame(next, true);
+        if (h < 0) {
+          LogHResultError(LW_HERE, h);
+          return false;
+        }
+      }
     }
   }
   MarkOwnerTransform();
   return true;
 }
 
-bool CModule_Animation_PictAnim::WaitFrame(CMaPictAnimImage* frame) {
+bool CModule_Animation_PictAnim::WaitFrame(u32 index) {
+  CMaPictAnimImage* frame = frames_[index].get();
   HRESULT h = WaitThreadJob(static_cast<u32>(frame->jobId));
   if (h >= 0) h = QueryThreadJob(static_cast<u32>(frame->jobId));
   frame->jobId = -1;
   if (h < 0) {
     LogHResultError(LW_HERE, h);
-    TellFrameArchiveFault();
+    FrameFailed(index);
     return false;
   }
   return true;
@@ -344,13 +387,17 @@ bool CModule_Animation_PictAnim::Finish() {
   if (params_.current != count - 1) {
     CMaPictAnimImage* last = frames_[count - 1].get();
     if (last->jobId >= 0) {
-      if (!WaitFrame(last)) return false;
-    } else if (!last->IsLoaded() && LoadAnimationFrame(count - 1, false) < 0) {
-      return false;
+      WaitFrame(count - 1);
+    } else if (!last->IsLoaded()) {
+      LoadAnimationFrame(count - 1, false);
     }
-    MarkOwnerImage();
+    // A last frame that cannot be loaded ends the animation on the picture
+    // it shows, which is not left blank.
+    if (last->IsLoaded()) {
+      params_.current = count - 1;
+      MarkOwnerImage();
+    }
   }
-  params_.current = count - 1;
   params_.elapsed = params_.interval;
   params_.flags = (params_.flags & ~kPictAnimRunning) | kPictAnimEnded;
   MarkOwnerTransform();

@@ -44,6 +44,9 @@ class CMaPictAnimImage {
   i32 jobId = -1;
   CSTexture texture;
   u32 size[2] = {0, 0};
+  // Its load failed (missing, broken, no memory; not a cancel): it is not
+  // asked for again, and the animation goes on without it.
+  bool failed = false;
 };
 
 class CModule_Animation_PictAnim : public CModule {
@@ -78,7 +81,8 @@ class CModule_Animation_PictAnim : public CModule {
  private:
   HRESULT FrameFileName(u32 index, char16_t* out) const;
   HRESULT LoadFrameNow(CMaPictAnimImage* frame, const char16_t* name);
-  bool WaitFrame(CMaPictAnimImage* frame);
+  bool WaitFrame(u32 index);
+  void FrameFailed(u32 index);
   void MarkOwnerImage();
   void MarkOwnerTransform();
 

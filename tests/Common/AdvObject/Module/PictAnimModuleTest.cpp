@@ -10,6 +10,7 @@
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
 #include "Common/MainWindow.h"
+#include "Common/Utilitys/PngUtility.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/JobWait.h"
@@ -223,6 +224,8 @@ TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
   u32 id = 0;
   for (const Form& f : forms) {
     SCOPED_TRACE(f.name);
+    // The loads the last form's animations asked for end before its archive goes.
+    lwtest::WaitQueuedJobs();
     std::error_code ec;
     std::filesystem::remove_all(native, ec);
     ASSERT_TRUE(dir.WriteFile(u"ef.arc", whole));
@@ -254,6 +257,122 @@ TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
   }
   std::error_code ec;
   std::filesystem::remove_all(native, ec);
+}
+
+// One picture of a whole frame archive broken, cut to half its length or
+// its first 64 bytes zeroed, and the archive packed whole around it: the
+// frame is left out (never drawn, neither half nor made up), the player is
+// told once in a run which entry it is, and the animation runs on through
+// the other frames to its end by itself, with no click to end its wait.
+// Frame by frame with a fake clock, loading as jobs (all at the start, or
+// streamed as it goes), the broken picture in the middle or the last.
+TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEnds) {
+  static constexpr u32 kFrames = 6, kWidth = 96, kHeight = 64, kInterval = 100, kTick = 16;
+  std::vector<std::vector<u8>> pictures;
+  for (u32 i = 1; i <= kFrames; ++i) {
+    lwfix::JpegParams p;
+    p.width = kWidth, p.height = kHeight, p.seed = i * 7;
+    pictures.push_back(lwfix::MakeTestJpeg(p));
+    ASSERT_TRUE(dir.WriteFile(plat::FormatString(u"whole\\op%03u.jpg", i), pictures.back()));
+  }
+  // What each frame looks like whole, decoded as the frames are.
+  std::vector<CSTexture> whole(kFrames);
+  for (u32 i = 0; i < kFrames; ++i) {
+    u32 size[2] = {};
+    ASSERT_EQ(LoadJpegFileToTexture(&whole[i], size, plat::FormatString(u"whole\\op%03u.jpg", i + 1).c_str(), 0, 1,
+                                    nullptr, nullptr),
+              hr::Ok);
+  }
+  const std::u16string archive = dir.Path() + u"ef.arc";
+  plat::ui::HeadlessHost host;
+  plat::ui::SetCurrentHost(&host);
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  struct Restore {
+    ~Restore() {
+      SetMessageBoxHandler(nullptr);
+      plat::ui::SetCurrentHost(nullptr);
+    }
+  } restore;
+  struct Damage {
+    const char* name;
+    std::vector<u8> (*make)(std::vector<u8>);
+  } damages[] = {
+      {"cut to half its length",
+       [](std::vector<u8> b) {
+         b.resize(b.size() / 2);
+         return b;
+       }},
+      {"its first 64 bytes zeroed",
+       [](std::vector<u8> b) {
+         std::fill_n(b.begin(), 64, u8{0});
+         return b;
+       }},
+  };
+  u32 id = 0;
+  for (const Damage& damage : damages)
+    for (u32 broken : {2u, kFrames - 1})
+      for (u32 mode : {0u, kPictAnimStream}) {
+        // One run; a failed check ends it, not the others.
+        [&] {
+          SCOPED_TRACE(testing::Message() << "picture " << broken + 1 << " " << damage.name
+                                          << (mode ? ", streamed" : ", all loaded at the start"));
+          std::vector<lwfix::ArcEntry> entries;
+          for (u32 i = 0; i < kFrames; ++i)
+            entries.push_back({plat::FormatString(u"op%03u.jpg", i + 1), i == broken ? damage.make(pictures[i]) : pictures[i]});
+          ASSERT_TRUE(lwfix::WriteSingleArchive(archive, entries));
+          ForgetDataFaults();  // a new run
+          host.ClearRecords();
+          auto* m = Make(mode, 1, kFrames, kInterval, ++id, kWidth, kHeight);
+          CObject* o = manager.FindObject(id);
+          ASSERT_EQ(o->ApplyImage(), hr::Ok);
+          // The script's load: started still, waited on until no frame loads.
+          ASSERT_EQ(m->Start(), hr::Ok);
+          lwtest::FramesUntilLoaded(
+              "the animation's frames", [m] { return m->IsAnimationFrameLoading(); }, [o] { o->Update(kTick); });
+          m->SetRunning(true);
+          std::vector<u32> shown;
+          u32 frames = 0;
+          // Its wait: the frames run until the animation stops by itself.
+          for (; frames < 200 && m->IsRunning(); ++frames) {
+            lwtest::AwaitQueuedJobs();
+            o->Update(kTick);
+            ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
+            const u32 current = m->Params().current;
+            if (shown.empty() || shown.back() != current) shown.push_back(current);
+            ASSERT_NE(current, broken) << "frame " << frames;
+            ASSERT_TRUE(m->Frame(current)->IsLoaded()) << "frame " << frames;
+            const plat::gfx::PixelBuffer& canvas = o->GetCanvas()->TileAt(0).system.DeviceTexture()->Level(0)->Pixels();
+            const plat::gfx::PixelBuffer& want = whole[current].DeviceTexture()->Level(0)->Pixels();
+            u32 differ = 0;
+            for (u32 y = 0; y < kHeight; ++y)
+              for (u32 x = 0; x < kWidth; ++x) differ += ((canvas.Read(x, y) ^ want.Read(x, y)) & 0xFFFFFF) != 0;
+            ASSERT_EQ(differ, 0u) << "frame " << frames << " shows picture " << current + 1 << " not as it is whole";
+          }
+          EXPECT_FALSE(m->IsRunning()) << "the animation's wait does not end by itself";
+          // Five shown frames of 100 ms and the end: a little over half a second.
+          EXPECT_LE(frames * kTick, (kFrames + 1) * kInterval);
+          std::vector<u32> expected;
+          for (u32 i = 0; i < kFrames; ++i)
+            if (i != broken) expected.push_back(i);
+          EXPECT_EQ(shown, expected);
+          EXPECT_FALSE(m->Frame(broken)->IsLoaded());
+          EXPECT_TRUE(m->Params().flags & kPictAnimEnded);
+          ASSERT_EQ(host.Boxes().size(), 1u);
+          EXPECT_EQ(host.Boxes()[0].text, u"アニメーション画像ファイルを読み込めませんでした。\n\n" + archive +
+                                              plat::FormatString(u" (op%03u.jpg)", broken + 1) +
+                                              u"\nファイルが壊れています。\n\nアニメーションを表示せずにゲームを続けます。");
+          EXPECT_EQ(host.Boxes()[0].caption, kMainWindowTitle);
+          // Another animation in the same run over the same broken picture: untold.
+          auto* again = Make(0, 1, kFrames, kInterval, ++id, kWidth, kHeight);
+          ASSERT_EQ(again->Start(), hr::Ok);
+          CObject* other = manager.FindObject(id);
+          lwtest::FramesUntilLoaded(
+              "the second animation's frames", [again] { return again->IsAnimationFrameLoading(); },
+              [other] { other->Update(kTick); });
+          EXPECT_EQ(host.Boxes().size(), 1u);
+        }();
+        manager.DeleteAllObjects();
+      }
 }
 
 TEST_F(PictAnim, SavedMidAnimationResumesAtItsFrame) {
