@@ -13,6 +13,7 @@
 #include "Lib/user/DShowRender.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Format.h"
+#include "platform/movie/MovieDecoder.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -78,7 +79,10 @@ TEST_F(WindowMovieTask, AMovieThatDoesNotOpenIsAnnouncedAndSkipped) {
     u32 number;
     const char16_t* traced;  // what the failed open leaves in the trace
     const char16_t* fault;   // what the box says ails the file
-  } rows[] = {{3, u"mv0003.bin", u"ファイルが壊れています。"}, {4, u"0x80070002", u"ファイルが見つかりません。"}};
+  } rows[] = {{3, u"mv0003.bin",
+               // Bytes no library plays; a build without a decoder plays no movie at all.
+               plat::movie::HaveMovieDecoder() ? u"ファイルが壊れています。" : u"この環境ではムービーを再生できません。"},
+              {4, u"0x80070002", u"ファイルが見つかりません。"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.number);
     ForgetDataFaults();

@@ -6,6 +6,7 @@
 #include "Common/Tasks/Movie2Task.h"
 #include "Common/Utilitys/DsmvUtil.h"
 #include "Lib/app/DataFault.h"
+#include "platform/movie/MovieDecoder.h"
 
 namespace {
 
@@ -66,8 +67,11 @@ TEST_F(AdvMovieRun, AMovieNoDecoderOpensIsAnnouncedSkippedAndThePlayGoesOn) {
     SetSkipFlag(true);
     for (int i = 0; i < 10 && advrun::Boxes().empty(); ++i) Frame();
     ASSERT_EQ(advrun::Boxes().size(), 1u) << "the command ran and its movie did not open";
+    // Bytes no library plays; a build without a decoder plays no movie at all.
+    const std::u16string cause =
+        plat::movie::HaveMovieDecoder() ? u"ファイルが壊れています。" : u"この環境ではムービーを再生できません。";
     EXPECT_EQ(advrun::Boxes()[0].text, u"ムービーファイルを開くことができませんでした。スキップします。\n\n" +
-                                           data_.Path() + u"mv/mv0003.dat\nファイルが壊れています。");
+                                           data_.Path() + u"mv/mv0003.dat\n" + cause);
     EXPECT_EQ(advrun::Boxes()[0].caption, u"ランタンウェイク");
     EXPECT_EQ(advrun::Boxes()[0].type & 0xF0u, plat::ui::box::IconError);
     EXPECT_EQ(w->movieFlag, r.waits ? 1 : 0);
