@@ -446,14 +446,15 @@ bool ReadRegistrySettings() {
     LogMessageBox(LW_HERE, nullptr, mb::IconError, kMainWindowTitle, u"レジストリをオープン出来ません。");
     // The install file is named with what ails it: missing, not a file (a
     // folder or a pipe at its place), or there without the key (empty,
-    // zeroed, not settings at all: the store took no line of it), which is
-    // a broken install file. One that holds settings but not this game's
-    // key is named in the advice.
+    // zeroed, not settings at all: the store read no line of settings in
+    // it), which is a broken install file. One that holds settings but not
+    // this game's key (another key, or values under none) is named in the
+    // advice.
     const std::u16string file = plat::SettingsStorePath();
     HRESULT code = hr::FromWin32(opened);
     const DataFaultKind kind = ClassifyDataFile(file);
     const bool broken = opened == win32err::FileNotFound &&
-                        (kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && key.StoreLinesTaken() == 0));
+                        (kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && key.StoreSettingsLinesRead() == 0));
     if (broken) code = kHrBrokenData;
     if (broken || kind != DataFaultKind::Broken) NoteDataFault(file, kind, code = DataFaultCode(kind, code));
     SetFatalError(LW_HERE, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(code));

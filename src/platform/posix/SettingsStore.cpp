@@ -77,7 +77,7 @@ bool ParseValue(const std::string& text, SettingsValue* out) {
 
 bool SettingsStore::Load(const std::u16string& path) {
   keys_.clear();
-  linesTaken_ = 0;
+  linesRead_ = 0;
   // Opened as a regular file only: a FIFO or device put at the settings'
   // name is refused at once instead of blocking start-up on a peer.
   File in;
@@ -93,7 +93,7 @@ bool SettingsStore::Load(const std::u16string& path) {
 
 void SettingsStore::Parse(std::string_view text) {
   keys_.clear();
-  linesTaken_ = 0;
+  linesRead_ = 0;
   std::u16string key;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -107,16 +107,17 @@ void SettingsStore::Parse(std::string_view text) {
       key = Fold(Utf8ToUtf16(line.substr(1, line.size() - 2)));
       if (!key.empty()) {
         keys_[key];
-        ++linesTaken_;
+        ++linesRead_;
       }
       continue;
     }
     const size_t eq = line.find('=');
     SettingsValue v;
     // Lines that are not understood are skipped, not fatal: the rest still reads.
-    if (key.empty() || eq == std::string::npos || !ParseValue(line.substr(eq + 1), &v)) continue;
-    keys_[key][Fold(Utf8ToUtf16(line.substr(0, eq)))] = std::move(v);
-    ++linesTaken_;
+    if (eq == std::string::npos || !ParseValue(line.substr(eq + 1), &v)) continue;
+    // A value with no key to hold it is read as settings but not kept.
+    ++linesRead_;
+    if (!key.empty()) keys_[key][Fold(Utf8ToUtf16(line.substr(0, eq)))] = std::move(v);
   }
 }
 

@@ -43,15 +43,17 @@ class SettingsStore {
   // skipped (a value line before any key, a key line "[]" that names none
   // and the value lines under it, comments, values of no known form).
   void Parse(std::string_view text);
-  // The lines the last Load or Parse took from the text: its key lines and
-  // its value lines, not those it skipped. 0 for a missing file, and for
-  // one with nothing of settings in it.
-  u32 LinesTaken() const { return linesTaken_; }
+  // The lines of settings the last Load or Parse read: key lines naming a
+  // key, and value lines of a known form, also those it could not keep for
+  // want of a key (before any key line, or under "[]"). Comments and lines
+  // not understood do not count. 0 for a missing file, and for one with
+  // nothing of settings in it.
+  u32 SettingsLinesRead() const { return linesRead_; }
 
  private:
   // Key paths compare without regard to case, as the registry's do.
   std::map<std::u16string, std::map<std::u16string, SettingsValue>> keys_;
-  u32 linesTaken_ = 0;
+  u32 linesRead_ = 0;
 };
 
 // The file's path (see above).

@@ -116,12 +116,13 @@ TEST_F(StartupFixture, InstallSettingsMissingAKeyOrAValueEndWithError2NamingTheF
 }
 
 // An install file without the game's key is told by what the settings store
-// took from it: nothing of settings (lines commented out, values under no
-// key or under "[]", which names none) is a broken install file, named with
-// the code of broken data; one whose lines the store took, only not under
-// the game's key, is an install file for something else, told as not found
-// in the advice and not named broken.
-TEST_F(StartupFixture, AnInstallFileWithoutTheKeyIsBrokenWhenTheStoreTookNothingOfIt) {
+// read in it: nothing of settings (lines commented out, values of no known
+// form, a key line "[]" that names no key) is a broken install file, named
+// with the code of broken data; one with settings, only not under the
+// game's key (another program's key, or values under no key), is an install
+// file for something else, told as not found in the advice and not named
+// broken.
+TEST_F(StartupFixture, AnInstallFileWithoutTheKeyIsBrokenWhenTheStoreReadNoSettingsInIt) {
   const struct {
     const char* what;
     std::string text;
@@ -129,9 +130,9 @@ TEST_F(StartupFixture, AnInstallFileWithoutTheKeyIsBrokenWhenTheStoreTookNothing
   } cases[] = {
       {"the key and a value commented out",
        "#[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\n#Install=sz:/opt/game\n;Patch=dword:00000001\n", true},
-      {"values under no key", "Install=sz:/opt/game\r\nPatch=dword:00000001\r\n", true},
-      {"values under a key that names none", "[]\nInstall=sz:/opt/game\n", true},
       {"values of no known form", "[\nInstall=dword:zz\nData=text:/opt\n", true},
+      {"a key line that names no key", "[]\n", true},
+      {"values under no key", "Install=sz:/opt/game\r\nPatch=dword:00000001\r\n", false},
       {"another program's key with a value", "[HKEY_CURRENT_USER\\Software\\other]\nInstall=sz:/opt/game\n", false},
       {"another program's key alone", "[HKEY_CURRENT_USER\\Software\\other]\n", false},
   };

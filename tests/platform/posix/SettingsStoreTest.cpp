@@ -47,38 +47,43 @@ TEST(SettingsStoreTest, ParsesStringsBesideTheOtherKinds) {
   ASSERT_NE(store.Get(kKey, u"Blob"), nullptr);
 }
 
-// The store says how many lines it took: key lines and the values it kept,
-// not comments, values under no key or under "[]" (which names no key and
-// keeps none), nor values of no known form. A load starts the count afresh.
-TEST(SettingsStoreTest, CountsTheLinesItTook) {
+// The store says how many lines of settings it read: key lines and values
+// of a known form, also values it cannot keep for want of a key (before any
+// key, or under "[]", which names none); not comments nor lines of no known
+// form. A load starts the count afresh.
+TEST(SettingsStoreTest, CountsTheLinesOfSettingsItRead) {
   const struct {
     const char* what;
     std::string text;
-    u32 taken;
+    u32 read;
   } cases[] = {
       {"a key and two values", "[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\r\nA=dword:1\r\nB=sz:x\r\n", 3},
       {"comments", "#[K]\n;A=dword:1\n#B=sz:x\n", 0},
-      {"values before any key", "A=dword:1\nB=sz:x\n[K]\n", 1},
-      {"a key that names none", "[]\nA=dword:1\n", 0},
-      {"a key after one that names none", "[K]\n[]\nA=dword:1\n[L]\nB=hex:01\n", 3},
-      {"values of no known form", "[K]\nA=dword:zz\nB=text:x\nC=hex:1\nD\n=\n", 1},
+      {"values before any key", "A=dword:1\nB=sz:x\n[K]\n", 3},
+      {"a key that names none", "[]\n", 0},
+      {"values under a key that names none", "[K]\n[]\nA=dword:1\n[L]\nB=hex:01\n", 4},
+      {"values of no known form", "[K]\nA=dword:zz\nB=text:x\nC=hex:1\nD\n=\n[\n", 1},
       {"a value with no name", "[K]\n=sz:x\n", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     plat::SettingsStore store;
     store.Parse(c.text);
-    EXPECT_EQ(store.LinesTaken(), c.taken);
+    EXPECT_EQ(store.SettingsLinesRead(), c.read);
+    // What has no key is not kept.
     EXPECT_FALSE(store.HasKey(u""));
+    EXPECT_EQ(store.Get(u"", u"A"), nullptr);
   }
-  lwfix::TempDir dir;
   plat::SettingsStore store;
-  store.Parse("[K]\nA=dword:1\n");
+  store.Parse("[K]\n[]\nA=dword:1\n");
+  EXPECT_TRUE(store.HasKey(u"K"));
+  EXPECT_EQ(store.Get(u"K", u"A"), nullptr);  // not the key above "[]"
+  lwfix::TempDir dir;
   ASSERT_TRUE(store.Load(dir / u"none.ini"));
-  EXPECT_EQ(store.LinesTaken(), 0u);
+  EXPECT_EQ(store.SettingsLinesRead(), 0u);
   ASSERT_TRUE(dir.WriteFile(u"some.ini", "[K]\nA=dword:1\n"));
   ASSERT_TRUE(store.Load(dir / u"some.ini"));
-  EXPECT_EQ(store.LinesTaken(), 2u);
+  EXPECT_EQ(store.SettingsLinesRead(), 2u);
 }
 
 // A string written and read again is the same string and the same kind;
