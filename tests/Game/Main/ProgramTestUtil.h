@@ -26,6 +26,7 @@
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/scenario/VariableListWriter.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
+#include "lwfixture/lib/sound/SoundWriter.h"
 #include "platform/base/Text.h"
 #include "platform/posix/Clock.h"
 #include "platform/posix/FileSystem.h"
@@ -65,9 +66,23 @@ inline bool AcceptBoot(void*, void*, plat::gfx::System*, BootSettings* s, CDevic
   return true;
 }
 
+// The system sounds' pack: a short tone in each of its eight entries, so
+// that a run with sound loads them all and tells of no missing pack.
+inline std::vector<u8> SystemSoundPack() {
+  lwfix::PcmParams pcm;
+  pcm.channels = 1;
+  pcm.frames = 441;
+  lwfix::SoundEntryParams entry;
+  entry.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(pcm), pcm.rate, 1);
+  entry.length = pcm.frames;
+  lwfix::SoundPackParams pack;
+  pack.entries.assign(8, lwfix::BuildSoundEntry(entry));
+  return lwfix::BuildSoundPack(pack);
+}
+
 // install.ini in `dir` names its folder "game" (made here) for the
 // installation, the data and the voices, single-user; the game folder holds
-// the variable list, the external characters and the skin.
+// the variable list, the external characters, the skin and the system sounds.
 inline void WriteRunnableInstall(const lwfix::TempDir& dir) {
   const std::u16string game = dir / u"game";
   plat::CreateDirectory(game);
@@ -78,6 +93,7 @@ inline void WriteRunnableInstall(const lwfix::TempDir& dir) {
   ASSERT_TRUE(dir.WriteFile(u"game\\qel\\ランタンウェイク.var", lwfix::WriteVariableList({{"nDebugMode", 0}})));
   ASSERT_TRUE(lwfix::WriteEudd(game + u"/", lwfix::EuddSource{}, false));
   ASSERT_TRUE(lwfix::WriteSkinData(game + u"/", false));
+  ASSERT_TRUE(dir.WriteFile(u"game/se0000.bin", SystemSoundPack()));
 }
 
 // The fake clock the frame loop sleeps on: a frame's sleep moves it on.
