@@ -71,6 +71,10 @@ void ReportHResult(const SourcePos* where, HRESULT hr, bool save) {
   const bool writing = noted && fault.kind == DataFaultKind::Unwritable;
   u32 number = HResultToExitError(hr, writing);
   if (number == exiterr::General && noted && !writing) number = exiterr::InstalledDataBroken;
+  // A link at a data file's place that leads out of the data folder is
+  // refused with the code of a denied read, but no permission is at fault:
+  // the installed data is not as it was installed.
+  if (noted && fault.kind == DataFaultKind::Outside) number = exiterr::InstalledDataBroken;
   if (save && number == exiterr::InstalledDataBroken) number = exiterr::SaveDataBroken;
   TraceEntry(where, number, exitkind::HResult, static_cast<u32>(hr));
   Record(number, exitkind::HResult, static_cast<u32>(hr));

@@ -97,6 +97,36 @@ TEST_F(FatalError, SaveErrorsReportMissingOrBrokenFilesAsBrokenSaveData) {
   }
 }
 
+// A link out of the data folder is refused with a denied read's code; the
+// dialog heads it as installed data that is not as it was installed, and
+// keeps the refusal's code. A file the system really may not read keeps
+// the permission's text.
+TEST_F(FatalError, ALinkOutOfTheDataFolderIsBrokenInstalledData) {
+  const struct {
+    const char* name;
+    DataFaultKind kind;
+    u32 want;
+  } cases[] = {
+      {"link out", DataFaultKind::Outside, exiterr::InstalledDataBroken},
+      {"no read permission", DataFaultKind::Unreadable, exiterr::ReadDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFatalErrorState();
+    g_shown.clear();
+    NoteDataFault(u"/data/eudd.dtax", c.kind, hr::AccessDenied);
+    ReportFatalError(LW_HERE, hr::AccessDenied);
+    EXPECT_EQ(GetFatalError().number, c.want);
+    EXPECT_EQ(GetFatalError().code, 0x80070005u);
+    ShowExitErrorDialog(nullptr);
+    ASSERT_EQ(g_shown.size(), 1u);
+    const std::u16string& text = g_shown[0].text;
+    EXPECT_NE(text.find(u"【エラー番号】\r\nhr80070005\r\n"), std::u16string::npos) << plat::Utf16ToUtf8(text);
+    EXPECT_NE(text.find(GetExitErrorText(c.want)), std::u16string::npos) << plat::Utf16ToUtf8(text);
+    EXPECT_NE(text.find(u"/data/eudd.dtax\r\n"), std::u16string::npos) << plat::Utf16ToUtf8(text);
+  }
+}
+
 TEST(ExitErrorMapping, HResultsSelectTheirNumbers) {
   struct Case {
     u32 hr;

@@ -511,9 +511,9 @@ Row PlayOne(const Case &c, const std::set<std::string> &roadReads, u32 frameBudg
       row.problems.push_back(std::string("the dialog does not say \"") + FaultText(c.fault) + "\"");
     if (const std::string p = CodeProblem(c.fault, row.code); !p.empty())
       row.problems.push_back(p);
-    // A file missing, cut, zeroed or not a file is broken data; an empty
-    // one and a link out keep the text their codes have.
-    if (c.file != kInstallFile && c.fault != Fault::Empty && c.fault != Fault::LinkOut &&
+    // A file missing, cut, zeroed, not a file or linked out of the data
+    // folder is broken data; an empty one keeps the text its code has.
+    if (c.file != kInstallFile && c.fault != Fault::Empty &&
         row.error != kBrokenDataText)
       row.problems.push_back("the dialog's error is \"" + row.error + "\", not that the data is broken");
     if (const LivedThrough *l = FindLivedThrough(c.file))
