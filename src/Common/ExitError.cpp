@@ -45,58 +45,108 @@ constexpr const char16_t* kExitMessageFormat =
 FatalErrorRecord g_record;
 bool g_occurred = false;
 std::u16string g_advice;
-// What the recorded code says of its cause, when it was noted: the data file
-// that failed with it and what ails the file.
-std::u16string g_cause;
+// What the recorded failure is known to stem from, when it was handed with
+// it: the data file it failed on and what ails the file, or what refused
+// the thread it needed. A fixed buffer: the record is made also when the
+// heap has nothing left to give.
+constexpr size_t kCauseUnits = 1280;
+char16_t g_cause[kCauseUnits] = {};
 
-void TraceEntry(const SourcePos* where, u32 number, u32 kind, u32 code) {
-  TraceLog(where, kTraceError, u"ExitErrorReprot entry : error=%u, type=%u, code=0x%08x", number, kind, code);
+const char16_t kThreadLimitCause[] = u"【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。";
+const char16_t kMemoryCause[] = u"【原因】\nメモリが足りません。";
+
+bool IsMemoryCode(HRESULT code) { return code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory); }
+
+// The cause of a failure with `code` into out[0..cap): the fault handed with
+// it, else what refused a thread in the piece of work that failed (the codes
+// a refused thread is reported with are a general failure and the want of
+// memory), else the want of memory its code says. Allocates nothing.
+void WriteCause(char16_t* out, size_t cap, HRESULT code, const DataFault* fault) {
+  out[0] = 0;
+  if (fault) {
+    plat::Format(out, cap, u"【ファイル】\n%s\n%s", fault->file.c_str(), DataFaultText(fault->kind));
+    return;
+  }
+  const bool memory = IsMemoryCode(code);
+  plat::ThreadRefusal refusal = plat::ThreadRefusal::Memory;
+  if ((memory || code == hr::Fail) && plat::LastThreadRefusal(&refusal)) {
+    plat::Format(out, cap, u"%s", refusal == plat::ThreadRefusal::ThreadLimit ? kThreadLimitCause : kMemoryCause);
+    return;
+  }
+  if (memory) plat::Format(out, cap, u"%s", kMemoryCause);
+}
+
+// Tracing on the fatal path may find no memory: the record is made anyway.
+template <class F>
+void TraceQuietly(F&& trace) noexcept {
+  try {
+    trace();
+  } catch (...) {
+  }
+}
+
+void TraceEntry(const SourcePos* where, u32 number, u32 kind, u32 code) noexcept {
+  TraceQuietly([&] {
+    TraceLog(where, kTraceError, u"ExitErrorReprot entry : error=%u, type=%u, code=0x%08x", number, kind, code);
+  });
 }
 
 // Number 0 means "nothing": it leaves the record empty.
-void Record(u32 number, u32 kind, u32 code) {
+void Record(u32 number, u32 kind, u32 code, const DataFault* fault) noexcept {
   if (g_record.number != exiterr::None || number == exiterr::None) return;
   g_record = {number, kind, code};
   g_occurred = true;
-  g_cause = kind == exitkind::HResult ? FatalErrorCause(static_cast<HRESULT>(code)) : std::u16string();
+  if (kind == exitkind::HResult) WriteCause(g_cause, kCauseUnits, static_cast<HRESULT>(code), fault);
+  else g_cause[0] = 0;
 }
 
-void ReportHResult(const SourcePos* where, HRESULT hr, bool save) {
-  LogHResultError(where, hr);
-  // The fault noted with the code tells the direction of the failure (a
+void ReportHResult(const SourcePos* where, HRESULT hr, bool save, const DataFault* fault) noexcept {
+  TraceQuietly([&] { LogHResultError(where, hr); });
+  // The fault handed with the failure tells the direction of the failure (a
   // file that could not be written) and whether what failed is the
   // installed data, where the code alone leaves the error general.
-  DataFault fault;
-  const bool noted = FindDataFault(hr, &fault);
-  const bool writing = noted && fault.kind == DataFaultKind::Unwritable;
+  const bool writing = fault && fault->kind == DataFaultKind::Unwritable;
   u32 number = HResultToExitError(hr, writing);
-  if (number == exiterr::General && noted && !writing) number = exiterr::InstalledDataBroken;
+  if (number == exiterr::General && fault && !writing) number = exiterr::InstalledDataBroken;
   // A link at a data file's place that leads out of the data folder is
   // refused with the code of a denied read, but no permission is at fault:
   // the installed data is not as it was installed.
-  if (noted && fault.kind == DataFaultKind::Outside) number = exiterr::InstalledDataBroken;
+  if (fault && fault->kind == DataFaultKind::Outside) number = exiterr::InstalledDataBroken;
   if (save && number == exiterr::InstalledDataBroken) number = exiterr::SaveDataBroken;
   TraceEntry(where, number, exitkind::HResult, static_cast<u32>(hr));
-  Record(number, exitkind::HResult, static_cast<u32>(hr));
+  Record(number, exitkind::HResult, static_cast<u32>(hr), fault);
 }
 
 }  // namespace
 
-bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) {
+bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) noexcept {
   TraceEntry(where, number, kind, code);
   if (g_record.number != exiterr::None) return true;
-  Record(number, kind, code);
+  Record(number, kind, code, kind == exitkind::HResult ? FaultOfFailure(static_cast<HRESULT>(code)) : nullptr);
   return false;
 }
 
-void ReportFatalError(const SourcePos* where, HRESULT hr) { ReportHResult(where, hr, false); }
+void ReportFatalError(const SourcePos* where, HRESULT hr) noexcept {
+  ReportHResult(where, hr, false, FaultOfFailure(hr));
+}
 
-void ReportFatalSaveError(const SourcePos* where, HRESULT hr) { ReportHResult(where, hr, true); }
+void ReportFatalError(const SourcePos* where, HRESULT hr, const DataFault* fault) noexcept {
+  ReportHResult(where, hr, false, fault);
+}
 
-void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) {
-  TraceDebugString(where, u"broken : %s", text ? text : u"");
+void ReportFatalSaveError(const SourcePos* where, HRESULT hr) noexcept {
+  ReportHResult(where, hr, true, FaultOfFailure(hr));
+}
+
+void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) noexcept {
+  TraceQuietly([&] { TraceDebugString(where, u"broken : %s", text ? text : u""); });
   TraceEntry(where, exiterr::InstalledDataBroken, kind, code);
-  Record(exiterr::InstalledDataBroken, kind, code);
+  Record(exiterr::InstalledDataBroken, kind, code,
+         kind == exitkind::HResult ? FaultOfFailure(static_cast<HRESULT>(code)) : nullptr);
+}
+
+void LogHResultErrorQuietly(const SourcePos* where, HRESULT hr) noexcept {
+  TraceQuietly([&] { LogHResultError(where, hr); });
 }
 
 u32 HResultToExitError(HRESULT hr, bool writing) {
@@ -140,22 +190,14 @@ void ResetFatalErrorState() {
   g_record = {};
   g_occurred = false;
   g_advice.clear();
-  g_cause.clear();
+  g_cause[0] = 0;
   ForgetDataFaults();
 }
 
 std::u16string FatalErrorCause(HRESULT code) {
-  DataFault fault;
-  if (FindDataFault(code, &fault))
-    return u"【ファイル】\n" + fault.file + u"\n" + DataFaultText(fault.kind);
-  // What a thread the system would not make, or memory it would not give,
-  // ends in: the codes a refused thread is reported with are those. A thread
-  // refused for want of memory for its stack is a want of memory.
-  const bool memory = code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory);
-  const bool general = memory || code == hr::Fail;
-  if (general && plat::RefusedThreadCount() != 0) return u"【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。";
-  if (memory || (general && plat::ThreadsRefusedForMemory() != 0)) return u"【原因】\nメモリが足りません。";
-  return {};
+  char16_t cause[kCauseUnits];
+  WriteCause(cause, kCauseUnits, code, FaultOfFailure(code));
+  return cause;
 }
 
 void SetFatalErrorAdvice(std::u16string text) { g_advice = std::move(text); }
@@ -175,7 +217,7 @@ std::u16string FormatExitErrorMessage(const FatalErrorRecord& record) {
 std::u16string ExitDialogText() {
   if (!HasFatalError()) return {};
   std::u16string message = FormatExitErrorMessage(g_record);
-  if (!g_cause.empty()) message += u"\n" + g_cause + u"\n";
+  if (g_cause[0] != 0) message += u"\n" + std::u16string(g_cause) + u"\n";
   if (!g_advice.empty()) message += u"\n" + g_advice + u"\n";
   return message;
 }
@@ -187,7 +229,7 @@ void ShowExitErrorDialog(void* owner) {
   plat::ReleaseMemoryReserve();
   const std::u16string message = ExitDialogText();
   g_advice.clear();
-  g_cause.clear();
+  g_cause[0] = 0;
   // The text is already formatted: pass it through "%s" so a '%' in it stays.
   ShowErrorDialog(LW_HERE, owner, kErrorDialogError, u"%s", message.c_str());
   g_record.number = exiterr::None;

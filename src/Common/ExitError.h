@@ -7,6 +7,7 @@
 // hide it. When the program ends, the exit dialog shows the recorded error.
 #include <string>
 
+#include "Lib/app/DataFault.h"
 #include "Lib/app/SourcePos.h"
 #include "platform/base/Types.h"
 
@@ -40,16 +41,31 @@ constexpr u32 Xr = 2;       // "xr"
 constexpr u32 HResult = 3;  // "hr"
 }  // namespace exitkind
 
+// The recorders never throw and allocate nothing for the record itself: they
+// are called where memory has run out (what cannot be traced then is not).
+//
+// A failure is recorded with what it is known to stem from: the data fault
+// handed with it (the file it failed on and what ails it), else the fault
+// its piece of work on the calling thread noted or took over with the same
+// code (see FaultOfFailure: a fault lived through in another piece of work
+// is not this failure's), and a thread that piece of work could not start.
+
 // Records (number, kind, code) unless an error is recorded already. Answers
 // true when one was recorded before (and is kept), false when this one was.
-bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code);
+bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) noexcept;
 // Traces hr and records it with the error number its code selects. A
 // non-negative hr selects number 0 and leaves the record as it is.
-void ReportFatalError(const SourcePos* where, HRESULT hr);
+void ReportFatalError(const SourcePos* where, HRESULT hr) noexcept;
+// The same with the fault the failure is handed with (null: it read no file).
+void ReportFatalError(const SourcePos* where, HRESULT hr, const DataFault* fault) noexcept;
 // The same for save files: a missing or broken file reads as broken save data.
-void ReportFatalSaveError(const SourcePos* where, HRESULT hr);
+void ReportFatalSaveError(const SourcePos* where, HRESULT hr) noexcept;
 // Records broken installed data with a description for the log.
-void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text);
+void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) noexcept;
+
+// LogHResultError for the fatal path and the edges that catch: a trace that
+// finds no memory is dropped, never thrown.
+void LogHResultErrorQuietly(const SourcePos* where, HRESULT hr) noexcept;
 
 // The error number an HRESULT selects; `writing` picks the direction of
 // access and sharing failures.
@@ -84,9 +100,10 @@ std::u16string ExitDialogText();
 // recorded) and clears the record, so a second call shows nothing.
 void ShowExitErrorDialog(void* owner);
 
-// What a code says of the failure's cause, as the exit dialog shows it under
-// the error's text: the data file that failed with it and what ails it, or
-// the want of memory or of threads; empty when nothing is known.
+// What a failure with `code` on the calling thread now says of its cause,
+// as the exit dialog shows it under the error's text: the data file its
+// piece of work failed on with that code and what ails it, or the want of
+// memory or of threads; empty when nothing is known.
 std::u16string FatalErrorCause(HRESULT code);
 
 // Lines that tell the player what to do about the recorded error (a file

@@ -262,11 +262,13 @@ TEST_F(FatalError, ExitDialogNamesTheCauseOfItsCode) {
 }
 
 // A thread the system would not make ends the game with one of the codes
-// the dialog would otherwise leave bare or blame on memory: the dialog says
-// what refused it, a limit on threads or the want of memory for its stack
-// (in child processes: one held to no new thread, one whose address space
-// is full). Without a refused thread, the want of memory is named for its
-// codes, and nothing for E_FAIL.
+// the dialog would otherwise leave bare or blame on memory: a failure in
+// the piece of work that was refused it says what refused it, a limit on
+// threads or the want of memory for its stack (in child processes: one held
+// to no new thread, one whose address space is full). The refusal travels
+// with that failure only: once a piece of work has begun since (the program
+// lived through the refusal), the want of memory is named for its codes as
+// without one, and nothing for E_FAIL.
 TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
   const std::u16string threads = u"\n【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。\n";
   const std::u16string memory = u"\n【原因】\nメモリが足りません。\n";
@@ -285,28 +287,95 @@ TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (!c.limit()) ::_exit(2);
-      std::thread t;
-      if (plat::StartThread(&t, [] {})) ::_exit(3);
       int wrong = 0;
       for (const HRESULT code : codes) {
         ResetFatalErrorState();
+        std::thread t;
+        if (plat::StartThread(&t, [] {})) ::_exit(3);
         ReportFatalError(LW_HERE, code);
         const std::u16string text = ExitDialogText();
         wrong += text.find(*c.cause) == std::u16string::npos;
         wrong += text.find(u"【原因】") != text.rfind(u"【原因】");
       }
       ResetFatalErrorState();
+      std::thread t;
+      if (plat::StartThread(&t, [] {})) ::_exit(3);
       ReportFatalError(LW_HERE, hr::InvalidArg);
       wrong += ExitDialogText().find(u"【原因】") != std::u16string::npos;
+      // Lived through: a later piece of work fails for its own cause.
+      for (const HRESULT code : codes) {
+        ResetFatalErrorState();
+        std::thread refused;
+        if (plat::StartThread(&refused, [] {})) ::_exit(3);
+        ClearDataFaults();
+        ReportFatalError(LW_HERE, code);
+        const std::u16string text = ExitDialogText();
+        wrong += text.find(threads) != std::u16string::npos;
+        wrong += (text.find(memory) != std::u16string::npos) != (code != hr::Fail);
+      }
       ::_exit(wrong == 0 ? 0 : 1);
     }
     EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"}, {3, "the thread was made"}}));
   }
-  // This process was refused one too: what it would say depends on that.
-  if (plat::RefusedThreadCount() != 0 || plat::ThreadsRefusedForMemory() != 0) return;
+  // Without a refused thread in this piece of work.
+  ClearDataFaults();
   EXPECT_EQ(FatalErrorCause(hr::OutOfMemory), u"【原因】\nメモリが足りません。");
   EXPECT_EQ(FatalErrorCause(hr::FromWin32(win32err::NotEnoughMemory)), u"【原因】\nメモリが足りません。");
   EXPECT_EQ(FatalErrorCause(hr::Fail), u"");
+}
+
+// A failure is reported with the fault it failed on: a second file failing
+// with the same code before the report (a clean-up that reads, a second try)
+// does not take the first one's place, while the same file said more of
+// does, and so does the fault of a failure the thread takes over from a job.
+TEST_F(FatalError, TheFirstFileAFailureFailedOnIsTheOneNamed) {
+  const HRESULT missing = hr::FileNotFound;
+  const struct {
+    const char* name;
+    std::vector<DataFault> noted;
+    std::vector<DataFault> handed;
+    const char16_t* named;
+  } cases[] = {
+      {"a second file with the same code",
+       {{u"/data/bg0000.wag", DataFaultKind::Missing, missing}, {u"/data/bg0001.wag", DataFaultKind::Missing, missing}},
+       {},
+       u"【ファイル】\n/data/bg0000.wag\nファイルが見つかりません。"},
+      {"the same file said more of",
+       {{u"/data/bg0000.wag", DataFaultKind::Missing, missing}, {u"/data/bg0000.wag", DataFaultKind::NotAFile, missing}},
+       {},
+       u"【ファイル】\n/data/bg0000.wag\nファイルではありません"},
+      {"a failure taken over from a job",
+       {{u"/data/bg0000.wag", DataFaultKind::Missing, missing}},
+       {{u"/data/fm/bg.wag", DataFaultKind::Missing, missing}},
+       u"【ファイル】\n/data/fm/bg.wag\nファイルが見つかりません。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFatalErrorState();
+    for (const DataFault& f : c.noted) NoteDataFault(f.file, f.kind, f.code);
+    HandDataFaults(c.handed);
+    ReportFatalError(LW_HERE, missing);
+    const std::u16string text = ExitDialogText();
+    EXPECT_NE(text.find(c.named), std::u16string::npos) << plat::Utf16ToUtf8(text);
+    EXPECT_EQ(text.find(u"【ファイル】"), text.rfind(u"【ファイル】")) << plat::Utf16ToUtf8(text);
+  }
+}
+
+// A failure handed its fault names that file; one handed none names none,
+// whatever the thread noted with its code.
+TEST_F(FatalError, AFailureHandedItsFaultNamesThatFileAndOneHandedNoneNamesNone) {
+  NoteDataFault(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
+  const DataFault skin{u"/data/skin.dtax", DataFaultKind::Broken, hr::FileNotFound};
+  ReportFatalError(LW_HERE, hr::FileNotFound, &skin);
+  std::u16string text = ExitDialogText();
+  EXPECT_NE(text.find(u"【ファイル】\n/data/skin.dtax\nファイルが壊れています。"), std::u16string::npos)
+      << plat::Utf16ToUtf8(text);
+  ResetFatalErrorState();
+  NoteDataFault(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
+  ReportFatalError(LW_HERE, hr::FileNotFound, nullptr);
+  text = ExitDialogText();
+  EXPECT_EQ(text.find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(text);
+  EXPECT_EQ(GetFatalError().number, exiterr::InstalledDataBroken);
 }
 
 // What stands at a data file's place is read without opening it: a pipe

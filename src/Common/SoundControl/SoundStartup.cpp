@@ -68,9 +68,14 @@ bool SoundStartup(void* mainWindow) {
   if (outputs < 1) return SoundStartupRefuse(kSoundReasonNoWave);
   const u32 limitedBefore = plat::RefusedThreadCount(), memoryBefore = plat::ThreadsRefusedForMemory();
   if (!CDS2::Initialize(mainWindow)) {
-    // The device opens with the thread it plays on: one refused is named as such.
-    if (plat::RefusedThreadCount() != limitedBefore) return SoundStartupRefuse(kSoundReasonThreadLimit);
-    if (plat::ThreadsRefusedForMemory() != memoryBefore) return SoundStartupRefuse(kSoundReasonThreadMemory);
+    // The device opens with the thread it plays on: one refused is named as
+    // such. The game goes on without sound, so the refusal is the cause of
+    // no later failure.
+    const bool limited = plat::RefusedThreadCount() != limitedBefore;
+    const bool memory = plat::ThreadsRefusedForMemory() != memoryBefore;
+    plat::ForgetThreadRefusal();
+    if (limited) return SoundStartupRefuse(kSoundReasonThreadLimit);
+    if (memory) return SoundStartupRefuse(kSoundReasonThreadMemory);
     return SoundStartupRefuse(kSoundReasonDevice);
   }
   const HRESULT listed = g_DsBaseBufferList.Initialize();

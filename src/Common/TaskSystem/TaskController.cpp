@@ -221,6 +221,9 @@ bool CTaskController::MoveTask(CTaskInfo* task) {
 
 bool CTaskController::RunTaskMain(CTaskInfo* task) {
   for (u32 count = 0;;) {
+    // Each run of a procedure is a piece of work of its own: a file another
+    // task (or this one's last run) lived without is not its failure's cause.
+    ClearDataFaults();
     const TaskResult r = task->RunMain();
     const bool running = task->IsActive() && !task->IsFrozen();
     if (r == TASK_CONTINUE) return true;
@@ -322,6 +325,7 @@ bool CTaskController::DrawTree(CTaskInfo* root) {
     CChain* const following = task->DrawNode()->Next();
     if (task->IsVisible() && !task->IsFrozen()) {
       ++drawn;
+      ClearDataFaults();
       if (task->RunDraw() != TASK_CONTINUE) {
         graphics_->EndDrawPass();
         SetFatalError(LW_HERE, exiterr::TaskFailed, exitkind::Plain, 0);

@@ -43,7 +43,9 @@ bool CWorkerJobWatch::Done() {
   }
   u32 state = kJobPending;
   i32 detail = 0;
-  const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail);
+  // A failed job's faults stay with the watch: its failure is taken by
+  // Finish, often in a later frame, which begins with no fault of its own.
+  const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail, &faults_);
   if (code == twr::kNoSuchJob) {
     Lose();
     return true;

@@ -38,7 +38,8 @@ class CWorkerJobWatch {
 
   bool Started() const { return started_; }
   bool Lost() const { return lost_; }
-  // True once the job has ended (or the reading ended before it, or it was lost).
+  // True once the job has ended (or the reading ended before it, or it was
+  // lost). The data faults a failed job noted are kept for Finish.
   bool Done();
   // Waits for a job still ours, then as Done.
   void Wait();

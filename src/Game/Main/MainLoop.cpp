@@ -570,7 +570,7 @@ void QuitApplication() {
   } catch (...) {
     // The dialog could not be shown even from the memory held back for it;
     // its text went to the terminal before it.
-    LogHResultError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
+    LogHResultErrorQuietly(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
   }
   if (GetMainWindow()) plat::ProgramQueue().Post(plat::appmsg::kDestroy);
 }

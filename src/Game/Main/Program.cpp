@@ -73,7 +73,7 @@ int ShowErrorDialogAndPrint(const ErrorDialogContent& content) {
   try {
     PrintBoxOnTerminal(content.caption, content.text);
   } catch (...) {
-    LogHResultError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
+    LogHResultErrorQuietly(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
   }
   const int answer = ShowErrorDialogOnHost(content);
   // Not even that could be drawn: the terminal has the text, and the run
@@ -252,11 +252,13 @@ int RunProgram(const ProgramOptions& options) {
   } catch (...) {
     // Thrown where no frame runs (start-up, the shutdown): the run ends on it
     // as on any fatal error, with the dialog when there still is one to say.
+    // The catch gives back the memory held back for this first, and nothing
+    // here throws again.
     ReportFatalError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
     try {
       ShowExitErrorDialog(nullptr);
     } catch (...) {
-      LogHResultError(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
+      LogHResultErrorQuietly(LW_HERE, plat::ReportCaughtFailure(LW_HERE->file, LW_HERE->line));
     }
     code = 1;
   }

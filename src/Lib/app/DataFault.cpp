@@ -11,6 +11,7 @@
 #include "Lib/app/DataRoot.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/posix/File.h"
+#include "platform/posix/Thread.h"
 
 namespace {
 
@@ -22,10 +23,27 @@ constexpr size_t kKeptFaults = 16;
 // they are handed to it with a failure.
 thread_local std::vector<DataFault> t_faults;
 
-void Keep(DataFault fault) {
-  std::erase_if(t_faults, [&](const DataFault& f) { return f.code == fault.code; });
+// A fault noted on this thread. One noted before with the same code is the
+// failure's own and stays, unless it is of the same file (its reader then
+// says more of it): a failure can set off another with the same code before
+// it is reported (a clean-up that reads, a second try), and the first is
+// the one that failed. One handed with a failure taken over (`handed`)
+// replaces it: that failure is the one the piece of work goes on with.
+void Keep(DataFault fault, bool handed) {
+  for (DataFault& f : t_faults) {
+    if (f.code != fault.code) continue;
+    if (handed || f.file == fault.file) f = std::move(fault);
+    return;
+  }
   if (t_faults.size() >= kKeptFaults) t_faults.erase(t_faults.begin());
   t_faults.push_back(std::move(fault));
+}
+
+// Whether a fault's file is `path` itself or an entry of it.
+bool IsOfFile(const DataFault& f, std::u16string_view path) {
+  const std::u16string_view file = f.file;
+  if (file == path) return true;
+  return file.size() > path.size() + 2 && file.substr(0, path.size()) == path && file.substr(path.size(), 2) == u" (";
 }
 
 // The files the player was told of in this run: shared by every thread.
@@ -70,7 +88,7 @@ HRESULT NoteDataFileFault(std::u16string_view path, HRESULT code, DataFaultKind 
   return code;
 }
 
-void NoteDataFault(std::u16string file, DataFaultKind kind, HRESULT code) { Keep({std::move(file), kind, code}); }
+void NoteDataFault(std::u16string file, DataFaultKind kind, HRESULT code) { Keep({std::move(file), kind, code}, false); }
 
 std::u16string DataEntryFaultName(std::u16string_view archivePath, std::u16string_view entry) {
   return std::u16string(archivePath) + u" (" + std::u16string(entry) + u")";
@@ -90,27 +108,36 @@ bool FindDataFault(HRESULT code, DataFault* out) {
   return false;
 }
 
+const DataFault* FaultOfFailure(HRESULT code) {
+  for (const DataFault& f : t_faults)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
 bool FindDataFaultOfFile(std::u16string_view path, DataFault* out) {
   for (auto f = t_faults.rbegin(); f != t_faults.rend(); ++f) {
-    const std::u16string_view file = f->file;
-    const bool entry = file.size() > path.size() + 2 && file.substr(0, path.size()) == path &&
-                       file.substr(path.size(), 2) == u" (";
-    if (file != path && !entry) continue;
+    if (!IsOfFile(*f, path)) continue;
     if (out) *out = *f;
     return true;
   }
   return false;
 }
 
-void ClearDataFaults() { t_faults.clear(); }
+void ClearDataFaults() {
+  t_faults.clear();
+  plat::ForgetThreadRefusal();
+}
 
 std::vector<DataFault> TakeDataFaults() { return std::exchange(t_faults, {}); }
 
 void HandDataFaults(std::vector<DataFault> faults) {
-  for (DataFault& f : faults) Keep(std::move(f));
+  for (DataFault& f : faults) Keep(std::move(f), true);
 }
 
 bool FirstTellingOf(std::u16string_view file) {
+  // The game goes on without the file: its fault is lived through, and no
+  // later failure of this piece of work is its.
+  std::erase_if(t_faults, [&](const DataFault& f) { return IsOfFile(f, file); });
   std::lock_guard<std::mutex> hold(g_toldLock);
   return Told().emplace(file).second;
 }

@@ -48,30 +48,40 @@ HRESULT DataFaultCode(DataFaultKind kind, HRESULT code);
 HRESULT NoteDataFileFault(std::u16string_view path, HRESULT code, DataFaultKind broken = DataFaultKind::Broken,
                           std::u16string_view shownAs = {});
 
-// Notes a fault on the calling thread; the latest one for each code is kept.
+// Notes a fault on the calling thread. For each code the first fault noted
+// in the piece of work is kept (a later one of the same file says more of
+// it and replaces it): the first failure is the one that failed.
 void NoteDataFault(std::u16string file, DataFaultKind kind, HRESULT code);
 // The name a fault gives an archive's entry: the archive's path and the entry.
 std::u16string DataEntryFaultName(std::u16string_view archivePath, std::u16string_view entry);
 // Notes an entry of an archive under the data root (or the loose file that
 // stands for it) whose contents its reader refused.
 void NoteBrokenDataEntry(std::u16string_view archiveName, std::u16string_view entry, HRESULT code);
-// The latest fault noted with `code` on the calling thread (or handed to
-// it) since its piece of work began; false when none was.
+// The fault noted with `code` on the calling thread (or handed to it) since
+// its piece of work began; false when none was.
 bool FindDataFault(HRESULT code, DataFault* out);
+// The same, in place (valid until the next fault is noted on the thread):
+// the fault that a failure with `code` in this piece of work failed on,
+// null when none. It copies nothing, for the fatal path.
+const DataFault* FaultOfFailure(HRESULT code);
 // The latest fault noted on the calling thread (or handed to it) since its
 // piece of work began for the file at `path` itself or an entry of it.
 bool FindDataFaultOfFile(std::u16string_view path, DataFault* out);
-// A piece of work begins on the calling thread: the faults noted on it
-// before are forgotten (those it lived through, or that were told).
+// A piece of work begins on the calling thread (a task's procedure, a
+// script command, a job): the faults noted on it before are forgotten
+// (those it lived through, or that were told), and so is a thread it could
+// not start.
 void ClearDataFaults();
 // The calling thread's faults, taken away from it (a failed job's, for the
 // thread that collects its result).
 std::vector<DataFault> TakeDataFaults();
-// Faults handed to the calling thread with a failure it takes over; for each
-// code the latest is kept, a handed fault counting as later than its own.
+// Faults handed to the calling thread with a failure it takes over: each
+// replaces the thread's own with its code.
 void HandDataFaults(std::vector<DataFault> faults);
 // Whether the player is still to be told of the fault of `file` in this run:
-// true only the first time for each file, until ForgetDataFaults.
+// true only the first time for each file, until ForgetDataFaults. The caller
+// goes on without the file: the calling thread's faults of it (and of its
+// entries) are forgotten, as lived through.
 bool FirstTellingOf(std::u16string_view file);
 // Forgets the calling thread's faults and the files told of: a new run starts.
 void ForgetDataFaults();

@@ -13,6 +13,7 @@
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/MemoryReserve.h"
 #include "platform/ui/Host.h"
 
 namespace {
@@ -141,9 +142,15 @@ u32 CThreadJobHandlerInterface::Run() {
     result = job_->Run(this);
   } catch (...) {
     // A job that throws has failed, with the code of what it threw (the want
-    // of memory as such); the worker goes on with the next one.
+    // of memory as such); the worker goes on with the next one. A want of
+    // memory gives back what was held back for the run's end first, so that
+    // telling of the failure (here and where it is taken) finds room.
     const HRESULT code = CodeOfCaughtException();
-    LogHResultError(LW_HERE, code);
+    if (code == hr::OutOfMemory) plat::ReleaseMemoryReserve();
+    try {
+      LogHResultError(LW_HERE, code);
+    } catch (...) {
+    }
     SetDetail(code);
     result = kJobFailed;
   }
@@ -388,6 +395,10 @@ u32 CThreadWorker::AddJob(u32* outId, IThreadJob* job, u32 boostAfterMs) {
 }
 
 u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail) {
+  return GetJobState(id, outResult, outDetail, nullptr);
+}
+
+u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail, std::vector<DataFault>* outFaults) {
   if (outResult == nullptr) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return twr::kBadPointer;
@@ -413,7 +424,10 @@ u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail) {
       if (outDetail != nullptr) *outDetail = entry->detail_;
       // The failure passes to the collecting thread with the data faults
       // that caused it, so the exit dialog can name the file.
-      if (entry->result_ == kJobFailed || entry->detail_ < 0) HandDataFaults(std::move(entry->faults_));
+      if (entry->result_ == kJobFailed || entry->detail_ < 0) {
+        if (outFaults) *outFaults = std::move(entry->faults_);
+        else HandDataFaults(std::move(entry->faults_));
+      }
       Drop(entry);
       return twr::kOk;
     default:

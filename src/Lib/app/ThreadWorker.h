@@ -160,6 +160,10 @@ class CThreadWorker {
 
   u32 AddJob(u32* outId, IThreadJob* job, u32 boostAfterMs);
   u32 GetJobState(u32 id, u32* outResult, i32* outDetail);
+  // The same; the data faults a failed job noted go to *outFaults (when not
+  // null) in place of the calling thread, for a reader that takes the
+  // failure in a later piece of work.
+  u32 GetJobState(u32 id, u32* outResult, i32* outDetail, std::vector<DataFault>* outFaults);
   u32 CancelJob(u32 id);
   void CancelAll();
   u32 WaitJob(u32 id);

@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include "platform/posix/MemoryReserve.h"
+
 namespace plat {
 namespace {
 
@@ -20,6 +22,10 @@ std::atomic<FailureSink> g_sink{&WriteToStandardError};
 void SetFailureSink(FailureSink sink) { g_sink.store(sink ? sink : &WriteToStandardError); }
 
 HRESULT ReportCaughtFailure(const char* file, u32 line) {
+  // What an edge catches ends the run: the memory held back for its end is
+  // given back first, so that telling of it (its trace, the fatal error,
+  // the exit dialog) finds room also when the heap had none left.
+  ReleaseMemoryReserve();
   HRESULT code = hr::Fail;
   const char* what = "unknown exception";
   // Nothing here may allocate: the want of memory is what is reported most.

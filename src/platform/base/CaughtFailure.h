@@ -14,8 +14,10 @@ using FailureSink = void (*)(const char* file, u32 line, HRESULT code, const cha
 // Null restores the default, which writes to standard error.
 void SetFailureSink(FailureSink sink);
 
-// Inside a catch (...): hands the exception being handled to the sink and
-// answers its code: E_OUTOFMEMORY for a want of memory, E_FAIL for any other.
+// Inside a catch (...): gives back the memory held back for the run's end
+// (the run ends on what was caught), hands the exception being handled to
+// the sink and answers its code: E_OUTOFMEMORY for a want of memory, E_FAIL
+// for any other.
 HRESULT ReportCaughtFailure(const char* file, u32 line);
 
 }  // namespace plat

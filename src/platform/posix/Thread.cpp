@@ -53,6 +53,15 @@ bool IsMainThread() { return g_mainThread.load() != 0 && RealThreadId() == g_mai
 namespace {
 std::atomic<u32> g_refusedThreads{0};
 std::atomic<u32> g_refusedForMemory{0};
+// The calling thread's last refusal, until it forgets it.
+thread_local bool t_refused = false;
+thread_local ThreadRefusal t_refusal = ThreadRefusal::Memory;
+
+void NoteRefusal(ThreadRefusal refusal) {
+  (refusal == ThreadRefusal::Memory ? g_refusedForMemory : g_refusedThreads).fetch_add(1);
+  t_refused = true;
+  t_refusal = refusal;
+}
 
 // The stack a thread made without attributes gets, with its guard page.
 size_t NewThreadStackBytes() {
@@ -91,13 +100,12 @@ bool StartThread(std::thread* t, std::function<void()> body) {
     });
   } catch (const std::system_error& e) {
     const int err = e.code().value();
-    if (ClassifyThreadRefusal(err) == ThreadRefusal::Memory) g_refusedForMemory.fetch_add(1);
-    else g_refusedThreads.fetch_add(1);
+    NoteRefusal(ClassifyThreadRefusal(err));
     SetLastError(Win32ErrorFromErrno(err));
     return false;
   } catch (const std::bad_alloc&) {
     // The thread's own record (what it is to run) could not be had.
-    g_refusedForMemory.fetch_add(1);
+    NoteRefusal(ThreadRefusal::Memory);
     SetLastError(win32err::NotEnoughMemory);
     return false;
   }
@@ -106,6 +114,13 @@ bool StartThread(std::thread* t, std::function<void()> body) {
 
 u32 RefusedThreadCount() { return g_refusedThreads.load(); }
 u32 ThreadsRefusedForMemory() { return g_refusedForMemory.load(); }
+
+bool LastThreadRefusal(ThreadRefusal* out) {
+  if (t_refused && out) *out = t_refusal;
+  return t_refused;
+}
+
+void ForgetThreadRefusal() { t_refused = false; }
 
 Thread::~Thread() { Join(); }
 
@@ -125,7 +140,7 @@ bool Thread::Start(std::function<void()> body) {
     v = ids.get();
   } catch (const std::bad_alloc&) {
     // The record the new thread answers its ids through could not be had.
-    g_refusedForMemory.fetch_add(1);
+    NoteRefusal(ThreadRefusal::Memory);
     SetLastError(win32err::NotEnoughMemory);
     return false;
   }

@@ -23,12 +23,11 @@ bool IsMainThread();
 // exception std::thread throws then does not leave the call.
 bool StartThread(std::thread* t, std::function<void()> body);
 // How many threads a limit on threads (the user's processes, the system's
-// threads) refused to make in this process: a failure that follows one can
-// say it was for want of a thread.
+// threads) refused to make in this process: counted before and after a
+// start, they say what refused it.
 u32 RefusedThreadCount();
 // How many threads could not be made because the system refused the memory
-// for them (their stacks): a failure that follows one was for want of
-// memory, not of threads.
+// for them (their stacks).
 u32 ThreadsRefusedForMemory();
 
 // What refused a thread whose making failed with the system error `err`.
@@ -37,6 +36,15 @@ u32 ThreadsRefusedForMemory();
 // a new thread gets is mapped once more to tell the two apart.
 enum class ThreadRefusal { Memory, ThreadLimit };
 ThreadRefusal ClassifyThreadRefusal(int err);
+
+// What refused the last thread the calling thread could not start since it
+// last forgot one: a failure that follows in the same piece of work can say
+// what refused it, and one that follows a refusal the program lived through
+// (a piece of work later) does not. False when none was refused.
+bool LastThreadRefusal(ThreadRefusal* out);
+// A piece of work begins on the calling thread, or it goes on without the
+// thread it could not start: the refusal is no later failure's cause.
+void ForgetThreadRefusal();
 
 enum class ThreadPriority { Lowest = -2, BelowNormal = -1, Normal = 0, AboveNormal = 1, Highest = 2 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/ExitError.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SaveControl/SystemInfGuard.h"
 #include "Common/SoundControl/SoundRig.h"
@@ -161,7 +162,8 @@ TEST_F(SoundRig, StartupReasons) {
 // A device whose thread the system would not start: the player is told
 // that the thread could not start, and what refused it (in child processes:
 // one held to no new thread, one whose address space is full); sound stays
-// off and the game goes on.
+// off and the game goes on. The refusal was lived through: a later failure
+// for want of memory is told as that, and a general one with no cause.
 TEST_F(SoundRig, AThreadThatCouldNotStartIsTheReasonSaid) {
   const struct {
     const char* name;
@@ -185,9 +187,18 @@ TEST_F(SoundRig, AThreadThatCouldNotStartIsTheReasonSaid) {
       g_soundStartupBoxes.clear();
       const bool ok = SoundStartup(nullptr) && !IsSoundRunning() && g_soundStartupBoxes.size() == 1 &&
                       g_soundStartupBoxes[0] == std::u16string(u"下記の理由により音の再生を行いません。\n") + c.reason + u"。";
-      ::_exit(ok ? 0 : 1);
+      if (!ok) ::_exit(1);
+      ResetFatalErrorState();
+      ReportFatalError(LW_HERE, hr::OutOfMemory);
+      if (ExitDialogText().find(u"\n【原因】\nメモリが足りません。\n") == std::u16string::npos) ::_exit(4);
+      ResetFatalErrorState();
+      ReportFatalError(LW_HERE, hr::Fail);
+      if (ExitDialogText().find(u"【原因】") != std::u16string::npos) ::_exit(5);
+      ::_exit(0);
     }
-    EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"}}));
+    EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"},
+                                             {4, "a later want of memory is not told as memory"},
+                                             {5, "a later general failure is put down to the thread"}}));
   }
 }
 

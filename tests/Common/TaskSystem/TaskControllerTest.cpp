@@ -156,41 +156,64 @@ TEST_F(TaskController, ProcedureResultsEndTheFrame) {
 }
 
 // The file the exit dialog names is the one whose failure ended the run: a
-// data file a task lived without in an earlier frame is not named for a
-// later failure with the same code, while a failure in the frame its file
-// failed in names it.
-TEST_F(TaskController, TheExitDialogNamesOnlyTheFileOfTheFailingFrame) {
+// data file a task lived without is not named for a later failure with the
+// same code (in an earlier frame, in another task of the same frame, or in
+// the same run of a task that told the player of it and went on), while a
+// failure in the run its file failed in names it.
+TEST_F(TaskController, TheExitDialogNamesOnlyTheFileOfTheFailingRun) {
+  enum class Where { FrameBefore, OtherTaskSameFrame, ToldThenFailed, FailedOnIt };
   const struct {
     const char* what;
-    bool sameFrame;
+    Where where;
     bool named;
   } cases[] = {
-      {"lived through a frame before", false, false},
-      {"failed in its frame", true, true},
+      {"lived through a frame before", Where::FrameBefore, false},
+      {"lived through by another task in the same frame", Where::OtherTaskSameFrame, false},
+      {"told and lived through before the same run failed", Where::ToldThenFailed, false},
+      {"failed in its run", Where::FailedOnIt, true},
   };
+  const std::u16string file = u"/data/bg0000.wag";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Restart();
     ForgetDataFaults();
-    CTaskInfo* t = Make(c.what, nullptr, 1, 1);
+    // The task that lives through the file runs before the one that fails.
+    CTaskInfo* lives = Make(std::string(c.what) + " lives", nullptr, 1, 1);
+    CTaskInfo* fails = Make(std::string(c.what) + " fails", nullptr, 2, 1);
     ASSERT_TRUE(Frame());
-    const auto noteMissing = [] { NoteDataFault(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound); };
+    const auto noteMissing = [file] { NoteDataFault(file, DataFaultKind::Missing, hr::FileNotFound); };
     const auto fail = [](CTaskInfo*) {
       ReportFatalError(LW_HERE, hr::FileNotFound);
       return TASK_ERROR;
     };
-    if (!c.sameFrame) {
-      WorkOf(t)->onMove = [noteMissing](CTaskInfo*) {
-        noteMissing();
-        return TASK_CONTINUE;
-      };
-      ASSERT_TRUE(Frame());
-      WorkOf(t)->onMove = fail;
-    } else {
-      WorkOf(t)->onMove = [noteMissing, fail](CTaskInfo* task) {
-        noteMissing();
-        return fail(task);
-      };
+    const auto livesThrough = [noteMissing](CTaskInfo*) {
+      noteMissing();
+      return TASK_CONTINUE;
+    };
+    switch (c.where) {
+      case Where::FrameBefore:
+        WorkOf(lives)->onMove = livesThrough;
+        ASSERT_TRUE(Frame());
+        WorkOf(lives)->onMove = nullptr;
+        WorkOf(fails)->onMove = fail;
+        break;
+      case Where::OtherTaskSameFrame:
+        WorkOf(lives)->onMove = livesThrough;
+        WorkOf(fails)->onMove = fail;
+        break;
+      case Where::ToldThenFailed:
+        WorkOf(fails)->onMove = [noteMissing, fail, file](CTaskInfo* task) {
+          noteMissing();
+          (void)FirstTellingOf(file);
+          return fail(task);
+        };
+        break;
+      case Where::FailedOnIt:
+        WorkOf(fails)->onMove = [noteMissing, fail](CTaskInfo* task) {
+          noteMissing();
+          return fail(task);
+        };
+        break;
     }
     EXPECT_FALSE(Frame());
     const std::u16string text = ExitDialogText();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <errno.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -15,13 +19,16 @@
 #include "Common/TaskSystem/TaskFixture.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/Main/GameMain.h"
+#include "Game/Main/StarvedHeap.h"
 #include "Lib/app/FrameTimer.h"
 #include "platform/base/CaughtFailure.h"
 #include "platform/base/Text.h"
 #include "platform/gfx/Device.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Clock.h"
+#include "platform/posix/MemoryReserve.h"
 #include "platform/posix/Thread.h"
+#include "platform/posix/ThreadLimit.h"
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Power.h"
 
@@ -207,6 +214,113 @@ TEST_F(FrameTest, WhatAFrameOrAThreadThrowsEndsTheRunWithTheExitDialog) {
   plat::SetFailureSink(nullptr);
   SetErrorDialogHost(nullptr);
   ResetFatalErrorState();
+}
+
+// A task whose frame wants memory: it takes blocks until none is given.
+std::vector<std::unique_ptr<char[]>>* g_taken = nullptr;
+TaskResult TakingMemory(CTaskInfo*) {
+  for (;;) g_taken->push_back(std::make_unique<char[]>(size_t{64} << 10));
+}
+
+// A frame that finds the heap empty ends the run through the fatal path, as
+// a frame that runs out does: the memory held back for the run's end is
+// given back at the frame's edge before anything there is made, so that
+// neither the record, nor its trace, nor the exit dialog throws again (on a
+// heap that refuses every allocation while that memory is held).
+TEST_F(FrameTest, AFrameOnAnEmptyHeapEndsTheRunWithTheExitDialogSayingMemory) {
+  SetErrorDialogHost(&RecordFrameExitDialog);
+  plat::SetFailureSink(&NoteCaughtFailure);
+  ResetFatalErrorState();
+  g_frameExitTexts.clear();
+  plat::ProgramQueue().Clear();
+  std::vector<std::unique_ptr<char[]>> taken;
+  g_taken = &taken;
+  controller_.DefaultRoot()->SetMainProc(&TakingMemory, nullptr);
+  ASSERT_TRUE(plat::HoldMemoryReserve(size_t{1} << 20));
+  bool ran = false, escaped = false, goesOn = false;
+  unsigned refused = 0;
+  {
+    lwtest::StarvedHeap starved;
+    try {
+      goesOn = PumpAndRunFrame(&ran);
+    } catch (const std::bad_alloc&) {
+      escaped = true;
+    }
+    refused = starved.Refused();
+  }
+  const bool reserveGone = plat::MemoryReserveBytes() == 0;
+  plat::ReleaseMemoryReserve();
+  controller_.DefaultRoot()->SetMainProc(&Busy, nullptr);
+  g_taken = nullptr;
+  EXPECT_FALSE(escaped) << "the want of memory left the frame";
+  EXPECT_GT(refused, 0u);
+  EXPECT_TRUE(reserveGone);
+  EXPECT_TRUE(goesOn);
+  EXPECT_TRUE(FatalErrorOccurred());
+  ASSERT_EQ(g_frameExitTexts.size(), 1u);
+  EXPECT_NE(g_frameExitTexts[0].find(u"【エラー番号】\r\nhr8007000e\r\n"), std::u16string::npos)
+      << plat::Utf16ToUtf8(g_frameExitTexts[0]);
+  EXPECT_NE(g_frameExitTexts[0].find(u"【原因】\r\nメモリが足りません。"), std::u16string::npos)
+      << plat::Utf16ToUtf8(g_frameExitTexts[0]);
+  plat::SetFailureSink(nullptr);
+  SetErrorDialogHost(nullptr);
+  ResetFatalErrorState();
+}
+
+// The same under a real limit on the process's memory (in a child process
+// whose address space is full but for the memory held back, as the program
+// holds it): the frame's task runs the heap dry, and the run ends with the
+// exit dialog's text (here sent to the parent) and the exit code 1.
+TEST_F(FrameTest, AFrameThatRunsOutUnderALimitEndsWithExitCodeOneAndTheExitText) {
+  if (lwtest::SanitizerHeap()) GTEST_SKIP() << "a sanitizer's heap ends the process when the system refuses it memory";
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe[0]);
+    SetErrorDialogHost(&RecordFrameExitDialog);
+    plat::SetFailureSink(&NoteCaughtFailure);
+    ResetFatalErrorState();
+    g_frameExitTexts.clear();
+    plat::ProgramQueue().Clear();
+    g_taken = new std::vector<std::unique_ptr<char[]>>;
+    g_taken->reserve(1 << 16);
+    controller_.DefaultRoot()->SetMainProc(&TakingMemory, nullptr);
+    if (!plat::HoldMemoryReserve(size_t{32} << 20)) ::_exit(2);
+    if (!lwtest::LimitAddressSpace()) ::_exit(3);
+    bool ran = false;
+    try {
+      PumpAndRunFrame(&ran);
+    } catch (...) {
+      ::_exit(4);
+    }
+    // What the dialog said goes to the parent; the run's code is the program's.
+    const std::string text = g_frameExitTexts.size() == 1 ? plat::Utf16ToUtf8(g_frameExitTexts[0]) : std::string();
+    if (!text.empty() && ::write(pipe[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(5);
+    ::close(pipe[1]);
+    ::_exit(FatalErrorOccurred() ? 1 : 0);
+  }
+  ::close(pipe[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    said.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipe[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  const int code = WEXITSTATUS(status);
+  EXPECT_NE(code, 2) << "the memory was not held back";
+  EXPECT_NE(code, 3) << "the limit could not be set";
+  EXPECT_NE(code, 4) << "the want of memory left the frame";
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("エラーが発生したため、アプリケーションを終了します。"), std::string::npos) << said;
+  EXPECT_NE(said.find("【エラー番号】\r\nhr8007000e\r\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("【原因】\r\nメモリが足りません。"), std::string::npos) << said;
 }
 
 }  // namespace
