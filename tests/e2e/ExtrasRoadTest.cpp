@@ -27,7 +27,9 @@ constexpr u64 kMostPixelBytes = u64{200} << 20;
 // of them taller than the screen, and unlocks a replay scene and a piece of
 // music); back at the title the CG gallery shows both pictures in the
 // viewer, the tall one scrolled down and back, the scene replay plays the
-// unlocked scene and returns to its grid, and the game quits from the
+// unlocked scene, the opening, as the new game showed it up to its question
+// (the same texts with their names and voices, pictures, characters, faces,
+// effects and sounds) and returns to its grid, and the game quits from the
 // title. The global save then holds both pictures seen and viewed, the
 // replay scene unlocked and viewed and the music unlocked.
 //
@@ -42,10 +44,41 @@ TEST(ExtrasRoad, TheScenesUnlocksShowInTheExtrasAndAreKept) {
   Append(script, road::OnToTheSceneEnd({}));
   Append(script, DemoExtras());
   auto most = std::make_shared<u64>(0);
-  script = SampledEachFrame(std::move(script), [most](const std::string &) {
+  // What the new game shows up to its question, and what the replay shows.
+  auto opening = std::make_shared<ShownScene>(), replayed = std::make_shared<ShownScene>();
+  auto asked = std::make_shared<bool>(false);
+  script = SampledEachFrame(std::move(script), [=](const std::string &) {
     if (plat::gfx::Device *d = TheGraphics().GetDevice())
       *most = std::max(*most, d->Testing().PixelBytesHeld());
+    if (CTWork_AppendixRm *r = Replay()) {
+      if (r->AdventureTask())
+        replayed->Sample();
+    } else if (Adventure() && !*asked) {
+      *asked = Question() != nullptr;
+      if (!*asked)
+        opening->Sample();
+    }
   });
+  script.push_back(WaitFrames(1, [=] {
+    const auto count = [](const std::vector<std::string> &list, const std::string &part) {
+      return std::count_if(list.begin(), list.end(),
+                           [&](const std::string &l) { return l.find(part) != std::string::npos; });
+    };
+    // The opening as the new game showed it: the greeting spoken with its
+    // two voices under the speaker's name, both backgrounds, both
+    // characters, two faces, the voice said on its own and the effects.
+    const ShownScene &o = *opening;
+    if (!ShownScene::Holds(o.texts, "こんにちは。灯籠祭りへようこそ。 [voice 300003] [voice 300001]") ||
+        !ShownScene::Holds(o.texts, "アカリ [voice 300003] [voice 300001]") || o.texts.size() < 4 ||
+        count(o.pictures, "\"bg-") < 2 || count(o.pictures, "\"bustup-") < 2 || o.faces.size() != 2 ||
+        count(o.sounds, "voice ") != 3 || o.effects.empty())
+      FailRun("the new game's opening up to its question is not the one the replay is checked against:\n" +
+              o.Text());
+    if (!(*replayed == o))
+      FailRun("the scene replay does not show the opening as the new game did.\nthe new game, up to its "
+              "question:\n" +
+              o.Text() + "the replay:\n" + replayed->Text());
+  }));
   script.push_back(WaitFrames(1, [most] {
     if (*most > kMostPixelBytes) {
       char why[160];

@@ -8,13 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "Common/AdvObject/AdvObjectId.h"
+#include "Common/AdvObject/Manager.h"
+#include "Common/AdvObject/Object.h"
+#include "Common/BackLogControl/TextHistory.h"
+#include "Common/EffectControl/ScreenEffect/Flash.h"
+#include "Common/EffectControl/ScreenEffect/FocusLineTask.h"
+#include "Common/EffectControl/ScreenEffect/Shake.h"
+#include "Common/EffectControl/ScreenEffect/Smooth.h"
+#include "Common/EffectControl/ScreenEffect/Surprise.h"
+#include "Common/EffectControl/ScreenEffect/Vibrate.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SndObject.h"
+#include "Common/SoundControl/SoundTypes.h"
 #include "Common/Utilitys/Utility.h"
+#include "Common/WindowControl/AdvWindowWork.h"
+#include "Common/WindowControl/Face/AdvFaceWindow.h"
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Game/appendixpart/AppendixLayout.h"
 #include "Game/appendixpart/cg/CgGallery.h"
@@ -25,6 +40,7 @@
 #include "Lib/user/BitSwitch.h"
 #include "e2e/Scripts.h"
 #include "lwfixture/lib/demo/DemoLayout.h"
+#include "platform/base/Text.h"
 #include "platform/window/HeadlessWindow.h"
 
 namespace e2e {
@@ -105,6 +121,92 @@ inline void PointTo(i32 x, i32 y) {
 inline Step Impossible(std::string why) {
   return {std::move(why), [] { return false; }, {}};
 }
+
+// What a scene shows the player, each thing in the order it first came:
+// its texts as the text history keeps them (the speaker's name, then the
+// text's lines, each with the voices spoken with it), its pictures (each
+// picture a scene object showed: backgrounds, characters, the animation),
+// the faces beside the text (by id and picture), the screen's effects and
+// its sounds (music, effects and voices by entry; the system's own sounds
+// are left out). Sampled once a frame while the scene plays.
+struct ShownScene {
+  std::vector<std::string> texts, pictures, faces, effects, sounds;
+
+  void Sample() {
+    std::vector<std::string> now;
+    if (CTextRecord *history = GetTextHistory())
+      for (u32 i = 0; i < history->GetLineCount(); ++i) {
+        const CTextLine *line = history->GetLine(i);
+        if (line->GetText().empty())
+          continue;
+        std::string text = plat::Utf16ToUtf8(plat::Cp932ToUtf16(line->GetText()));
+        for (u32 v = 0; v < line->VoiceCount(); ++v)
+          text += " [voice " + std::to_string(line->Voice(v)) + "]";
+        now.push_back(std::move(text));
+      }
+    // The history only grows while the scene plays.
+    if (now.size() >= texts.size())
+      texts = std::move(now);
+    for (const AdvObject::CObject *o : AdvObject::g_AdvObjectManager.Objects())
+      if (o->GetImage() != AdvObject::kNoImage)
+        Add(pictures, "object " + std::to_string(o->GetId()) + " \"" + plat::Utf16ToUtf8(o->GetName()) +
+                          "\" picture " + std::to_string(o->GetImage()));
+    if (CTWork_AdvWindow *w = FindWorkOf<CTWork_AdvWindow>())
+      for (i32 id = 0; id < 16; ++id)
+        if (const AdvFaceWindow::CFaceObject *f = w->Faces().FindFace(id))
+          Add(faces, "face " + std::to_string(id) + " picture " + std::to_string(f->PictureKind()) + ":" +
+                         std::to_string(f->PictureId()));
+    FindWork([this](ITaskWork *w) {
+      const struct {
+        const char *name;
+        bool is;
+      } kinds[] = {
+          {"flash", dynamic_cast<CTaskWork_Flash *>(w) != nullptr},
+          {"focus lines", dynamic_cast<CTWork_FocusLine *>(w) != nullptr},
+          {"shake", dynamic_cast<CTaskWork_Shake *>(w) != nullptr},
+          {"smooth", dynamic_cast<CTaskWork_Smooth *>(w) != nullptr},
+          {"surprise", dynamic_cast<CTaskWork_Surprise *>(w) != nullptr},
+          {"vibration", dynamic_cast<CTaskWork_VibrateA *>(w) || dynamic_cast<CTaskWork_VibrateB *>(w)},
+      };
+      for (const auto &k : kinds)
+        if (k.is)
+          Add(effects, k.name);
+      return false;
+    });
+    static const char *const kTypes[] = {"music", "effect", "voice", "gallery voice"};
+    for (const AdvSound::CSndObject *o : g_SndManager.Objects()) {
+      const u32 type = o->GetType(), entry = o->GetSoundId() & 0xFFFFFF;
+      if (type >= AdvSound::kSndTypeCount || o->GetSoundId() == AdvSound::kSndNoSound ||
+          (type == AdvSound::kSndTypeSe && entry < kSystemSounds))
+        continue;
+      Add(sounds, std::string(kTypes[type]) + " entry " + std::to_string(entry));
+    }
+  }
+  static bool Holds(const std::vector<std::string> &list, const std::string &what) {
+    return std::find(list.begin(), list.end(), what) != list.end();
+  }
+  // Every list, one thing a line, for a failure's message.
+  std::string Text() const {
+    std::string out;
+    const std::pair<const char *, const std::vector<std::string> *> lists[] = {
+        {"texts", &texts}, {"pictures", &pictures}, {"faces", &faces}, {"effects", &effects}, {"sounds", &sounds}};
+    for (const auto &[name, list] : lists) {
+      out += std::string(name) + ":\n";
+      for (const std::string &l : *list)
+        out += "  " + l + "\n";
+    }
+    return out;
+  }
+  bool operator==(const ShownScene &) const = default;
+
+private:
+  // The effects' entries 0 to 7 are the system's sounds.
+  static constexpr u32 kSystemSounds = 8;
+  static void Add(std::vector<std::string> &list, std::string what) {
+    if (!Holds(list, what))
+      list.push_back(std::move(what));
+  }
+};
 
 // ---- the pieces ----
 

@@ -118,15 +118,17 @@ TEST_F(ReplayRunTest, TheTitlesReplayShowsTheUnlockedScenesAndAPlayUnlocksNothin
   EXPECT_FALSE(FatalErrorOccurred());
 }
 
-// Each scene of the replay script shows its text in the replay's adventure
-// and ends itself with its last command: the adventure reports its end to
-// the replay, which ends it, shows the grid again and takes input; a second
-// scene plays the same way after the game state was reset again.
+// Each short scene of the replay script shows its text in the replay's
+// adventure and ends itself with its last command: the adventure reports
+// its end to the replay, which ends it, shows the grid again and takes
+// input; a second scene plays the same way after the game state was reset
+// again. (The first scene goes on in the demo's base scene, which this
+// data folder does not hold; the whole-game run plays it.)
 TEST_F(ReplayRunTest, TheReplayScriptEndsItsSceneItselfAndTheGridComesBack) {
-  WriteGlobal({"--replay", "0", "--replay", "6"});
+  WriteGlobal({"--replay", "1", "--replay", "6"});
   Enter(&AppendixPart::StartSceneReplay);
   ASSERT_TRUE(ReplayReady());
-  for (u32 scene : {0u, 6u}) {
+  for (u32 scene : {1u, 6u}) {
     SCOPED_TRACE(scene);
     ClickItem(Replay()->Item(scene).item);
     ASSERT_TRUE(RunUntil([this] { return Adventure() != nullptr; }, 30));

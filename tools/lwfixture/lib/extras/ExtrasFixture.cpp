@@ -140,7 +140,8 @@ bool CommittedLabels(demo::DemoLabels* labels, std::string* error) {
 
 // The background image each replay scene shows (its Bg command names the
 // image's number + 1), and so its thumbnail: the demo's two backgrounds and
-// event pictures in turn.
+// event pictures in turn. The first scene, the opening, shows the street
+// first.
 constexpr u32 kReplayImages[] = {demo::kBgStreet, demo::kBgInterior, 58, 267, 408, demo::kCgTall};
 constexpr u32 kReplayScenes = 13;
 u32 ReplayImage(u32 scene) { return kReplayImages[scene % (sizeof kReplayImages / sizeof kReplayImages[0])]; }
@@ -305,10 +306,13 @@ std::string ReplayScenarioSource() {
                                         "rm_scene16", "rm_scene21", "rm_scene22", "rm_scene23", "rm_scene24",
                                         "rm_scene25", "rm_scene26", "rm_scene31"};
   std::string source =
-      "# The scene replay's script: one short scene per label over the picture its thumbnail shows, each ending "
-      "the replay.\n";
-  for (u32 i = 0; i < kReplayScenes; ++i) source += "data t" + std::to_string(i + 1) + " " + std::to_string(i + 1) + " 0\n";
-  for (u32 i = 0; i < kReplayScenes; ++i) {
+      "# The scene replay's script. The first scene is the demo's opening, the one that unlocks it: played\n"
+      "# from the base scene's own start, it ends the replay at the command before its question. Each\n"
+      "# other label plays one short scene over the picture its thumbnail shows and ends the replay.\n";
+  for (u32 i = 1; i < kReplayScenes; ++i) source += "data t" + std::to_string(i + 1) + " " + std::to_string(i + 1) + " 0\n";
+  source += std::string("@A ") + kLabels[0] + "\n";
+  source += std::string("op Goto s:\"") + kOpeningLabel + "\" s:\"" + kOpeningScript + "\"\n";
+  for (u32 i = 1; i < kReplayScenes; ++i) {
     source += std::string("@A ") + kLabels[i] + "\n";
     // The cross-fade starts over the screen before the scene, then the picture comes under it.
     source += "op Transition i:0 i:0 i:0 i:0 i:300\n";

@@ -2,8 +2,10 @@
 // The extras screens' pictures and scenes, for tests and the demo data: the
 // seven "Apx" image sets of "gd.arc" painted at the rectangles the screens
 // read (Game/appendixpart/AppendixLayout.h) so they look like a small real
-// game, and "rm.bin", the replay script whose thirteen labels each play a
-// short scene that ends with command 199.
+// game, and "rm.bin", the replay script: its first label plays the demo's
+// opening from the base scene (main2.bin, which ends a replay before its
+// question), each of the twelve others a short scene that ends with command
+// 199.
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@ std::vector<u8> BuildApxRmWag(std::string* error = nullptr);
 std::vector<u8> BuildApxSongWag(std::string* error = nullptr);
 std::vector<u8> BuildApxSongTitleWag(std::string* error = nullptr);
 std::vector<u8> BuildApxSongCreditWag(std::string* error = nullptr);
+// Where the first replay scene goes on: the demo's base scene at its start.
+inline constexpr const char* kOpeningScript = "main2";
+inline constexpr const char* kOpeningLabel = "_begin";
 // The replay script's assembly text.
 std::string ReplayScenarioSource();
 // The compiled replay script "rm" (empty with *error on an assembly fault).
