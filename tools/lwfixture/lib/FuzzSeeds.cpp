@@ -168,6 +168,11 @@ FuzzTargetSeeds PictureSeeds(const char* target, bool jpeg) {
     JpegParams grey;
     grey.components = 1;
     t.seeds = {{"rgb", MakeTestJpeg(base)}, {"progressive", MakeTestJpeg(progressive)}, {"grey", MakeTestJpeg(grey)}};
+    // Streams that end early, in a scan and between the scans.
+    for (const BrokenJpeg& b : BrokenJpegs(MakeTestJpeg(progressive))) {
+      if (b.name == "cut in half") t.seeds.push_back({"progressive_cut_in_half", b.bytes});
+      if (b.name == "cut between its scans") t.seeds.push_back({"progressive_cut_between_scans", b.bytes});
+    }
   } else {
     PngParams rgba;
     PngParams palette;

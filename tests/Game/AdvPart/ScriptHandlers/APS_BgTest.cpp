@@ -14,6 +14,7 @@
 #include "Common/SaveControl/GlobalSave.h"
 #include "Game/AdvPart/ScriptHandlers/AdvRealTable.h"
 #include "Game/AdvPart/ScriptHandlers/ObjectScriptFixture.h"
+#include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/BrokenForms.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/JobWait.h"
@@ -356,6 +357,55 @@ TEST_F(BgScript, AOneShotAnimationEndsTheWaitOnItsLastFrame) {
   EXPECT_TRUE(Log().empty());
   EXPECT_TRUE(TickUntil([] { return !Log().empty(); }));
   EXPECT_EQ(Obj(6), nullptr);
+}
+
+// A picture of the frame archive cut or overwritten before the archive was
+// packed: the script's load, play and fixed wait go on to their end by
+// themselves, without the frame and with nobody clicking (auto mode).
+TEST_F(BgScript, AnAnimationWithABrokenPictureEndsItsWaitByItself) {
+  std::vector<std::vector<u8>> pictures;
+  for (u32 i = 1; i <= 4; ++i) {
+    lwfix::JpegParams p;
+    p.width = 64, p.height = 32, p.seed = i;
+    pictures.push_back(lwfix::MakeTestJpeg(p));
+  }
+  plat::ui::HeadlessHost host;
+  plat::ui::SetCurrentHost(&host);
+  SetMessageBoxHandler(&ShowMainWindowMessageBox);
+  struct Restore {
+    ~Restore() {
+      SetMessageBoxHandler(nullptr);
+      plat::ui::SetCurrentHost(nullptr);
+    }
+  } restore;
+  u32 id = 20;
+  for (bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "the second picture cut to half its length" : "its first 64 bytes zeroed");
+    std::vector<lwfix::ArcEntry> entries;
+    for (u32 i = 0; i < 4; ++i) {
+      std::vector<u8> bytes = pictures[i];
+      if (i == 1 && cut) bytes.resize(bytes.size() / 2);
+      if (i == 1 && !cut) std::fill_n(bytes.begin(), 64, u8{0});
+      entries.push_back({plat::FormatString(u"bk%03u.jpg", i + 1), bytes});
+    }
+    ASSERT_TRUE(lwfix::WriteSingleArchive(dir.Path() + u"ef.arc", entries));
+    ForgetDataFaults();  // a new run
+    host.ClearRecords();
+    scntest::gLog.clear();
+    ++id;
+    Run("op 163 i:" + std::to_string(id) + " i:0 i:0 s:\"bk\" i:1 i:4 i:100 i:0\nop 167 i:" + std::to_string(id) +
+        "\nop 165 i:" + std::to_string(id) + " i:0\nop 200 i:1\n");
+    int frames = 0;
+    for (; frames < 300 && Log().empty(); ++frames) {
+      lwtest::AwaitQueuedJobs();
+      ASSERT_EQ(Tick(), hr::Ok);
+    }
+    ASSERT_FALSE(Log().empty()) << "the wait did not end by itself";
+    // Three shown frames of 100 ms: well under a second of 16 ms frames.
+    EXPECT_LE(frames, 40);
+    EXPECT_EQ(Obj(id), nullptr) << "the ended animation is deleted";
+    EXPECT_EQ(host.Boxes().size(), 1u) << "the player is told once";
+  }
 }
 
 TEST_F(BgScript, AnimationsWithoutANumberEndTheRun) {
