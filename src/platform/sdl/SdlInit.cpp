@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/sdl/SdlXErrors.h"
+
 namespace plat::sdl {
 
 bool InitSubsystems(u32 flags) {
   if (SDL_WasInit(flags) == flags) return true;
   // Read when the event subsystem starts, which the video and pad subsystems bring along.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Under SDL's own X error handler, which the video puts in place.
+  if ((flags & SDL_INIT_VIDEO) && !SDL_WasInit(SDL_INIT_VIDEO)) PassAnswersToWakesOfGoneWindows();
   return SDL_InitSubSystem(flags) == 0;
 }
 

@@ -181,10 +181,6 @@ TEST_F(SdlWindowTest, ThePointerIsWhereTheScaledPictureShowsIt) {
   EXPECT_EQ(p, (Point{50, 40}));
   ASSERT_TRUE(w_->WarpCursorInPicture({10, 20}));
   EXPECT_TRUE(Until([](const Event& ev) { return ev.kind == EventKind::MouseMove && ev.x == 10 && ev.y == 20; }, 3000));
-  // SDL wakes its own wait with a message sent to the window over a second
-  // connection; the window stays until that has arrived, which the server
-  // would otherwise refuse for a window gone, ending the next test's process.
-  Until([](const Event&) { return false; }, 300);
 }
 
 // The pointer the program reads each frame is where the last move left it,
