@@ -512,6 +512,9 @@ class SdlWindow final : public Window {
     SDL_SetWindowSize(window_, client_.cx, client_.cy);
     tookBack_ = true;
     tookBackAt_ = TickMs();
+    // SDL reports no size it gave itself: a move that came with the size
+    // taken back is the window's place from now on.
+    NoteMoved(WindowPosition());
   }
 
   SDL_Window* window_ = nullptr;

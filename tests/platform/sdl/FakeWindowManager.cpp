@@ -92,6 +92,14 @@ bool FakeWindowManager::Resize(void* sdlWindow, int width, int height) {
   return true;
 }
 
+bool FakeWindowManager::MoveResize(void* sdlWindow, int x, int y, int width, int height) {
+  const ::Window w = XWindowOf(sdlWindow);
+  if (!w || !display_ || width <= 0 || height <= 0) return false;
+  XMoveResizeWindow(Dpy(display_), w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(Dpy(display_));
+  return true;
+}
+
 bool FakeWindowManager::Close(void* sdlWindow) {
   const ::Window w = XWindowOf(sdlWindow);
   if (!w || !display_) return false;

@@ -27,6 +27,9 @@ class FakeWindowManager {
   bool Maximise(void* sdlWindow);
   // An edge of the frame dragged: the manager gives the window that client size.
   bool Resize(void* sdlWindow, int width, int height);
+  // A move and a size at once (what a manager does for wmctrl -e): the
+  // window's client goes to (x, y) with that size.
+  bool MoveResize(void* sdlWindow, int x, int y, int width, int height);
   // The close box: the window is asked to close itself.
   bool Close(void* sdlWindow);
   // The X window of `sdlWindow` (0 when it has none), taken on the thread

@@ -212,6 +212,20 @@ TEST_F(SdlWindowTest, ThePointerReadIsWhereTheLastMoveLeftIt) {
   }
 }
 
+// Moved and given another size at once (a manager's move and resize, as
+// wmctrl -e asks for), the window takes its own size back where it was put:
+// that is its place, which the maximise button (full screen here) keeps as
+// the place to come back to, not the one before the move.
+TEST_F(SdlWindowTest, APlaceGivenWithAnotherSizeIsTheOneTheMaximiseButtonKeeps) {
+  const Rect moved{100, 100, 740, 460};
+  ASSERT_TRUE(wm_.MoveResize(w_->NativeHandle(), moved.left, moved.top, 800, 450));
+  ASSERT_EQ(ShownRectOnceItIs(moved), moved) << "the size given with the move is taken back";
+  EXPECT_EQ(w_->NormalRect(), moved);
+  ASSERT_TRUE(wm_.Maximise(w_->NativeHandle()));
+  ASSERT_TRUE(Until([](const Event& e) { return e.kind == EventKind::Maximise; }, 3000));
+  EXPECT_EQ(w_->NormalRect(), moved) << "the place before the maximise button";
+}
+
 // Full screen and back: the window has the game's size again, also where no
 // window manager puts it back (these servers run none), so that the picture
 // is not scaled for the desktop inside a window of the old size.
