@@ -480,5 +480,64 @@ TEST(PictureSetMissing, ThePlayerIsToldOnceAndTheStoryGoesOn) {
   EXPECT_EQ(o.Count(u"box : 背景画像ファイル"), 1u);
 }
 
+// A screen of play that cannot open for a fault of its data records the
+// fatal error: the run ends there, in the frames after the player asked
+// for the screen, with the one exit dialog that names the file, and does
+// not play on until the player quits. The shutdown then leaves the player's
+// files as they are.
+TEST(FatalInPlay, EndsTheRunWhereItHappens) {
+  const struct {
+    const char *name;
+    std::function<bool(Install &)> setup;
+    u32 bit;
+    i32 button;
+    const char *file; // below the data folder, as the dialog names it
+    const char *fault;
+  } cases[] = {
+      {"the save window, its archive cut in half", CutInHalf(u"wnd.arc"), traybit::Save, traybutton::Save,
+       "wnd.arc", kBroken},
+      {"the save window, its pictures missing", Dropped(u"wnd.arc", u"SaveDataWindow.wag"), traybit::Save,
+       traybutton::Save, "wnd.arc (SaveDataWindow.wag)", kMissing},
+      {"the backlog, its pictures missing", Dropped(u"wnd.arc", u"Log.wag"), traybit::Backlog,
+       traybutton::Backlog, "wnd.arc (Log.wag)", kMissing},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Install install;
+    ASSERT_TRUE(c.setup(install));
+    std::vector<Step> script = ToNewGame();
+    const u32 bit = c.bit;
+    const i32 button = c.button;
+    script.push_back({"the row's button", [=] { return AtPageEnd() && TrayReady(bit); },
+                      [=] { ClickTrayButton(button); }});
+    script.push_back({"the run's end", [] { return false; }, {}});
+    const size_t asked = script.size() - 2;
+    const Outcome o = install.Play(script, 3000);
+    const std::string tail = o.output + o.TraceTail(30);
+    ASSERT_EQ(o.failure, "the program ended waiting for: the run's end") << tail;
+    EXPECT_EQ(o.exitCode, 1) << tail;
+    ASSERT_GT(o.stepFrames.size(), asked);
+    // In the few frames the click, the screen's push and its entry step
+    // take, not in the thousands the script would wait for its end.
+    EXPECT_LE(o.frames, o.stepFrames[asked] + 10) << tail;
+    const size_t shown = o.output.find(kExitText);
+    ASSERT_NE(shown, std::string::npos) << tail;
+    EXPECT_EQ(shown, o.output.rfind(kExitText)) << o.output;
+    const std::string named =
+        "\n【ファイル】\n" + plat::Utf16ToUtf8(install.Data()) + "/" + c.file + "\n" + c.fault + "\n";
+    EXPECT_NE(o.output.find(named, shown), std::string::npos) << "wanted:" << named << "\nshown:\n"
+                                                              << o.output.substr(shown, 600);
+    EXPECT_FALSE(o.Traced(u"box : ")) << tail;
+    // What the shutdown may write after a fatal error: nothing of the
+    // player's. The system file and the global save are made once, by the
+    // start-up of the fresh install, and not written again.
+    for (const char *file : {" lanternwakeSys.bin", " lanternwake000.bin"})
+      EXPECT_EQ(std::count_if(o.writes.begin(), o.writes.end(),
+                              [&](const std::string &w) { return w.rfind("renamed", 0) == 0 && w.ends_with(file); }),
+                1)
+          << file;
+  }
+}
+
 } // namespace
 } // namespace e2e

@@ -373,6 +373,19 @@ namespace {
 // code it stands for, 0 when none.
 std::atomic<HRESULT> g_caughtFailure{0};
 
+// A fatal error recorded by code that then let its frame end well (a step
+// that ends its own task, a box's answer, a dialog's procedure): what failed
+// cannot be gone on with, so the run ends now, as a failed frame ends, and
+// not only when the player quits. True when the run ends.
+bool EndOnRecordedFatalError() {
+  if (!HasFatalError()) return false;
+  const FatalErrorRecord record = GetFatalError();
+  TraceLog(LW_HERE, kTraceError, u"a fatal error was recorded (error=%u, type=%u, code=0x%08x) : the run ends",
+           record.number, record.kind, record.code);
+  QuitApplication();
+  return true;
+}
+
 bool PumpAndRunFrameUnguarded(bool* ranFrame) {
   plat::Window* w = Window();
   if (!w) return false;
@@ -387,9 +400,13 @@ bool PumpAndRunFrameUnguarded(bool* ranFrame) {
     QuitApplication();
     return !g_quit;
   }
+  if (EndOnRecordedFatalError()) return !g_quit;
   if (ShouldWaitForEvents()) return true;
   if (ranFrame) *ranFrame = true;
-  if (!RunFrame(0)) QuitApplication();
+  if (!RunFrame(0))
+    QuitApplication();
+  else
+    EndOnRecordedFatalError();
   return !g_quit;
 }
 
