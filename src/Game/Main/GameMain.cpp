@@ -1055,6 +1055,8 @@ int GameMain(const ProgramOptions& options) {
   }
   g_startup.restart = false;
   g_startup.refusedSecondStart = false;
+  // A signal taken in an earlier run in this process asks nothing of this one.
+  plat::ui::ForgetModalEndRequest();
   // Dialogs shown before the game's window exists, and after it went.
   plat::ui::Host* ownHost = plat::ui::CurrentHost();
   int code = 0;

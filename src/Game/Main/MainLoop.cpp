@@ -734,6 +734,9 @@ void OnMainWindowDestroy() {
   SetMainWindow(nullptr);
   plat::power::KeepDisplayAwake(false);
   TraceLog(LW_HERE, kTraceInfo, u"Main window destruction - complete");
+  // The shutdown's questions are over: a signal that asked for the end
+  // before them ends what is shown after them (the exit dialog) at once.
+  plat::ui::RenewModalEndRequest();
   g_quit = true;
   g_quitCode = 0;
   TraceLog(LW_HERE, kTraceInfo, u"Post Quit message");

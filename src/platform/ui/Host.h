@@ -97,10 +97,18 @@ void SetCurrentHost(Host* host);
 // The program is asked to end (a signal, from any thread): every modal loop,
 // running or started until the request is cleared, ends its dialog as the
 // close box would, and as cancelled when the dialog stays open. The shutdown
-// clears it once it has begun, so that its own questions are asked.
+// clears it once it has begun, so that its own questions are asked, and
+// renews it once they have been: what comes after them (the exit dialog)
+// only tells, and nobody asked to end waits for it. A second request while
+// a question is asked ends that question too.
 void RequestModalEnd();
 void ClearModalEndRequest();
+// The request made before ClearModalEndRequest holds again; nothing when
+// none was made since ForgetModalEndRequest.
+void RenewModalEndRequest();
 bool ModalEndRequested();
+// A new run: no request made before it holds.
+void ForgetModalEndRequest();
 
 // Runs `show` on the main thread and answers its result: at once on the main
 // thread, otherwise handed over and waited for.

@@ -18,6 +18,7 @@
 #include "Common/AdvObject/Manager.h"
 #include "Common/BootSettings.h"
 #include "Common/DebugControl/DebugMenu.h"
+#include "Common/DebugControl/ErrorDialog.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/ExitError.h"
 #include "Common/Game.h"
@@ -91,6 +92,21 @@ TaskResult LogoDouble(CTaskInfo*) {
     plat::ProgramQueue().Post(plat::appmsg::kDestroy);
   }
   return TASK_CONTINUE;
+}
+
+// The logo's double, whose task fails when the shutdown tells it the program
+// ends: a fatal error recorded after the shutdown began. The player then
+// takes their time over what is shown: a minute of turns before any answer.
+plat::ui::HeadlessHost* g_slowPlayer = nullptr;
+int FailAtShutdown(CTaskInfo*, u32 message, uintptr_t) {
+  if (message != 8) return 0;
+  ReportFatalError(LW_HERE, hr::Fail);
+  for (int i = 0; i < 600; ++i) g_slowPlayer->Wait(100);
+  return 0;
+}
+TaskResult LogoFailingAtShutdown(CTaskInfo* task) {
+  task->SetMessageProc(&FailAtShutdown);
+  return LogoDouble(task);
 }
 
 // A job that asks the player a question, as a loader does on a broken file.
@@ -347,6 +363,50 @@ TEST_F(ProgramRunTest, ASignalEndsAModalDialogAndTheProgramInOrder) {
   SetRunSettingsDialog(nullptr);
   SetRegisterSettingsTemplates(nullptr);
   SetGetSettingsDialogWindow(nullptr);
+}
+
+// A signal asked the program to end, and its shutdown recorded a fatal
+// error: the exit dialog after it tells the player and ends at once, as its
+// close box ends it, and the program ends in order, though nobody answered.
+// Without a signal the same dialog waits for its player.
+TEST_F(ProgramRunTest, TheExitDialogAfterASignalEndsWithoutAnAnswer) {
+  if (!RunningAlone()) return;
+  StartSignalWatcher();
+  SetErrorDialogHost(&ShowErrorDialogOnHost);
+  SetLogoPartStart(&LogoFailingAtShutdown);
+  g_slowPlayer = &host_;
+  size_t runs = 0;
+  for (const int sig : {SIGTERM, SIGINT, 0}) {
+    SCOPED_TRACE(sig);
+    host_.ClearRecords();
+    host_.ClearScript();
+    ResetFatalErrorState();
+    g_logoEntries = 0;
+    g_signalAtLogo = sig;
+    g_signalLost = false;
+    // Each start takes the single-instance lock of a runtime folder of its own.
+    const std::u16string runtime = dir_ / plat::Utf8ToUtf16("run" + std::to_string(runs + 1));
+    plat::CreateDirectory(runtime);
+    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(runtime).c_str(), 1);
+    EXPECT_EQ(GameMain(options_), 0);
+    EXPECT_FALSE(g_signalLost);
+    EXPECT_TRUE(FatalErrorOccurred());
+    EXPECT_FALSE(HasFatalError());  // shown
+    ASSERT_EQ(host_.Dialogs().size(), 1u);
+    EXPECT_EQ(host_.Dialogs()[0].resourceId, ErrorDialogTemplate().resourceId);
+    EXPECT_EQ(host_.Dialogs()[0].result, mb::IdOk);
+    if (sig != 0) {
+      EXPECT_EQ(host_.PendingActions(), 600u) << "the exit dialog waited for an answer";
+    } else {
+      EXPECT_EQ(host_.PendingActions(), 0u);
+      EXPECT_TRUE(host_.Dialogs()[0].unattended);
+    }
+    EXPECT_EQ(trace_.Count(u"GameMain leave"), ++runs);
+    plat::ProgramQueue().Clear();
+  }
+  host_.ClearScript();
+  plat::ui::ForgetModalEndRequest();
+  g_slowPlayer = nullptr;
 }
 
 // A job waiting for an answer on the main thread when shutdown begins gets
