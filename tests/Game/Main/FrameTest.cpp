@@ -25,6 +25,7 @@
 #include "platform/base/Text.h"
 #include "platform/gfx/Device.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/posix/ChildExit.h"
 #include "platform/posix/Clock.h"
 #include "platform/posix/MemoryReserve.h"
 #include "platform/posix/Thread.h"
@@ -216,55 +217,63 @@ TEST_F(FrameTest, WhatAFrameOrAThreadThrowsEndsTheRunWithTheExitDialog) {
   ResetFatalErrorState();
 }
 
-// A task whose frame wants memory: it takes blocks until none is given.
+// A task whose frame wants memory: it takes blocks until none is given
+// (with a starved heap, the heap runs dry as the task starts).
 std::vector<std::unique_ptr<char[]>>* g_taken = nullptr;
+lwtest::StarvedHeap* g_starved = nullptr;
 TaskResult TakingMemory(CTaskInfo*) {
+  if (g_starved) g_starved->Start();
   for (;;) g_taken->push_back(std::make_unique<char[]>(size_t{64} << 10));
 }
 
-// A frame that finds the heap empty ends the run through the fatal path, as
-// a frame that runs out does: the memory held back for the run's end is
-// given back at the frame's edge before anything there is made, so that
-// neither the record, nor its trace, nor the exit dialog throws again (on a
-// heap that refuses every allocation while that memory is held).
+// A frame whose task finds the heap empty ends the run through the fatal
+// path, as a frame that runs out does: the memory held back for the run's
+// end is given back at the frame's edge before anything there is made, so
+// that neither the record, nor its trace, nor the exit dialog throws again
+// (on a heap that, from the task on, refuses every allocation while that
+// memory is held).
 TEST_F(FrameTest, AFrameOnAnEmptyHeapEndsTheRunWithTheExitDialogSayingMemory) {
-  SetErrorDialogHost(&RecordFrameExitDialog);
-  plat::SetFailureSink(&NoteCaughtFailure);
-  ResetFatalErrorState();
-  g_frameExitTexts.clear();
-  plat::ProgramQueue().Clear();
-  std::vector<std::unique_ptr<char[]>> taken;
-  g_taken = &taken;
-  controller_.DefaultRoot()->SetMainProc(&TakingMemory, nullptr);
-  ASSERT_TRUE(plat::HoldMemoryReserve(size_t{1} << 20));
-  bool ran = false, escaped = false, goesOn = false;
-  unsigned refused = 0;
-  {
-    lwtest::StarvedHeap starved;
-    try {
-      goesOn = PumpAndRunFrame(&ran);
-    } catch (const std::bad_alloc&) {
-      escaped = true;
+  // In a child process: the frame cut off by the want of memory leaves the
+  // scene as it was cut, which the run would only shut down.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetErrorDialogHost(&RecordFrameExitDialog);
+    plat::SetFailureSink(&NoteCaughtFailure);
+    ResetFatalErrorState();
+    g_frameExitTexts.clear();
+    plat::ProgramQueue().Clear();
+    std::vector<std::unique_ptr<char[]>> taken;
+    g_taken = &taken;
+    controller_.DefaultRoot()->SetMainProc(&TakingMemory, nullptr);
+    if (!plat::HoldMemoryReserve(size_t{1} << 20)) ::_exit(2);
+    bool ran = false, goesOn = false;
+    unsigned refused = 0;
+    {
+      lwtest::StarvedHeap starved(false);
+      g_starved = &starved;
+      try {
+        goesOn = PumpAndRunFrame(&ran);
+      } catch (const std::bad_alloc&) {
+        ::_exit(3);
+      }
+      g_starved = nullptr;
+      refused = starved.Refused();
     }
-    refused = starved.Refused();
+    if (refused == 0) ::_exit(4);
+    if (plat::MemoryReserveBytes() != 0) ::_exit(5);
+    if (!goesOn || !FatalErrorOccurred() || g_frameExitTexts.size() != 1) ::_exit(6);
+    if (g_frameExitTexts[0].find(u"【エラー番号】\r\nhr8007000e\r\n") == std::u16string::npos) ::_exit(7);
+    if (g_frameExitTexts[0].find(u"【原因】\r\nメモリが足りません。") == std::u16string::npos) ::_exit(8);
+    ::_exit(0);
   }
-  const bool reserveGone = plat::MemoryReserveBytes() == 0;
-  plat::ReleaseMemoryReserve();
-  controller_.DefaultRoot()->SetMainProc(&Busy, nullptr);
-  g_taken = nullptr;
-  EXPECT_FALSE(escaped) << "the want of memory left the frame";
-  EXPECT_GT(refused, 0u);
-  EXPECT_TRUE(reserveGone);
-  EXPECT_TRUE(goesOn);
-  EXPECT_TRUE(FatalErrorOccurred());
-  ASSERT_EQ(g_frameExitTexts.size(), 1u);
-  EXPECT_NE(g_frameExitTexts[0].find(u"【エラー番号】\r\nhr8007000e\r\n"), std::u16string::npos)
-      << plat::Utf16ToUtf8(g_frameExitTexts[0]);
-  EXPECT_NE(g_frameExitTexts[0].find(u"【原因】\r\nメモリが足りません。"), std::u16string::npos)
-      << plat::Utf16ToUtf8(g_frameExitTexts[0]);
-  plat::SetFailureSink(nullptr);
-  SetErrorDialogHost(nullptr);
-  ResetFatalErrorState();
+  EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the memory was not held back"},
+                                           {3, "the want of memory left the frame"},
+                                           {4, "the heap refused nothing"},
+                                           {5, "the memory held back was not given back"},
+                                           {6, "no exit dialog, or the run went on"},
+                                           {7, "the dialog does not name the want of memory's code"},
+                                           {8, "the dialog does not say memory ran short"}}));
 }
 
 // The same under a real limit on the process's memory (in a child process

@@ -38,10 +38,11 @@ void* AllocateAligned(std::size_t n, std::align_val_t align) {
 }  // namespace
 
 namespace lwtest {
-StarvedHeap::StarvedHeap() {
+StarvedHeap::StarvedHeap(bool now) {
   t_refused = 0;
-  t_starved = true;
+  t_starved = now;
 }
+void StarvedHeap::Start() { t_starved = true; }
 StarvedHeap::~StarvedHeap() { t_starved = false; }
 unsigned StarvedHeap::Refused() const { return t_refused; }
 }  // namespace lwtest

@@ -8,11 +8,16 @@
 //
 //   plat::HoldMemoryReserve(1 << 20);
 //   { lwtest::StarvedHeap starved; RunTheFrame(); }
+// A heap that runs dry at a chosen point (inside a task, so that what runs
+// before it is not cut off halfway): StarvedHeap starved(false), and
+// starved.Start() there.
 namespace lwtest {
 
 class StarvedHeap {
  public:
-  StarvedHeap();
+  explicit StarvedHeap(bool now = true);
+  // Refuses from here on (on the calling thread).
+  void Start();
   ~StarvedHeap();
   StarvedHeap(const StarvedHeap&) = delete;
   StarvedHeap& operator=(const StarvedHeap&) = delete;
