@@ -1,7 +1,8 @@
 // Every file of the demo data, each broken in every way a player's disk or
 // a packager can break it, played from start-up through the title and a new
-// game onto the field map, past it to the lighthouse and on through the
-// movie and the staff roll to the title and out: nothing crashes,
+// game, its save screen opened and closed, onto the field map, past it to
+// the lighthouse and on through the movie (played to its end) and the staff
+// roll to the title and out: nothing crashes,
 // hangs or reads outside the data folder, and the player is told once, in
 // the exit dialog of a run that ends or in one box of a run that plays on,
 // which file failed, how, and with the code its read failed with.
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "Common/MainWindow.h"
+#include "Common/Tasks/Movie2Task.h"
 #include "e2e/FieldMapScripts.h"
 #include "e2e/GameRun.h"
 #include "e2e/RoadScripts.h"
@@ -176,24 +178,18 @@ bool IsTracedOnly(const std::u16string &file) { return file == u"silent.bin"; }
 
 // ---- the rows that fail today, each with what is wrong ----
 
-// Rows whose rule is broken on main today, with the reason; they are
-// reported in the table and do not fail the test. A crash, a hang or a read
-// outside the data folder is never excused. A listed row that now keeps
-// the rule is said to be mended in the output and the table (take it off).
+// Rows whose rule is broken on main, with the reason; they are reported in
+// the table and do not fail the test. A crash, a hang or a read outside the
+// data folder is never excused, and a listed row that keeps the rule fails
+// the sweep until it is taken off, so the list never says more than is so.
+// None is listed.
 struct Known {
   const char16_t *file;
   Faults faults;
   const char *reason;
 };
 const std::vector<Known> &KnownFailures() {
-  static const std::vector<Known> known = {
-      // The faults the game lives through. A cut movie is told where its
-      // playing breaks off; the road skips the movie before that.
-      {u"mv/mv0001.dat", Bit(Fault::Cut), "the road skips the cut movie before it breaks off; nothing is told"},
-      // Cut files whose parts the road reads are whole: telling would need
-      // the opener to check its directory against the file's size.
-      {u"wnd.arc", Bit(Fault::Cut), "the road reads only whole entries of the cut archive; nothing is told"},
-  };
+  static const std::vector<Known> known = {};
   return known;
 }
 
@@ -272,16 +268,29 @@ private:
 // The lighthouse's text before its last page: past the field map.
 constexpr u32 kPastTheMap = 12;
 
-// From start-up: the logo, the title, a new game, its pages and choice to
-// the field map, the first place on it, that place's scene on through its
-// movie and the staff roll (ended by the decide key) to the title again,
-// and out by the title's quit button.
+// The scene's movie while its task runs.
+CTWork_Movie2 *Movie() { return FindWorkOf<CTWork_Movie2>(); }
+
+// From start-up: the logo, the title, a new game, its first page, the save
+// screen opened from the button row and closed again, the pages and choice
+// to the field map, the first place on it, that place's scene on through
+// its movie (left to play to its end, or to where its file breaks off) and
+// the staff roll (ended by the decide key) to the title again, and out by
+// the title's quit button.
 std::vector<Step> TheRoad() {
   std::vector<Step> script = PastTheLogo();
   script.push_back({"the title's menu", &AtTitleMenu, [] { ClickTitleButton(kTitleNewGame); }});
   script.push_back({"the adventure", [] { return Adventure() != nullptr; }, {}});
+  script.push_back({"the row's save button", [] { return road::ReadyForRow(traybit::Save); },
+                    [] { ClickTrayButton(traybutton::Save); }});
+  script.push_back({"the save window", [] { return IdleSaveWindow() != nullptr; },
+                    [] { ClickSaveWindowItem(savewin::kCloseItem); }});
+  script.push_back({"the page again after the save window", [] { return road::ReadyForRow(traybit::Save); }, {}});
   script.push_back(ReadOn("the field map", [] { return FieldMap() != nullptr; }));
   script.push_back(ReadOn("the lighthouse past the field map", [] { return road::TextRead(kPastTheMap); }));
+  // Nothing clicks while the movie plays: a click would skip it.
+  script.push_back(ReadOn("the movie", [] { return Movie() != nullptr || road::StaffRoll() != nullptr; }));
+  script.push_back({"the movie played out", [] { return Movie() == nullptr; }, {}});
   script.push_back(ReadOn("the staff roll", [] { return road::StaffRoll() != nullptr; }));
   script.push_back({"the staff roll a second in",
                     [] {
@@ -594,7 +603,7 @@ std::string TableRow(const Row &r) {
                                     : "nothing";
   std::string verdict;
   if (r.problems.empty())
-    verdict = r.mended ? "ok — mended, still listed as known" : "ok";
+    verdict = r.mended ? "FAIL: keeps the rule, still listed as known" : "ok";
   else {
     verdict = r.excused ? "KNOWN (" + r.reason + "): " : "FAIL: ";
     for (size_t i = 0; i < r.problems.size(); ++i)
@@ -637,8 +646,9 @@ std::string WriteTable(u32 shard, u32 shards, const std::vector<std::pair<std::s
       if (const size_t tab = line.find('\t'); tab != std::string::npos)
         all[line.substr(0, tab)] = line.substr(tab + 1);
   }
-  std::string table = "Every file of the demo data × every fault, from start-up through the title, a new game and "
-                      "the field map to the lighthouse, its movie and the staff roll, back to the title and out (" +
+  std::string table = "Every file of the demo data × every fault, from start-up through the title, a new game, its "
+                      "save screen and the field map to the lighthouse, its movie played out and the staff roll, "
+                      "back to the title and out (" +
                       std::to_string(present) + " of " + std::to_string(shards) + " shards, " +
                       std::to_string(all.size()) + " runs).\n\n"
                       "| File | Fault | Ending | What the player is told | Verdict |\n|---|---|---|---|---|\n";
@@ -653,6 +663,22 @@ std::string WriteTable(u32 shard, u32 shards, const std::vector<std::pair<std::s
   if (lock >= 0)
     close(lock);
   return path;
+}
+
+// What a row fails the sweep with: its problems, unless a known failure
+// excuses them (never a crash, a hang or a read outside), and a known
+// failure that keeps the rule now, which is to be taken off the list.
+std::vector<std::string> SweepFailures(Row *row, const Known *known) {
+  if (known) {
+    row->reason = known->reason;
+    row->excused = !row->crashOrHang;
+    row->mended = row->problems.empty();
+  }
+  if (row->mended)
+    return {"keeps the rule now, and is listed as a known failure: take it off the list"};
+  if (row->excused)
+    return {};
+  return row->problems;
 }
 
 // ---- the shards ----
@@ -695,17 +721,9 @@ TEST_P(DataFaultSweep, EachFaultIsToldOnceAndNothingCrashes) {
     if (!only.empty() && !only.count(c.file))
       continue;
     Row row = PlayOne(c, roadReads, budget);
-    if (const Known *k = FindKnown(c)) {
-      row.reason = k->reason;
-      row.excused = !row.crashOrHang;
-      row.mended = row.problems.empty();
-    }
     const std::string where = plat::Utf16ToUtf8(c.file) + ", " + FaultName(c.fault) + ": ";
-    if (!row.problems.empty() && !row.excused)
-      for (const std::string &p : row.problems)
-        ADD_FAILURE() << where << p;
-    if (row.mended)
-      std::printf("%skeeps the rule now: take it off the known failures\n", where.c_str());
+    for (const std::string &p : SweepFailures(&row, FindKnown(c)))
+      ADD_FAILURE() << where << p;
     char key[32];
     std::snprintf(key, sizeof key, "%04zu-%u",
                   static_cast<size_t>(std::find(files.begin(), files.end(), c.file) - files.begin()),
@@ -716,6 +734,36 @@ TEST_P(DataFaultSweep, EachFaultIsToldOnceAndNothingCrashes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, DataFaultSweep, ::testing::Range(0u, kShards));
+
+// A listed row fails the sweep once it keeps the rule, and a listed row
+// that still breaks it is excused unless it crashed or hung; an unlisted
+// row fails with its problems.
+TEST(DataFaultSweepList, AListedRowFailsOnceItKeepsTheRule) {
+  const Known known{u"wnd.arc", Bit(Fault::Cut), "the reason"};
+  const struct {
+    std::vector<std::string> problems;
+    bool crashOrHang;
+    const Known *known;
+    size_t failures;
+    bool excused, mended;
+  } cases[] = {
+      {{}, false, &known, 1, true, true},
+      {{"nothing is told"}, false, &known, 0, true, false},
+      {{"crash or hang"}, true, &known, 1, false, false},
+      {{"nothing is told", "told twice"}, false, nullptr, 2, false, false},
+      {{}, false, nullptr, 0, false, false},
+  };
+  for (const auto &c : cases) {
+    Row row;
+    row.problems = c.problems;
+    row.crashOrHang = c.crashOrHang;
+    const std::vector<std::string> failures = SweepFailures(&row, c.known);
+    EXPECT_EQ(failures.size(), c.failures) << c.problems.size() << " problems";
+    EXPECT_EQ(row.excused, c.excused);
+    EXPECT_EQ(row.mended, c.mended);
+    EXPECT_EQ(row.reason, c.known ? "the reason" : "");
+  }
+}
 
 // The lists of the sweep name files it sweeps: a file renamed or gone
 // leaves no stale entry behind.
