@@ -9,6 +9,7 @@
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module/PictAnimModule.h"
 #include "Common/AdvObject/ModuleFixture.h"
+#include "Common/HeadlessBoxes.h"
 #include "Common/MainWindow.h"
 #include "Common/Utilitys/PngUtility.h"
 #include "Lib/app/CRC.h"
@@ -212,15 +213,8 @@ TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
                      [&, form = b.form] { return lwfix::MakeBrokenForm(archive, whole, form, outside.Path() + u"ef.arc"); },
                      b.told});
   forms.push_back({"whole, lacking the frames asked for", [] { return true; }, nullptr, 7, 9});
-  plat::ui::HeadlessHost host;
-  plat::ui::SetCurrentHost(&host);
-  SetMessageBoxHandler(&ShowMainWindowMessageBox);
-  struct Restore {
-    ~Restore() {
-      SetMessageBoxHandler(nullptr);
-      plat::ui::SetCurrentHost(nullptr);
-    }
-  } restore;
+  lwtest::HeadlessBoxes boxes;
+  plat::ui::HeadlessHost& host = boxes.host;
   u32 id = 0;
   for (const Form& f : forms) {
     SCOPED_TRACE(f.name);
@@ -284,15 +278,8 @@ TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEn
               hr::Ok);
   }
   const std::u16string archive = dir.Path() + u"ef.arc";
-  plat::ui::HeadlessHost host;
-  plat::ui::SetCurrentHost(&host);
-  SetMessageBoxHandler(&ShowMainWindowMessageBox);
-  struct Restore {
-    ~Restore() {
-      SetMessageBoxHandler(nullptr);
-      plat::ui::SetCurrentHost(nullptr);
-    }
-  } restore;
+  lwtest::HeadlessBoxes boxes;
+  plat::ui::HeadlessHost& host = boxes.host;
   struct Damage {
     const char* name;
     std::vector<u8> (*make)(std::vector<u8>);

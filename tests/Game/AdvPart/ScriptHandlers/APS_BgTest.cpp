@@ -10,6 +10,7 @@
 
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Module.h"
+#include "Common/HeadlessBoxes.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/GlobalSave.h"
 #include "Game/AdvPart/ScriptHandlers/AdvRealTable.h"
@@ -124,15 +125,8 @@ TEST_F(BgScript, EveryBrokenFormOfASetIsToldOnceNamingTheFileAndItsFault) {
     forms.push_back({b.name,
                      [&, form = b.form] { return lwfix::MakeBrokenForm(set, whole, form, outside.Path() + u"bg0000.wag"); },
                      b.told});
-  plat::ui::HeadlessHost host;
-  plat::ui::SetCurrentHost(&host);
-  SetMessageBoxHandler(&ShowMainWindowMessageBox);
-  struct Restore {
-    ~Restore() {
-      SetMessageBoxHandler(nullptr);
-      plat::ui::SetCurrentHost(nullptr);
-    }
-  } restore;
+  lwtest::HeadlessBoxes boxes;
+  plat::ui::HeadlessHost& host = boxes.host;
   for (const Form& f : forms) {
     SCOPED_TRACE(f.name);
     std::error_code ec;
@@ -369,15 +363,8 @@ TEST_F(BgScript, AnAnimationWithABrokenPictureEndsItsWaitByItself) {
     p.width = 64, p.height = 32, p.seed = i;
     pictures.push_back(lwfix::MakeTestJpeg(p));
   }
-  plat::ui::HeadlessHost host;
-  plat::ui::SetCurrentHost(&host);
-  SetMessageBoxHandler(&ShowMainWindowMessageBox);
-  struct Restore {
-    ~Restore() {
-      SetMessageBoxHandler(nullptr);
-      plat::ui::SetCurrentHost(nullptr);
-    }
-  } restore;
+  lwtest::HeadlessBoxes boxes;
+  plat::ui::HeadlessHost& host = boxes.host;
   u32 id = 20;
   for (bool cut : {true, false}) {
     SCOPED_TRACE(cut ? "the second picture cut to half its length" : "its first 64 bytes zeroed");
