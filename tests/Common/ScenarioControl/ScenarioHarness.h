@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/ExitError.h"
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
 #include "Common/ScenarioControl/ScenarioStdCommands.h"
@@ -68,7 +69,11 @@ class Bench {
  public:
   static constexpr u32 kRows = 239;
 
+  // A script that fails records a fatal error for the run: each bench
+  // begins and ends with none, so a later test in the process does not see
+  // this one's.
   Bench() {
+    ResetFatalErrorState();
     gFolder = dir_.Path();
     gLog.clear();
     gOpens = 0;
@@ -97,6 +102,7 @@ class Bench {
   ~Bench() {
     SetScenarioEntryOpener(nullptr);
     ReleaseGlobalScenarioVariables();
+    ResetFatalErrorState();
   }
 
   // Variable ids for the assembler: globals by index, locals from the boundary.
