@@ -52,8 +52,7 @@ std::u16string g_advice;
 constexpr size_t kCauseUnits = 1280;
 char16_t g_cause[kCauseUnits] = {};
 
-const char16_t kThreadLimitCause[] = u"【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。";
-const char16_t kMemoryCause[] = u"【原因】\nメモリが足りません。";
+const char16_t kThreadLimitText[] = u"スレッドを開始できませんでした（システムの上限に達しています）。";
 
 bool IsMemoryCode(HRESULT code) { return code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory); }
 
@@ -69,11 +68,9 @@ void WriteCause(char16_t* out, size_t cap, HRESULT code, const DataFault* fault)
   }
   const bool memory = IsMemoryCode(code);
   plat::ThreadRefusal refusal = plat::ThreadRefusal::Memory;
-  if ((memory || code == hr::Fail) && plat::LastThreadRefusal(&refusal)) {
-    plat::Format(out, cap, u"%s", refusal == plat::ThreadRefusal::ThreadLimit ? kThreadLimitCause : kMemoryCause);
-    return;
-  }
-  if (memory) plat::Format(out, cap, u"%s", kMemoryCause);
+  const bool refused = (memory || code == hr::Fail) && plat::LastThreadRefusal(&refusal);
+  if (refused && refusal == plat::ThreadRefusal::ThreadLimit) plat::Format(out, cap, u"【原因】\n%s", kThreadLimitText);
+  else if (refused || memory) plat::Format(out, cap, u"【原因】\n%s", OutOfMemoryText());
 }
 
 // Tracing on the fatal path may find no memory: the record is made anyway.

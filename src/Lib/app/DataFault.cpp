@@ -100,12 +100,9 @@ void NoteBrokenDataEntry(std::u16string_view archiveName, std::u16string_view en
 }
 
 bool FindDataFault(HRESULT code, DataFault* out) {
-  for (const DataFault& f : t_faults) {
-    if (f.code != code) continue;
-    if (out) *out = f;
-    return true;
-  }
-  return false;
+  const DataFault* f = FaultOfFailure(code);
+  if (f && out) *out = *f;
+  return f != nullptr;
 }
 
 const DataFault* FaultOfFailure(HRESULT code) {
