@@ -1,7 +1,7 @@
 // Saves that go wrong while the game runs or between two runs: a broken
 // slot or quick save at load, a quick load with nothing to load, a full
 // disk while saving and at shutdown, a broken global save with its backup.
-// Each ends with its message, keeps what was on disk and goes on.
+// Each ends with its message and keeps what was on disk.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -291,9 +291,11 @@ TEST(SaveFaults, FailedShutdownWritesAskOnceAndKeepTheOldFiles) {
   EXPECT_TRUE(SaveFolderFiles(install) == before);
 }
 
-// A global save broken between two runs: its backup, the file the last
-// good write replaced, is loaded without a question.
-TEST(SaveFaults, ABrokenGlobalSaveIsTakenFromItsBackupFirst) {
+// A global save broken between two runs is not taken over by its backup
+// without a word: the start asks first whether to load the copy its last
+// write kept, and the unattended answer No ends the game quietly with both
+// files as they were.
+TEST(SaveFaults, ABrokenGlobalSaveAsksBeforeItsBackupIsTaken) {
   Install install;
   Outcome o = install.Play(ToTheTitleAndQuit(), kFrames);
   ASSERT_EQ(o.failure, "") << o.output;
@@ -302,11 +304,19 @@ TEST(SaveFaults, ABrokenGlobalSaveIsTakenFromItsBackupFirst) {
   std::vector<u8> bytes = Bytes(global);
   bytes[20] ^= 0x55; // inside the version block
   ASSERT_TRUE(install.PutSave(u"lanternwake000.bin", bytes));
+  const auto before = SaveFolderFiles(install);
+  install.RecordBoxesFromStart(true);
   o = install.Play(ToTheTitleAndQuit(), kFrames);
-  EXPECT_EQ(o.failure, "") << o.output << o.TraceTail();
   EXPECT_EQ(o.exitCode, 0) << o.output;
-  EXPECT_TRUE(o.Traced(u"global save restored from its backup"));
-  EXPECT_FALSE(o.Traced(u"グローバルセーブが壊れています"));
+  const std::u16string_view question =
+      u"box : グローバルセーブが壊れています。\nひとつ前に保存されたコピーを読み込みますか？";
+  EXPECT_EQ(o.Count(question), 1u) << o.TraceTail();
+  const auto line = std::find_if(o.trace.begin(), o.trace.end(),
+                                 [&](const auto &l) { return l.starts_with(question); });
+  EXPECT_TRUE(line != o.trace.end() && line->ends_with(u" -> 7"));
+  EXPECT_FALSE(o.Traced(u"global save restored from its backup"));
+  EXPECT_FALSE(o.Traced(u"window was created"));
+  EXPECT_TRUE(SaveFolderFiles(install) == before);
 }
 
 } // namespace

@@ -296,18 +296,11 @@ HRESULT SaveGlobalData() {
                               GetGlobalSaveGameData());
 }
 
-HRESULT LoadGlobalData() {
-  const std::u16string path = GlobalSavePath();
-  HRESULT h = ReadGlobalFileAt(path);
-  if (Succeeded(h)) return h;
-  // A broken file: the last good one, when there is one.
-  const std::u16string backup = path + u".bak";
-  if (plat::FileExists(backup) && Succeeded(ReadGlobalFileAt(backup))) {
-    TraceLog(LW_HERE, kTraceWarning, u"global save restored from its backup");
-    return hr::Ok;
-  }
-  return h;
-}
+std::u16string GlobalBackupPath() { return GlobalSavePath() + u".bak"; }
+
+HRESULT LoadGlobalData() { return ReadGlobalFileAt(GlobalSavePath()); }
+
+HRESULT LoadGlobalBackup() { return ReadGlobalFileAt(GlobalBackupPath()); }
 
 void ResetGlobalData() {
   g_record = ResetRecord();

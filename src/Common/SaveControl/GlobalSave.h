@@ -14,8 +14,8 @@
 // The record lives in memory for the whole run. Writing builds the file in
 // memory and replaces the old one in one step, keeping the previous good
 // file as "lanternwake000.bin.bak"; a load reads everything into fresh
-// objects and takes them only when the whole file read, and falls back to
-// the backup when the main file is broken.
+// objects and takes them only when the whole file read. Which of the two
+// files start-up takes when the first does not read is the player's choice.
 #include <string>
 
 #include "platform/base/Types.h"
@@ -71,8 +71,12 @@ HRESULT OpenGlobalSaveFile(const char16_t* path, GlobalSaveRecord* record, CBitS
                            CBitSwitchDynamic* flags2, CScenarioVariable* globals, IGlobalSaveData* game);
 
 std::u16string GlobalSavePath();
+// The copy of the global save that its last write replaced.
+std::u16string GlobalBackupPath();
 HRESULT SaveGlobalData();
 HRESULT LoadGlobalData();
+// The backup into the live record, as LoadGlobalData the global save.
+HRESULT LoadGlobalBackup();
 void ResetGlobalData();
 
 // Accessors; a bit number out of range traces "error" (getters answer false,

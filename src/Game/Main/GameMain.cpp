@@ -681,6 +681,36 @@ int LoadCursors() {
   return 0;
 }
 
+namespace {
+
+enum class GlobalSaveAtStart : u8 {
+  Read,      // the global save read
+  Restored,  // its backup was taken in its place
+  MadeAnew,  // started anew
+  Ended,     // the player ends the game, both files as they stand
+};
+
+// A global save that does not read is replaced by nothing before the player
+// has answered: when the copy its last write kept reads, that copy is
+// offered (what was read and unlocked after it is lost, and the box says
+// so); else a new global save. "No" ends the game and changes no file.
+GlobalSaveAtStart AskOfBrokenGlobalSave() {
+  const bool backup = plat::FileExists(GlobalBackupPath()) && Succeeded(LoadGlobalBackup());
+  const char16_t* text =
+      backup ? u"グローバルセーブが壊れています。\nひとつ前に保存されたコピーを読み込みますか？\n"
+               u"（それより後の既読や解放の記録は失われます。）\n\n「いいえ」を選択するとゲームを終了します。"
+             : u"グローバルセーブが壊れています。\n初期化しますか？\n\n「いいえ」を選択するとゲームを終了します。";
+  if (StartupBox(mb::YesNo | mb::IconInformation, u"%s", text) != mb::IdYes) {
+    TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
+    return GlobalSaveAtStart::Ended;
+  }
+  if (!backup) return GlobalSaveAtStart::MadeAnew;
+  TraceLog(LW_HERE, kTraceWarning, u"global save restored from its backup");
+  return GlobalSaveAtStart::Restored;
+}
+
+}  // namespace
+
 HRESULT InitApplication(bool restarting) {
   TraceLog(LW_HERE, kTraceInfo, u"アプリケーション初期化開始...");
   TraceLog(LW_HERE, kTraceInfo, u"ＣＤ不要");
@@ -722,24 +752,20 @@ HRESULT InitApplication(bool restarting) {
   }
   g_startup.settingsCreatedNew = fresh;
 
-  // The global save.
+  // The global save: made anew when there is none (a first start).
   const std::u16string globalFile = g_startup.saveFolder + u"lanternwake000.bin";
-  bool freshGlobal = !plat::FileExists(globalFile);
-  if (!freshGlobal && Failed(h = LoadGlobalData())) {
+  GlobalSaveAtStart global = plat::FileExists(globalFile) ? GlobalSaveAtStart::Read : GlobalSaveAtStart::MadeAnew;
+  if (global == GlobalSaveAtStart::Read && Failed(h = LoadGlobalData())) {
     LogHResultError(LW_HERE, h);
-    if (StartupBox(mb::YesNo | mb::IconInformation,
-                   u"グローバルセーブが壊れています。\n初期化しますか？\n\n「いいえ」を選択するとゲームを終了します。") !=
-        mb::IdYes) {
-      TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
-      return hr::Cancelled;
-    }
-    freshGlobal = true;
+    if ((global = AskOfBrokenGlobalSave()) == GlobalSaveAtStart::Ended) return hr::Cancelled;
   }
-  if (freshGlobal) {
+  if (global == GlobalSaveAtStart::MadeAnew) {
     TraceLog(LW_HERE, kTraceInfo, u"グローバルセーブを新規作成");
     ResetGlobalData();
-    if (Failed(h = SaveGlobalData())) LogHResultError(LW_HERE, h);
   }
+  // Made anew or taken from the backup: written at once, in place of the
+  // broken file the player answered for.
+  if (global != GlobalSaveAtStart::Read && Failed(h = SaveGlobalData())) LogHResultError(LW_HERE, h);
 
   if (!CheckDesktop()) {
     TraceLog(LW_HERE, kTraceError, u"error");

@@ -12,6 +12,7 @@
 #include "Common/ExitError.h"
 #include "Common/Game.h"
 #include "Common/MainWindow.h"
+#include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/SaveControl/SystemFile.h"
 #include "Common/ScreenHooks.h"
@@ -25,6 +26,8 @@
 #include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
 #include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/save/GameStateImage.h"
+#include "lwfixture/lib/save/LocalSaveImage.h"
 #include "lwfixture/lib/scenario/VariableListWriter.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
@@ -159,6 +162,121 @@ TEST_F(ProgramTest, ABrokenGlobalSaveAnsweredNoEndsQuietly) {
   EXPECT_NE(host_.Boxes()[0].text.find(u"グローバルセーブが壊れています。"), std::u16string::npos);
   EXPECT_TRUE(g_exitTexts.empty());
   EXPECT_EQ(lwfix::ReadWholeFile(SaveFile(u"lanternwake000.bin")), (std::vector<u8>{9, 9}));
+}
+
+// A global save that does not read, in each damaged form, beside a backup
+// that reads, is missing or is damaged too: the player is asked before any
+// file is replaced, and the answer Yes takes the backup when it reads (the
+// box says so) or starts anew. The run then ends for want of game data, so
+// what stands on disk is what start-up wrote.
+TEST_F(ProgramTest, ADamagedGlobalSaveIsToldAndReplacedOnlyAsThePlayerAnswers) {
+  constexpr std::u16string_view kOfferBackup =
+      u"グローバルセーブが壊れています。\nひとつ前に保存されたコピーを読み込みますか？\n"
+      u"（それより後の既読や解放の記録は失われます。）\n\n「いいえ」を選択するとゲームを終了します。";
+  constexpr std::u16string_view kStartAnew =
+      u"グローバルセーブが壊れています。\n初期化しますか？\n\n「いいえ」を選択するとゲームを終了します。";
+  WriteInstall(game_);
+  WriteVariableList();
+  // The last session saw pictures 1 and 2; the copy from before it only 1.
+  auto image = [](std::initializer_list<u32> cgs) {
+    lwfix::GlobalSaveParams p;
+    for (u32 n : cgs) p.cgSeen[n / 32] |= 1u << (n % 32);
+    p.flags1 = p.flags2 = lwfix::EmptyReadFlags();
+    p.variables = lwfix::VariableBlockImage({{u"nDebugMode", 0}}).Bytes();
+    return lwfix::GlobalSaveImage(p).Bytes();
+  };
+  const std::vector<u8> last = image({1, 2}), earlier = image({1}), anew = image({});
+  const struct Damage {
+    const char* name;
+    void (*apply)(std::vector<u8>&);
+  } damages[] = {
+      {"one byte flipped", [](std::vector<u8>& b) { b[b.size() / 2] ^= 0x10; }},
+      {"256 bytes flipped",
+       [](std::vector<u8>& b) {
+         for (size_t i = 0; i < 256; ++i) b[40 + i] ^= static_cast<u8>(0x5A + i);
+       }},
+      {"cut", [](std::vector<u8>& b) { b.resize(b.size() / 2); }},
+      {"empty", [](std::vector<u8>& b) { b.clear(); }},
+  };
+  enum class Backup { Whole, Missing, Damaged };
+  const std::u16string main = SaveFile(u"lanternwake000.bin"), backup = main + u".bak";
+  // Each start takes the single-instance lock for the rest of the process:
+  // every start here keeps its lock in a runtime folder of its own.
+  int runs = 0;
+  auto start = [&] {
+    const std::u16string runtime = dir_ / plat::Utf8ToUtf16("run" + std::to_string(++runs));
+    plat::CreateDirectory(runtime);
+    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(runtime).c_str(), 1);
+    host_.ClearRecords();
+    const int code = GameMain(options_);
+    if (GetMainWindow()) OnMainWindowDestroy();
+    return code;
+  };
+  for (const Damage& d : damages) {
+    for (Backup b : {Backup::Whole, Backup::Missing, Backup::Damaged}) {
+      SCOPED_TRACE(std::string(d.name) + (b == Backup::Whole     ? ", backup whole"
+                                          : b == Backup::Missing ? ", no backup"
+                                                                 : ", backup damaged"));
+      std::vector<u8> damaged = last, damagedBackup = earlier;
+      d.apply(damaged);
+      d.apply(damagedBackup);
+      ASSERT_TRUE(dir_.WriteFile(u"game\\SaveData\\lanternwake000.bin", damaged));
+      plat::DeleteFile(backup);
+      if (b != Backup::Missing) {
+        ASSERT_TRUE(
+            dir_.WriteFile(u"game\\SaveData\\lanternwake000.bin.bak", b == Backup::Whole ? earlier : damagedBackup));
+      }
+      ResetGlobalData();
+      host_.Answer(mb::IdYes);
+      EXPECT_EQ(start(), 0);
+      ASSERT_EQ(host_.Boxes().size(), 1u);
+      EXPECT_EQ(host_.Boxes()[0].text, b == Backup::Whole ? kOfferBackup : kStartAnew);
+      EXPECT_EQ(host_.Boxes()[0].type & (mb::YesNo | mb::IconInformation), mb::YesNo | mb::IconInformation);
+      EXPECT_EQ(host_.Boxes()[0].answer, mb::IdYes);
+      // What was loaded, and written in place of the damaged file.
+      EXPECT_EQ(IsCgSeen(1), b == Backup::Whole);
+      EXPECT_FALSE(IsCgSeen(2));
+      EXPECT_EQ(lwfix::ReadWholeFile(main), b == Backup::Whole ? earlier : anew);
+      // The backup stands as it was.
+      EXPECT_EQ(plat::FileExists(backup), b != Backup::Missing);
+      if (b != Backup::Missing) {
+        EXPECT_EQ(lwfix::ReadWholeFile(backup), b == Backup::Whole ? earlier : damagedBackup);
+      }
+    }
+  }
+
+  // Answered No (as an unattended start answers): the game ends and both
+  // files stand as they were.
+  std::vector<u8> cut = last;
+  cut.resize(cut.size() / 2);
+  ASSERT_TRUE(dir_.WriteFile(u"game\\SaveData\\lanternwake000.bin", cut));
+  ASSERT_TRUE(dir_.WriteFile(u"game\\SaveData\\lanternwake000.bin.bak", earlier));
+  g_exitTexts.clear();
+  EXPECT_EQ(start(), 0);
+  ASSERT_EQ(host_.Boxes().size(), 1u);
+  EXPECT_EQ(host_.Boxes()[0].text, kOfferBackup);
+  EXPECT_EQ(host_.Boxes()[0].answer, mb::IdNo);
+  EXPECT_TRUE(g_exitTexts.empty());
+  EXPECT_EQ(lwfix::ReadWholeFile(main), cut);
+  EXPECT_EQ(lwfix::ReadWholeFile(backup), earlier);
+
+  // A whole global save beside a damaged backup, and a first start with
+  // neither: no box. The damaged backup is left to the next write.
+  for (bool first : {false, true}) {
+    SCOPED_TRACE(first ? "first start" : "global save whole, backup damaged");
+    plat::DeleteFile(main);
+    plat::DeleteFile(backup);
+    if (!first) {
+      ASSERT_TRUE(dir_.WriteFile(u"game\\SaveData\\lanternwake000.bin", last));
+      ASSERT_TRUE(dir_.WriteFile(u"game\\SaveData\\lanternwake000.bin.bak", cut));
+    }
+    ResetGlobalData();
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(host_.Boxes().empty());
+    EXPECT_EQ(IsCgSeen(2), !first);
+    EXPECT_EQ(lwfix::ReadWholeFile(main), first ? anew : last);
+    EXPECT_EQ(plat::FileExists(backup), !first);
+  }
 }
 
 TEST_F(ProgramTest, MissingVariableListOrExternalCharactersEndWithTheDataBrokenText) {

@@ -125,20 +125,32 @@ TEST_F(GlobalSave, BrokenFilesAreRefusedAndChangeNothing) {
     ASSERT_TRUE(Failed(read(std::vector<u8>(engine.begin(), engine.begin() + n)))) << n;
 }
 
-TEST_F(GlobalSave, ABrokenFileFallsBackToTheLastGoodOne) {
+// A broken file is refused by the load and kept; the last good one, its
+// backup, is read only when asked for, and a write over the broken file
+// keeps that backup.
+TEST_F(GlobalSave, ABrokenFileIsRefusedAndItsBackupReadOnlyWhenAskedFor) {
   SetCgSeen(1);
   ASSERT_EQ(SaveGlobalData(), hr::Ok);
   SetCgSeen(2);
   ASSERT_EQ(SaveGlobalData(), hr::Ok);  // the first file became the backup
+  const std::vector<u8> earlier = lwfix::ReadWholeFile(GlobalBackupPath());
   std::vector<u8> cut = Bytes();
   cut.resize(cut.size() / 2);
   Put(cut);
   ResetGlobalData();
-  lwtest::TraceCapture trace;
-  ASSERT_EQ(LoadGlobalData(), hr::Ok);
+  EXPECT_EQ(LoadGlobalData(), hr::HandleEof);
+  EXPECT_FALSE(IsCgSeen(1));
+  EXPECT_EQ(Bytes(), cut);
+  ASSERT_EQ(LoadGlobalBackup(), hr::Ok);
   EXPECT_TRUE(IsCgSeen(1));
   EXPECT_FALSE(IsCgSeen(2));
-  EXPECT_TRUE(trace.Has(u"global save restored from its backup"));
+  ASSERT_EQ(SaveGlobalData(), hr::Ok);
+  EXPECT_EQ(Bytes(), earlier);
+  EXPECT_EQ(lwfix::ReadWholeFile(GlobalBackupPath()), earlier);
+  // A broken backup is refused as the file is.
+  Put(cut);
+  ASSERT_TRUE(plat::WriteFileAtomically(GlobalBackupPath(), cut.data(), cut.size()));
+  EXPECT_EQ(LoadGlobalBackup(), hr::HandleEof);
 }
 
 TEST_F(GlobalSave, AccessorsKeepTheirRanges) {

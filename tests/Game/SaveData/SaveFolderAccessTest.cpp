@@ -27,8 +27,7 @@ class SaveFolderAccess : public SaveEnv {
     WriteSnapshots();
   }
   static std::string Native(const std::u16string& path) { return plat::NativePath(path); }
-  // Fresh files of every kind in the save folder (and no global backup, so a
-  // refused global save does not fall back to it).
+  // Fresh files of every kind in the save folder (and no global backup).
   void WriteEverything() {
     WriteSnapshots();
     ASSERT_EQ(SaveLocalSlot(7, nullptr), hr::Ok);
