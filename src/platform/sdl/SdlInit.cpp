@@ -10,6 +10,12 @@
 namespace plat::sdl {
 
 bool InitSubsystems(u32 flags) {
+  // A click that gives a window the focus is a click like any other: SDL
+  // would drop a press that comes within 10 ms of its window gaining the
+  // focus (a window manager's click-to-focus passes the click on just
+  // after the focus). Read at each press, so it holds for every window
+  // opened after this, the start-up dialog's before the game window's too.
+  if (flags & SDL_INIT_VIDEO) SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_WasInit(flags) == flags) return true;
   // Read when the event subsystem starts, which the video and pad subsystems bring along.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -11,7 +11,8 @@ namespace plat::sdl {
 // Starts the subsystems `flags` (SDL_INIT_* bits) that are not running yet;
 // false when SDL cannot. SDL installs no signal handlers of its own: the
 // program's watcher thread takes SIGINT and SIGTERM and ends the run in
-// order, and a test process keeps the handlers it set.
+// order, and a test process keeps the handlers it set. With the video, a
+// click that gives a window the focus reaches the window as a click.
 bool InitSubsystems(u32 flags);
 
 // SDL has one event queue for all windows, and each window's loop (the

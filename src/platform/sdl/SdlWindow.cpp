@@ -99,8 +99,6 @@ class SdlWindow final : public Window {
   HRESULT Open(const WindowDesc& desc) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
-    // A click that activates the window is a click like any other.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) {
       std::fprintf(stderr, "window: SDL video: %s\n", SDL_GetError());
       return hr::Fail;

@@ -56,6 +56,16 @@ bool FakeWindowManager::Focus(void* sdlWindow) {
   return true;
 }
 
+bool FakeWindowManager::TakeFocusAndGiveBack(void* sdlWindow) {
+  const ::Window w = XWindowOf(sdlWindow);
+  if (!w || !display_) return false;
+  ::Display* d = Dpy(display_);
+  XSetInputFocus(d, None, RevertToNone, CurrentTime);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
 bool FakeWindowManager::OffersMaximise(void* sdlWindow) {
   const ::Window w = XWindowOf(sdlWindow);
   if (!w || !display_) return false;

@@ -19,6 +19,11 @@ class FakeWindowManager {
   // `sdlWindow` is the SDL_Window of the window acted on.
   // Gives the window the keyboard focus, as a manager does a window it maps.
   bool Focus(void* sdlWindow);
+  // The focus taken from the window and given back at once, as a manager
+  // does when the player comes back to the window with a click: the window
+  // gains the focus just before the click that follows reaches it. Returns
+  // once the server has sent the window both changes.
+  bool TakeFocusAndGiveBack(void* sdlWindow);
   // Whether a manager offers the window its maximise button: not to a
   // window whose size hints fix its size.
   bool OffersMaximise(void* sdlWindow);

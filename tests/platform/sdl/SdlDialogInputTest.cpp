@@ -78,6 +78,7 @@ TEST(SdlDialogInput, KeysAreNamedByTheirPlaceWithTheSidedModifiersFolded) {
 
 #ifdef LW_HAVE_XTEST
 
+#include "platform/sdl/FakeWindowManager.h"
 #include "platform/sdl/FakeXInput.h"
 #include "platform/sdl/Xvfb.h"
 
@@ -107,12 +108,17 @@ class SdlDialogXTest : public ::testing::Test {
     ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
     setenv("DISPLAY", x->Display().c_str(), 1);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // SDL's hints are the process's: the window takes a click that comes
+    // with the focus as the program's start of the video leaves it, not as
+    // a game window opened by an earlier test did.
+    SDL_ResetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
     ASSERT_TRUE(plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("dialogs", 60, 50, 640, 480, SDL_WINDOW_SHOWN);
     if (!window_) GTEST_FAIL() << "SDL could not open a window: " << SDL_GetError();
     surface_ = CreateSdlDialogSurface(window_, {640, 480});
     ASSERT_NE(surface_, nullptr);
     ASSERT_TRUE(input_.Open(x->Display())) << "the X server has no test extension";
+    ASSERT_TRUE(wm_.Open(x->Display()));
     host_ = std::make_unique<OverlayHost>(surface_.get());
     dlg_ = host_->OpenModeless(Page(), [this](Dialog& d, const Msg& m) -> intptr_t {
       if (m.kind == MsgKind::Init) {
@@ -177,6 +183,7 @@ class SdlDialogXTest : public ::testing::Test {
   std::unique_ptr<OverlaySurface> surface_;
   std::unique_ptr<OverlayHost> host_;
   lwtest::FakeXInput input_;
+  lwtest::FakeWindowManager wm_;
   Dialog* dlg_ = nullptr;
   std::vector<Msg> msgs_;
   std::vector<Msg> keys_;
@@ -186,7 +193,12 @@ TEST_F(SdlDialogXTest, AMouseDragsAndPagesATrackBarAndChoosesFromADropDown) {
   const Control& track = dlg_->Item(kVolume);
   const Rect b = track.Bounds();
   const i32 cx = b.left + b.Width() / 2;
-  Press(OnScreen(cx, b.top + track::PixelOf(track, 0)), true);
+  // The first press comes with the focus, as when the player clicks the
+  // window back from another, or clicks it as it shows: a press like any other.
+  const Point thumb = OnScreen(cx, b.top + track::PixelOf(track, 0));
+  input_.MoveTo(thumb.x, thumb.y);
+  ASSERT_TRUE(wm_.TakeFocusAndGiveBack(window_));
+  Press(thumb, true);
   Press(OnScreen(cx, b.top + track::PixelOf(track, 128)), false);  // dragged there and released
   ASSERT_TRUE(PumpUntil([&] { return Ended(scroll::EndScroll); }));
   std::vector<int> codes = ScrollCodes();

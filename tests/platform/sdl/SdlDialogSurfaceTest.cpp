@@ -160,9 +160,13 @@ long ChangedOutside(const std::string& display, const lwtest::XWindowPixels& bef
 // click on its button presses it, and a box opened over it (taller and
 // narrower than the dialog) shows whole, with the desktop in the corners
 // of the window that neither covers, takes its click and leaves the window
-// as it was once it went.
+// as it was once it went. The first click comes with the focus (a window
+// manager's click-to-focus): the start-up dialog's window, opened before
+// any game window, takes it as a click.
 TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
   lwtest::Xvfb* x = nullptr;
+  // SDL's hints are the process's: not as an earlier test's game window set them.
+  SDL_ResetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
   std::unique_ptr<OverlaySurface> surface = OpenOwnWindow(&x);
   if (!surface) return;
   auto* window = static_cast<SDL_Window*>(SdlSurfaceWindow(surface.get()));
@@ -207,6 +211,7 @@ TEST(SdlDialogSurface, AWindowOfItsOwnIsTheDialogAtItsPlaceOnTheDesktop) {
       case AimBox:
         // The pointer in the window first, so the click lands in it.
         if (!settled(window)) return;
+        if (!wm.TakeFocusAndGiveBack(window)) return;
         input.Button(1, true);
         input.Button(1, false);
         stage = InBox;

@@ -16,6 +16,7 @@
 
 #include "platform/sdl/FakeXInput.h"
 #include "platform/sdl/SdlDialogSurface.h"
+#include "platform/sdl/SdlInit.h"
 #include "platform/sdl/XWindowPixels.h"
 #include "platform/sdl/Xvfb.h"
 #include "platform/ui/OverlayHost.h"
@@ -95,7 +96,8 @@ class XvfbDialogWindow {
     ASSERT_NE(x, nullptr) << lwtest::XvfbProblem();
     setenv("DISPLAY", x->Display().c_str(), 1);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    ASSERT_TRUE(SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) << SDL_GetError();
+    // As the program starts the video, so that its windows take clicks as the program's do.
+    ASSERT_TRUE(plat::sdl::InitSubsystems(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow(title, 40, 40, 800, 600, SDL_WINDOW_SHOWN);
     ASSERT_NE(window_, nullptr) << "SDL could not open a window: " << SDL_GetError();
     surface_ = plat::ui::CreateSdlDialogSurface(window_, {800, 600});
