@@ -3,6 +3,9 @@
 // installs Xvfb, so a server that cannot be started fails those tests with
 // the reason (XvfbProblem()) rather than letting them pass unrun.
 // Tests use SharedXvfb().
+#ifdef LW_HAVE_SDL2
+#include <SDL2/SDL.h>
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -41,8 +46,13 @@ class Xvfb {
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       const std::string fd = std::to_string(fds[1]);
+      // A server resets when its last client leaves, and drops a connection
+      // made while it does: a test process whose windows live in child
+      // processes holds none between them, and SDL would start its video on
+      // another driver for the rest of the process. This one stays as it is
+      // until it is stopped.
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+            "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -73,6 +83,10 @@ class Xvfb {
     }
     number.erase(number.find('\n'));
     display_ = ":" + number;
+    // SDL's video, started in this process for this server, goes on it or
+    // fails: it never falls back to its offscreen driver for the rest of the
+    // process when a connection fails, and the next start tries again.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     return true;
   }
   void Stop() {
@@ -125,15 +139,35 @@ inline Xvfb& SharedServer() {
   return server;
 }
 
+// Empty while SDL's video is not running or runs on the X server; else
+// where it runs instead. SDL keeps the driver its video started on until
+// the video ends, so a window test finding it elsewhere cannot pass.
+inline std::string SdlVideoElsewhere() {
+#ifdef LW_HAVE_SDL2
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return {};
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) return {};
+  return std::string("SDL's video runs on its \"") + (driver ? driver : "") +
+         "\" driver, not on the X server: it was started before the server, or could not reach it";
+#else
+  return {};
+#endif
+}
+
 // The server of this test process, started on first use and stopped at exit.
 // SDL keeps its video connection for the life of the process, so every test
-// in one process must use the same server. Null when none can be started;
-// XvfbProblem() then says why.
+// in one process must use the same server. Null when none can be started,
+// or when SDL's video runs elsewhere; XvfbProblem() then says why.
 inline Xvfb* SharedXvfb() {
+  if (!SdlVideoElsewhere().empty()) return nullptr;
   static const bool started = SharedServer().Start();
   return started ? &SharedServer() : nullptr;
 }
 
-inline std::string XvfbProblem() { return "no X server could be started: " + SharedServer().Problem(); }
+inline std::string XvfbProblem() {
+  const std::string elsewhere = SdlVideoElsewhere();
+  if (!elsewhere.empty()) return elsewhere;
+  return "no X server could be started: " + SharedServer().Problem();
+}
 
 }  // namespace lwtest
