@@ -147,10 +147,14 @@ TEST_F(GlobalSave, ABrokenFileIsRefusedAndItsBackupReadOnlyWhenAskedFor) {
   ASSERT_EQ(SaveGlobalData(), hr::Ok);
   EXPECT_EQ(Bytes(), earlier);
   EXPECT_EQ(lwfix::ReadWholeFile(GlobalBackupPath()), earlier);
-  // A broken backup is refused as the file is.
-  Put(cut);
+  // A broken backup is refused as the file is, and beside a whole file the
+  // next write replaces it with that file.
   ASSERT_TRUE(plat::WriteFileAtomically(GlobalBackupPath(), cut.data(), cut.size()));
   EXPECT_EQ(LoadGlobalBackup(), hr::HandleEof);
+  EXPECT_TRUE(IsCgSeen(1));
+  SetCgSeen(3);
+  ASSERT_EQ(SaveGlobalData(), hr::Ok);
+  EXPECT_EQ(lwfix::ReadWholeFile(GlobalBackupPath()), earlier);
 }
 
 TEST_F(GlobalSave, AccessorsKeepTheirRanges) {
