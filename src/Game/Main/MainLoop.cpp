@@ -1,4 +1,7 @@
 #include <atomic>
+#include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common/AdvObject/AdvObjectId.h"
@@ -92,11 +95,24 @@ bool IsForeground() { return Window() && Window()->IsActive(); }
 
 // Retries a write of a file the player would miss; unattended, the question
 // answers No, and the program gives up after a few turns in any case.
+// Once the program was asked to end (a signal), nobody waits for an answer:
+// a service manager or a logout that sent SIGTERM sends SIGKILL next. The
+// question is then answered No without being shown, and what failed is told
+// on the terminal and in the log: the file keeps what it held.
 void WriteWithRetry(HRESULT (*write)(), const char16_t* question) {
   for (u32 turn = 0; turn < kRetryLimit; ++turn) {
     const HRESULT h = write();
     if (!Failed(h)) return;
     LogHResultError(LW_HERE, h);
+    if (plat::ui::ModalEndRequested()) {
+      // The question's first line says what failed; the rest is its buttons'.
+      const std::u16string_view failed = std::u16string_view(question).substr(0, std::u16string_view(question).find(u'\n'));
+      TraceLog(LW_HERE, kTraceWarning, u"%s : not asked, answered No : the program was asked to end : hr=0x%08x",
+               std::u16string(failed).c_str(), h);
+      PrintBoxOnTerminal(kMainWindowTitle, failed);
+      std::fputs("lanternwake: not asked again, as the program was asked to end: the file keeps what it held\n", stderr);
+      return;
+    }
     if (AppMessageBox(nullptr, mb::YesNo | mb::IconQuestion, kMainWindowTitle, u"%s", question) != mb::IdYes) return;
   }
 }
@@ -642,9 +658,9 @@ void WaitForTheRunningJob() {
 void OnMainWindowDestroy() {
   if (g_destroyed) return;
   g_destroyed = true;
-  // A signal's end of the modal loops has done its work: the shutdown's own
-  // questions (a write that failed) are asked.
-  plat::ui::ClearModalEndRequest();
+  // A signal's end of the modal loops holds through the shutdown: nobody who
+  // asked the program to end waits for a box of it (WriteWithRetry answers
+  // its own questions), nor for the exit dialog after it.
   TraceLog(LW_HERE, kTraceInfo, u"Main window destruction - start");
   // The settings dialog open over the game (the player confirmed quitting
   // under it) goes first, as Cancel, while the sound it previews and the
@@ -734,9 +750,6 @@ void OnMainWindowDestroy() {
   SetMainWindow(nullptr);
   plat::power::KeepDisplayAwake(false);
   TraceLog(LW_HERE, kTraceInfo, u"Main window destruction - complete");
-  // The shutdown's questions are over: a signal that asked for the end
-  // before them ends what is shown after them (the exit dialog) at once.
-  plat::ui::RenewModalEndRequest();
   g_quit = true;
   g_quitCode = 0;
   TraceLog(LW_HERE, kTraceInfo, u"Post Quit message");

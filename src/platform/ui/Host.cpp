@@ -15,24 +15,11 @@ namespace plat::ui {
 
 namespace {
 std::atomic<bool> g_modalEnd{false};
-// An end was asked for in this run: cleared for the shutdown's questions,
-// it is not forgotten.
-std::atomic<bool> g_endAsked{false};
 }  // namespace
 
-void RequestModalEnd() {
-  g_endAsked.store(true);
-  g_modalEnd.store(true);
-}
-void ClearModalEndRequest() { g_modalEnd.store(false); }
-void RenewModalEndRequest() {
-  if (g_endAsked.load()) g_modalEnd.store(true);
-}
+void RequestModalEnd() { g_modalEnd.store(true); }
 bool ModalEndRequested() { return g_modalEnd.load(); }
-void ForgetModalEndRequest() {
-  g_endAsked.store(false);
-  g_modalEnd.store(false);
-}
+void ForgetModalEndRequest() { g_modalEnd.store(false); }
 
 Host::~Host() {
   while (!open_.empty()) {

@@ -95,17 +95,11 @@ Host* CurrentHost();
 void SetCurrentHost(Host* host);
 
 // The program is asked to end (a signal, from any thread): every modal loop,
-// running or started until the request is cleared, ends its dialog as the
-// close box would, and as cancelled when the dialog stays open. The shutdown
-// clears it once it has begun, so that its own questions are asked, and
-// renews it once they have been: what comes after them (the exit dialog)
-// only tells, and nobody asked to end waits for it. A second request while
-// a question is asked ends that question too.
+// running or started until the request is forgotten, ends its dialog as the
+// close box would, and as cancelled when the dialog stays open. It holds
+// through the shutdown the request began: nobody who asked the program to
+// end waits for a question of it or for the exit dialog after it.
 void RequestModalEnd();
-void ClearModalEndRequest();
-// The request made before ClearModalEndRequest holds again; nothing when
-// none was made since ForgetModalEndRequest.
-void RenewModalEndRequest();
 bool ModalEndRequested();
 // A new run: no request made before it holds.
 void ForgetModalEndRequest();

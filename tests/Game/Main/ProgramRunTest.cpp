@@ -2,14 +2,18 @@
 // here, with the screens built later filled by doubles: start-up, frames up
 // to the logo's entry, and the ordered shutdown.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,10 +80,13 @@ int g_signalAtLogo = 0;
 bool g_allThreadsBlockedTheSignal = false;
 std::chrono::steady_clock::time_point g_signalSent;
 bool g_signalLost = false;
+// Run at the logo's entry, just before the signal.
+std::function<void()> g_beforeSignal;
 TaskResult LogoDouble(CTaskInfo*) {
   if (g_logoEntries++ == 0) {
     g_logoAt = g_FrameTimer.totalRaw;
     if (g_signalAtLogo) {
+      if (g_beforeSignal) g_beforeSignal();
       g_allThreadsBlockedTheSignal = EveryOtherThreadBlocks(g_signalAtLogo);
       g_signalSent = std::chrono::steady_clock::now();
       kill(getpid(), g_signalAtLogo);
@@ -98,14 +105,28 @@ TaskResult LogoDouble(CTaskInfo*) {
 // ends: a fatal error recorded after the shutdown began. The player then
 // takes their time over what is shown: a minute of turns before any answer.
 plat::ui::HeadlessHost* g_slowPlayer = nullptr;
+constexpr size_t kSlowPlayersTurns = 600;
+void TakeAMinute() {
+  for (size_t i = 0; i < kSlowPlayersTurns; ++i) g_slowPlayer->Wait(100);
+}
 int FailAtShutdown(CTaskInfo*, u32 message, uintptr_t) {
   if (message != 8) return 0;
   ReportFatalError(LW_HERE, hr::Fail);
-  for (int i = 0; i < 600; ++i) g_slowPlayer->Wait(100);
+  TakeAMinute();
   return 0;
 }
 TaskResult LogoFailingAtShutdown(CTaskInfo* task) {
   task->SetMessageProc(&FailAtShutdown);
+  return LogoDouble(task);
+}
+// The logo's double whose player takes their time over whatever the
+// shutdown asks.
+int SlowAtShutdown(CTaskInfo*, u32 message, uintptr_t) {
+  if (message == 8) TakeAMinute();
+  return 0;
+}
+TaskResult LogoSlowAtShutdown(CTaskInfo* task) {
+  task->SetMessageProc(&SlowAtShutdown);
   return LogoDouble(task);
 }
 
@@ -131,6 +152,7 @@ class ProgramRunTest : public ::testing::Test {
     g_signalAtLogo = 0;
     g_allThreadsBlockedTheSignal = false;
     g_signalLost = false;
+    g_beforeSignal = nullptr;
     g_exitTexts.clear();
     game_ = dir_ / u"game";
     InstallWholeRun(dir_, &clock_, &thisGame_, &host_, &LogoDouble);
@@ -341,7 +363,7 @@ TEST_F(ProgramRunTest, ASignalEndsAModalDialogAndTheProgramInOrder) {
     options_.args = {c.option};
     EXPECT_EQ(GameMain(options_), 0);
     host_.SetStepObserver(nullptr);
-    plat::ui::ClearModalEndRequest();
+    plat::ui::ForgetModalEndRequest();
     ASSERT_TRUE(signalled);
     EXPECT_TRUE(allBlocked);
     EXPECT_GT(host_.PendingActions(), 0u);
@@ -396,7 +418,7 @@ TEST_F(ProgramRunTest, TheExitDialogAfterASignalEndsWithoutAnAnswer) {
     EXPECT_EQ(host_.Dialogs()[0].resourceId, ErrorDialogTemplate().resourceId);
     EXPECT_EQ(host_.Dialogs()[0].result, mb::IdOk);
     if (sig != 0) {
-      EXPECT_EQ(host_.PendingActions(), 600u) << "the exit dialog waited for an answer";
+      EXPECT_EQ(host_.PendingActions(), kSlowPlayersTurns) << "the exit dialog waited for an answer";
     } else {
       EXPECT_EQ(host_.PendingActions(), 0u);
       EXPECT_TRUE(host_.Dialogs()[0].unattended);
@@ -404,6 +426,72 @@ TEST_F(ProgramRunTest, TheExitDialogAfterASignalEndsWithoutAnAnswer) {
     EXPECT_EQ(trace_.Count(u"GameMain leave"), ++runs);
     plat::ProgramQueue().Clear();
   }
+  host_.ClearScript();
+  plat::ui::ForgetModalEndRequest();
+  g_slowPlayer = nullptr;
+}
+
+// A signal, and then the shutdown's writes fail (a full disk: here the
+// process's file size limit, as `ulimit -f` sets it): the two questions the
+// player would answer are answered No at once, not shown, though the player
+// would have taken a minute before any answer. The old files stay whole, the
+// failures are logged and told on the terminal, and the run ends in order.
+// A service manager that sent the signal sends SIGKILL next: nothing waits.
+TEST_F(ProgramRunTest, AfterASignalTheShutdownsWriteQuestionsAreAnsweredNoAtOnce) {
+  if (!RunningAlone()) return;
+  StartSignalWatcher();
+  // As the program's entry does: a write past the limit fails instead of
+  // ending the process.
+  signal(SIGXFSZ, SIG_IGN);
+  SetLogoPartStart(&LogoSlowAtShutdown);
+  g_slowPlayer = &host_;
+  const std::u16string files[] = {SaveFile(u"lanternwakeSys.bin"), SaveFile(u"lanternwake000.bin")};
+  std::vector<u8> before[2];
+  g_beforeSignal = [&] {
+    // What start-up wrote is what the shutdown would have replaced.
+    for (size_t i = 0; i < 2; ++i) before[i] = lwfix::ReadWholeFile(files[i]);
+    const rlimit limit{16, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  g_signalAtLogo = SIGTERM;
+  // The terminal is a pipe, read once the run is over: the limit holds for
+  // every file the process writes. It holds more than the run says, and a
+  // write that finds it full fails rather than waits.
+  int terminal[2];
+  ASSERT_EQ(pipe2(terminal, O_NONBLOCK), 0);
+  fcntl(terminal[1], F_SETPIPE_SZ, 1 << 20);
+  std::fflush(stderr);
+  const int savedErr = dup(2);
+  dup2(terminal[1], 2);
+  const int code = GameMain(options_);
+  std::fflush(stderr);
+  dup2(savedErr, 2);
+  close(savedErr);
+  close(terminal[1]);
+  const rlimit lifted{RLIM_INFINITY, RLIM_INFINITY};
+  setrlimit(RLIMIT_FSIZE, &lifted);
+  std::string said;
+  char chunk[4096];
+  for (ssize_t n; (n = read(terminal[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<size_t>(n));
+  close(terminal[0]);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(g_signalLost);
+  EXPECT_FALSE(FatalErrorOccurred());
+  EXPECT_EQ(host_.PendingActions(), kSlowPlayersTurns) << "a question waited for the player";
+  for (const auto& b : host_.Boxes()) ADD_FAILURE() << "shown: " << plat::Utf16ToUtf8(b.text);
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_FALSE(before[i].empty()) << plat::Utf16ToUtf8(files[i]);
+    EXPECT_EQ(lwfix::ReadWholeFile(files[i]), before[i]) << plat::Utf16ToUtf8(files[i]);
+  }
+  for (const char16_t* failed : {u"システム設定ファイルに書き込めませんでした。",
+                                 u"グローバルセーブファイルに書き込めませんでした。"}) {
+    const std::u16string logged = std::u16string(failed) + u" : not asked, answered No : the program was asked to end";
+    EXPECT_EQ(trace_.Count(logged), 1u) << plat::Utf16ToUtf8(logged);
+    EXPECT_NE(said.find(plat::Utf16ToUtf8(failed)), std::string::npos) << said;
+  }
+  EXPECT_NE(said.find("the file keeps what it held"), std::string::npos) << said;
+  ExpectInOrder({u"Main window destruction - start", u"Main window destruction - complete", u"GameMain leave"});
   host_.ClearScript();
   plat::ui::ForgetModalEndRequest();
   g_slowPlayer = nullptr;
