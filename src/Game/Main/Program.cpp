@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Common/AdvObject/Module/VibrateModule.h"
@@ -107,6 +108,11 @@ std::unique_ptr<plat::ui::Host> MakeBootDialogHost() {
 // From the start of the program's body to the end of its ordered shutdown.
 std::atomic<bool> g_running{false};
 
+// What RunProgram set up for the whole process first, undone last. The
+// signals that come from here on stay pending, blocked in every thread
+// left, until the process ends with the run's code.
+void EndProcessWideRun();
+
 void EndMidRun(int code, void*) {
   if (!g_running.load()) return;
   TraceLog(LW_HERE, kTraceError, u"the program ends through exit() while it runs : code=%d", code);
@@ -172,6 +178,83 @@ void StopSignalWatcher() {
   Watcher().join();
 }
 
+namespace {
+
+void EndProcessWideRun() {
+  StopSignalWatcher();
+  plat::ReleaseMemoryReserve();
+  plat::SetFailureSink(nullptr);
+  g_running.store(false);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kStartFromADesktop =
+    "lanternwake: start it from a desktop session, or run it without a window: lanternwake --headless\n";
+
+constexpr const char* kUsage =
+    "usage: lanternwake [setting | boot] [--headless]\n"
+    "       lanternwake --help\n"
+    "\n"
+    "Plays ランタンウェイク in a window on the desktop.\n"
+    "\n"
+    "  setting      opens the settings alone, keeps them and ends (no game window)\n"
+    "  boot         shows the start-up settings dialog at every start again, until\n"
+    "               its box \"次回から起動設定を表示しない\" is ticked\n"
+    "  --headless   runs with no window at all: nothing is shown, the log tells what\n"
+    "               ran, and an unanswered dialog takes its default button\n"
+    "  -h, --help   prints this and ends\n"
+    "\n"
+    "setting and boot come first; --headless may stand anywhere.\n"
+    "\n"
+    "Environment:\n"
+    "  LANTERNWAKE_INSTALL    the install file to read (default:\n"
+    "                         $XDG_CONFIG_HOME/lanternwake/install.ini, else\n"
+    "                         ~/.config/lanternwake/install.ini)\n"
+    "  LANTERNWAKE_HEADLESS   set to anything but \"\" or \"0\": as --headless\n"
+    "  DISPLAY, WAYLAND_DISPLAY\n"
+    "                         the desktop's display the window is shown on\n"
+    "  XDG_DATA_HOME          where the saves are kept when the install file's\n"
+    "                         MultiUser is 1 (default: ~/.local/share)\n"
+    "\n"
+    "Exit codes: 0 ended in order, 1 an error (told in the exit dialog and here),\n"
+    "2 an argument not known, 3 another copy of the game runs.\n";
+
+// The display the window would have been shown on, as the variables name it.
+void SayDisplayNotOpened(std::FILE* err) {
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    named += (named.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+  }
+  std::fprintf(err, "lanternwake: the display to show the game on could not be opened (%s).\n", named.c_str());
+  std::fputs(kStartFromADesktop, err);
+}
+
+}  // namespace
+
+int AnswerArguments(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  const int count = argv ? argc : 0;
+  for (int i = 1; i < count && argv[i]; ++i) {
+    const std::string_view a = argv[i];
+    if (a != "--help" && a != "-h") continue;
+    std::fputs(kUsage, out);
+    std::fflush(out);
+    return 0;
+  }
+  for (int i = 1; i < count && argv[i]; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--headless" || (i == 1 && (a == "setting" || a == "boot"))) continue;
+    std::fprintf(err, "lanternwake: unknown argument: %s\n", argv[i]);
+    std::fputs(kUsage, err);
+    return kExitUnknownArgument;
+  }
+  return kGoOnWithTheArguments;
+}
+
 int RefuseStartWithoutDisplay(int argc, const char* const* argv, std::FILE* err) {
   if (plat::ChooseWindowBackend(argc, argv) != plat::WindowBackend::Headless) return 0;
   for (int i = 1; i < argc && argv; ++i)
@@ -179,9 +262,9 @@ int RefuseStartWithoutDisplay(int argc, const char* const* argv, std::FILE* err)
   const char* variable = std::getenv("LANTERNWAKE_HEADLESS");
   if (variable && *variable && std::strcmp(variable, "0") != 0) return 0;
 #if LW_HAVE_SDL2
-  std::fputs("lanternwake: there is no display to show the game on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-             "lanternwake: start it from a desktop session, or run it without a window: lanternwake --headless\n",
+  std::fputs("lanternwake: there is no display to show the game on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n",
              err);
+  std::fputs(kStartFromADesktop, err);
 #else
   std::fputs("lanternwake: this build shows no window (it was built without SDL).\n"
              "lanternwake: run it without one: lanternwake --headless\n",
@@ -191,6 +274,8 @@ int RefuseStartWithoutDisplay(int argc, const char* const* argv, std::FILE* err)
 }
 
 int LanternwakeMain(int argc, char** argv) {
+  if (const int answered = AnswerArguments(argc, argv, stdout, stderr); answered != kGoOnWithTheArguments)
+    return answered;
   if (const int refused = RefuseStartWithoutDisplay(argc, argv, stderr)) return refused;
   ProgramOptions options;
   options.backend = plat::ChooseWindowBackend(argc, argv);
@@ -211,6 +296,19 @@ int RunProgram(const ProgramOptions& options) {
   AdvObject::FillVibrateNoiseTable();
   signal(SIGXFSZ, SIG_IGN);
   StartSignalWatcher();
+  // The desktop's display is opened before anything of the run (the lock,
+  // the log, a box): one that is named but cannot be opened (its server is
+  // gone) ends the run here, as a display not named at all does, where the
+  // window would otherwise be made where nobody sees it.
+  bool openedDisplay = false;
+  if (options.backend == plat::WindowBackend::Sdl && &plat::GetDisplay() == &plat::DefaultDisplay()) {
+    if (Failed(plat::OpenBackendDisplay(options.backend))) {
+      SayDisplayNotOpened(stderr);
+      EndProcessWideRun();
+      return 1;
+    }
+    openedDisplay = true;
+  }
   CThisGame game;
   SetGameObject(&game);
   SetGlobalSaveGameData(&GetGameGlobalSaveData());
@@ -220,9 +318,6 @@ int RunProgram(const ProgramOptions& options) {
   // The desktop's own monitors for every box and dialog of the run, also
   // those before the game's window and the exit dialog after it: the
   // built-in screen would put them off the middle of a real desktop.
-  const bool openedDisplay = options.backend == plat::WindowBackend::Sdl &&
-                             &plat::GetDisplay() == &plat::DefaultDisplay() &&
-                             !Failed(plat::OpenBackendDisplay(options.backend));
   if (openedDisplay) plat::ui::SetMonitorSource(&MonitorsOfDisplay);
   std::unique_ptr<plat::ui::Host> host;
 #if LW_HAVE_SDL2
@@ -283,11 +378,6 @@ int RunProgram(const ProgramOptions& options) {
   InstallFieldMap(false);
   SetGlobalSaveGameData(nullptr);
   SetGameObject(nullptr);
-  // The signals that come from here on stay pending, blocked in every thread
-  // left, until the process ends with the run's code.
-  StopSignalWatcher();
-  plat::ReleaseMemoryReserve();
-  plat::SetFailureSink(nullptr);
-  g_running.store(false);
+  EndProcessWideRun();
   return code;
 }

@@ -10,10 +10,22 @@ int LanternwakeMain(int argc, char** argv);
 struct ProgramOptions;
 int RunProgram(const ProgramOptions& options);
 
+// The arguments the program knows: "setting" or "boot" as the first one,
+// "--headless" anywhere. "--help" or "-h" prints the usage on `out` and
+// answers 0; an argument it does not know prints which, and the usage, on
+// `err` and answers kExitUnknownArgument; kGoOnWithTheArguments when the
+// game may start. It touches nothing else: it comes before the lock, the
+// log and any window.
+inline constexpr int kGoOnWithTheArguments = -1;
+inline constexpr int kExitUnknownArgument = 2;
+int AnswerArguments(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
 // Without a display the game would run with no window, showing nothing: it
 // does so only when asked (--headless among the arguments, or
 // LANTERNWAKE_HEADLESS set to other than 0). Otherwise it says so on `err`
-// and answers the exit code 1; 0 when the game may start.
+// and answers the exit code 1; 0 when the game may start. A display that is
+// named but cannot be opened ends RunProgram the same way, with the exit
+// code 1 and the display named on the standard error stream.
 int RefuseStartWithoutDisplay(int argc, const char* const* argv, std::FILE* err);
 
 // SIGINT and SIGTERM end the program in order: they are blocked in this

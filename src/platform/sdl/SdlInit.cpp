@@ -3,11 +3,49 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 
 #include "platform/sdl/SdlXErrors.h"
 
 namespace plat::sdl {
+
+std::vector<std::string> WindowVideoDrivers(const std::vector<std::string>& built, const char* requested,
+                                            const char* display, const char* waylandDisplay) {
+  auto set = [](const char* v) { return v && *v; };
+  std::vector<std::string> shown;
+  for (const std::string& name : built)
+    if ((name == "x11" && set(display)) || (name == "wayland" && set(waylandDisplay))) shown.push_back(name);
+  if (!set(requested)) return shown;
+  std::vector<std::string> asked;
+  for (std::string_view rest = requested; !rest.empty();) {
+    const size_t comma = rest.find(',');
+    const std::string name(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (std::find(shown.begin(), shown.end(), name) != shown.end() &&
+        std::find(asked.begin(), asked.end(), name) == asked.end())
+      asked.push_back(name);
+  }
+  return asked.empty() ? shown : asked;
+}
+
+namespace {
+
+// SDL_VIDEODRIVER's value for the video's start: the drivers that show a
+// window on the user's display, in the order they are tried. Empty when
+// there is none.
+std::string VideoDriverHint() {
+  std::vector<std::string> built;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+    if (const char* name = SDL_GetVideoDriver(i)) built.emplace_back(name);
+  std::string hint;
+  for (const std::string& name : WindowVideoDrivers(built, std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
+                                                    std::getenv("WAYLAND_DISPLAY")))
+    hint += (hint.empty() ? "" : ",") + name;
+  return hint;
+}
+
+}  // namespace
 
 bool InitSubsystems(u32 flags) {
   // A click that gives a window the focus is a click like any other: SDL
@@ -19,8 +57,18 @@ bool InitSubsystems(u32 flags) {
   if (SDL_WasInit(flags) == flags) return true;
   // Read when the event subsystem starts, which the video and pad subsystems bring along.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Under SDL's own X error handler, which the video puts in place.
-  if ((flags & SDL_INIT_VIDEO) && !SDL_WasInit(SDL_INIT_VIDEO)) PassAnswersToWakesOfGoneWindows();
+  if ((flags & SDL_INIT_VIDEO) && !SDL_WasInit(SDL_INIT_VIDEO)) {
+    // Over the environment's own SDL_VIDEODRIVER, which would otherwise win:
+    // SDL tries only these, and with none of them it does not start.
+    const std::string drivers = VideoDriverHint();
+    if (drivers.empty()) {
+      SDL_SetError("no video driver of this SDL shows a window on the display named");
+      return false;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    // Under SDL's own X error handler, which the video puts in place.
+    PassAnswersToWakesOfGoneWindows();
+  }
   return SDL_InitSubSystem(flags) == 0;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 // Starts SDL's subsystems for the window, the dialogs, sound and the pads.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/base/Types.h"
 
 struct SDL_Window;
@@ -12,8 +16,20 @@ namespace plat::sdl {
 // false when SDL cannot. SDL installs no signal handlers of its own: the
 // program's watcher thread takes SIGINT and SIGTERM and ends the run in
 // order, and a test process keeps the handlers it set. With the video, a
-// click that gives a window the focus reaches the window as a click.
+// click that gives a window the focus reaches the window as a click, and
+// the video starts only on a driver that shows a window on the user's own
+// display (WindowVideoDrivers): SDL would otherwise fall back to one that
+// shows nothing (offscreen), and the game would run unseen.
 bool InitSubsystems(u32 flags);
+
+// The video drivers that show a window on the user's display, out of those
+// this SDL has (`built`, in SDL's order of preference): x11 while `display`
+// (DISPLAY) names one, wayland while `waylandDisplay` (WAYLAND_DISPLAY)
+// does. `requested` is SDL_VIDEODRIVER, a comma-separated list: those of
+// its drivers that are in the answer come in its order, and one that is not
+// (offscreen, dummy) is passed over. Empty: no display to show a window on.
+std::vector<std::string> WindowVideoDrivers(const std::vector<std::string>& built, const char* requested,
+                                            const char* display, const char* waylandDisplay);
 
 // SDL has one event queue for all windows, and each window's loop (the
 // game's, a modal dialog's) reads it. An event of another window is held

@@ -547,10 +547,9 @@ class SdlWindow final : public Window {
 }  // namespace
 
 HRESULT OpenSdlDisplay() {
-  if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) {
-    std::fprintf(stderr, "display: SDL video: %s\n", SDL_GetError());
-    return hr::Fail;
-  }
+  // The caller tells the player which display could not be opened: SDL's
+  // own words would only name the drivers it tried.
+  if (!sdl::InitSubsystems(SDL_INIT_VIDEO)) return hr::Fail;
   SetDisplay(&DesktopDisplay());
   return hr::Ok;
 }

@@ -15,8 +15,8 @@ namespace plat {
 HRESULT CreateSdlWindow(const WindowDesc& desc, std::unique_ptr<Window>* out);
 
 // Starts SDL's video and installs the desktop's Display, so that the
-// monitors can be read before any window exists; E_FAIL (with
-// SDL's reason on stderr) when the video cannot start.
+// monitors can be read before any window exists; E_FAIL when the video
+// cannot start on a driver that shows a window (sdl::InitSubsystems).
 HRESULT OpenSdlDisplay();
 // Uninstalls the desktop's Display when it is the one installed.
 void CloseSdlDisplay();

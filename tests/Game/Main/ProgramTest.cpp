@@ -2,9 +2,14 @@
 // faulty install ends as the player is told, and nothing is written that
 // should not be.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,7 @@
 #include "Game/SaveData/GlobalSaveData.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
+#include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/save/GameStateImage.h"
 #include "lwfixture/lib/save/LocalSaveImage.h"
@@ -385,6 +391,15 @@ TEST_F(ProgramTest, AMissingInstallFolderIsSaidByTheExitDialogAlone) {
   EXPECT_EQ(said.find("00000000"), std::string::npos) << said;
 }
 
+// All a stream caught, which is closed.
+std::string ReadAll(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+  std::fclose(f);
+  return text;
+}
+
 // Started without a display, the game runs only when asked to run with no
 // window; otherwise it says so on the terminal and ends with code 1 before
 // anything starts, as scripts/play does.
@@ -414,15 +429,184 @@ TEST(ProgramStart, WithoutADisplayItRunsOnlyWhenAskedToRunWithoutAWindow) {
     std::FILE* err = std::tmpfile();
     ASSERT_NE(err, nullptr);
     const int code = RefuseStartWithoutDisplay(2, argv, err);
-    std::rewind(err);
-    std::string said;
-    for (int ch; (ch = std::fgetc(err)) != EOF;) said += static_cast<char>(ch);
-    std::fclose(err);
+    const std::string said = ReadAll(err);
     EXPECT_EQ(code, c.code) << (c.display ? c.display : "no display");
     EXPECT_EQ(said.find("there is no display") != std::string::npos, c.code != 0) << said;
     EXPECT_EQ(said.find("--headless") != std::string::npos, c.code != 0) << said;
   }
   for (const Saved& v : saved) v.set ? setenv(v.name, v.value.c_str(), 1) : unsetenv(v.name);
+}
+#endif
+
+// ---- the program's entry, in a fresh process of this binary ----
+
+// What the entry answered and printed on its two streams.
+struct EntryRun {
+  int code = -1;
+  std::string out, err;
+};
+
+// The standard error stream of the fresh process while the entry's is caught.
+int g_testsErr = -1;
+void EntryDidNotEnd(int) {
+  constexpr char said[] = "the entry did not end: the game started and waits for a player\n";
+  if (write(g_testsErr, said, sizeof said - 1) < 0) {}
+  _exit(1);
+}
+
+// The program's entry as `lanternwake ARGS...` starts it, its standard
+// streams caught. A run that goes on past what is checked (the game itself
+// starting, which waits for a player) ends the fresh process by the alarm.
+EntryRun RunEntry(std::vector<std::string> args) {
+  args.insert(args.begin(), "lanternwake");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EntryRun r;
+  if (!out || !err) return r;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = dup(1), savedErr = dup(2);
+  dup2(fileno(out), 1);
+  dup2(fileno(err), 2);
+  g_testsErr = savedErr;
+  signal(SIGALRM, &EntryDidNotEnd);
+  alarm(60);
+  r.code = LanternwakeMain(static_cast<int>(args.size()), argv.data());
+  alarm(0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  r.out = ReadAll(out);
+  r.err = ReadAll(err);
+  return r;
+}
+
+// A process of its own: the entry sets up the whole process (signals,
+// fonts, the display), and a run that starts the game would not end.
+bool EntryRunsAlone() { return lwfix::RunningAlone("LW_TEST_ENTRY_ALONE"); }
+
+// The runtime folder (the single-instance lock's), the state and data
+// folders (a log, saves) and the install file, all under `dir`; nothing of
+// the desktop's.
+void PointTheRunAt(const lwfix::TempDir& dir) {
+  for (const char* folder : {"run", "state", "data", "config"})
+    plat::CreateDirectory(dir / plat::Utf8ToUtf16(folder));
+  setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(dir / u"run").c_str(), 1);
+  setenv("XDG_STATE_HOME", plat::Utf16ToUtf8(dir / u"state").c_str(), 1);
+  setenv("XDG_DATA_HOME", plat::Utf16ToUtf8(dir / u"data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", plat::Utf16ToUtf8(dir / u"config").c_str(), 1);
+  setenv("LANTERNWAKE_INSTALL", plat::Utf16ToUtf8(dir / u"install.ini").c_str(), 1);
+  unsetenv("LANTERNWAKE_HEADLESS");
+  unsetenv("SDL_VIDEODRIVER");
+}
+
+bool FolderEmpty(const std::u16string& folder) {
+  return std::filesystem::is_empty(std::filesystem::path(plat::Utf16ToUtf8(folder)));
+}
+
+// A display number no X server answers on: neither its socket nor its lock
+// file, nor an abstract socket of its name, is there.
+std::string DisplayOfNoServer() {
+  std::string sockets;
+  {
+    std::ifstream unix("/proc/net/unix");
+    sockets.assign(std::istreambuf_iterator<char>(unix), {});
+  }
+  for (int n = 9417;; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (access(socket.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0 ||
+        sockets.find("@" + socket + "\n") != std::string::npos)
+      continue;
+    return ":" + std::to_string(n);
+  }
+}
+
+// "--help" and "-h" print the usage on the standard output and end with 0;
+// an argument the program does not know (a near option too, and an option
+// out of its place) says which and prints the usage on the standard error
+// stream, and ends with 2. Either comes before the lock, the log and any
+// window, with or without a display.
+TEST(ProgramEntry, HelpAndUnknownArgumentsEndBeforeAnythingStarts) {
+  if (!EntryRunsAlone()) return;
+  lwfix::TempDir dir;
+  PointTheRunAt(dir);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* unknown;  // the argument named as not known
+  } cases[] = {
+      {{"--help"}, 0, nullptr},
+      {{"-h"}, 0, nullptr},
+      {{"boot", "--headless", "--help"}, 0, nullptr},
+      {{"--bogus", "-h"}, 0, nullptr},
+      {{"--bogus"}, kExitUnknownArgument, "--bogus"},
+      {{"Setting"}, kExitUnknownArgument, "Setting"},
+      {{"bootx"}, kExitUnknownArgument, "bootx"},
+      {{""}, kExitUnknownArgument, ""},
+      {{"boot", "setting"}, kExitUnknownArgument, "setting"},
+      {{"--headless", "boot"}, kExitUnknownArgument, "boot"},
+      {{"-help"}, kExitUnknownArgument, "-help"},
+  };
+  const std::string noServer = DisplayOfNoServer();
+  for (const char* display : {static_cast<const char*>(nullptr), noServer.c_str()}) {
+    display ? setenv("DISPLAY", display, 1) : unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+      std::string named;
+      for (const std::string& a : c.args) named += " [" + a + "]";
+      SCOPED_TRACE(named + (display ? " on a display" : " without a display"));
+      const EntryRun r = RunEntry(c.args);
+      EXPECT_EQ(r.code, c.code);
+      const std::string& usage = c.code == 0 ? r.out : r.err;
+      for (const char* part : {"usage: lanternwake [setting | boot] [--headless]", "  setting ", "  boot ",
+                               "  --headless ", "LANTERNWAKE_INSTALL", "LANTERNWAKE_HEADLESS", "XDG_CONFIG_HOME",
+                               "XDG_DATA_HOME", "DISPLAY, WAYLAND_DISPLAY"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part << "\n" << usage;
+      if (c.code == 0) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("lanternwake: unknown argument: " + std::string(c.unknown) + "\nusage: ", 0), 0u)
+            << r.err;
+      }
+      for (const char16_t* folder : {u"run", u"state", u"data", u"config"})
+        EXPECT_TRUE(FolderEmpty(dir / folder)) << plat::Utf16ToUtf8(folder);
+    }
+  }
+}
+
+#if defined(LW_HAVE_SDL2)
+// DISPLAY names a display whose server is not there (a session that closed,
+// a forwarded display that went): the game does not fall back on a driver
+// that shows nothing (with the game then asking its question where nobody
+// sees it), also when SDL_VIDEODRIVER asks for one. It says which display
+// could not be opened, as it says that none is named, and ends with 1,
+// before the lock, the log and any box.
+TEST(ProgramEntry, ADisplayThatCannotBeOpenedIsNamedAndEndsWithExitCode1) {
+  if (!EntryRunsAlone()) return;
+  lwfix::TempDir dir;
+  PointTheRunAt(dir);
+  const std::string display = DisplayOfNoServer();
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  for (const char* driver : {static_cast<const char*>(nullptr), "offscreen", "dummy,offscreen"}) {
+    SCOPED_TRACE(driver ? driver : "SDL's own choice");
+    driver ? setenv("SDL_VIDEODRIVER", driver, 1) : unsetenv("SDL_VIDEODRIVER");
+    const EntryRun r = RunEntry({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "lanternwake: the display to show the game on could not be opened (DISPLAY=" + display +
+                         ").\nlanternwake: start it from a desktop session, or run it without a window: "
+                         "lanternwake --headless\n");
+    for (const char16_t* folder : {u"run", u"state", u"data", u"config"})
+      EXPECT_TRUE(FolderEmpty(dir / folder)) << plat::Utf16ToUtf8(folder);
+  }
 }
 #endif
 
