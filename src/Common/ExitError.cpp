@@ -62,11 +62,13 @@ bool IsMemoryCode(HRESULT code) { return code == hr::OutOfMemory || code == hr::
 // memory), else the want of memory its code says. Allocates nothing.
 void WriteCause(char16_t* out, size_t cap, HRESULT code, const DataFault* fault) {
   out[0] = 0;
+  const bool memory = IsMemoryCode(code);
   if (fault) {
-    plat::Format(out, cap, u"【ファイル】\n%s\n%s", fault->file.c_str(), DataFaultText(fault->kind));
+    // A file whose read ran out of memory is whole: memory is what ran short.
+    plat::Format(out, cap, u"【ファイル】\n%s\n%s", fault->file.c_str(),
+                 memory ? OutOfMemoryText() : DataFaultText(fault->kind));
     return;
   }
-  const bool memory = IsMemoryCode(code);
   plat::ThreadRefusal refusal = plat::ThreadRefusal::Memory;
   const bool refused = (memory || code == hr::Fail) && plat::LastThreadRefusal(&refusal);
   if (refused && refusal == plat::ThreadRefusal::ThreadLimit) plat::Format(out, cap, u"【原因】\n%s", kThreadLimitText);
@@ -104,7 +106,8 @@ void ReportHResult(const SourcePos* where, HRESULT hr, bool save, const DataFaul
   // installed data, where the code alone leaves the error general.
   const bool writing = fault && fault->kind == DataFaultKind::Unwritable;
   u32 number = HResultToExitError(hr, writing);
-  if (number == exiterr::General && fault && !writing) number = exiterr::InstalledDataBroken;
+  // A read that ran out of memory says nothing of its file.
+  if (number == exiterr::General && fault && !writing && !IsMemoryCode(hr)) number = exiterr::InstalledDataBroken;
   // A link at a data file's place that leads out of the data folder is
   // refused with the code of a denied read, but no permission is at fault:
   // the installed data is not as it was installed.
@@ -131,8 +134,24 @@ void ReportFatalError(const SourcePos* where, HRESULT hr, const DataFault* fault
   ReportHResult(where, hr, false, fault);
 }
 
+namespace {
+// While the readers still note their faults beside the failure, a failure
+// that carries none falls back on the note of its code.
+const DataFault* FaultOf(const Result& failure) noexcept {
+  return failure.Fault() ? failure.Fault() : FaultOfFailure(failure.Code());
+}
+}  // namespace
+
+void ReportFatalError(const SourcePos* where, const Result& failure) noexcept {
+  ReportHResult(where, failure.Code(), false, FaultOf(failure));
+}
+
 void ReportFatalSaveError(const SourcePos* where, HRESULT hr) noexcept {
   ReportHResult(where, hr, true, FaultOfFailure(hr));
+}
+
+void ReportFatalSaveError(const SourcePos* where, const Result& failure) noexcept {
+  ReportHResult(where, failure.Code(), true, FaultOf(failure));
 }
 
 void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) noexcept {
@@ -194,6 +213,12 @@ void ResetFatalErrorState() {
 std::u16string FatalErrorCause(HRESULT code) {
   char16_t cause[kCauseUnits];
   WriteCause(cause, kCauseUnits, code, FaultOfFailure(code));
+  return cause;
+}
+
+std::u16string FatalErrorCause(const Result& failure) {
+  char16_t cause[kCauseUnits];
+  WriteCause(cause, kCauseUnits, failure.Code(), FaultOf(failure));
   return cause;
 }
 

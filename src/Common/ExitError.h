@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Lib/app/DataFault.h"
+#include "Lib/app/Result.h"
 #include "Lib/app/SourcePos.h"
 #include "platform/base/Types.h"
 
@@ -58,8 +59,12 @@ bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) noexc
 void ReportFatalError(const SourcePos* where, HRESULT hr) noexcept;
 // The same with the fault the failure is handed with (null: it read no file).
 void ReportFatalError(const SourcePos* where, HRESULT hr, const DataFault* fault) noexcept;
+// The same for a failure that carries what it failed on: the exit dialog
+// names the data file the failure read, and no other.
+void ReportFatalError(const SourcePos* where, const Result& failure) noexcept;
 // The same for save files: a missing or broken file reads as broken save data.
 void ReportFatalSaveError(const SourcePos* where, HRESULT hr) noexcept;
+void ReportFatalSaveError(const SourcePos* where, const Result& failure) noexcept;
 // Records broken installed data with a description for the log.
 void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) noexcept;
 
@@ -105,6 +110,10 @@ void ShowExitErrorDialog(void* owner);
 // piece of work failed on with that code and what ails it, or the want of
 // memory or of threads; empty when nothing is known.
 std::u16string FatalErrorCause(HRESULT code);
+// What the exit dialog says of the cause of `failure`: the data file it
+// failed on and what ails it (or that memory ran short while it was read),
+// else the want of memory or of threads its piece of work met.
+std::u16string FatalErrorCause(const Result& failure);
 
 // Lines that tell the player what to do about the recorded error (a file
 // that is missing and how to name another): shown under the error's text

@@ -45,9 +45,11 @@ ITaskWork* NewPartScreenTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriori
   return work;
 }
 
-HRESULT FinishPartScreenTask(CTaskInfo* task, HRESULT init) {
+HRESULT FinishPartScreenTask(CTaskInfo* task, HRESULT init) { return FinishPartScreenTask(task, Result(init)).Code(); }
+
+Result FinishPartScreenTask(CTaskInfo* task, const Result& init) {
   if (Failed(init)) {
-    LogHResultError(LW_HERE, init);
+    LogHResultError(LW_HERE, init.Code());
     TaskEnd(task);
   }
   return init;

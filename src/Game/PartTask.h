@@ -3,6 +3,8 @@
 // root task as a start procedure that makes the part's work and its screen
 // task, a wait for that task, and a switch that releases the work and
 // installs the next part. The helpers trace what fails where it fails.
+#include <utility>
+
 #include "Common/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 
@@ -24,11 +26,13 @@ ITaskWork* NewPartScreenTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriori
                              ITaskWorkAlloc& alloc, CTaskInfo** task);
 // Init's answer for the screen task: a failure is logged and ends the task.
 HRESULT FinishPartScreenTask(CTaskInfo* task, HRESULT init);
+Result FinishPartScreenTask(CTaskInfo* task, const Result& init);
 
 // Makes the screen task of work class W and runs W::Init on it: E_FAIL
 // when it cannot be made, else Init's answer.
 template <class W>
-HRESULT CreatePartScreenTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority) {
+auto CreatePartScreenTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority)
+    -> decltype(FinishPartScreenTask(nullptr, std::declval<W&>().Init(nullptr))) {
   CTaskWorkAlloc<W> alloc;
   CTaskInfo* task = nullptr;
   auto* work = static_cast<W*>(NewPartScreenTask(cell, parent, movePriority, drawPriority, alloc, &task));
@@ -41,7 +45,7 @@ HRESULT CreatePartScreenTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriori
 template <class W>
 TaskResult ScreenTaskMain(CTaskInfo* task) {
   W* work = nullptr;
-  HRESULT h = TaskGetWorkAs(task, &work);
+  Result h = TaskGetWorkAs(task, &work);
   if (Succeeded(h)) h = work->Step(FrameElapsedMs());
   if (Failed(h)) {
     ReportFatalError(LW_HERE, h);

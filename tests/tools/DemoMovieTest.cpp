@@ -35,7 +35,7 @@ TEST(DemoMovieTest, TheMovieDecodesToThePanAtItsSizeAndLengthWithTheMusic) {
   const std::u16string root = plat::Utf8ToUtf16(LW_DEMO_DATA_DIR);
   SetDataRoot(root.c_str());
   plat::FileHandle file = plat::kInvalidFile;
-  const bool opened = OpenDataFile(root + u"mv/mv0001.dat", &file);
+  const bool opened = Succeeded(OpenDataFile(root + u"mv/mv0001.dat", &file));
   SetDataRoot(oldRoot.c_str());
   ASSERT_TRUE(opened);
   mv::SetMovieStepMode(true);

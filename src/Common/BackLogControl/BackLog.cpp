@@ -115,7 +115,7 @@ HRESULT LoadBackLogImages() {
   CPartialFile file;
   int fromArchive = 0;
   u32 size[2] = {};
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"Log.wag", &fromArchive);
+  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"Log.wag", &fromArchive).Code();
   if (Succeeded(h)) {
     h = CTexture::CreateSystemTexture(&g_LogImage, &TheGraphics(), logimage::kTextureSize, 0);
   }

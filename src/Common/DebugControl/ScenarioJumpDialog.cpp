@@ -132,7 +132,7 @@ void TakeSelection(Dialog& d, std::u16string_view file, std::u16string_view labe
 bool ReadLabels(const std::u16string& name, std::vector<std::u16string>* labels) {
   const std::u16string entry = name + u".bin";
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, kArchive, entry.c_str(), nullptr);
+  HRESULT h = OpenArchiveEntry(&file, kArchive, entry.c_str(), nullptr).Code();
   u32 size = 0;
   if (Succeeded(h)) h = file.GetSize32(&size);
   plat::FileHandle dup = plat::kInvalidFile;

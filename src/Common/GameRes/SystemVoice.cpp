@@ -33,7 +33,7 @@ void CSystemVoice::Play(u32 event) {
   if (!SystemVoicesAudible() || !entry->file || entry->voices == 0) return;
   CPartialFile window;
   int fromArchive = 0;
-  HRESULT h = OpenArchiveEntry(&window, u"gd.arc", entry->file, &fromArchive);
+  HRESULT h = OpenArchiveEntry(&window, u"gd.arc", entry->file, &fromArchive).Code();
   if (Succeeded(h)) h = SelectSoundPackEntry(&window, static_cast<u32>(std::rand()) % entry->voices);
   if (Succeeded(h)) h = player_.OpenStream(&window, 0);
   if (Failed(h)) {

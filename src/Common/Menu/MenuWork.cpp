@@ -500,7 +500,7 @@ HRESULT LoadPopupMenuImages() {
   };
   if (Failed(h = CTexture::CreateSystemTexture(g_source, &g, kTextureSize, g.ResolveTextureFormat(0)))) return fail(h);
   CPartialFile file;
-  if (Failed(h = OpenArchiveEntry(&file, u"wnd.arc", u"MenuBase.png", nullptr))) return fail(h);
+  if (Failed(h = OpenArchiveEntry(&file, u"wnd.arc", u"MenuBase.png", nullptr).Code())) return fail(h);
   u32 length = 0;
   if (Failed(h = file.GetSize32(&length))) return fail(h);
   u32 size[2] = {};  // width and height

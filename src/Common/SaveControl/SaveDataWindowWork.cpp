@@ -187,7 +187,7 @@ HRESULT CTWork_SaveDataWindow::LoadResources() {
   int fromArchive = 0;
   u32 size[2] = {};
   imageSource_ = std::make_unique<CSTexture>();
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"SaveDataWindow.wag", &fromArchive);
+  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"SaveDataWindow.wag", &fromArchive).Code();
   if (Succeeded(h)) h = CTexture::CreateSystemTexture(imageSource_.get(), &TheGraphics(), savewinimage::kTextureSize, 0);
   if (Succeeded(h)) {
     h = LoadWagToTexture(imageSource_.get(), size, file.GetHandle(), 0, false, 0, 0, 0, u"SaveDataWindow.wag", nullptr,

@@ -28,7 +28,7 @@ bool SameName(const char16_t* a, const char16_t* b) {
 
 void SetScenarioEntryOpener(ScenarioEntryOpener opener) { gOpener = opener; }
 
-HRESULT OpenScenarioEntry(CPartialFile* file, const char16_t* entry) {
+Result OpenScenarioEntry(CPartialFile* file, const char16_t* entry) {
   if (!gOpener) return TraceLogHr(hr::NotReady, LW_HERE, kTraceError, u"error");
   return gOpener(file, kScenarioArchive, entry, nullptr);
 }
@@ -85,7 +85,7 @@ HRESULT CScenarioFile::Load(const char16_t* name, Entry* entry) {
   entry->name[0] = 0;
   std::u16string entryName = std::u16string(name) + u".bin";
   CPartialFile file;
-  HRESULT h = OpenScenarioEntry(&file, entryName.c_str());
+  HRESULT h = OpenScenarioEntry(&file, entryName.c_str()).Code();
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   u32 size = 0;
   if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");

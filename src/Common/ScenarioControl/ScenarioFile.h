@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Common/ScenarioControl/cdreader/CdReader3.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 constexpr u32 kScenarioFileCacheSize = 10;
@@ -17,11 +18,11 @@ inline constexpr const char16_t* kScenarioArchive = u"qel.arc";
 class CPartialFile;
 
 // Opens a data file by archive and entry name (the data-file opener's form).
-using ScenarioEntryOpener = HRESULT (*)(CPartialFile* file, const char16_t* archive, const char16_t* entry,
-                                        int* fromArchive);
+using ScenarioEntryOpener = Result (*)(CPartialFile* file, const char16_t* archive, const char16_t* entry,
+                                       int* fromArchive);
 // Installs the opener the scenario files and the variable list are read through.
 void SetScenarioEntryOpener(ScenarioEntryOpener opener);
-HRESULT OpenScenarioEntry(CPartialFile* file, const char16_t* entry);
+Result OpenScenarioEntry(CPartialFile* file, const char16_t* entry);
 
 class CScenarioFile {
  public:

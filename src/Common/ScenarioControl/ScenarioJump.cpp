@@ -185,7 +185,7 @@ HRESULT FindScenarioLabel(const char16_t* name, const char16_t* label) {
   std::u16string entry = std::u16string(name) + u".bin";
   if (entry.size() > 260) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CPartialFile file;
-  HRESULT h = OpenScenarioEntry(&file, entry.c_str());
+  HRESULT h = OpenScenarioEntry(&file, entry.c_str()).Code();
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   u32 size = 0;
   if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");

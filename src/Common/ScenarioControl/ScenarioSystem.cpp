@@ -18,7 +18,7 @@ CScenarioVariableNameList gLocalNames;
 
 HRESULT LoadScenarioVariableList() {
   CPartialFile file;
-  HRESULT h = OpenScenarioEntry(&file, kVariableListEntry);
+  HRESULT h = OpenScenarioEntry(&file, kVariableListEntry).Code();
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;

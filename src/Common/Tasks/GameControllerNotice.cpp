@@ -60,7 +60,7 @@ void CTWork_GameControllerNotice::Release() {
 
 HRESULT CTWork_GameControllerNotice::LoadImage() {
   CPartialFile entry;
-  HRESULT h = OpenArchiveEntry(&entry, kControllerNoticeArchive, kControllerNoticeEntry, nullptr);
+  HRESULT h = OpenArchiveEntry(&entry, kControllerNoticeArchive, kControllerNoticeEntry, nullptr).Code();
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s", kControllerNoticeEntry);
   u32 size[2] = {};
   h = LoadWagToTexture(&imageSystem, size, entry.GetHandle(), 0, true, 0, 0, 0, kControllerNoticeEntry, nullptr, 0);

@@ -81,7 +81,7 @@ void CTWork_Movie2::Reset() {
 
 HRESULT CTWork_Movie2::LoadMask() {
   CPartialFile entry;
-  HRESULT h = OpenArchiveEntry(&entry, kMovieMaskArchive, kMovieMaskEntry, nullptr);
+  HRESULT h = OpenArchiveEntry(&entry, kMovieMaskArchive, kMovieMaskEntry, nullptr).Code();
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s - %s", kMovieMaskArchive, kMovieMaskEntry);
   u32 size[2] = {};
   // The mask works by its alpha: it is kept in the textures' format, which

@@ -10,20 +10,20 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/FrameTimer.h"
 
-template <class Work, HRESULT (Work::*Step)(u32 ms)>
+template <class Work, auto Step>
 TaskResult ScreenMainProc(CTaskInfo* task) {
   Work* w = nullptr;
-  HRESULT h = TaskGetWorkAs(task, &w);
+  Result h = TaskGetWorkAs(task, &w);
   if (Succeeded(h)) h = (w->*Step)(g_FrameTimer.cappedElapsed);
   if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+    LogHResultError(LW_HERE, h.Code());
     ReportFatalError(LW_HERE, h);
     task->End();
   }
   return TASK_CONTINUE;
 }
 
-template <class Work, HRESULT (Work::*Paint)()>
+template <class Work, auto Paint>
 TaskResult ScreenDrawProc(CTaskInfo* task) {
   Work* w = nullptr;
   if (Failed(TaskGetWorkAs(task, &w))) return TASK_CONTINUE;
@@ -31,10 +31,10 @@ TaskResult ScreenDrawProc(CTaskInfo* task) {
   g.RestoreDefaultStates();
   g.SetFullViewport();
   if (Failed(g.BeginScene())) return TASK_CONTINUE;
-  const HRESULT h = (w->*Paint)();
+  const Result h = (w->*Paint)();
   g.EndScene();
   if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+    LogHResultError(LW_HERE, h.Code());
     ReportFatalError(LW_HERE, h);
     task->End();
   }

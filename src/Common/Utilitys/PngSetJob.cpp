@@ -126,8 +126,8 @@ HRESULT CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
   if (!IsEmpty(r.archiveName)) {
     CPartialFile entry;
     int fromArchive = 0;
-    HRESULT h = r.entryName[0] ? OpenArchiveEntry(&entry, r.archiveName, r.entryName, &fromArchive)
-                               : OpenArchiveEntryByIndex(&entry, r.archiveName, static_cast<u32>(r.entryIndex), &fromArchive);
+    HRESULT h = r.entryName[0] ? OpenArchiveEntry(&entry, r.archiveName, r.entryName, &fromArchive).Code()
+                               : OpenArchiveEntryByIndex(&entry, r.archiveName, static_cast<u32>(r.entryIndex), &fromArchive).Code();
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, r.entryName);
     u32 length = 0;
     if (Failed(h = entry.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, r.entryName);
@@ -142,7 +142,7 @@ HRESULT CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
     char16_t path[kWagNameUnits];
     HRESULT h = MakeDataRootPath(path, kWagNameUnits, r.entryName);
     CRWFile file;
-    if (Succeeded(h)) h = OpenDataFile(path, &file);
+    if (Succeeded(h)) h = OpenDataFile(path, &file).Code();
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, path);
     u32 length = 0;
     if (Failed(h = file.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, path);

@@ -163,10 +163,9 @@ HRESULT LoadDataFile(const char16_t* name, bool withLength, Load load) {
   HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
   if (Failed(h)) return h;
   plat::FileHandle opened = plat::kInvalidFile;
-  const bool ok = OpenDataFile(path, &opened);
+  h = OpenDataFile(path, &opened).Code();
   plat::File file(opened);
-  if (!ok) {
-    h = plat::HResultFromLastError();
+  if (Failed(h)) {
     LogHResultError(LW_HERE, h);
     return h;
   }

@@ -72,14 +72,13 @@ HRESULT ArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_
   return hr::Ok;
 }
 
-HRESULT RefuseOutside(const SourcePos* where, const std::u16string& path) {
+Result RefuseOutside(const SourcePos* where, const std::u16string& path) {
   TraceLog(where, kTraceError, u"error : \"%s\" leads outside the data root", path.c_str());
-  NoteDataFault(path, DataFaultKind::Outside, hr::AccessDenied);
-  return hr::AccessDenied;
+  return DataFailure(path, DataFaultKind::Outside, hr::AccessDenied);
 }
 
 // An opened file must lie inside the real data root.
-HRESULT CheckOpenedInsideRoot(const char16_t* dataRoot, plat::FileHandle file) {
+Result CheckOpenedInsideRoot(const char16_t* dataRoot, plat::FileHandle file) {
   if (IsOpenFileInDataRoot(dataRoot, file)) return hr::Ok;
   std::u16string real;
   plat::RealPathOf(file, &real);
@@ -88,7 +87,7 @@ HRESULT CheckOpenedInsideRoot(const char16_t* dataRoot, plat::FileHandle file) {
 
 // The archive's path on disk: checked like an entry name, spelled as found
 // when only the letter case differs, and inside the real data root.
-HRESULT DataArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
+Result DataArchivePath(std::u16string* out, const char16_t* dataRoot, const char16_t* archiveName) {
   std::u16string scratch;
   if (HRESULT h = ArchivePath(&scratch, dataRoot, archiveName); Failed(h)) return h;
   *out = FindNoCase(UtilityView(dataRoot), UtilityView(archiveName));
@@ -162,19 +161,19 @@ HRESULT BuildLooseDataPath(char16_t* out, u32 capacity, const char16_t* dataRoot
   return JoinLoose(out, capacity, folder, entryName);
 }
 
-HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
-                                  u32 entryNumber) {
+Result BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
+                                 u32 entryNumber) {
   if (!out || !dataRoot || !archiveName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string folder;
   if (HRESULT h = LooseFolder(&folder, dataRoot, archiveName); Failed(h)) return h;
   std::u16string archive;
-  if (HRESULT h = DataArchivePath(&archive, dataRoot, archiveName); Failed(h)) return h;
+  if (Result r = DataArchivePath(&archive, dataRoot, archiveName); Failed(r)) return r;
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info); e != kArcOk) {
     return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
   }
-  const HRESULT inside = CheckOpenedInsideRoot(dataRoot, handle);
+  const Result inside = CheckOpenedInsideRoot(dataRoot, handle);
   plat::CloseFile(handle);
   if (Failed(inside)) return inside;
   // The stored name comes from the archive: it must not leave the folder either.
@@ -183,8 +182,9 @@ HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* d
 
 namespace {
 
-// Opens a loose file; with a data root, only one that lies inside it.
-HRESULT OpenLoose(CPartialFile* file, const char16_t* path, const char16_t* confineTo) {
+// Opens a loose file; with a data root, only one that lies inside it. The
+// file is shown by its path.
+Result OpenLoose(CPartialFile* file, const char16_t* path, const char16_t* confineTo) {
   if (!file || !path) return UtilityTraced(LW_HERE, hr::InvalidArg);
   plat::FileHandle opened = plat::kInvalidFile;
   const bool ok = confineTo ? plat::OpenFileWithin(UtilityView(confineTo), UtilityView(path), plat::kAccessRead, plat::kShareRead,
@@ -192,100 +192,100 @@ HRESULT OpenLoose(CPartialFile* file, const char16_t* path, const char16_t* conf
                             : plat::OpenFile(UtilityView(path), plat::kAccessRead, plat::kShareRead,
                                              plat::FileDisposition::OpenExisting, &opened);
   plat::File handle(opened);
-  if (!ok) {
-    const HRESULT h = NoteDataFileFault(UtilityView(path), plat::HResultFromLastError());
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (!ok) return LogResultError(LW_HERE, DataFileFailure(UtilityView(path), plat::HResultFromLastError()));
   i64 size = 0;
-  if (!plat::GetFileSize(handle.Get(), &size)) {
-    const HRESULT h = NoteDataFileFault(UtilityView(path), plat::HResultFromLastError());
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (!plat::GetFileSize(handle.Get(), &size))
+    return LogResultError(LW_HERE, DataFileFailure(UtilityView(path), plat::HResultFromLastError()));
   if (static_cast<u64>(size) >= kLooseFileSizeLimit) {
-    NoteDataFault(path, DataFaultKind::Broken, kHrBrokenData);
-    return UtilityTraced(LW_HERE, kHrBrokenData);
+    UtilityTraced(LW_HERE, kHrBrokenData);
+    return DataFailure(path, DataFaultKind::Broken, kHrBrokenData);
   }
   const HRESULT h = file->Open(handle.Get(), static_cast<u32>(size));
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  if (Failed(h)) return LogResultError(LW_HERE, h);
+  file->SetShownAs(path);
+  return hr::Ok;
 }
 
 }  // namespace
 
-HRESULT OpenLooseDataFile(CPartialFile* file, const char16_t* path) { return OpenLoose(file, path, nullptr); }
+Result OpenLooseDataFile(CPartialFile* file, const char16_t* path) { return OpenLoose(file, path, nullptr); }
 
 namespace {
 
-HRESULT OpenFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
-                        const char16_t* entryName, u32 entryNumber, bool byName) {
+Result OpenFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
+                       const char16_t* entryName, u32 entryNumber, bool byName) {
   if (!file || !dataRoot || !archiveName || (byName && !entryName)) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string archive;
-  if (HRESULT h = DataArchivePath(&archive, dataRoot, archiveName); Failed(h)) return h;
+  if (Result r = DataArchivePath(&archive, dataRoot, archiveName); Failed(r)) return r;
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   const u32 e = byName ? ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, false)
                        : ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info);
+  const std::u16string entry = byName ? std::u16string(entryName) : plat::FormatString(u"#%u", entryNumber);
   if (e != kArcOk) {
-    HRESULT h = ArchiveErrorToHresult(e);
-    const std::u16string entry = byName ? std::u16string(entryName) : plat::FormatString(u"#%u", entryNumber);
-    if (e == kArcNotFound) NoteDataFault(DataEntryFaultName(archive, entry), DataFaultKind::Missing, h);
-    else h = NoteDataFileFault(archive, h);
-    return UtilityTraced(LW_HERE, h);
+    const HRESULT h = ArchiveErrorToHresult(e);
+    UtilityTraced(LW_HERE, h);
+    if (e == kArcNotFound) return DataFailure(DataEntryFaultName(archive, entry), DataFaultKind::Missing, h);
+    return DataFileFailure(archive, h);
   }
+  const std::u16string shown = DataEntryFaultName(archive, byName ? entry : std::u16string(info.name));
   // The handle is the archive's or a volume's: either must lie inside.
-  HRESULT h = CheckOpenedInsideRoot(dataRoot, handle);
-  if (Succeeded(h)) h = file->Open(handle, info.contentSize);
+  Result r = CheckOpenedInsideRoot(dataRoot, handle);
+  if (Succeeded(r)) {
+    // An entry whose stated length runs past the end of its file: the archive was cut.
+    if (const HRESULT h = file->Open(handle, info.contentSize); Failed(h))
+      r = DataFailure(shown, DataFaultKind::Broken, h == hr::InvalidArg ? kHrBrokenData : h);
+  }
   plat::CloseFile(handle);
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  if (Failed(r)) return LogResultError(LW_HERE, r);
+  file->SetShownAs(shown);
+  return hr::Ok;
 }
 
 }  // namespace
 
-HRESULT OpenEntryFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
-                             const char16_t* entryName) {
+Result OpenEntryFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
+                            const char16_t* entryName) {
   return OpenFromArchive(file, dataRoot, archiveName, entryName, 0, true);
 }
 
-HRESULT OpenEntryFromArchiveByIndex(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
-                                    u32 entryNumber) {
+Result OpenEntryFromArchiveByIndex(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
+                                   u32 entryNumber) {
   return OpenFromArchive(file, dataRoot, archiveName, nullptr, entryNumber, false);
 }
 
-HRESULT ArchiveEntryExists(const char16_t* dataRoot, const char16_t* archiveName, const char16_t* entryName) {
+Result ArchiveEntryExists(const char16_t* dataRoot, const char16_t* archiveName, const char16_t* entryName) {
   if (!dataRoot || !archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string archive;
-  if (HRESULT h = DataArchivePath(&archive, dataRoot, archiveName); Failed(h)) return h;
+  if (Result r = DataArchivePath(&archive, dataRoot, archiveName); Failed(r)) return r;
   if (IsMissingOrFolder(archive)) return kHrDataNotFound;
   const u32 e = ArchiveFindEntry(archive.c_str(), entryName);
   if (e == kArcNotFound) return kHrDataNotFound;
-  if (e != kArcOk) return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
+  if (e != kArcOk) return DataFileFailure(archive, UtilityTraced(LW_HERE, ArchiveErrorToHresult(e)));
   return hr::Ok;
 }
 
-HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const char16_t* entryName,
-                         int* outFromArchive) {
+Result OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const char16_t* entryName,
+                        int* outFromArchive) {
   if (!file || !archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   file->Close();
+  file->SetShownAs({});
   const char16_t* root = GetDataRoot();
   auto fromArchive = [&]() {
-    const HRESULT h = OpenEntryFromArchive(file, root, archiveName, entryName);
-    if (Failed(h)) {
+    const Result r = OpenEntryFromArchive(file, root, archiveName, entryName);
+    if (Failed(r)) {
       TraceLog(LW_HERE, kTraceError, u"file=\"%s\", content=\"%s\"", archiveName, entryName);
-      LogHResultError(LW_HERE, h);
+      LogHResultError(LW_HERE, r.Code());
     } else if (outFromArchive) {
       *outFromArchive = 1;
     }
-    return h;
+    return r;
   };
   const int mode = GetResourceAccessMode();
   if (mode == kResourceArchivesOnly) return fromArchive();
   if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return UtilityTraced(LW_HERE, hr::Fail);
   char16_t loose[kDataPathUnits];
-  HRESULT h = BuildLooseDataPath(loose, kDataPathUnits - 1, root, archiveName, entryName);
-  if (Failed(h)) {
+  if (HRESULT h = BuildLooseDataPath(loose, kDataPathUnits - 1, root, archiveName, entryName); Failed(h)) {
     TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", archiveName);
     LogHResultError(LW_HERE, h);
     return h;
@@ -294,72 +294,72 @@ HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const 
   const DataPlace place = LocateInDataRoot(root, path);
   const bool none = place == DataPlace::Missing || place == DataPlace::Folder;
   if (mode == kResourceLooseFirst && none) return fromArchive();
-  h = place == DataPlace::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
-  if (Failed(h)) {
+  const Result r = place == DataPlace::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
+  if (Failed(r)) {
     if (mode == kResourceLooseOnly) {
       TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", archiveName);
     } else {
       TraceLog(LW_HERE, kTraceError, u"file=\"%s\". content=\"%s\"", path.c_str(), entryName);
     }
-    LogHResultError(LW_HERE, h);
-    return h;
+    LogHResultError(LW_HERE, r.Code());
+    return r;
   }
   if (outFromArchive) *outFromArchive = 0;
   return hr::Ok;
 }
 
-HRESULT OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName, u32 entryNumber,
-                                int* outFromArchive) {
+Result OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName, u32 entryNumber,
+                               int* outFromArchive) {
   if (!file || !archiveName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   file->Close();
+  file->SetShownAs({});
   const char16_t* root = GetDataRoot();
   const int mode = GetResourceAccessMode();
   auto fromArchive = [&]() {
-    const HRESULT h = OpenEntryFromArchiveByIndex(file, root, archiveName, entryNumber);
-    if (Failed(h)) {
+    const Result r = OpenEntryFromArchiveByIndex(file, root, archiveName, entryNumber);
+    if (Failed(r)) {
       TraceLog(LW_HERE, kTraceError, u"file=\"%s\", content=%u", archiveName, entryNumber);
-      LogHResultError(LW_HERE, h);
+      LogHResultError(LW_HERE, r.Code());
     } else if (outFromArchive) {
       *outFromArchive = 1;
     }
-    return h;
+    return r;
   };
   if (mode == kResourceArchivesOnly) return fromArchive();
   if (mode != kResourceLooseOnly && mode != kResourceLooseFirst) return UtilityTraced(LW_HERE, hr::Fail);
   // The loose file is found by the entry's stored name: the archive must be readable.
   char16_t loose[kDataPathUnits];
-  HRESULT h = BuildLooseDataPathByIndex(loose, kDataPathUnits - 1, root, archiveName, entryNumber);
-  if (Failed(h)) {
+  if (Result r = BuildLooseDataPathByIndex(loose, kDataPathUnits - 1, root, archiveName, entryNumber); Failed(r)) {
     TraceLog(LW_HERE, kTraceError, u"file=\"%s\", content=%u", archiveName, entryNumber);
-    LogHResultError(LW_HERE, h);
-    return h;
+    LogHResultError(LW_HERE, r.Code());
+    return r;
   }
   const std::u16string path = OnDisk(root, loose);
   const DataPlace place = LocateInDataRoot(root, path);
   const bool none = place == DataPlace::Missing || place == DataPlace::Folder;
   if (mode == kResourceLooseFirst && none) return fromArchive();
-  h = place == DataPlace::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
-  if (Failed(h)) {
+  const Result r = place == DataPlace::Outside ? RefuseOutside(LW_HERE, path) : OpenLoose(file, path.c_str(), root);
+  if (Failed(r)) {
     TraceLog(LW_HERE, kTraceError, u"file=\"%s\"", path.c_str());
-    LogHResultError(LW_HERE, h);
-    return h;
+    LogHResultError(LW_HERE, r.Code());
+    return r;
   }
   if (outFromArchive) *outFromArchive = 0;
   return hr::Ok;
 }
 
-HRESULT DataEntryExists(const char16_t* archiveName, const char16_t* entryName, int* outInArchive) {
+Result DataEntryExists(const char16_t* archiveName, const char16_t* entryName, int* outInArchive) {
   if (!archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   const char16_t* root = GetDataRoot();
   auto inArchive = [&]() {
-    const HRESULT h = ArchiveEntryExists(root, archiveName, entryName);
-    if (h == hr::Ok || h == kHrDataNotFound) {
+    const Result r = ArchiveEntryExists(root, archiveName, entryName);
+    if (r == hr::Ok || r == kHrDataNotFound) {
       if (outInArchive) *outInArchive = 1;
-      return h;
+      return r;
     }
     TraceLog(LW_HERE, kTraceError, u"file=\"%s\", content=\"%s\"", archiveName, entryName);
-    LogHResultError(LW_HERE, h);
-    return h;
+    LogHResultError(LW_HERE, r.Code());
+    return r;
   };
   const int mode = GetResourceAccessMode();
   if (mode == kResourceArchivesOnly) return inArchive();
@@ -416,17 +416,17 @@ HRESULT ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, con
   return ResolveName(archiveName, outName, baseName, outIsBinary);
 }
 
-HRESULT GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const char16_t* entryName) {
+Result GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const char16_t* entryName) {
   if (!outNumber || !archiveName || !entryName) return UtilityTraced(LW_HERE, hr::InvalidArg);
   std::u16string archive;
-  if (HRESULT h = DataArchivePath(&archive, GetDataRoot(), archiveName); Failed(h)) return h;
+  if (Result r = DataArchivePath(&archive, GetDataRoot(), archiveName); Failed(r)) return r;
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, true); e != kArcOk) {
-    return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
+    return DataFileFailure(archive, UtilityTraced(LW_HERE, ArchiveErrorToHresult(e)));
   }
   // The entry must be readable where it lies: a volume outside the root does not count.
-  const HRESULT inside = CheckOpenedInsideRoot(GetDataRoot(), handle);
+  const Result inside = CheckOpenedInsideRoot(GetDataRoot(), handle);
   plat::CloseFile(handle);
   if (Failed(inside)) return inside;
   *outNumber = info.entryNumber;

@@ -15,6 +15,11 @@
 // the real data root (the root itself may be a link); anything else is
 // refused with E_ACCESSDENIED. The data root and the access mode come from
 // Lib/app/DataRoot.h.
+//
+// An opened file is shown to the player by its path, or an archive's entry
+// by "<archive path> (<entry>)" (IRFile::ShownAs); a failure to open it
+// carries that name and what stands at its place. An entry whose stated
+// length runs past the end of its archive (a cut archive) is broken.
 #include "Lib/app/File.h"
 #include "platform/base/Types.h"
 
@@ -24,12 +29,12 @@ constexpr u64 kLooseFileSizeLimit = 0x10000000;  // loose files must be smaller
 constexpr u32 kDataPathUnits = 521;               // path buffers, with the terminator
 constexpr u32 kDataNameUnits = 261;
 
-HRESULT OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const char16_t* entryName,
-                         int* outFromArchive);
-HRESULT OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName, u32 entryNumber,
-                                int* outFromArchive);
+Result OpenArchiveEntry(CPartialFile* file, const char16_t* archiveName, const char16_t* entryName,
+                        int* outFromArchive);
+Result OpenArchiveEntryByIndex(CPartialFile* file, const char16_t* archiveName, u32 entryNumber,
+                               int* outFromArchive);
 // S_OK when the entry exists under the mode, kHrDataNotFound when it does not.
-HRESULT DataEntryExists(const char16_t* archiveName, const char16_t* entryName, int* outInArchive);
+Result DataEntryExists(const char16_t* archiveName, const char16_t* entryName, int* outInArchive);
 // The definition file's name: baseName + ".dtax" when it exists, else
 // baseName + ".bin" (*outIsBinary = true), else 0x80070002. outName holds 261 units.
 HRESULT ResolveDataFileName(char16_t* outName, const char16_t* baseName, bool* outIsBinary);
@@ -37,19 +42,19 @@ HRESULT ResolveDataFileName(char16_t* outName, const char16_t* baseName, bool* o
 HRESULT ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName,
                              bool* outIsBinary);
 // The entry number of a named entry (-1 when the number index does not list it).
-HRESULT GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const char16_t* entryName);
+Result GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const char16_t* entryName);
 
 // Building blocks.
 HRESULT BuildLooseDataPath(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
                            const char16_t* entryName);
-HRESULT BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
-                                  u32 entryNumber);
-HRESULT OpenEntryFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
-                             const char16_t* entryName);
-HRESULT OpenEntryFromArchiveByIndex(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
-                                    u32 entryNumber);
-HRESULT ArchiveEntryExists(const char16_t* dataRoot, const char16_t* archiveName, const char16_t* entryName);
-HRESULT OpenLooseDataFile(CPartialFile* file, const char16_t* path);
+Result BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* dataRoot, const char16_t* archiveName,
+                                 u32 entryNumber);
+Result OpenEntryFromArchive(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
+                            const char16_t* entryName);
+Result OpenEntryFromArchiveByIndex(CPartialFile* file, const char16_t* dataRoot, const char16_t* archiveName,
+                                   u32 entryNumber);
+Result ArchiveEntryExists(const char16_t* dataRoot, const char16_t* archiveName, const char16_t* entryName);
+Result OpenLooseDataFile(CPartialFile* file, const char16_t* path);
 
 // Whether a stored or requested name may become part of a loose path: not
 // empty, no leading separator, no drive, no "." or ".." component, no

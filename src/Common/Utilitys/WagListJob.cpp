@@ -60,7 +60,7 @@ int CThreadJob_Load4agListBase::IsCancelled(void* self) {
 HRESULT CThreadJob_Load4agListBase::LoadItem(const WagListItem& item, IThreadJobHandlerInterface* entry) {
   CPartialFile entryFile;
   CRWFile plainFile;
-  HRESULT h = item.archiveName[0] ? OpenArchiveEntry(&entryFile, item.archiveName, item.setName, nullptr)
+  HRESULT h = item.archiveName[0] ? OpenArchiveEntry(&entryFile, item.archiveName, item.setName, nullptr).Code()
                                   : plainFile.Open(item.setName, true, false, false);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);

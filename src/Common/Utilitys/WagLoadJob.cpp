@@ -59,8 +59,9 @@ HRESULT DuplicateOf(plat::FileHandle file, plat::FileHandle* out) {
 HRESULT OpenUnderDataRoot(const char16_t* name, char16_t* path, plat::FileHandle* out) {
   const HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
   if (Failed(h)) return h;
-  if (!OpenDataFile(path, out)) return LastErrorTraced(LW_HERE);
-  return hr::Ok;
+  const HRESULT opened = OpenDataFile(path, out).Code();
+  if (Failed(opened)) LogHResultError(LW_HERE, opened);
+  return opened;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void CWagReadAhead::Start(CSTexture* texture, const char16_t* archive, const cha
     return;
   }
   CPartialFile file;
-  if (const HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr); Failed(h)) {
+  if (const HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr).Code(); Failed(h)) {
     LogHResultError(LW_HERE, h);
     watch_.EndWith(h);
     return;
@@ -44,7 +44,7 @@ void CWagReadAhead::Start(CSTexture* texture, const char16_t* archive, const cha
 HRESULT CWagReadAhead::Take(u32 size[2]) {
   if (!size) return Traced(LW_HERE, hr::InvalidArg);
   if (!watch_.Started()) return Traced(LW_HERE, hr::NotReady);
-  const HRESULT h = watch_.Finish();
+  const HRESULT h = watch_.Finish().Code();
   if (h == hr::Ok) {
     size[0] = size_[0];
     size[1] = size_[1];

@@ -58,7 +58,7 @@ struct DataRootFile {
   HRESULT Open(const char16_t* name) {
     HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
     if (Failed(h)) return h;
-    h = OpenDataFile(path, &file);
+    h = OpenDataFile(path, &file).Code();
     if (Failed(h)) LogHResultError(LW_HERE, h);
     return h;
   }
@@ -172,9 +172,9 @@ HRESULT LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea*
     path(buffer, &index, id);
     // The set is read where it lies inside the data root only.
     plat::FileHandle opened = plat::kInvalidFile;
-    const bool ok = OpenDataFile(buffer, &opened);
+    HRESULT h = OpenDataFile(buffer, &opened).Code();
     plat::File set(opened);
-    HRESULT h = ok ? LoadWagMosaicAreasFromHandle(set.Get(), index, nullptr, 0, mosaic) : plat::HResultFromLastError();
+    if (Succeeded(h)) h = LoadWagMosaicAreasFromHandle(set.Get(), index, nullptr, 0, mosaic);
     if (h == hr::False) h = hr::Ok;
     if (Failed(h)) {
       LogHResultError(LW_HERE, h);

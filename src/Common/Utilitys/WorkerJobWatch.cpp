@@ -10,14 +10,14 @@ void CWorkerJobWatch::Begin(const char16_t* whenLost) {
   workerThread_ = g_ThreadWorker.GetThreadId();
 }
 
-void CWorkerJobWatch::EndWith(HRESULT result) {
+void CWorkerJobWatch::EndWith(const Result& result) {
   started_ = true;
   result_ = result;
   ended_ = true;
   // The fault is noted in this frame; the failure is taken in a later one,
   // which begins with none.
   faults_.clear();
-  if (DataFault fault; Failed(result) && FindDataFault(result, &fault)) faults_.push_back(std::move(fault));
+  if (DataFault fault; Failed(result) && FindDataFault(result.Code(), &fault)) faults_.push_back(std::move(fault));
 }
 
 // The job went with its worker, or its id was freed: the id is no longer
@@ -43,20 +43,21 @@ bool CWorkerJobWatch::Done() {
   }
   u32 state = kJobPending;
   i32 detail = 0;
-  // A failed job's faults stay with the watch: its failure is taken by
-  // Finish, often in a later frame, which begins with no fault of its own.
-  const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail, &faults_);
+  Result failure;
+  // A failed job's failure stays with the watch: it is taken by Finish,
+  // often in a later frame.
+  const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail, &faults_, &failure);
   if (code == twr::kNoSuchJob) {
     Lose();
     return true;
   }
   if (code != twr::kOk) {
     result_ = ThreadWorkerErrorToHresult(code);
-    LogHResultError(LW_HERE, result_);
+    LogHResultError(LW_HERE, result_.Code());
   } else if (state == kJobPending) {
     return false;
   } else if (state != kJobSucceeded) {
-    result_ = Failed(detail) ? static_cast<HRESULT>(detail) : hr::Fail;
+    result_ = Failed(failure) ? failure : Result(hr::Fail);
   }
   ended_ = true;
   return true;
@@ -67,9 +68,9 @@ void CWorkerJobWatch::Wait() {
   Done();
 }
 
-HRESULT CWorkerJobWatch::Finish() {
+Result CWorkerJobWatch::Finish() {
   Wait();
-  const HRESULT h = lost_ ? hr::False : Failed(result_) ? result_ : hr::Ok;
+  const Result h = lost_ ? Result(hr::False) : Failed(result_) ? result_ : Result(hr::Ok);
   if (Failed(h) && !faults_.empty()) HandDataFaults(std::move(faults_));
   Cancel();
   return h;

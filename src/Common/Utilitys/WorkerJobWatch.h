@@ -9,11 +9,12 @@
 //   watch.Begin(u"... lost; ...");      // before queuing: notes the worker
 //   queued ? watch.Watch(id) : watch.Lose();
 //   each frame: if (!watch.Done()) wait another frame
-//   watch.Wait(); watch.Result(), watch.Lost()
+//   watch.Wait(); watch.Outcome(), watch.Lost()
 //   watch.Cancel();                     // stops a job still ours, forgets
 #include <vector>
 
 #include "Lib/app/DataFault.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 class CWorkerJobWatch {
@@ -29,9 +30,8 @@ class CWorkerJobWatch {
   // The job queued, by its id.
   void Watch(u32 jobId) { jobId_ = jobId; }
   // The reading ended before a job was queued, with `result` (its own
-  // failure to open what it reads). The file noted with that code goes with
-  // the failure, so the frame that takes it names the file.
-  void EndWith(HRESULT result);
+  // failure to open what it reads, with the file it failed on).
+  void EndWith(const Result& result);
   // The job could not be queued or went with its worker: nothing writes the
   // reader's data.
   void Lose();
@@ -39,17 +39,18 @@ class CWorkerJobWatch {
   bool Started() const { return started_; }
   bool Lost() const { return lost_; }
   // True once the job has ended (or the reading ended before it, or it was
-  // lost). The data faults a failed job noted are kept for Finish.
+  // lost). A failed job's failure, with the file it failed on, is kept for
+  // Finish.
   bool Done();
   // Waits for a job still ours, then as Done.
   void Wait();
   // S_OK for a job that succeeded, its failure otherwise; meaningful once Done.
-  HRESULT Result() const { return result_; }
+  const Result& Outcome() const { return result_; }
   // Ends the reading: waits for a job still ours, then answers S_OK for a
-  // job that succeeded, its failure (handing the calling thread the file the
-  // reading failed on), or S_FALSE for a lost one, and forgets it. The
-  // reader takes what the job wrote only on S_OK.
-  HRESULT Finish();
+  // job that succeeded, its failure (with the file the reading failed on),
+  // or S_FALSE for a lost one, and forgets it. The reader takes what the
+  // job wrote only on S_OK.
+  Result Finish();
   // Cancels a job still queued or running (waiting for a running one to
   // stop) and forgets the reading.
   void Cancel();
@@ -60,7 +61,7 @@ class CWorkerJobWatch {
   bool StillOurs() const;
 
   bool started_ = false, ended_ = false, lost_ = false;
-  HRESULT result_ = hr::Ok;
+  Result result_;
   std::vector<DataFault> faults_;  // what an ended reading failed on
   u32 jobId_ = 0;
   u32 workerThread_ = 0;

@@ -217,7 +217,7 @@ HRESULT CThreadJob_WindowSkinInit::LoadDefinition() {
 HRESULT CThreadJob_WindowSkinInit::LoadImageSet(const char16_t* archive, const char16_t* name, CSkinImageList* list) {
   CPartialFile file;
   int fromArchive = 0;
-  if (HRESULT h = OpenArchiveEntry(&file, archive, name, &fromArchive); Failed(h)) {
+  if (HRESULT h = OpenArchiveEntry(&file, archive, name, &fromArchive).Code(); Failed(h)) {
     return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   }
   return list->Load(&TheGraphics(), nullptr, file.GetHandle(), name, &IsSkinJobCancelled,

@@ -237,7 +237,7 @@ HRESULT CTWork_Dest::StepNone(u32) { return hr::Ok; }
 HRESULT CTWork_Dest::StepOpen(u32) {
   CPartialFile file;
   int fromArchive = 0;
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"Dest.wag", &fromArchive);
+  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"Dest.wag", &fromArchive).Code();
   if (Succeeded(h)) {
     h = LoadWagToTextureAsync(&system_, size_, file.GetHandle(), 0, true, 0, 0, 0, u"Dest.wag", nullptr, 0, &jobId_,
                               kJobBoostAfterMs);

@@ -99,7 +99,7 @@ HRESULT LoadDialogImage() {
   if (g_DialogLoaded) return hr::Ok;
   CPartialFile file;
   int fromArchive = 0;
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"dialog.wag", &fromArchive);
+  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"dialog.wag", &fromArchive).Code();
   u32 size[2] = {};
   if (Succeeded(h)) h = LoadWagToTexture(&g_DialogSystem, size, file.GetHandle(), 0, true, 0, 0, 0, u"dialog.wag", nullptr, 0);
   if (Succeeded(h)) h = TheGraphics().CreateVideoTexture(&g_DialogTexture, g_DialogSystem.Size(), 1, 0, false, u"dialog");

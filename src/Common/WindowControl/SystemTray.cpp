@@ -41,7 +41,7 @@ HRESULT LoadSystemTrayImages() {
   CPartialFile file;
   int fromArchive = 0;
   u32 size[2] = {};
-  HRESULT h = OpenArchiveEntry(&file, u"Wnd.arc", u"SystemTray.wag", &fromArchive);
+  HRESULT h = OpenArchiveEntry(&file, u"Wnd.arc", u"SystemTray.wag", &fromArchive).Code();
   if (Succeeded(h)) {
     h = LoadWagToTexture(&g_TraySystem, size, file.GetHandle(), 0, true, 0, 0, 0, u"SystemTray.wag", nullptr, 0);
   }

@@ -178,7 +178,7 @@ HRESULT CUserControlGuide::Load() {
   HRESULT h = sprite_.Create(kGuideSprites);
   if (Failed(h)) return fail(h);
   CPartialFile file;
-  if (Failed(h = OpenArchiveEntry(&file, u"gd.arc", u"ControlGuide.png", nullptr))) return fail(h);
+  if (Failed(h = OpenArchiveEntry(&file, u"gd.arc", u"ControlGuide.png", nullptr).Code())) return fail(h);
   u32 length = 0;
   if (Failed(h = file.GetSize32(&length))) return fail(h);
   u32 size[2] = {};

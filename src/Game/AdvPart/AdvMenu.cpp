@@ -115,7 +115,7 @@ HRESULT LoadAdvMenuImage(CVTexture** texture, CSTexture* image) {
   *texture = nullptr;
   image->Release();
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"MenuItemAdv.png", nullptr);
+  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"MenuItemAdv.png", nullptr).Code();
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : hr=0x%08x", static_cast<u32>(h));
   u32 length = 0;
   if (h = file.GetSize32(&length); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");

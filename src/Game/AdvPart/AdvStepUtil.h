@@ -9,7 +9,7 @@
 namespace AdvPart {
 
 // Ends the program through the fatal path, reported where it happened.
-inline TaskResult Fatal(const SourcePos* where, HRESULT h) {
+inline TaskResult Fatal(const SourcePos* where, const Result& h) {
   ReportFatalError(where, h);
   return TASK_ERROR;
 }

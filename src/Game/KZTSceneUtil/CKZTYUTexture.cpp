@@ -131,7 +131,7 @@ HRESULT CKZTYUTexture::LoadFromArchive(const char16_t* archive, const char16_t* 
   CKZTTextureNameList::GetFileNamePart(archivePart, CKZTTextureNameList::kNameUnits, archive);
   CKZTTextureNameList::GetFileNamePart(entryPart, CKZTTextureNameList::kNameUnits, entry);
   CPartialFile reader;
-  HRESULT h = OpenArchiveEntry(&reader, archivePart, entryPart, nullptr);
+  HRESULT h = OpenArchiveEntry(&reader, archivePart, entryPart, nullptr).Code();
   if (Failed(h))
     return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - [%d])", u"", archive, entry, index);
   u32 size[2];
@@ -150,7 +150,7 @@ HRESULT CKZTYUTexture::LoadFromArchiveAsync(const char16_t* archive, const char1
   CKZTTextureNameList::GetFileNamePart(archivePart, CKZTTextureNameList::kNameUnits, archive);
   CKZTTextureNameList::GetFileNamePart(entryPart, CKZTTextureNameList::kNameUnits, entry);
   CPartialFile reader;
-  HRESULT h = OpenArchiveEntry(&reader, archivePart, entryPart, nullptr);
+  HRESULT h = OpenArchiveEntry(&reader, archivePart, entryPart, nullptr).Code();
   if (Failed(h))
     return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - [%d])", u"", archive, entry, index);
   u32 id = 0;
@@ -177,7 +177,7 @@ HRESULT CKZTYUTexture::OnSet(const char16_t* archive, const char16_t* setName, L
     char16_t archivePart[CKZTTextureNameList::kNameUnits];
     CKZTTextureNameList::GetFileNamePart(archivePart, CKZTTextureNameList::kNameUnits, archive);
     CPartialFile reader;
-    HRESULT h = OpenArchiveEntry(&reader, archivePart, setPart, nullptr);
+    HRESULT h = OpenArchiveEntry(&reader, archivePart, setPart, nullptr).Code();
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", archive, setName);
     FileOffset64 position;
     if (Failed(h = GetFilePosition64(reader.GetHandle(), &position))) return h;
@@ -460,7 +460,7 @@ HRESULT CKZTTextureSet::LoadAllAsync(const char16_t* archive, const char16_t* se
   if (archive_[0]) {
     CPartialFile reader;
     int fromArchive = 0;
-    if (Failed(h = OpenArchiveEntry(&reader, archive_, setName_, &fromArchive)))
+    if (Failed(h = OpenArchiveEntry(&reader, archive_, setName_, &fromArchive).Code()))
       return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", archive_, setName_);
     FileOffset64 at;
     if (fromArchive) {
@@ -481,8 +481,8 @@ HRESULT CKZTTextureSet::LoadAllAsync(const char16_t* archive, const char16_t* se
   ForEachTexture([&](CKZTTextureNameList::Entry* e) {
     if (e->texture->IsLoaded()) return true;
     plat::FileHandle file = plat::kInvalidFile;
-    if (!OpenDataFile(path, &file)) {
-      result = TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"%s - File Open Error. (%s)", u"", path);
+    if (const HRESULT opened = OpenDataFile(path, &file).Code(); Failed(opened)) {
+      result = TraceLogHr(opened, LW_HERE, kTraceError, u"%s - File Open Error. (%s)", u"", path);
       return false;
     }
     if (!plat::SetFilePointer(file, static_cast<i64>(position), plat::kSeekBegin, nullptr)) {

@@ -99,7 +99,7 @@ bool InterpolateKey(void* valueOut, const KeyFrameWindow* frames, i64 progress, 
 // rather than leaving a roll without any of its pictures.
 HRESULT CheckImageSet(int* fromArchive) {
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", fromArchive);
+  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", fromArchive).Code();
   if (Failed(h)) return Traced(LW_HERE, h);
   CGaf004Loader reader;
   h = OpenWagSet(&reader, file.GetHandle(), u"StaffRole.wag", nullptr, 0, kHrWagInvalidData);
@@ -139,7 +139,7 @@ HRESULT CSRImage::Load(u32 slot) {
   if (jobId != kNoJob) return Error(LW_HERE, hr::FromWin32(5010));
   Release();
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", nullptr);
+  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", nullptr).Code();
   if (Succeeded(h)) {
     u32 id = kNoJob;
     // The roll draws each picture whole at its place, 1:1: a texture fitted

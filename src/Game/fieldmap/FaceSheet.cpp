@@ -110,7 +110,7 @@ bool CFieldMapSheetReading::Done() {
 HRESULT CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
   if (!image || !size) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   if (!watch_.Started()) return FaceSheetRefused(LW_HERE, hr::NotReady);
-  const HRESULT h = watch_.Finish();
+  const HRESULT h = watch_.Finish().Code();
   if (h == hr::Ok) {
     *image = std::move(image_);
     size[0] = size_[0];

@@ -275,7 +275,7 @@ HRESULT LoadFieldMapDefinitionOf(CFieldMapDefData* data, const CFieldMapSaveData
   HRESULT h = ResolveDataEntryName(u"fm.arc", entry, state->GetMapName(), &binary);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   CPartialFile file;
-  if (Failed(h = OpenArchiveEntry(&file, u"fm.arc", entry, nullptr))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Failed(h = OpenArchiveEntry(&file, u"fm.arc", entry, nullptr).Code())) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   u32 size = 0;
   if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   if (Failed(h = data->Load(file.GetHandle(), size, binary))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");

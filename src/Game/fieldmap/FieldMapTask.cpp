@@ -164,7 +164,7 @@ void StartReadingFieldMapSheet() {
   // A read under way stays; a lost one starts again.
   if (reading.Started() && (!reading.Done() || !reading.Lost())) return;
   CPartialFile file;
-  const HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr);
+  const HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr).Code();
   if (Failed(h)) {
     // Left for the start, which reads the sheet itself and fails as it would.
     LogHResultError(LW_HERE, h);
@@ -191,7 +191,7 @@ HRESULT CTWrok_FieldMap::LoadSheet() {
     }
   }
   CPartialFile file;
-  if (HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr).Code(); Failed(h)) return Traced(LW_HERE, h);
   const HRESULT h = sheet.Load(file.GetHandle(), kImageSet);
   file.Close();
   if (Failed(h)) return Traced(LW_HERE, h);
@@ -254,7 +254,7 @@ HRESULT CTWrok_FieldMap::DistributeEvents() {
 HRESULT CTWrok_FieldMap::LoadFace(EventNode* node) {
   const u32 slot = faceCount;
   if (!faceSetOpen_) {
-    if (HRESULT h = OpenArchiveEntry(&faceSet_, kArchive, kFaceSet, nullptr); Failed(h)) return Traced(LW_HERE, h);
+    if (HRESULT h = OpenArchiveEntry(&faceSet_, kArchive, kFaceSet, nullptr).Code(); Failed(h)) return Traced(LW_HERE, h);
     faceSetOpen_ = true;
   }
   const u32 image = static_cast<u32>(std::max(node->event.face, 0));
@@ -408,7 +408,7 @@ HRESULT CTWrok_FieldMap::StateLoadBg(u32) {
     // No read on the worker (or a lost one): the background is loaded here.
     CPartialFile file;
     const char16_t* bg = defData->Bg().c_str();
-    if (Failed(h = OpenArchiveEntry(&file, kArchive, bg, nullptr))) return Traced(LW_HERE, h);
+    if (Failed(h = OpenArchiveEntry(&file, kArchive, bg, nullptr).Code())) return Traced(LW_HERE, h);
     h = LoadWagToTexture(&backgroundSystem, size, file.GetHandle(), 0, true, 0, 0, 0, bg, nullptr, 0);
     file.Close();
     if (Failed(h)) return Traced(LW_HERE, h);

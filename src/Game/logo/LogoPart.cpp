@@ -85,7 +85,7 @@ HRESULT CTWrok_Logo::Init(CTaskInfo* task) {
   task->SetDrawProc(&LogoTaskDraw, nullptr);
   ReleaseVideo();
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"logo.png", nullptr);
+  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"logo.png", nullptr).Code();
   if (Failed(h)) return Traced(LW_HERE, h);
   u32 length = 0;
   if (Failed(h = file.GetSize32(&length))) return Traced(LW_HERE, h);

@@ -139,6 +139,11 @@ bool FirstTellingOf(std::u16string_view file) {
   return Told().emplace(file).second;
 }
 
+bool MarkTold(std::u16string_view what) {
+  std::lock_guard<std::mutex> hold(g_toldLock);
+  return Told().emplace(what).second;
+}
+
 void ForgetDataFaults() {
   ClearDataFaults();
   std::lock_guard<std::mutex> hold(g_toldLock);

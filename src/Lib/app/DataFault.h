@@ -85,6 +85,9 @@ void HandDataFaults(std::vector<DataFault> faults);
 bool FirstTellingOf(std::u16string_view file);
 // Forgets the calling thread's faults and the files told of: a new run starts.
 void ForgetDataFaults();
+// Marks `what` (a file, or an archive whose entries are told as one) told
+// to the player in this run; true the first time, false after.
+bool MarkTold(std::u16string_view what);
 
 // The player's words for a fault, one line.
 const char16_t* DataFaultText(DataFaultKind kind);

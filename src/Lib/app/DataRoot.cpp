@@ -1,5 +1,6 @@
 #include "Lib/app/DataRoot.h"
 
+#include <new>
 #include <string>
 
 #include "Lib/app/DataFault.h"
@@ -32,28 +33,38 @@ DataPlace LocateInDataRoot(const char16_t* dataRoot, std::u16string_view path) {
   return a.isDirectory ? DataPlace::Folder : DataPlace::File;
 }
 
-bool OpenDataFile(std::u16string_view path, plat::FileHandle* out) {
-  if (plat::OpenFileWithin(GetDataRoot(), path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting,
-                           out))
-    return true;
-  // Noted for the exit dialog; a folder or pipe at the place is broken data.
-  const std::u16string full = !path.empty() && (path[0] == u'/' || path[0] == u'\\')
-                                  ? std::u16string(path)
-                                  : std::u16string(GetDataRoot()) + std::u16string(path);
-  const HRESULT h = NoteDataFileFault(full, plat::HResultFromLastError());
-  plat::SetLastError(static_cast<u32>(h) & 0xFFFF);
-  return false;
+namespace {
+
+// The path a data file is shown by: relative names are below the data root.
+std::u16string FullDataPath(std::u16string_view path) {
+  return !path.empty() && (path[0] == u'/' || path[0] == u'\\') ? std::u16string(path)
+                                                                  : std::u16string(GetDataRoot()) + std::u16string(path);
 }
 
-HRESULT OpenDataFile(std::u16string_view path, CRWFile* file) {
-  if (!file) return hr::InvalidArg;
-  plat::FileHandle opened = plat::kInvalidFile;
-  if (!OpenDataFile(path, &opened)) {
-    file->Close();
-    return plat::HResultFromLastError();
+}  // namespace
+
+Result OpenDataFile(std::u16string_view path, plat::FileHandle* out) {
+  if (plat::OpenFileWithin(GetDataRoot(), path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting,
+                           out))
+    return hr::Ok;
+  // What stands at the place says what ails it; a folder or pipe there is broken data.
+  const HRESULT h = plat::HResultFromLastError();
+  try {
+    return DataFileFailure(FullDataPath(path), h);
+  } catch (const std::bad_alloc&) {
+    return h;
   }
+}
+
+Result OpenDataFile(std::u16string_view path, CRWFile* file) {
+  if (!file) return hr::InvalidArg;
+  file->Close();
+  plat::FileHandle opened = plat::kInvalidFile;
+  if (Result r = OpenDataFile(path, &opened); Failed(r)) return r;
   const plat::File owned(opened);
-  return file->AttachHandle(owned.Get());
+  const HRESULT h = file->AttachHandle(owned.Get());
+  if (Succeeded(h)) file->SetShownAs(FullDataPath(path));
+  return h;
 }
 
 bool IsOpenFileInDataRoot(const char16_t* dataRoot, plat::FileHandle file) {

@@ -4,6 +4,7 @@
 // and are only read from then on (also by the background worker).
 #include <string_view>
 
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
@@ -28,12 +29,14 @@ int GetResourceAccessMode();  // kResourceLooseFirst until set
 enum class DataPlace { Missing, Folder, File, Outside };
 DataPlace LocateInDataRoot(const char16_t* dataRoot, std::u16string_view path);
 // The opener every reader of a file below the data root uses (read-only,
-// sharing reading): plat::OpenFileWithin confined to the data root. False
-// with the last error set; a path that leads outside is AccessDenied.
-bool OpenDataFile(std::u16string_view path, plat::FileHandle* out);
-// The same opener for a reader that reads through a CRWFile: the code of a
-// failed open is answered (a folder or pipe at the place is broken data).
-HRESULT OpenDataFile(std::u16string_view path, CRWFile* file);
+// sharing reading): plat::OpenFileWithin confined to the data root. A
+// failure names the file (relative paths below the data root) and what
+// stands at its place; a path that leads outside is AccessDenied, a folder
+// or pipe at the place broken data.
+Result OpenDataFile(std::u16string_view path, plat::FileHandle* out);
+// The same opener for a reader that reads through a CRWFile, which is then
+// shown by its path (IRFile::ShownAs).
+Result OpenDataFile(std::u16string_view path, CRWFile* file);
 // Whether an opened file lies inside the real data root: checked on the
 // handle, so a link swapped after its path was checked is caught too.
 bool IsOpenFileInDataRoot(const char16_t* dataRoot, plat::FileHandle file);

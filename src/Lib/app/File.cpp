@@ -1,6 +1,7 @@
 #include "Lib/app/File.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Lib/app/CRC.h"
 #include "Lib/app/Trace.h"
@@ -151,6 +152,17 @@ HRESULT ReadWithMd5(IRFile& f, void* buffer, u32 n, CMD5* md5) {
 }  // namespace
 
 // ---- IRFile ----
+
+Result IRFile::Refused(HRESULT code) {
+  if (shownAs_.empty() || Succeeded(code)) return code;
+  u64 size = 1;
+  const bool empty = GetHandle() != plat::kInvalidFile && Succeeded(GetSize64(&size)) && size == 0;
+  try {
+    return DataFailure(shownAs_, empty ? DataFaultKind::Empty : DataFaultKind::Broken, code);
+  } catch (const std::bad_alloc&) {
+    return code;
+  }
+}
 
 HRESULT IRFile::ComputeMd5(u8 digest[16]) {
   if (!digest) return Refuse(LW_HERE, hr::InvalidArg);

@@ -13,7 +13,10 @@
 // along. Duplicated handles share one file position with their source: a
 // window moves the position of the handle it was made from, and code that
 // reads the raw handle continues where the object stopped.
+#include <string>
+
 #include "Lib/app/MD5.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
@@ -69,10 +72,25 @@ class IRFile {
   // 1024 bytes. The file is left behind the last byte read.
   HRESULT ComputeMd5(u8 digest[16]);
 
+  // The name a data file is shown to the player by, given by the opener
+  // that found it: its path, or "<archive path> (<entry>)" for an entry of
+  // an archive. Empty for a file that is not the game's data; kept when the
+  // file is closed, so a failure after the read still names it.
+  const std::u16string& ShownAs() const { return shownAs_; }
+  void SetShownAs(std::u16string name) { shownAs_ = std::move(name); }
+  // The failure of a reader that refused this file's contents with `code`:
+  // the file (by its shown name) is broken, or empty when it holds nothing.
+  // A want of memory keeps the file's name, its code says the rest. A file
+  // with no shown name gives the code alone.
+  Result Refused(HRESULT code);
+
  protected:
   IRFile() = default;
   IRFile(const IRFile&) = delete;
   IRFile& operator=(const IRFile&) = delete;
+
+ private:
+  std::u16string shownAs_;
 };
 
 class IRWFile : public IRFile {

@@ -97,6 +97,14 @@ void CThreadJobHandlerInterface::Unlock() {
 void CThreadJobHandlerInterface::SetDetail(i32 value) {
   Lock();
   detail_ = value;
+  failure_ = value;
+  Unlock();
+}
+
+void CThreadJobHandlerInterface::SetFailure(const Result& failure) {
+  Lock();
+  detail_ = failure.Code();
+  failure_ = failure;
   Unlock();
 }
 
@@ -398,7 +406,8 @@ u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail) {
   return GetJobState(id, outResult, outDetail, nullptr);
 }
 
-u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail, std::vector<DataFault>* outFaults) {
+u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail, std::vector<DataFault>* outFaults,
+                               Result* outFailure) {
   if (outResult == nullptr) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return twr::kBadPointer;
@@ -422,6 +431,8 @@ u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail, std::vect
     case CThreadJobHandlerInterface::kFinished:
       *outResult = entry->result_;
       if (outDetail != nullptr) *outDetail = entry->detail_;
+      if (outFailure != nullptr)
+        *outFailure = entry->failure_.Code() == entry->detail_ ? entry->failure_ : Result(entry->detail_);
       // The failure passes to the collecting thread with the data faults
       // that caused it, so the exit dialog can name the file.
       if (entry->result_ == kJobFailed || entry->detail_ < 0) {

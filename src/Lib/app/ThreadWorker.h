@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Lib/app/DataFault.h"
+#include "Lib/app/Result.h"
 #include "Lib/app/HandleList.h"
 #include "platform/base/Types.h"
 #include "platform/posix/AppQueue.h"
@@ -78,6 +79,9 @@ class IThreadJobHandlerInterface {
   virtual void Unlock() = 0;
   // The job's detail value, as a rule the HRESULT of a failure.
   virtual void SetDetail(i32 value) = 0;
+  // The job's failure with what it failed on: its code is the detail, and
+  // the data file it read goes with it to whoever takes the failure.
+  virtual void SetFailure(const Result& failure) { SetDetail(failure.Code()); }
 };
 
 // A background job. Job classes are named with the prefix CThreadJob_.
@@ -108,6 +112,7 @@ class CThreadJobHandlerInterface final : public IThreadJobHandlerInterface {
   void Lock() override;
   void Unlock() override;
   void SetDetail(i32 value) override;
+  void SetFailure(const Result& failure) override;
 
  private:
   friend class CThreadWorker;
@@ -126,6 +131,7 @@ class CThreadJobHandlerInterface final : public IThreadJobHandlerInterface {
   u32 result_ = 0;
   i32 detail_ = 0;
   std::vector<DataFault> faults_;  // the data faults the job noted, handed over with its failure
+  Result failure_;                 // the detail with what it failed on (SetFailure)
   plat::ManualResetEvent done_;
   char16_t typeName_[kTypeNameLength] = {};
 };
@@ -162,8 +168,11 @@ class CThreadWorker {
   u32 GetJobState(u32 id, u32* outResult, i32* outDetail);
   // The same; the data faults a failed job noted go to *outFaults (when not
   // null) in place of the calling thread, for a reader that takes the
-  // failure in a later piece of work.
-  u32 GetJobState(u32 id, u32* outResult, i32* outDetail, std::vector<DataFault>* outFaults);
+  // failure in a later piece of work, and a failed job's failure, with the
+  // data file it failed on, to *outFailure (its detail as a code alone where
+  // the job set no more).
+  u32 GetJobState(u32 id, u32* outResult, i32* outDetail, std::vector<DataFault>* outFaults,
+                  Result* outFailure = nullptr);
   u32 CancelJob(u32 id);
   void CancelAll();
   u32 WaitJob(u32 id);

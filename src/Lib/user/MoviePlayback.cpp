@@ -26,10 +26,12 @@ constexpr u32 kStereoFrameBytes = 4;
 
 HRESULT OpenMovieFile(const char16_t* path, plat::FileHandle* file) {
   const char16_t* root = GetDataRoot();
-  const bool ok = root && *root ? OpenDataFile(path, file)
-                                : plat::OpenFile(path, plat::kAccessRead, plat::kShareRead,
-                                                 plat::FileDisposition::OpenExisting, file);
-  if (ok) return hr::Ok;
+  if (root && *root) {
+    const HRESULT h = OpenDataFile(path, file).Code();
+    return h == hr::PathNotFound ? hr::FileNotFound : h;
+  }
+  if (plat::OpenFile(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting, file))
+    return hr::Ok;
   const u32 error = plat::GetLastError();
   return error == win32err::PathNotFound ? hr::FileNotFound : hr::FromWin32(error ? error : win32err::InvalidData);
 }

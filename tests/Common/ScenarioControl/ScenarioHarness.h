@@ -27,7 +27,7 @@ inline std::string gFolder;
 inline std::vector<std::string> gLog;
 inline u32 gOpens = 0;
 
-inline HRESULT OpenFromFolder(CPartialFile* file, const char16_t*, const char16_t* entry, int* fromArchive) {
+inline Result OpenFromFolder(CPartialFile* file, const char16_t*, const char16_t* entry, int* fromArchive) {
   ++gOpens;
   if (fromArchive) *fromArchive = 0;
   plat::FileHandle h = OpenRead(gFolder + "/" + plat::Utf16ToUtf8(entry));

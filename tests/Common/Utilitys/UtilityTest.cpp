@@ -277,7 +277,7 @@ TEST_F(OpenerTest, LooseFileSizeLimit) {
     lwfix::FixtureImage empty;
     ASSERT_TRUE(empty.Save(root_ + u"qel/big.bin", size));  // sparse
     CArchiveReader file;
-    const HRESULT h = OpenArchiveEntry(&file, u"qel.arc", u"big.bin", nullptr);
+    const HRESULT h = OpenArchiveEntry(&file, u"qel.arc", u"big.bin", nullptr).Code();
     EXPECT_EQ(h, size < kLooseFileSizeLimit ? hr::Ok : kHrBrokenData) << size;
   }
 }

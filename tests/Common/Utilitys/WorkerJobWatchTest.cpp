@@ -54,10 +54,10 @@ TEST_F(WorkerJobWatchTest, AFailureTakenFramesAfterItsJobEndedNamesItsFile) {
   }
   ClearDataFaults();  // the frame that sees it end
   ASSERT_TRUE(watch.Done());
-  EXPECT_EQ(watch.Result(), hr::FileNotFound);
+  EXPECT_EQ(watch.Outcome(), hr::FileNotFound);
   ClearDataFaults();  // a frame later: the one that takes the failure
   NoteDataFault(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
-  const HRESULT h = watch.Finish();
+  const HRESULT h = watch.Finish().Code();
   EXPECT_EQ(h, hr::FileNotFound);
   ReportFatalError(LW_HERE, h);
   const std::u16string text = ExitDialogText();

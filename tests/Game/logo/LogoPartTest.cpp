@@ -225,7 +225,7 @@ TEST_F(LogoTest, HeldFastForwardEndsTheLogoTheFrameItShows) {
 // The loader's own answer for the file as it stands.
 HRESULT LoaderAnswer() {
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"logo.png", nullptr);
+  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"logo.png", nullptr).Code();
   if (Failed(h)) return h;
   u32 length = 0;
   if (Failed(h = file.GetSize32(&length))) return h;

@@ -157,7 +157,7 @@ HRESULT CModule_Animation_PictAnim::FrameFileName(u32 index, char16_t* out) cons
 HRESULT CModule_Animation_PictAnim::LoadFrameNow(CMaPictAnimImage* frame, const char16_t* name) {
   CPartialFile file;
   int fromArchive = 0;
-  HRESULT h = OpenArchiveEntry(&file, kFrameArchive, name, &fromArchive);
+  HRESULT h = OpenArchiveEntry(&file, kFrameArchive, name, &fromArchive).Code();
   if (h >= 0) {
     u32 length = 0;
     h = file.GetSize32(&length);

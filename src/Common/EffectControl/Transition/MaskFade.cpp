@@ -63,7 +63,7 @@ HRESULT MaskFadeInitEffect(CTWork_Trans_MaskFade* work) {
 
 HRESULT LoadMaskRuleImage(CTWork_Trans_MaskFade* work, u32 index) {
   CPartialFile entry;
-  HRESULT h = OpenArchiveEntry(&entry, kRuleArchive, kRuleEntry, nullptr);
+  HRESULT h = OpenArchiveEntry(&entry, kRuleArchive, kRuleEntry, nullptr).Code();
   if (Failed(h))
     return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", kRuleArchive, kRuleEntry);
   u32 size[2] = {};

@@ -45,8 +45,8 @@ HRESULT CBattleWordReader::ReadEntry(const char16_t* entryName, u32 entry, bool 
   if (entryName == nullptr && entry == 0)
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error : entry numbers start at 1");
   CArchiveReader file;
-  HRESULT h = entryName ? OpenArchiveEntry(&file, kBattleWordArchive, entryName, nullptr)
-                        : OpenArchiveEntryByIndex(&file, kBattleWordArchive, entry - 1, nullptr);
+  HRESULT h = entryName ? OpenArchiveEntry(&file, kBattleWordArchive, entryName, nullptr).Code()
+                        : OpenArchiveEntryByIndex(&file, kBattleWordArchive, entry - 1, nullptr).Code();
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : open %s", kBattleWordArchive);
   u32 size = 0;
   if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");

@@ -128,7 +128,7 @@ HRESULT AdvWedObjectLoadAnimation(CTaskInfo* task, const char16_t* name, bool lo
     const std::u16string base = std::u16string(u"anim\\") + name;
     const bool binary = Succeeded(DataEntryExists(u"o3d.arc", (base + u".dta").c_str(), nullptr));
     CPartialFile file;
-    HRESULT h = OpenArchiveEntry(&file, u"o3d.arc", (base + (binary ? u".dta" : u".def")).c_str(), nullptr);
+    HRESULT h = OpenArchiveEntry(&file, u"o3d.arc", (base + (binary ? u".dta" : u".def")).c_str(), nullptr).Code();
     if (Failed(h)) return PassFailure(LW_HERE, h);
     u32 size = 0;
     if (Failed(h = file.GetSize32(&size))) return PassFailure(LW_HERE, h);

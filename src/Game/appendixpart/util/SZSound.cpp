@@ -27,7 +27,7 @@ void CSZSound::Set(const char16_t* archive, const char16_t* entry, i32 channel) 
 HRESULT CSZSound::Open(u32 entry) {
   if (!named_) return SZSoundTraced(LW_HERE, hr::InvalidArg);
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, archive_.c_str(), entry_.c_str(), nullptr);
+  HRESULT h = OpenArchiveEntry(&file, archive_.c_str(), entry_.c_str(), nullptr).Code();
   if (Succeeded(h)) h = SelectSoundPackEntry(&file, entry);
   if (Succeeded(h)) h = OpenStream(&file, 1);
   if (Failed(h)) return SZSoundTraced(LW_HERE, h);

@@ -53,7 +53,7 @@ HRESULT CSZTexture::Load(const char16_t* archive, const char16_t* entry, i32 ima
   entry_ = entry;
   textureName_ = textureName;
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr);
+  HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr).Code();
   if (Failed(h)) return Traced(LW_HERE, h);
   u32 size[2] = {};
   h = LoadWagToTexture(this, size, file.GetHandle(), static_cast<u32>(std::max(image, 0)), true, 0, 0, 0, entry,
@@ -103,7 +103,7 @@ HRESULT CSZTexture::LoadInto(const char16_t* archive, const char16_t* entry, i32
   if (!archive || !entry) return Traced(LW_HERE, hr::InvalidArg);
   if (!video_) return Traced(LW_HERE, hr::NotReady);
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr);
+  HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr).Code();
   if (Failed(h)) return Traced(LW_HERE, h);
   u32 size[2] = {};
   h = LoadWagToTexture(this, size, file.GetHandle(), static_cast<u32>(std::max(image, 0)), false, x, y, 0, entry,

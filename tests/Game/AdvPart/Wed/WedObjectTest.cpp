@@ -128,7 +128,7 @@ TEST_F(WedObject, AnimationsComeFromTheArchiveBinaryFirst) {
   // Neither form present, or a broken file: the load fails and leaves nothing.
   lwtest::TraceCapture trace;
   CPartialFile none;
-  const HRESULT missing = OpenArchiveEntry(&none, u"o3d.arc", u"anim\\missing.def", nullptr);
+  const HRESULT missing = OpenArchiveEntry(&none, u"o3d.arc", u"anim\\missing.def", nullptr).Code();
   ASSERT_TRUE(Failed(missing));
   EXPECT_EQ(AdvWedObjectLoadAnimation(cell, u"missing", false), missing) << "the archive's own answer";
   EXPECT_FALSE(work->animation.HasKey(kSubAnimCamFov));

@@ -1,0 +1,31 @@
+#pragma once
+// The one way the player is told of a data file the game goes on without:
+// once in a run, in a box under the game's title that says what could not
+// be had, the file as the player knows it and what ails it (or that memory
+// ran short while it was read, the file being whole), and how the game goes
+// on. The failure carries its file from the read that failed (Result), so
+// the box names that file and no other.
+//
+//   const Result r = LoadBackgroundSet(...);
+//   if (Failed(r)) TellFaultOnce(kBackgroundNotice, r);   // and play on without it
+#include <string_view>
+
+#include "Lib/app/Result.h"
+#include "platform/base/Types.h"
+
+struct FaultNotice {
+  const char16_t* headline;  // what could not be had
+  const char16_t* goingOn;   // how the game goes on without it (null: nothing said)
+  u32 icon;                  // the box's icon (mb::Icon...)
+};
+
+// Tells `failure` once in a run: a box for what `once` names (the failure's
+// file when empty), so a second failure of the same file, or of another
+// entry of the same archive where `once` names the archive, tells nothing.
+// A failure with no file behind it tells nothing either: nothing the player
+// could mend is known. True when the box was shown.
+bool TellFaultOnce(const FaultNotice& notice, const Result& failure, std::u16string_view once = {});
+
+// The text such a box shows: the headline, the file and what ails it, how
+// the game goes on.
+std::u16string FaultNoticeText(const FaultNotice& notice, const DataFault& fault);
