@@ -108,11 +108,6 @@ std::unique_ptr<plat::ui::Host> MakeBootDialogHost() {
 // From the start of the program's body to the end of its ordered shutdown.
 std::atomic<bool> g_running{false};
 
-// What RunProgram set up for the whole process first, undone last. The
-// signals that come from here on stay pending, blocked in every thread
-// left, until the process ends with the run's code.
-void EndProcessWideRun();
-
 void EndMidRun(int code, void*) {
   if (!g_running.load()) return;
   TraceLog(LW_HERE, kTraceError, u"the program ends through exit() while it runs : code=%d", code);
@@ -180,16 +175,15 @@ void StopSignalWatcher() {
 
 namespace {
 
+// What RunProgram set up for the whole process first, undone last. The
+// signals that come from here on stay pending, blocked in every thread
+// left, until the process ends with the run's code.
 void EndProcessWideRun() {
   StopSignalWatcher();
   plat::ReleaseMemoryReserve();
   plat::SetFailureSink(nullptr);
   g_running.store(false);
 }
-
-}  // namespace
-
-namespace {
 
 constexpr const char* kStartFromADesktop =
     "lanternwake: start it from a desktop session, or run it without a window: lanternwake --headless\n";
