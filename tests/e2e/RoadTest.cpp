@@ -53,9 +53,13 @@ TEST(Road, FromAFreshInstallThroughTheLogoToTheTitleAndOutAgain) {
 // and played on to the end again, the extras show what the scene unlocked,
 // and the game quits from the title. Every screen transition on the way
 // shows pictures between its old screen and its new one (TransitionWatch.h).
-// What is on disk then is read back with the game's own readers.
+// The run ends as the program's entry ends it, through exit(), where the
+// sanitizer build's leak check runs: after the movie's libraries were given
+// back, nothing is reported. What is on disk then is read back with the
+// game's own readers.
 TEST(Road, TheWholeRoad) {
   Install install;
+  install.EndThroughExit(true);
   TransitionWatch transitions;
   std::vector<Step> script = {transitions.Start()};
   Append(script, PastTheLogo([] { Screenshot("logo"); }));
@@ -82,6 +86,8 @@ TEST(Road, TheWholeRoad) {
   std::printf("the road's steps ended at frames%s; %u frames in all\n", ends.c_str(), o.frames);
   ASSERT_EQ(o.failure, "") << o.output << o.TraceTail(200);
   EXPECT_EQ(o.exitCode, 0) << o.output;
+  for (const char *report : {"runtime error", "Sanitizer"})
+    EXPECT_EQ(o.output.find(report), std::string::npos) << o.output;
   EXPECT_EQ(o.Count(u"not available"), 0u);
   for (const char16_t *line : {u"movie : ", u"GameMain leave"})
     EXPECT_TRUE(o.Traced(line)) << plat::Utf16ToUtf8(line);

@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "lwfixture/lib/FreshProcess.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/movie/MovieWriter.h"
+#include "platform/base/Text.h"
 #include "platform/posix/File.h"
 
 #if LW_HAVE_FFMPEG
@@ -366,6 +372,49 @@ TEST_F(MovieDecoderTest, TheLastMovieClosedLeavesTheUnloadToAThreadOfItsOwn) {
   EXPECT_FALSE(mv::MovieLibrariesLoaded());
   mv::SetMovieLibraryUnloadObserver(nullptr);
   g_gate = nullptr;
+}
+
+// Set in the fresh process of the test below, and the movie file it plays.
+constexpr const char* kFreshProcess = "LW_TEST_FRESH_MOVIE_PROCESS";
+constexpr const char* kFreshMovieFile = "LW_TEST_FRESH_MOVIE_FILE";
+
+bool Mapped(const char* library) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(library) != std::string::npos) return true;
+  return false;
+}
+
+// In a process that had not loaded FFmpeg's libraries (a fresh one: one
+// that wrote a fixture movie keeps them), a movie played and closed, twice,
+// gives them back each time, and what they brought along loses no block
+// with them: the sanitizer build's leak check at the process's exit finds
+// none.
+TEST_F(MovieDecoderTest, TheLibrariesGivenBackAfterTheLastMovieLoseNoBlock) {
+  std::unique_ptr<lwfix::TempDir> dir;
+  if (!std::getenv(kFreshProcess)) {
+    dir = std::make_unique<lwfix::TempDir>();
+    ASSERT_TRUE(dir->WriteFile(u"tone.mkv", Encode(ToneMovie())));
+    setenv(kFreshMovieFile, plat::Utf16ToUtf8(*dir / u"tone.mkv").c_str(), 1);
+  }
+  if (!lwfix::RunningAlone(kFreshProcess)) {
+    unsetenv(kFreshMovieFile);
+    return;
+  }
+  ASSERT_FALSE(Mapped("libavcodec.so")) << "FFmpeg's libraries were loaded before the first movie";
+  std::ifstream file(std::getenv(kFreshMovieFile), std::ios::binary);
+  const std::vector<u8> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::string reason;
+    ASSERT_EQ(Open(bytes, false, &reason), hr::Ok) << reason;
+    EXPECT_EQ(ColorAt(250), FixtureMovieColor(2));
+    decoder_.reset();
+    mv::WaitForMovieLibraryUnload();
+    EXPECT_FALSE(Mapped("libavcodec.so")) << "the libraries were not given back";
+  }
+  // The leak check runs at the fresh process's exit, once the unloading
+  // thread has ended; a leak fails the process.
 }
 
 TEST_F(MovieDecoderTest, BytesThatAreNoMovieAreRefusedWithAReason) {

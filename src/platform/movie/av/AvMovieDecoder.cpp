@@ -3,6 +3,16 @@
 // file is ever opened), libavcodec decodes, libswscale writes pictures into
 // the caller's memory and libswresample turns sound into 16-bit stereo.
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef LW_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -114,6 +124,27 @@ std::string g_simulatedFailure;
 
 const AvApi& Av() { return g_av; }
 
+// The blocks FFmpeg's libraries and what they bring along make as they are
+// loaded and unloaded (their start-up: OpenMP's settings, pixman's table of
+// routines, a C++ library's statics) are theirs, and some are never given
+// back, not even by the library's unload: after the last movie they are lost
+// with its memory, from no module the leak check can name. The sanitizer
+// build's leak check passes over the blocks made on this thread while the
+// loader runs, and only those: a block made while a movie plays is checked.
+void* OpenLibrary(const char* name) {
+#ifdef LW_LEAK_CHECKED
+  const __lsan::ScopedDisabler loaderBlocks;
+#endif
+  return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void CloseLibrary(void* library) {
+#ifdef LW_LEAK_CHECKED
+  const __lsan::ScopedDisabler loaderBlocks;
+#endif
+  dlclose(library);
+}
+
 // The libraries' handles while they are open, and the decoders using them.
 std::mutex g_avLock;
 void* g_avLibs[kAvLibCount] = {};
@@ -172,7 +203,7 @@ void UnloadWhenWanted() {
     g.unlock();
     if (observer) observer();
     for (int i = kAvLibCount - 1; i >= 0; --i)
-      if (libs[i]) dlclose(libs[i]);
+      if (libs[i]) CloseLibrary(libs[i]);
     g.lock();
     g_unloading = false;
     g_unloadCv.notify_all();
@@ -214,7 +245,7 @@ HRESULT AcquireAv(std::string* reason, std::string* library) {
     bool ok = true;
     g_avFailedLibrary.clear();
     for (int i = 0; i < kAvLibCount && ok; ++i) {
-      libs[i] = dlopen(kAvLibNames[i], RTLD_NOW | RTLD_LOCAL);
+      libs[i] = OpenLibrary(kAvLibNames[i]);
       if (!libs[i]) {
         const char* e = dlerror();
         g_avWhy = std::string("FFmpeg's libraries cannot be loaded (") + (e ? e : kAvLibNames[i]) + ")";
@@ -246,7 +277,7 @@ HRESULT AcquireAv(std::string* reason, std::string* library) {
       // of the run and play nothing.
       g_av = AvApi{};
       for (int i = kAvLibCount - 1; i >= 0; --i)
-        if (libs[i]) dlclose(std::exchange(libs[i], nullptr));
+        if (libs[i]) CloseLibrary(std::exchange(libs[i], nullptr));
       // Another attempt would find a library missing or lacking the same;
       // memory may be there for the next movie.
       if (g_avFailure == hr::OutOfMemory) g_avTried = false;
