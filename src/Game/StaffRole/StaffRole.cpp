@@ -144,8 +144,8 @@ HRESULT CSRImage::Load(u32 slot) {
     u32 id = kNoJob;
     // The roll draws each picture whole at its place, 1:1: a texture fitted
     // to a screen-sized picture holds about half the memory of a
-    // power-of-two one, and the roll keeps all its pictures at once. The text
-    // sheets' strips scroll by fractions of a pixel and keep theirs.
+    // power-of-two one. The text sheets' strips scroll by fractions of a
+    // pixel and keep theirs.
     h = LoadWagToTextureAsync(&system, size, file.GetHandle(), slot, true, 0, 0, 0, u"StaffRole.wag", nullptr, 0, &id,
                               kLoadBoostMs, slot < static_cast<u32>(kPictureCount));
     if (Succeeded(h)) jobId = id;
@@ -342,6 +342,9 @@ HRESULT CTWork_StaffRole::Start(CTaskInfo* task, u32 roll) {
   g.SetFullViewport();
   g.SetMultisampleAntialias(true);
 
+  // The key player first: where it stands says which pictures are loaded.
+  if (HRESULT h = StartKeys(definition_[0]->keys, definition_[0]->keyCount); Failed(h)) return h;
+
   // No job starts before all are queued; from then on the worker runs for
   // the whole roll, and the state it had comes back when the roll goes.
   if (!holdsWorker_) {
@@ -353,7 +356,6 @@ HRESULT CTWork_StaffRole::Start(CTaskInfo* task, u32 roll) {
   g_ThreadWorker.Resume();
   if (Failed(loaded)) return Traced(LW_HERE, loaded);
 
-  if (HRESULT h = StartKeys(definition_[0]->keys, definition_[0]->keyCount); Failed(h)) return h;
   state_ = 1;
   skipRequest_ = 0;
   return hr::Ok;
@@ -362,7 +364,8 @@ HRESULT CTWork_StaffRole::Start(CTaskInfo* task, u32 roll) {
 HRESULT CTWork_StaffRole::QueueSlot(i32 slot) {
   if (slot < 0 || slot >= kSlotCount) return hr::Ok;
   CSRImage& image = images_[slot];
-  if (image.jobId != CSRImage::kNoJob || image.system.DeviceTexture()) return hr::Ok;
+  // A slot that failed stays skipped: loading it again would fail again.
+  if (image.failed || image.jobId != CSRImage::kNoJob || image.system.DeviceTexture()) return hr::Ok;
   if (HRESULT h = image.Load(static_cast<u32>(slot)); Failed(h)) return Traced(LW_HERE, h);
   return hr::Ok;
 }
@@ -388,13 +391,51 @@ HRESULT CTWork_StaffRole::QueueLoads() {
       if (HRESULT h = QueueSlot(d->strips[i].slot); Failed(h)) return h;
     }
   }
-  const StaffRollDefinition* d = definition_[0];
-  for (u32 i = 0; i < d->keyCount; ++i) {
-    for (const StaffRollPicture& p : d->keys[i].group) {
-      if (HRESULT h = QueueSlot(p.slot); Failed(h)) return h;
-    }
+  // The slideshow's first pictures; the rest follow as it comes near them.
+  const u32 reach = PicturesInReach();
+  for (i32 slot = 0; slot < kPictureCount; ++slot) {
+    if (!(reach & 1u << slot)) continue;
+    if (HRESULT h = QueueSlot(slot); Failed(h)) return h;
   }
   return hr::Ok;
+}
+
+u32 CTWork_StaffRole::PicturesInReach() const {
+  u32 reach = 0;
+  const auto mark = [&reach](const StaffRollPicture& p) {
+    if (p.slot >= 0 && p.slot < kPictureCount) reach |= 1u << p.slot;
+  };
+  for (const StaffRollPicture& p : keyOutput_.group)
+    if (p.alpha > 0) mark(p);
+  if (!keyPlayer_.IsStarted()) return reach;
+  // Between two keys a group draws the first one's picture with an alpha on
+  // its way to the second one's: shown unless both are transparent. The
+  // table plays once, so the time played is the position in it.
+  const u64 from = keyPlayer_.GetTotalTime(), to = from + kLoadLeadMs;
+  const u32 count = keySequence_.GetCount();
+  for (u32 i = 0; i < count; ++i) {
+    const KeyFrameRecord* key = keySequence_.GetFrame(i);
+    const KeyFrameRecord* next = keySequence_.GetFrame(i + 1);
+    if (key->start > to) break;
+    if (next && next->start <= from) continue;
+    const auto* a = static_cast<const StaffRollKey*>(key->value);
+    const auto* b = next ? static_cast<const StaffRollKey*>(next->value) : a;
+    for (int g = 0; g < 3; ++g)
+      if (a->group[g].alpha > 0 || b->group[g].alpha > 0) mark(a->group[g]);
+  }
+  return reach;
+}
+
+void CTWork_StaffRole::HoldPicturesInReach() {
+  const u32 reach = PicturesInReach();
+  for (i32 slot = 0; slot < kPictureCount; ++slot) {
+    CSRImage& image = images_[slot];
+    if (reach & 1u << slot) {
+      if (HRESULT h = QueueSlot(slot); Failed(h)) SlotFailed(image, h);
+    } else if (image.jobId != CSRImage::kNoJob || image.system.DeviceTexture() || image.video) {
+      image.Release();
+    }
+  }
 }
 
 HRESULT CTWork_StaffRole::StartKeys(const StaffRollKey* keys, u32 count) {
@@ -444,6 +485,7 @@ void CTWork_StaffRole::UpdateSkip() {
 HRESULT CTWork_StaffRole::Move(u32 frameMs) {
   TellPictureFault();
   if (HRESULT h = Step(frameMs); Failed(h)) return Traced(LW_HERE, h);
+  HoldPicturesInReach();
   // Only pictures in use keep video memory; the text sheets keep theirs.
   for (i32 slot = 0; slot < kPictureCount; ++slot) {
     CSRImage& image = images_[slot];
@@ -544,13 +586,17 @@ CVTexture* CTWork_StaffRole::SlotTexture(i32 slot) {
   if (h == hr::False) return nullptr;
   if (Succeeded(h)) h = image.MakeVideoTexture();
   if (Failed(h)) {
-    // Once: the slot stays as it is, and every later frame would say the same.
-    image.failed = true;
-    LogHResultError(LW_HERE, h);
-    NotePictureFault(h);
+    SlotFailed(image, h);
     return nullptr;
   }
   return image.video;
+}
+
+void CTWork_StaffRole::SlotFailed(CSRImage& image, HRESULT h) {
+  // Once: the slot stays as it is, and every later frame would say the same.
+  image.failed = true;
+  LogHResultError(LW_HERE, h);
+  NotePictureFault(h);
 }
 
 void CTWork_StaffRole::NotePictureFault(HRESULT h) {

@@ -10,6 +10,13 @@
 // n) and are decoded on the background worker. The worker runs for the
 // whole roll whatever state it was in before, and gets that state back when
 // the roll goes, so the draw never waits on a job that cannot run.
+//
+// The text sheets are held for the whole roll. A slideshow picture is held
+// only while the slideshow shows it or is about to: it is queued a lead time
+// before the key that first shows it and given back once no key within that
+// time shows it, so the roll holds one or two full-screen pictures at a time
+// instead of all of them. A frame whose picture has not finished loading
+// waits for it, so none is late on screen.
 #include <string>
 #include <vector>
 
@@ -113,6 +120,8 @@ class CTWork_StaffRole : public ITaskWork {
   static constexpr u32 kStates = 8;
   static constexpr u32 kMovePriority = 10, kDrawPriority = 100;
   static constexpr i32 kScreenWidth = 1280;
+  // How long before a slideshow key first shows a picture it is queued.
+  static constexpr u32 kLoadLeadMs = 3000;
 
   CTWork_StaffRole() = default;
   ~CTWork_StaffRole() override;
@@ -152,6 +161,11 @@ class CTWork_StaffRole : public ITaskWork {
   void ReleaseAll();
   HRESULT QueueLoads();
   HRESULT QueueSlot(i32 slot);
+  // The picture slots (a bit each) that this frame shows or that a key
+  // within the lead time of the key player's position shows.
+  u32 PicturesInReach() const;
+  // Queues the pictures in reach and gives back the others.
+  void HoldPicturesInReach();
   HRESULT StartKeys(const StaffRollKey* keys, u32 count);
   void UpdatePositions();
   void EvaluateKeys();
@@ -160,6 +174,9 @@ class CTWork_StaffRole : public ITaskWork {
   // The slot's finished video texture for a draw; null when it is not ready
   // or failed (a failure is traced the first time only).
   CVTexture* SlotTexture(i32 slot);
+  // A slot that could not be loaded or made: skipped from now on, traced
+  // and kept for the player.
+  void SlotFailed(CSRImage& image, HRESULT h);
   HRESULT DrawPictures();
   HRESULT DrawFlatStrips();
   // A slot that could not be loaded (`h`) in a draw: the first is kept for

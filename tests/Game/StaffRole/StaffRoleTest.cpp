@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -411,6 +412,117 @@ TEST_F(StaffRoleTest, HoldsItsPicturesInTexturesFittedToThemAndItsSheetsWhole) {
   RunToEnd();
 }
 
+// The roll's picture slots that hold a picture or wait for one.
+u32 PicturesHeld(const CTWork_StaffRole& roll) {
+  u32 held = 0;
+  for (i32 slot = 0; slot < kPictureCount; ++slot) {
+    const CSRImage& image = roll.Image(slot);
+    if (image.system.DeviceTexture() || image.jobId != CSRImage::kNoJob) ++held;
+  }
+  return held;
+}
+
+// Each roll played through in half seconds: a picture is queued well
+// before the frame that first shows it (not loaded by that frame in a
+// hurry), every picture a frame shows is drawn, none held once the
+// slideshow has left it (no picture shows twice), never more than two at
+// once, and the text sheets all along.
+TEST_F(StaffRoleTest, HoldsOnlyThePicturesTheSlideshowIsAboutToShowEachLoadedBeforeItShows) {
+  for (u32 roll : {0u, 1u}) {
+    SCOPED_TRACE(roll);
+    TearDown();
+    SetUp();
+    SetPassed(1);
+    StartRoll(roll);
+    const StaffRollDefinition* d = Roll()->Definition();
+    std::set<i32> sheets;
+    for (u32 i = 0; i < d->stripCount; ++i) sheets.insert(d->strips[i].slot);
+    ASSERT_FALSE(sheets.empty());
+    // Per slot: the first frame that held it and that showed it, and the
+    // first that drew it without its picture or held it after it had shown.
+    std::map<i32, u32> queuedAt, firstShown, undrawn, heldAfter;
+    std::set<i32> left, sheetsMissing;
+    u32 most = 0;
+    for (u32 elapsed = 0; elapsed < d->endTime - 500; elapsed += 500) {
+      if (elapsed > 0) Frame(500);
+      ASSERT_NE(Roll(), nullptr);
+      ASSERT_EQ(Roll()->State(), 2u) << elapsed;
+      ASSERT_EQ(Roll()->Elapsed(), elapsed);
+      std::set<i32> shown;
+      for (const StaffRollPicture& p : Roll()->KeyOutput().group)
+        if (p.slot < kPictureCount && p.alpha > 0) shown.insert(p.slot);
+      for (i32 slot = 0; slot < kPictureCount; ++slot) {
+        const CSRImage& image = Roll()->Image(slot);
+        const bool held = image.system.DeviceTexture() || image.jobId != CSRImage::kNoJob;
+        if (held) queuedAt.emplace(slot, elapsed);
+        if (shown.count(slot)) {
+          firstShown.emplace(slot, elapsed);
+          if (!image.video || image.failed) undrawn.emplace(slot, elapsed);
+        } else if (firstShown.count(slot)) {
+          left.insert(slot);
+        }
+        if (left.count(slot) && held) heldAfter.emplace(slot, elapsed);
+      }
+      most = std::max(most, PicturesHeld(*Roll()));
+      for (i32 sheet : sheets)
+        if (!Roll()->Image(sheet).video) sheetsMissing.insert(sheet);
+    }
+    EXPECT_EQ(undrawn, (std::map<i32, u32>{})) << "slot: first frame shown without its picture";
+    EXPECT_EQ(heldAfter, (std::map<i32, u32>{})) << "slot: first frame held after the slideshow left it";
+    EXPECT_TRUE(sheetsMissing.empty());
+    EXPECT_LE(most, 2u);
+    std::set<i32> expected{0, kClosingPicture};
+    for (u32 i = 0; i < d->keyCount; ++i)
+      for (const StaffRollPicture& p : d->keys[i].group)
+        if (p.slot < kPictureCount && p.alpha > 0) expected.insert(p.slot);
+    std::set<i32> seen;
+    for (const auto& [slot, at] : firstShown) {
+      seen.insert(slot);
+      ASSERT_TRUE(queuedAt.count(slot)) << slot;
+      // The opening picture is there from the start; every other comes
+      // seconds before it shows.
+      if (at > 0) {
+        EXPECT_GE(at - queuedAt[slot], 2000u) << "slot " << slot << " shown at " << at;
+      }
+    }
+    EXPECT_EQ(seen, expected);
+    // Roll 0's scroll ends on transparent keys; the others' while their
+    // closing picture still fades in.
+    EXPECT_EQ(PicturesHeld(*Roll()), roll == 0 ? 0u : 1u);
+    driver_.Click(10, 10);
+    RunToEnd();
+  }
+}
+
+// The same frame whether the roll got there second by second, its pictures
+// loaded ahead and the passed ones given back, or in one leap that reaches
+// pictures never loaded, which the frame loads and waits for.
+TEST_F(StaffRoleTest, TheSameFrameWhetherThePicturesWereLoadedAheadOrInOneLeap) {
+  g::Image stepped;
+  for (bool leap : {false, true}) {
+    SCOPED_TRACE(leap);
+    TearDown();
+    SetUp();
+    SetPassed(1);
+    StartRoll(0);
+    if (leap) {
+      Frame(40000);
+    } else {
+      for (int i = 0; i < 40; ++i) Frame(1000);
+    }
+    ASSERT_EQ(Roll()->Elapsed(), 40000u);
+    EXPECT_LE(PicturesHeld(*Roll()), 2u);
+    EXPECT_EQ(Roll()->Image(1).system.DeviceTexture(), nullptr);  // passed
+    if (leap) {
+      EXPECT_TRUE(Screen() == stepped);
+    } else {
+      stepped = Screen();
+    }
+    driver_.Click(10, 10);
+    RunToEnd();
+  }
+}
+
 // ---- bad numbers and bad data ----
 
 TEST_F(StaffRoleTest, BadRollNumbersAndABadImageSetEndTheProgramLeavingNothingBehind) {
@@ -512,6 +624,38 @@ TEST_F(StaffRoleToldTest, ABrokenPictureIsToldOnceAndTheRollGoesOn) {
   Frame(16);
   EXPECT_TRUE(Roll()->Image(1).failed);
   EXPECT_EQ(ToldBoxes().size(), 1u);
+}
+
+// The pictures are read as the slideshow comes near them: a set that has
+// gone away since the roll began leaves the pictures still to come
+// unloaded, told once as missing, and the roll goes on over the ones it
+// holds and the credits.
+TEST_F(StaffRoleToldTest, ASetGoneAfterTheStartIsToldOnceAsMissingAndTheRollGoesOn) {
+  SetPassed(1);
+  StartRoll(0);
+  ASSERT_TRUE(std::filesystem::remove(plat::Utf16ToUtf8(SetName())));
+  lwtest::TraceCapture trace;
+  Frame(8000);  // picture 1 shows from 10000 and is queued now
+  EXPECT_TRUE(Roll()->Image(1).failed);
+  Frame(16);
+  // Without its loose file the set is looked for in its archive.
+  ASSERT_EQ(ToldBoxes().size(), 1u);
+  EXPECT_EQ(ToldBoxes()[0], Told(dir_.Path() + u"gd.arc", u"ファイルが見つかりません。"));
+  // Each picture still to come fails once, when it is queued, and is traced
+  // then only.
+  u32 failed = 1, tracingFrames = 0;
+  for (int i = 0; i < 40; ++i) {
+    const size_t before = trace.Lines().size();
+    Frame(1000);
+    tracingFrames += trace.Lines().size() > before;
+  }
+  for (i32 slot = 2; slot < kPictureCount; ++slot) failed += Roll()->Image(slot).failed;
+  EXPECT_EQ(failed, 3u);  // pictures 1 to 3 of the first 49 seconds
+  EXPECT_EQ(tracingFrames, failed - 1);
+  EXPECT_TRUE(running_);
+  EXPECT_EQ(Roll()->State(), 2u);
+  EXPECT_EQ(ToldBoxes().size(), 1u);
+  EXPECT_NE(Roll()->Image(kTitleSheet).video, nullptr);
 }
 
 // Pictures that cannot be made for want of memory (the device refuses the
