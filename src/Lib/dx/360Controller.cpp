@@ -51,9 +51,10 @@ u32 C360Controller::LevelsToButtons(const u8 levels[kPadLevelCount], u16 buttons
   return word;
 }
 
-u32 C360Controller::Read(Analog* record, u8 levels[kPadLevelCount]) const {
+u32 C360Controller::Read(Analog* record, u8 levels[kPadLevelCount], bool* connected) const {
   XINPUT_STATE s;
-  if (UxiGetState(userIndex_, &s) != 0) s = XINPUT_STATE{};
+  *connected = UxiGetState(userIndex_, &s) == 0;
+  if (!*connected) s = XINPUT_STATE{};
   record->v[0] = s.leftX;
   record->v[1] = s.leftY;
   record->v[2] = s.rightX;
@@ -75,6 +76,7 @@ HRESULT C360Controller::StartPolling() {
     quit_ = false;
     started_ = false;
   }
+  padAbsent_ = false;
   // The start signal lives in the object, which outlives the thread: the
   // thread may still be signalling when this call has seen it and returned.
   const bool made = plat::StartThread(&thread_, [this] {
@@ -112,14 +114,22 @@ void C360Controller::PollThreadProc() {
   for (;;) {
     {
       std::unique_lock g(quitLock_);
-      if (quitSignal_.wait_for(g, std::chrono::milliseconds(kPollMs), [this] { return quit_; })) break;
+      const auto quit = [this] { return quit_; };
+      if (padAbsent_) {
+        quitSignal_.wait(g, [this] { return quit_ || !padAbsent_; });
+        if (quit_) break;
+      } else if (quitSignal_.wait_for(g, std::chrono::milliseconds(kPollMs), quit)) {
+        break;
+      }
     }
     std::lock_guard g(lock_);
     Analog record;
     u8 levels[kPadLevelCount];
-    latched_ |= Read(&record, levels);
+    bool connected = false;
+    latched_ |= Read(&record, levels, &connected);
     for (u32 i = 0; i < kPadLevelCount; ++i) levels_[i] = std::max(levels_[i], levels[i]);
     for (u32 i = 0; i < 6; ++i) record_.v[i] = std::max(record_.v[i], record.v[i]);
+    if (!connected) padAbsent_ = true;
   }
   OnThreadEnd();
   TraceLog(LW_HERE, kTraceInfo, u"ワーカースレッドを終了します : ThreadID=0x%x", ThreadIdValue());
@@ -139,7 +149,14 @@ void C360Controller::Update(u32 elapsedMs, bool discardLatched) {
   const u32 prev = held_;
   Analog record;
   u8 levels[kPadLevelCount];
-  const u32 word = Read(&record, levels);
+  bool connected = false;
+  const u32 word = Read(&record, levels, &connected);
+  if (connected && padAbsent_.exchange(false)) {
+    // Taken and let go so that the thread cannot miss the signal between
+    // looking at the flag and starting to wait.
+    { std::lock_guard g(quitLock_); }
+    quitSignal_.notify_all();
+  }
   {
     // Levels and record are shared with the polling thread, so they are
     // replaced under the lock too.

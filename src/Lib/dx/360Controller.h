@@ -3,7 +3,9 @@
 // auto-repeat states, ten analogue levels, and the key map that turns them
 // into action bits of the input state. A polling thread reads the pad every
 // 5 ms and latches every button it sees pressed, so a press shorter than a
-// frame reaches the next Update.
+// frame reaches the next Update. While no pad is there the thread waits
+// instead of waking the program 200 times a second for nothing: the frame's
+// own read, which finds a pad the moment one is attached, sets it going again.
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -47,6 +49,8 @@ class C360Controller {
   HRESULT StartPolling();
   void StopPolling();
   bool IsPolling() const { return thread_.joinable(); }
+  // The polling thread found no pad and waits for the frame's read to find one.
+  bool IsWaitingForPad() const { return padAbsent_.load(); }
   void Update(u32 elapsedMs, bool discardLatched);
   void ResetState();
   void SetRepeatTimes(u16 firstDelay, u16 interval);
@@ -75,8 +79,9 @@ class C360Controller {
 
  private:
   void PollThreadProc();
-  // Record, levels and button word of one reading.
-  u32 Read(Analog* record, u8 levels[kPadLevelCount]) const;
+  // Record, levels and button word of one reading; `*connected` whether a
+  // pad answered.
+  u32 Read(Analog* record, u8 levels[kPadLevelCount], bool* connected) const;
 
   u32 userIndex_ = 0;
   std::thread thread_;
@@ -85,6 +90,9 @@ class C360Controller {
   std::condition_variable quitSignal_;
   bool quit_ = false;
   bool started_ = false;  // the thread has its start result (under quitLock_)
+  // The polling thread's last read found no pad (set under lock_ with that
+  // read; cleared by the frame's read that finds one, then signalled).
+  std::atomic<bool> padAbsent_{false};
   std::atomic<HRESULT> startResult_{0};
   u32 latched_ = 0;
   u32 held_ = 0, pressed_ = 0, released_ = 0, repeated_ = 0;

@@ -77,6 +77,37 @@ TEST_F(Controller, PressShorterThanAFrameReachesTheNextUpdate) {
   EXPECT_FALSE(pad_.IsPolling());
 }
 
+// With no pad the polling thread does not read on every 5 ms: it waits, and
+// the frames read the absent pad alone. The frame that finds a pad sets it
+// going again, and a press shorter than a frame is latched as before.
+TEST_F(Controller, WithNoPadThePollingThreadWaitsUntilAFrameFindsOne) {
+  pad.SetConnected(false);
+  ASSERT_EQ(pad_.StartPolling(), hr::Ok);
+  ASSERT_TRUE(pad.WaitForReads(1));
+  pad_.Lock();  // the thread's round with that read is over
+  pad_.Unlock();
+  EXPECT_TRUE(pad_.IsWaitingForPad());
+  for (int i = 0; i < 10; ++i) pad_.Update(16, false);
+  EXPECT_TRUE(pad_.IsWaitingForPad());
+  pad.SetConnected(true);
+  pad_.Update(16, false);
+  EXPECT_FALSE(pad_.IsWaitingForPad());
+  pad.Tap(xb::A);  // seen by the thread's next read only
+  ASSERT_TRUE(pad.WaitForReads(1));
+  pad_.Update(16, false);
+  EXPECT_EQ(pad_.Pressed(), 0x1000u);
+  // Gone again: the thread's next read finds it gone and waits.
+  pad.SetConnected(false);
+  pad_.Lock();  // a round that read the pad still there is over
+  pad_.Unlock();
+  ASSERT_TRUE(pad.WaitForReads(1));
+  pad_.Lock();
+  pad_.Unlock();
+  EXPECT_TRUE(pad_.IsWaitingForPad());
+  pad_.StopPolling();  // a waiting thread ends too
+  EXPECT_FALSE(pad_.IsPolling());
+}
+
 TEST_F(Controller, DiscardDropsLatchedPressesButNotHeldButtons) {
   pad.Hold(xb::B);
   pad_.Update(16, true);
