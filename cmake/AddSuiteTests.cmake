@@ -17,7 +17,9 @@
 # each frame it would leave out as unchanged and fails when the picture
 # differs from the one kept.
 #
-# In: EXE, OUT, WORKDIR, ENV (one NAME=value), EACH_CASE (ON/OFF), BUDGET,
+# With NO_SKIPS, a test whose output tells of a skipped case fails.
+#
+# In: EXE, OUT, WORKDIR, ENV (one NAME=value), EACH_CASE (ON/OFF), NO_SKIPS (ON/OFF), BUDGET,
 #     SUITES, WEIGHT (seconds one case is taken to cost),
 #     COSTS (Suite=seconds for the cases of the slow suites, comma-separated).
 # ctest starts the costliest tests first (COST), so that on a fresh clone,
@@ -85,6 +87,10 @@ macro(add_one name filter cost)
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
     " ENVIRONMENT [==[${ENV};LW_REDRAW_CHECK=1;LW_E2E_ALARM=${alarm}]==] COST ${cost} TIMEOUT ${limit}"
     " LABELS [==[${binary}]==])\n")
+  if(NO_SKIPS)
+    # ctest still fails a test whose process fails.
+    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES FAIL_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+  endif()
 endmacro()
 
 foreach(case IN LISTS disabled)

@@ -94,16 +94,23 @@ function(lw_add_layer name dir)
   endif()
 endfunction()
 
-# lw_add_test_suite(<target> <folder> <deps...> [EACH_CASE] [PACK <n>] [WEIGHT <s>] [COSTS <Suite=s>...]):
-# one GoogleTest binary of every .cpp under <folder>. ctest runs it once per
-# suite, up to PACK neighbouring small suites together, or once per case
-# with EACH_CASE (for binaries of long cases, which then run side by side);
-# WEIGHT and COSTS say how long a case is taken to run, so that a test stays
-# within about 40 s and ctest starts the longest tests first
-# (cmake/AddSuiteTests.cmake).
+# lw_add_test_suite(<target> <folder> <deps...> [EACH_CASE] [NO_SKIPS] [PACK <n>] [WEIGHT <s>]
+#                   [COSTS <Suite=s>...] [SOURCES <files...>]):
+# one GoogleTest binary of every .cpp under <folder> (or of the SOURCES,
+# relative to this folder). ctest runs it once per suite, up to PACK
+# neighbouring small suites together, or once per case with EACH_CASE (for
+# binaries of long cases, which then run side by side); WEIGHT and COSTS say
+# how long a case is taken to run, so that a test stays within about 40 s and
+# ctest starts the longest tests first (cmake/AddSuiteTests.cmake). With
+# NO_SKIPS a case that skips fails its test: for a binary made to run what
+# another build must skip.
 function(lw_add_test_suite name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "EACH_CASE" "WEIGHT;PACK" "COSTS")
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "EACH_CASE;NO_SKIPS" "WEIGHT;PACK" "COSTS;SOURCES")
+  if(arg_SOURCES)
+    list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  endif()
   if(NOT srcs)
     return()
   endif()
@@ -132,13 +139,18 @@ function(lw_add_test_suite name dir)
   else()
     set(each OFF)
   endif()
+  if(arg_NO_SKIPS)
+    set(no_skips ON)
+  else()
+    set(no_skips OFF)
+  endif()
   string(REPLACE ";" "," costs "${arg_COSTS}")
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     BYPRODUCTS ${list_file}
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${list_file}
             -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D ENV=LANTERNWAKE_HEADLESS=1
-            -D EACH_CASE=${each} -D BUDGET=40 -D SUITES=${arg_PACK}
+            -D EACH_CASE=${each} -D NO_SKIPS=${no_skips} -D BUDGET=40 -D SUITES=${arg_PACK}
             -D WEIGHT=${arg_WEIGHT} -D COSTS=${costs}
             -P ${PROJECT_SOURCE_DIR}/cmake/AddSuiteTests.cmake
     VERBATIM)
