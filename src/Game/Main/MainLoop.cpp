@@ -368,7 +368,7 @@ bool RunFrame(u32 runMode) {
                          g_SystemInf.GetDiHighFreqStrength() / 100.0f, g_SystemInf.GetDiLowFreqStrength() / 100.0f);
   EndFrameWheel(capped);
   g_InputPlus.ClearFrame();
-  g_FrameTimer.endTime = plat::TickMs();
+  g_FrameTimer.EndFrame();
   g_focusRegained = false;
   return true;
 }

@@ -466,8 +466,9 @@ void CTWork_StaffRole::EvaluateKeys() {
   if (keyPlayer_.IsStarted()) keyPlayer_.Evaluate(&keyOutput_, nullptr, nullptr);
 }
 
+// The roll runs by real milliseconds, less the time a box stood over it.
 u32 CTWork_StaffRole::RealMs() {
-  const u32 now = plat::TickMs();
+  const u32 now = SceneClockMs();
   const u32 ms = now - lastTime_;
   lastTime_ = now;
   return ms;
@@ -504,7 +505,7 @@ HRESULT CTWork_StaffRole::Step(u32 frameMs) {
     case 0:
       return hr::Ok;
     case 1:
-      lastTime_ = plat::TickMs();
+      lastTime_ = SceneClockMs();
       elapsed_ = 0;
       fadeElapsed_ = 0;
       UpdatePositions();
@@ -544,7 +545,7 @@ HRESULT CTWork_StaffRole::Step(u32 frameMs) {
       if (AdvSound::IsBgmPlaying(0)) AdvSound::BgmCommand(AdvSound::kSoundOpStop, 0, false, 100, 0);
       AdvSound::BgmCommand(AdvSound::kSoundOpPlay, d->secondMusic, false, 0, 256);
       if (HRESULT h = StartKeys(d->secondKeys, d->secondKeyCount); Failed(h)) return h;
-      lastTime_ = plat::TickMs();
+      lastTime_ = SceneClockMs();
       state_ = 5;
       return hr::Ok;
     }
@@ -615,8 +616,7 @@ void CTWork_StaffRole::NotePictureFault(HRESULT h) {
 }
 
 // Once in a run, whichever pictures fail and however often the roll is
-// seen: the roll goes on without them, as it did. The time the box was up
-// is no time of the roll.
+// seen: the roll goes on without them, as it did.
 void CTWork_StaffRole::TellPictureFault() {
   if (!pictureFault_.pending) return;
   pictureFault_.pending = false;
@@ -624,7 +624,6 @@ void CTWork_StaffRole::TellPictureFault() {
   MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
                          u"スタッフロールの画像を読み込めませんでした。\n\n%s\n%s\n\n画像を表示せずにスタッフロールを続けます。",
                          pictureFault_.file.c_str(), pictureFault_.cause);
-  lastTime_ = plat::TickMs();
 }
 
 HRESULT CTWork_StaffRole::DrawPictures() {

@@ -5,6 +5,7 @@
 
 #include "Lib/app/Trace.h"
 #include "platform/posix/Clock.h"
+#include "platform/ui/Host.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -19,14 +20,17 @@ u32& FullRedrawRequest = g_FrameTimer.resetRequest;
 
 u32 FrameTimer::Tick() {
   const u32 now = plat::TickMs();
+  const u32 modalNow = plat::ui::ModalUpMs();
   if (firstTick) {
     firstTick = 0;
     tickTime = endTime = now;
+    modalAtTick = modalAtEnd = modalNow;
   }
   // From the start of the previous frame to its end, pacing sleep included.
   const u32 diff = endTime - tickTime;
+  const u32 boxes = std::min(modalAtEnd - modalAtTick, diff);
   rawElapsed = diff;
-  cappedElapsed = std::min(diff, kElapsedCap);
+  cappedElapsed = std::min(diff - boxes, kElapsedCap);
   if (resetRequest) {
     resetRequest = 0;
     cappedElapsed = 0;
@@ -36,9 +40,17 @@ u32 FrameTimer::Tick() {
     totalRaw += diff;
     totalCapped += cappedElapsed;
     tickTime = now;
+    modalAtTick = modalNow;
   }
   return cappedElapsed;
 }
+
+void FrameTimer::EndFrame() {
+  endTime = plat::TickMs();
+  modalAtEnd = plat::ui::ModalUpMs();
+}
+
+u32 SceneClockMs() { return plat::TickMs() - plat::ui::ModalUpMs(); }
 
 void FrameTimer::SetElapsed(u32 ms) { rawElapsed = cappedElapsed = ms; }
 

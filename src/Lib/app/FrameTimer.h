@@ -6,22 +6,35 @@
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
+// A box over the game (a modal loop of the dialog host, plat::ui::ModalUpMs)
+// takes no time from the game behind it: the frame time leaves out the time
+// boxes were up during the frame, so every animation, wait and timer that
+// runs on it stands still behind a box.
 struct FrameTimer {
   static constexpr u32 kElapsedCap = 100;
 
   u32 firstTick = 1;      // set until the first tick
   u32 resetRequest = 0;   // set by any code after a long operation: the next tick counts 0
   u32 tickTime = 0;       // tick of the last measurement that saw time pass (start of this frame)
-  u32 rawElapsed = 0;     // milliseconds measured by the last tick
-  u32 cappedElapsed = 0;  // raw capped at 100, or 0 after a reset request: the frame time
-  u32 endTime = 0;        // tick at the end of the previous frame, written by the main loop
+  u32 rawElapsed = 0;     // milliseconds measured by the last tick, boxes included
+  u32 cappedElapsed = 0;  // raw less the boxes' time, capped at 100, or 0 after a reset request: the frame time
+  u32 endTime = 0;        // tick at the end of the previous frame (EndFrame)
+  u32 modalAtTick = 0;    // the boxes' time so far, at the tick time
+  u32 modalAtEnd = 0;     // the same at the end of the previous frame (EndFrame)
   u32 totalRaw = 0;
   u32 totalCapped = 0;
 
   // Once per frame, first thing after the device test; answers the capped time.
   u32 Tick();
+  // Last thing of the frame, after its pacing sleep.
+  void EndFrame();
   void SetElapsed(u32 ms);
 };
+
+// The program's clock (plat::TickMs) less the time boxes were up: what runs
+// by real milliseconds of its own (the staff roll's scroll) reads it, so that
+// a box takes no time from it either.
+u32 SceneClockMs();
 
 struct FpsCounter {
   u32 fps = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/base/CaughtFailure.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/posix/Clock.h"
 #include "platform/posix/Thread.h"
 #include "platform/ui/MessageBox.h"
 
@@ -15,7 +16,31 @@ namespace plat::ui {
 
 namespace {
 std::atomic<bool> g_modalEnd{false};
+// The modal loops: only the main thread runs them.
+struct ModalAccount {
+  u32 depth = 0;
+  u32 startedAt = 0;  // the outermost loop's start
+  u32 upMs = 0;       // the ended loops' time
+} g_modal;
+
+// Counts a loop from before its dialog shows until it has gone, also when
+// the loop fails.
+class ModalSpan {
+ public:
+  ModalSpan() {
+    if (g_modal.depth++ == 0) g_modal.startedAt = TickMs();
+  }
+  ~ModalSpan() {
+    if (--g_modal.depth != 0) return;
+    g_modal.upMs += TickMs() - g_modal.startedAt;
+  }
+  ModalSpan(const ModalSpan&) = delete;
+  ModalSpan& operator=(const ModalSpan&) = delete;
+};
+
 }  // namespace
+
+u32 ModalUpMs() { return g_modal.upMs + (g_modal.depth != 0 ? TickMs() - g_modal.startedAt : 0); }
 
 void RequestModalEnd() { g_modalEnd.store(true); }
 bool ModalEndRequested() { return g_modalEnd.load(); }
@@ -78,6 +103,7 @@ void Host::BringToTop(Dialog* d) {
 }
 
 intptr_t Host::RunModal(const DialogTemplate& tpl, DialogProc proc, intptr_t param, Dialog* owner) {
+  const ModalSpan span;
   Dialog* d = nullptr;
   try {
     d = Push(tpl, std::move(proc), param, owner);

@@ -104,6 +104,13 @@ bool ModalEndRequested();
 // A new run: no request made before it holds.
 void ForgetModalEndRequest();
 
+// The modal loops the program ran, on the main thread. A loop run inside
+// another is part of the outer one. A box takes the time it is up from the
+// game behind it: the game's frame clock leaves the time out.
+// Milliseconds of the program's clock (plat::TickMs) the loops were up in
+// all, the one running now included up to now; wraps.
+u32 ModalUpMs();
+
 // Runs `show` on the main thread and answers its result: at once on the main
 // thread, otherwise handed over and waited for.
 int AskOnMainThread(std::function<int()> show);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/posix/Clock.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ namespace {
 u32 FrameTimerFrame(plat::FakeClock& clock, FrameTimer& t, u32 ms) {
   u32 capped = t.Tick();
   clock.Advance(ms);
-  t.endTime = plat::TickMs();
+  t.EndFrame();
   return capped;
 }
 
@@ -35,6 +37,51 @@ TEST(FrameTimer, MeasuresThePreviousFrameAndCapsIt) {
   EXPECT_EQ(t.Tick(), 7u);
   EXPECT_EQ(t.totalRaw, 250u + 16u + 7u);
   EXPECT_EQ(t.totalCapped, 100u + 16u + 7u);
+}
+
+// A box over the game (a modal loop of the dialog host) takes no time from
+// it: the frame it stood in measures only its own time, the scene clock
+// stands still while it is up, and a box shown between two frames (where
+// the loop serves other threads' boxes) changes nothing either.
+TEST(FrameTimer, TheTimeABoxIsUpIsNoTimeOfTheGame) {
+  plat::FakeClock clock;
+  plat::ScopedClock use(&clock);
+  plat::ui::HeadlessHost host;
+  auto box = [&](u32 upMs) {
+    bool once = false;
+    host.SetStepObserver([&, upMs](plat::ui::Dialog&) {
+      if (!once) clock.Advance(upMs);
+      once = true;
+    });
+    plat::ui::RunMessageBox(host, nullptr, u"text", u"caption", plat::ui::box::Ok);
+  };
+  FrameTimer t;
+  FrameTimerFrame(clock, t, 16);
+  const u32 scene = SceneClockMs();
+  t.Tick();
+  clock.Advance(5);
+  box(1300);
+  EXPECT_EQ(SceneClockMs(), scene + 5);
+  clock.Advance(11);
+  t.EndFrame();
+  EXPECT_EQ(t.Tick(), 16u);
+  EXPECT_EQ(t.rawElapsed, 1316u);  // what the wall clock saw
+  EXPECT_EQ(SceneClockMs(), scene + 16);
+  // Two boxes in one frame and one after its end.
+  clock.Advance(4);
+  box(700);
+  box(90);
+  clock.Advance(20);
+  t.EndFrame();
+  box(5000);
+  EXPECT_EQ(t.Tick(), 24u);
+  // A frame that was all box measures none of it, and the next its own.
+  box(40);
+  t.EndFrame();
+  EXPECT_EQ(t.Tick(), 0u);
+  clock.Advance(16);
+  t.EndFrame();
+  EXPECT_EQ(t.Tick(), 16u);
 }
 
 TEST(FrameTimer, ResetRequestZeroesOneCappedValue) {
