@@ -348,6 +348,8 @@ void CTWork_MessageDialog::Input() {
     clicked = 1;
   }
   if ((pressed & action::Decide) || close) {
+    // The key or click that closed it is the dialog's alone.
+    g_InputPlus.SpendInputs();
     state_ = 5;
     if (result_) *result_ = clicked;
   }

@@ -334,6 +334,8 @@ i32 CQueryDialogBase::LabelIndex(const Record* r) const {
 }
 
 void CQueryDialogBase::Answer(i32 result) {
+  // The key or click that answered is the dialog's alone.
+  g_InputPlus.SpendInputs();
   *result_ = result;
   decided_ = true;
   root_->Enable(false);

@@ -5,6 +5,7 @@
 
 #include "Lib/app/Trace.h"
 #include "platform/posix/Clock.h"
+#include "platform/ui/Host.h"
 
 namespace {
 constexpr u32 kMouseKeys[] = {plat::vk::kLButton, plat::vk::kRButton, plat::vk::kMButton, plat::vk::kXButton1,
@@ -12,6 +13,8 @@ constexpr u32 kMouseKeys[] = {plat::vk::kLButton, plat::vk::kRButton, plat::vk::
 constexpr u32 kLockKeys[] = {plat::vk::kCapital, plat::vk::kNumLock, plat::vk::kScroll};
 // Action bits 0..2 are the mouse-button actions: while one is held the cursor stays in the client area.
 constexpr u64 kMouseButtonActions = 0x7;
+
+bool IsLockKey(u32 key) { return std::find(std::begin(kLockKeys), std::end(kLockKeys), key) != std::end(kLockKeys); }
 
 void ReadKeys(u8 state[256]) {
   plat::KeyboardSource* source = plat::GetKeyboardSource();
@@ -42,6 +45,8 @@ void CInput::ReadKeyboard() {
 
 // ----------------------------------------------------------------- CInputPlus
 
+CInputPlus::CInputPlus() : modalEndsSeen_(plat::ui::ModalEnds()) {}
+
 void CInputPlus::SetKeyRepeat(u32 firstMs, u32 intervalMs) {
   firstDelay_ = firstMs;
   interval_ = intervalMs;
@@ -53,6 +58,36 @@ void CInputPlus::OnKeyDown(u32 key, intptr_t) {
 
 void CInputPlus::WithholdKey(u32 key) {
   if (key < 256) withheld_[key] = 1;
+}
+
+void CInputPlus::SpendInputs() {
+  WithholdDownInputs();
+  std::memset(keyPressed_, 0, sizeof keyPressed_);
+  std::memset(keyTrigger_, 0, sizeof keyTrigger_);
+  std::memset(keyReleased_, 0, sizeof keyReleased_);
+  std::memset(padPressed_, 0, sizeof padPressed_);
+  std::memset(padTrigger_, 0, sizeof padTrigger_);
+  std::memset(padReleased_, 0, sizeof padReleased_);
+  // The outside sources' bits of this frame go with the refold.
+  externalWithheld_ |= externalHeld_;
+  spendExternal_ = true;
+  FoldActions();
+}
+
+void CInputPlus::WithholdDownInputs() {
+  // A lock key reads as down while it is on: a state, not a press.
+  for (u32 k = 0; k < 256; ++k) {
+    if ((keyState_[k] & 0x80) == 0 || IsLockKey(k)) continue;
+    withheld_[k] = 1;
+    keyState_[k] = 0;
+  }
+  for (u32 slot = 0; slot < kPadSlots; ++slot) {
+    for (u32 i = 0; i < kPadInputs; ++i) {
+      if ((padHeld_[slot][i] & 0x80) == 0) continue;
+      padWithheld_[slot][i] = 1;
+      padHeld_[slot][i] = padAnalog_[slot][i] = 0;
+    }
+  }
 }
 
 void CInputPlus::OnMouseButtonDown(u32 message, uintptr_t, intptr_t) {
@@ -146,6 +181,22 @@ void CInputPlus::Update(bool readDevices, bool suppressMousePresses, u32 elapsed
   for (u32 k : kLockKeys) keyState_[k] = source != nullptr && source->IsToggled(k) ? 0x80 : 0;
   for (int k = 0; k < 256; ++k) keyState_[k] |= messageKeys_[k] & 0x80;
   std::memset(messageKeys_, 0, sizeof messageKeys_);
+  // A modal loop of the dialog host (a box over the game) ended since the
+  // last read: what was down as it ended answered it. The state before the
+  // box is forgotten with it, so neither a key let go during the box nor
+  // one the box spent gives an edge now.
+  const u32 modalEnds = plat::ui::ModalEnds();
+  const bool boxEnded = modalEnds != modalEndsSeen_;
+  modalEndsSeen_ = modalEnds;
+  if (boxEnded) {
+    u8 down[256];
+    plat::ui::KeysDownAtModalEnd(down);
+    for (u32 k = 0; k < 256; ++k) {
+      if (IsLockKey(k)) continue;
+      if (down[k] & 0x80) withheld_[k] = 1;
+      before[k] = 0;
+    }
+  }
   // A withheld key is let go only once the keyboard is read and shows it up:
   // unread (the window inactive) it may still be held.
   for (int k = 0; k < 256; ++k) {
@@ -177,15 +228,31 @@ void CInputPlus::Update(bool readDevices, bool suppressMousePresses, u32 elapsed
       if (maskPadInputs12To15)
         for (u32 i = 12; i <= 15; ++i) padHeld_[slot][i] = padAnalog_[slot][i] = 0;
       for (u32 i = 0; i < kPadInputs; ++i) padHeld_[slot][i] &= 0x80;
+      // Pads answer no modal box, but one held through it was held behind it.
+      if (boxEnded) {
+        std::memset(previous, 0, sizeof previous);
+        for (u32 i = 0; i < kPadInputs; ++i)
+          if (padHeld_[slot][i]) padWithheld_[slot][i] = 1;
+      }
+      for (u32 i = 0; i < kPadInputs; ++i) {
+        if (!padWithheld_[slot][i]) continue;
+        if (padHeld_[slot][i] == 0) {
+          padWithheld_[slot][i] = 0;
+        } else {
+          padHeld_[slot][i] = padAnalog_[slot][i] = 0;
+        }
+      }
       Edges(padHeld_[slot], previous, padPressed_[slot], padReleased_[slot], padTrigger_[slot], padRepeat_[slot],
             kPadInputs, elapsedMs);
     }
   } else {
     std::memset(padHeld_, 0, sizeof padHeld_);
+    std::memset(padWithheld_, 0, sizeof padWithheld_);
     std::memset(padPressed_, 0, sizeof padPressed_);
     std::memset(padTrigger_, 0, sizeof padTrigger_);
     std::memset(padReleased_, 0, sizeof padReleased_);
   }
+  spendExternal_ = boxEnded;
   FoldActions();
 }
 
@@ -217,6 +284,10 @@ void CInputPlus::ClearFrame() {
   std::memset(keyTrigger_, 0, sizeof keyTrigger_);
   pressed_ = 0;
   trigger_ = 0;
+  // An outside source's spent bit is let go once it no longer holds it.
+  externalWithheld_ &= externalHeld_;
+  externalHeld_ = 0;
+  spendExternal_ = false;
 }
 
 bool CInputPlus::AddKeyAssign(u32 maskLow, u32 maskHigh, const KeyCode* key) {
@@ -237,10 +308,14 @@ void CInputPlus::ClearKeyAssign() { bindings_.clear(); }
 
 void CInputPlus::AddActionBits(u32 heldLow, u32 heldHigh, u32 pressedLow, u32 pressedHigh, u32 triggerLow,
                                u32 triggerHigh, u32 releasedLow, u32 releasedHigh) {
-  held_ |= Mask(heldLow, heldHigh);
-  pressed_ |= Mask(pressedLow, pressedHigh);
-  trigger_ |= Mask(triggerLow, triggerHigh);
-  released_ |= Mask(releasedLow, releasedHigh);
+  const u64 held = Mask(heldLow, heldHigh);
+  externalHeld_ |= held;
+  if (spendExternal_) externalWithheld_ |= held;
+  const u64 spent = externalWithheld_;
+  held_ |= held & ~spent;
+  pressed_ |= Mask(pressedLow, pressedHigh) & ~spent;
+  trigger_ |= Mask(triggerLow, triggerHigh) & ~spent;
+  released_ |= Mask(releasedLow, releasedHigh) & ~spent;
 }
 
 void CInputPlus::SetAnalogLevel(u32 maskLow, u32 maskHigh, u8 level) {

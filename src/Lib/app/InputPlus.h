@@ -65,7 +65,8 @@ class CInputPlus : public CInput {
     u8 code;
   };
 
-  CInputPlus() = default;
+  // Boxes that ended before it was made answered nothing of its input.
+  CInputPlus();
 
   // The key-repeat timing: first repeat after `firstMs`, then every `intervalMs`
   // (400 and 200 as constructed; start-up sets 400 and 33).
@@ -80,6 +81,12 @@ class CInputPlus : public CInput {
   // game sees it up until the keyboard shows it released, so it is neither
   // pressed nor released for the game.
   void WithholdKey(u32 key);
+  // A box (a dialog over the game) took this frame's input as its answer:
+  // nothing of this frame's input is left for the game behind it, and every
+  // key, button and pad input down now reads as up until it has been
+  // released; pressed again it counts anew. A modal loop of the dialog host
+  // needs no call: the next Update spends what was down as the loop ended.
+  void SpendInputs();
   void UpdateIdleTime();
 
   // From start-up and the main loop.
@@ -131,6 +138,8 @@ class CInputPlus : public CInput {
   void Edges(const u8* now, const u8* before, u8* pressed, u8* released, u8* trigger, u16* timers, u32 n,
              u32 elapsedMs) const;
   void FoldActions();
+  // Spends what is down in the tables now (Update and SpendInputs).
+  void WithholdDownInputs();
 
   u16 keyRepeat_[256] = {};
   u16 padRepeat_[kPadSlots][128] = {};
@@ -146,6 +155,14 @@ class CInputPlus : public CInput {
   u8 padPressed_[kPadSlots][kPadInputs] = {};
   u8 padTrigger_[kPadSlots][kPadInputs] = {};
   u8 padReleased_[kPadSlots][kPadInputs] = {};
+  u8 padWithheld_[kPadSlots][kPadInputs] = {};
+  // Action bits of the sources outside (AddActionBits) that a box spent, the
+  // bits they held in this frame, and whether this frame spends theirs too.
+  u64 externalWithheld_ = 0;
+  u64 externalHeld_ = 0;
+  bool spendExternal_ = false;
+  // The dialog host's count of ended modal loops at the last Update.
+  u32 modalEndsSeen_ = 0;
   u64 held_ = 0, pressed_ = 0, trigger_ = 0, released_ = 0;
   u8 analog_[64] = {};
   i32 clientWidth_ = 0;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/base/CaughtFailure.h"
+#include "platform/base/Keyboard.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/Clock.h"
 #include "platform/posix/Thread.h"
@@ -21,6 +22,8 @@ struct ModalAccount {
   u32 depth = 0;
   u32 startedAt = 0;  // the outermost loop's start
   u32 upMs = 0;       // the ended loops' time
+  u32 ends = 0;
+  u8 keysAtEnd[256] = {};
 } g_modal;
 
 // Counts a loop from before its dialog shows until it has gone, also when
@@ -33,6 +36,12 @@ class ModalSpan {
   ~ModalSpan() {
     if (--g_modal.depth != 0) return;
     g_modal.upMs += TickMs() - g_modal.startedAt;
+    if (KeyboardSource* k = GetKeyboardSource()) {
+      k->Snapshot(g_modal.keysAtEnd);
+    } else {
+      std::fill(std::begin(g_modal.keysAtEnd), std::end(g_modal.keysAtEnd), u8{0});
+    }
+    ++g_modal.ends;
   }
   ModalSpan(const ModalSpan&) = delete;
   ModalSpan& operator=(const ModalSpan&) = delete;
@@ -40,7 +49,9 @@ class ModalSpan {
 
 }  // namespace
 
+u32 ModalEnds() { return g_modal.ends; }
 u32 ModalUpMs() { return g_modal.upMs + (g_modal.depth != 0 ? TickMs() - g_modal.startedAt : 0); }
+void KeysDownAtModalEnd(u8 out[256]) { std::copy(std::begin(g_modal.keysAtEnd), std::end(g_modal.keysAtEnd), out); }
 
 void RequestModalEnd() { g_modalEnd.store(true); }
 bool ModalEndRequested() { return g_modalEnd.load(); }

@@ -105,11 +105,19 @@ bool ModalEndRequested();
 void ForgetModalEndRequest();
 
 // The modal loops the program ran, on the main thread. A loop run inside
-// another is part of the outer one. A box takes the time it is up from the
-// game behind it: the game's frame clock leaves the time out.
+// another is part of the outer one. A box takes the time it is up and the
+// input that answers it from the game behind it: the game's frame clock
+// leaves the time out (ModalUpMs), and its input state takes the keys and
+// buttons still down as a loop ended as spent until they are released
+// (ModalEnds, KeysDownAtModalEnd).
+// How many (outermost) loops have ended so far.
+u32 ModalEnds();
 // Milliseconds of the program's clock (plat::TickMs) the loops were up in
 // all, the one running now included up to now; wraps.
 u32 ModalUpMs();
+// The keys and mouse buttons (256 states, bit 7 down, as
+// plat::KeyboardSource reads them) that were down as the last loop ended.
+void KeysDownAtModalEnd(u8 out[256]);
 
 // Runs `show` on the main thread and answers its result: at once on the main
 // thread, otherwise handed over and waited for.

@@ -234,6 +234,52 @@ TEST_F(SaveWindowFiles, TheCommentDialog) {
   EXPECT_EQ(std::u16string(HeaderOf(1).comment), long33.substr(0, 32));
 }
 
+// The key that answers the comment dialog stays down a while after the
+// dialog has gone, as a player's does: it was the dialog's, so Escape closes
+// the dialog alone (as a click on its "キャンセル" does) and leaves the window
+// open, and Enter writes the slot once and decides nothing more in the
+// window (not the slot the pointer has moved onto meanwhile).
+TEST_F(SaveWindowFiles, TheKeyThatAnswersTheCommentDialogIsSpentThere) {
+  struct Row {
+    const char* name;
+    u32 key;  // 0: a click on the button
+    int button;
+    bool saved;
+  } rows[] = {{"Escape", vk::kEscape, plat::ui::answer::Cancel, false},
+              {"a click on キャンセル", 0, plat::ui::answer::Cancel, false},
+              {"Enter", vk::kReturn, plat::ui::answer::Ok, true}};
+  g_SystemInf.SetSaveCommentEnabled(true);
+  Open(ModeSave);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    host_.ClearRecords();
+    // The pointer moves on to the next slot while the dialog is up.
+    host_.SetStepObserver([&](plat::ui::Dialog& d) {
+      if (d.ResourceId() != kComment) return;
+      if (r.key) driver_.Hold(r.key);
+      const Point p = Centre(2);
+      driver_.MoveTo(p.x, p.y);
+    });
+    if (r.key) {
+      host_.Key(r.key, 0, kComment);
+    } else {
+      host_.Click(r.button, kComment);
+    }
+    ClickItem(1);
+    ASSERT_TRUE(RunUntil([this] { return !host_.Dialogs().empty(); }));
+    host_.SetStepObserver(nullptr);
+    EXPECT_EQ(host_.Dialogs()[0].result, r.button);
+    for (int i = 0; i < 30; ++i) driver_.Frame();
+    if (r.key) driver_.Release(r.key);
+    for (int i = 0; i < 10; ++i) driver_.Frame();
+    ASSERT_NE(Window(), nullptr) << "the window closed with the dialog";
+    EXPECT_EQ(Window()->StateIndex(), 11u);
+    EXPECT_EQ(Question(), nullptr);
+    EXPECT_EQ(host_.Dialogs().size(), 1u) << "a second comment dialog";
+    EXPECT_EQ(plat::FileExists(LocalSavePath(1)), r.saved);
+  }
+}
+
 bool NoMist(const LocalSaveHeader* h) { return h && h->title[0] != u'霧'; }
 
 TEST_F(SaveWindowFiles, AFilterDimsRefusedSlotsAndBlocksTheirLoad) {

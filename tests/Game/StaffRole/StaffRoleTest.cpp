@@ -19,6 +19,7 @@
 #include "Common/ScenarioControl/ScenarioInputRig.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/HeadlessBoxes.h"
 #include "Common/TraceCapture.h"
 #include "Common/WindowControl/DialogFixture.h"
 #include "Lib/app/ThreadWorker.h"
@@ -656,6 +657,45 @@ TEST_F(StaffRoleToldTest, ASetGoneAfterTheStartIsToldOnceAsMissingAndTheRollGoes
   EXPECT_EQ(Roll()->State(), 2u);
   EXPECT_EQ(ToldBoxes().size(), 1u);
   EXPECT_NE(Roll()->Image(kTitleSheet).video, nullptr);
+}
+
+// The box over a roll not yet passed, answered by Enter on the program's
+// dialog host, where the key stays down a while after the box has gone: the
+// Enter was the box's, so the roll goes on while it is held and once it is
+// let go, and the second and more the box stood there is no time of the
+// roll; pressed anew, Enter held shortens the roll as holding decide does.
+TEST_F(StaffRoleToldTest, TheEnterThatAnswersItsBoxLeavesTheRollRolling) {
+  lwfix::StaffRollDataOptions options = TestData();
+  options.brokenImage = 1;
+  ASSERT_TRUE(WriteData(options));
+  SetPassed(0);
+  StartRoll(0);
+  lwtest::HeadlessBoxes boxes;
+  bool up = false;
+  boxes.host.SetStepObserver([&](plat::ui::Dialog&) {
+    if (up) return;
+    up = true;
+    driver_.Hold(vk::kReturn);
+    driver_.Clock().Advance(1300);
+  });
+  boxes.host.Key(vk::kReturn);
+  Frame(11000);  // picture 1 is drawn from here on, and fails
+  const u32 before = Roll()->Elapsed();
+  Frame(16);
+  ASSERT_EQ(boxes.host.Boxes().size(), 1u);
+  EXPECT_FALSE(boxes.host.Boxes()[0].unattended) << "answered by the Enter";
+  EXPECT_LE(Roll()->Elapsed(), before + 16) << "the time the box was up is no time of the roll";
+  for (int i = 0; i < 10; ++i) Frame(100);
+  EXPECT_EQ(Roll()->State(), 2u) << "the Enter held on after the box";
+  driver_.Hold(vk::kReturn, false);
+  Frame(100);
+  EXPECT_EQ(Roll()->State(), 2u) << "the Enter let go";
+  EXPECT_NEAR(Roll()->Elapsed(), before + 16 + 1100, 1);
+  driver_.Hold(vk::kReturn);
+  Frame(100);
+  driver_.Hold(vk::kReturn, false);
+  EXPECT_GE(Roll()->State(), 6u) << "Enter pressed anew";
+  RunToEnd();
 }
 
 // Pictures that cannot be made for want of memory (the device refuses the

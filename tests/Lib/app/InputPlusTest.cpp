@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/posix/Clock.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -233,6 +235,118 @@ TEST_F(InputTest, AWithheldKeyStaysUpUntilItWasSeenReleased) {
   Frame();
   EXPECT_TRUE(in.IsActionPressed(0x80, 0));
   keys.SetDown(plat::vk::kReturn, false);
+}
+
+// Every action set of the frame, folded: what the game sees of it.
+u64 SeenOf(const CInputPlus& in) {
+  return in.HeldActions() | in.PressedActions() | in.ReleasedActions() | in.TriggerActions();
+}
+
+// A box of the dialog host (a modal loop) that ends while keys are down:
+// the key that answered it, a key and a pad input held from before it and
+// the left button read as up, with no edge of going up either, until each
+// has been released; pressed again, each counts anew. A key first pressed
+// after the box counts at once, and a lock key that is on stays on.
+TEST_F(InputTest, WhatIsDownAsABoxEndsIsSpentUntilItIsReleased) {
+  namespace vk = plat::vk;
+  constexpr u64 kDecide = 0x80, kFast = 0x1000, kClick = 0x1, kLater = 0x4000, kPadDecide = 0x100, kCaps = 0x8000;
+  ASSERT_TRUE(in.AddKeyAssignPacked(kDecide, 0, 0, vk::kReturn));
+  ASSERT_TRUE(in.AddKeyAssignPacked(kFast, 0, 0, vk::kControl));
+  ASSERT_TRUE(in.AddKeyAssignPacked(kClick, 0, 0, kLButton));
+  ASSERT_TRUE(in.AddKeyAssignPacked(kLater, 0, 0, 'Z'));
+  ASSERT_TRUE(in.AddKeyAssignPacked(kPadDecide, 0, 1, 32));
+  ASSERT_TRUE(in.AddKeyAssignPacked(kCaps, 0, 0, vk::kCapital));
+  FakePad pad;
+  ASSERT_TRUE(in.SetPadDevice(0, &pad));
+  keys.SetToggled(vk::kCapital, true);
+  keys.SetDown(vk::kControl, true);
+  pad.down[32] = true;
+  Frame();
+  ASSERT_EQ(in.HeldActions(), kFast | kPadDecide | kCaps);
+  Frame();
+  {
+    plat::ui::HeadlessHost host;
+    // The box's Enter goes down on the keyboard as it reaches the box, and
+    // so does the button of a click that has not come up yet.
+    host.SetStepObserver([&](plat::ui::Dialog&) {
+      keys.SetDown(vk::kReturn, true);
+      keys.SetDown(kLButton, true);
+    });
+    host.Key(vk::kReturn);
+    ASSERT_EQ(plat::ui::RunMessageBox(host, nullptr, u"text", u"caption", plat::ui::box::Ok), plat::ui::box::IdOk);
+  }
+  u64 seen = 0;
+  for (int f = 0; f < 3; ++f) {
+    Frame(200);  // long enough for the held keys to repeat
+    seen |= SeenOf(in);
+  }
+  EXPECT_EQ(seen & ~kCaps, 0u);
+  EXPECT_TRUE(in.IsActionHeld(kCaps, 0));
+  keys.SetDown('Z', true);
+  Frame();
+  EXPECT_EQ(in.PressedActions(), kLater);
+  keys.SetDown('Z', false);
+  keys.SetDown(vk::kReturn, false);
+  keys.SetDown(vk::kControl, false);
+  keys.SetDown(kLButton, false);
+  pad.down[32] = false;
+  Frame();
+  EXPECT_EQ(in.ReleasedActions(), kLater) << "the spent inputs went up unseen";
+  keys.SetDown(vk::kReturn, true);
+  keys.SetDown(vk::kControl, true);
+  keys.SetDown(kLButton, true);
+  pad.down[32] = true;
+  Frame();
+  EXPECT_EQ(in.PressedActions(), kDecide | kFast | kClick | kPadDecide);
+  keys.SetDown(vk::kReturn, false);
+  keys.SetDown(vk::kControl, false);
+  keys.SetDown(kLButton, false);
+  keys.SetToggled(vk::kCapital, false);
+  in.ClearAllPadDevices();
+}
+
+// A dialog of the game that takes this frame's input as its answer spends
+// it: nothing of the frame is left for the tasks that look after it, and
+// what is down (a key, a pad input, an outside source's action) reads as up
+// until it has been released; pressed again, it counts anew.
+TEST_F(InputTest, SpentInputsLeaveTheFrameAndStayUpUntilReleased) {
+  constexpr u64 kDecide = 0x80, kCancel = 0x100, kPad = 0x200, kOutside = 0x400;
+  ASSERT_TRUE(in.AddKeyAssignPacked(kDecide, 0, 0, plat::vk::kReturn));
+  ASSERT_TRUE(in.AddKeyAssignPacked(kCancel, 0, 0, plat::vk::kEscape));
+  ASSERT_TRUE(in.AddKeyAssignPacked(kPad, 0, 1, 5));
+  FakePad pad;
+  ASSERT_TRUE(in.SetPadDevice(0, &pad));
+  keys.SetDown(plat::vk::kEscape, true);
+  Frame();
+  // This frame: Return and the pad go down, Escape comes up, the outside source presses.
+  keys.SetDown(plat::vk::kEscape, false);
+  keys.SetDown(plat::vk::kReturn, true);
+  pad.down[5] = true;
+  Frame();
+  in.AddActionBits(kOutside, 0, kOutside, 0, kOutside, 0, 0, 0);
+  ASSERT_EQ(in.PressedActions(), kDecide | kPad | kOutside);
+  ASSERT_EQ(in.ReleasedActions(), kCancel);
+  in.SpendInputs();
+  EXPECT_EQ(SeenOf(in), 0u);
+  u64 seen = 0;
+  for (int f = 0; f < 3; ++f) {
+    Frame(200);
+    in.AddActionBits(kOutside, 0, 0, 0, kOutside, 0, 0, 0);
+    seen |= SeenOf(in);
+  }
+  EXPECT_EQ(seen, 0u);
+  keys.SetDown(plat::vk::kReturn, false);
+  pad.down[5] = false;
+  Frame();
+  in.AddActionBits(0, 0, 0, 0, 0, 0, kOutside, 0);
+  EXPECT_EQ(SeenOf(in), 0u);
+  keys.SetDown(plat::vk::kReturn, true);
+  pad.down[5] = true;
+  Frame();
+  in.AddActionBits(kOutside, 0, kOutside, 0, kOutside, 0, 0, 0);
+  EXPECT_EQ(in.PressedActions(), kDecide | kPad | kOutside);
+  keys.SetDown(plat::vk::kReturn, false);
+  in.ClearAllPadDevices();
 }
 
 TEST_F(InputTest, WithoutReadingKeysAndPadsAreUpButLocksAndMessagesCount) {
