@@ -147,7 +147,7 @@ HRESULT IsFieldMapFinished(CTaskInfo* task, bool* finished) {
   return g_fieldMap.isFinished(task, finished);
 }
 
-HRESULT LoadFieldMapDefinition() {
+Result LoadFieldMapDefinition() {
   if (!g_fieldMap.loadDefinition) return NotAvailable(&g_tracedLoad, u"LoadFieldMapDefinition");
   return g_fieldMap.loadDefinition();
 }
@@ -224,7 +224,7 @@ TaskResult AdvStepFadeIn(CTaskInfo* task) {
 
 TaskResult AdvStepFieldMapRestore(CTaskInfo* task) {
   ADV_STEP_WORK(task, w);
-  ADV_STEP_CALL(LoadFieldMapDefinition());
+  if (Result r = LoadFieldMapDefinition(); Failed(r)) return Fatal(LW_HERE, r);
   ADV_STEP_CALL(g_SndManager.ReloadAllObjects());
   if (IsTaskActive(w->fadeTask)) SetFadePause(w->fadeTask, false);
   return Next(task, &AdvStepFieldMapFadeIn);

@@ -10,6 +10,7 @@
 // entries the field map fills (SetFieldMapEntries); while they are empty a
 // call traces "not available" once and fails, so the step ends the program.
 #include "Common/TaskSystem/TaskInfo.h"
+#include "Lib/app/Result.h"
 
 class CTWork_Scenario;
 struct SystemTrayRequest;
@@ -58,8 +59,9 @@ struct FieldMapEntries {
   HRESULT (*start)(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey) = nullptr;
   // Whether the map has finished (its report is in).
   HRESULT (*isFinished)(CTaskInfo* task, bool* finished) = nullptr;
-  // Loads the definition named in the current game state's field-map record.
-  HRESULT (*loadDefinition)() = nullptr;
+  // Loads the definition named in the current game state's field-map record;
+  // its failure names the definition that could not be read.
+  Result (*loadDefinition)() = nullptr;
   // Starts reading what the map opens with on the worker; *ready once it
   // has been read (or its read failed, which the start then reports). None:
   // the start reads it itself.
@@ -69,7 +71,7 @@ struct FieldMapEntries {
 void SetFieldMapEntries(const FieldMapEntries* entries);
 HRESULT StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey);
 HRESULT IsFieldMapFinished(CTaskInfo* task, bool* finished);
-HRESULT LoadFieldMapDefinition();
+Result LoadFieldMapDefinition();
 // Forgets which empty entries have been traced (tests).
 void ResetFieldMapEntryTraces();
 

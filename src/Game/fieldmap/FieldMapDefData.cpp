@@ -8,9 +8,12 @@
 #include "Lib/app/CRC.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
-#include "platform/base/LastError.h"
 #include "platform/base/Text.h"
 #include "platform/posix/DebugOut.h"
+
+namespace fieldmapdef {
+constexpr char16_t kArchive[] = u"fm.arc";
+}  // namespace fieldmapdef
 
 namespace {
 
@@ -164,30 +167,37 @@ const DefFileStatement* CFieldMapDefData::Statements() {
   return kTop;
 }
 
-HRESULT CFieldMapDefData::Load(plat::FileHandle file, u32 size, bool binary) {
+Result CFieldMapDefData::Load(IRFile& file, u32 size, bool binary) {
   Clear();
-  const HRESULT h = LoadDefinitionFile(file, size, binary, Statements(), &OnReaderMessage, this);
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  // A definition that holds nothing defines no map: the reader is not asked.
+  if (size == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error : \"%s\" holds no definition", file.ShownAs().c_str());
+    return file.Refused(kHrBrokenData);
+  }
+  const HRESULT h = LoadDefinitionFile(file.GetHandle(), size, binary, Statements(), &OnReaderMessage, this);
+  if (Succeeded(h)) return h;
+  LogHResultError(LW_HERE, h);
+  // Whatever stopped the reader (a statement cut short or overwritten, a
+  // refused one, a read past the end) is in the file, unless memory ran out.
+  return file.Refused(IsOutOfMemoryCode(h) ? h : kHrBrokenData);
 }
 
-HRESULT CFieldMapDefData::LoadFile(const char16_t* path, bool binary) {
+Result CFieldMapDefData::LoadFile(const char16_t* path, bool binary) {
   if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  plat::File file;
-  if (!file.Open(std::u16string_view(path), plat::kAccessRead, plat::kShareRead,
-                 plat::FileDisposition::OpenExisting)) {
-    const HRESULT h = plat::HResultFromLastError();
+  CRWFile file;
+  if (const HRESULT h = file.OpenEx(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting);
+      Failed(h)) {
     LogHResultError(LW_HERE, h);
-    return h;
+    return DataFileFailure(path, h);
   }
-  i64 size = 0;
-  if (!plat::GetFileSize(file.Get(), &size)) {
-    const HRESULT h = plat::HResultFromLastError();
+  file.SetShownAs(path);
+  u64 size = 0;
+  if (const HRESULT h = file.GetSize64(&size); Failed(h)) {
     LogHResultError(LW_HERE, h);
-    return h;
+    return DataFileFailure(path, h);
   }
-  if (size >= 0x100000000ll) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error");
-  return Load(file.Get(), static_cast<u32>(size), binary);
+  if (size >= 0x100000000ull) return file.Refused(TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error"));
+  return Load(file, static_cast<u32>(size), binary);
 }
 
 void CFieldMapDefData::Clear() {
@@ -263,22 +273,38 @@ CFieldMapDefData& TheFieldMapDefData() {
   return data;
 }
 
-HRESULT LoadFieldMapDefinition(CFieldMapDefData* data) { return LoadFieldMapDefinitionOf(data, GetFieldMapSaveData()); }
+Result LoadFieldMapDefinition(CFieldMapDefData* data) { return LoadFieldMapDefinitionOf(data, GetFieldMapSaveData()); }
 
-HRESULT LoadFieldMapDefinitionOf(CFieldMapDefData* data, const CFieldMapSaveData* state) {
+Result LoadFieldMapDefinitionOf(CFieldMapDefData* data, const CFieldMapSaveData* state) {
   if (!data) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   // Whatever fails below, the map that was loaded before is not the one named.
   data->Clear();
   if (!state || state->GetMapName()[0] == u'\0') return TraceLogHr(kHrFieldMapNoName, LW_HERE, kTraceError, u"error");
   char16_t entry[kDataNameUnits] = {};
   bool binary = false;
-  HRESULT h = ResolveDataEntryName(u"fm.arc", entry, state->GetMapName(), &binary);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (HRESULT h = ResolveDataEntryName(fieldmapdef::kArchive, entry, state->GetMapName(), &binary); Failed(h)) {
+    TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    // Neither form is there: opening the text form names what is missing,
+    // the entry or the archive itself (or refuses a name no entry can have).
+    const std::u16string text = std::u16string(state->GetMapName()) + u".dtax";
+    if (text.size() >= kDataNameUnits) return h;
+    std::copy(text.begin(), text.end(), entry);
+    binary = false;
+  }
   CPartialFile file;
-  if (Failed(h = OpenArchiveEntry(&file, u"fm.arc", entry, nullptr).Code())) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Result r = OpenArchiveEntry(&file, fieldmapdef::kArchive, entry, nullptr); Failed(r)) {
+    // A definition in neither form is a file not found, whichever way its
+    // archive says so.
+    if (r.Fault() && r.Fault()->kind == DataFaultKind::Missing) return r.As(hr::FileNotFound);
+    return r;
+  }
   u32 size = 0;
-  if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
-  if (Failed(h = data->Load(file.GetHandle(), size, binary))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (const HRESULT h = file.GetSize32(&size); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Result r = data->Load(file, size, binary); Failed(r)) {
+    // A map read in part is no map: nothing of it stays.
+    data->Clear();
+    return r;
+  }
   return hr::Ok;
 }
 

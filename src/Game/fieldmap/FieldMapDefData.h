@@ -15,9 +15,10 @@
 #include <map>
 #include <string>
 
+#include "Lib/app/File.h"
+#include "Lib/app/Result.h"
 #include "Lib/user/DefFileFormA.h"
 #include "platform/base/Types.h"
-#include "platform/posix/File.h"
 
 constexpr u32 kFieldMapPlaceMax = 128;
 constexpr u32 kFieldMapDefNameUnits = 32;   // with the terminator
@@ -47,11 +48,14 @@ class CFieldMapDefData {
  public:
   CFieldMapDefData() { Clear(); }
 
-  // Reads `size` bytes at the handle's position after clearing; stops at the
-  // first refused statement, keeping what was read before it.
-  HRESULT Load(plat::FileHandle file, u32 size, bool binary);
-  // The same from a file on disk.
-  HRESULT LoadFile(const char16_t* path, bool binary);
+  // Reads `size` bytes at the file's position after clearing; stops at the
+  // first refused statement, keeping what was read before it. A definition
+  // that cannot be read whole (cut short, overwritten, a refused statement)
+  // or holds nothing is the file's failure, by the name it is shown by, as
+  // broken data; a want of memory says so.
+  Result Load(IRFile& file, u32 size, bool binary);
+  // The same from a file on disk, named by its path.
+  Result LoadFile(const char16_t* path, bool binary);
   void Clear();
 
   // By name (cut to 31 characters); an alias leads to its target when asked.
@@ -100,12 +104,14 @@ CFieldMapDefData& TheFieldMapDefData();
 
 // Loads the definition of the map named in the field-map state from
 // "fm.arc": the text form "<name>.dtax" when present, else "<name>.bin".
-// E_INVALIDARG for null data, 0x80070103 without a map name, 0x80070002
-// when neither form exists; after a failure the definition is empty.
-HRESULT LoadFieldMapDefinition(CFieldMapDefData* data);
+// E_INVALIDARG for null data, 0x80070103 without a map name; when neither
+// form exists, the text form's entry is named missing (or the archive, when
+// it is the archive that fails), and a definition that cannot be read is
+// named broken or empty. After a failure the definition is empty.
+Result LoadFieldMapDefinition(CFieldMapDefData* data);
 // The same for the map named in a given state (no state: no name).
 class CFieldMapSaveData;
-HRESULT LoadFieldMapDefinitionOf(CFieldMapDefData* data, const CFieldMapSaveData* state);
+Result LoadFieldMapDefinitionOf(CFieldMapDefData* data, const CFieldMapSaveData* state);
 
 // Reads three number tokens from tokens[first] on into out.
 void ReadFieldMapTriple(const DefFileTokenList& tokens, size_t first, i32 (&out)[3]);

@@ -930,7 +930,7 @@ HRESULT EntryFinished(CTaskInfo* task, bool* finished) {
   return hr::Ok;
 }
 
-HRESULT EntryLoad() { return LoadFieldMapDefinition(&TheFieldMapDefData()); }
+Result EntryLoad() { return LoadFieldMapDefinition(&TheFieldMapDefData()); }
 
 HRESULT EntryPrepare(bool* ready) {
   if (!ready) return Refused(LW_HERE, hr::InvalidArg);

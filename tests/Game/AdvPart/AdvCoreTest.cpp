@@ -542,7 +542,7 @@ struct TestMap {
     *out = Get().finished;
     return hr::Ok;
   }
-  static HRESULT Load() {
+  static Result Load() {
     Get().loads++;
     return hr::Ok;
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/ExitError.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
 #include "Common/SaveControl/LocalSaveUtility.h"
 #include "Common/ScenarioControl/ScenarioHarness.h"
@@ -26,6 +27,10 @@
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/Main/StartupTask.h"
 #include "Game/Main/ThisGame.h"
+#include "Game/fieldmap/FieldMapBrokenEntries.h"
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataRoot.h"
+#include "lwfixture/lib/fieldmap/FieldMapFixture.h"
 #include "lwfixture/lib/tray/TrayFixture.h"
 
 namespace {
@@ -125,6 +130,22 @@ class MapUnderAdventure : public FieldMapTest {
     ASSERT_EQ(ResetGameStateForStart(), hr::Ok);
     ASSERT_EQ(LoadLocalData(index), hr::Ok);
     ASSERT_EQ(CreateAdventureTask(&advCell_, parent_, 100, nullptr, nullptr, 900), hr::Ok);
+  }
+
+  // "fm.arc" written again with the harbour's definition in `form`.
+  void BreakTheHarbour(EntryForm form) {
+    ASSERT_TRUE(lwfix::WriteSingleArchive(dir_.Path() + u"/fm.arc",
+                                          WithBrokenEntry(lwfix::BuildFieldMapEntries(), u"harbour.dtax", form)));
+  }
+  // The exit dialog names the harbour's definition, cut in half.
+  static void ExpectTheCutHarbourNamed() {
+    ASSERT_TRUE(HasFatalError());
+    EXPECT_EQ(GetFatalError().number, exiterr::InstalledDataBroken);
+    EXPECT_EQ(GetFatalError().code, static_cast<u32>(kHrBrokenData));
+    const std::u16string said = ExitDialogText();
+    EXPECT_NE(said.find(u"【ファイル】\n" + std::u16string(GetDataRoot()) + u"fm.arc (harbour.dtax)\nファイルが壊れています。"),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(said);
   }
 
   CThisGame thisGame_;
@@ -254,6 +275,39 @@ TEST_F(MapUnderAdventure, AChosenEventRunsItsLabelWhichHandsControlBackToTheMap)
   EXPECT_TRUE(Adv()->trayTask->IsVisible()) << "the row is back";
   EXPECT_NE(Adv()->windows[0], nullptr) << "and the message window";
   EXPECT_FALSE(HasFatalError());
+}
+
+// The harbour's definition cut in half: the script's load ends the run
+// naming it, and the map with what the script could still add never opens.
+TEST_F(MapUnderAdventure, ADefinitionThatCannotBeReadEndsTheRunAtItsLoad) {
+  BreakTheHarbour(EntryForm::Cut);
+  StartNewGame();
+  ASSERT_TRUE(FramesUntilFatal(120));
+  EXPECT_EQ(AdvMap(), nullptr);
+  EXPECT_EQ(bench_.Global(1), 0) << "the script stopped at the load";
+  ExpectTheCutHarbourNamed();
+  ResetFatalErrorState();
+}
+
+// A save made on the map reopens into it: the definition it loads again,
+// cut in half since, ends the run naming it.
+TEST_F(MapUnderAdventure, ASaveReopenedOnAMapWhoseDefinitionCannotBeReadEndsTheRun) {
+  StartNewGame();
+  FramesUntilTheMapOpened();
+  ASSERT_TRUE(MapTakesInput());
+  ASSERT_TRUE(SaveWindowOpensAfter([this] { driver_.Key(kSaveScreenKey); }));
+  ClickItem(3);
+  ASSERT_TRUE(Idle());
+  ASSERT_EQ(VerifyLocalSaveIndex(3), hr::Ok);
+  driver_.Key(plat::vk::kEscape);
+  ASSERT_TRUE(Closed());
+
+  BreakTheHarbour(EntryForm::Cut);
+  LoadIntoAFreshAdventure(3);
+  ASSERT_TRUE(FramesUntilFatal(60));
+  EXPECT_EQ(AdvMap(), nullptr);
+  ExpectTheCutHarbourNamed();
+  ResetFatalErrorState();
 }
 
 }  // namespace

@@ -5,18 +5,22 @@
 // and map names that would climb out of the data root.
 #include "Game/fieldmap/scripthandlers/FieldMapCommands.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
 
+#include "Common/ExitError.h"
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/TraceCapture.h"
 #include "Game/AdvPart/ScriptHandlers/AdvScriptRig.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/SaveData/LocalSavePrivateData.h"
+#include "Game/fieldmap/FieldMapBrokenEntries.h"
 #include "Game/fieldmap/FieldMapDefData.h"
 #include "Game/fieldmap/FieldMapSaveData.h"
 #include "Game/fieldmap/FieldMapTask.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/fieldmap/FieldMapFixture.h"
@@ -223,19 +227,56 @@ TEST_F(FieldMapScript, LoadingAMapStartsItsStateAfresh) {
   EXPECT_EQ(State().counterStart, 4) << "the counter is not part of a map";
   EXPECT_EQ(TheFieldMapDefData().GetAliasCount(), lwfix::DemoFieldMapDef().aliases.size());
 
-  lwtest::TraceCapture trace;
-  ASSERT_TRUE(RunLines("op FmsLoadMap s:\"nowhere\""));
-  EXPECT_EQ(Text(State().GetMapName()), u"nowhere");
-  EXPECT_EQ(trace.Count(u"移動マップ情報 \"nowhere\" をロードできませんでした。"), 1u);
-  // The island's places are not those of a map that could not be loaded.
-  EXPECT_EQ(TheFieldMapDefData().GetPlaceCount(), 0u);
-  EXPECT_EQ(TheFieldMapDefData().GetAliasCount(), 0u);
-  EXPECT_EQ(TheFieldMapDefData().FindPlace(u"港", true), nullptr);
 }
 
-// A map name the state cannot hold (32 characters and more) names no map:
-// reported like a map that is not there, and the script goes on without a
-// map; 31 characters are a name like any other.
+// A map whose definition is not in the data, or cannot be read (its entry
+// cut in half, its first 64 bytes zeroed, empty; the archive written whole
+// around it), cannot be played: the command ends the run with the exit
+// dialog naming the entry and what ails it, under a code of missing or
+// broken data, before the script goes on to add events to places that are
+// not there. Nothing of the map stays.
+TEST_F(FieldMapScript, AMapThatCannotBeReadEndsTheRunNamingItsEntry) {
+  struct Case {
+    const char* map;
+    const char16_t* entry;
+    fmtest::EntryFormInfo form;
+  };
+  std::vector<Case> cases;
+  for (const fmtest::EntryFormInfo& form : fmtest::BrokenEntryForms()) {
+    cases.push_back({"harbour", u"harbour.dtax", form});
+    // Without either form it is the text form that is named missing.
+    if (form.form != fmtest::EntryForm::Missing) cases.push_back({"island", u"island.bin", form});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c.entry) + " " + c.form.name);
+    ASSERT_TRUE(lwfix::WriteSingleArchive(
+        root_ + u"fm.arc", fmtest::WithBrokenEntry(lwfix::BuildFieldMapDefEntries(), c.entry, c.form.form)));
+    ASSERT_EQ(State().Reset(), hr::Ok);
+    bench.Global(2) = 0;
+    std::string lines = kPrelude;
+    lines.replace(lines.find("harbour"), 7, c.map);
+    lwtest::TraceCapture trace;
+    EXPECT_FALSE(RunLines(lines + "op Assign v:g2 i:5"));
+    EXPECT_EQ(bench.Global(2), 0) << "the script stopped at the load";
+    EXPECT_EQ(State().GetEventCount(), 0u);
+    EXPECT_EQ(TheFieldMapDefData().GetPlaceCount(), 0u) << "nothing of a map read in part";
+    EXPECT_EQ(TheFieldMapDefData().GetAliasCount(), 0u);
+    EXPECT_EQ(trace.Count(u"をロードできませんでした。"), 1u);
+    ASSERT_TRUE(HasFatalError());
+    EXPECT_EQ(GetFatalError().number, exiterr::InstalledDataBroken);
+    const HRESULT code = c.form.form == fmtest::EntryForm::Missing ? hr::FileNotFound : kHrBrokenData;
+    EXPECT_EQ(GetFatalError().code, static_cast<u32>(code));
+    const std::u16string said = ExitDialogText();
+    EXPECT_NE(said.find(u"【ファイル】\n" + root_ + u"fm.arc (" + c.entry + u")\n" + c.form.told),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(said);
+    ResetFatalErrorState();
+  }
+}
+
+// A map name the state cannot hold (32 characters and more) names no map
+// and reads no file: the script's mistake, reported, and the script goes
+// on without a map; 31 characters are a name like any other.
 TEST_F(FieldMapScript, AMapNameTooLongForTheStateIsReportedAndTheScriptGoesOn) {
   const std::string longest(31, 'm');
   for (const size_t length : {32u, 33u, 64u}) {
@@ -250,10 +291,13 @@ TEST_F(FieldMapScript, AMapNameTooLongForTheStateIsReportedAndTheScriptGoesOn) {
     EXPECT_EQ(TheFieldMapDefData().GetPlaceCount(), 0u);
     EXPECT_EQ(trace.Count(plat::Utf8ToUtf16("移動マップ情報 \"" + name + "\" をロードできませんでした。")), 1u);
   }
+  // Looked for as any other name, and not found in the data: the run ends naming it.
   lwtest::TraceCapture trace;
-  ASSERT_TRUE(RunLines("op FmsLoadMap s:\"" + longest + "\""));
+  EXPECT_FALSE(RunLines("op FmsLoadMap s:\"" + longest + "\""));
   EXPECT_EQ(Text(State().GetMapName()), plat::Utf8ToUtf16(longest));
   EXPECT_EQ(trace.Count(plat::Utf8ToUtf16("移動マップ情報 \"" + longest + "\" をロードできませんでした。")), 1u);
+  EXPECT_NE(ExitDialogText().find(root_ + u"fm.arc (" + plat::Utf8ToUtf16(longest) + u".dtax)"), std::u16string::npos);
+  ResetFatalErrorState();
 }
 
 TEST_F(FieldMapScript, EachEventCheckGivesItsMessageAndRejects) {

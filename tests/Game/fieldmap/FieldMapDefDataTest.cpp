@@ -9,6 +9,7 @@
 
 #include "Common/TraceCapture.h"
 #include "Game/fieldmap/FieldMapSaveData.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/fieldmap/FieldMapFixture.h"
@@ -20,7 +21,7 @@ using lwfix::FieldMapDefSource;
 using Statements = std::vector<lwfix::DefStatementSource>;
 
 // Writes the statements in one form and loads them by path.
-HRESULT LoadForm(CFieldMapDefData* data, const lwfix::TempDir& dir, const Statements& s, bool binary) {
+Result LoadForm(CFieldMapDefData* data, const lwfix::TempDir& dir, const Statements& s, bool binary) {
   const std::u16string path = dir / (binary ? u"map.bin" : u"map.dtax");
   const bool written = binary ? dir.WriteFile(u"map.bin", lwfix::BuildDefBinary(s).Bytes())
                               : dir.WriteFile(u"map.dtax", lwfix::BuildDefText(s));
@@ -128,8 +129,9 @@ TEST(FieldMapDefData, BrokenFilesGiveTheirMessageAndCode) {
        u"Place : 指定された場所 \"p0\" は定義されていません。", 0, 1},
       {"alias without target", join(PlacesNamed(u"p", 1), aliasTo(u"a", u"")), kHrFieldMapDefRefused,
        u"Alias : エイリアス対象が指定されていません。", 1, 1},
-      {"place of 32 characters", join(PlacesNamed(long31, 1), PlacesNamed(long32, 1)), kHrNameTooLong, u"", 1, 0},
-      {"alias of 32 characters", join(PlacesNamed(u"p", 1), aliasTo(long32 + u"y", u"p0")), kHrNameTooLong, u"", 1, 0},
+      // The copy's own code is traced; the file answers as broken like the others.
+      {"place of 32 characters", join(PlacesNamed(long31, 1), PlacesNamed(long32, 1)), kHrBrokenData, u"", 1, 0},
+      {"alias of 32 characters", join(PlacesNamed(u"p", 1), aliasTo(long32 + u"y", u"p0")), kHrBrokenData, u"", 1, 0},
   };
   lwfix::TempDir dir;
   for (const Case& c : cases) {
@@ -137,7 +139,12 @@ TEST(FieldMapDefData, BrokenFilesGiveTheirMessageAndCode) {
       SCOPED_TRACE(std::string(c.what) + (binary ? " binary" : " text"));
       lwtest::TraceCapture trace;
       CFieldMapDefData d;
-      EXPECT_EQ(LoadForm(&d, dir, c.statements, binary), c.result);
+      const Result r = LoadForm(&d, dir, c.statements, binary);
+      EXPECT_EQ(r, c.result);
+      // The file that was refused, by its path.
+      ASSERT_NE(r.Fault(), nullptr);
+      EXPECT_EQ(r.Fault()->file, dir / (binary ? u"map.bin" : u"map.dtax"));
+      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
       if (!c.message.empty()) {
         EXPECT_EQ(trace.Count(kTraceError, c.message), 1u);
       }
@@ -216,7 +223,7 @@ class FieldMapDefLoad : public ::testing::Test {
     ASSERT_TRUE(lwfix::WriteFieldMapData(root_, &error)) << error;
   }
   void TearDown() override { SetDataRoot(oldRoot_.c_str()); }
-  HRESULT LoadMap(const char16_t* name) {
+  Result LoadMap(const char16_t* name) {
     EXPECT_EQ(state_.SetMapName(name), hr::Ok);
     return LoadFieldMapDefinitionOf(&data_, &state_);
   }

@@ -39,16 +39,6 @@ class FieldMapScreen : public FieldMapTest {
     Add(u"Docks", 2, u"波止場");
     Add(u"Tower", 3, u"塔");
   }
-  // Frames of the controller alone (a fatal error ends a frame) until one is
-  // recorded; each waits for the worker's queued jobs as the fixture's do.
-  bool FramesUntilFatal(u32 limit) {
-    for (u32 i = 0; i < limit && !FatalErrorOccurred(); ++i) {
-      AwaitQueuedJobs();
-      g_FrameTimer.cappedElapsed = 16;
-      controller_.RunFrame();
-    }
-    return FatalErrorOccurred();
-  }
   // The states the map passes through until `last`, one per frame.
   std::vector<u32> StatesUntil(u32 last, u32 limit = 120) {
     std::vector<u32> seen;
@@ -777,7 +767,7 @@ TEST_F(FieldMapScreen, AMapNameThatClimbsOutOpensNothing) {
   const std::string outside = plat::Utf16ToUtf8(dir_.Path()) + "/x.dtax";
   ASSERT_TRUE(lwfix::WriteFileBytes(outside, "Place \"Out\" { }\n", 16));
   ASSERT_EQ(State().SetMapName(u"../x"), hr::Ok);
-  EXPECT_LT(LoadFieldMapDefinition(&TheFieldMapDefData()), 0);
+  EXPECT_TRUE(Failed(LoadFieldMapDefinition(&TheFieldMapDefData())));
   EXPECT_EQ(TheFieldMapDefData().FindPlace(u"Out", false), nullptr);
   std::remove(outside.c_str());
 }
@@ -804,7 +794,7 @@ TEST_F(FieldMapScreen, TheAdventuresEntriesStartWatchAndLoadTheMap) {
   InstallFieldMap(false);
   lwtest::TraceCapture trace;
   AdvPart::ResetFieldMapEntryTraces();
-  EXPECT_LT(AdvPart::LoadFieldMapDefinition(), 0);
+  EXPECT_TRUE(Failed(AdvPart::LoadFieldMapDefinition()));
   EXPECT_TRUE(trace.Has(u"not available: LoadFieldMapDefinition"));
 }
 

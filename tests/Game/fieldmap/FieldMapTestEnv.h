@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/ExitError.h"
 #include "Common/TaskSystem/ChildNotice.h"
 #include "Common/TraceCapture.h"
 #include "Game/SaveData/SaveWindowFixture.h"
@@ -94,6 +95,17 @@ class FieldMapTest : public SaveWindowTest {
     FieldMapEvent e = Event(place, -1, heading, u"set", u"ch3");
     e.id = -1;
     ASSERT_EQ(State().SetEvent(&e), hr::Ok);
+  }
+
+  // Frames of the controller alone (a fatal error ends a frame) until one is
+  // recorded; each waits for the worker's queued jobs as the fixture's do.
+  bool FramesUntilFatal(u32 limit) {
+    for (u32 i = 0; i < limit && !FatalErrorOccurred(); ++i) {
+      AwaitQueuedJobs();
+      g_FrameTimer.cappedElapsed = 16;
+      controller_.RunFrame();
+    }
+    return FatalErrorOccurred();
   }
 
   HRESULT Start(u32 flags = 0) { return StartFieldMap(&mapCell_, parent_, &mouse_, flags); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "Common/ExitError.h"
 #include "Common/ScenarioControl/ScenarioJump.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
@@ -231,12 +232,22 @@ HRESULT FMS_LoadMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, 
   }
   const std::u16string name = p.WideString(0);
   f.state->Clear();
-  // A name the state cannot hold names no map: like a map that is not
-  // there, it is reported and the script goes on without one.
+  // A name the state cannot hold names no map: it is reported and the
+  // script goes on without one.
   if (Failed(h = f.state->SetMapName(name.c_str())))
     TraceLog(LW_HERE, kTraceError, u"error : map name of %u characters", static_cast<u32>(name.size()));
-  if (Failed(LoadFieldMapDefinition(&TheFieldMapDefData())))
+  if (const Result r = LoadFieldMapDefinition(&TheFieldMapDefData()); Failed(r)) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"移動マップ情報 \"%s\" をロードできませんでした。", name.c_str());
+    // A map whose definition is missing from the data or cannot be read
+    // cannot be played: the run ends here, naming the entry, before the
+    // script adds events to places that are not there and opens a map
+    // without them. A load that read no file (no name, or one that no
+    // entry can have) is the script's own mistake: traced, and it goes on.
+    if (r.Fault() || IsOutOfMemoryCode(r.Code())) {
+      ReportFatalError(LW_HERE, r);
+      return r.Code();
+    }
+  }
   return Next(thread, advanced);
 }
 
