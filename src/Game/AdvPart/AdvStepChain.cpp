@@ -137,7 +137,7 @@ void SetFieldMapEntries(const FieldMapEntries* entries) { g_fieldMap = entries ?
 
 void ResetFieldMapEntryTraces() { g_tracedStart = g_tracedFinished = g_tracedLoad = false; }
 
-HRESULT StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey) {
+Result StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey) {
   if (!g_fieldMap.start) return NotAvailable(&g_tracedStart, u"StartFieldMap");
   return g_fieldMap.start(cell, parent, openedByKey);
 }
@@ -268,7 +268,7 @@ TaskResult AdvStepFieldMapStart(CTaskInfo* task) {
   TaskSetFrozen(w->scenarioTask, true);
   ADV_STEP_CALL(w->ResetEffects());
   ADV_STEP_CALL(w->RestoreObjects());
-  ADV_STEP_CALL(StartFieldMap(&w->fieldMapTask, task, &w->openedByKey));
+  if (Result r = StartFieldMap(&w->fieldMapTask, task, &w->openedByKey); Failed(r)) return Fatal(LW_HERE, r);
   return Next(task, &AdvStepFieldMapWait);
 }
 

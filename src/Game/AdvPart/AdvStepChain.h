@@ -55,8 +55,8 @@ HRESULT StartAdvBlackFade(CTWork_Adventure* work);
 // ---- the field map's entries ----
 struct FieldMapEntries {
   // Starts the map in `cell` under the adventure task; `openedByKey` is the
-  // adventure's mouse-mode byte.
-  HRESULT (*start)(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey) = nullptr;
+  // adventure's mouse-mode byte. Its failure names the file it could not read.
+  Result (*start)(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey) = nullptr;
   // Whether the map has finished (its report is in).
   HRESULT (*isFinished)(CTaskInfo* task, bool* finished) = nullptr;
   // Loads the definition named in the current game state's field-map record;
@@ -69,7 +69,7 @@ struct FieldMapEntries {
 };
 // Null empties the entries again (tests).
 void SetFieldMapEntries(const FieldMapEntries* entries);
-HRESULT StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey);
+Result StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey);
 HRESULT IsFieldMapFinished(CTaskInfo* task, bool* finished);
 Result LoadFieldMapDefinition();
 // Forgets which empty entries have been traced (tests).

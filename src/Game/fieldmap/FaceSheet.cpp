@@ -23,7 +23,8 @@ HRESULT FaceSheetRefused(const SourcePos* where, HRESULT h) { return TraceLogHr(
 
 }  // namespace
 
-HRESULT CFieldMapFaceSheet::CheckSet(plat::FileHandle file, const char16_t* setName) {
+Result CFieldMapFaceSheet::CheckSet(IRFile& irfile, const char16_t* setName) {
+  const plat::FileHandle file = irfile.GetHandle();
   if (file == plat::kInvalidFile || !setName) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   // The set starts where the handle stands (an archive entry need not start at 0).
   i64 start = 0;
@@ -34,7 +35,8 @@ HRESULT CFieldMapFaceSheet::CheckSet(plat::FileHandle file, const char16_t* setN
     const u32 count = Succeeded(h) ? reader.GetImageCount() : 0;
     reader.Close();
     if (Failed(h)) return FaceSheetTraced(LW_HERE, h);
-    if (count == 0) return FaceSheetRefused(LW_HERE, kHrNoImage);
+    // A set of no pictures is no sheet: the file is not what it must be.
+    if (count == 0) return irfile.Refused(FaceSheetRefused(LW_HERE, kHrNoImage));
   }
   if (!plat::SetFilePointer(file, start, plat::kSeekBegin, nullptr)) {
     return FaceSheetTraced(LW_HERE, plat::HResultFromLastError());
@@ -42,13 +44,13 @@ HRESULT CFieldMapFaceSheet::CheckSet(plat::FileHandle file, const char16_t* setN
   return hr::Ok;
 }
 
-HRESULT CFieldMapFaceSheet::Load(plat::FileHandle file, const char16_t* setName) {
+Result CFieldMapFaceSheet::Load(IRFile& file, const char16_t* setName) {
   Release();
-  if (HRESULT h = CheckSet(file, setName); Failed(h)) return h;
+  if (Result r = CheckSet(file, setName); Failed(r)) return r;
   auto image = std::make_unique<CSSurface>();
   u32 size[2] = {};
-  if (HRESULT h = LoadWagToSurface(image.get(), size, file, 0, true, 0, 0, TheGraphics().ResolveTextureFormat(0),
-                                   setName, nullptr, 0);
+  if (HRESULT h = LoadWagToSurface(image.get(), size, file.GetHandle(), 0, true, 0, 0,
+                                   TheGraphics().ResolveTextureFormat(0), setName, nullptr, 0);
       Failed(h)) {
     return FaceSheetTraced(LW_HERE, h);
   }
@@ -77,18 +79,18 @@ HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 si
 
 // ---- the read on the worker ----
 
-void CFieldMapSheetReading::Start(plat::FileHandle file, const char16_t* setName) {
+void CFieldMapSheetReading::Start(IRFile& file, const char16_t* setName) {
   Cancel();
   watch_.Begin(u"sheet read on the worker lost; the start reads it");
-  if (const HRESULT h = CFieldMapFaceSheet::CheckSet(file, setName); Failed(h)) {
-    watch_.EndWith(h);
+  if (const Result r = CFieldMapFaceSheet::CheckSet(file, setName); Failed(r)) {
+    watch_.EndWith(r);
     return;
   }
   image_ = std::make_unique<CSSurface>();
   // The worker's frame allowance: a read that takes longer runs at normal priority.
   constexpr u32 kBoostAfterMs = 100;
   u32 jobId = 0;
-  const HRESULT queued = LoadWagToSurfaceAsync(image_.get(), size_, file, 0, true, 0, 0,
+  const HRESULT queued = LoadWagToSurfaceAsync(image_.get(), size_, file.GetHandle(), 0, true, 0, 0,
                                                TheGraphics().ResolveTextureFormat(0), setName, nullptr, 0, &jobId,
                                                kBoostAfterMs);
   // Not the sheet's fault (no worker, no id, no duplicate handle): the start reads it.
@@ -107,17 +109,17 @@ bool CFieldMapSheetReading::Done() {
   return done;
 }
 
-HRESULT CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
+Result CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
   if (!image || !size) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   if (!watch_.Started()) return FaceSheetRefused(LW_HERE, hr::NotReady);
-  const HRESULT h = watch_.Finish().Code();
-  if (h == hr::Ok) {
+  const Result r = watch_.Finish();
+  if (r == hr::Ok) {
     *image = std::move(image_);
     size[0] = size_[0];
     size[1] = size_[1];
   }
   Cancel();
-  return h;
+  return r;
 }
 
 void CFieldMapSheetReading::Cancel() {
@@ -189,7 +191,8 @@ HRESULT CFieldMapFaceSheet::MakeBand(u32 b) {
   return hr::Ok;
 }
 
-HRESULT CFieldMapFaceSheet::PutFace(u32 slot, plat::FileHandle file, const char16_t* setName, u32 image) {
+Result CFieldMapFaceSheet::PutFace(u32 slot, IRFile& faceSet, const char16_t* setName, u32 image) {
+  const plat::FileHandle file = faceSet.GetHandle();
   if (slot >= kMaxFaces) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   const FieldMapPoint at = SlotPosition(slot);
   // Each read starts where the set starts; the decode leaves the handle elsewhere.

@@ -9,8 +9,8 @@
 // band; thirty take three.
 //
 //   CFieldMapFaceSheet sheet;
-//   sheet.Load(imageFile.GetHandle(), u"image.wag");    // band 0
-//   sheet.PutFace(k, faceFile.GetHandle(), u"face.wag", image);
+//   sheet.Load(imageFile, u"image.wag");                // band 0
+//   sheet.PutFace(k, faceFile, u"face.wag", image);
 //   sheet.EndLoading();                                 // drops the copy of image 0
 //   i32 top; CVTexture* t = sheet.Locate(faceY, &top);  // draw rows from t at top
 #include <array>
@@ -20,7 +20,8 @@
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/Utilitys/WorkerJobWatch.h"
 #include "Game/fieldmap/PlacePanel.h"
-#include "platform/posix/File.h"
+#include "Lib/app/File.h"
+#include "Lib/app/Result.h"
 
 namespace fmsheet {
 constexpr i32 kBandEdge = 2048;
@@ -37,7 +38,7 @@ constexpr HRESULT kHrNoImage = static_cast<HRESULT>(0x8007049Cu);
 // Image 0 of the sheet's set read on the background worker before the map
 // opens, so that the map's start takes it decoded instead of decoding it
 // between two frames. One reading at a time, on the main thread:
-//   reading.Start(file, u"image.wag");   // queued; a failure is kept
+//   reading.Start(file, u"image.wag");   // queued; a failure is kept, with its file
 //   each frame: reading.Done()           // the worker has finished
 //   reading.Take(&image, size);          // the picture, or the failure
 // A read the worker no longer knows (the worker was stopped and started
@@ -46,17 +47,18 @@ constexpr HRESULT kHrNoImage = static_cast<HRESULT>(0x8007049Cu);
 class CFieldMapSheetReading {
  public:
   ~CFieldMapSheetReading() { Cancel(); }
-  // Checks the set and queues the read on a duplicate of the handle (the
-  // caller may close its own). A failure is not returned but kept for Take,
-  // which the map's start reports as it would its own read's.
-  void Start(plat::FileHandle file, const char16_t* setName);
+  // Checks the set and queues the read on a duplicate of the file's handle
+  // (the caller may close its own). A failure is not returned but kept for
+  // Take, which the map's start reports as it would its own read's.
+  void Start(IRFile& file, const char16_t* setName);
   bool Started() const { return watch_.Started(); }
   bool Lost() const { return watch_.Lost(); }
   // True once the read has ended (or failed to start, or was lost).
   bool Done();
-  // The picture and its size, or the read's failure, or S_FALSE for a lost
-  // read; waits for a read still running. The reading is over either way.
-  HRESULT Take(std::unique_ptr<CSSurface>* image, u32 size[2]);
+  // The picture and its size, or the read's failure (with the file it
+  // failed on), or S_FALSE for a lost read; waits for a read still running.
+  // The reading is over either way.
+  Result Take(std::unique_ptr<CSSurface>* image, u32 size[2]);
   // Cancels a read still queued or running (waiting for a running one to
   // stop) and forgets the reading.
   void Cancel();
@@ -75,20 +77,22 @@ class CFieldMapFaceSheet : public IFieldMapFaceSheet {
   CFieldMapFaceSheet& operator=(const CFieldMapFaceSheet&) = delete;
 
   // Reads image 0 of the open set; its size fixes the sheet's edge. Band 0
-  // is made at once. 0x8007049C for a set without images.
-  HRESULT Load(plat::FileHandle file, const char16_t* setName);
+  // is made at once. A set that cannot be read, or holds no image
+  // (0x8007049C), fails naming the file.
+  Result Load(IRFile& file, const char16_t* setName);
   // The same with image 0 already read (CFieldMapSheetReading), `size` its
   // width and height.
   HRESULT Load(std::unique_ptr<CSSurface> image0, const u32 size[2]);
-  // Whether the open set holds an image (0x8007049C when it holds none);
-  // the handle is left where it stood.
-  static HRESULT CheckSet(plat::FileHandle file, const char16_t* setName);
+  // Whether the open set holds an image (0x8007049C, naming the file, when
+  // it holds none); the file is left where it stood.
+  static Result CheckSet(IRFile& file, const char16_t* setName);
   // The cell of face slot k: x 1 or 627, y 64 + 326 per row.
   static FieldMapPoint SlotPosition(u32 slot);
   // Draws image `image` of the open face set into slot `slot` and uploads
   // its band. E_INVALIDARG past slot 29; the load's own failure (E_FAIL)
-  // when the face would not fit the square sheet.
-  HRESULT PutFace(u32 slot, plat::FileHandle file, const char16_t* setName, u32 image);
+  // when the face would not fit the square sheet; a set that cannot be read
+  // fails naming the file.
+  Result PutFace(u32 slot, IRFile& file, const char16_t* setName, u32 image);
   // The faces are in: the copy of image 0 is let go.
   void EndLoading();
   void Release();

@@ -121,7 +121,7 @@ CTWrok_FieldMap::~CTWrok_FieldMap() {
 
 // ---- the start ----
 
-HRESULT CTWrok_FieldMap::Start(CTaskInfo* t, u8* cell, u32 startFlags, GsUIF::CControl* c) {
+Result CTWrok_FieldMap::Start(CTaskInfo* t, u8* cell, u32 startFlags, GsUIF::CControl* c) {
   if (!t) return Refused(LW_HERE, hr::InvalidArg);
   task = t;
   flags = startFlags;
@@ -135,9 +135,9 @@ HRESULT CTWrok_FieldMap::Start(CTaskInfo* t, u8* cell, u32 startFlags, GsUIF::CC
   task->SetDrawProc(&FieldMapDrawProc, nullptr);
   task->SetMessageProc(&FieldMapMessageProc);
   inputEnabled = listEnabled = ready = drawOn = quietFocus = 0;
-  if (HRESULT h = LoadSheet(); Failed(h)) return h;
+  if (Result r = LoadSheet(); Failed(r)) return r;
   SetSaveTitle();
-  if (HRESULT h = DistributeEvents(); Failed(h)) return h;
+  if (Result r = DistributeEvents(); Failed(r)) return r;
   if (faceSetOpen_) faceSet_.Close();
   faceSetOpen_ = false;
   sheet.EndLoading();
@@ -170,7 +170,7 @@ void StartReadingFieldMapSheet() {
     LogHResultError(LW_HERE, h);
     return;
   }
-  reading.Start(file.GetHandle(), kImageSet);
+  reading.Start(file, kImageSet);
   file.Close();
 }
 
@@ -178,23 +178,23 @@ bool FieldMapSheetRead() { return TheSheetReading().Done(); }
 
 void CancelFieldMapSheetReading() { TheSheetReading().Cancel(); }
 
-HRESULT CTWrok_FieldMap::LoadSheet() {
+Result CTWrok_FieldMap::LoadSheet() {
   // The picture read on the worker before the map opened, when it was.
   if (CFieldMapSheetReading& reading = TheSheetReading(); reading.Started()) {
     std::unique_ptr<CSSurface> image;
     u32 size[2] = {};
-    const HRESULT taken = reading.Take(&image, size);
-    if (Failed(taken)) return Traced(LW_HERE, taken);
+    const Result taken = reading.Take(&image, size);
+    if (Failed(taken)) return LogResultError(LW_HERE, taken);
     if (taken == hr::Ok) {
       if (HRESULT h = sheet.Load(std::move(image), size); Failed(h)) return Traced(LW_HERE, h);
       return hr::Ok;
     }
   }
   CPartialFile file;
-  if (HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr).Code(); Failed(h)) return Traced(LW_HERE, h);
-  const HRESULT h = sheet.Load(file.GetHandle(), kImageSet);
+  if (Result r = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr); Failed(r)) return LogResultError(LW_HERE, r);
+  const Result r = sheet.Load(file, kImageSet);
   file.Close();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   return hr::Ok;
 }
 
@@ -207,7 +207,7 @@ void CTWrok_FieldMap::SetSaveTitle() {
   if (HRESULT h = game->SceneParams().Main()->SetSaveTitle(title, length); Failed(h)) LogHResultError(LW_HERE, h);
 }
 
-HRESULT CTWrok_FieldMap::DistributeEvents() {
+Result CTWrok_FieldMap::DistributeEvents() {
   const auto undefined = [this](const FieldMapEvent& e) {
     LogMessageBox(LW_HERE, nullptr, 0, nullptr,
                   u"イベント \"%s\" で指定されている場所 \"%s\" はマップ \"%s\" に存在していません。", e.heading,
@@ -229,7 +229,7 @@ HRESULT CTWrok_FieldMap::DistributeEvents() {
     }
     auto node = std::make_unique<EventNode>();
     node->event = e;
-    if (HRESULT h = LoadFace(node.get()); Failed(h)) return h;
+    if (Result r = LoadFace(node.get()); Failed(r)) return r;
     placeEvents[place->index].push_back(node.get());
     eventNodes.push_back(std::move(node));
     if (SameName(e.place, place->name)) ++directCount[place->index];
@@ -251,14 +251,14 @@ HRESULT CTWrok_FieldMap::DistributeEvents() {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::LoadFace(EventNode* node) {
+Result CTWrok_FieldMap::LoadFace(EventNode* node) {
   const u32 slot = faceCount;
   if (!faceSetOpen_) {
-    if (HRESULT h = OpenArchiveEntry(&faceSet_, kArchive, kFaceSet, nullptr).Code(); Failed(h)) return Traced(LW_HERE, h);
+    if (Result r = OpenArchiveEntry(&faceSet_, kArchive, kFaceSet, nullptr); Failed(r)) return LogResultError(LW_HERE, r);
     faceSetOpen_ = true;
   }
   const u32 image = static_cast<u32>(std::max(node->event.face, 0));
-  if (HRESULT h = sheet.PutFace(slot, faceSet_.GetHandle(), kFaceSet, image); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = sheet.PutFace(slot, faceSet_, kFaceSet, image); Failed(r)) return LogResultError(LW_HERE, r);
   const FieldMapPoint at = CFieldMapFaceSheet::SlotPosition(slot);
   node->faceX = at.x;
   node->faceY = at.y;
@@ -337,11 +337,11 @@ void CTWrok_FieldMap::FadeChip() {
 
 void CTWrok_FieldMap::Undim() { dim.StartMs(kChipMs, dim.GetValue(), 0.0f, 0); }
 
-HRESULT CTWrok_FieldMap::Move(u32 ms) {
+Result CTWrok_FieldMap::Move(u32 ms) {
   StepTweens(ms);
   if (stateIndex >= kStates) return Refused(LW_HERE, hr::Fail);
   const StateProc proc = kStateProcs[stateIndex];
-  if (HRESULT h = (this->*proc)(ms); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = (this->*proc)(ms); Failed(r)) return LogResultError(LW_HERE, r);
   for (u32 i = 0; i < kFieldMapPlaceMax; ++i) {
     if (!panelBuilt[i]) continue;
     if (HRESULT h = panels[i].Update(ms); Failed(h)) return Traced(LW_HERE, h);
@@ -362,9 +362,9 @@ bool CTWrok_FieldMap::FadeDone() {
 
 // ---- states ----
 
-HRESULT CTWrok_FieldMap::StateIdle(u32) { return hr::Ok; }
+Result CTWrok_FieldMap::StateIdle(u32) { return hr::Ok; }
 
-HRESULT CTWrok_FieldMap::StateScene(u32) {
+Result CTWrok_FieldMap::StateScene(u32) {
   if (defData->Scene().empty()) {
     stateIndex = 4;
     return hr::Ok;
@@ -374,18 +374,18 @@ HRESULT CTWrok_FieldMap::StateScene(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateNext(u32) {
+Result CTWrok_FieldMap::StateNext(u32) {
   stateIndex = 3;
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateBusy(u32) {
+Result CTWrok_FieldMap::StateBusy(u32) {
   busy = 1;
   stateIndex = state->sceneFlag ? 23 : 4;
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateBgChoice(u32) {
+Result CTWrok_FieldMap::StateBgChoice(u32) {
   if (defData->Bg().empty()) {
     stateIndex = 6;
     return hr::Ok;
@@ -398,7 +398,7 @@ HRESULT CTWrok_FieldMap::StateBgChoice(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateLoadBg(u32) {
+Result CTWrok_FieldMap::StateLoadBg(u32) {
   // The map stays hidden and waits while the worker decodes.
   if (backgroundRead_.Started() && !backgroundRead_.Done()) return hr::Ok;
   u32 size[2] = {};
@@ -408,7 +408,7 @@ HRESULT CTWrok_FieldMap::StateLoadBg(u32) {
     // No read on the worker (or a lost one): the background is loaded here.
     CPartialFile file;
     const char16_t* bg = defData->Bg().c_str();
-    if (Failed(h = OpenArchiveEntry(&file, kArchive, bg, nullptr).Code())) return Traced(LW_HERE, h);
+    if (Result r = OpenArchiveEntry(&file, kArchive, bg, nullptr); Failed(r)) return LogResultError(LW_HERE, r);
     h = LoadWagToTexture(&backgroundSystem, size, file.GetHandle(), 0, true, 0, 0, 0, bg, nullptr, 0);
     file.Close();
     if (Failed(h)) return Traced(LW_HERE, h);
@@ -421,7 +421,7 @@ HRESULT CTWrok_FieldMap::StateLoadBg(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateShow(u32) {
+Result CTWrok_FieldMap::StateShow(u32) {
   busy = 1;
   task->Show();
   if (HRESULT h = BuildPanels(); Failed(h)) return h;
@@ -440,12 +440,12 @@ HRESULT CTWrok_FieldMap::StateShow(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateChipChoice(u32) {
+Result CTWrok_FieldMap::StateChipChoice(u32) {
   stateIndex = defData->Bg().empty() ? 6 : 8;
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateLoadChips(u32) {
+Result CTWrok_FieldMap::StateLoadChips(u32) {
   chips.ReleaseAll();
   for (u32 i = 0; i < defData->GetPlaceCount(); ++i) {
     const char16_t* name = defData->GetPlace(i)->chipName;
@@ -459,7 +459,7 @@ HRESULT CTWrok_FieldMap::StateLoadChips(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateOpeningFade(u32) {
+Result CTWrok_FieldMap::StateOpeningFade(u32) {
   if (!FadeDone()) return hr::Ok;
   if (HRESULT h = CreateThumbnailSurface(&thumbnails); Failed(h)) return Traced(LW_HERE, h);
   if (HRESULT h = CaptureSaveScreen(); Failed(h)) return Traced(LW_HERE, h);
@@ -467,20 +467,20 @@ HRESULT CTWrok_FieldMap::StateOpeningFade(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateThumbnails(u32) {
+Result CTWrok_FieldMap::StateThumbnails(u32) {
   if (HRESULT h = MakeSaveThumbnails(&thumbnails, IsGameMovieFlagSet()); Failed(h)) return Traced(LW_HERE, h);
   ready = 1;
   stateIndex = 11;
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateSlideStart(u32) {
+Result CTWrok_FieldMap::StateSlideStart(u32) {
   progress = 0;
   stateIndex = 12;
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateSlideIn(u32 ms) {
+Result CTWrok_FieldMap::StateSlideIn(u32 ms) {
   progress += ms;
   if (progress > 99) progress = 100;
   slideOffset = static_cast<i32>(kSlideOffset - progress * kSlideOffset / 100);
@@ -499,7 +499,7 @@ void CTWrok_FieldMap::FocusFirstOperable() {
   // Place-list items (ids below 128) would come next; the map makes none.
 }
 
-HRESULT CTWrok_FieldMap::StateListOn(u32) {
+Result CTWrok_FieldMap::StateListOn(u32) {
   listEnabled = 1;
   UpdateRootEnabled();
   if (mouseMode == 0 && g_SystemInf.IsAlwaysTrue()) {
@@ -541,15 +541,15 @@ HRESULT CTWrok_FieldMap::CheckInput() {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateInput(u32) { return CheckInput(); }
+Result CTWrok_FieldMap::StateInput(u32) { return CheckInput(); }
 
-HRESULT CTWrok_FieldMap::StateSlideOutStart(u32) {
+Result CTWrok_FieldMap::StateSlideOutStart(u32) {
   progress = 0;
   stateIndex = 16;
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateSlideOut(u32 ms) {
+Result CTWrok_FieldMap::StateSlideOut(u32 ms) {
   progress += ms;
   if (progress > 99) progress = 100;
   slideOffset = static_cast<i32>(progress * kSlideOffset / 100);
@@ -558,7 +558,7 @@ HRESULT CTWrok_FieldMap::StateSlideOut(u32 ms) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StatePlaceList(u32) {
+Result CTWrok_FieldMap::StatePlaceList(u32) {
   listEnabled = 1;
   UpdateRootEnabled();
   if (mouseMode == 0) {
@@ -570,7 +570,7 @@ HRESULT CTWrok_FieldMap::StatePlaceList(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StatePlaceCancel(u32) {
+Result CTWrok_FieldMap::StatePlaceCancel(u32) {
   if (TaskIsModalActive() || !g_InputPlus.IsActionPressed(kCancelInputs, 0) || g_CancelBlockFlag) return hr::Ok;
   mouseMode = g_InputPlus.IsActionPressed(kRightClick, 0) ? 1 : 0;
   RequestSystemSe(kSeCancel);
@@ -586,7 +586,7 @@ HRESULT CTWrok_FieldMap::StatePlaceCancel(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateDecided(u32) {
+Result CTWrok_FieldMap::StateDecided(u32) {
   quietFocus = 1;
   listEnabled = 0;
   UpdateRootEnabled();
@@ -596,7 +596,7 @@ HRESULT CTWrok_FieldMap::StateDecided(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateFadeOut(u32) {
+Result CTWrok_FieldMap::StateFadeOut(u32) {
   if (HRESULT h = CreateFadeTask(&fadeCell, task, kFadeMs, 0, false, 0, 0, task->DrawPriority() + 1); Failed(h)) {
     return Traced(LW_HERE, h);
   }
@@ -619,7 +619,7 @@ HRESULT CTWrok_FieldMap::Report(u32 code, i32 value, const FieldMapEvent* event)
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateFinish(u32) {
+Result CTWrok_FieldMap::StateFinish(u32) {
   if (!FadeDone()) return hr::Ok;
   if (chosenPlace < 0 || chosenPlace >= static_cast<i32>(kFieldMapPlaceMax) || !panelBuilt[chosenPlace]) {
     return Refused(LW_HERE, hr::InvalidArg);
@@ -643,13 +643,13 @@ HRESULT CTWrok_FieldMap::StateFinish(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateRedraw(u32) {
+Result CTWrok_FieldMap::StateRedraw(u32) {
   FullRedrawRequest = 1;
   stateIndex = 24;
   return hr::Ok;
 }
 
-HRESULT CTWrok_FieldMap::StateRedrawStay(u32) {
+Result CTWrok_FieldMap::StateRedrawStay(u32) {
   FullRedrawRequest = 1;
   return hr::Ok;
 }
@@ -842,7 +842,7 @@ HRESULT CTWrok_FieldMap::Draw() {
 
 // ---- the task ----
 
-HRESULT StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* mouseModeCell, u32 flags) {
+Result StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* mouseModeCell, u32 flags) {
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWrok_FieldMap> alloc;
   auto* work = task ? static_cast<CTWrok_FieldMap*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
@@ -851,10 +851,10 @@ HRESULT StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* mouseModeCell, u3
     TaskDelete(task, LW_HERE);
     return hr::Fail;
   }
-  if (HRESULT h = work->Start(task, mouseModeCell, flags, &g_UIFControl); Failed(h)) {
-    TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Result r = work->Start(task, mouseModeCell, flags, &g_UIFControl); Failed(r)) {
+    TraceLogHr(r.Code(), LW_HERE, kTraceError, u"error");
     TaskDelete(task, LW_HERE);
-    return h;
+    return r;
   }
   task->Hide();
   task->SetMovePriority(kMovePriority);
@@ -883,11 +883,11 @@ HRESULT SetFieldMapInputEnabled(CTaskInfo* task, bool enabled) {
 
 TaskResult FieldMapMoveProc(CTaskInfo* task) {
   CTWrok_FieldMap* work = nullptr;
-  HRESULT h = TaskGetWorkAs(task, &work);
-  if (Succeeded(h)) h = work->Move(FrameElapsedMs());
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    ReportFatalError(LW_HERE, h);
+  Result r = TaskGetWorkAs(task, &work);
+  if (Succeeded(r)) r = work->Move(FrameElapsedMs());
+  if (Failed(r)) {
+    LogResultError(LW_HERE, r);
+    ReportFatalError(LW_HERE, r);
     return TASK_ERROR;
   }
   return TASK_CONTINUE;
@@ -919,7 +919,7 @@ i32 FieldMapItemProc(CItem* item, u32 kind, void* event, void* userData) {
 
 namespace {
 
-HRESULT EntryStart(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey) {
+Result EntryStart(CTaskInfo** cell, CTaskInfo* parent, u8* openedByKey) {
   return StartFieldMap(cell, parent, openedByKey, 0);
 }
 

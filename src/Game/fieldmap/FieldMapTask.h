@@ -70,9 +70,10 @@ class CTWrok_FieldMap : public ITaskWork {
 
   // The start's steps: the sheet, the save title, the events and faces, the
   // batch and the prompt, the root item; state 1.
-  HRESULT Start(CTaskInfo* task, u8* mouseModeCell, u32 flags, GsUIF::CControl* control);
+  // A picture that cannot be read fails it naming the file.
+  Result Start(CTaskInfo* task, u8* mouseModeCell, u32 flags, GsUIF::CControl* control);
   // One frame: the tweens, the state, the panels, the prompt and the blink.
-  HRESULT Move(u32 elapsedMs);
+  Result Move(u32 elapsedMs);
   HRESULT Draw();
   int OnMessage(u32 message, uintptr_t parameter);
   i32 ItemEvent(GsUIF::CItem* item, u32 kind, void* event);
@@ -123,13 +124,13 @@ class CTWrok_FieldMap : public ITaskWork {
   u32 faceCount = 0;
 
  private:
-  using StateProc = HRESULT (CTWrok_FieldMap::*)(u32 ms);
+  using StateProc = Result (CTWrok_FieldMap::*)(u32 ms);
   static const StateProc kStateProcs[fieldmap::kStates];
 
-  HRESULT LoadSheet();
+  Result LoadSheet();
   void SetSaveTitle();
-  HRESULT DistributeEvents();
-  HRESULT LoadFace(EventNode* node);
+  Result DistributeEvents();
+  Result LoadFace(EventNode* node);
   HRESULT CreateRootItem();
   HRESULT BuildPanels();
   void StepTweens(u32 ms);
@@ -146,30 +147,30 @@ class CTWrok_FieldMap : public ITaskWork {
   HRESULT DrawPlaces(CGraphics& g);
   HRESULT DrawBar(CGraphics& g);
 
-  HRESULT StateIdle(u32 ms);
-  HRESULT StateScene(u32 ms);
-  HRESULT StateNext(u32 ms);
-  HRESULT StateBusy(u32 ms);
-  HRESULT StateBgChoice(u32 ms);
-  HRESULT StateLoadBg(u32 ms);
-  HRESULT StateShow(u32 ms);
-  HRESULT StateChipChoice(u32 ms);
-  HRESULT StateLoadChips(u32 ms);
-  HRESULT StateOpeningFade(u32 ms);
-  HRESULT StateThumbnails(u32 ms);
-  HRESULT StateSlideStart(u32 ms);
-  HRESULT StateSlideIn(u32 ms);
-  HRESULT StateListOn(u32 ms);
-  HRESULT StateInput(u32 ms);
-  HRESULT StateSlideOutStart(u32 ms);
-  HRESULT StateSlideOut(u32 ms);
-  HRESULT StatePlaceList(u32 ms);
-  HRESULT StatePlaceCancel(u32 ms);
-  HRESULT StateDecided(u32 ms);
-  HRESULT StateFadeOut(u32 ms);
-  HRESULT StateFinish(u32 ms);
-  HRESULT StateRedraw(u32 ms);
-  HRESULT StateRedrawStay(u32 ms);
+  Result StateIdle(u32 ms);
+  Result StateScene(u32 ms);
+  Result StateNext(u32 ms);
+  Result StateBusy(u32 ms);
+  Result StateBgChoice(u32 ms);
+  Result StateLoadBg(u32 ms);
+  Result StateShow(u32 ms);
+  Result StateChipChoice(u32 ms);
+  Result StateLoadChips(u32 ms);
+  Result StateOpeningFade(u32 ms);
+  Result StateThumbnails(u32 ms);
+  Result StateSlideStart(u32 ms);
+  Result StateSlideIn(u32 ms);
+  Result StateListOn(u32 ms);
+  Result StateInput(u32 ms);
+  Result StateSlideOutStart(u32 ms);
+  Result StateSlideOut(u32 ms);
+  Result StatePlaceList(u32 ms);
+  Result StatePlaceCancel(u32 ms);
+  Result StateDecided(u32 ms);
+  Result StateFadeOut(u32 ms);
+  Result StateFinish(u32 ms);
+  Result StateRedraw(u32 ms);
+  Result StateRedrawStay(u32 ms);
 
   GsUIF::CItemFocus focus_;
   u32 nextButtonId_ = fieldmap::kFirstButtonId;
@@ -181,8 +182,9 @@ class CTWrok_FieldMap : public ITaskWork {
 
 // Creates the map's task in `cell` under `parent`, hidden until it shows
 // itself; `mouseModeCell` is the caller's mouse-mode byte. E_FAIL when the
-// task or its work cannot be made, else the start's error (nothing left).
-HRESULT StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* mouseModeCell, u32 flags);
+// task or its work cannot be made, else the start's failure, with the file
+// it could not read (nothing left).
+Result StartFieldMap(CTaskInfo** cell, CTaskInfo* parent, u8* mouseModeCell, u32 flags);
 // Whether the map has finished opening; false (traced) for a task that runs
 // no map.
 bool IsFieldMapFinished(CTaskInfo* task);

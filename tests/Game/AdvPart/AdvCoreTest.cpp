@@ -529,7 +529,7 @@ struct TestMap {
   u32 starts = 0, loads = 0;
   bool finished = false;
   u8* keyFlag = nullptr;
-  static HRESULT Start(CTaskInfo** cell, CTaskInfo* parent, u8* key) {
+  static Result Start(CTaskInfo** cell, CTaskInfo* parent, u8* key) {
     Get().starts++;
     Get().keyFlag = key;
     CTaskInfo* t = CreateTask(cell, u"map");

@@ -15,6 +15,7 @@
 
 #include "Common/ExitError.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
+#include "Lib/app/DataRoot.h"
 #include "Lib/app/JobWait.h"
 #include "Lib/app/FrameTimer.h"
 #include "Common/Tasks/SystemCommonFunctions.h"
@@ -654,17 +655,21 @@ TEST_F(FieldMapScreen, ThirtyFacesEachDrawnWithItsOwnPixels) {
 
 // ---- broken data ----
 
+// The start's failure names the entry it could not read: one missing, or a
+// sheet of no pictures.
 TEST_F(FieldMapScreen, MissingFilesFailTheStartAndLeaveNothing) {
   struct Case {
     const char* name;
     bool sheet, faces, bg;
     std::vector<u8> sheetBytes;
+    const char16_t* entry;
+    DataFaultKind kind;
   };
   lwfix::WagSet empty;
   const Case cases[] = {
-      {"no image.wag", false, true, true, {}},
-      {"empty image.wag", true, true, true, lwfix::BuildWag(empty)},
-      {"no face.wag", true, false, true, {}},
+      {"no image.wag", false, true, true, {}, u"image.wag", DataFaultKind::Missing},
+      {"image.wag of no pictures", true, true, true, lwfix::BuildWag(empty), u"image.wag", DataFaultKind::Broken},
+      {"no face.wag", true, false, true, {}, u"face.wag", DataFaultKind::Missing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -673,7 +678,11 @@ TEST_F(FieldMapScreen, MissingFilesFailTheStartAndLeaveNothing) {
     WriteData(TestMap(), 4, 10, c.faces, c.sheet && c.sheetBytes.empty(), c.bg);
     Add(u"Inn", 0, u"宿");
     lwtest::TraceCapture trace;
-    EXPECT_LT(Start(), 0);
+    const Result r = Start();
+    EXPECT_TRUE(Failed(r));
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_EQ(r.Fault()->file, std::u16string(GetDataRoot()) + u"fm.arc (" + c.entry + u")");
+    EXPECT_EQ(r.Fault()->kind, c.kind);
     EXPECT_EQ(mapCell_, nullptr);
     EXPECT_EQ(GsUIF::g_UIFControl.GetRootItem()->FindChild(fieldmap::kRootItemId), nullptr);
     State().ClearEvents();
@@ -713,7 +722,7 @@ TEST_F(FieldMapScreen, TheSheetReadAheadGivesTheSameMapAndTheSameFailures) {
     WriteData(TestMap(), 4, 10, true, c.sheet && c.sheetBytes.empty(), true);
     Add(u"Inn", 0, u"宿");
     lwtest::TraceCapture trace;
-    const HRESULT itself = Start();
+    const HRESULT itself = Start().Code();
     EXPECT_LT(itself, 0);
     StartReadingFieldMapSheet();
     EXPECT_EQ(Start(), itself);  // taking the read, finished or not

@@ -108,7 +108,7 @@ class FieldMapTest : public SaveWindowTest {
     return FatalErrorOccurred();
   }
 
-  HRESULT Start(u32 flags = 0) { return StartFieldMap(&mapCell_, parent_, &mouse_, flags); }
+  Result Start(u32 flags = 0) { return StartFieldMap(&mapCell_, parent_, &mouse_, flags); }
   CTWrok_FieldMap* Map() const {
     CTWrok_FieldMap* w = nullptr;
     return mapCell_ && Succeeded(TaskGetWorkAs(mapCell_, &w)) ? w : nullptr;
