@@ -34,7 +34,7 @@ TEST(FrameOrder, AJobQueuedInAFrameHasEndedByTheNextHoweverLongItRuns) {
           FailRun("the slow load was not queued");
       }),
       WaitFrames(1, [] {
-        if (const HRESULT h = QueryThreadJob(job); h != hr::Ok)
+        if (const HRESULT h = QueryThreadJob(job).Code(); h != hr::Ok)
           FailRun("the slow load answered " + std::to_string(h) + " in the next frame");
         PressKey(plat::vk::kReturn);
       }),

@@ -121,7 +121,7 @@ HRESULT SetObjectOriginFromBgImage(CObject* object, u32 imageIndex) {
   u32 inFile = 0;
   FormatBgWagName(name, &inFile, imageIndex);
   i32 centre[2] = {0, 0};
-  if (GetWagImageCenter(centre, name, inFile, nullptr, 0) < 0) {
+  if (Failed(GetWagImageCenter(centre, name, inFile, nullptr, 0))) {
     TraceLog(LW_HERE, kTraceInfo, u"代替の原点を設定します。");
     centre[0] = centre[1] = 0;
   }

@@ -512,7 +512,7 @@ HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* a
       FormatBustupWagName(name, &inFile, index);
     }
     i32 center[2] = {0, 0};
-    if (GetWagImageCenter(center, name, inFile, nullptr, 0) >= 0) *centerOut = {center[0], center[1]};
+    if (Succeeded(GetWagImageCenter(center, name, inFile, nullptr, 0))) *centerOut = {center[0], center[1]};
   }
   u32 job = kNoThreadJob;
   // The object reads its picture only inside the picture (into its base and
@@ -522,8 +522,9 @@ HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* a
   // canvas tiles the object makes of it (CreateCanvas), which the frame that
   // shows the picture would otherwise fault in page by page.
   const u32 tiles = CDividedTexture::kDefaultTileSide;
-  HRESULT h = bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles)
-                                      : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles);
+  HRESULT h = (bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles)
+                                       : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles))
+                  .Code();
   if (h < 0) return ObjectPass(LW_HERE, h);
   if (jobId != nullptr) *jobId = job == kNoThreadJob ? -1 : static_cast<i32>(job);
   return hr::Ok;

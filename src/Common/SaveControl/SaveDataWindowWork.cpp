@@ -354,7 +354,7 @@ HRESULT CTWork_SaveDataWindow::StartJobs() {
 HRESULT CTWork_SaveDataWindow::PollJobs() {
   const auto poll = [this](u32* id, CSaveDataInfo2& r, i32 slotOnPage) -> HRESULT {
     if (*id == kNoThreadJob) return hr::Ok;
-    const HRESULT h = QueryThreadJob(*id);
+    const HRESULT h = QueryThreadJob(*id).Code();
     if (h == hr::False) return hr::Ok;
     *id = kNoThreadJob;
     r.jobPending = 0;

@@ -38,16 +38,6 @@ HRESULT CopyName(char16_t* out, const char16_t* name) {
 
 }  // namespace
 
-void NoteBrokenImageEntry(const char16_t* archiveName, const char16_t* entryName, bool fromArchive, HRESULT code) {
-  if (fromArchive) {
-    NoteBrokenDataEntry(archiveName, entryName, code);
-    return;
-  }
-  char16_t loose[kWagNameUnits];
-  if (Succeeded(BuildLooseDataPath(loose, kWagNameUnits, GetDataRoot(), archiveName, entryName)))
-    NoteDataFileFault(loose, code);
-}
-
 namespace {
 
 constexpr char16_t kMissingFile[] = u"hr=0x%08x : ファイル \"%s\" が存在していません。";
@@ -114,65 +104,62 @@ HRESULT CThreadJob_LoadImageSetBase::Load(const ImageLoadRequest& r, plat::FileH
                : LoadPngToTexture(r.texture, r.size, file, length, name, r.format, r.create, IsCancelled, this);
 }
 
-HRESULT CThreadJob_LoadImageSetBase::LoadSized(const ImageLoadRequest& r, plat::FileHandle file, u32 length,
-                                               const char16_t* name) {
-  // A length of 0 would be taken as one not given, and the picture read on
-  // past the entry's end: an archive's handle would decode the next entry.
-  if (length == 0) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, kLoadFailed, kHrBrokenData, name);
-  return Load(r, file, length, name);
+Result CThreadJob_LoadImageSetBase::Load(const ImageLoadRequest& r, IRFile& file) {
+  return jpeg_ ? LoadJpegToTexture(r.texture, r.size, file, r.format, r.create, IsCancelled, this)
+               : LoadPngToTexture(r.texture, r.size, file, r.format, r.create, IsCancelled, this);
 }
 
-HRESULT CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
+Result CThreadJob_LoadImageSetBase::RunRequest(const ImageLoadRequest& r) {
   if (!IsEmpty(r.archiveName)) {
     CPartialFile entry;
-    int fromArchive = 0;
-    HRESULT h = r.entryName[0] ? OpenArchiveEntry(&entry, r.archiveName, r.entryName, &fromArchive).Code()
-                               : OpenArchiveEntryByIndex(&entry, r.archiveName, static_cast<u32>(r.entryIndex), &fromArchive).Code();
-    if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, r.entryName);
-    u32 length = 0;
-    if (Failed(h = entry.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, r.entryName);
-    h = LoadSized(r, entry.GetHandle(), length, r.entryName);
-    // An entry its reader refused (cut, overwritten, empty) is a broken file
-    // of the data, which the failure names; one that was not read, or that
-    // there was no memory for, is not.
-    if (h == kHrBrokenData && r.entryName[0]) NoteBrokenImageEntry(r.archiveName, r.entryName, fromArchive != 0, h);
-    return h;
+    const Result opened = r.entryName[0]
+                              ? OpenArchiveEntry(&entry, r.archiveName, r.entryName, nullptr)
+                              : OpenArchiveEntryByIndex(&entry, r.archiveName, static_cast<u32>(r.entryIndex), nullptr);
+    if (Failed(opened)) {
+      TraceLog(LW_HERE, kTraceError, kMissingFile, opened.Code(), r.entryName);
+      return opened;
+    }
+    return Load(r, entry);
   }
   if (!IsEmpty(r.entryName)) {
     char16_t path[kWagNameUnits];
     HRESULT h = MakeDataRootPath(path, kWagNameUnits, r.entryName);
+    if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, r.entryName);
     CRWFile file;
-    if (Succeeded(h)) h = OpenDataFile(path, &file).Code();
-    if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, kMissingFile, h, path);
-    u32 length = 0;
-    if (Failed(h = file.GetSize32(&length))) return TraceLogHr(h, LW_HERE, kTraceError, kLoadFailed, h, path);
-    h = LoadSized(r, file.GetHandle(), length, path);
-    if (h == kHrBrokenData) NoteDataFileFault(path, h);
-    return h;
+    if (const Result opened = OpenDataFile(path, &file); Failed(opened)) {
+      TraceLog(LW_HERE, kTraceError, kMissingFile, opened.Code(), path);
+      return opened;
+    }
+    return Load(r, file);
   }
   return Load(r, r.file, r.length, u"");
 }
 
 u32 CThreadJob_LoadImageSetBase::Run(IThreadJobHandlerInterface* entry) {
-  HRESULT result = hr::Ok;
-  bool anyFailed = false;
+  Result result = hr::Ok;
+  Result firstFailure = hr::Ok;
   for (const ImageLoadRequest& r : requests_) {
     if (cancelRequested_.load()) {
       result = hr::Cancelled;
       break;
     }
-    const HRESULT h = RunRequest(r);
+    const Result h = RunRequest(r);
     if (h == hr::Cancelled) {
       result = h;
       break;
     }
     if (Failed(h)) {
-      LogHResultError(LW_HERE, h);
-      TraceLog(LW_HERE, kTraceError, kLoadFailed, h, r.entryName);
-      anyFailed = true;
+      LogHResultError(LW_HERE, h.Code());
+      TraceLog(LW_HERE, kTraceError, kLoadFailed, h.Code(), r.entryName);
+      if (Succeeded(firstFailure)) firstFailure = h;
     }
   }
-  if (result == hr::Ok && anyFailed) result = PngSetJobRefuse(LW_HERE, kHrBrokenData);
+  // The set's failure is broken data, with the file of its first picture
+  // that failed; a want of memory says so.
+  if (result == hr::Ok && Failed(firstFailure)) {
+    PngSetJobRefuse(LW_HERE);
+    result = IsOutOfMemoryCode(firstFailure.Code()) ? firstFailure : firstFailure.As(kHrBrokenData);
+  }
   // One block a tile: the owner's canvas is made already, and its tiles are
   // written anew once.
   if (result == hr::Ok) {
@@ -184,8 +171,8 @@ u32 CThreadJob_LoadImageSetBase::Run(IThreadJobHandlerInterface* entry) {
     return kJobCancelled;
   }
   if (Succeeded(result)) return kJobSucceeded;
-  if (entry) entry->SetDetail(result);
-  LogHResultError(LW_HERE, result);
+  if (entry) entry->SetFailure(result);
+  LogHResultError(LW_HERE, result.Code());
   return kJobFailed;
 }
 

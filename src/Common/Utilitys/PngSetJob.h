@@ -3,22 +3,19 @@
 // the background worker. The caller adds every request, queues the job with
 // AddThreadJob and leaves the textures and size arrays alone until it has
 // collected the result: 0 all loaded; 13 with detail 0x8007049C when any
-// request failed (the others are still tried); 2 when cancelled (the
-// requests after it are not tried).
+// request failed (the others are still tried), the failure carrying the
+// file of the first request whose picture could not be read, or the want
+// of memory where that stopped it; 2 when cancelled (the requests after it
+// are not tried).
 #include <atomic>
 #include <vector>
 
 #include "Common/DirectGraphics/Texture.h"
+#include "Lib/app/File.h"
 #include "Lib/app/ThreadWorker.h"
 #include "platform/posix/File.h"
 
 constexpr u32 kImageRequestNameUnits = 261;
-
-// Notes the picture `entryName` of `archiveName` whose reader refused its
-// contents (a load that answered 0x8007049C) as a broken data file: the
-// archive's entry, or the loose file that stood for it (`fromArchive` as
-// OpenArchiveEntry answered it).
-void NoteBrokenImageEntry(const char16_t* archiveName, const char16_t* entryName, bool fromArchive, HRESULT code);
 
 struct ImageLoadRequest {
   char16_t archiveName[kImageRequestNameUnits] = {};  // empty: not an archive entry
@@ -73,9 +70,9 @@ class CThreadJob_LoadImageSetBase : public IThreadJob {
   static int IsCancelled(void* self);
   HRESULT Append(const ImageLoadRequest& request);
   HRESULT Load(const ImageLoadRequest& r, plat::FileHandle file, u32 length, const char16_t* name);
-  // A named request's load: an empty entry or file is broken.
-  HRESULT LoadSized(const ImageLoadRequest& r, plat::FileHandle file, u32 length, const char16_t* name);
-  HRESULT RunRequest(const ImageLoadRequest& r);
+  // A named request's load from its opened file.
+  Result Load(const ImageLoadRequest& r, IRFile& file);
+  Result RunRequest(const ImageLoadRequest& r);
 
   bool jpeg_;
   std::atomic<u8> cancelRequested_{0};

@@ -78,9 +78,12 @@ HRESULT FitTarget(const WagImageTarget& t, u32 width, u32 height) {
   return h;
 }
 
+// `streamFault` tells whether the stream's own bytes failed the load (rather
+// than its target, a cancel or the caller's arguments).
 template <class Reader>
 HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u32 length, CodecCancelFn cancel,
-                   void* cancelData) {
+                   void* cancelData, bool* streamFault) {
+  *streamFault = false;
   if (file == plat::kInvalidFile) return PngUtilityRefuse(LW_HERE);
   StreamSource source;
   i64 start = 0;
@@ -93,6 +96,7 @@ HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u3
   if (length != 0) {
     const HRESULT h = source.memory.Fill(file, static_cast<u32>(start), length);
     if (Failed(h)) {
+      *streamFault = true;
       LogHResultError(LW_HERE, h);
       return h;
     }
@@ -109,6 +113,7 @@ HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u3
   u32 e = InitReader(&reader, &source);
   if (e) return PngUtilityRefuse(LW_HERE, WagErrorToHresult(e));
   e = reader.ReadHeader();
+  *streamFault = e != 0 && e != wagerr::Cancelled;
   if (e) return PngUtilityRefuse(LW_HERE, readerFailure(e));
   const u32 width = reader.GetWidth(), height = reader.GetHeight();
   HRESULT h = FitTarget(t, width, height);
@@ -136,6 +141,7 @@ HRESULT LoadStream(const WagImageTarget& t, u32* size, plat::FileHandle file, u3
       TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
       h = hr::Cancelled;
     } else if (e) {
+      *streamFault = e != wagerr::OutOfMemory;
       h = PngUtilityRefuse(LW_HERE, readerFailure(e));
     }
   }
@@ -155,91 +161,130 @@ HRESULT Retraced(const SourcePos* where, HRESULT h, bool texture) {
   return h;
 }
 
-// A loose file under the data root, with its size when `withLength`.
+// A file under the data root, opened and shown by its path.
 template <class Load>
-HRESULT LoadDataFile(const char16_t* name, bool withLength, Load load) {
+Result LoadDataFile(const char16_t* name, Load load) {
   if (!name) return PngUtilityRefuse(LW_HERE);
   char16_t path[kWagNameUnits];
-  HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
-  if (Failed(h)) return h;
-  plat::FileHandle opened = plat::kInvalidFile;
-  h = OpenDataFile(path, &opened).Code();
-  plat::File file(opened);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
+  if (HRESULT h = MakeDataRootPath(path, kWagNameUnits, name); Failed(h)) return h;
+  CRWFile file;
+  if (Result r = OpenDataFile(path, &file); Failed(r)) return LogResultError(LW_HERE, r);
+  const Result r = load(file);
+  if (Failed(r)) TraceLog(LW_HERE, kTraceError, u"error");
+  return r;
+}
+
+}  // namespace
+
+namespace {
+
+// One stream into a texture or a surface through a handle.
+template <class Reader>
+HRESULT LoadTarget(const WagImageTarget& t, u32* size, plat::FileHandle file, u32 length, CodecCancelFn cancel,
+                   void* cancelData, bool* streamFault) {
+  if (!t.texture && !t.surface) return PngUtilityRefuse(LW_HERE);
+  return Retraced(LW_HERE, LoadStream<Reader>(t, size, file, length, cancel, cancelData, streamFault),
+                  t.texture != nullptr);
+}
+
+// The same on an opened data file, read whole: its length is the file's,
+// one with nothing in it holds no picture (and a length of 0 would read on
+// past it), and a failure of the stream's bytes is the file's.
+template <class Reader>
+Result LoadTarget(const WagImageTarget& t, u32* size, IRFile& file, CodecCancelFn cancel, void* cancelData) {
+  u32 length = 0;
+  if (HRESULT h = file.GetSize32(&length); Failed(h)) return PngUtilityRefuse(LW_HERE, h);
+  if (HRESULT h = file.Seek(0, plat::kSeekBegin); Failed(h)) return PngUtilityRefuse(LW_HERE, h);
+  if (length == 0) {
+    TraceLog(LW_HERE, kTraceError, u"error : \"%s\" is empty", file.ShownAs().c_str());
+    return file.Refused(kHrBrokenData);
   }
-  FileOffset64 size;
-  if (withLength && Failed(h = GetFileSize64(file.Get(), &size))) return PngUtilityRefuse(LW_HERE, h);
-  h = load(file.Get(), withLength ? size.low : 0u, path);
-  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
-  return h;
+  bool streamFault = false;
+  const HRESULT h = LoadTarget<Reader>(t, size, file.GetHandle(), length, cancel, cancelData, &streamFault);
+  return Failed(h) && streamFault ? file.Refused(h) : Result(h);
+}
+
+WagImageTarget TextureTarget(CSTexture* texture, D3DFORMAT format, u8 create) {
+  return {texture, nullptr, nullptr, create != 0, 0, 0, format};
+}
+WagImageTarget SurfaceTarget(CSurface* surface, D3DFORMAT format, u8 create) {
+  return {nullptr, surface, nullptr, create != 0, 0, 0, format};
 }
 
 }  // namespace
 
 HRESULT LoadPngToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 length, const char16_t*,
                          D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
-  if (!texture) return PngUtilityRefuse(LW_HERE);
-  return Retraced(LW_HERE,
-                  LoadStream<CPngLoader>({texture, nullptr, nullptr, create != 0, 0, 0, format}, size, file, length,
-                                         cancel, cancelData),
-                  true);
+  bool streamFault = false;
+  return LoadTarget<CPngLoader>(TextureTarget(texture, format, create), size, file, length, cancel, cancelData,
+                                &streamFault);
 }
 
 HRESULT LoadPngToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 length, const char16_t*,
                          D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
-  if (!surface) return PngUtilityRefuse(LW_HERE);
-  return Retraced(LW_HERE,
-                  LoadStream<CPngLoader>({nullptr, surface, nullptr, create != 0, 0, 0, format}, size, file, length,
-                                         cancel, cancelData),
-                  false);
+  bool streamFault = false;
+  return LoadTarget<CPngLoader>(SurfaceTarget(surface, format, create), size, file, length, cancel, cancelData,
+                                &streamFault);
 }
 
 HRESULT LoadJpegToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 length, const char16_t*,
                           D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData) {
-  if (!texture) return PngUtilityRefuse(LW_HERE);
-  return Retraced(LW_HERE,
-                  LoadStream<CJpegLoader>({texture, nullptr, nullptr, create != 0, 0, 0, format}, size, file, length,
-                                          cancel, cancelData),
-                  true);
+  bool streamFault = false;
+  return LoadTarget<CJpegLoader>(TextureTarget(texture, format, create), size, file, length, cancel, cancelData,
+                                 &streamFault);
 }
 
 HRESULT LoadJpegToSurface(CSurface* surface, u32* size, plat::FileHandle file, const char16_t*, D3DFORMAT format,
                           u8 create, CodecCancelFn cancel, void* cancelData) {
+  bool streamFault = false;
+  return LoadTarget<CJpegLoader>(SurfaceTarget(surface, format, create), size, file, 0, cancel, cancelData,
+                                 &streamFault);
+}
+
+Result LoadPngToTexture(CSTexture* texture, u32* size, IRFile& file, D3DFORMAT format, u8 create,
+                        CodecCancelFn cancel, void* cancelData) {
+  if (!texture) return PngUtilityRefuse(LW_HERE);
+  return LoadTarget<CPngLoader>(TextureTarget(texture, format, create), size, file, cancel, cancelData);
+}
+
+Result LoadPngToSurface(CSurface* surface, u32* size, IRFile& file, D3DFORMAT format, u8 create,
+                        CodecCancelFn cancel, void* cancelData) {
   if (!surface) return PngUtilityRefuse(LW_HERE);
-  return Retraced(LW_HERE,
-                  LoadStream<CJpegLoader>({nullptr, surface, nullptr, create != 0, 0, 0, format}, size, file, 0,
-                                          cancel, cancelData),
-                  false);
+  return LoadTarget<CPngLoader>(SurfaceTarget(surface, format, create), size, file, cancel, cancelData);
 }
 
-HRESULT LoadPngFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+Result LoadJpegToTexture(CSTexture* texture, u32* size, IRFile& file, D3DFORMAT format, u8 create,
+                         CodecCancelFn cancel, void* cancelData) {
+  if (!texture) return PngUtilityRefuse(LW_HERE);
+  return LoadTarget<CJpegLoader>(TextureTarget(texture, format, create), size, file, cancel, cancelData);
+}
+
+Result LoadJpegToSurface(CSurface* surface, u32* size, IRFile& file, D3DFORMAT format, u8 create,
+                         CodecCancelFn cancel, void* cancelData) {
+  if (!surface) return PngUtilityRefuse(LW_HERE);
+  return LoadTarget<CJpegLoader>(SurfaceTarget(surface, format, create), size, file, cancel, cancelData);
+}
+
+Result LoadPngFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                            CodecCancelFn cancel, void* cancelData) {
+  return LoadDataFile(name, [&](IRFile& f) { return LoadPngToTexture(texture, size, f, format, create, cancel, cancelData); });
+}
+
+Result LoadPngFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                            CodecCancelFn cancel, void* cancelData) {
+  return LoadDataFile(name, [&](IRFile& f) { return LoadPngToSurface(surface, size, f, format, create, cancel, cancelData); });
+}
+
+Result LoadJpegFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
                              CodecCancelFn cancel, void* cancelData) {
-  return LoadDataFile(name, true, [&](plat::FileHandle f, u32 length, const char16_t* path) {
-    return LoadPngToTexture(texture, size, f, length, path, format, create, cancel, cancelData);
-  });
+  return LoadDataFile(name,
+                      [&](IRFile& f) { return LoadJpegToTexture(texture, size, f, format, create, cancel, cancelData); });
 }
 
-HRESULT LoadPngFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+Result LoadJpegFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
                              CodecCancelFn cancel, void* cancelData) {
-  return LoadDataFile(name, true, [&](plat::FileHandle f, u32 length, const char16_t* path) {
-    return LoadPngToSurface(surface, size, f, length, path, format, create, cancel, cancelData);
-  });
-}
-
-HRESULT LoadJpegFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
-                              CodecCancelFn cancel, void* cancelData) {
-  return LoadDataFile(name, true, [&](plat::FileHandle f, u32 length, const char16_t* path) {
-    return LoadJpegToTexture(texture, size, f, length, path, format, create, cancel, cancelData);
-  });
-}
-
-HRESULT LoadJpegFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
-                              CodecCancelFn cancel, void* cancelData) {
-  return LoadDataFile(name, false, [&](plat::FileHandle f, u32, const char16_t* path) {
-    return LoadJpegToSurface(surface, size, f, path, format, create, cancel, cancelData);
-  });
+  return LoadDataFile(name,
+                      [&](IRFile& f) { return LoadJpegToSurface(surface, size, f, format, create, cancel, cancelData); });
 }
 
 // ---- alpha surfaces and PNG information ----

@@ -13,6 +13,7 @@
 // then read once into memory and decoded from there.
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Lib/app/File.h"
 #include "Lib/user/wag/WagCodec.h"
 #include "platform/posix/File.h"
 
@@ -24,14 +25,29 @@ HRESULT LoadJpegToTexture(CSTexture* texture, u32* size, plat::FileHandle file, 
                           D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData);
 HRESULT LoadJpegToSurface(CSurface* surface, u32* size, plat::FileHandle file, const char16_t* name,
                           D3DFORMAT format, u8 create, CodecCancelFn cancel, void* cancelData);
-HRESULT LoadPngFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+
+// The same from an opened data file (IRFile&, as the data openers give it),
+// read whole from its first byte: one with nothing in it is refused as empty,
+// and a failure of the stream's own bytes (cut, overwritten, not a picture)
+// names the file and what ails it; the target's failure and a cancel do not.
+Result LoadPngToTexture(CSTexture* texture, u32* size, IRFile& file, D3DFORMAT format, u8 create,
+                        CodecCancelFn cancel, void* cancelData);
+Result LoadPngToSurface(CSurface* surface, u32* size, IRFile& file, D3DFORMAT format, u8 create,
+                        CodecCancelFn cancel, void* cancelData);
+Result LoadJpegToTexture(CSTexture* texture, u32* size, IRFile& file, D3DFORMAT format, u8 create,
+                         CodecCancelFn cancel, void* cancelData);
+Result LoadJpegToSurface(CSurface* surface, u32* size, IRFile& file, D3DFORMAT format, u8 create,
+                         CodecCancelFn cancel, void* cancelData);
+
+// A file under the data root, by name, as the forms above.
+Result LoadPngFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                            CodecCancelFn cancel, void* cancelData);
+Result LoadPngFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+                            CodecCancelFn cancel, void* cancelData);
+Result LoadJpegFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
                              CodecCancelFn cancel, void* cancelData);
-HRESULT LoadPngFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
+Result LoadJpegFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
                              CodecCancelFn cancel, void* cancelData);
-HRESULT LoadJpegFileToTexture(CSTexture* texture, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
-                              CodecCancelFn cancel, void* cancelData);
-HRESULT LoadJpegFileToSurface(CSurface* surface, u32* size, const char16_t* name, D3DFORMAT format, u8 create,
-                              CodecCancelFn cancel, void* cancelData);
 
 class CAlphaSurface;
 

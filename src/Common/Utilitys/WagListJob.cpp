@@ -57,26 +57,33 @@ int CThreadJob_Load4agListBase::IsCancelled(void* self) {
   return static_cast<CThreadJob_Load4agListBase*>(self)->cancelRequested_.load() != 0;
 }
 
-HRESULT CThreadJob_Load4agListBase::LoadItem(const WagListItem& item, IThreadJobHandlerInterface* entry) {
+Result CThreadJob_Load4agListBase::LoadItem(const WagListItem& item, IThreadJobHandlerInterface* entry) {
   CPartialFile entryFile;
   CRWFile plainFile;
-  HRESULT h = item.archiveName[0] ? OpenArchiveEntry(&entryFile, item.archiveName, item.setName, nullptr).Code()
-                                  : plainFile.Open(item.setName, true, false, false);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
+  Result r = hr::Ok;
+  if (item.archiveName[0]) {
+    r = OpenArchiveEntry(&entryFile, item.archiveName, item.setName, nullptr);
+  } else if (const HRESULT h = plainFile.Open(item.setName, true, false, false); Failed(h)) {
+    r = DataFileFailure(item.setName, h);
+  } else {
+    plainFile.SetShownAs(item.setName);
   }
-  const plat::FileHandle file = item.archiveName[0] ? entryFile.GetHandle() : plainFile.GetHandle();
+  if (Failed(r)) return LogResultError(LW_HERE, r);
+  IRFile& file = item.archiveName[0] ? static_cast<IRFile&>(entryFile) : plainFile;
   CGaf004Loader reader;
-  h = OpenWagSet(&reader, file, item.setName, item.key, item.keyLength, kHrWagInvalidData);
-  if (Succeeded(h))
-    h = DecodeWagImageInto(&reader, item.index, item.target, item.size, IsCancelled, this, entry, kWagJobCodes);
+  r = OpenWagSet(&reader, file, item.setName, item.key, item.keyLength);
+  bool setFault = false;
+  if (Succeeded(r)) {
+    const HRESULT h =
+        DecodeWagImageInto(&reader, item.index, item.target, item.size, IsCancelled, this, entry, kWagJobCodes, &setFault);
+    r = setFault ? file.Refused(h) : Result(h);
+  }
   reader.Close();
-  return h;
+  return r;
 }
 
 u32 CThreadJob_Load4agListBase::Run(IThreadJobHandlerInterface* entry) {
-  HRESULT h = hr::Ok;
+  Result h = hr::Ok;
   for (const WagListItem& item : items_) {
     h = LoadItem(item, entry);
     if (Failed(h)) {
@@ -84,7 +91,7 @@ u32 CThreadJob_Load4agListBase::Run(IThreadJobHandlerInterface* entry) {
       break;
     }
   }
-  if (entry) entry->SetDetail(Succeeded(h) ? 0 : h);
+  if (entry) entry->SetFailure(Succeeded(h) ? Result(hr::Ok) : h);
   if (Succeeded(h)) return kJobSucceeded;
   return h == hr::Cancelled ? kJobCancelled : kJobFailed;
 }

@@ -34,7 +34,7 @@ class CThreadJob_Load4agListBase : public IThreadJob {
 
  private:
   static int IsCancelled(void* self);
-  HRESULT LoadItem(const WagListItem& item, IThreadJobHandlerInterface* entry);
+  Result LoadItem(const WagListItem& item, IThreadJobHandlerInterface* entry);
 
   std::vector<WagListItem> items_;
   std::atomic<u8> cancelRequested_{0};

@@ -56,12 +56,21 @@ HRESULT DuplicateOf(plat::FileHandle file, plat::FileHandle* out) {
   return hr::Ok;
 }
 
-HRESULT OpenUnderDataRoot(const char16_t* name, char16_t* path, plat::FileHandle* out) {
+Result OpenUnderDataRoot(const char16_t* name, char16_t* path, plat::FileHandle* out) {
   const HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
   if (Failed(h)) return h;
-  const HRESULT opened = OpenDataFile(path, out).Code();
-  if (Failed(opened)) LogHResultError(LW_HERE, opened);
-  return opened;
+  return LogResultError(LW_HERE, OpenDataFile(path, out));
+}
+
+// An opened data file with nothing in it holds no set: refused before a job
+// would read on past it.
+Result RefuseEmpty(IRFile& file) {
+  u64 size = 0;
+  if (HRESULT h = file.GetSize64(&size); Failed(h)) return h;
+  // The job reads the set from its first byte.
+  if (size != 0) return file.Seek(0, plat::kSeekBegin);
+  TraceLog(LW_HERE, kTraceError, u"error : \"%s\" is empty", file.ShownAs().c_str());
+  return file.Refused(kHrBrokenData);
 }
 
 }  // namespace
@@ -127,12 +136,16 @@ int CThreadJob_Load4agBase::IsCancelled(void* self) {
 u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file_, setName_, key_, keyLength_, kHrWagInvalidData);
-  bool setFault = Failed(h) && h != hr::OutOfMemory;
+  bool setFault = Failed(h);
   if (Succeeded(h))
     h = DecodeWagImageInto(&reader, index_, target_, size_, IsCancelled, this, entry, kWagJobCodes, &setFault);
-  // A set file that could not be read is named with the code its read
-  // failed with (an archive's entry is named by its own opener).
-  if (setFault && setName_[0] == u'/') h = NoteDataFileFault(setName_, h);
+  // A failure of the set's own bytes goes with the set's name; a set file
+  // is also named by what stands at its place.
+  Result failure = h;
+  if (setFault && !shownAs_.empty()) {
+    failure = shownIsPath_ ? DataFileFailure(shownAs_, h) : DataFailure(shownAs_, DataFaultKind::Broken, h);
+    h = failure.Code();
+  }
   if (Succeeded(h) && target_.backTileSide && size_)
     CDividedTexture::BackTilesFor(size_[0], size_[1], target_.backTileSide, backTileFormat_,
                                   CDividedTexture::kNewCanvasBlocks);
@@ -141,7 +154,7 @@ u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
   reader.Close();
   plat::CloseFile(file_);
   file_ = plat::kInvalidFile;
-  if (entry) entry->SetDetail(h);
+  if (entry) entry->SetFailure(failure);
   if (Succeeded(h)) return kJobSucceeded;
   return h == hr::Cancelled ? kJobCancelled : kJobFailed;
 }
@@ -166,19 +179,36 @@ HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle fi
                   boostAfterMs);
 }
 
-HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
-                                  i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
-                                  u32 boostAfterMs, bool fitted, u32 backTileSide) {
-  HRESULT h = CheckStarter(texture, name, jobId);
+Result LoadWagToTextureAsync(CSTexture* texture, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
+                             D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, u32* jobId,
+                             u32 boostAfterMs, bool fitted) {
+  if (Result r = RefuseEmpty(file); Failed(r)) return r;
+  HRESULT h = CheckStarter(texture, setName, jobId);
+  plat::FileHandle dup = plat::kInvalidFile;
+  if (Succeeded(h)) h = DuplicateOf(file.GetHandle(), &dup);
+  if (Failed(h)) return h;
+  auto* job = new (std::nothrow) CThreadJob_Load4agForSTexture(texture);
+  if (job) {
+    job->FitTexture(FitsTexture(fitted));
+    job->ShowSetAs(file.ShownAs(), false);
+  }
+  return StartJob(job, dup, size, index, create, x, y, format, setName, setName, key, keyLength, jobId,
+                  boostAfterMs);
+}
+
+Result LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
+                                 i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
+                                 u32 boostAfterMs, bool fitted, u32 backTileSide) {
+  if (HRESULT h = CheckStarter(texture, name, jobId); Failed(h)) return h;
   char16_t path[kWagNameUnits];
   plat::FileHandle file = plat::kInvalidFile;
-  if (Succeeded(h)) h = OpenUnderDataRoot(name, path, &file);
-  if (Failed(h)) return h;
+  if (Result r = OpenUnderDataRoot(name, path, &file); Failed(r)) return r;
   auto* job = new (std::nothrow) CThreadJob_Load4agForSTexture(texture);
   if (job) {
     job->FitTexture(FitsTexture(fitted));
     // The tiles are made in the format a texture asked for with 0 resolves to.
     job->BackTiles(backTileSide, TheGraphics().ResolveTextureFormat(0));
+    job->ShowSetAs(path, true);
   }
   return StartJob(job, file, size, index, create, x, y, format, path, name, key, keyLength, jobId, boostAfterMs);
 }
@@ -195,14 +225,27 @@ HRESULT LoadWagToSurfaceAsync(CSurface* surface, u32* size, plat::FileHandle fil
                   setName, setName, key, keyLength, jobId, boostAfterMs);
 }
 
-HRESULT LoadWagFileToSurfaceAsync(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x,
-                                  i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
-                                  u32 boostAfterMs) {
-  HRESULT h = CheckStarter(surface, name, jobId);
+Result LoadWagToSurfaceAsync(CSurface* surface, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
+                             D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, u32* jobId,
+                             u32 boostAfterMs) {
+  if (Result r = RefuseEmpty(file); Failed(r)) return r;
+  HRESULT h = CheckStarter(surface, setName, jobId);
+  plat::FileHandle dup = plat::kInvalidFile;
+  if (Succeeded(h)) h = DuplicateOf(file.GetHandle(), &dup);
+  if (Failed(h)) return h;
+  auto* job = new (std::nothrow) CThreadJob_Load4agForSSurface(surface);
+  if (job) job->ShowSetAs(file.ShownAs(), false);
+  return StartJob(job, dup, size, index, create, x, y, format, setName, setName, key, keyLength, jobId, boostAfterMs);
+}
+
+Result LoadWagFileToSurfaceAsync(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x,
+                                 i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
+                                 u32 boostAfterMs) {
+  if (HRESULT h = CheckStarter(surface, name, jobId); Failed(h)) return h;
   char16_t path[kWagNameUnits];
   plat::FileHandle file = plat::kInvalidFile;
-  if (Succeeded(h)) h = OpenUnderDataRoot(name, path, &file);
-  if (Failed(h)) return h;
-  return StartJob(new (std::nothrow) CThreadJob_Load4agForSSurface(surface), file, size, index, create, x, y, format,
-                  path, name, key, keyLength, jobId, boostAfterMs);
+  if (Result r = OpenUnderDataRoot(name, path, &file); Failed(r)) return r;
+  auto* job = new (std::nothrow) CThreadJob_Load4agForSSurface(surface);
+  if (job) job->ShowSetAs(path, true);
+  return StartJob(job, file, size, index, create, x, y, format, path, name, key, keyLength, jobId, boostAfterMs);
 }

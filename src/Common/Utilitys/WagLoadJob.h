@@ -15,6 +15,7 @@
 // the target. A job that created its target and then fails or is cancelled
 // releases it, so no half-filled texture is ever handed out.
 #include <atomic>
+#include <string>
 
 #include "Common/Utilitys/WagUtility.h"
 #include "Lib/app/ThreadWorker.h"
@@ -30,6 +31,14 @@ class CThreadJob_Load4agBase : public IThreadJob {
   // Filled by the starters before the job is queued. The job owns `file`.
   HRESULT Fill(plat::FileHandle file, u32* size, u32 index, bool create, i32 x, i32 y, D3DFORMAT format,
                const char16_t* setName, const char16_t* keyName, const u8* key, u32 keyLength);
+  // The name the set is shown to the player by; a failure of the set's own
+  // bytes goes to whoever takes the job's failure with it. `isPath`: the
+  // name is the set file's path (what stands there is looked at), else an
+  // archive's entry, which is broken.
+  void ShowSetAs(std::u16string name, bool isPath) {
+    shownAs_ = std::move(name);
+    shownIsPath_ = isPath;
+  }
   void FitTexture(bool fitted) { target_.fitted = fitted; }
   void BackTiles(u32 side, D3DFORMAT format) {
     target_.backTileSide = side;
@@ -51,6 +60,8 @@ class CThreadJob_Load4agBase : public IThreadJob {
   u32 keyLength_ = 0;
   std::atomic<u8> cancelRequested_{0};
   D3DFORMAT backTileFormat_ = 0;
+  std::u16string shownAs_;
+  bool shownIsPath_ = false;
 };
 
 class CThreadJob_Load4agForSTexture : public CThreadJob_Load4agBase {
@@ -74,17 +85,25 @@ class CThreadJob_Load4agForSSurface : public CThreadJob_Load4agBase {
 HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
                               u32* jobId, u32 boostAfterMs, bool fitted = false);
-// Opens the set under the data root itself.
+// The same on an opened data file: an empty one is refused at once, and a
+// failure of the set's bytes in the job carries the file (IRFile::ShownAs).
+Result LoadWagToTextureAsync(CSTexture* texture, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
+                             D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, u32* jobId,
+                             u32 boostAfterMs, bool fitted = false);
+// Opens the set under the data root itself; the job's failure names it by its path.
 // `backTileSide` as in WagImageTarget.
-HRESULT LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
-                                  i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
-                                  u32 boostAfterMs, bool fitted = false, u32 backTileSide = 0);
+Result LoadWagFileToTextureAsync(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x,
+                                 i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
+                                 u32 boostAfterMs, bool fitted = false, u32 backTileSide = 0);
 HRESULT LoadWagToSurfaceAsync(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x,
                               i32 y, D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
                               u32* jobId, u32 boostAfterMs);
-HRESULT LoadWagFileToSurfaceAsync(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x,
-                                  i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
-                                  u32 boostAfterMs);
+Result LoadWagToSurfaceAsync(CSurface* surface, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
+                             D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, u32* jobId,
+                             u32 boostAfterMs);
+Result LoadWagFileToSurfaceAsync(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x,
+                                 i32 y, D3DFORMAT format, const u8* key, u32 keyLength, u32* jobId,
+                                 u32 boostAfterMs);
 
 // The bounded print of a job's information text: a null text or a zero
 // capacity is refused, a text that does not fit fails (logged).

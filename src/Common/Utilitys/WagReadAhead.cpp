@@ -25,26 +25,30 @@ void CWagReadAhead::Start(CSTexture* texture, const char16_t* archive, const cha
     return;
   }
   CPartialFile file;
-  if (const HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr).Code(); Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    watch_.EndWith(h);
+  if (const Result r = OpenArchiveEntry(&file, archive, entry, nullptr); Failed(r)) {
+    LogHResultError(LW_HERE, r.Code());
+    watch_.EndWith(r);
     return;
   }
   u32 jobId = 0;
-  const HRESULT queued = LoadWagToTextureAsync(texture, size_, file.GetHandle(), image, true, 0, 0, 0, entry,
-                                               nullptr, 0, &jobId, kBoostAfterMs, fitted);
+  const Result queued =
+      LoadWagToTextureAsync(texture, size_, file, image, true, 0, 0, 0, entry, nullptr, 0, &jobId, kBoostAfterMs, fitted);
   file.Close();
-  // Not the picture's fault (no worker, no id, no duplicate handle): the caller loads it.
-  if (Failed(queued))
+  if (Failed(queued) && queued.Fault()) {
+    // The entry holds nothing: it is the picture's failure.
+    watch_.EndWith(queued);
+  } else if (Failed(queued)) {
+    // Not the picture's fault (no worker, no id, no duplicate handle): the caller loads it.
     watch_.Lose();
-  else
+  } else {
     watch_.Watch(jobId);
+  }
 }
 
-HRESULT CWagReadAhead::Take(u32 size[2]) {
+Result CWagReadAhead::Take(u32 size[2]) {
   if (!size) return Traced(LW_HERE, hr::InvalidArg);
   if (!watch_.Started()) return Traced(LW_HERE, hr::NotReady);
-  const HRESULT h = watch_.Finish().Code();
+  const Result h = watch_.Finish();
   if (h == hr::Ok) {
     size[0] = size_[0];
     size[1] = size_[1];

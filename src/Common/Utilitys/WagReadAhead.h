@@ -33,10 +33,10 @@ class CWagReadAhead {
   bool Lost() const { return watch_.Lost(); }
   // True once the read has ended (or failed to start, or was lost).
   bool Done() { return watch_.Done(); }
-  // S_OK with the picture's width and height, the read's failure, or
-  // S_FALSE for a lost read; waits for a read still running. The reading is
-  // over either way.
-  HRESULT Take(u32 size[2]);
+  // S_OK with the picture's width and height, the read's failure (with the
+  // file it failed on), or S_FALSE for a lost read; waits for a read still
+  // running. The reading is over either way.
+  Result Take(u32 size[2]);
   // Cancels a read still queued or running (waiting for a running one to
   // stop) and forgets the reading.
   void Cancel();

@@ -51,18 +51,32 @@ struct WagKey {
 };
 
 // A file opened read-only by a name under the data root (never through a
-// link that leads outside it), closed on every path.
+// link that leads outside it), closed on every path, shown by its path.
 struct DataRootFile {
   char16_t path[kWagNameUnits] = {};
   CRWFile file;
-  HRESULT Open(const char16_t* name) {
-    HRESULT h = MakeDataRootPath(path, kWagNameUnits, name);
-    if (Failed(h)) return h;
-    h = OpenDataFile(path, &file).Code();
-    if (Failed(h)) LogHResultError(LW_HERE, h);
-    return h;
+  Result Open(const char16_t* name) {
+    if (HRESULT h = MakeDataRootPath(path, kWagNameUnits, name); Failed(h)) return h;
+    return LogResultError(LW_HERE, OpenDataFile(path, &file));
   }
 };
+
+// A reader's answer on an opened set: the set's failure when its own bytes
+// failed the read (`setFault`), else the code alone (the target, a cancel,
+// the caller's arguments are no fault of the file). A set whose product tag
+// is not ours is broken.
+Result OfSet(IRFile& file, HRESULT h, bool setFault) {
+  if (Succeeded(h) || !setFault) return h;
+  return file.Refused(h == hr::Fail ? kHrBrokenData : h);
+}
+
+// The forms on an opened set read it from its first byte, wherever an
+// earlier read left the file.
+HRESULT ToSetStart(IRFile& file) {
+  const HRESULT h = file.Seek(0, plat::kSeekBegin);
+  if (Failed(h)) LogHResultError(LW_HERE, h);
+  return h;
+}
 
 // The target's description: size and format, of an existing target.
 HRESULT DescribeTarget(const WagImageTarget& t, u32* width, u32* height, D3DFORMAT* format) {
@@ -144,8 +158,8 @@ void FormatIdName(char16_t* out, u32* index, u32 id, const char16_t* format, con
 }
 
 // The picture-id load of `name`: now, or queued when a job id is asked for.
-HRESULT LoadById(const WagImageTarget& t, u32* size, const char16_t* name, u32 index, u32* jobId) {
-  HRESULT h;
+Result LoadById(const WagImageTarget& t, u32* size, const char16_t* name, u32 index, u32* jobId) {
+  Result h;
   if (t.texture) {
     h = jobId ? LoadWagFileToTextureAsync(t.texture, size, name, index, t.create, 0, 0, 0, nullptr, 0, jobId,
                                           kJobBoostMs, t.fitted, t.backTileSide)
@@ -156,14 +170,13 @@ HRESULT LoadById(const WagImageTarget& t, u32* size, const char16_t* name, u32 i
                                           kJobBoostMs)
               : LoadWagFileToSurface(t.surface, size, name, index, t.create, 0, 0, f, nullptr, 0);
   }
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  return LogResultError(LW_HERE, h);
 }
 
 using IdFormatter = void (*)(char16_t*, u32*, u32);
 
-HRESULT LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea* mosaic, u32* jobId,
-                      IdFormatter name, IdFormatter path) {
+Result LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea* mosaic, u32* jobId,
+                     IdFormatter name, IdFormatter path) {
   if (!t.texture && !t.surface) return WagUtilityRefuse(LW_HERE);
   char16_t buffer[kWagNameUnits];
   u32 index = 0;
@@ -171,43 +184,52 @@ HRESULT LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea*
     mosaic->ReleaseAreas();
     path(buffer, &index, id);
     // The set is read where it lies inside the data root only.
-    plat::FileHandle opened = plat::kInvalidFile;
-    HRESULT h = OpenDataFile(buffer, &opened).Code();
-    plat::File set(opened);
-    if (Succeeded(h)) h = LoadWagMosaicAreasFromHandle(set.Get(), index, nullptr, 0, mosaic);
-    if (h == hr::False) h = hr::Ok;
-    if (Failed(h)) {
-      LogHResultError(LW_HERE, h);
-      return h;
+    CRWFile set;
+    Result r = OpenDataFile(buffer, &set);
+    if (Succeeded(r)) {
+      const HRESULT h = LoadWagMosaicAreasFromHandle(set.GetHandle(), index, nullptr, 0, mosaic);
+      r = h == hr::False ? Result(hr::Ok) : OfSet(set, h, h != hr::OutOfMemory);
     }
+    if (Failed(r)) return LogResultError(LW_HERE, r);
   }
   name(buffer, &index, id);
   return LoadById(t, size, buffer, index, jobId);
 }
 
-// The load of one image through an open handle, shared by the texture, surface and device forms.
+// The load of one image through an open handle, shared by the texture,
+// surface and device forms; `setFault` tells whether the set's own bytes
+// failed it.
 HRESULT LoadFromHandle(const WagImageTarget& t, u32* size, plat::FileHandle file, u32 index,
-                       const char16_t* setName, const u8* key, u32 keyLength) {
+                       const char16_t* setName, const u8* key, u32 keyLength, bool* setFault) {
+  *setFault = false;
   if (!setName) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, setName);
   if (t.x < 0 || t.y < 0 || !k.key || k.length == 0) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file, setName, k.key, k.length, hr::Fail);
-  if (Succeeded(h)) h = DecodeWagImageInto(&reader, index, t, size, nullptr, nullptr, nullptr, kWagDirectCodes);
+  *setFault = Failed(h);
+  if (Succeeded(h)) h = DecodeWagImageInto(&reader, index, t, size, nullptr, nullptr, nullptr, kWagDirectCodes, setFault);
   reader.Close();
   return h;
 }
 
-HRESULT LoadFromName(const WagImageTarget& t, u32* size, const char16_t* name, u32 index, const u8* key,
-                     u32 keyLength) {
+Result LoadFromFile(const WagImageTarget& t, u32* size, IRFile& file, u32 index, const char16_t* setName,
+                    const u8* key, u32 keyLength) {
+  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
+  bool setFault = false;
+  const HRESULT h = LoadFromHandle(t, size, file.GetHandle(), index, setName, key, keyLength, &setFault);
+  return OfSet(file, h, setFault);
+}
+
+Result LoadFromName(const WagImageTarget& t, u32* size, const char16_t* name, u32 index, const u8* key,
+                    u32 keyLength) {
   if (!name) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, name);
   DataRootFile f;
-  HRESULT h = f.Open(name);
-  if (Failed(h)) return h;
-  h = LoadFromHandle(t, size, f.file.GetHandle(), index, f.path, k.key, k.length);
-  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
-  return h;
+  if (Result r = f.Open(name); Failed(r)) return r;
+  const Result r = LoadFromFile(t, size, f.file, index, f.path, k.key, k.length);
+  if (Failed(r)) TraceLog(LW_HERE, kTraceError, u"error");
+  return r;
 }
 
 }  // namespace
@@ -271,6 +293,11 @@ HRESULT OpenWagSet(CGaf004Loader* reader, plat::FileHandle file, const char16_t*
   return hr::Ok;
 }
 
+Result OpenWagSet(CGaf004Loader* reader, IRFile& file, const char16_t* setName, const u8* key, u32 keyLength) {
+  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
+  return OfSet(file, OpenWagSet(reader, file.GetHandle(), setName, key, keyLength, kHrBrokenData), true);
+}
+
 HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarget& t, u32* size,
                            CodecCancelFn cancel, void* cancelData, IThreadJobHandlerInterface* entry,
                            const WagLoadCodes& codes, bool* readFault) {
@@ -278,7 +305,8 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
   Gaf004ImageRecord rec;
   u32 e = reader->ReadImage(index, &rec);
   if (e) {
-    if (readFault) *readFault = true;
+    // A picture the set does not hold is the caller's mistake, not the set's.
+    if (readFault) *readFault = e != wagerr::Absent;
     return ReaderError(LW_HERE, e);
   }
   const u32 width = rec.colour.width, height = rec.colour.height;
@@ -335,12 +363,20 @@ bool FitsTexture(bool fitted) { return fitted && TheGraphics().TakesAnySideOfTex
 HRESULT LoadWagToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
                          D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, bool fitted) {
   if (!texture) return WagUtilityRefuse(LW_HERE);
+  bool setFault = false;
   return LoadFromHandle({texture, nullptr, nullptr, create, x, y, format, FitsTexture(fitted)}, size, file, index,
-                        setName, key, keyLength);
+                        setName, key, keyLength, &setFault);
 }
 
-HRESULT LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
-                             D3DFORMAT format, const u8* key, u32 keyLength, bool fitted) {
+Result LoadWagToTexture(CSTexture* texture, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
+                        D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, bool fitted) {
+  if (!texture) return WagUtilityRefuse(LW_HERE);
+  return LoadFromFile({texture, nullptr, nullptr, create, x, y, format, FitsTexture(fitted)}, size, file, index,
+                      setName, key, keyLength);
+}
+
+Result LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
+                            D3DFORMAT format, const u8* key, u32 keyLength, bool fitted) {
   if (!texture) return WagUtilityRefuse(LW_HERE);
   return LoadFromName({texture, nullptr, nullptr, create, x, y, format, FitsTexture(fitted)}, size, name, index, key,
                       keyLength);
@@ -349,11 +385,18 @@ HRESULT LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name
 HRESULT LoadWagToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
                          D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength) {
   if (!surface) return WagUtilityRefuse(LW_HERE);
+  bool setFault = false;
   return LoadFromHandle({nullptr, surface, nullptr, create, x, y, format}, size, file, index, setName, key,
-                        keyLength);
+                        keyLength, &setFault);
 }
 
-HRESULT LoadWagFileToSurface(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
+Result LoadWagToSurface(CSurface* surface, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
+                        D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength) {
+  if (!surface) return WagUtilityRefuse(LW_HERE);
+  return LoadFromFile({nullptr, surface, nullptr, create, x, y, format}, size, file, index, setName, key, keyLength);
+}
+
+Result LoadWagFileToSurface(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
                              D3DFORMAT format, const u8* key, u32 keyLength) {
   if (!surface) return WagUtilityRefuse(LW_HERE);
   return LoadFromName({nullptr, surface, nullptr, create, x, y, format}, size, name, index, key, keyLength);
@@ -362,10 +405,12 @@ HRESULT LoadWagFileToSurface(CSurface* surface, u32* size, const char16_t* name,
 HRESULT LoadWagToD3DSurface(g::Surface* surface, u32* size, plat::FileHandle file, u32 index, i32 x, i32 y,
                             const char16_t* setName, const u8* key, u32 keyLength) {
   if (!surface) return WagUtilityRefuse(LW_HERE);
-  return LoadFromHandle({nullptr, nullptr, surface, false, x, y, 0}, size, file, index, setName, key, keyLength);
+  bool setFault = false;
+  return LoadFromHandle({nullptr, nullptr, surface, false, x, y, 0}, size, file, index, setName, key, keyLength,
+                        &setFault);
 }
 
-HRESULT LoadWagFileToD3DSurface(g::Surface* surface, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
+Result LoadWagFileToD3DSurface(g::Surface* surface, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
                                 const u8* key, u32 keyLength) {
   if (!surface) return WagUtilityRefuse(LW_HERE);
   return LoadFromName({nullptr, nullptr, surface, false, x, y, 0}, size, name, index, key, keyLength);
@@ -385,16 +430,18 @@ HRESULT LoadWagToD3DTexture(g::Texture* texture, u32* size, plat::FileHandle fil
   return h;
 }
 
-HRESULT LoadWagFileToD3DTexture(g::Texture* texture, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
-                                const u8* key, u32 keyLength) {
+Result LoadWagFileToD3DTexture(g::Texture* texture, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
+                               const u8* key, u32 keyLength) {
   if (!texture || !name) return WagUtilityRefuse(LW_HERE);
-  const WagKey k(key, keyLength, name);
-  DataRootFile f;
-  HRESULT h = f.Open(name);
-  if (Failed(h)) return h;
-  h = LoadWagToD3DTexture(texture, size, f.file.GetHandle(), index, x, y, f.path, k.key, k.length);
-  if (Failed(h)) TraceLog(LW_HERE, kTraceError, u"error");
-  return h;
+  g::Surface* level = nullptr;
+  if (HRESULT h = texture->GetSurfaceLevel(0, &level); Failed(h)) {
+    LogHResultError(LW_HERE, h);
+    return h;
+  }
+  const Result r = LoadWagFileToD3DSurface(level, size, name, index, x, y, key, keyLength);
+  level->Release();
+  if (Failed(r)) TraceLog(LW_HERE, kTraceError, u"error");
+  return r;
 }
 
 // ---- picture ids ----
@@ -408,30 +455,30 @@ void FormatBustupWagPath(char16_t* out, u32* index, u32 id) {
   FormatIdName(out, index, id, u"%sbu%04d.wag", GetDataRoot());
 }
 
-HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
+Result LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
                            bool fitted, u32 backTileSide) {
   return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0, fitted, backTileSide}, id, size, mosaic, jobId,
                        FormatBgWagName, FormatBgWagPath);
 }
 
-HRESULT LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic,
+Result LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic,
                                u32* jobId, bool fitted, u32 backTileSide) {
   return LoadPictureId({texture, nullptr, nullptr, create, 0, 0, 0, fitted, backTileSide}, id, size, mosaic, jobId,
                        FormatBustupWagName, FormatBustupWagPath);
 }
 
-HRESULT LoadBgWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId) {
+Result LoadBgWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId) {
   return LoadPictureId({nullptr, surface, nullptr, create, 0, 0, 0}, id, size, mosaic, jobId, FormatBgWagName,
                        FormatBgWagPath);
 }
 
-HRESULT LoadBustupWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic,
+Result LoadBustupWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic,
                                u32* jobId) {
   return LoadPictureId({nullptr, surface, nullptr, create, 0, 0, 0}, id, size, mosaic, jobId, FormatBustupWagName,
                        FormatBustupWagPath);
 }
 
-HRESULT LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, u32* jobId) {
+Result LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, u32* jobId) {
   if (!texture || id == 0) return WagUtilityRefuse(LW_HERE);
   char16_t name[kWagNameUnits];
   u32 index = 0;
@@ -442,17 +489,14 @@ HRESULT LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size,
 namespace {
 
 // The size of picture `id` (1-based) of the sets `format` names.
-HRESULT ReadIdPictureSize(u32 id, u32* size, const char16_t* format, bool* setFault) {
+Result ReadIdPictureSize(u32 id, u32* size, const char16_t* format, bool* setFault) {
   if (setFault) *setFault = false;
   if (id == 0 || !WagIdInSets(id - 1)) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   char16_t name[kWagNameUnits];
   u32 index = 0, s[2];
   FormatIdName(name, &index, id - 1, format, u"");
-  const HRESULT h = GetWagFileImageSize(name, index, s, setFault);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  const Result r = GetWagFileImageSize(name, index, s, setFault);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   if (size) size[0] = s[0], size[1] = s[1];
   return hr::Ok;
 }
@@ -460,11 +504,11 @@ HRESULT ReadIdPictureSize(u32 id, u32* size, const char16_t* format, bool* setFa
 }  // namespace
 
 bool GetBgWagSize(u32 id, u32* size) { return Succeeded(ReadIdPictureSize(id, size, u"%sbg%04d.wag", nullptr)); }
-HRESULT ReadBgWagSize(u32 id, u32* size, bool* setFault) {
+Result ReadBgWagSize(u32 id, u32* size, bool* setFault) {
   return ReadIdPictureSize(id, size, u"%sbg%04d.wag", setFault);
 }
 bool GetFaceWagSize(u32 id, u32* size) { return Succeeded(ReadFaceWagSize(id, size, nullptr)); }
-HRESULT ReadFaceWagSize(u32 id, u32* size, bool* setFault) {
+Result ReadFaceWagSize(u32 id, u32* size, bool* setFault) {
   return ReadIdPictureSize(id, size, u"%sfa%04u.wag", setFault);
 }
 
@@ -472,21 +516,18 @@ bool GetBustupWagSize(u32 id, bool requireCentre, u32* size) {
   return Succeeded(ReadBustupWagSize(id, requireCentre, size, nullptr));
 }
 
-HRESULT ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault) {
+Result ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault) {
   if (setFault) *setFault = false;
   if (id == 0 || !WagIdInSets(id - 1)) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   char16_t name[kWagNameUnits];
   u32 index = 0, s[2];
   FormatBustupWagName(name, &index, id - 1);
-  HRESULT h = GetWagFileImageSize(name, index, s, setFault);
+  Result h = GetWagFileImageSize(name, index, s, setFault);
   if (Succeeded(h) && requireCentre) {
     i32 centre[2];
     h = GetWagImageCenter(centre, name, index, nullptr, 0);
   }
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (Failed(h)) return LogResultError(LW_HERE, h);
   if (size) size[0] = s[0], size[1] = s[1];
   return hr::Ok;
 }
@@ -531,21 +572,26 @@ HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 inde
   return ImageSizeOf(file, setName, index, size, &setRefused);
 }
 
-HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size, bool* setFault) {
+Result GetWagImageSize(IRFile& file, const char16_t* setName, u32 index, u32* size) {
+  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
+  bool setRefused = false;
+  const HRESULT h = ImageSizeOf(file.GetHandle(), setName, index, size, &setRefused);
+  return OfSet(file, h, setRefused);
+}
+
+Result GetWagFileImageSize(const char16_t* name, u32 index, u32* size, bool* setFault) {
   if (setFault) *setFault = false;
   if (!name || !size) return WagUtilityRefuse(LW_HERE);
   DataRootFile f;
-  HRESULT h = f.Open(name);
-  bool setRefused = Failed(h);
-  if (Succeeded(h)) h = ImageSizeOf(f.file.GetHandle(), f.path, index, size, &setRefused);
-  // The opener noted a set it could not open; one it opened but the reader
-  // refused is noted here (empty, or broken). A foreign product tag's E_FAIL
-  // is too general a code to stand for this file in the exit dialog.
-  if (Failed(h) && setRefused && h != hr::Fail && f.file.GetHandle() != plat::kInvalidFile)
-    h = NoteDataFileFault(f.path, h);
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  if (setFault) *setFault = Failed(h) && setRefused;
-  return h;
+  Result r = f.Open(name);
+  // A set that could not be opened fails for what stands at its place; one
+  // opened but refused by the reader is broken or empty; a picture a
+  // readable set does not hold is no fault of the file.
+  const bool opened = Succeeded(r);
+  if (opened) r = GetWagImageSize(f.file, f.path, index, size);
+  if (Failed(r)) LogHResultError(LW_HERE, r.Code());
+  if (setFault) *setFault = Failed(r) && (!opened || r.Fault() != nullptr);
+  return r;
 }
 
 HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t* setName, const char16_t* wanted,
@@ -573,15 +619,22 @@ HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t*
   return h;
 }
 
-HRESULT FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16_t* wanted, bool whole, const u8* key,
-                               u32 keyLength) {
+Result FindWagImageByName(u32* outIndex, IRFile& file, const char16_t* setName, const char16_t* wanted, bool whole,
+                          const u8* key, u32 keyLength) {
+  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
+  const HRESULT h = FindWagImageByName(outIndex, file.GetHandle(), setName, wanted, whole, key, keyLength);
+  // Not found is an answer; every other failure after the arguments is the set's.
+  return OfSet(file, h, h != kHrWagNotFound && h != hr::InvalidArg);
+}
+
+Result FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16_t* wanted, bool whole, const u8* key,
+                              u32 keyLength) {
   if (!outIndex || !name || !wanted) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, name);
   DataRootFile f;
-  HRESULT h = f.Open(name);
-  if (Succeeded(h)) h = FindWagImageByName(outIndex, f.file.GetHandle(), f.path, wanted, whole, k.key, k.length);
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  Result r = f.Open(name);
+  if (Succeeded(r)) r = FindWagImageByName(outIndex, f.file, f.path, wanted, whole, k.key, k.length);
+  return LogResultError(LW_HERE, r);
 }
 
 HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const char16_t* setName, u32 index,
@@ -594,15 +647,23 @@ HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const 
   return h;
 }
 
-HRESULT GetWagImageCenter(i32* outPoint, const char16_t* name, u32 index, const u8* key, u32 keyLength) {
+Result GetWagImageCenter(i32* outPoint, IRFile& file, const char16_t* setName, u32 index, const u8* key,
+                         u32 keyLength) {
+  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
+  const HRESULT h = GetWagImageCenterFromHandle(outPoint, file.GetHandle(), setName, index, key, keyLength);
+  // An image without a centre record is an answer.
+  return OfSet(file, h, h != kHrWagNotFound && h != hr::InvalidArg);
+}
+
+Result GetWagImageCenter(i32* outPoint, const char16_t* name, u32 index, const u8* key, u32 keyLength) {
   if (!outPoint || !name) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, name);
   DataRootFile f;
-  HRESULT h = f.Open(name);
-  if (Succeeded(h)) h = GetWagImageCenterFromHandle(outPoint, f.file.GetHandle(), f.path, index, k.key, k.length);
+  Result r = f.Open(name);
+  if (Succeeded(r)) r = GetWagImageCenter(outPoint, f.file, f.path, index, k.key, k.length);
   // An image without a centre record is an answer, not a failure to log.
-  if (Failed(h) && h != kHrWagNotFound) LogHResultError(LW_HERE, h);
-  return h;
+  if (Failed(r) && r != kHrWagNotFound) LogHResultError(LW_HERE, r.Code());
+  return r;
 }
 
 HRESULT ReadCenterTrailer(i32* outPoint, IRFile* file) {
@@ -649,13 +710,20 @@ HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u3
   return h;
 }
 
-HRESULT GetWagFileImageSourceName(const char16_t* name, u32 index, char16_t* out) {
+Result GetWagImageSourceName(IRFile& file, const char16_t* setName, u32 index, char16_t* out) {
+  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
+  const HRESULT h = GetWagImageSourceName(file.GetHandle(), setName, index, out);
+  // Past the last image is an answer.
+  return OfSet(file, h, h != kHrWagNoMoreItems && h != hr::InvalidArg);
+}
+
+Result GetWagFileImageSourceName(const char16_t* name, u32 index, char16_t* out) {
   if (!name || !out) return WagUtilityRefuse(LW_HERE);
   DataRootFile f;
-  HRESULT h = f.Open(name);
-  if (Succeeded(h)) h = GetWagImageSourceName(f.file.GetHandle(), f.path, index, out);
-  if (Failed(h) && h != kHrWagNoMoreItems) LogHResultError(LW_HERE, h);
-  return h;
+  Result r = f.Open(name);
+  if (Succeeded(r)) r = GetWagImageSourceName(f.file, f.path, index, out);
+  if (Failed(r) && r != kHrWagNoMoreItems) LogHResultError(LW_HERE, r.Code());
+  return r;
 }
 
 // ---- CSTextureArray ----
@@ -681,26 +749,32 @@ void CSTextureArray::Release() {
 }
 
 HRESULT CSTextureArray::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelFn cancel, void* cancelData) {
+  bool setFault = false;
   if (!reader || index >= count_) return WagUtilityRefuse(LW_HERE);
   const HRESULT h = DecodeWagImageInto(reader, index, {&textures_[index], nullptr, nullptr, true, 0, 0, 0}, nullptr,
-                                       cancel, cancelData, nullptr, kWagDirectCodes);
+                                       cancel, cancelData, nullptr, kWagDirectCodes, &setFault);
   if (Failed(h)) textures_[index].Release();
   return h;
 }
 
-HRESULT CSTextureArray::LoadFromHandle(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel,
-                                       void* cancelData) {
+HRESULT CSTextureArray::LoadSet(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel,
+                                void* cancelData, bool* setFault) {
+  *setFault = false;
   if (file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   Release();
   CGaf004Loader reader;
   HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
-  if (Failed(h)) return h;
+  if (Failed(h)) {
+    *setFault = true;
+    return h;
+  }
   const u32 count = reader.GetImageCount();
   if (count != 0) {
     h = Allocate(count);
     if (Failed(h)) LogHResultError(LW_HERE, h);
     for (u32 i = 0; Succeeded(h) && i < count; ++i) {
-      h = LoadImage(&reader, i, cancel, cancelData);
+      h = DecodeWagImageInto(&reader, i, {&textures_[i], nullptr, nullptr, true, 0, 0, 0}, nullptr, cancel,
+                             cancelData, nullptr, kWagDirectCodes, setFault);
       if (Failed(h)) {
         LogHResultError(LW_HERE, h);
         Release();
@@ -711,19 +785,27 @@ HRESULT CSTextureArray::LoadFromHandle(plat::FileHandle file, const char16_t* se
   return h;
 }
 
-HRESULT CSTextureArray::LoadFromFileObject(IRFile* file, const char16_t* setName, CodecCancelFn cancel,
-                                           void* cancelData) {
-  if (!file) return WagUtilityRefuse(LW_HERE);
-  return LoadFromHandle(file->GetHandle(), setName, cancel, cancelData);
+HRESULT CSTextureArray::LoadFromHandle(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel,
+                                       void* cancelData) {
+  bool setFault = false;
+  return LoadSet(file, setName, cancel, cancelData, &setFault);
 }
 
-HRESULT CSTextureArray::LoadFromFile(const char16_t* name, CodecCancelFn cancel, void* cancelData) {
+Result CSTextureArray::LoadFromFileObject(IRFile* file, const char16_t* setName, CodecCancelFn cancel,
+                                          void* cancelData) {
+  if (!file) return WagUtilityRefuse(LW_HERE);
+  if (HRESULT h = ToSetStart(*file); Failed(h)) return h;
+  bool setFault = false;
+  const HRESULT h = LoadSet(file->GetHandle(), setName, cancel, cancelData, &setFault);
+  return OfSet(*file, h, setFault);
+}
+
+Result CSTextureArray::LoadFromFile(const char16_t* name, CodecCancelFn cancel, void* cancelData) {
   if (!name) return WagUtilityRefuse(LW_HERE);
   DataRootFile f;
-  HRESULT h = f.Open(name);
-  if (Succeeded(h)) h = LoadFromHandle(f.file.GetHandle(), f.path, cancel, cancelData);
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  Result r = f.Open(name);
+  if (Succeeded(r)) r = LoadFromFileObject(&f.file, f.path, cancel, cancelData);
+  return LogResultError(LW_HERE, r);
 }
 
 CSTexture* CSTextureArray::GetAt(u32 index) {

@@ -56,6 +56,9 @@ HRESULT MakeDataRootPath(char16_t* out, u32 capacity, const char16_t* name);
 // one is derived from `setName`. Traced; reader errors as HRESULTs.
 HRESULT OpenWagSet(CGaf004Loader* reader, plat::FileHandle file, const char16_t* setName, const u8* key,
                    u32 keyLength, HRESULT badTag);
+// The same on an opened data file: a set that cannot be opened (a foreign
+// product tag among them) is the file's failure, by the name it is shown by.
+Result OpenWagSet(CGaf004Loader* reader, IRFile& file, const char16_t* setName, const u8* key, u32 keyLength);
 
 // Where one image goes: a system texture, a system surface or a device
 // surface (exactly one of them), created to fit or placed at (x, y).
@@ -105,40 +108,51 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
 // device takes any side (TextureSideFor), for an owner that reads only the
 // picture's own pixels, or filters at its edges against the transparent
 // margin.
+//
+// The forms on an opened data file (IRFile&, as the data openers give it;
+// read from its first byte, wherever the file stands) and the forms by name
+// answer a Result: a failure of the set's own bytes
+// (it cannot be opened as a set, a picture's record or its pixels cannot be
+// read) names the file and what ails it; the target's failure (the device,
+// a picture that does not fit) and a picture a readable set lacks do not.
 HRESULT LoadWagToTexture(CSTexture* texture, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
                          D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength,
                          bool fitted = false);
-HRESULT LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
-                             D3DFORMAT format, const u8* key, u32 keyLength, bool fitted = false);
+Result LoadWagToTexture(CSTexture* texture, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
+                        D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, bool fitted = false);
+Result LoadWagFileToTexture(CSTexture* texture, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
+                            D3DFORMAT format, const u8* key, u32 keyLength, bool fitted = false);
 HRESULT LoadWagToSurface(CSurface* surface, u32* size, plat::FileHandle file, u32 index, bool create, i32 x, i32 y,
                          D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength);
-HRESULT LoadWagFileToSurface(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
-                             D3DFORMAT format, const u8* key, u32 keyLength);
+Result LoadWagToSurface(CSurface* surface, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
+                        D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength);
+Result LoadWagFileToSurface(CSurface* surface, u32* size, const char16_t* name, u32 index, bool create, i32 x, i32 y,
+                            D3DFORMAT format, const u8* key, u32 keyLength);
 HRESULT LoadWagToD3DSurface(plat::gfx::Surface* surface, u32* size, plat::FileHandle file, u32 index, i32 x, i32 y,
                             const char16_t* setName, const u8* key, u32 keyLength);
-HRESULT LoadWagFileToD3DSurface(plat::gfx::Surface* surface, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
-                                const u8* key, u32 keyLength);
+Result LoadWagFileToD3DSurface(plat::gfx::Surface* surface, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
+                               const u8* key, u32 keyLength);
 HRESULT LoadWagToD3DTexture(plat::gfx::Texture* texture, u32* size, plat::FileHandle file, u32 index, i32 x, i32 y,
                             const char16_t* setName, const u8* key, u32 keyLength);
-HRESULT LoadWagFileToD3DTexture(plat::gfx::Texture* texture, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
-                                const u8* key, u32 keyLength);
+Result LoadWagFileToD3DTexture(plat::gfx::Texture* texture, u32* size, const char16_t* name, u32 index, i32 x, i32 y,
+                               const u8* key, u32 keyLength);
 
 // ---- Picture ids ----
 
 // With a job id the load is queued on the background worker instead
 // (WagLoadJob.h) and the id is stored once it is queued.
 // `fitted` as for LoadWagToTexture; `backTileSide` as in WagImageTarget.
-HRESULT LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
+Result LoadBgWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
                            bool fitted = false, u32 backTileSide = 0);
-HRESULT LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
+Result LoadBustupWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId,
                                bool fitted = false, u32 backTileSide = 0);
 // Whether a load asked for a `fitted` texture gets one: only where the device
 // takes any side. Read on the main thread, which alone resets the device.
 bool FitsTexture(bool fitted);
-HRESULT LoadBgWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId);
-HRESULT LoadBustupWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId);
+Result LoadBgWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId);
+Result LoadBustupWagToSurface(CSurface* surface, u32 id, bool create, u32* size, COxMosaicArea* mosaic, u32* jobId);
 // Face ids are 1-based: face 1 is image 0 of fa0000.wag.
-HRESULT LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, u32* jobId);
+Result LoadFaceWagToTexture(CSTexture* texture, u32 id, bool create, u32* size, u32* jobId);
 // out holds kWagNameUnits; the names relative to the data root, the paths full.
 void FormatBgWagName(char16_t* out, u32* index, u32 id);
 void FormatBgWagPath(char16_t* out, u32* index, u32 id);
@@ -148,37 +162,47 @@ void FormatBustupWagPath(char16_t* out, u32* index, u32 id);
 bool GetBgWagSize(u32 id, u32* size);
 bool GetBustupWagSize(u32 id, bool requireCentre, u32* size);
 bool GetFaceWagSize(u32 id, u32* size);
-// The same questions answering the code the read failed with; `setFault`
-// (optional) as GetWagFileImageSize's.
-HRESULT ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault);
-HRESULT ReadFaceWagSize(u32 id, u32* size, bool* setFault);
+// The same questions answering the failure the read met, with the set file
+// it failed on; `setFault` (optional) as GetWagFileImageSize's.
+Result ReadBustupWagSize(u32 id, bool requireCentre, u32* size, bool* setFault);
+Result ReadFaceWagSize(u32 id, u32* size, bool* setFault);
 // A background's size; `setFault` (optional) as GetWagFileImageSize's: the
 // set failed, rather than a readable set lacking the picture.
-HRESULT ReadBgWagSize(u32 id, u32* size, bool* setFault);
+Result ReadBgWagSize(u32 id, u32* size, bool* setFault);
 
 // ---- Questions about an image ----
 
+// The forms on an opened data file and by name answer the set's failure
+// with the file it failed on, as the loads do; a picture (or a record) a
+// readable set does not hold is an answer, no fault of the file.
+
 // The file position is put back afterwards.
 HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 index, u32* size);
+Result GetWagImageSize(IRFile& file, const char16_t* setName, u32 index, u32* size);
 // `setFault` (optional) tells whether the set file itself failed: it could
-// not be opened, or not be read as a set (noted as the data fault of its
-// code), rather than the picture being absent from a readable set.
-HRESULT GetWagFileImageSize(const char16_t* name, u32 index, u32* size, bool* setFault = nullptr);
+// not be opened, or not be read as a set, rather than the picture being
+// absent from a readable set.
+Result GetWagFileImageSize(const char16_t* name, u32 index, u32* size, bool* setFault = nullptr);
 // The first image whose source name equals `wanted` (letter case ignored);
 // with whole false only the names' file-name parts are compared.
 HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t* setName, const char16_t* wanted,
                            bool whole, const u8* key, u32 keyLength);
-HRESULT FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16_t* wanted, bool whole, const u8* key,
-                               u32 keyLength);
+Result FindWagImageByName(u32* outIndex, IRFile& file, const char16_t* setName, const char16_t* wanted, bool whole,
+                          const u8* key, u32 keyLength);
+Result FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16_t* wanted, bool whole, const u8* key,
+                              u32 keyLength);
 // The image's centre record (out: x, y); kHrWagNotFound without one.
 HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const char16_t* setName, u32 index,
                                     const u8* key, u32 keyLength);
-HRESULT GetWagImageCenter(i32* outPoint, const char16_t* name, u32 index, const u8* key, u32 keyLength);
+Result GetWagImageCenter(i32* outPoint, IRFile& file, const char16_t* setName, u32 index, const u8* key,
+                         u32 keyLength);
+Result GetWagImageCenter(i32* outPoint, const char16_t* name, u32 index, const u8* key, u32 keyLength);
 // The plain 14-byte centre record at the end of any file.
 HRESULT ReadCenterTrailer(i32* outPoint, IRFile* file);
 // out holds kWagNameUnits.
 HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u32 index, char16_t* out);
-HRESULT GetWagFileImageSourceName(const char16_t* name, u32 index, char16_t* out);
+Result GetWagImageSourceName(IRFile& file, const char16_t* setName, u32 index, char16_t* out);
+Result GetWagFileImageSourceName(const char16_t* name, u32 index, char16_t* out);
 
 // ---- Every image of a set ----
 
@@ -192,14 +216,19 @@ class CSTextureArray : public CDebugHierarchy {
   HRESULT Allocate(u32 count);
   void Release();
   HRESULT LoadFromHandle(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel, void* cancelData);
-  HRESULT LoadFromFileObject(IRFile* file, const char16_t* setName, CodecCancelFn cancel, void* cancelData);
-  HRESULT LoadFromFile(const char16_t* name, CodecCancelFn cancel, void* cancelData);
+  // The set's failure names the file (IRFile::ShownAs).
+  Result LoadFromFileObject(IRFile* file, const char16_t* setName, CodecCancelFn cancel, void* cancelData);
+  Result LoadFromFile(const char16_t* name, CodecCancelFn cancel, void* cancelData);
   HRESULT LoadImage(CGaf004Loader* reader, u32 index, CodecCancelFn cancel, void* cancelData);
   u32 GetCount() const { return count_; }
   CSTexture* GetAt(u32 index);
   const CSTexture* GetAt(u32 index) const;
 
  private:
+  // LoadFromHandle; `setFault` tells whether the set's own bytes failed it.
+  HRESULT LoadSet(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel, void* cancelData,
+                  bool* setFault);
+
   CSTexture* textures_ = nullptr;
   u32 count_ = 0;
 };

@@ -27,12 +27,33 @@ void CopyBounded(char16_t* out, u32 capacity, const char16_t* text) {
 
 const char16_t* OrNull(const char16_t* s) { return s ? s : u"(null)"; }
 
-HRESULT OpenAsGiven(const char16_t* path, plat::FileHandle* out) {
-  if (!plat::OpenFile(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting, out)) {
-    const HRESULT h = plat::HResultFromLastError();
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s)", u"", path);
+// A set by the path as given, shown by that path.
+Result OpenAsGiven(const char16_t* path, CRWFile* out) {
+  if (const HRESULT h = out->Open(path, true, false, false); Failed(h)) {
+    TraceLog(LW_HERE, kTraceError, u"%s - File Open Error. (%s)", u"", path);
+    return DataFileFailure(path, h);
   }
+  out->SetShownAs(path);
   return hr::Ok;
+}
+
+// The set of `size` bytes at a raw handle's place, shown as the file it was
+// opened from.
+Result NamedSet(plat::FileHandle file, u64 position, u32 size, const std::u16string& shownAs, CPartialFile* out) {
+  if (!plat::SetFilePointer(file, static_cast<i64>(position), plat::kSeekBegin, nullptr)) {
+    const HRESULT h = plat::HResultFromLastError();
+    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - SetFilePointer is Failed. (%s)", u"", shownAs.c_str());
+  }
+  if (HRESULT h = out->Open(file, size); Failed(h)) return h;
+  out->SetShownAs(shownAs);
+  return hr::Ok;
+}
+
+// The bytes of a file from `position` to its end.
+u32 BytesFrom(plat::FileHandle file, u64 position) {
+  i64 size = 0;
+  if (!plat::GetFileSize(file, &size) || static_cast<u64>(size) < position) return 0;
+  return static_cast<u32>(std::min<u64>(static_cast<u64>(size) - position, 0x7FFFFFFFu));
 }
 
 }  // namespace
@@ -124,42 +145,47 @@ void CKZTYUTexture::EndJob() {
   CloseFile();
 }
 
-HRESULT CKZTYUTexture::LoadFromArchive(const char16_t* archive, const char16_t* entry, u32 index) {
+Result CKZTYUTexture::LoadFromArchive(const char16_t* archive, const char16_t* entry, u32 index) {
   if (!archive || !entry)
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"%s - FAILED lpsz4agFileName = 0x00000000", u"");
   char16_t archivePart[CKZTTextureNameList::kNameUnits], entryPart[CKZTTextureNameList::kNameUnits];
   CKZTTextureNameList::GetFileNamePart(archivePart, CKZTTextureNameList::kNameUnits, archive);
   CKZTTextureNameList::GetFileNamePart(entryPart, CKZTTextureNameList::kNameUnits, entry);
   CPartialFile reader;
-  HRESULT h = OpenArchiveEntry(&reader, archivePart, entryPart, nullptr).Code();
-  if (Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - [%d])", u"", archive, entry, index);
+  Result r = OpenArchiveEntry(&reader, archivePart, entryPart, nullptr);
+  if (Failed(r)) {
+    TraceLog(LW_HERE, kTraceError, u"%s - File Open Error. (%s - [%d])", u"", archive, entry, index);
+    return r;
+  }
   u32 size[2];
-  h = LoadWagToTexture(&system_, size, reader.GetHandle(), index, true, 0, 0, 0, entry, nullptr, 0);
-  if (Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - FAILED. Load Error. (%s - [%d])", u"", archive, entry, index);
+  r = LoadWagToTexture(&system_, size, reader, index, true, 0, 0, 0, entry, nullptr, 0);
+  if (Failed(r)) {
+    TraceLog(LW_HERE, kTraceError, u"%s - FAILED. Load Error. (%s - [%d])", u"", archive, entry, index);
+    return r;
+  }
   SetName(entry);
   loaded_ = true;
   return hr::Ok;
 }
 
-HRESULT CKZTYUTexture::LoadFromArchiveAsync(const char16_t* archive, const char16_t* entry, u32 index) {
+Result CKZTYUTexture::LoadFromArchiveAsync(const char16_t* archive, const char16_t* entry, u32 index) {
   if (!archive || !entry)
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"%s - FAILED lpsz4agFileName = 0x00000000", u"");
   char16_t archivePart[CKZTTextureNameList::kNameUnits], entryPart[CKZTTextureNameList::kNameUnits];
   CKZTTextureNameList::GetFileNamePart(archivePart, CKZTTextureNameList::kNameUnits, archive);
   CKZTTextureNameList::GetFileNamePart(entryPart, CKZTTextureNameList::kNameUnits, entry);
   CPartialFile reader;
-  HRESULT h = OpenArchiveEntry(&reader, archivePart, entryPart, nullptr).Code();
-  if (Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - [%d])", u"", archive, entry, index);
+  Result r = OpenArchiveEntry(&reader, archivePart, entryPart, nullptr);
+  if (Failed(r)) {
+    TraceLog(LW_HERE, kTraceError, u"%s - File Open Error. (%s - [%d])", u"", archive, entry, index);
+    return r;
+  }
   u32 id = 0;
-  h = LoadWagToTextureAsync(&system_, nullptr, reader.GetHandle(), index, true, 0, 0, 0, entry, nullptr, 0, &id,
-                            kBoostMs);
-  if (Failed(h)) {
+  r = LoadWagToTextureAsync(&system_, nullptr, reader, index, true, 0, 0, 0, entry, nullptr, 0, &id, kBoostMs);
+  if (Failed(r)) {
     TraceLog(LW_HERE, kTraceError, u"%s - FAILED. (%s - [%d])", u"", archive, entry, index);
-    ReportFatalError(LW_HERE, h);
-    return h;
+    ReportFatalError(LW_HERE, r);
+    return r;
   }
   jobId_ = static_cast<i32>(id);
   loaded_ = true;
@@ -168,7 +194,7 @@ HRESULT CKZTYUTexture::LoadFromArchiveAsync(const char16_t* archive, const char1
 }
 
 template <class Load>
-HRESULT CKZTYUTexture::OnSet(const char16_t* archive, const char16_t* setName, Load load) {
+Result CKZTYUTexture::OnSet(const char16_t* archive, const char16_t* setName, Load load) {
   if (!setName)
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"%s - FAILED lpsz4agFileName = 0x00000000", u"");
   char16_t setPart[CKZTTextureNameList::kNameUnits];
@@ -177,79 +203,93 @@ HRESULT CKZTYUTexture::OnSet(const char16_t* archive, const char16_t* setName, L
     char16_t archivePart[CKZTTextureNameList::kNameUnits];
     CKZTTextureNameList::GetFileNamePart(archivePart, CKZTTextureNameList::kNameUnits, archive);
     CPartialFile reader;
-    HRESULT h = OpenArchiveEntry(&reader, archivePart, setPart, nullptr).Code();
-    if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", archive, setName);
+    if (const Result r = OpenArchiveEntry(&reader, archivePart, setPart, nullptr); Failed(r)) {
+      TraceLog(LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", archive, setName);
+      return r;
+    }
     FileOffset64 position;
-    if (Failed(h = GetFilePosition64(reader.GetHandle(), &position))) return h;
-    return load(reader.GetHandle(), position.Value(), setPart);
+    if (HRESULT h = GetFilePosition64(reader.GetHandle(), &position); Failed(h)) return h;
+    return load(static_cast<IRFile&>(reader), position.Value(), setPart);
   }
-  plat::FileHandle file = plat::kInvalidFile;
-  const HRESULT h = OpenAsGiven(setName, &file);
-  if (Failed(h)) return h;
-  plat::File owner(file);
-  return load(file, 0, setPart);
+  CRWFile file;
+  if (Result r = OpenAsGiven(setName, &file); Failed(r)) return r;
+  return load(static_cast<IRFile&>(file), 0, setPart);
 }
 
-HRESULT CKZTYUTexture::LoadByName(const char16_t* archive, const char16_t* setName,
-                                  const CKZTTextureNameList::Entry* entry) {
+Result CKZTYUTexture::LoadByName(const char16_t* archive, const char16_t* setName,
+                                 const CKZTTextureNameList::Entry* entry) {
   return LoadByName(archive, setName, entry, nullptr);
 }
 
-HRESULT CKZTYUTexture::LoadByName(const char16_t* archive, const char16_t* setName,
-                                  const CKZTTextureNameList::Entry* entry, bool* setOpened) {
+Result CKZTYUTexture::LoadByName(const char16_t* archive, const char16_t* setName,
+                                 const CKZTTextureNameList::Entry* entry, bool* setOpened) {
   bool opened = false;
   // A picture that cannot be found or decoded is reported to the caller too.
-  const HRESULT h = OnSet(archive, setName, [&](plat::FileHandle f, u64 position, const char16_t* part) {
+  const Result r = OnSet(archive, setName, [&](IRFile& f, u64, const char16_t* part) {
     opened = true;
-    return LoadByNameFromHandle(f, position, part, entry);
+    return LoadByNameFrom(f, part, entry);
   });
   if (opened) loaded_ = true;
   if (setOpened) *setOpened = opened;
-  return h;
+  return r;
 }
 
 HRESULT CKZTYUTexture::LoadByNameFromHandle(plat::FileHandle file, u64 position, const char16_t* setName,
                                             const CKZTTextureNameList::Entry* entry) {
   if (file == plat::kInvalidFile || !entry)
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"%s - FAILED hFile = 0x00000000", u"");
+  CPartialFile set;
+  if (Result r = NamedSet(file, position, BytesFrom(file, position), {}, &set); Failed(r)) return r.Code();
+  return LoadByNameFrom(set, setName, entry).Code();
+}
+
+Result CKZTYUTexture::LoadByNameFrom(IRFile& file, const char16_t* setName, const CKZTTextureNameList::Entry* entry) {
+  if (!entry) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"%s - FAILED hFile = 0x00000000", u"");
   if (system_.DeviceTexture()) return hr::Ok;
   u32 index = 0;
-  HRESULT h = FindWagImageByName(&index, file, setName, entry->name, false, nullptr, 0);
-  if (Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - FAILED. Index Search Errpr. %s - %s", u"", OrNull(setName),
-                      entry->name);
-  if (!plat::SetFilePointer(file, static_cast<i64>(position), plat::kSeekBegin, nullptr)) {
-    h = plat::HResultFromLastError();
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - SetFilePointer is Failed. (%s)", u"", OrNull(setName));
+  Result r = FindWagImageByName(&index, file, setName, entry->name, false, nullptr, 0);
+  if (Failed(r)) {
+    TraceLog(LW_HERE, kTraceError, u"%s - FAILED. Index Search Errpr. %s - %s", u"", OrNull(setName), entry->name);
+    return r;
   }
   u32 size[2];
-  h = LoadWagToTexture(&system_, size, file, index, true, 0, 0, 0, setName, nullptr, 0);
-  if (Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - FAILED. Load Error. %s - %s", u"", OrNull(setName), entry->name);
+  r = LoadWagToTexture(&system_, size, file, index, true, 0, 0, 0, setName, nullptr, 0);
+  if (Failed(r)) {
+    TraceLog(LW_HERE, kTraceError, u"%s - FAILED. Load Error. %s - %s", u"", OrNull(setName), entry->name);
+    return r;
+  }
   SetName(entry->name);
   return hr::Ok;
 }
 
-HRESULT CKZTYUTexture::LoadByNameAsync(const char16_t* archive, const char16_t* setName,
-                                       const CKZTTextureNameList::Entry* entry) {
-  const HRESULT h = OnSet(archive, setName, [&](plat::FileHandle f, u64 position, const char16_t* part) {
+Result CKZTYUTexture::LoadByNameAsync(const char16_t* archive, const char16_t* setName,
+                                      const CKZTTextureNameList::Entry* entry) {
+  const Result r = OnSet(archive, setName, [&](IRFile& f, u64 position, const char16_t* part) -> Result {
     // The job works on a duplicate: the texture keeps nothing of this handle.
     plat::FileHandle dup = plat::kInvalidFile;
-    if (!plat::DuplicateFile(f, &dup)) {
+    u32 size = 0;
+    if (HRESULT h = f.GetSize32(&size); Failed(h)) return h;
+    if (!plat::DuplicateFile(f.GetHandle(), &dup)) {
       const HRESULT h = plat::HResultFromLastError();
       LogHResultError(LW_HERE, h);
       return h;
     }
-    const HRESULT r = LoadByNameFromHandleAsync(dup, position, part, entry);
+    const Result loaded = LoadByNameFromFileAsync(dup, f.ShownAs(), position, size, part, entry);
     CloseFile();
-    return r;
+    return loaded;
   });
-  if (Succeeded(h)) loaded_ = true;
-  return h;
+  if (Succeeded(r)) loaded_ = true;
+  return r;
 }
 
 HRESULT CKZTYUTexture::LoadByNameFromHandleAsync(plat::FileHandle file, u64 position, const char16_t* setName,
                                                  const CKZTTextureNameList::Entry* entry) {
+  return LoadByNameFromFileAsync(file, {}, position, BytesFrom(file, position), setName, entry).Code();
+}
+
+Result CKZTYUTexture::LoadByNameFromFileAsync(plat::FileHandle file, const std::u16string& shownAs, u64 position,
+                                              u32 size, const char16_t* setName,
+                                              const CKZTTextureNameList::Entry* entry) {
   if (file == plat::kInvalidFile || !entry) {
     if (file != plat::kInvalidFile) plat::CloseFile(file);
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"%s - FAILED. hFile = 0x00000000", u"");
@@ -259,21 +299,20 @@ HRESULT CKZTYUTexture::LoadByNameFromHandleAsync(plat::FileHandle file, u64 posi
     loaded_ = true;
     return hr::Ok;
   }
+  CPartialFile named;
+  if (Result r = NamedSet(file, position, size, shownAs, &named); Failed(r)) return r;
   u32 index = 0;
-  HRESULT h = FindWagImageByName(&index, file, setName, entry->name, false, nullptr, 0);
-  if (Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - FAILED. Index Search Errpr. %s - %s", u"", OrNull(setName),
-                      entry->name);
-  if (!plat::SetFilePointer(file, static_cast<i64>(position), plat::kSeekBegin, nullptr)) {
-    h = plat::HResultFromLastError();
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - SetFilePointer is Failed. (%s)", u"", OrNull(setName));
+  Result r = FindWagImageByName(&index, named, setName, entry->name, false, nullptr, 0);
+  if (Failed(r)) {
+    TraceLog(LW_HERE, kTraceError, u"%s - FAILED. Index Search Errpr. %s - %s", u"", OrNull(setName), entry->name);
+    return r;
   }
   u32 id = 0;
-  h = LoadWagToTextureAsync(&system_, nullptr, file, index, true, 0, 0, 0, setName, nullptr, 0, &id, kBoostMs);
-  if (Failed(h)) {
+  r = LoadWagToTextureAsync(&system_, nullptr, named, index, true, 0, 0, 0, setName, nullptr, 0, &id, kBoostMs);
+  if (Failed(r)) {
     TraceLog(LW_HERE, kTraceError, u"%s - FAILED. %s - %d", u"", OrNull(setName), index);
-    ReportFatalError(LW_HERE, h);
-    return h;
+    ReportFatalError(LW_HERE, r);
+    return r;
   }
   jobId_ = static_cast<i32>(id);
   CloseFile();
@@ -284,7 +323,14 @@ HRESULT CKZTYUTexture::LoadByNameFromHandleAsync(plat::FileHandle file, u64 posi
 }
 
 bool CKZTYUTexture::Poll(HRESULT* out) {
-  HRESULT result = hr::Fail;
+  Result result;
+  const bool ready = Poll(&result);
+  if (out) *out = result.Code();
+  return ready;
+}
+
+bool CKZTYUTexture::Poll(Result* out) {
+  Result result = hr::Fail;
   bool ready = false;
   if (jobId_ == kNoJob) {
     result = hr::Ok;
@@ -292,7 +338,8 @@ bool CKZTYUTexture::Poll(HRESULT* out) {
   } else {
     u32 state = 0;
     i32 detail = 0;
-    const u32 code = g_ThreadWorker.GetJobState(static_cast<u32>(jobId_), &state, &detail);
+    Result failure;
+    const u32 code = g_ThreadWorker.GetJobState(static_cast<u32>(jobId_), &state, &detail, nullptr, &failure);
     if (code == twr::kOk) {
       switch (state) {
         case kJobSucceeded:
@@ -309,7 +356,7 @@ bool CKZTYUTexture::Poll(HRESULT* out) {
           break;
         case kJobFailed:
           TraceLogHr(detail, LW_HERE, kTraceError, u"%s - Handler Error. (%s)", u"", name_);
-          result = detail;
+          result = failure;
           EndJob();
           break;
         default:
@@ -336,7 +383,7 @@ bool CKZTYUTexture::NeedsUpload() {
 
 HRESULT CKZTYUTexture::Update() {
   for (;;) {
-    if (!Poll(nullptr)) return hr::False;
+    if (!Poll(static_cast<Result*>(nullptr))) return hr::False;
     if (!video_ || video_->Size() == system_.Size()) break;
     TheGraphics().ReleaseVideoTexture(video_);
     video_ = nullptr;
@@ -434,16 +481,17 @@ void CKZTTextureSet::StoreNames(const char16_t* archive, const char16_t* setName
   if (setName) CopyBounded(setName_, kNameUnits, setName);
 }
 
-HRESULT CKZTTextureSet::LoadAll(const char16_t* archive, const char16_t* setName) {
+Result CKZTTextureSet::LoadAll(const char16_t* archive, const char16_t* setName) {
   StoreNames(archive, setName);
   const char16_t* arc = archive_[0] ? archive_ : nullptr;
-  HRESULT result = hr::Ok;
+  Result result = hr::Ok;
   ForEachTexture([&](CKZTTextureNameList::Entry* e) {
     bool opened = false;
-    const HRESULT h = e->texture->LoadByName(arc, setName_, e, &opened);
-    // Only a set that cannot be opened ends the pass; a missing picture stays empty.
-    if (Failed(h) && !opened) {
-      result = TraceLogHr(h, LW_HERE, kTraceError, u"%s - LoadTexture Error. (%s - %s)", u"", OrNull(arc), setName_);
+    const Result r = e->texture->LoadByName(arc, setName_, e, &opened);
+    // A set that cannot be opened or read ends the pass; a missing picture stays empty.
+    if (Failed(r) && (!opened || r.Fault())) {
+      TraceLog(LW_HERE, kTraceError, u"%s - LoadTexture Error. (%s - %s)", u"", OrNull(arc), setName_);
+      result = r;
       return false;
     }
     return true;
@@ -451,17 +499,23 @@ HRESULT CKZTTextureSet::LoadAll(const char16_t* archive, const char16_t* setName
   return result;
 }
 
-HRESULT CKZTTextureSet::LoadAllAsync(const char16_t* archive, const char16_t* setName, u32 timeLimitMs) {
+Result CKZTTextureSet::LoadAllAsync(const char16_t* archive, const char16_t* setName, u32 timeLimitMs) {
   StoreNames(archive, setName);
   const u32 start = plat::TickMs();
   char16_t path[kDataPathUnits];
+  std::u16string shownAs;
   u64 position = 0;
+  u32 setSize = 0;
   HRESULT h;
   if (archive_[0]) {
     CPartialFile reader;
     int fromArchive = 0;
-    if (Failed(h = OpenArchiveEntry(&reader, archive_, setName_, &fromArchive).Code()))
-      return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", archive_, setName_);
+    if (const Result r = OpenArchiveEntry(&reader, archive_, setName_, &fromArchive); Failed(r)) {
+      TraceLog(LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", archive_, setName_);
+      return r;
+    }
+    shownAs = reader.ShownAs();
+    if (HRESULT s = reader.GetSize32(&setSize); Failed(s)) return s;
     FileOffset64 at;
     if (fromArchive) {
       h = MakeDataRootPath(path, kDataPathUnits, archive_);
@@ -474,24 +528,21 @@ HRESULT CKZTTextureSet::LoadAllAsync(const char16_t* archive, const char16_t* se
     h = MakeDataRootPath(path, kDataPathUnits, setName_);
   }
   if (Failed(h)) return h;
+  if (shownAs.empty()) shownAs = path;
   // No job starts while the pass queues them; the worker is left as it was found.
   const bool wasSuspended = g_ThreadWorker.IsSuspended();
   g_ThreadWorker.Suspend();
-  HRESULT result = hr::Ok;
+  Result result = hr::Ok;
   ForEachTexture([&](CKZTTextureNameList::Entry* e) {
     if (e->texture->IsLoaded()) return true;
     plat::FileHandle file = plat::kInvalidFile;
-    if (const HRESULT opened = OpenDataFile(path, &file).Code(); Failed(opened)) {
-      result = TraceLogHr(opened, LW_HERE, kTraceError, u"%s - File Open Error. (%s)", u"", path);
+    if (const Result opened = OpenDataFile(path, &file); Failed(opened)) {
+      TraceLog(LW_HERE, kTraceError, u"%s - File Open Error. (%s)", u"", path);
+      result = opened;
       return false;
     }
-    if (!plat::SetFilePointer(file, static_cast<i64>(position), plat::kSeekBegin, nullptr)) {
-      result = plat::HResultFromLastError();
-      plat::CloseFile(file);
-      TraceLogHr(result, LW_HERE, kTraceError, u"%s - SetFilePointer is Failed. (%s)", u"", path);
-      return false;
-    }
-    if (Failed(result = e->texture->LoadByNameFromHandleAsync(file, position, setName_, e))) return false;
+    const u32 size = archive_[0] ? setSize : BytesFrom(file, 0);
+    if (Failed(result = e->texture->LoadByNameFromFileAsync(file, shownAs, position, size, setName_, e))) return false;
     if (timeLimitMs && plat::TickMs() - start >= timeLimitMs) {
       result = hr::False;
       return false;
@@ -502,10 +553,10 @@ HRESULT CKZTTextureSet::LoadAllAsync(const char16_t* archive, const char16_t* se
   return result;
 }
 
-bool CKZTTextureSet::PollAll(HRESULT* out) {
+bool CKZTTextureSet::PollAll(Result* out) {
   bool all = true;
   ForEachTexture([&](CKZTTextureNameList::Entry* e) {
-    HRESULT h = hr::Ok;
+    Result h = hr::Ok;
     if (e->texture->Poll(&h)) return true;
     if (out) *out = h;
     all = false;

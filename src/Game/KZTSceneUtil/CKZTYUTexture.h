@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Common/DirectGraphics/Texture.h"
+#include "Lib/app/File.h"
 #include "platform/posix/File.h"
 
 class CKZTYUTexture;
@@ -73,23 +74,25 @@ class CKZTYUTexture : public CKZTTexture {
 
   plat::gfx::Texture* GetTexture() override;
 
-  // Image `index` of the set `entry` in `archive`.
-  HRESULT LoadFromArchive(const char16_t* archive, const char16_t* entry, u32 index);
-  HRESULT LoadFromArchiveAsync(const char16_t* archive, const char16_t* entry, u32 index);
+  // Image `index` of the set `entry` in `archive`. The loads by name answer
+  // a failure of the set's file with the file (as the player is shown it).
+  Result LoadFromArchive(const char16_t* archive, const char16_t* entry, u32 index);
+  Result LoadFromArchiveAsync(const char16_t* archive, const char16_t* entry, u32 index);
   // The image whose source name is the list entry's name; without an archive
   // `setName` is a path as given.
-  HRESULT LoadByName(const char16_t* archive, const char16_t* setName, const CKZTTextureNameList::Entry* entry);
+  Result LoadByName(const char16_t* archive, const char16_t* setName, const CKZTTextureNameList::Entry* entry);
   HRESULT LoadByNameFromHandle(plat::FileHandle file, u64 position, const char16_t* setName,
                                const CKZTTextureNameList::Entry* entry);
-  HRESULT LoadByNameAsync(const char16_t* archive, const char16_t* setName, const CKZTTextureNameList::Entry* entry);
+  Result LoadByNameAsync(const char16_t* archive, const char16_t* setName, const CKZTTextureNameList::Entry* entry);
   // Takes `file` over: the texture closes it when the job ends, at Release,
   // or at once when nothing is queued.
   HRESULT LoadByNameFromHandleAsync(plat::FileHandle file, u64 position, const char16_t* setName,
                                     const CKZTTextureNameList::Entry* entry);
 
   // True when the system texture is loaded and no job is pending; *out gets
-  // the job's failure (E_FAIL until known).
+  // the job's failure (E_FAIL until known), with the set file it failed on.
   bool Poll(HRESULT* out);
+  bool Poll(Result* out);
   bool NeedsUpload();
   // 1 while the picture is not ready; else makes or refreshes the video texture.
   HRESULT Update();
@@ -107,11 +110,16 @@ class CKZTYUTexture : public CKZTTexture {
  private:
   friend class CKZTTextureSet;
   // As LoadByName; *setOpened tells whether the set itself could be opened.
-  HRESULT LoadByName(const char16_t* archive, const char16_t* setName, const CKZTTextureNameList::Entry* entry,
-                     bool* setOpened);
+  Result LoadByName(const char16_t* archive, const char16_t* setName, const CKZTTextureNameList::Entry* entry,
+                    bool* setOpened);
+  // The loads from an opened set, which names the set's failures.
+  Result LoadByNameFrom(IRFile& file, const char16_t* setName, const CKZTTextureNameList::Entry* entry);
+  // The set is the `size` bytes at `position` of `file`, which the texture takes over.
+  Result LoadByNameFromFileAsync(plat::FileHandle file, const std::u16string& shownAs, u64 position, u32 size,
+                                 const char16_t* setName, const CKZTTextureNameList::Entry* entry);
   // Opens the set (archive entry, or the path as given) and runs `load` on it.
   template <class Load>
-  HRESULT OnSet(const char16_t* archive, const char16_t* setName, Load load);
+  Result OnSet(const char16_t* archive, const char16_t* setName, Load load);
   void SetName(const char16_t* name);
   void CloseFile();
   void EndJob();
@@ -137,10 +145,10 @@ class CKZTTextureSet {
   HRESULT AddFrom(CKZTTextureNameList& other);
   // Null keeps the stored name. Pictures that cannot be found or decoded are
   // traced and left empty; a set that cannot be opened ends the pass.
-  HRESULT LoadAll(const char16_t* archive, const char16_t* setName);
+  Result LoadAll(const char16_t* archive, const char16_t* setName);
   // Queues the textures not yet loaded; 1 when the time limit (ms, 0 = none) ended the pass.
-  HRESULT LoadAllAsync(const char16_t* archive, const char16_t* setName, u32 timeLimitMs);
-  bool PollAll(HRESULT* out);
+  Result LoadAllAsync(const char16_t* archive, const char16_t* setName, u32 timeLimitMs);
+  bool PollAll(Result* out);
   HRESULT UpdateAll();
   CKZTYUTexture* Find(const char16_t* name);
   void ReleaseAll();

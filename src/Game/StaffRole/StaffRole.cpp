@@ -159,7 +159,7 @@ HRESULT CSRImage::Finish() {
   if (jobId == kNoJob) return hr::Ok;
   // A suspended worker would never run the job: look, but do not wait.
   if (!g_ThreadWorker.IsSuspended()) WaitThreadJob(jobId);
-  const HRESULT h = QueryThreadJob(jobId);
+  const HRESULT h = QueryThreadJob(jobId).Code();
   if (h == hr::False) return hr::False;
   // The worker has handed back the job's record either way.
   jobId = kNoJob;

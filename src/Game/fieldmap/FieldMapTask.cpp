@@ -402,7 +402,7 @@ Result CTWrok_FieldMap::StateLoadBg(u32) {
   // The map stays hidden and waits while the worker decodes.
   if (backgroundRead_.Started() && !backgroundRead_.Done()) return hr::Ok;
   u32 size[2] = {};
-  HRESULT h = backgroundRead_.Started() ? backgroundRead_.Take(size) : hr::False;
+  HRESULT h = backgroundRead_.Started() ? backgroundRead_.Take(size).Code() : hr::False;
   if (Failed(h)) return Traced(LW_HERE, h);
   if (h == hr::False) {
     // No read on the worker (or a lost one): the background is loaded here.
@@ -453,7 +453,7 @@ Result CTWrok_FieldMap::StateLoadChips(u32) {
       if (HRESULT h = chips.Add(name, true); Failed(h)) return Traced(LW_HERE, h);
     }
   }
-  if (HRESULT h = chips.LoadAll(kArchive, defData->Bg().c_str()); Failed(h)) return Traced(LW_HERE, h);
+  if (HRESULT h = chips.LoadAll(kArchive, defData->Bg().c_str()).Code(); Failed(h)) return Traced(LW_HERE, h);
   if (HRESULT h = chips.UpdateAll(); Failed(h)) return Traced(LW_HERE, h);
   stateIndex = 6;
   return hr::Ok;

@@ -368,7 +368,7 @@ HRESULT CTWork_Title::StateLoadPicture(u32) {
   if (pictureRead_.Started() && !pictureRead_.Done()) return hr::Ok;
   // Without its picture the screen still works: no picture, no labels.
   u32 size[2] = {};
-  const HRESULT read = pictureRead_.Started() ? pictureRead_.Take(size) : hr::False;
+  const HRESULT read = pictureRead_.Started() ? pictureRead_.Take(size).Code() : hr::False;
   if (read == hr::Ok) {
     picture_.FinishLoad(tl::kArchive, tl::kPictureEntry, u"title_parts");
   } else if (read == hr::False) {

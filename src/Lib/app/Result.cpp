@@ -25,7 +25,7 @@ void PrintTo(const Result& r, std::ostream* os) {
 }
 
 Result LogResultError(const SourcePos* where, const Result& r) {
-  LogHResultError(where, r.Code());
+  if (Failed(r)) LogHResultError(where, r.Code());
   return r;
 }
 

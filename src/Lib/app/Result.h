@@ -56,8 +56,8 @@ inline bool Succeeded(const Result& r) { return Succeeded(r.Code()); }
 // For test failures: the code and the file of its fault.
 void PrintTo(const Result& r, std::ostream* os);
 
-// LogHResultError of the result's code; answers the result as it is, for
-// `return Traced(...)` forms.
+// LogHResultError of a failed result's code (a success traces nothing);
+// answers the result as it is, for `return LogResultError(...)` forms.
 Result LogResultError(const SourcePos* where, const Result& r);
 
 // ---- Failures of data files, made where the read fails ----

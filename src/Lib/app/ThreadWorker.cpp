@@ -729,10 +729,11 @@ HRESULT AddThreadJob(u32* outId, IThreadJob* job, u32 boostAfterMs) {
 HRESULT WaitThreadJob(u32 id) { return Traced(g_ThreadWorker.WaitJob(id)); }
 HRESULT CancelThreadJob(u32 id) { return Traced(g_ThreadWorker.CancelJob(id)); }
 
-HRESULT QueryThreadJob(u32 id) {
+Result QueryThreadJob(u32 id) {
   u32 result = 0;
   i32 detail = 0;
-  const u32 code = g_ThreadWorker.GetJobState(id, &result, &detail);
+  Result failure;
+  const u32 code = g_ThreadWorker.GetJobState(id, &result, &detail, nullptr, &failure);
   if (code != twr::kOk) {
     const HRESULT h = ThreadWorkerErrorToHresult(code);
     LogHResultError(LW_HERE, h);
@@ -743,7 +744,7 @@ HRESULT QueryThreadJob(u32 id) {
     case kJobSucceeded:
       if (detail < 0) {
         LogHResultError(LW_HERE, detail);
-        return detail;
+        return failure;
       }
       if (detail > 0) TraceLog(LW_HERE, kTraceError, u"error");
       return hr::Ok;
@@ -752,8 +753,8 @@ HRESULT QueryThreadJob(u32 id) {
       return hr::Cancelled;
     case kJobFailed: {
       // A failed job that left no failure code is still a failure.
-      const HRESULT h = Failed(detail) ? detail : hr::Fail;
-      LogHResultError(LW_HERE, h);
+      const Result h = Failed(detail) ? failure : Result(hr::Fail);
+      LogHResultError(LW_HERE, h.Code());
       return h;
     }
     default: {

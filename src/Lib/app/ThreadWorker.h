@@ -249,9 +249,10 @@ class CThreadJob_ForGeneral : public IThreadJob {
 HRESULT AddThreadJob(u32* outId, IThreadJob* job, u32 boostAfterMs);
 HRESULT WaitThreadJob(u32 id);
 HRESULT CancelThreadJob(u32 id);
-// S_FALSE while the job is pending; a finished job's outcome exactly once,
-// after which the id is unknown (E_HANDLE).
-HRESULT QueryThreadJob(u32 id);
+// S_FALSE while the job is pending; a finished job's outcome exactly once
+// (a failure with the data file it failed on), after which the id is
+// unknown (E_HANDLE).
+Result QueryThreadJob(u32 id);
 HRESULT ThreadWorkerErrorToHresult(u32 code);
 const char16_t* ThreadPriorityName(int priority);
 // A module-wide switch, true from the start, that nothing consults yet.

@@ -62,33 +62,35 @@ class DataRootAccess : public ImageLoadEnv {
   std::u16string root_;
 };
 
-// A set job run by hand: its result, and the code it failed with. The job
-// reports any failed picture as broken data; the request's own code is traced.
-HRESULT RunSetJob(CThreadJob_LoadImageSetBase* job, const char16_t* name, CSTexture* tex) {
+// A set job run by hand: its result, and the failure it ended with. The job
+// reports any failed picture as broken data, with that picture's file; the
+// request's own code is traced.
+Result RunSetJob(CThreadJob_LoadImageSetBase* job, const char16_t* name, CSTexture* tex) {
   if (HRESULT h = job->AddRequest(name, tex, nullptr, 1, 0); Failed(h)) return h;
   lwtest::TraceCapture trace;
   FakeJobEntry entry;
   const u32 result = job->Run(&entry);
   if (result == kJobSucceeded) return hr::Ok;
-  if (trace.Has(u"hr=0x80070005")) return hr::AccessDenied;
-  return entry.detail ? entry.detail : hr::Fail;
+  if (trace.Has(u"hr=0x80070005")) return entry.failure.As(hr::AccessDenied);
+  return Failed(entry.failure) ? entry.failure : Result(hr::Fail);
 }
 
 struct Loader {
   const char* name;
   const char16_t* file;
-  std::function<HRESULT()> load;
+  std::function<Result()> load;
 };
 
 // A wag job started and waited for.
 template <class Target, class Start>
-HRESULT RunWagJob(Start start) {
+Result RunWagJob(Start start) {
   Target target;
   u32 id = 0;
-  if (HRESULT h = start(&target, &id); Failed(h)) return h;
+  if (Result h = start(&target, &id); Failed(h)) return h;
   i32 detail = 0;
-  const u32 result = lwtest::WaitJobEnd(g_ThreadWorker, id, &detail);
-  return result == kJobSucceeded ? hr::Ok : (detail ? detail : hr::Fail);
+  Result failure;
+  const u32 result = lwtest::WaitJobEnd(g_ThreadWorker, id, &detail, &failure);
+  return result == kJobSucceeded ? Result(hr::Ok) : detail ? failure : Result(hr::Fail);
 }
 
 std::vector<Loader> Loaders() {
@@ -198,7 +200,7 @@ TEST_F(DataRootAccess, ALinkToAPictureOutsideIsRefusedByEveryLoader) {
 
 // A pipe or a folder at a picture's place is no file at all: every loader
 // reports it as broken installed data (a pipe at once, though nobody writes
-// to it: a blocking open would hang here), and the exit dialog can name it.
+// to it: a blocking open would hang here), with the file it failed on.
 TEST_F(DataRootAccess, APipeOrAFolderInPlaceOfAPictureIsBrokenDataToEveryLoader) {
   for (const bool pipe : {true, false}) {
     for (const Loader& l : Loaders()) {
@@ -210,12 +212,11 @@ TEST_F(DataRootAccess, APipeOrAFolderInPlaceOfAPictureIsBrokenDataToEveryLoader)
         ASSERT_TRUE(plat::DeleteFile(root_ + l.file));
         ASSERT_TRUE(plat::CreateDirectory(root_ + l.file));
       }
-      ForgetDataFaults();
-      EXPECT_EQ(l.load(), kHrBrokenData);
-      DataFault fault;
-      EXPECT_TRUE(FindDataFault(kHrBrokenData, &fault));
-      EXPECT_EQ(fault.file, root_ + l.file);
-      EXPECT_EQ(fault.kind, DataFaultKind::NotAFile);
+      const Result r = l.load();
+      EXPECT_EQ(r, kHrBrokenData);
+      ASSERT_NE(r.Fault(), nullptr);
+      EXPECT_EQ(r.Fault()->file, root_ + l.file);
+      EXPECT_EQ(r.Fault()->kind, DataFaultKind::NotAFile);
       if (pipe) ASSERT_TRUE(plat::DeleteFile(root_ + l.file));
       else ASSERT_EQ(::rmdir(Native(u"data/" + std::u16string(l.file)).c_str()), 0);
       ASSERT_TRUE(dir_.WriteFile(u"data/" + std::u16string(l.file), kept));

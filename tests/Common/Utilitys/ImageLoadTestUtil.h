@@ -54,7 +54,9 @@ class ImageLoadEnv : public ::testing::Test {
   std::u16string Path(const std::u16string& name) const { return dir_ / name; }
 
   // Waits for the job to end; its result.
-  static u32 WaitJob(u32 id, i32* detail = nullptr) { return lwtest::WaitJobEnd(g_ThreadWorker, id, detail); }
+  static u32 WaitJob(u32 id, i32* detail = nullptr, Result* failure = nullptr) {
+    return lwtest::WaitJobEnd(g_ThreadWorker, id, detail, failure);
+  }
 
   lwfix::TempDir dir_;
   std::u16string oldRoot_;
@@ -172,10 +174,18 @@ class FakeJobEntry : public IThreadJobHandlerInterface {
     if (onLock) onLock();
   }
   void Unlock() override { ++unlocks; }
-  void SetDetail(i32 value) override { detail = value; }
+  void SetDetail(i32 value) override {
+    detail = value;
+    failure = value;
+  }
+  void SetFailure(const Result& f) override {
+    detail = f.Code();
+    failure = f;
+  }
   std::function<void()> onLock;
   int locks = 0, unlocks = 0;
   i32 detail = 0;
+  Result failure;
 };
 
 }  // namespace imgtest

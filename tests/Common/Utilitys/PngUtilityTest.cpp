@@ -89,7 +89,7 @@ TEST_F(PngUtilityTest, CancelledOrBrokenLoadsReleaseACreatedTexture) {
   std::vector<u8> broken = lwfix::MakeTestPng(png_);
   broken[broken.size() - 30] ^= 0xFF;
   Put(u"broken.png", broken);
-  EXPECT_LT(LoadPngFileToTexture(&tex, nullptr, u"broken.png", 0, 1, nullptr, nullptr), 0);
+  EXPECT_TRUE(Failed(LoadPngFileToTexture(&tex, nullptr, u"broken.png", 0, 1, nullptr, nullptr)));
   EXPECT_EQ(tex.DeviceTexture(), nullptr);
   EXPECT_EQ(LoadPngFileToTexture(&tex, nullptr, u"missing.png", 0, 1, nullptr, nullptr), hr::FileNotFound);
   CSSurface surf;
@@ -180,8 +180,9 @@ TEST_F(PngUtilityTest, SetJobs) {
 
 // Pictures of a whole archive that were cut, overwritten or emptied before it
 // was packed: a load answers broken data and leaves no texture it made, so
-// no half picture (or another entry's) is ever shown, and a set job names
-// the entry as a broken file with its failure.
+// no half picture (or another entry's) is ever shown, and the failure of a
+// load on the opened entry, or of a set job, carries the entry as the file
+// it failed on (an empty one as empty).
 TEST_F(PngUtilityTest, BrokenPicturesInAWholeArchiveAreBrokenEntries) {
   const std::vector<u8> jpg = lwfix::MakeTestJpeg(jpeg_);
   const std::vector<u8> png = lwfix::MakeTestPng(png_);
@@ -194,6 +195,7 @@ TEST_F(PngUtilityTest, BrokenPicturesInAWholeArchiveAreBrokenEntries) {
   for (const lwfix::BrokenJpeg& b : lwfix::BrokenJpegs(jpg)) broken.push_back({b.name, b.bytes, true});
   broken.push_back({"a PNG cut in half", std::vector<u8>(png.begin(), png.begin() + png.size() / 2), false});
   broken.push_back({"an empty PNG", {}, false});
+  broken.push_back({"an empty JPEG", {}, true});
   // Each broken picture stands before a whole one, which a read on past its
   // end would find.
   std::vector<lwfix::ArcEntry> entries;
@@ -203,6 +205,12 @@ TEST_F(PngUtilityTest, BrokenPicturesInAWholeArchiveAreBrokenEntries) {
                        broken[i].jpeg ? jpg : png});
   }
   ASSERT_TRUE(lwfix::WriteSingleArchive(Path(u"ef.arc"), entries));
+  const auto expectEntry = [&](const Result& r, const std::u16string& entry, bool empty) {
+    EXPECT_EQ(r, kHrBrokenData);
+    ASSERT_NE(r.Fault(), nullptr) << "the entry is not named as a broken file";
+    EXPECT_EQ(r.Fault()->file, Path(u"ef.arc") + u" (" + entry + u")");
+    EXPECT_EQ(r.Fault()->kind, empty ? DataFaultKind::Empty : DataFaultKind::Broken);
+  };
   for (size_t i = 0; i < broken.size(); ++i) {
     const Picture& b = broken[i];
     SCOPED_TRACE(b.name);
@@ -218,6 +226,11 @@ TEST_F(PngUtilityTest, BrokenPicturesInAWholeArchiveAreBrokenEntries) {
       EXPECT_EQ(h, kHrBrokenData);
       EXPECT_EQ(direct.DeviceTexture(), nullptr);
     }
+    CSTexture onFile;
+    expectEntry(b.jpeg ? LoadJpegToTexture(&onFile, nullptr, file, 0, 1, nullptr, nullptr)
+                       : LoadPngToTexture(&onFile, nullptr, file, 0, 1, nullptr, nullptr),
+                entry, length == 0);
+    EXPECT_EQ(onFile.DeviceTexture(), nullptr);
     file.Close();
     CThreadJob_LoadImageSetBase* job = b.jpeg ? static_cast<CThreadJob_LoadImageSetBase*>(new CThreadJob_LoadJpegSetForSTexture)
                                               : new CThreadJob_LoadPngSetForSTexture;
@@ -225,18 +238,12 @@ TEST_F(PngUtilityTest, BrokenPicturesInAWholeArchiveAreBrokenEntries) {
     ASSERT_EQ(job->AddRequest(u"ef.arc", entry.c_str(), &loaded, nullptr, 1, 0), hr::Ok);
     u32 id = 0;
     ASSERT_EQ(AddThreadJob(&id, job, 1000), hr::Ok);
-    ClearDataFaults();
     i32 detail = 0;
-    EXPECT_EQ(WaitJob(id, &detail), kJobFailed);
+    Result failure;
+    EXPECT_EQ(WaitJob(id, &detail, &failure), kJobFailed);
     EXPECT_EQ(detail, kHrBrokenData);
     EXPECT_EQ(loaded.DeviceTexture(), nullptr);
-    DataFault fault;
-    if (!FindDataFault(kHrBrokenData, &fault)) {
-      ADD_FAILURE() << "the entry is not named as a broken file";
-      continue;
-    }
-    EXPECT_EQ(fault.file, Path(u"ef.arc") + u" (" + entry + u")");
-    EXPECT_EQ(fault.kind, DataFaultKind::Broken);
+    expectEntry(failure, entry, length == 0);
   }
 }
 

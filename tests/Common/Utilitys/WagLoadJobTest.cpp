@@ -89,7 +89,7 @@ TEST_F(WagLoadJobTest, StarterRefusals) {
             hr::InvalidArg);
   HRESULT offMain = hr::Ok;
   std::thread([&] {
-    offMain = LoadWagFileToTextureAsync(&tex, nullptr, u"forms.wag", 0, true, 0, 0, 0, nullptr, 0, &id, 0);
+    offMain = LoadWagFileToTextureAsync(&tex, nullptr, u"forms.wag", 0, true, 0, 0, 0, nullptr, 0, &id, 0).Code();
   }).join();
   EXPECT_EQ(offMain, hr::WrongThread);
   EXPECT_EQ(id, 0xABCDu);

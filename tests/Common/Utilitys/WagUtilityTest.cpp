@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "Common/NextPowerOfTwo.h"
+#include "Common/Utilitys/Utility.h"
+#include "Common/Utilitys/WagLoadJob.h"
 #include "ImageLoadTestUtil.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Mosaic.h"
 #include "Lib/app/Trace.h"
+#include "lwfixture/lib/ArcWriter.h"
 #include "../TraceCapture.h"
 
 using namespace imgtest;
@@ -103,11 +109,11 @@ TEST_F(WagUtilityTest, PlacementIntoExistingTargets) {
 TEST_F(WagUtilityTest, FailuresAndQuestions) {
   CSTexture tex;
   ASSERT_EQ(LoadWagFileToTexture(&tex, nullptr, u"forms.wag", 0, true, 0, 0, 0, nullptr, 0), hr::Ok);
-  EXPECT_LT(LoadWagFileToTexture(&tex, nullptr, u"forms.wag", 9, true, 0, 0, 0, nullptr, 0), 0);
+  EXPECT_TRUE(Failed(LoadWagFileToTexture(&tex, nullptr, u"forms.wag", 9, true, 0, 0, 0, nullptr, 0)));
   lwfix::WagSet cut = set_.set;
   cut.images[2].chunks[0].stored[cut.images[2].chunks[0].stored.size() - 14 - 12 - 6] ^= 0xFF;  // inside the PNG stream: fails after the texture was made
   Put(u"cut.wag", lwfix::BuildWag(cut));
-  EXPECT_LT(LoadWagFileToTexture(&tex, nullptr, u"cut.wag", 2, true, 0, 0, 0, nullptr, 0), 0);
+  EXPECT_TRUE(Failed(LoadWagFileToTexture(&tex, nullptr, u"cut.wag", 2, true, 0, 0, 0, nullptr, 0)));
   EXPECT_EQ(tex.DeviceTexture(), nullptr);
   EXPECT_EQ(LoadWagFileToTexture(&tex, nullptr, u"missing.wag", 0, true, 0, 0, 0, nullptr, 0), hr::FileNotFound);
   EXPECT_EQ(LoadWagFileToTexture(nullptr, nullptr, u"forms.wag", 0, true, 0, 0, 0, nullptr, 0), hr::InvalidArg);
@@ -116,16 +122,21 @@ TEST_F(WagUtilityTest, FailuresAndQuestions) {
   lwfix::WagSet foreign = set_.set;
   foreign.productTag = "another";
   Put(u"foreign.wag", lwfix::BuildWag(foreign));
-  EXPECT_EQ(LoadWagFileToTexture(&tex, nullptr, u"foreign.wag", 0, true, 0, 0, 0, nullptr, 0), hr::Fail);
+  // A set of another product is broken data, of its file (E_FAIL would say nothing of it).
+  const Result foreignLoad = LoadWagFileToTexture(&tex, nullptr, u"foreign.wag", 0, true, 0, 0, 0, nullptr, 0);
+  EXPECT_EQ(foreignLoad, kHrBrokenData);
+  ASSERT_NE(foreignLoad.Fault(), nullptr);
+  EXPECT_EQ(foreignLoad.Fault()->file, Path(u"foreign.wag"));
+  EXPECT_EQ(foreignLoad.Fault()->kind, DataFaultKind::Broken);
   u32 size[2];
-  EXPECT_EQ(GetWagFileImageSize(u"foreign.wag", 0, size), hr::Fail);
+  EXPECT_EQ(GetWagFileImageSize(u"foreign.wag", 0, size), kHrBrokenData);
 
   for (u32 i = 0; i < set_.set.images.size(); ++i) {
     ASSERT_EQ(GetWagFileImageSize(u"forms.wag", i, size), hr::Ok);
     EXPECT_EQ(size[0], W(i));
     EXPECT_EQ(size[1], H(i));
     i32 centre[2] = {7, 7};
-    const HRESULT hc = GetWagImageCenter(centre, u"forms.wag", i, nullptr, 0);
+    const HRESULT hc = GetWagImageCenter(centre, u"forms.wag", i, nullptr, 0).Code();
     if (i % 2 == 0) {
       EXPECT_EQ(hc, hr::Ok);
       EXPECT_EQ(centre[0], static_cast<i32>(10 * i));
@@ -283,7 +294,7 @@ TEST_F(WagUtilityTest, TextureArrays) {
   lwfix::WagSet broken = set_.set;
   broken.images[3].chunks[0].stored[20] ^= 0xFF;  // inside the PNG stream
   Put(u"broken.wag", lwfix::BuildWag(broken));
-  EXPECT_LT(array.LoadFromFile(u"broken.wag", nullptr, nullptr), 0);
+  EXPECT_TRUE(Failed(array.LoadFromFile(u"broken.wag", nullptr, nullptr)));
   EXPECT_EQ(array.GetCount(), 0u);
 
   int calls = 0;
@@ -291,6 +302,108 @@ TEST_F(WagUtilityTest, TextureArrays) {
   EXPECT_EQ(array.LoadFromFile(u"forms.wag", cancelAtSecond, &calls), hr::Cancelled);
   EXPECT_EQ(array.GetCount(), 0u);
   EXPECT_EQ(array.Allocate(0), hr::InvalidArg);
+}
+
+}  // namespace
+
+namespace {
+
+// A set inside a whole archive, cut in half, its first 64 bytes zeroed or
+// empty before the archive was packed: every form of the loads and
+// questions on the opened entry, and the job that reads it, answers the
+// failure of that entry (as the player is shown it, with what ails it),
+// and leaves no texture it made. A picture the readable set does not hold
+// is no fault of the file.
+TEST_F(WagUtilityTest, ABrokenSetInsideAWholeArchiveIsNamedByEveryForm) {
+  const std::vector<u8> whole = lwfix::BuildWag(set_.set);
+  struct Form {
+    const char* name;
+    std::vector<u8> bytes;
+    DataFaultKind kind;
+  };
+  std::vector<u8> zeroed = whole;
+  std::fill_n(zeroed.begin(), 64, u8{0});
+  const Form forms[] = {
+      {"cut in half", std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2), DataFaultKind::Broken},
+      {"first 64 bytes zeroed", zeroed, DataFaultKind::Broken},
+      {"empty", {}, DataFaultKind::Empty},
+  };
+  std::vector<lwfix::ArcEntry> entries;
+  for (size_t i = 0; i < std::size(forms); ++i) {
+    entries.push_back({plat::FormatString(u"b%02u.wag", static_cast<u32>(i)), forms[i].bytes});
+    entries.push_back({plat::FormatString(u"w%02u.wag", static_cast<u32>(i)), whole});
+  }
+  ASSERT_TRUE(lwfix::WriteSingleArchive(Path(u"gd.arc"), entries));
+  // The last pictures of the set, which a cut set no longer holds whole;
+  // the set's key comes from its own name.
+  using Load = std::function<Result(CPartialFile&, CSTexture*)>;
+  const std::pair<const char*, Load> loads[] = {
+      {"to a texture", [](CPartialFile& f, CSTexture* t) { return LoadWagToTexture(t, nullptr, f, 5, true, 0, 0, 0, u"forms.wag", nullptr, 0); }},
+      {"to a surface",
+       [](CPartialFile& f, CSTexture*) {
+         CSSurface s;
+         return LoadWagToSurface(&s, nullptr, f, 5, true, 0, 0, 0, u"forms.wag", nullptr, 0);
+       }},
+      {"its size",
+       [](CPartialFile& f, CSTexture*) {
+         u32 size[2];
+         return GetWagImageSize(f, u"forms.wag", 5, size);
+       }},
+      {"by source name",
+       [](CPartialFile& f, CSTexture*) {
+         u32 index = 0;
+         return FindWagImageByName(&index, f, u"forms.wag", u"face05.png", false, nullptr, 0);
+       }},
+      {"its centre",
+       [](CPartialFile& f, CSTexture*) {
+         i32 centre[2];
+         return GetWagImageCenter(centre, f, u"forms.wag", 4, nullptr, 0);
+       }},
+      {"a source name",
+       [](CPartialFile& f, CSTexture*) {
+         char16_t name[kWagNameUnits];
+         return GetWagImageSourceName(f, u"forms.wag", 5, name);
+       }},
+      {"a job",
+       [](CPartialFile& f, CSTexture* t) {
+         u32 id = 0;
+         if (Result r = LoadWagToTextureAsync(t, nullptr, f, 5, true, 0, 0, 0, u"forms.wag", nullptr, 0, &id, 0); Failed(r))
+           return r;
+         i32 detail = 0;
+         Result failure;
+         return WaitJob(id, &detail, &failure) == kJobSucceeded ? Result(hr::Ok) : failure;
+       }},
+  };
+  for (size_t i = 0; i < std::size(forms); ++i) {
+    for (const auto& [what, load] : loads) {
+      SCOPED_TRACE(std::string(forms[i].name) + ", " + what);
+      const std::u16string entry = entries[2 * i].name;
+      CPartialFile file;
+      ASSERT_EQ(OpenArchiveEntry(&file, u"gd.arc", entry.c_str(), nullptr), hr::Ok);
+      CSTexture texture;
+      const Result r = load(file, &texture);
+      EXPECT_TRUE(Failed(r));
+      EXPECT_NE(r, hr::Fail) << "a code that says nothing of the file";
+      EXPECT_NE(r, hr::InvalidArg);
+      EXPECT_EQ(texture.DeviceTexture(), nullptr);
+      ASSERT_NE(r.Fault(), nullptr) << "the entry is not named";
+      EXPECT_EQ(r.Fault()->file, Path(u"gd.arc") + u" (" + entry + u")");
+      EXPECT_EQ(r.Fault()->kind, forms[i].kind);
+    }
+  }
+  // The whole set beside them: a picture it lacks, or a question it answers
+  // with "none", names no file.
+  CPartialFile file;
+  ASSERT_EQ(OpenArchiveEntry(&file, u"gd.arc", u"w00.wag", nullptr), hr::Ok);
+  CSTexture texture;
+  const Result lacking = LoadWagToTexture(&texture, nullptr, file, 9, true, 0, 0, 0, u"forms.wag", nullptr, 0);
+  EXPECT_TRUE(Failed(lacking));
+  EXPECT_EQ(lacking.Fault(), nullptr);
+  i32 centre[2];
+  const Result noCentre = GetWagImageCenter(centre, file, u"forms.wag", 1, nullptr, 0);
+  EXPECT_EQ(noCentre, kHrWagNotFound);
+  EXPECT_EQ(noCentre.Fault(), nullptr);
+  EXPECT_EQ(LoadWagToTexture(&texture, nullptr, file, 2, true, 0, 0, 0, u"forms.wag", nullptr, 0), hr::Ok);
 }
 
 }  // namespace

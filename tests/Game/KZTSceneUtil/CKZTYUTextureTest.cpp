@@ -105,7 +105,7 @@ TEST_F(SceneTextureTest, LoadAllUpdateSurrender) {
   // A set that cannot be opened ends the pass.
   CKZTTextureSet none;
   AddPictures(&none);
-  EXPECT_LT(none.LoadAll(u"fm.arc", u"map99.wag"), 0);
+  EXPECT_TRUE(Failed(none.LoadAll(u"fm.arc", u"map99.wag")));
 }
 
 // A request to give the video textures back is only marked; the graphics
@@ -159,7 +159,7 @@ TEST_F(SceneTextureTest, UpdateFollowsTheSize) {
   ASSERT_EQ(t.Update(), hr::Ok);
   EXPECT_EQ(t.VideoTexture()->Size(), 128u);
   EXPECT_EQ(t.LoadFromArchive(u"gd.arc", u"mvmask.wag", 5), WagErrorToHresult(wagerr::Absent));
-  EXPECT_LT(t.LoadFromArchive(u"gd.arc", u"none.wag", 0), 0);
+  EXPECT_TRUE(Failed(t.LoadFromArchive(u"gd.arc", u"none.wag", 0)));
 }
 
 // Queued loads spread over frames with a 1 ms limit, polled until all are ready.
@@ -170,7 +170,7 @@ TEST_F(SceneTextureTest, LoadAllAsyncWithATimeLimit) {
   for (int i = 0; i < 4; ++i)
     ASSERT_EQ(only.Add((u"face0" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".png").c_str(), true), hr::Ok);
   int frames = 0;
-  HRESULT h = hr::False;
+  Result h = hr::False;
   while (h == hr::False && frames < 10) {
     h = only.LoadAllAsync(u"fm.arc", u"map01.wag", 1);
     ++frames;
@@ -179,7 +179,7 @@ TEST_F(SceneTextureTest, LoadAllAsyncWithATimeLimit) {
   EXPECT_GE(frames, 4);
   EXPECT_FALSE(g_ThreadWorker.IsSuspended());
   plat::SetClock(nullptr);
-  HRESULT out = hr::Ok;
+  Result out = hr::Ok;
   bool ready = only.PollAll(&out);
   lwtest::FramesUntilLoaded(
       "the set's pictures", [&] { return !ready; },
@@ -222,7 +222,7 @@ TEST_F(SceneTextureTest, LoadAllAsyncReadsALooseSetOnlyInsideTheDataRoot) {
                          : std::u16string_view(name) == u"fifo.wag" ? kHrBrokenData
                                                                      : hr::AccessDenied;
     EXPECT_EQ(s.LoadAllAsync(u"", name, 0), want);
-    HRESULT out = hr::Ok;
+    Result out = hr::Ok;
     if (want == hr::Ok) {
       bool ready = s.PollAll(&out);
       EXPECT_TRUE(lwtest::FramesUntilLoaded(

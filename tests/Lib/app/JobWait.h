@@ -58,16 +58,19 @@ class WaitWatch {
 
 // Blocks until job `id` has ended and collects it: its result (kJobSucceeded,
 // kJobFailed or kJobCancelled) and, when asked, its detail.
-inline u32 WaitJobEnd(CThreadWorker& worker, u32 id, i32* detail = nullptr) {
+// `failure` (optional) gets a failed job's failure with the file it failed on.
+inline u32 WaitJobEnd(CThreadWorker& worker, u32 id, i32* detail = nullptr, Result* failure = nullptr) {
   {
     WaitWatch watch("the wait for background job " + std::to_string(id));
     EXPECT_EQ(worker.WaitJob(id), twr::kOk) << "job " << id;
   }
   u32 result = kJobPending;
   i32 d = 0;
-  EXPECT_EQ(worker.GetJobState(id, &result, &d), twr::kOk) << "job " << id;
+  Result f;
+  EXPECT_EQ(worker.GetJobState(id, &result, &d, nullptr, &f), twr::kOk) << "job " << id;
   EXPECT_NE(result, kJobPending) << "job " << id << " still pending after its wait";
   if (detail) *detail = d;
+  if (failure) *failure = f;
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include "Common/AdvObject/Object.h"
 #include "Common/DirectGraphics/DividedTexture.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/FaultNotice.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/Utilitys/PngSetJob.h"
 #include "Common/Utilitys/PngUtility.h"
@@ -41,38 +42,19 @@ u32 SavedBlocks(P& p, ByteBlock* b) {
 
 // A frame that could not be loaded because its data is broken: the frame
 // archive (missing, cut, broken, empty, not a file, a link out of the data
-// folder) or the frame's picture in a readable archive (cut, overwritten),
-// or the loose file that stands for it. The player is told once in a run
-// which file it is and what ails it, and the animation goes on without the
-// frames. A frame a readable archive lacks is the script's mistake, of which
+// folder) or the frame's picture in a readable archive (cut, overwritten,
+// empty), or the loose file that stands for it. The player is told once in
+// a run for the archive, naming the file the failure read and what ails it,
+// and the animation goes on without the frames. A frame the data does not
+// hold (a readable archive lacks it) is the script's mistake, of which
 // nobody is told.
-void TellFrameFault(const char16_t* frameName) {
+void TellFrameFault(const Result& failure) {
+  static constexpr FaultNotice kFrameNotice{u"アニメーション画像ファイルを読み込めませんでした。",
+                                            u"アニメーションを表示せずにゲームを続けます。", mb::IconWarning};
   const std::u16string archive = std::u16string(GetDataRoot()) + kFrameArchive;
-  DataFault noted;
-  std::u16string shown = archive;
-  DataFaultKind kind = DataFaultKind::Broken;
-  char16_t loose[kDataPathUnits];
-  if (FindDataFaultOfFile(archive, &noted)) {
-    // What stands at the archive's place says more than the entry's read (a
-    // missing archive is noted as its entry missing); for a plain file with
-    // contents the reader's verdict holds, on the archive or on the one
-    // picture it refused, and an entry it lacks is no fault of the file.
-    const DataFaultKind onDisk = ClassifyDataFile(archive, DataFaultKind::Broken);
-    if (onDisk == DataFaultKind::Broken && noted.kind == DataFaultKind::Missing) return;
-    kind = onDisk == DataFaultKind::Broken ? noted.kind : onDisk;
-    if (onDisk == DataFaultKind::Broken) shown = noted.file;
-  } else if (frameName != nullptr &&
-             Succeeded(BuildLooseDataPath(loose, kDataPathUnits, GetDataRoot(), kFrameArchive, frameName)) &&
-             FindDataFaultOfFile(loose, &noted) && noted.kind != DataFaultKind::Missing) {
-    shown = noted.file;
-    kind = noted.kind;
-  } else {
-    return;
-  }
-  if (!FirstTellingOf(archive)) return;
-  MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
-                         u"アニメーション画像ファイルを読み込めませんでした。\n\n%s\n%s\n\nアニメーションを表示せずにゲームを続けます。",
-                         shown.c_str(), DataFaultText(kind));
+  const DataFault* fault = failure.Fault();
+  if (fault && fault->kind == DataFaultKind::Missing && fault->file != archive) return;
+  TellFaultOnce(kFrameNotice, failure, archive);
 }
 
 }  // namespace
@@ -156,30 +138,20 @@ HRESULT CModule_Animation_PictAnim::FrameFileName(u32 index, char16_t* out) cons
 
 HRESULT CModule_Animation_PictAnim::LoadFrameNow(CMaPictAnimImage* frame, const char16_t* name) {
   CPartialFile file;
-  int fromArchive = 0;
-  HRESULT h = OpenArchiveEntry(&file, kFrameArchive, name, &fromArchive).Code();
-  if (h >= 0) {
-    u32 length = 0;
-    h = file.GetSize32(&length);
-    // An empty entry holds no picture (a length of 0 would be read as none
-    // given, on past the entry's end).
-    if (h >= 0 && length == 0) h = TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error : \"%s\" is empty", name);
-    if (h >= 0) h = LoadJpegToTexture(&frame->texture, frame->size, file.GetHandle(), length, name, 0, 1, nullptr, nullptr);
-    file.Close();
-    if (h == kHrBrokenData) NoteBrokenImageEntry(kFrameArchive, name, fromArchive != 0, h);
-  }
-  if (h < 0) {
-    LogHResultError(LW_HERE, h);
+  Result r = OpenArchiveEntry(&file, kFrameArchive, name, nullptr);
+  if (Succeeded(r)) r = LoadJpegToTexture(&frame->texture, frame->size, file, 0, 1, nullptr, nullptr);
+  file.Close();
+  if (Failed(r)) {
+    LogHResultError(LW_HERE, r.Code());
     frame->failed = true;
-    TellFrameFault(name);
+    TellFrameFault(r);
   }
-  return h;
+  return r.Code();
 }
 
-void CModule_Animation_PictAnim::FrameFailed(u32 index) {
+void CModule_Animation_PictAnim::FrameFailed(u32 index, const Result& failure) {
   frames_[index]->failed = true;
-  char16_t name[kPictAnimFileUnits];
-  TellFrameFault(FrameFileName(index, name) >= 0 ? name : nullptr);
+  TellFrameFault(failure);
 }
 
 HRESULT CModule_Animation_PictAnim::LoadAnimationFrame(u32 index, bool background) {
@@ -305,14 +277,14 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
   for (u32 i = 0; i < frames_.size(); ++i) {
     CMaPictAnimImage* frame = frames_[i].get();
     if (frame->jobId < 0) continue;
-    HRESULT h = QueryThreadJob(static_cast<u32>(frame->jobId));
+    const Result h = QueryThreadJob(static_cast<u32>(frame->jobId));
     if (h == hr::False || h == hr::Cancelled) continue;
     // A collected job is gone from the worker, finished or failed; a failed
     // frame stays unloaded and the animation goes on without it.
     frame->jobId = -1;
-    if (h < 0) {
-      LogHResultError(LW_HERE, h);
-      FrameFailed(i);
+    if (Failed(h)) {
+      LogHResultError(LW_HERE, h.Code());
+      FrameFailed(i, h);
       return false;
     }
   }
@@ -369,12 +341,12 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
 
 bool CModule_Animation_PictAnim::WaitFrame(u32 index) {
   CMaPictAnimImage* frame = frames_[index].get();
-  HRESULT h = WaitThreadJob(static_cast<u32>(frame->jobId));
-  if (h >= 0) h = QueryThreadJob(static_cast<u32>(frame->jobId));
+  Result h = WaitThreadJob(static_cast<u32>(frame->jobId));
+  if (Succeeded(h)) h = QueryThreadJob(static_cast<u32>(frame->jobId));
   frame->jobId = -1;
-  if (h < 0) {
-    LogHResultError(LW_HERE, h);
-    FrameFailed(index);
+  if (Failed(h)) {
+    LogHResultError(LW_HERE, h.Code());
+    FrameFailed(index, h);
     return false;
   }
   return true;

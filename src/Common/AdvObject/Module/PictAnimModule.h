@@ -8,6 +8,7 @@
 
 #include "Common/AdvObject/Module.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Lib/app/Result.h"
 
 namespace AdvObject {
 
@@ -82,7 +83,7 @@ class CModule_Animation_PictAnim : public CModule {
   HRESULT FrameFileName(u32 index, char16_t* out) const;
   HRESULT LoadFrameNow(CMaPictAnimImage* frame, const char16_t* name);
   bool WaitFrame(u32 index);
-  void FrameFailed(u32 index);
+  void FrameFailed(u32 index, const Result& failure);
   void MarkOwnerImage();
   void MarkOwnerTransform();
 

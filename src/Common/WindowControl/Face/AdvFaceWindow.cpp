@@ -298,19 +298,19 @@ HRESULT CFaceObject::LoadPicture() {
   u32 size[2] = {};
   HRESULT h;
   if (kind_ == kFacePicture) {
-    h = LoadFaceWagToTexture(&system_, pictureId_, true, size, nullptr);
+    h = LoadFaceWagToTexture(&system_, pictureId_, true, size, nullptr).Code();
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
     width_ = size[0], height_ = size[1];
     ComputeAnchor();
   } else {
-    h = LoadBustupWagToTexture(&system_, pictureId_ - 1, true, size, nullptr, nullptr);
+    h = LoadBustupWagToTexture(&system_, pictureId_ - 1, true, size, nullptr, nullptr).Code();
     if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
     width_ = size[0], height_ = size[1];
     char16_t name[kWagNameUnits];
     u32 index = 0;
     FormatBustupWagName(name, &index, pictureId_ - 1);
     i32 centre[2] = {};
-    if (Failed(h = GetWagImageCenter(centre, name, index, nullptr, 0))) {
+    if (Failed(h = GetWagImageCenter(centre, name, index, nullptr, 0).Code())) {
       ReleasePicture();
       return TraceLogHr(h, LW_HERE, kTraceError, u"error");
     }

@@ -60,7 +60,7 @@ HRESULT BustupImageCentre(u32 image, Point* centre) {
   u32 inFile = 0;
   FormatBustupWagName(name, &inFile, image);
   i32 point[2] = {0, 0};
-  const HRESULT h = GetWagImageCenter(point, name, inFile, nullptr, 0);
+  const HRESULT h = GetWagImageCenter(point, name, inFile, nullptr, 0).Code();
   if (h < 0) return h;
   *centre = {point[0], point[1]};
   return hr::Ok;
@@ -130,7 +130,7 @@ bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e, HRESULT* setFailure)
       LogWithLevel(LW_HERE, nullptr, 0, u"",
                    u"第 %u バストアップの画像番号の指定が間違っています。\nバッファ番号は 1 以上の範囲で指定してください。", i);
       good = false;
-    } else if (u32 size[2]; Failed(h = ReadBustupWagSize(e->image, false, size, &setFault))) {
+    } else if (u32 size[2]; Failed(h = ReadBustupWagSize(e->image, false, size, &setFault).Code())) {
       LogWithLevel(LW_HERE, nullptr, 0, u"", u"第 %u バストアップの画像番号 %u の画像が存在していないか、破損しています。\n",
                    i, e->image);
       good = false;

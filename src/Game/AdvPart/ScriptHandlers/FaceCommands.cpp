@@ -65,7 +65,7 @@ HRESULT CheckFacePicture(u16 opcode, u32 kind, u32 pictureId) {
   // the bust-ups of the scene).
   if (pictureId == 0 || kind != AdvFaceWindow::kFacePicture) return hr::Ok;
   bool setFault = false;
-  const HRESULT h = ReadFaceWagSize(pictureId, nullptr, &setFault);
+  const HRESULT h = ReadFaceWagSize(pictureId, nullptr, &setFault).Code();
   if (Succeeded(h)) return hr::Ok;
   LogWithLevel(LW_HERE, nullptr, 0, u"", u"%s : 画像がありません。: id=%d", command, static_cast<i32>(pictureId));
   return setFault ? h : hr::False;

@@ -109,7 +109,7 @@ HRESULT CTWork_AppendixCgViewer::Init(CTaskInfo* task, CTWork_AppendixCg* galler
 
 HRESULT CTWork_AppendixCgViewer::LoadPicture(u32 slot, u32 cg) {
   u32 size[2] = {};
-  if (HRESULT h = LoadBgWagToTexture(&pictures_[slot], cg, false, size, nullptr, nullptr); Failed(h)) {
+  if (HRESULT h = LoadBgWagToTexture(&pictures_[slot], cg, false, size, nullptr, nullptr).Code(); Failed(h)) {
     return CgViewerTraced(LW_HERE, h);
   }
   sizes_[slot] = {static_cast<i32>(size[0]), static_cast<i32>(size[1])};
