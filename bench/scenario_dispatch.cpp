@@ -17,7 +17,7 @@ namespace {
 
 std::string gPath;
 
-HRESULT OpenOne(CPartialFile* file, const char16_t*, const char16_t*, int*) {
+Result OpenOne(CPartialFile* file, const char16_t*, const char16_t*, int*) {
   plat::FileHandle h = plat::kInvalidFile;
   if (!plat::OpenFile(plat::Utf8ToUtf16(gPath), plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting, &h))
     return hr::FileNotFound;
