@@ -6,6 +6,7 @@
 
 #include "Common/DirectGraphics/DividedTexture.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
