@@ -3,7 +3,6 @@
 #include "Common/NextPowerOfTwo.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagUtility.h"
-#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
@@ -35,9 +34,12 @@ void CSkinImageList::Clear() {
   graphics_ = nullptr;
 }
 
-HRESULT CSkinImageList::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelFn cancel, void* cancelData) {
+Result CSkinImageList::LoadImage(CGaf004Loader* reader, IRFile& file, u32 index, CodecCancelFn cancel,
+                                 void* cancelData) {
   Gaf004ImageRecord rec;
-  if (const u32 e = reader->ReadImage(index, &rec)) return TraceLogHr(WagErrorToHresult(e), LW_HERE, kTraceError, u"error");
+  if (const u32 e = reader->ReadImage(index, &rec)) {
+    return LogResultError(LW_HERE, file.Refused(WagErrorToHresult(e)));
+  }
   const u32 edge = SkinTextureEdge(rec.colour.width, rec.colour.height);
   CSTexture& texture = images_[index];
   if (HRESULT h = CTexture::CreateSystemTexture(&texture, loading_, edge, 0); Failed(h)) return h;
@@ -45,21 +47,26 @@ HRESULT CSkinImageList::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelF
   if (rec.colour.width == 0 || rec.colour.height == 0) return hr::Ok;
   // Decoded straight into the texture's top-left corner.
   const WagImageTarget target{&texture, nullptr, nullptr, false, 0, 0, 0};
-  return DecodeWagImageInto(reader, index, target, nullptr, cancel, cancelData, nullptr, kWagJobCodes);
+  bool readFault = false;
+  const HRESULT h =
+      DecodeWagImageInto(reader, index, target, nullptr, cancel, cancelData, nullptr, kWagJobCodes, &readFault);
+  if (Failed(h) && readFault) return file.Refused(h);
+  return h;
 }
 
-HRESULT CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, plat::FileHandle file,
-                             const char16_t* entryName, CodecCancelFn cancel, void* cancelData) {
-  if (!graphics || !entryName || file == plat::kInvalidFile) return AdvWindowSkinDataRefused(LW_HERE);
+Result CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, IRFile& file, const char16_t* entryName,
+                            CodecCancelFn cancel, void* cancelData) {
+  if (!graphics || !entryName) return AdvWindowSkinDataRefused(LW_HERE);
   Clear();
   CGaf004Loader own;
   CGaf004Loader* r = reader ? reader : &own;
-  HRESULT h = OpenWagSet(r, file, entryName, nullptr, 0, kHrSkinBroken);
+  Result h = OpenWagSet(r, file, entryName, nullptr, 0);
   if (Failed(h)) return h;
   const u32 count = r->GetImageCount();
   if (count == 0) {
     r->Close();
-    return AdvWindowSkinDataRefused(LW_HERE, kHrSkinBroken);
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return file.Refused(kHrSkinBroken);
   }
   images_.reset(new (std::nothrow) CSTexture[count]);
   sizes_.reset(new (std::nothrow) Size[count]);
@@ -71,11 +78,11 @@ HRESULT CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, plat::F
   count_ = count;
   loading_ = graphics;
   for (u32 i = 0; i < count && Succeeded(h); ++i) {
-    h = LoadImage(r, i, cancel, cancelData);
+    h = LoadImage(r, file, i, cancel, cancelData);
     if (h == hr::Cancelled) {
       TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
     } else if (Failed(h)) {
-      LogHResultError(LW_HERE, h);
+      LogResultError(LW_HERE, h);
     }
   }
   loading_ = nullptr;
@@ -88,13 +95,15 @@ HRESULT CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, plat::F
   return h;
 }
 
-HRESULT CSkinImageList::LoadFromFile(CGraphics* graphics, CGaf004Loader* reader, const char16_t* path,
-                                     CodecCancelFn cancel, void* cancelData) {
+Result CSkinImageList::LoadFromFile(CGraphics* graphics, CGaf004Loader* reader, const char16_t* path,
+                                    CodecCancelFn cancel, void* cancelData) {
   if (!path) return AdvWindowSkinDataRefused(LW_HERE);
   CRWFile file;
-  HRESULT h = file.Open(path, true, false, false);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
-  h = Load(graphics, reader, file.GetHandle(), path, cancel, cancelData);
+  if (HRESULT h = file.Open(path, true, false, false); Failed(h)) {
+    return LogResultError(LW_HERE, DataFileFailure(path, h));
+  }
+  file.SetShownAs(path);
+  const Result h = Load(graphics, reader, file, path, cancel, cancelData);
   if (h == hr::Cancelled) TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
   return h;
 }
@@ -192,14 +201,13 @@ HRESULT CSkinVTextureList::RestoreAll() {
 
 int IsSkinJobCancelled(void* cancelFlag) { return cancelFlag && *static_cast<volatile u8*>(cancelFlag) != 0; }
 
-HRESULT CThreadJob_WindowSkinInit::LoadDefinition() {
+Result CThreadJob_WindowSkinInit::LoadDefinition() {
   const std::u16string base = std::u16string(GetDataRoot()) + kSkinFileBase;
   char16_t path[kDataNameUnits] = {};
   bool binary = false;
-  // Each failure is noted with the file, for the exit dialog to name; with
-  // neither form there as a file, the text form is the one named.
+  // With neither form there as a file, the text form is the one named.
   if (HRESULT h = ResolveDataFileName(path, base.c_str(), &binary); Failed(h)) {
-    return TraceLogHr(NoteDataFileFault(base + u".dtax", h), LW_HERE, kTraceError, u"error");
+    return LogResultError(LW_HERE, DataFileFailure(base + u".dtax", h));
   }
   CRWFile file;
   HRESULT h = file.OpenWithin(GetDataRoot(), path);
@@ -209,19 +217,14 @@ HRESULT CThreadJob_WindowSkinInit::LoadDefinition() {
   if (Succeeded(h) && size == 0) h = hr::HandleEof;
   if (Succeeded(h)) h = g_SkinDatabase.LoadFromHandle(file.GetHandle(), size, binary);
   file.Close();
-  if (Failed(h) && h != hr::OutOfMemory) h = NoteDataFileFault(path, h);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Failed(h)) return LogResultError(LW_HERE, DataFileFailure(path, h));
   return hr::Ok;
 }
 
-HRESULT CThreadJob_WindowSkinInit::LoadImageSet(const char16_t* archive, const char16_t* name, CSkinImageList* list) {
+Result CThreadJob_WindowSkinInit::LoadImageSet(const char16_t* archive, const char16_t* name, CSkinImageList* list) {
   CPartialFile file;
-  int fromArchive = 0;
-  if (HRESULT h = OpenArchiveEntry(&file, archive, name, &fromArchive).Code(); Failed(h)) {
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
-  }
-  return list->Load(&TheGraphics(), nullptr, file.GetHandle(), name, &IsSkinJobCancelled,
-                    const_cast<u8*>(&cancel_));
+  if (Result r = OpenArchiveEntry(&file, archive, name, nullptr); Failed(r)) return LogResultError(LW_HERE, r);
+  return list->Load(&TheGraphics(), nullptr, file, name, &IsSkinJobCancelled, const_cast<u8*>(&cancel_));
 }
 
 u32 CThreadJob_WindowSkinInit::Run(IThreadJobHandlerInterface* entry) {
@@ -229,12 +232,13 @@ u32 CThreadJob_WindowSkinInit::Run(IThreadJobHandlerInterface* entry) {
     DebugTrace(LW_HERE, u"%s : cancel\n", u"");
     return kJobCancelled;
   };
-  const auto failed = [&](HRESULT h) {
-    entry->SetDetail(h);
+  // The failure goes to the start-up with the file it read.
+  const auto failed = [&](const Result& r) {
+    entry->SetFailure(r);
     return kJobFailed;
   };
   if (entry->IsCancelRequested()) return cancelled();
-  if (HRESULT h = LoadDefinition(); Failed(h)) return failed(h);
+  if (const Result r = LoadDefinition(); Failed(r)) return failed(r);
   if (entry->IsCancelRequested()) return cancelled();
   const u32 sets = g_SkinDatabase.GetImageSetCount();
   if (sets == 0) {
@@ -250,7 +254,7 @@ u32 CThreadJob_WindowSkinInit::Run(IThreadJobHandlerInterface* entry) {
   g_SkinImagesMade = true;
   for (u32 i = 0; i < sets; ++i) {
     if (entry->IsCancelRequested()) return cancelled();
-    const HRESULT h = LoadImageSet(kSkinArchive, g_SkinDatabase.GetImageSetName(i), g_SkinImages[i].get());
+    const Result h = LoadImageSet(kSkinArchive, g_SkinDatabase.GetImageSetName(i), g_SkinImages[i].get());
     if (h == hr::Cancelled) return cancelled();
     if (Failed(h)) {
       TraceLog(LW_HERE, kTraceError, u"error");

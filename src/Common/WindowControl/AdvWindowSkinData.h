@@ -21,6 +21,8 @@
 
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/WindowControl/AdvWindowSkinDatabase.h"
+#include "Lib/app/File.h"
+#include "Lib/app/Result.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/user/wag/Gaf004Loader.h"
 
@@ -39,10 +41,12 @@ class CSkinImageList {
   CSkinImageList& operator=(const CSkinImageList&) = delete;
 
   // Every image of the set open on `file` (named `entryName` for its key).
-  HRESULT Load(CGraphics* graphics, CGaf004Loader* reader, plat::FileHandle file, const char16_t* entryName,
-               CodecCancelFn cancel, void* cancelData);
-  HRESULT LoadFromFile(CGraphics* graphics, CGaf004Loader* reader, const char16_t* path, CodecCancelFn cancel,
-                       void* cancelData);
+  // A set whose own bytes cannot be read (cut, overwritten, empty, or with
+  // no image in it) fails naming the file; the device's failure names none.
+  Result Load(CGraphics* graphics, CGaf004Loader* reader, IRFile& file, const char16_t* entryName,
+              CodecCancelFn cancel, void* cancelData);
+  Result LoadFromFile(CGraphics* graphics, CGaf004Loader* reader, const char16_t* path, CodecCancelFn cancel,
+                      void* cancelData);
   HRESULT GetTexture(u32 index, CSTexture** out);
   u32 GetCount() const { return count_; }
   void Clear();
@@ -50,7 +54,7 @@ class CSkinImageList {
   Size GetImageSize(u32 index) const { return index < count_ ? sizes_[index] : Size{}; }
 
  private:
-  HRESULT LoadImage(CGaf004Loader* reader, u32 index, CodecCancelFn cancel, void* cancelData);
+  Result LoadImage(CGaf004Loader* reader, IRFile& file, u32 index, CodecCancelFn cancel, void* cancelData);
 
   std::unique_ptr<CSTexture[]> images_;
   std::unique_ptr<Size[]> sizes_;
@@ -90,8 +94,10 @@ class CThreadJob_WindowSkinInit : public IThreadJob {
   u32 Run(IThreadJobHandlerInterface* entry) override;
   void Cancel() override { cancel_ = 1; }
 
-  static HRESULT LoadDefinition();
-  HRESULT LoadImageSet(const char16_t* archive, const char16_t* name, CSkinImageList* list);
+  // Each fails with the file it could not read (the skin file, or the
+  // archive's entry), for the start-up to end the run naming it.
+  static Result LoadDefinition();
+  Result LoadImageSet(const char16_t* archive, const char16_t* name, CSkinImageList* list);
 
  private:
   volatile u8 cancel_ = 0;

@@ -95,30 +95,29 @@ float DialogScaleY(u32 elapsed, u32 duration, bool opening) {
 
 // ---- the dialog picture ----
 
-HRESULT LoadDialogImage() {
+Result LoadDialogImage() {
   if (g_DialogLoaded) return hr::Ok;
   CPartialFile file;
-  int fromArchive = 0;
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"dialog.wag", &fromArchive).Code();
+  Result r = OpenArchiveEntry(&file, u"wnd.arc", u"dialog.wag", nullptr);
   u32 size[2] = {};
-  if (Succeeded(h)) h = LoadWagToTexture(&g_DialogSystem, size, file.GetHandle(), 0, true, 0, 0, 0, u"dialog.wag", nullptr, 0);
-  if (Succeeded(h)) h = TheGraphics().CreateVideoTexture(&g_DialogTexture, g_DialogSystem.Size(), 1, 0, false, u"dialog");
-  if (Succeeded(h)) h = g_DialogTexture->AttachSystemTexture(&g_DialogSystem);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+  if (Succeeded(r)) r = LoadWagToTexture(&g_DialogSystem, size, file, 0, true, 0, 0, 0, u"dialog.wag", nullptr, 0);
+  if (Succeeded(r)) r = TheGraphics().CreateVideoTexture(&g_DialogTexture, g_DialogSystem.Size(), 1, 0, false, u"dialog");
+  if (Succeeded(r)) r = g_DialogTexture->AttachSystemTexture(&g_DialogSystem);
+  if (Failed(r)) {
+    LogResultError(LW_HERE, r);
     ReleaseMessageDialogResources();
-    return h;
+    return r;
   }
   g_DialogLoaded = true;
   return hr::Ok;
 }
 
-HRESULT InitMessageDialogResources() {
-  const HRESULT h = LoadDialogImage();
+Result InitMessageDialogResources() {
+  const Result r = LoadDialogImage();
   MessageDialogFillLayout(&MessageDialogLayout[0], false);
   MessageDialogFillLayout(&MessageDialogLayout[1], true);
   for (i32 i = 0; i < 8; ++i) MessageDialogCheckSources[i] = {288, 17 * i};
-  return h;
+  return r;
 }
 
 HRESULT UploadMessageDialogResources() {

@@ -15,6 +15,7 @@
 #include "Common/TextControl/TextField.h"
 #include "Common/UserInterface/UIFControl.h"
 #include "Common/WindowControl/PolyWindow.h"
+#include "Lib/app/Result.h"
 
 class CVTexture;
 class CSTexture;
@@ -43,8 +44,10 @@ struct MessageDialogParams {
 extern PolyWindowLayout MessageDialogLayout[2];
 extern Point MessageDialogCheckSources[8];
 
-HRESULT InitMessageDialogResources();
-HRESULT LoadDialogImage();
+// The dialog picture ("dialog.wag" of "wnd.arc"): a failure of its entry
+// names it, one of the device names no file.
+Result InitMessageDialogResources();
+Result LoadDialogImage();
 HRESULT UploadMessageDialogResources();
 void ReleaseMessageDialogResources();
 void ReleaseMessageDialogHook();

@@ -112,8 +112,8 @@ HRESULT InitQueryLabelStyles(QueryLabelStyle* styles) {
   return hr::Ok;
 }
 
-HRESULT InitQueryDialogResources() {
-  const HRESULT h = LoadDialogImage();
+Result InitQueryDialogResources() {
+  const Result h = LoadDialogImage();
   for (u32 i = 0; i < 8; ++i) QueryButtonStateOffsets[i] = (i == 1 || i == 2) ? Point{0, 72} : Point{0, 0};
   FillBand(&QueryDialogLayout[0], false);
   FillBand(&QueryDialogLayout[1], true);

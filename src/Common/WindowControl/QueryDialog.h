@@ -61,7 +61,7 @@ extern Point QueryDialogCheckSources[8];
 extern Rect QueryButtonMargins;
 extern QueryLabelStyle QueryLabelStyles[3];
 
-HRESULT InitQueryDialogResources();
+Result InitQueryDialogResources();
 void ReleaseQueryDialogResources();
 HRESULT InitQueryDialogParams(QueryDialogParams* params);
 HRESULT InitQueryLabelStyles(QueryLabelStyle* styles);

@@ -44,8 +44,9 @@ constexpr u32 kLogoAfterMs = 1000;
 constexpr u32 kWorkSlotFirst = 122;
 constexpr u32 kWorkSlotLast = 125;
 
-TaskResult Fail(const SourcePos* where, HRESULT h) {
-  ReportFatalError(where, h);
+// The run ends on the failure, named with the data file it carries.
+TaskResult Fail(const SourcePos* where, const Result& failure) {
+  ReportFatalError(where, failure);
   return TASK_ERROR;
 }
 
@@ -158,7 +159,9 @@ TaskResult InitialStepWaitJob(CTaskInfo* task) {
   if (!work) return TASK_ERROR;
   u32 result = 0;
   i32 detail = 0;
-  const u32 e = g_ThreadWorker.GetJobState(work->jobId, &result, &detail);
+  // A failed job hands its failure on with the file it read.
+  Result failure;
+  const u32 e = g_ThreadWorker.GetJobState(work->jobId, &result, &detail, nullptr, &failure);
   if (e != 0) return Fail(LW_HERE, ThreadWorkerErrorToHresult(e));
   switch (result) {
     case kJobPending:
@@ -168,7 +171,7 @@ TaskResult InitialStepWaitJob(CTaskInfo* task) {
       Next(task, nullptr);
       return TASK_CONTINUE;
     case kJobFailed:
-      return Fail(LW_HERE, static_cast<HRESULT>(detail));
+      return Fail(LW_HERE, failure);
     default:
       return Fail(LW_HERE, ThreadWorkerErrorToHresult(result));
   }
@@ -226,9 +229,9 @@ u32 CThreadJob_Initial::Run(IThreadJobHandlerInterface* handler) {
     TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
     return true;
   };
-  auto failed = [&](const SourcePos* where, HRESULT h) {
-    LogHResultError(where, h);
-    handler->SetDetail(h);
+  auto failed = [&](const SourcePos* where, const Result& r) {
+    LogResultError(where, r);
+    handler->SetFailure(r);
     return kJobFailed;
   };
   if (cancelled() || cancelled()) return kJobCancelled;
@@ -238,14 +241,13 @@ u32 CThreadJob_Initial::Run(IThreadJobHandlerInterface* handler) {
     return kJobFailed;
   }
   if (cancelled()) return kJobCancelled;
-  HRESULT h = InitMessageDialogResources();
-  if (Failed(h)) return failed(LW_HERE, h);
+  if (const Result r = InitMessageDialogResources(); Failed(r)) return failed(LW_HERE, r);
   if (cancelled()) return kJobCancelled;
-  if (Failed(h = InitQueryDialogResources())) return failed(LW_HERE, h);
+  if (const Result r = InitQueryDialogResources(); Failed(r)) return failed(LW_HERE, r);
   if (cancelled()) return kJobCancelled;
   InstallModuleFactoryTable();
   const plat::gfx::PresentParams& pp = TheGraphics().GetPresentParams();
-  h = g_AdvObjectManager.Initialize(static_cast<i32>(pp.backBufferWidth), static_cast<i32>(pp.backBufferHeight),
+  HRESULT h = g_AdvObjectManager.Initialize(static_cast<i32>(pp.backBufferWidth), static_cast<i32>(pp.backBufferHeight),
                                      GetTaskController(), &TheGraphics(), 10);
   if (Failed(h)) return failed(LW_HERE, h);
   if (cancelled()) return kJobCancelled;

@@ -30,8 +30,8 @@ WorkerSide g_worker;
 // The upload tried at the end must be skipped here, off the device's thread.
 HRESULT LoadDialogResourcesJob(IThreadJobHandlerInterface*, u32) {
   g_worker.thread = plat::CurrentThreadId();
-  if (HRESULT h = InitMessageDialogResources(); Failed(h)) return h;
-  if (HRESULT h = InitQueryDialogResources(); Failed(h)) return h;
+  if (const Result r = InitMessageDialogResources(); Failed(r)) return r.Code();
+  if (const Result r = InitQueryDialogResources(); Failed(r)) return r.Code();
   g_worker.upload = UploadMessageDialogResources();
   return hr::Ok;
 }
@@ -132,6 +132,33 @@ TEST_F(DialogResourceJob, AMissingOrBrokenPictureFailsTheJobAndLeavesNothing) {
   i32 detail = 0;
   EXPECT_EQ(RunJob(&detail), kJobSucceeded);
   EXPECT_EQ(UploadMessageDialogResources(), hr::Ok);
+}
+
+// The picture's own failure names the file it read, as the player is shown
+// it; the device's refusal of the picture's texture names none.
+TEST_F(DialogResourceJob, TheFailureNamesTheFileOnlyWhenItsBytesFailed) {
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+  std::vector<u8> cut = lwfix::BuildDialogWag();
+  cut.resize(cut.size() / 2);
+  Put(u"wnd/dialog.wag", cut);
+  Result r = InitMessageDialogResources();
+  EXPECT_TRUE(Failed(r));
+  ASSERT_NE(r.Fault(), nullptr);
+  EXPECT_EQ(r.Fault()->file, dir_ / u"wnd/dialog.wag");
+  EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+  Put(u"wnd/dialog.wag", {});
+  r = InitQueryDialogResources();
+  ASSERT_NE(r.Fault(), nullptr);
+  EXPECT_EQ(r.Fault()->kind, DataFaultKind::Empty);
+
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+  TheGraphics().GetDevice()->Testing().FailNextCreate(hr::OutOfMemory, 1000);
+  r = InitMessageDialogResources();
+  TheGraphics().GetDevice()->Testing().FailNextCreate(hr::OutOfMemory, 0);
+  EXPECT_TRUE(Failed(r));
+  EXPECT_EQ(r.Fault(), nullptr);
+  EXPECT_EQ(*GetDialogTexture(), nullptr);
+  EXPECT_EQ(InitMessageDialogResources(), hr::Ok);
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ class SkinJobTest : public imgtest::ImageLoadEnv {
     imgtest::ImageLoadEnv::TearDown();
   }
   // Runs the job to its end: the worker's result and detail.
-  u32 RunJob(i32* detail = nullptr) {
+  u32 RunJob(i32* detail = nullptr, Result* failure = nullptr) {
     u32 id = kNoThreadJob;
     EXPECT_EQ(StartSkinDatabaseLoad(&id), hr::Ok);
-    return WaitJob(id, detail);
+    return WaitJob(id, detail, failure);
   }
   void PutSkin(const std::string& utf8) {
     std::string text;
@@ -129,7 +129,7 @@ TEST_F(SkinJobTest, FailuresEndTheJobWithTheirDetail) {
 
 // The skin file is read only where it lies inside the data root: a link to
 // one outside ends the job at once with access denied, a FIFO in its place
-// as broken data (as every data file's place), each noted with the file.
+// as broken data (as every data file's place), each failing with the file.
 TEST_F(SkinJobTest, TheSkinFileIsReadOnlyInsideTheDataRoot) {
   const std::u16string root = dir_ / u"data/";
   ASSERT_TRUE(lwfix::WriteSkinData(root, false));
@@ -144,7 +144,6 @@ TEST_F(SkinJobTest, TheSkinFileIsReadOnlyInsideTheDataRoot) {
   } cases[] = {{"link", hr::AccessDenied, DataFaultKind::Outside}, {"fifo", kHrBrokenData, DataFaultKind::NotAFile}};
   for (const auto& [planted, wanted, kind] : cases) {
     SCOPED_TRACE(planted);
-    ForgetDataFaults();
     ReleaseSkinDatabase();
     if (planted[0] == 'l') {
       ASSERT_EQ(symlink("../skin.dtax", (native + "skin.dtax").c_str()), 0);
@@ -152,12 +151,13 @@ TEST_F(SkinJobTest, TheSkinFileIsReadOnlyInsideTheDataRoot) {
       ASSERT_EQ(mkfifo((native + "skin.dtax").c_str(), 0600), 0);
     }
     i32 detail = 0;
-    EXPECT_EQ(RunJob(&detail), kJobFailed);
+    Result failure;
+    EXPECT_EQ(RunJob(&detail, &failure), kJobFailed);
     EXPECT_EQ(detail, wanted);
-    DataFault fault;
-    EXPECT_TRUE(FindDataFault(wanted, &fault));
-    EXPECT_EQ(fault.file, root + u"skin.dtax");
-    EXPECT_EQ(fault.kind, kind);
+    EXPECT_EQ(failure.Code(), wanted);
+    ASSERT_NE(failure.Fault(), nullptr);
+    EXPECT_EQ(failure.Fault()->file, root + u"skin.dtax");
+    EXPECT_EQ(failure.Fault()->kind, kind);
     EXPECT_FALSE(IsSkinDatabaseLoaded());
     ASSERT_EQ(std::remove((native + "skin.dtax").c_str()), 0);
   }
