@@ -286,8 +286,10 @@ const std::vector<Row> &Rows() {
        0, "",
        {u"無音ファイルを開くことが出来ませんでした。",
         u"サウンドの再生が可能です。"}},
+      // The title is its picture: without it nothing of the title shows.
       {"TitlePictureMissing", Dropped(u"gd.arc", u"TitleParts.wag"),
-       Road::Title, Ending::Plays},
+       Road::Title, Ending::Fatal, 3, "hr8007049c", {},
+       "gd.arc (TitleParts.wag)", kMissing},
       {"BrokenSystemFile",
        [](Install &i) {
          return i.PutSave(u"lanternwakeSys.bin", std::vector<u8>(64, 'x'));

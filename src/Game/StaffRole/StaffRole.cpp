@@ -9,14 +9,13 @@
 #include "Common/DirectGraphics/Functor/GsBlendFunc_Add.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/ExitError.h"
+#include "Common/FaultNotice.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/ScenarioSystem.h"
 #include "Common/SoundControl/SoundCommand.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagLoadJob.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
-#include "Lib/app/DataFault.h"
-#include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/ThreadWorker.h"
@@ -47,10 +46,14 @@ HRESULT Error(const SourcePos* where, HRESULT h) {
   return h;
 }
 
-TaskResult Fatal(const SourcePos* where, HRESULT h) {
-  ReportFatalError(where, h);
+TaskResult Fatal(const SourcePos* where, const Result& r) {
+  ReportFatalError(where, r);
   return TASK_ERROR;
 }
+
+// The box of a picture of the roll that could not be had.
+constexpr FaultNotice kPictureNotice{u"スタッフロールの画像を読み込めませんでした。",
+                                     u"画像を表示せずにスタッフロールを続けます。", mb::IconWarning};
 
 // ---- the roll table ----
 
@@ -95,19 +98,21 @@ bool InterpolateKey(void* valueOut, const KeyFrameWindow* frames, i64 progress, 
 }
 
 // The set is read once before any load is queued: a missing set, one that
-// is not an image set or one short of the roll's images fails the start,
-// rather than leaving a roll without any of its pictures.
-HRESULT CheckImageSet(int* fromArchive) {
+// is not an image set or one short of the roll's images fails with its
+// file, and no picture of it is loaded. `shownAs`: the name the set is
+// shown by.
+Result CheckImageSet(std::u16string* shownAs) {
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", fromArchive).Code();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  Result r = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", nullptr);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
+  *shownAs = file.ShownAs();
   CGaf004Loader reader;
-  h = OpenWagSet(&reader, file.GetHandle(), u"StaffRole.wag", nullptr, 0, kHrWagInvalidData);
-  if (Succeeded(h) && reader.GetImageCount() < static_cast<u32>(kSlotCount)) h = Error(LW_HERE, kHrWagInvalidData);
+  r = OpenWagSet(&reader, file, u"StaffRole.wag", nullptr, 0);
+  if (Succeeded(r) && reader.GetImageCount() < static_cast<u32>(kSlotCount))
+    r = file.Refused(Error(LW_HERE, kHrWagInvalidData));
   reader.Close();
   file.Close();
-  if (Failed(h)) return Traced(LW_HERE, h);
-  return hr::Ok;
+  return LogResultError(LW_HERE, r);
 }
 
 }  // namespace
@@ -135,35 +140,35 @@ void CSRImage::Release() {
   failed = false;
 }
 
-HRESULT CSRImage::Load(u32 slot) {
+Result CSRImage::Load(u32 slot) {
   if (jobId != kNoJob) return Error(LW_HERE, hr::FromWin32(5010));
   Release();
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", nullptr).Code();
-  if (Succeeded(h)) {
+  Result r = OpenArchiveEntry(&file, u"gd.arc", u"StaffRole.wag", nullptr);
+  if (Succeeded(r)) {
     u32 id = kNoJob;
     // The roll draws each picture whole at its place, 1:1: a texture fitted
     // to a screen-sized picture holds about half the memory of a
     // power-of-two one. The text sheets' strips scroll by fractions of a
     // pixel and keep theirs.
-    h = LoadWagToTextureAsync(&system, size, file.GetHandle(), slot, true, 0, 0, 0, u"StaffRole.wag", nullptr, 0, &id,
+    r = LoadWagToTextureAsync(&system, size, file, slot, true, 0, 0, 0, u"StaffRole.wag", nullptr, 0, &id,
                               kLoadBoostMs, slot < static_cast<u32>(kPictureCount));
-    if (Succeeded(h)) jobId = id;
+    if (Succeeded(r)) jobId = id;
   }
   file.Close();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   return hr::Ok;
 }
 
-HRESULT CSRImage::Finish() {
+Result CSRImage::Finish() {
   if (jobId == kNoJob) return hr::Ok;
   // A suspended worker would never run the job: look, but do not wait.
   if (!g_ThreadWorker.IsSuspended()) WaitThreadJob(jobId);
-  const HRESULT h = QueryThreadJob(jobId).Code();
-  if (h == hr::False) return hr::False;
+  Result r = QueryThreadJob(jobId);
+  if (r == hr::False) return hr::False;
   // The worker has handed back the job's record either way.
   jobId = kNoJob;
-  return h;
+  return r;
 }
 
 HRESULT CSRImage::MakeVideoTexture() {
@@ -235,7 +240,7 @@ void InstallStaffRole(bool on) { AdvPart::SetStaffRoleStart(on ? &StartStaffRole
 TaskResult StaffRoleInterFirst(CTaskInfo* task) {
   CTWork_StaffRoleInter* work = nullptr;
   if (HRESULT h = TaskGetWorkAs(task, &work); Failed(h)) return Fatal(LW_HERE, h);
-  if (HRESULT h = CreateStaffRoleTask(&work->child, task, work->roll); Failed(h)) return Fatal(LW_HERE, h);
+  if (Result r = CreateStaffRoleTask(&work->child, task, work->roll); Failed(r)) return Fatal(LW_HERE, r);
   task->SetMainProc(&StaffRoleInterWait, nullptr);
   return TASK_CONTINUE;
 }
@@ -248,7 +253,7 @@ TaskResult StaffRoleInterWait(CTaskInfo* task) {
   return TASK_CONTINUE;
 }
 
-HRESULT CreateStaffRoleTask(CTaskInfo** cell, CTaskInfo* parent, u32 roll) {
+Result CreateStaffRoleTask(CTaskInfo** cell, CTaskInfo* parent, u32 roll) {
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_StaffRole> alloc;
   auto* work = task ? dynamic_cast<CTWork_StaffRole*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
@@ -257,9 +262,9 @@ HRESULT CreateStaffRoleTask(CTaskInfo** cell, CTaskInfo* parent, u32 roll) {
     TaskDelete(task, LW_HERE);
     return hr::Fail;
   }
-  if (HRESULT h = work->Start(task, roll); Failed(h)) {
+  if (Result r = work->Start(task, roll); Failed(r)) {
     TaskDelete(task, LW_HERE);
-    return Traced(LW_HERE, h);
+    return LogResultError(LW_HERE, r);
   }
   TaskAttach(parent, task);
   return hr::Ok;
@@ -281,7 +286,7 @@ void CTWork_StaffRole::ReleaseAll() {
   task_ = nullptr;
 }
 
-HRESULT CTWork_StaffRole::Start(CTaskInfo* task, u32 roll) {
+Result CTWork_StaffRole::Start(CTaskInfo* task, u32 roll) {
   if (!task) return Error(LW_HERE, hr::InvalidArg);
   ReleaseAll();
   task->SetMovePriority(kMovePriority);
@@ -352,50 +357,54 @@ HRESULT CTWork_StaffRole::Start(CTaskInfo* task, u32 roll) {
     holdsWorker_ = true;
   }
   g_ThreadWorker.Suspend();
-  const HRESULT loaded = QueueLoads();
+  const Result loaded = QueueLoads();
   g_ThreadWorker.Resume();
-  if (Failed(loaded)) return Traced(LW_HERE, loaded);
+  if (Failed(loaded)) return LogResultError(LW_HERE, loaded);
 
   state_ = 1;
   skipRequest_ = 0;
   return hr::Ok;
 }
 
-HRESULT CTWork_StaffRole::QueueSlot(i32 slot) {
+Result CTWork_StaffRole::QueueSlot(i32 slot) {
   if (slot < 0 || slot >= kSlotCount) return hr::Ok;
   CSRImage& image = images_[slot];
   // A slot that failed stays skipped: loading it again would fail again.
   if (image.failed || image.jobId != CSRImage::kNoJob || image.system.DeviceTexture()) return hr::Ok;
-  if (HRESULT h = image.Load(static_cast<u32>(slot)); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = image.Load(static_cast<u32>(slot)); Failed(r)) return LogResultError(LW_HERE, r);
   return hr::Ok;
 }
 
-HRESULT CTWork_StaffRole::QueueLoads() {
-  int fromArchive = 1;
-  if (HRESULT h = CheckImageSet(&fromArchive); Failed(h)) return h;
-  // Where the pictures are read from, which the player is told of when
-  // they cannot be loaded: the archive's entry, or the loose file in its place.
-  const std::u16string root = GetDataRoot();
-  pictureFault_.readFrom = root + u"gd.arc";
-  pictureFault_.shownAs = DataEntryFaultName(pictureFault_.readFrom, u"StaffRole.wag");
-  char16_t loose[kDataPathUnits] = {};
-  if (!fromArchive && Succeeded(BuildLooseDataPath(loose, kDataPathUnits - 1, root.c_str(), u"gd.arc", u"StaffRole.wag"))) {
-    pictureFault_.readFrom = loose;
-    for (char16_t& c : pictureFault_.readFrom)
-      if (c == u'\\') c = u'/';
-    pictureFault_.shownAs = pictureFault_.readFrom;
+Result CTWork_StaffRole::QueueLoads() {
+  // A set that cannot be read leaves every slot skipped: the roll goes on
+  // over black, its music and its time as they are, and the player is told.
+  if (const Result r = CheckImageSet(&setShownAs_); Failed(r)) {
+    if (!r.Fault()) return r;
+    for (CSRImage& image : images_) image.failed = true;
+    NotePictureFault(r);
+    return hr::Ok;
   }
+  // A slot whose set fails it now is skipped and told as any picture of
+  // the roll; what fails for another cause ends the start.
+  const auto queue = [this](i32 slot) -> Result {
+    const Result r = QueueSlot(slot);
+    if (Failed(r) && r.Fault()) {
+      SlotFailed(images_[slot], r);
+      return hr::Ok;
+    }
+    return r;
+  };
   for (const StaffRollDefinition* d : definition_) {
     if (!d) continue;
     for (u32 i = 0; i < d->stripCount; ++i) {
-      if (HRESULT h = QueueSlot(d->strips[i].slot); Failed(h)) return h;
+      if (Result r = queue(d->strips[i].slot); Failed(r)) return r;
     }
   }
   // The slideshow's first pictures; the rest follow as it comes near them.
   const u32 reach = PicturesInReach();
   for (i32 slot = 0; slot < kPictureCount; ++slot) {
     if (!(reach & 1u << slot)) continue;
-    if (HRESULT h = QueueSlot(slot); Failed(h)) return h;
+    if (Result r = queue(slot); Failed(r)) return r;
   }
   return hr::Ok;
 }
@@ -431,7 +440,7 @@ void CTWork_StaffRole::HoldPicturesInReach() {
   for (i32 slot = 0; slot < kPictureCount; ++slot) {
     CSRImage& image = images_[slot];
     if (reach & 1u << slot) {
-      if (HRESULT h = QueueSlot(slot); Failed(h)) SlotFailed(image, h);
+      if (Result r = QueueSlot(slot); Failed(r)) SlotFailed(image, r);
     } else if (image.jobId != CSRImage::kNoJob || image.system.DeviceTexture() || image.video) {
       image.Release();
     }
@@ -583,47 +592,42 @@ HRESULT CTWork_StaffRole::Step(u32 frameMs) {
 CVTexture* CTWork_StaffRole::SlotTexture(i32 slot) {
   CSRImage& image = images_[slot];
   if (image.failed) return nullptr;
-  HRESULT h = image.Finish();
-  if (h == hr::False) return nullptr;
-  if (Succeeded(h)) h = image.MakeVideoTexture();
-  if (Failed(h)) {
-    SlotFailed(image, h);
+  Result r = image.Finish();
+  if (r == hr::False) return nullptr;
+  if (Succeeded(r)) r = image.MakeVideoTexture();
+  if (Failed(r)) {
+    SlotFailed(image, r);
     return nullptr;
   }
   return image.video;
 }
 
-void CTWork_StaffRole::SlotFailed(CSRImage& image, HRESULT h) {
+void CTWork_StaffRole::SlotFailed(CSRImage& image, const Result& failure) {
   // Once: the slot stays as it is, and every later frame would say the same.
   image.failed = true;
-  LogHResultError(LW_HERE, h);
-  NotePictureFault(h);
+  LogResultError(LW_HERE, failure);
+  NotePictureFault(failure);
 }
 
-void CTWork_StaffRole::NotePictureFault(HRESULT h) {
-  if (pictureFault_.pending) return;
-  pictureFault_.pending = true;
-  // A picture the worker's reader refused may come with its file's fault;
-  // one refused for want of memory is whole.
-  DataFault fault;
-  if (!IsOutOfMemoryCode(h) && FindDataFault(h, &fault)) {
-    pictureFault_.file = fault.file;
-    pictureFault_.cause = DataFaultText(fault.kind);
-  } else {
-    pictureFault_.file = pictureFault_.shownAs;
-    pictureFault_.cause = FailureCauseText(h, pictureFault_.readFrom);
+void CTWork_StaffRole::NotePictureFault(const Result& failure) {
+  if (Failed(pictureFault_)) return;
+  // A picture whose texture memory ran short for is one of the set, whole:
+  // told as memory under the set's name. Any other failure of the device
+  // reads no file and is only traced.
+  if (!failure.Fault() && IsOutOfMemoryCode(failure.Code()) && !setShownAs_.empty()) {
+    pictureFault_ = DataFailure(setShownAs_, DataFaultKind::Broken, failure.Code());
+    return;
   }
+  if (failure.Fault()) pictureFault_ = failure;
 }
 
 // Once in a run, whichever pictures fail and however often the roll is
 // seen: the roll goes on without them, as it did.
 void CTWork_StaffRole::TellPictureFault() {
-  if (!pictureFault_.pending) return;
-  pictureFault_.pending = false;
-  if (!FirstTellingOf(pictureFault_.shownAs)) return;
-  MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
-                         u"スタッフロールの画像を読み込めませんでした。\n\n%s\n%s\n\n画像を表示せずにスタッフロールを続けます。",
-                         pictureFault_.file.c_str(), pictureFault_.cause);
+  if (!Failed(pictureFault_)) return;
+  const Result told = pictureFault_;
+  pictureFault_ = hr::Ok;
+  TellFaultOnce(kPictureNotice, told);
 }
 
 HRESULT CTWork_StaffRole::DrawPictures() {

@@ -7,7 +7,9 @@
 // lives the main loop keeps a 16 ms frame interval.
 //
 // The roll's images come from "StaffRole.wag" in "gd.arc" (image n into slot
-// n) and are decoded on the background worker. The worker runs for the
+// n) and are decoded on the background worker. A set that cannot be read,
+// or a picture of it, is told to the player once in a run and the roll
+// goes on without it (over black when no picture of the set can be had). The worker runs for the
 // whole roll whatever state it was in before, and gets that state back when
 // the roll goes, so the draw never waits on a job that cannot run.
 //
@@ -25,6 +27,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/StaffRole/StaffRollTables.h"
 #include "Lib/app/DebugHierarchy.h"
+#include "Lib/app/Result.h"
 
 namespace StaffRole {
 
@@ -67,11 +70,13 @@ class CSRImage : public CDebugHierarchy {
 
   // Cancels the job and gives back both textures.
   void Release();
-  // Queues image `slot` of "StaffRole.wag" into the system texture.
-  HRESULT Load(u32 slot);
-  // Waits for a held job and takes its outcome; S_FALSE while the job cannot
-  // run yet (the worker is suspended), so the caller skips the slot for now.
-  HRESULT Finish();
+  // Queues image `slot` of "StaffRole.wag" into the system texture; a set
+  // that cannot be read fails naming its file.
+  Result Load(u32 slot);
+  // Waits for a held job and takes its outcome (a failure with the file it
+  // read); S_FALSE while the job cannot run yet (the worker is suspended),
+  // so the caller skips the slot for now.
+  Result Finish();
   // The video texture of the loaded picture, made on first use; marks the slot used.
   HRESULT MakeVideoTexture();
 
@@ -128,7 +133,9 @@ class CTWork_StaffRole : public ITaskWork {
   CTWork_StaffRole(const CTWork_StaffRole&) = delete;
   CTWork_StaffRole& operator=(const CTWork_StaffRole&) = delete;
 
-  HRESULT Start(CTaskInfo* task, u32 roll);
+  // A picture set that cannot be read is no failure of the start: the roll
+  // goes on over black, and the player is told once.
+  Result Start(CTaskInfo* task, u32 roll);
   // One state step with the frame's milliseconds, then the picture slots not
   // drawn since the last move give back their video textures.
   HRESULT Move(u32 frameMs);
@@ -159,8 +166,8 @@ class CTWork_StaffRole : public ITaskWork {
  private:
   HRESULT Step(u32 frameMs);
   void ReleaseAll();
-  HRESULT QueueLoads();
-  HRESULT QueueSlot(i32 slot);
+  Result QueueLoads();
+  Result QueueSlot(i32 slot);
   // The picture slots (a bit each) that this frame shows or that a key
   // within the lead time of the key player's position shows.
   u32 PicturesInReach() const;
@@ -176,12 +183,13 @@ class CTWork_StaffRole : public ITaskWork {
   CVTexture* SlotTexture(i32 slot);
   // A slot that could not be loaded or made: skipped from now on, traced
   // and kept for the player.
-  void SlotFailed(CSRImage& image, HRESULT h);
+  void SlotFailed(CSRImage& image, const Result& failure);
   HRESULT DrawPictures();
   HRESULT DrawFlatStrips();
-  // A slot that could not be loaded (`h`) in a draw: the first is kept for
-  // the player, told in the next move.
-  void NotePictureFault(HRESULT h);
+  // A slot that could not be loaded in a draw: the first failure is kept
+  // for the player, told in the next move (the time its box is up is no
+  // time of the roll).
+  void NotePictureFault(const Result& failure);
   void TellPictureFault();
 
   CTaskInfo* task_ = nullptr;
@@ -205,16 +213,11 @@ class CTWork_StaffRole : public ITaskWork {
   double rewindRate_ = 0;
   u32 drawMode_ = 0;
   CStaffRole_3dBg background_;
-  // The first picture of the roll that could not be loaded, until it is
-  // told: the file and what ails it, or that memory ran short.
-  struct PictureFault {
-    std::u16string readFrom;  // the file on disk the pictures are read from
-    std::u16string shownAs;   // the name the roll's pictures are told by
-    bool pending = false;
-    std::u16string file;
-    const char16_t* cause = nullptr;
-  };
-  PictureFault pictureFault_;
+  // The name the roll's pictures are shown by (the archive's entry, or the
+  // loose file in its place), for a picture memory ran short for.
+  std::u16string setShownAs_;
+  // The first failure of a picture of the roll, until it is told.
+  Result pictureFault_;
   // The worker's state before the roll took it (restored when the work goes).
   bool holdsWorker_ = false;
   bool workerWasSuspended_ = false;
@@ -225,7 +228,7 @@ class CTWork_StaffRole : public ITaskWork {
 HRESULT StartStaffRole(u32 roll);
 // Fills the script command's staff-roll entry with StartStaffRole (or empties it).
 void InstallStaffRole(bool on);
-HRESULT CreateStaffRoleTask(CTaskInfo** cell, CTaskInfo* parent, u32 roll);
+Result CreateStaffRoleTask(CTaskInfo** cell, CTaskInfo* parent, u32 roll);
 
 TaskResult StaffRoleInterFirst(CTaskInfo* task);
 TaskResult StaffRoleInterWait(CTaskInfo* task);

@@ -74,10 +74,10 @@ int NotifyAppendix(CTaskInfo* screen, i32 type, i32 parameter) {
 
 // ---- common pictures ----
 
-HRESULT CAppendixCommonRes::Load() {
-  if (HRESULT h = parts.Load(al::kArchive, al::kCommonEntry, 0, u"", this); Failed(h)) return Traced(LW_HERE, h);
-  if (HRESULT h = background.Load(al::kArchive, al::kCommonEntry, 1, u"", this); Failed(h)) {
-    return Traced(LW_HERE, h);
+Result CAppendixCommonRes::Load() {
+  if (Result r = parts.Load(al::kArchive, al::kCommonEntry, 0, u"", this); Failed(r)) return LogResultError(LW_HERE, r);
+  if (Result r = background.Load(al::kArchive, al::kCommonEntry, 1, u"", this); Failed(r)) {
+    return LogResultError(LW_HERE, r);
   }
   return hr::Ok;
 }

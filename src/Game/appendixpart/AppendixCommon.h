@@ -56,7 +56,8 @@ class CAppendixCommonRes {
   CAppendixCommonRes& operator=(const CAppendixCommonRes&) = delete;
 
   // Images 0 and 1 of "ApxCommon.wag"; the first failure is returned.
-  HRESULT Load();
+  // The extras' common pictures; one that cannot be read fails naming its entry.
+  Result Load();
   HRESULT DrawBackground();
 
   CSZTexture parts;       // image 0: buttons, page row, digits, title plates

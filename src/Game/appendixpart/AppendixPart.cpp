@@ -21,13 +21,13 @@ constexpr i32 kExtrasMusic = 1;
 constexpr u32 kExtrasMovePriority = 10;
 constexpr u32 kScreenPriority = 10;
 
-TaskResult Fatal(const SourcePos* where, HRESULT h) {
-  ReportFatalError(where, h);
+TaskResult Fatal(const SourcePos* where, const Result& r) {
+  ReportFatalError(where, r);
   return TASK_ERROR;
 }
 
 TaskResult StartMode(CTaskInfo* task, i32 mode) {
-  if (HRESULT h = AppendixPartStart(task, mode); Failed(h)) return Fatal(LW_HERE, h);
+  if (Result r = AppendixPartStart(task, mode); Failed(r)) return Fatal(LW_HERE, r);
   return TASK_CONTINUE;
 }
 
@@ -49,7 +49,7 @@ TaskResult StartSceneReplay(CTaskInfo* task) { return StartMode(task, mode::Scen
 TaskResult StartNamedReplayList(CTaskInfo* task) { return StartMode(task, mode::NamedReplay); }
 TaskResult StartAppendixDefault(CTaskInfo* task) { return StartMode(task, mode::Default); }
 
-HRESULT AppendixPartStart(CTaskInfo* task, i32 mode) {
+Result AppendixPartStart(CTaskInfo* task, i32 mode) {
   CTaskWorkAlloc<CTWork_AppendixPart> alloc;
   if (task->Work()) {
     // BeginPart logs the refusal.
@@ -65,10 +65,7 @@ HRESULT AppendixPartStart(CTaskInfo* task, i32 mode) {
   auto* work = static_cast<CTWork_AppendixPart*>(BeginPart(task, kExtrasTaskMode, alloc));
   if (!work) return hr::OutOfMemory;
   task->SetMessageProc(&AppendixPartMessage);
-  if (HRESULT h = CreateAppendixTask(&work->extrasTask, task, mode); Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (Result r = CreateAppendixTask(&work->extrasTask, task, mode); Failed(r)) return LogResultError(LW_HERE, r);
   task->SetMainProc(&AppendixPartEnd, nullptr);
   return hr::Ok;
 }
@@ -89,7 +86,7 @@ int AppendixPartMessage(CTaskInfo*, u32, uintptr_t) { return 0; }
 
 // ---- the extras task ----
 
-HRESULT CreateAppendixTask(CTaskInfo** cell, CTaskInfo* parent, i32 mode) {
+Result CreateAppendixTask(CTaskInfo** cell, CTaskInfo* parent, i32 mode) {
   CTaskWorkAlloc<CTWork_Appendix> alloc;
   CTaskInfo* task = nullptr;
   auto* work = static_cast<CTWork_Appendix*>(NewPartScreenTask(cell, parent, kExtrasMovePriority, 0, alloc, &task));
@@ -102,7 +99,7 @@ CTWork_Appendix::~CTWork_Appendix() {
   TaskKill(transitionTask);
 }
 
-HRESULT CTWork_Appendix::Init(CTaskInfo* t, i32 m) {
+Result CTWork_Appendix::Init(CTaskInfo* t, i32 m) {
   if (m != mode::CgGallery && m != mode::SceneReplay && m != mode::NamedReplay) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -112,7 +109,7 @@ HRESULT CTWork_Appendix::Init(CTaskInfo* t, i32 m) {
   t->SetDrawProc(&AppendixTaskDraw, nullptr);
   t->SetMessageProc(&AppendixTaskMessage);
   mode = m;
-  if (HRESULT h = pictures.Load(); Failed(h)) return h;
+  if (Result r = pictures.Load(); Failed(r)) return r;
   if (HRESULT h = StartCrossFade(); Failed(h)) return h;
   return hr::Ok;
 }
@@ -141,7 +138,7 @@ TaskResult AppendixTaskOpen(CTaskInfo* task) {
   CTWork_Appendix* work = ExtrasWork(task);
   if (!work) return Fatal(LW_HERE, hr::Fail);
   RequestFrameReset();
-  HRESULT h = hr::Ok;
+  Result h = hr::Ok;
   switch (work->mode) {
     case mode::CgGallery:
       h = CreateCgGalleryTask(&work->screenTask, task, &work->pictures);

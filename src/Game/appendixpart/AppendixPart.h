@@ -34,7 +34,7 @@ class CTWork_Appendix : public ITaskWork {
   CTWork_Appendix& operator=(const CTWork_Appendix&) = delete;
 
   // mode 0, 1 or 4; anything else is refused.
-  HRESULT Init(CTaskInfo* task, i32 mode);
+  Result Init(CTaskInfo* task, i32 mode);
   // The cross-fade between screens, when window motion is on.
   HRESULT StartCrossFade();
   int Message(u32 message, uintptr_t parameter);
@@ -54,13 +54,13 @@ TaskResult StartCgGallery(CTaskInfo* task);
 TaskResult StartSceneReplay(CTaskInfo* task);
 TaskResult StartNamedReplayList(CTaskInfo* task);
 TaskResult StartAppendixDefault(CTaskInfo* task);
-HRESULT AppendixPartStart(CTaskInfo* task, i32 mode);
+Result AppendixPartStart(CTaskInfo* task, i32 mode);
 TaskResult AppendixPartEnd(CTaskInfo* task);
 TaskResult AppendixPartLeave(CTaskInfo* task);
 int AppendixPartMessage(CTaskInfo* task, u32 message, uintptr_t parameter);
 
 // ---- the extras task ----
-HRESULT CreateAppendixTask(CTaskInfo** cell, CTaskInfo* parent, i32 mode);
+Result CreateAppendixTask(CTaskInfo** cell, CTaskInfo* parent, i32 mode);
 TaskResult AppendixTaskRestart(CTaskInfo* task);
 TaskResult AppendixTaskOpen(CTaskInfo* task);
 TaskResult AppendixTaskWait(CTaskInfo* task);

@@ -23,8 +23,8 @@ HRESULT Traced(const SourcePos* where, HRESULT h) {
   return h;
 }
 
-TaskResult Fatal(const SourcePos* where, HRESULT h) {
-  ReportFatalError(where, h);
+TaskResult Fatal(const SourcePos* where, const Result& r) {
+  ReportFatalError(where, r);
   return TASK_ERROR;
 }
 
@@ -47,8 +47,8 @@ TaskResult LogoPartStart(CTaskInfo* task) {
   CTaskWorkAlloc<CTWork_LogoPart> alloc;
   auto* work = static_cast<CTWork_LogoPart*>(BeginPart(task, 0, alloc));
   if (!work) return TASK_ERROR;
-  if (HRESULT h = CreateLogoTask(&work->logoTask, task, kLogoMovePriority, kLogoDrawPriority); Failed(h)) {
-    return Fatal(LW_HERE, h);
+  if (Result r = CreateLogoTask(&work->logoTask, task, kLogoMovePriority, kLogoDrawPriority); Failed(r)) {
+    return Fatal(LW_HERE, r);
   }
   task->SetMainProc(&LogoPartEnd, nullptr);
   return TASK_CONTINUE;
@@ -68,7 +68,7 @@ TaskResult LogoPartSwitch(CTaskInfo* task) { return SwitchPart(task, &CTWork_Log
 
 // ---- the logo task ----
 
-HRESULT CreateLogoTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority) {
+Result CreateLogoTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority) {
   return CreatePartScreenTask<CTWrok_Logo>(cell, parent, movePriority, drawPriority);
 }
 
@@ -79,22 +79,22 @@ void CTWrok_Logo::ReleaseVideo() {
   video_ = nullptr;
 }
 
-HRESULT CTWrok_Logo::Init(CTaskInfo* task) {
+Result CTWrok_Logo::Init(CTaskInfo* task) {
   task_ = task;
   task->SetMainProc(&LogoTaskMain, nullptr);
   task->SetDrawProc(&LogoTaskDraw, nullptr);
   ReleaseVideo();
+  // The logo is the game's first screen: a picture that cannot be read ends
+  // the run naming its entry.
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"gd.arc", u"logo.png", nullptr).Code();
-  if (Failed(h)) return Traced(LW_HERE, h);
-  u32 length = 0;
-  if (Failed(h = file.GetSize32(&length))) return Traced(LW_HERE, h);
+  if (Result r = OpenArchiveEntry(&file, u"gd.arc", u"logo.png", nullptr); Failed(r)) return LogResultError(LW_HERE, r);
   u32 size[2] = {};
-  if (Failed(h = LoadPngToTexture(&picture_, size, file.GetHandle(), length, u"logo.png", 0, 1, nullptr, nullptr))) {
-    return Traced(LW_HERE, h);
+  if (Result r = LoadPngToTexture(&picture_, size, file, 0, 1, nullptr, nullptr); Failed(r)) {
+    return LogResultError(LW_HERE, r);
   }
   file.Close();
   CGraphics& g = TheGraphics();
+  HRESULT h = hr::Ok;
   if (Failed(h = g.CreateVideoTexture(&video_, picture_.Size(), 1, picture_.Format(), false, u""))) {
     video_ = nullptr;
     return Traced(LW_HERE, h);

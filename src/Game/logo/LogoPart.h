@@ -6,6 +6,7 @@
 // part's start procedure follows on the same root task.
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Lib/app/Result.h"
 
 namespace LogoPart {
 
@@ -40,7 +41,7 @@ class CTWrok_Logo : public ITaskWork {
   CTWrok_Logo& operator=(const CTWrok_Logo&) = delete;
 
   // Loads the picture and starts at the hidden first state.
-  HRESULT Init(CTaskInfo* task);
+  Result Init(CTaskInfo* task);
   HRESULT Step(u32 ms);
   HRESULT Draw();
   // 0..7; nothing in the game jumps between states.
@@ -71,7 +72,7 @@ TaskResult LogoPartSwitch(CTaskInfo* task);
 // Creates the logo task into `cell` under `parent` and loads its picture;
 // E_FAIL when the task cannot be made, the loader's code when the picture
 // cannot be loaded (the task is then ended).
-HRESULT CreateLogoTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority);
+Result CreateLogoTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority);
 
 TaskResult LogoTaskMain(CTaskInfo* task);
 TaskResult LogoTaskDraw(CTaskInfo* task);

@@ -112,10 +112,10 @@ HRESULT CreateTitleTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u
 
 TaskResult TitleTaskMain(CTaskInfo* task) {
   CTWork_Title* work = nullptr;
-  HRESULT h = TaskGetWorkAs(task, &work);
-  if (Succeeded(h)) h = work->Step(g_FrameTimer.cappedElapsed);
-  if (Failed(h)) {
-    ReportFatalError(LW_HERE, h);
+  Result r = TaskGetWorkAs(task, &work);
+  if (Succeeded(r)) r = work->Step(g_FrameTimer.cappedElapsed);
+  if (Failed(r)) {
+    ReportFatalError(LW_HERE, r);
     return TASK_ERROR;
   }
   return TASK_CONTINUE;
@@ -190,15 +190,13 @@ HRESULT CTWork_Title::SetState(u32 state) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::Step(u32 ms) {
+Result CTWork_Title::Step(u32 ms) {
   if (state_ >= kStates) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::Fail;
   }
   const StateProc proc = kStateProcs[state_];
-  const HRESULT h = (this->*proc)(ms);
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  return LogResultError(LW_HERE, (this->*proc)(ms));
 }
 
 bool CTWork_Title::SkipRequested() {
@@ -351,9 +349,9 @@ void CTWork_Title::Decide(Button* button) {
 
 // ---- the opening ----
 
-HRESULT CTWork_Title::StateIdle(u32) { return hr::Ok; }
+Result CTWork_Title::StateIdle(u32) { return hr::Ok; }
 
-HRESULT CTWork_Title::StateStopMusic(u32) {
+Result CTWork_Title::StateStopMusic(u32) {
   AdvSound::StopOtherBgm(music_, kMusicFadeMs);
   // The picture is decoded on the worker from here, so that no frame of the
   // opening spends its time in the decoder; the next state takes it.
@@ -363,38 +361,42 @@ HRESULT CTWork_Title::StateStopMusic(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateLoadPicture(u32) {
+Result CTWork_Title::StateLoadPicture(u32) {
   // The screen stays black and waits while the worker decodes.
   if (pictureRead_.Started() && !pictureRead_.Done()) return hr::Ok;
-  // Without its picture the screen still works: no picture, no labels.
+  // The picture is the whole screen, its background and its buttons'
+  // labels: a title the player cannot see cannot be played, so a picture
+  // that cannot be had ends the run (naming its entry where it could not be
+  // read).
   u32 size[2] = {};
-  const HRESULT read = pictureRead_.Started() ? pictureRead_.Take(size).Code() : hr::False;
-  if (read == hr::Ok) {
-    picture_.FinishLoad(tl::kArchive, tl::kPictureEntry, u"title_parts");
-  } else if (read == hr::False) {
+  Result r = pictureRead_.Started() ? pictureRead_.Take(size) : Result(hr::False);
+  if (r == hr::Ok) {
+    r = picture_.FinishLoad(tl::kArchive, tl::kPictureEntry, u"title_parts");
+  } else if (r == hr::False) {
     // No read on the worker (or a lost one): the picture is loaded here.
-    picture_.Load(tl::kArchive, tl::kPictureEntry, tl::kPictureImage, u"title_parts", task_);
-  } else {
-    LogHResultError(LW_HERE, read);
+    r = picture_.Load(tl::kArchive, tl::kPictureEntry, tl::kPictureImage, u"title_parts", task_);
+  }
+  if (Failed(r)) {
     picture_.Release();
+    return LogResultError(LW_HERE, r);
   }
   state_ = 3;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StatePause(u32) {
+Result CTWork_Title::StatePause(u32) {
   ++state_;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateFadeIn(u32) {
+Result CTWork_Title::StateFadeIn(u32) {
   const HRESULT h = CreateFadeTask(&fade_, task_, kFadeInMs, kBlack, true, 0, 0, task_->DrawPriority() + 100);
   if (Failed(h)) return Traced(LW_HERE, h);
   state_ = 6;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateShow(u32) {
+Result CTWork_Title::StateShow(u32) {
   if (SkipRequested()) {
     state_ = 9;
     return hr::Ok;
@@ -404,7 +406,7 @@ HRESULT CTWork_Title::StateShow(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateWaitFade(u32) {
+Result CTWork_Title::StateWaitFade(u32) {
   if (SkipRequested()) {
     state_ = 9;
     return hr::Ok;
@@ -418,7 +420,7 @@ HRESULT CTWork_Title::StateWaitFade(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateMenuFade(u32 ms) {
+Result CTWork_Title::StateMenuFade(u32 ms) {
   if (SkipRequested()) {
     state_ = 9;
     return hr::Ok;
@@ -433,13 +435,13 @@ HRESULT CTWork_Title::StateMenuFade(u32 ms) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateSkipMusic(u32) {
+Result CTWork_Title::StateSkipMusic(u32) {
   if (!AdvSound::IsBgmPlaying(music_)) PlayMusic();
   state_ = 10;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateSkipMenu(u32) {
+Result CTWork_Title::StateSkipMenu(u32) {
   menuAlpha_ = 255;
   if (HRESULT h = BuildMenu(); Failed(h)) return h;
   TaskShow(task_);
@@ -449,7 +451,7 @@ HRESULT CTWork_Title::StateSkipMenu(u32) {
 
 // ---- the menu ----
 
-HRESULT CTWork_Title::StateMenu(u32 ms) {
+Result CTWork_Title::StateMenu(u32 ms) {
   picture_.UpdateBlink(static_cast<i32>(ms));
   if (TaskIsModalActive()) return hr::Ok;
   const i32 cur = *current_;
@@ -486,7 +488,7 @@ HRESULT CTWork_Title::StateMenu(u32 ms) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateBackToMenu(u32) {
+Result CTWork_Title::StateBackToMenu(u32) {
   EnableRoot(true);
   if (g_SystemVoice.IsPlaying()) return hr::Ok;
   TaskShow(task_);
@@ -504,19 +506,19 @@ HRESULT CTWork_Title::StateBackToMenu(u32) {
 }
 
 // The switch between the two layouts (nothing in the game starts it).
-HRESULT CTWork_Title::StateSwitchStart(u32) {
+Result CTWork_Title::StateSwitchStart(u32) {
   elapsed_ = 0;
   state_ = 14;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateSwitchOut(u32 ms) {
+Result CTWork_Title::StateSwitchOut(u32 ms) {
   elapsed_ += ms;
   if (elapsed_ >= kLeavingMs) state_ = 15;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateSwitchBuild(u32) {
+Result CTWork_Title::StateSwitchBuild(u32) {
   const HRESULT h = layout_ == FiveButtons ? BuildSingleButton() : BuildMenu();
   if (Failed(h)) return h;
   elapsed_ = 0;
@@ -524,7 +526,7 @@ HRESULT CTWork_Title::StateSwitchBuild(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateSwitchIn(u32 ms) {
+Result CTWork_Title::StateSwitchIn(u32 ms) {
   elapsed_ += ms;
   if (elapsed_ >= kMenuFadeMs) state_ = 12;
   return hr::Ok;
@@ -546,18 +548,18 @@ HRESULT CTWork_Title::OpenSaveWindow(SaveSlotFilter filter, const char16_t* prom
 
 bool CTWork_Title::SavePicked() const { return request_.mode == savewin::ModeLoad && request_.result != -1; }
 
-HRESULT CTWork_Title::StateLoad(u32) {
+Result CTWork_Title::StateLoad(u32) {
   state_ = 18;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateLoadWindow(u32) {
+Result CTWork_Title::StateLoadWindow(u32) {
   if (HRESULT h = OpenSaveWindow(nullptr, nullptr); Failed(h)) return h;
   state_ = 19;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateLoadPicked(u32) {
+Result CTWork_Title::StateLoadPicked(u32) {
   if (!SavePicked()) {
     state_ = 12;
     return hr::Ok;
@@ -568,13 +570,13 @@ HRESULT CTWork_Title::StateLoadPicked(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateBonusWindow(u32) {
+Result CTWork_Title::StateBonusWindow(u32) {
   if (HRESULT h = OpenSaveWindow(&FourMarksFilter, kBonusPrompt); Failed(h)) return h;
   state_ = 21;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateBonusPicked(u32) {
+Result CTWork_Title::StateBonusPicked(u32) {
   if (!SavePicked()) {
     state_ = 12;
     return hr::Ok;
@@ -611,7 +613,7 @@ bool CTWork_Title::FourMarksFilter(const LocalSaveHeader* header) {
   return header && (header->flagBits & kSaveFlagClear) != 0 && (header->markBits & kFourMarks) == kFourMarks;
 }
 
-HRESULT CTWork_Title::StateNewGame(u32) {
+Result CTWork_Title::StateNewGame(u32) {
   if (!ShouldOfferCarryOver()) {
     answer_ = 2;
     state_ = 23;
@@ -626,7 +628,7 @@ HRESULT CTWork_Title::StateNewGame(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateCarryOverAnswer(u32) {
+Result CTWork_Title::StateCarryOverAnswer(u32) {
   if (IsTaskActive(question_)) return hr::Ok;
   if (answer_ != 1) {
     result_ = result::NewGame;
@@ -638,7 +640,7 @@ HRESULT CTWork_Title::StateCarryOverAnswer(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateCarryOverPicked(u32) {
+Result CTWork_Title::StateCarryOverPicked(u32) {
   if (!SavePicked()) {
     state_ = 12;
     return hr::Ok;
@@ -650,12 +652,12 @@ HRESULT CTWork_Title::StateCarryOverPicked(u32) {
 
 // ---- the menu bar (nothing in the game opens it) ----
 
-HRESULT CTWork_Title::StateMenuBarOpen(u32) {
+Result CTWork_Title::StateMenuBarOpen(u32) {
   state_ = 26;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateMenuBar(u32) {
+Result CTWork_Title::StateMenuBar(u32) {
   const bool closeKey = g_InputPlus.IsActionPressed(kMenuBarClose, 0);
   if ((g_InputPlus.IsActionPressed(kRightClick, 0) || closeKey) && GsMenu::IsPopupMenuTask(menuBar_) &&
       (GsMenu::IsPopupMenuDone(menuBar_) || closeKey)) {
@@ -665,7 +667,7 @@ HRESULT CTWork_Title::StateMenuBar(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateMenuBarCommand(u32) {
+Result CTWork_Title::StateMenuBarCommand(u32) {
   state_ = 12;
   switch (answer_) {
     case 1:
@@ -698,20 +700,20 @@ HRESULT CTWork_Title::StateMenuBarCommand(u32) {
 
 // ---- settings and quit ----
 
-HRESULT CTWork_Title::StateSettings(u32) {
+Result CTWork_Title::StateSettings(u32) {
   if (HRESULT h = StartConfigMode(&mouseMode_); Failed(h)) return Traced(LW_HERE, h);
   RequestFrameReset();
   state_ = 12;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateQuitQuestion(u32) {
+Result CTWork_Title::StateQuitQuestion(u32) {
   if (HRESULT h = CreateQuitQueryTask(&question_, &answer_, task_); Failed(h)) return Traced(LW_HERE, h);
   state_ = 30;
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateQuitAnswer(u32) {
+Result CTWork_Title::StateQuitAnswer(u32) {
   if (IsTaskActive(question_)) return hr::Ok;
   if (answer_ == 1) {
     TaskHide(task_);
@@ -725,7 +727,7 @@ HRESULT CTWork_Title::StateQuitAnswer(u32) {
 
 // ---- the way out ----
 
-HRESULT CTWork_Title::StateFadeOut(u32) {
+Result CTWork_Title::StateFadeOut(u32) {
   if (HRESULT h = AdvSound::BgmCommand(AdvSound::kSoundOpStop, music_, false, kMusicFadeMs, 0); Failed(h)) {
     LogHResultError(LW_HERE, h);
   }
@@ -735,7 +737,7 @@ HRESULT CTWork_Title::StateFadeOut(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateReport(u32) {
+Result CTWork_Title::StateReport(u32) {
   if (SkipRequested()) TaskKill(fade_);
   if (IsFadeRunning(fade_)) return hr::Ok;
   TaskHide(task_);
@@ -747,7 +749,7 @@ HRESULT CTWork_Title::StateReport(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Title::StateMenuUsable(u32) {
+Result CTWork_Title::StateMenuUsable(u32) {
   RequestFrameReset();
   EnableRoot(true);
   state_ = 12;

@@ -15,6 +15,7 @@
 #include "Game/appendixpart/util/SZTexture.h"
 #include "Game/title/TitleLayout.h"
 #include "Game/title/TitlePart.h"
+#include "Lib/app/Result.h"
 
 namespace TitlePart {
 
@@ -42,7 +43,8 @@ class CTWork_Title : public ITaskWork {
   CTWork_Title& operator=(const CTWork_Title&) = delete;
 
   HRESULT Init(CTaskInfo* task);
-  HRESULT Step(u32 ms);
+  // A state's failure, with the file it read.
+  Result Step(u32 ms);
   HRESULT Draw();
   // 0..33; nothing in the game jumps between states.
   HRESULT SetState(u32 state);
@@ -55,7 +57,7 @@ class CTWork_Title : public ITaskWork {
   u32 Elapsed() const { return elapsed_; }
   u16 MenuAlpha() const { return menuAlpha_; }
   bool MouseMode() const { return mouseMode_ != 0; }
-  i32 Result() const { return result_; }
+  i32 Outcome() const { return result_; }
   i32 Answer() const { return answer_; }
   i32 CurrentButton() const { return *current_; }
   u32 ButtonCount() const { return buttonCount_; }
@@ -76,42 +78,42 @@ class CTWork_Title : public ITaskWork {
   static bool FourMarksFilter(const LocalSaveHeader* header);
 
  private:
-  using StateProc = HRESULT (CTWork_Title::*)(u32 ms);
+  using StateProc = Result (CTWork_Title::*)(u32 ms);
   static const StateProc kStateProcs[kStates];
 
-  HRESULT StateIdle(u32 ms);
-  HRESULT StateStopMusic(u32 ms);
-  HRESULT StateLoadPicture(u32 ms);
-  HRESULT StatePause(u32 ms);
-  HRESULT StateFadeIn(u32 ms);
-  HRESULT StateShow(u32 ms);
-  HRESULT StateWaitFade(u32 ms);
-  HRESULT StateMenuFade(u32 ms);
-  HRESULT StateSkipMusic(u32 ms);
-  HRESULT StateSkipMenu(u32 ms);
-  HRESULT StateMenu(u32 ms);
-  HRESULT StateBackToMenu(u32 ms);
-  HRESULT StateSwitchStart(u32 ms);
-  HRESULT StateSwitchOut(u32 ms);
-  HRESULT StateSwitchBuild(u32 ms);
-  HRESULT StateSwitchIn(u32 ms);
-  HRESULT StateLoad(u32 ms);
-  HRESULT StateLoadWindow(u32 ms);
-  HRESULT StateLoadPicked(u32 ms);
-  HRESULT StateBonusWindow(u32 ms);
-  HRESULT StateBonusPicked(u32 ms);
-  HRESULT StateNewGame(u32 ms);
-  HRESULT StateCarryOverAnswer(u32 ms);
-  HRESULT StateCarryOverPicked(u32 ms);
-  HRESULT StateMenuBarOpen(u32 ms);
-  HRESULT StateMenuBar(u32 ms);
-  HRESULT StateMenuBarCommand(u32 ms);
-  HRESULT StateSettings(u32 ms);
-  HRESULT StateQuitQuestion(u32 ms);
-  HRESULT StateQuitAnswer(u32 ms);
-  HRESULT StateFadeOut(u32 ms);
-  HRESULT StateReport(u32 ms);
-  HRESULT StateMenuUsable(u32 ms);
+  Result StateIdle(u32 ms);
+  Result StateStopMusic(u32 ms);
+  Result StateLoadPicture(u32 ms);
+  Result StatePause(u32 ms);
+  Result StateFadeIn(u32 ms);
+  Result StateShow(u32 ms);
+  Result StateWaitFade(u32 ms);
+  Result StateMenuFade(u32 ms);
+  Result StateSkipMusic(u32 ms);
+  Result StateSkipMenu(u32 ms);
+  Result StateMenu(u32 ms);
+  Result StateBackToMenu(u32 ms);
+  Result StateSwitchStart(u32 ms);
+  Result StateSwitchOut(u32 ms);
+  Result StateSwitchBuild(u32 ms);
+  Result StateSwitchIn(u32 ms);
+  Result StateLoad(u32 ms);
+  Result StateLoadWindow(u32 ms);
+  Result StateLoadPicked(u32 ms);
+  Result StateBonusWindow(u32 ms);
+  Result StateBonusPicked(u32 ms);
+  Result StateNewGame(u32 ms);
+  Result StateCarryOverAnswer(u32 ms);
+  Result StateCarryOverPicked(u32 ms);
+  Result StateMenuBarOpen(u32 ms);
+  Result StateMenuBar(u32 ms);
+  Result StateMenuBarCommand(u32 ms);
+  Result StateSettings(u32 ms);
+  Result StateQuitQuestion(u32 ms);
+  Result StateQuitAnswer(u32 ms);
+  Result StateFadeOut(u32 ms);
+  Result StateReport(u32 ms);
+  Result StateMenuUsable(u32 ms);
 
   // The skip input of the opening and the fade-out (sets the mouse mode).
   bool SkipRequested();

@@ -22,6 +22,7 @@
 #include "Common/HeadlessBoxes.h"
 #include "Common/TraceCapture.h"
 #include "Common/WindowControl/DialogFixture.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/ThreadWorker.h"
 #include "lwfixture/lib/staffroll/StaffRollFixture.h"
 #include "platform/base/Text.h"
@@ -526,29 +527,14 @@ TEST_F(StaffRoleTest, TheSameFrameWhetherThePicturesWereLoadedAheadOrInOneLeap) 
 
 // ---- bad numbers and bad data ----
 
-TEST_F(StaffRoleTest, BadRollNumbersAndABadImageSetEndTheProgramLeavingNothingBehind) {
-  struct Case {
-    const char* name;
-    u32 roll;
-    int data;  // 0 good, 1 missing, 2 not an image set, 3 an image short
-  } cases[] = {{"roll 4", 4, 0}, {"roll 7", 7, 0}, {"missing set", 0, 1}, {"not a set", 0, 2}, {"short set", 0, 3}};
-  const std::string path = plat::Utf16ToUtf8(dir_.Path()) + "/gd/StaffRole.wag";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+TEST_F(StaffRoleTest, BadRollNumbersEndTheProgramLeavingNothingBehind) {
+  for (const u32 roll : {4u, 7u}) {
+    SCOPED_TRACE(roll);
     TearDown();
     SetUp();
-    if (c.data == 1) std::filesystem::remove(path);
-    if (c.data == 2) {
-      ASSERT_TRUE(lwfix::WriteFileBytes(path, "not an image set", 16));
-    }
-    if (c.data == 3) {
-      lwfix::StaffRollDataOptions options = TestData();
-      options.dropImages = 1;
-      ASSERT_TRUE(WriteData(options));
-    }
     ResetFatalErrorState();
     running_ = true;
-    ASSERT_EQ(StartStaffRole(c.roll), hr::Ok);  // the number is checked by the roll
+    ASSERT_EQ(StartStaffRole(roll), hr::Ok);  // the number is checked by the roll
     Frame();
     EXPECT_EQ(FrameIntervalOverride, 16u);
     Frame();  // the launcher's first frame fails
@@ -625,6 +611,69 @@ TEST_F(StaffRoleToldTest, ABrokenPictureIsToldOnceAndTheRollGoesOn) {
   Frame(16);
   EXPECT_TRUE(Roll()->Image(1).failed);
   EXPECT_EQ(ToldBoxes().size(), 1u);
+}
+
+// A picture set that cannot be read in any form (missing, not a set, short
+// of the roll's images, empty, cut in half) is told once naming the file and
+// what ails it, and the roll goes on to its end over black, its time and
+// music as they are: no picture of the set is loaded.
+TEST_F(StaffRoleToldTest, ABadImageSetIsToldOnceAndTheRollGoesOnOverBlack) {
+  enum class Put { Remove, Text, Short, Empty, Cut };
+  const struct {
+    const char* name;
+    Put put;
+    bool fromArchive;  // without its loose file the set is looked for in its archive
+    const char16_t* cause;
+  } cases[] = {
+      {"missing", Put::Remove, true, u"ファイルが見つかりません。"},
+      {"not a set", Put::Text, false, u"ファイルが壊れています。"},
+      {"short of images", Put::Short, false, u"ファイルが壊れています。"},
+      {"empty", Put::Empty, false, u"ファイルが空です。"},
+      {"cut in half", Put::Cut, false, u"ファイルが壊れています。"},
+  };
+  const std::string path = plat::Utf16ToUtf8(SetName());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ForgetDataFaults();
+    std::vector<u8> whole;
+    ASSERT_TRUE(lwfix::ReadFileBytes(path, &whole));
+    switch (c.put) {
+      case Put::Remove: ASSERT_TRUE(std::filesystem::remove(path)); break;
+      case Put::Text: ASSERT_TRUE(lwfix::WriteFileBytes(path, "not an image set", 16)); break;
+      case Put::Short: {
+        lwfix::StaffRollDataOptions options = TestData();
+        options.dropImages = 1;
+        ASSERT_TRUE(WriteData(options));
+        break;
+      }
+      case Put::Empty: ASSERT_TRUE(lwfix::WriteFileBytes(path, "", 0)); break;
+      case Put::Cut: ASSERT_TRUE(lwfix::WriteFileBytes(path, whole.data(), whole.size() / 2)); break;
+    }
+    ResetFatalErrorState();
+    running_ = true;
+    SetPassed(0);
+    StartRoll(0);
+    for (int i = 0; i < 30; ++i) Frame(1000);  // past the first pictures' keys
+    ASSERT_EQ(ToldBoxes().size(), 1u);
+    EXPECT_EQ(ToldBoxes()[0], Told(c.fromArchive ? dir_.Path() + u"gd.arc" : SetName(), c.cause));
+    EXPECT_FALSE(HasFatalError());
+    EXPECT_TRUE(running_);
+    EXPECT_EQ(Roll()->State(), 2u);
+    EXPECT_NEAR(Roll()->Elapsed(), 30000, 200);
+    if (c.put != Put::Cut) {
+      for (i32 slot = 0; slot < kSlotCount; ++slot) {
+        EXPECT_TRUE(Roll()->Image(slot).failed) << slot;
+        EXPECT_EQ(Roll()->Image(slot).jobId, CSRImage::kNoJob) << slot;
+        EXPECT_EQ(Roll()->Image(slot).video, nullptr) << slot;
+      }
+    }
+    EXPECT_GT(RunToEnd(), 200u) << "the roll runs its time";
+    EXPECT_FALSE(HasFatalError());
+    EXPECT_EQ(ToldBoxes().size(), 1u);
+    ToldBoxes().clear();
+  }
 }
 
 // The pictures are read as the slideshow comes near them: a set that has

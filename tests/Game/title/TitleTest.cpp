@@ -71,7 +71,7 @@ void EveryButton(TitleTest* t, Via via) {
     i32 result = -1;
     bool mouse = via != Via::Mouse;
     t->observer_ = [&] {
-      if (CTWork_Title* w = t->Title()) result = w->Result(), mouse = w->MouseMode();
+      if (CTWork_Title* w = t->Title()) result = w->Outcome(), mouse = w->MouseMode();
     };
     t->Choose(via, c.button);
     t->driver_.Frame();
@@ -257,7 +257,7 @@ TEST_F(TitleTest, NewGameAndTheCarryOverQuestion) {
   ASSERT_TRUE(RunToMenu());
   Choose(Via::Keys, 0);
   EXPECT_EQ(Title()->QuestionTask(), nullptr);
-  EXPECT_EQ(Title()->Result(), 0);
+  EXPECT_EQ(Title()->Outcome(), 0);
   EXPECT_EQ(RunToNext(), &InitialStepRestart);
   Park();
 
@@ -418,7 +418,7 @@ TEST_F(TitleTest, TheExtraButton) {
   EXPECT_EQ(Part()->nextProc, nullptr);
   Choose(Via::Mouse, 5);
   EXPECT_EQ(State(), 30u);  // the quit question
-  EXPECT_EQ(Title()->Result(), 3);
+  EXPECT_EQ(Title()->Outcome(), 3);
 }
 
 // Skip input during the fade-in shows the menu at full alpha at once; the
@@ -504,19 +504,6 @@ TEST_F(TitleTest, LeavingTheExtrasPlaysTheOpeningAgain) {
   EXPECT_FALSE(FatalErrorOccurred());
 }
 
-// Without TitleParts.wag the menu works without picture and labels.
-TEST_F(TitleTest, MissingPictureGivesAWorkingMenu) {
-  std::remove((plat::Utf16ToUtf8(dir_.Path()) + "/gd/TitleParts.wag").c_str());
-  lwtest::TraceCapture trace;
-  ASSERT_TRUE(RunToMenu());
-  EXPECT_EQ(Title()->Picture().Video(), nullptr);
-  EXPECT_TRUE(trace.Has(u"error"));
-  Choose(Via::Mouse, 0);
-  EXPECT_EQ(RunToNext(), &InitialStepRestart);
-  EXPECT_FALSE(FatalErrorOccurred());
-  Park();
-}
-
 // The picture is decoded on the worker: the opening waits in its load state
 // (black, nothing shown) while the worker is held, and goes on in the
 // screen's order once the picture is read; no state is left out or doubled.
@@ -543,32 +530,62 @@ TEST_F(TitleTest, TheOpeningWaitsInItsLoadStateForThePictureReadOnTheWorker) {
   EXPECT_FALSE(FatalErrorOccurred());
 }
 
-// A picture that fails on the worker takes the missing picture's way: the
-// failure traced, no picture, a working menu, no fatal error.
-TEST_F(TitleTest, ABrokenPictureGivesAWorkingMenu) {
-  std::vector<u8> truncated = lwfix::BuildTitlePartsWag();
-  truncated.resize(truncated.size() / 2);
-  const lwfix::WagSet empty;
+// The picture is the whole screen, its background and its buttons' labels:
+// a title the player cannot see cannot be played. A picture that cannot be
+// had, read on the worker or by the load state itself, ends the run in the
+// load state, naming the file and what ails it; no menu comes up.
+TEST_F(TitleTest, APictureThatCannotBeHadEndsTheRunNamingItsFile) {
+  std::vector<u8> whole = lwfix::BuildTitlePartsWag();
+  std::vector<u8> zeroed = whole;
+  std::fill_n(zeroed.begin(), std::min<size_t>(64, zeroed.size()), u8{0});
+  const lwfix::WagSet noImage;
   const struct {
     const char* name;
+    bool remove;
     std::vector<u8> bytes;
-  } cases[] = {{"cut in half", truncated}, {"no image", lwfix::BuildWag(empty)}};
+    bool onWorker;
+    const char16_t* cause;  // null: no file is named
+  } cases[] = {
+      // Without its loose file the picture is looked for in its archive.
+      {"missing", true, {}, true, u"ファイルが見つかりません。"},
+      {"cut in half", false, std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2), true,
+       u"ファイルが壊れています。"},
+      {"zeroed", false, zeroed, true, u"ファイルが壊れています。"},
+      {"empty", false, {}, true, u"ファイルが空です。"},
+      {"cut in half, read by the load state", false,
+       std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2), false, u"ファイルが壊れています。"},
+      {"no image", false, lwfix::BuildWag(noImage), true, nullptr},
+  };
+  const std::string path = plat::Utf16ToUtf8(dir_.Path()) + "gd/TitleParts.wag";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = plat::Utf16ToUtf8(dir_.Path()) + "/gd/TitleParts.wag";
-    ASSERT_TRUE(lwfix::WriteFileBytes(path, c.bytes.data(), c.bytes.size()));
-    Restart();
-    lwtest::TraceCapture trace;
-    ASSERT_TRUE(RunToMenu());
-    EXPECT_EQ(Title()->Picture().Video(), nullptr);
-    EXPECT_EQ(Title()->Picture().DeviceTexture(), nullptr);
-    EXPECT_TRUE(trace.Has(u"error"));
-    EXPECT_FALSE(FatalErrorOccurred());
-    Choose(Via::Mouse, 0);
-    EXPECT_EQ(RunToNext(), &InitialStepRestart);
-    EXPECT_FALSE(FatalErrorOccurred());
+    TearDown();
+    SetUp();
+    ResetFatalErrorState();
+    if (c.remove) {
+      std::remove(path.c_str());
+    } else {
+      ASSERT_TRUE(lwfix::WriteFileBytes(path, c.bytes.data(), c.bytes.size()));
+    }
+    if (!c.onWorker) {
+      // A read lost with its worker: the load state loads the picture itself.
+      ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+      ASSERT_TRUE(RunUntil([this] { return State() == 2; }));
+      u32 other = 0;
+      ASSERT_NO_FATAL_FAILURE(lwtest::RestartWorkerWithAnotherJob(&other));
+    }
+    EXPECT_FALSE(RunToMenu(100));
+    EXPECT_FALSE(running_);
+    EXPECT_TRUE(FatalErrorOccurred());
+    const std::u16string dialog = ExitDialogText();
+    if (c.cause) {
+      const std::u16string file = c.remove ? dir_.Path() + u"gd.arc" : plat::Utf8ToUtf16(path);
+      const std::u16string named = u"\n【ファイル】\n" + file + u"\n" + c.cause;
+      EXPECT_NE(dialog.find(named), std::u16string::npos) << plat::Utf16ToUtf8(dialog);
+    }
+    Park();
   }
-  Park();
+  ResetFatalErrorState();
 }
 
 // A read queued on a worker that is stopped and started again is lost with

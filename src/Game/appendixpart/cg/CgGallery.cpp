@@ -57,7 +57,7 @@ const CTWork_AppendixCg::StateProc CTWork_AppendixCg::kStateProcs[kStates] = {
 
 // ---- the task ----
 
-HRESULT CreateCgGalleryTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures) {
+Result CreateCgGalleryTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures) {
   CTaskWorkAlloc<CTWork_AppendixCg> alloc;
   CTaskInfo* task = nullptr;
   auto* work =
@@ -103,7 +103,7 @@ CTWork_AppendixCg::~CTWork_AppendixCg() {
   sprites_.Release();
 }
 
-HRESULT CTWork_AppendixCg::Init(CTaskInfo* task, CAppendixCommonRes* pictures) {
+Result CTWork_AppendixCg::Init(CTaskInfo* task, CAppendixCommonRes* pictures) {
   if (!task || !pictures) return Refused(LW_HERE, hr::InvalidArg);
   task_ = task;
   pictures_ = pictures;
@@ -115,13 +115,13 @@ HRESULT CTWork_AppendixCg::Init(CTaskInfo* task, CAppendixCommonRes* pictures) {
   }
   root_->Enable(false);
   if (HRESULT h = common_.Init(pictures, 0, &g_UIFControl, root_); Failed(h)) return Traced(LW_HERE, h);
-  if (HRESULT h = gallery_.Load(al::kArchive, al::kCgEntry, 0, u"", this); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = gallery_.Load(al::kArchive, al::kCgEntry, 0, u"", this); Failed(r)) return LogResultError(LW_HERE, r);
   currentCategory_ = 0;
   currentPage_ = 0;
   // Without the side picture the category buttons are only not drawn.
   side_.Load(al::kArchive, al::kCgEntry, 0, u"BG_Char", this);
   if (HRESULT h = BuildCategories(); Failed(h)) return Traced(LW_HERE, h);
-  if (HRESULT h = OpenCategory(); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = OpenCategory(); Failed(r)) return LogResultError(LW_HERE, r);
   if (HRESULT h = sprites_.Create(kSprites); Failed(h)) return Traced(LW_HERE, h);
   state_ = 1;
   overlay_ = 255;
@@ -153,7 +153,7 @@ HRESULT CTWork_AppendixCg::BuildCategories() {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::OpenCategory() {
+Result CTWork_AppendixCg::OpenCategory() {
   const CgCategory* c = currentCategory_ < categoryCount_ ? GetCgCategory(currentCategory_) : nullptr;
   if (!c) return Refused(LW_HERE, hr::Fail);
   pageCount_ = static_cast<u32>(std::max(c->pageCount, 0));
@@ -170,7 +170,7 @@ void CTWork_AppendixCg::DeleteThumbnails() {
   }
 }
 
-HRESULT CTWork_AppendixCg::BuildPage() {
+Result CTWork_AppendixCg::BuildPage() {
   const CgCategory* c = GetCgCategory(currentCategory_);
   if (!c || c->pageCount <= 0) return Refused(LW_HERE, hr::Fail);
   currentPage_ = std::min<u32>(currentPage_, static_cast<u32>(c->pageCount) - 1);
@@ -201,25 +201,24 @@ HRESULT CTWork_AppendixCg::BuildPage() {
 
 // ---- states ----
 
-HRESULT CTWork_AppendixCg::Step(u32 ms) {
+Result CTWork_AppendixCg::Step(u32 ms) {
   if (state_ >= kStates) return Refused(LW_HERE, hr::Fail);
   const StateProc proc = kStateProcs[state_];
-  const HRESULT h = (this->*proc)(ms);
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = (this->*proc)(ms); Failed(r)) return LogResultError(LW_HERE, r);
   cursor_.Advance(ms);
   categoryBlink_.Advance(ms);
   common_.Advance(ms);
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::StateIdle(u32) { return hr::Ok; }
+Result CTWork_AppendixCg::StateIdle(u32) { return hr::Ok; }
 
-HRESULT CTWork_AppendixCg::StatePause(u32) {
+Result CTWork_AppendixCg::StatePause(u32) {
   ++state_;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::StateFadeIn(u32) {
+Result CTWork_AppendixCg::StateFadeIn(u32) {
   if (StepOpeningFade(task_, kFadeFrames, &frames_, &overlay_)) state_ = 5;
   return hr::Ok;
 }
@@ -230,7 +229,7 @@ void CTWork_AppendixCg::Resume() {
   focus_.ClearResult();
 }
 
-HRESULT CTWork_AppendixCg::StateOpened(u32) {
+Result CTWork_AppendixCg::StateOpened(u32) {
   if (NotifyAppendix(task_, apxnotice::MayAppear) != 0) return hr::Ok;
   Resume();
   state_ = 6;
@@ -244,7 +243,7 @@ void CTWork_AppendixCg::Suspend(u32 next) {
   state_ = next;
 }
 
-HRESULT CTWork_AppendixCg::StateGallery(u32) {
+Result CTWork_AppendixCg::StateGallery(u32) {
   if (g_InputPlus.IsActionPressed(input::RightClick | input::Cancel, 0)) {
     if (root_) root_->Enable(false);
     nextMode_ = mode::Leave;
@@ -273,28 +272,28 @@ HRESULT CTWork_AppendixCg::StateGallery(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::StateOpenCategory(u32) {
-  if (HRESULT h = OpenCategory(); Failed(h)) return h;
+Result CTWork_AppendixCg::StateOpenCategory(u32) {
+  if (Result r = OpenCategory(); Failed(r)) return r;
   Resume();
   state_ = 6;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::StateBuildPage(u32) {
-  if (HRESULT h = BuildPage(); Failed(h)) return h;
+Result CTWork_AppendixCg::StateBuildPage(u32) {
+  if (Result r = BuildPage(); Failed(r)) return r;
   Resume();
   state_ = 6;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::StateOpenViewer(u32) {
+Result CTWork_AppendixCg::StateOpenViewer(u32) {
   g_UIFControl.LockInput(nullptr);
-  if (HRESULT h = CreateCgViewerTask(&viewer_, task_, this, chosen_); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = CreateCgViewerTask(&viewer_, task_, this, chosen_); Failed(r)) return LogResultError(LW_HERE, r);
   state_ = 11;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::StateViewer(u32) {
+Result CTWork_AppendixCg::StateViewer(u32) {
   if (IsTaskActive(viewer_)) return hr::Ok;
   g_UIFControl.UnlockInput(nullptr);
   Resume();
@@ -302,7 +301,7 @@ HRESULT CTWork_AppendixCg::StateViewer(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::StateLeaving(u32) {
+Result CTWork_AppendixCg::StateLeaving(u32) {
   focus_.SetHandled();
   if (root_) root_->Enable(false);
   AnnounceChange(task_);
@@ -310,7 +309,7 @@ HRESULT CTWork_AppendixCg::StateLeaving(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCg::StateReport(u32) {
+Result CTWork_AppendixCg::StateReport(u32) {
   state_ = 0;
   NotifyAppendix(task_, apxnotice::Done, nextMode_);
   return hr::Ok;

@@ -37,11 +37,11 @@ class CTWork_AppendixCg : public ITaskWork {
   CTWork_AppendixCg(const CTWork_AppendixCg&) = delete;
   CTWork_AppendixCg& operator=(const CTWork_AppendixCg&) = delete;
 
-  HRESULT Init(CTaskInfo* task, CAppendixCommonRes* pictures);
+  Result Init(CTaskInfo* task, CAppendixCommonRes* pictures);
   HRESULT BuildCategories();
-  HRESULT OpenCategory();
-  HRESULT BuildPage();
-  HRESULT Step(u32 ms);
+  Result OpenCategory();
+  Result BuildPage();
+  Result Step(u32 ms);
   HRESULT Draw();
   // The root item's events (CgItemProc).
   i32 ItemEvent(GsUIF::CItem* item, u32 kind, void* event);
@@ -62,20 +62,20 @@ class CTWork_AppendixCg : public ITaskWork {
   CAppendixCommonRes* Pictures() const { return pictures_; }
 
  private:
-  using StateProc = HRESULT (CTWork_AppendixCg::*)(u32 ms);
+  using StateProc = Result (CTWork_AppendixCg::*)(u32 ms);
   static const StateProc kStateProcs[kStates];
 
-  HRESULT StateIdle(u32 ms);
-  HRESULT StatePause(u32 ms);
-  HRESULT StateFadeIn(u32 ms);
-  HRESULT StateOpened(u32 ms);
-  HRESULT StateGallery(u32 ms);
-  HRESULT StateOpenCategory(u32 ms);
-  HRESULT StateBuildPage(u32 ms);
-  HRESULT StateOpenViewer(u32 ms);
-  HRESULT StateViewer(u32 ms);
-  HRESULT StateLeaving(u32 ms);
-  HRESULT StateReport(u32 ms);
+  Result StateIdle(u32 ms);
+  Result StatePause(u32 ms);
+  Result StateFadeIn(u32 ms);
+  Result StateOpened(u32 ms);
+  Result StateGallery(u32 ms);
+  Result StateOpenCategory(u32 ms);
+  Result StateBuildPage(u32 ms);
+  Result StateOpenViewer(u32 ms);
+  Result StateViewer(u32 ms);
+  Result StateLeaving(u32 ms);
+  Result StateReport(u32 ms);
 
   // Root item on, keyboard focus back, focus event cleared.
   void Resume();
@@ -110,7 +110,7 @@ class CTWork_AppendixCg : public ITaskWork {
   Thumbnail thumbnails_[kCgThumbnailsPerPage];
 };
 
-HRESULT CreateCgGalleryTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures);
+Result CreateCgGalleryTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures);
 TaskResult CgTaskMain(CTaskInfo* task);
 TaskResult CgTaskDraw(CTaskInfo* task);
 i32 CgItemProc(GsUIF::CItem* item, u32 kind, void* event, void* work);

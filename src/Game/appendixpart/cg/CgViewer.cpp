@@ -54,7 +54,7 @@ const CTWork_AppendixCgViewer::StateProc CTWork_AppendixCgViewer::kStateProcs[kS
 
 // ---- the task ----
 
-HRESULT CreateCgViewerTask(CTaskInfo** cell, CTaskInfo* parent, CTWork_AppendixCg* gallery, u32 thumbnail) {
+Result CreateCgViewerTask(CTaskInfo** cell, CTaskInfo* parent, CTWork_AppendixCg* gallery, u32 thumbnail) {
   if (!gallery) return CgViewerRefused(LW_HERE, hr::InvalidArg);
   CTaskWorkAlloc<CTWork_AppendixCgViewer> alloc;
   CTaskInfo* task = nullptr;
@@ -75,7 +75,7 @@ TaskResult ViewerTaskDraw(CTaskInfo* task) {
 
 // ---- the work ----
 
-HRESULT CTWork_AppendixCgViewer::Init(CTaskInfo* task, CTWork_AppendixCg* gallery, u32 thumbnail) {
+Result CTWork_AppendixCgViewer::Init(CTaskInfo* task, CTWork_AppendixCg* gallery, u32 thumbnail) {
   if (!task || !gallery) return CgViewerRefused(LW_HERE, hr::InvalidArg);
   task_ = task;
   gallery_ = gallery;
@@ -100,27 +100,27 @@ HRESULT CTWork_AppendixCgViewer::Init(CTaskInfo* task, CTWork_AppendixCg* galler
     }
   }
   severalSeen_ = CountSeenCgEntries(*thumbnail_) > 1;
-  if (HRESULT h = LoadEntry(); Failed(h)) return CgViewerTraced(LW_HERE, h);
+  if (Result r = LoadEntry(); Failed(r)) return LogResultError(LW_HERE, r);
   clickPending_ = false;
   voiceOn_ = false;
   state_ = 1;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::LoadPicture(u32 slot, u32 cg) {
+Result CTWork_AppendixCgViewer::LoadPicture(u32 slot, u32 cg) {
   u32 size[2] = {};
-  if (HRESULT h = LoadBgWagToTexture(&pictures_[slot], cg, false, size, nullptr, nullptr).Code(); Failed(h)) {
-    return CgViewerTraced(LW_HERE, h);
+  if (Result r = LoadBgWagToTexture(&pictures_[slot], cg, false, size, nullptr, nullptr); Failed(r)) {
+    return LogResultError(LW_HERE, r);
   }
   sizes_[slot] = {static_cast<i32>(size[0]), static_cast<i32>(size[1])};
   return pictures_[slot].Upload();
 }
 
-HRESULT CTWork_AppendixCgViewer::LoadEntry() {
+Result CTWork_AppendixCgViewer::LoadEntry() {
   if (entryCount_ == 0) return CgViewerRefused(LW_HERE, hr::Fail);
   entry_ = std::min(entry_, entryCount_ - 1);
   const u32 size = CgEntrySize(*thumbnail_);
-  if (HRESULT h = LoadPicture(0, static_cast<u32>(thumbnail_->pictures[entry_ * size])); Failed(h)) return h;
+  if (Result r = LoadPicture(0, static_cast<u32>(thumbnail_->pictures[entry_ * size])); Failed(r)) return r;
   pictureCount_ = size;
   total_ = sizes_[0];
   if (size == 2 && thumbnail_->kind == 1) total_.y *= 2;
@@ -129,7 +129,7 @@ HRESULT CTWork_AppendixCgViewer::LoadEntry() {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::LoadEntryRest() {
+Result CTWork_AppendixCgViewer::LoadEntryRest() {
   if (pictureCount_ < 2 || entryCount_ == 0) return hr::Ok;
   return LoadPicture(1, static_cast<u32>(thumbnail_->pictures[entry_ * pictureCount_ + 1]));
 }
@@ -154,20 +154,19 @@ bool CTWork_AppendixCgViewer::SkipInput() const {
   return g_InputPlus.IsActionPressed(kSkipPressed, 0) || g_InputPlus.IsActionHeld(input::FastForward, 0);
 }
 
-HRESULT CTWork_AppendixCgViewer::Step(u32 ms) {
+Result CTWork_AppendixCgViewer::Step(u32 ms) {
   if (AdvSound::GetSoundState(0, AdvSound::kSndTypeCgVoice, false) != AdvSound::kSoundStatePlaying) voiceOn_ = false;
   if (state_ >= kStates) return CgViewerRefused(LW_HERE, hr::Fail);
   const StateProc proc = kStateProcs[state_];
-  const HRESULT h = (this->*proc)(ms);
-  if (Failed(h)) return CgViewerTraced(LW_HERE, h);
+  if (Result r = (this->*proc)(ms); Failed(r)) return LogResultError(LW_HERE, r);
   return hr::Ok;
 }
 
 // ---- states ----
 
-HRESULT CTWork_AppendixCgViewer::StateIdle(u32) { return hr::Ok; }
+Result CTWork_AppendixCgViewer::StateIdle(u32) { return hr::Ok; }
 
-HRESULT CTWork_AppendixCgViewer::StateOpen(u32) {
+Result CTWork_AppendixCgViewer::StateOpen(u32) {
   TaskShow(task_);
   elapsed_ = 0;
   if (SkipInput() || !g_SystemInf.IsWindowMotionEnabled()) {
@@ -180,7 +179,7 @@ HRESULT CTWork_AppendixCgViewer::StateOpen(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateFadeIn(u32 ms) {
+Result CTWork_AppendixCgViewer::StateFadeIn(u32 ms) {
   elapsed_ = SkipInput() ? kFadeMs : elapsed_ + ms;
   if (elapsed_ >= kFadeMs) {
     elapsed_ = kFadeMs;
@@ -190,10 +189,11 @@ HRESULT CTWork_AppendixCgViewer::StateFadeIn(u32 ms) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateShown(u32) {
+Result CTWork_AppendixCgViewer::StateShown(u32) {
   level_ = 255;
-  // A broken second picture leaves the first shown.
-  LoadEntryRest();
+  // A second picture the device could not take leaves the first shown; one
+  // whose file cannot be read ends the run naming it, as the first would.
+  if (Result r = LoadEntryRest(); Failed(r) && r.Fault()) return LogResultError(LW_HERE, r);
   if (g_SystemInf.IsOptionDB() && thumbnail_->voice >= 0) {
     voiceOn_ = true;
     const HRESULT h =
@@ -206,7 +206,7 @@ HRESULT CTWork_AppendixCgViewer::StateShown(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StatePicture(u32) {
+Result CTWork_AppendixCgViewer::StatePicture(u32) {
   const bool several = severalSeen_;
   if (g_InputPlus.IsActionPressed(input::RightClick | input::Cancel, 0)) {
     RequestSystemSe(se::Close);
@@ -237,7 +237,7 @@ HRESULT CTWork_AppendixCgViewer::StatePicture(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateScrollStart(u32) {
+Result CTWork_AppendixCgViewer::StateScrollStart(u32) {
   scrollX_ = scrollY_ = 0.0f;
   lowestX_ = 0;
   lowestY_ = al::kScreenHeight - total_.y;
@@ -245,7 +245,7 @@ HRESULT CTWork_AppendixCgViewer::StateScrollStart(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateScrollDown(u32 ms) {
+Result CTWork_AppendixCgViewer::StateScrollDown(u32 ms) {
   if (SkipInput()) {
     RequestSystemSe(se::Cancel);
     state_ = 8;
@@ -259,7 +259,7 @@ HRESULT CTWork_AppendixCgViewer::StateScrollDown(u32 ms) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateScrollUp(u32 ms) {
+Result CTWork_AppendixCgViewer::StateScrollUp(u32 ms) {
   if (SkipInput()) {
     RequestSystemSe(se::Cancel);
     state_ = 8;
@@ -273,13 +273,13 @@ HRESULT CTWork_AppendixCgViewer::StateScrollUp(u32 ms) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateScrollEnd(u32) {
+Result CTWork_AppendixCgViewer::StateScrollEnd(u32) {
   scrollY_ = 0.0f;
   state_ = 4;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateClick(u32) {
+Result CTWork_AppendixCgViewer::StateClick(u32) {
   if (g_InputPlus.IsActionHeld(input::LeftClick, 0)) return hr::Ok;
   clickPending_ = false;
   if (severalSeen_) {
@@ -292,7 +292,7 @@ HRESULT CTWork_AppendixCgViewer::StateClick(u32) {
 }
 
 // Nothing leads here (left open): the pictures follow the mouse within the limits.
-HRESULT CTWork_AppendixCgViewer::StateDrag(u32) {
+Result CTWork_AppendixCgViewer::StateDrag(u32) {
   const i32 dx = g_InputPlus.MouseX() - pressAt_.x, dy = g_InputPlus.MouseY() - pressAt_.y;
   scrollX_ = static_cast<float>(std::clamp(scrollAtPress_.x + dx, lowestX_, 0));
   scrollY_ = static_cast<float>(std::clamp(scrollAtPress_.y + dy, lowestY_, 0));
@@ -300,33 +300,36 @@ HRESULT CTWork_AppendixCgViewer::StateDrag(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateNext(u32) {
+Result CTWork_AppendixCgViewer::StateNext(u32) {
   entry_ = NextSeenEntry();
   state_ = 13;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StatePrevious(u32) {
+Result CTWork_AppendixCgViewer::StatePrevious(u32) {
   entry_ = PreviousSeenEntry();
   state_ = 13;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StatePause(u32) {
+Result CTWork_AppendixCgViewer::StatePause(u32) {
   state_ = 14;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateLoad(u32) {
-  // A picture that cannot be loaded while stepping leaves what is shown.
-  if (HRESULT h = LoadEntry(); Succeeded(h)) LoadEntryRest();
+Result CTWork_AppendixCgViewer::StateLoad(u32) {
+  // A picture the device could not take while stepping leaves what is
+  // shown; one whose file cannot be read ends the run naming it.
+  Result r = LoadEntry();
+  if (Succeeded(r)) r = LoadEntryRest();
+  if (Failed(r) && r.Fault()) return LogResultError(LW_HERE, r);
   state_ = 4;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateClose(u32) {
+Result CTWork_AppendixCgViewer::StateClose(u32) {
   AdvSound::SoundCommand(AdvSound::kSoundOpStop, 0, 0, false, kVoiceFadeMs, 0, AdvSound::kSndTypeCgVoice);
-  if (HRESULT h = gallery_->BuildPage(); Failed(h)) return h;
+  if (Result r = gallery_->BuildPage(); Failed(r)) return r;
   elapsed_ = 0;
   if (SkipInput() || !g_SystemInf.IsWindowMotionEnabled()) {
     level_ = 0;
@@ -338,7 +341,7 @@ HRESULT CTWork_AppendixCgViewer::StateClose(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateFadeOut(u32 ms) {
+Result CTWork_AppendixCgViewer::StateFadeOut(u32 ms) {
   elapsed_ = SkipInput() ? kFadeMs : elapsed_ + ms;
   if (elapsed_ >= kFadeMs) {
     elapsed_ = kFadeMs;
@@ -348,7 +351,7 @@ HRESULT CTWork_AppendixCgViewer::StateFadeOut(u32 ms) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixCgViewer::StateEnd(u32) {
+Result CTWork_AppendixCgViewer::StateEnd(u32) {
   TaskEnd(task_);
   state_ = 0;
   return hr::Ok;

@@ -25,12 +25,12 @@ class CTWork_AppendixCgViewer : public ITaskWork {
   CTWork_AppendixCgViewer(const CTWork_AppendixCgViewer&) = delete;
   CTWork_AppendixCgViewer& operator=(const CTWork_AppendixCgViewer&) = delete;
 
-  HRESULT Init(CTaskInfo* task, CTWork_AppendixCg* gallery, u32 thumbnail);
-  HRESULT LoadEntry();
-  HRESULT LoadEntryRest();
+  Result Init(CTaskInfo* task, CTWork_AppendixCg* gallery, u32 thumbnail);
+  Result LoadEntry();
+  Result LoadEntryRest();
   u32 NextSeenEntry() const;
   u32 PreviousSeenEntry() const;
-  HRESULT Step(u32 ms);
+  Result Step(u32 ms);
   HRESULT Draw();
 
   // ---- read by the tests ----
@@ -44,30 +44,30 @@ class CTWork_AppendixCgViewer : public ITaskWork {
   Point TotalSize() const { return total_; }
 
  private:
-  using StateProc = HRESULT (CTWork_AppendixCgViewer::*)(u32 ms);
+  using StateProc = Result (CTWork_AppendixCgViewer::*)(u32 ms);
   static const StateProc kStateProcs[kStates];
 
-  HRESULT StateIdle(u32 ms);
-  HRESULT StateOpen(u32 ms);
-  HRESULT StateFadeIn(u32 ms);
-  HRESULT StateShown(u32 ms);
-  HRESULT StatePicture(u32 ms);
-  HRESULT StateScrollStart(u32 ms);
-  HRESULT StateScrollDown(u32 ms);
-  HRESULT StateScrollUp(u32 ms);
-  HRESULT StateScrollEnd(u32 ms);
-  HRESULT StateClick(u32 ms);
-  HRESULT StateDrag(u32 ms);
-  HRESULT StateNext(u32 ms);
-  HRESULT StatePrevious(u32 ms);
-  HRESULT StatePause(u32 ms);
-  HRESULT StateLoad(u32 ms);
-  HRESULT StateClose(u32 ms);
-  HRESULT StateFadeOut(u32 ms);
-  HRESULT StateEnd(u32 ms);
+  Result StateIdle(u32 ms);
+  Result StateOpen(u32 ms);
+  Result StateFadeIn(u32 ms);
+  Result StateShown(u32 ms);
+  Result StatePicture(u32 ms);
+  Result StateScrollStart(u32 ms);
+  Result StateScrollDown(u32 ms);
+  Result StateScrollUp(u32 ms);
+  Result StateScrollEnd(u32 ms);
+  Result StateClick(u32 ms);
+  Result StateDrag(u32 ms);
+  Result StateNext(u32 ms);
+  Result StatePrevious(u32 ms);
+  Result StatePause(u32 ms);
+  Result StateLoad(u32 ms);
+  Result StateClose(u32 ms);
+  Result StateFadeOut(u32 ms);
+  Result StateEnd(u32 ms);
 
   bool SkipInput() const;
-  HRESULT LoadPicture(u32 slot, u32 cg);
+  Result LoadPicture(u32 slot, u32 cg);
 
   CTaskInfo* task_ = nullptr;
   CTWork_AppendixCg* gallery_ = nullptr;
@@ -90,7 +90,7 @@ class CTWork_AppendixCgViewer : public ITaskWork {
   bool severalSeen_ = false;
 };
 
-HRESULT CreateCgViewerTask(CTaskInfo** cell, CTaskInfo* parent, CTWork_AppendixCg* gallery, u32 thumbnail);
+Result CreateCgViewerTask(CTaskInfo** cell, CTaskInfo* parent, CTWork_AppendixCg* gallery, u32 thumbnail);
 TaskResult ViewerTaskMain(CTaskInfo* task);
 TaskResult ViewerTaskDraw(CTaskInfo* task);
 

@@ -60,7 +60,7 @@ const CTWork_AppendixRm::StateProc CTWork_AppendixRm::kStateProcs[kStates] = {
 
 // ---- the task ----
 
-HRESULT CreateSceneReplayTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures,
+Result CreateSceneReplayTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures,
                               const char16_t* namedLabel) {
   CTaskWorkAlloc<CTWork_AppendixRm> alloc;
   CTaskInfo* task = nullptr;
@@ -113,7 +113,7 @@ CTWork_AppendixRm::~CTWork_AppendixRm() {
   sprites_.Release();
 }
 
-HRESULT CTWork_AppendixRm::Start(CTaskInfo* task, CAppendixCommonRes* pictures, const char16_t* namedLabel) {
+Result CTWork_AppendixRm::Start(CTaskInfo* task, CAppendixCommonRes* pictures, const char16_t* namedLabel) {
   if (!task || !pictures) return Refused(LW_HERE, hr::InvalidArg);
   task->SetMainProc(&SceneReplayMain, nullptr);
   task->SetDrawProc(&SceneReplayDraw, nullptr);
@@ -126,12 +126,12 @@ HRESULT CTWork_AppendixRm::Start(CTaskInfo* task, CAppendixCommonRes* pictures, 
   }
   root_->Enable(false);
   if (HRESULT h = common_.Init(pictures, 1, &g_UIFControl, root_); Failed(h)) return Traced(LW_HERE, h);
-  if (HRESULT h = sheet_.Load(al::kArchive, al::kRmEntry, 0, u"", this); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = sheet_.Load(al::kArchive, al::kRmEntry, 0, u"", this); Failed(r)) return LogResultError(LW_HERE, r);
   if (HRESULT h = BuildGrid(); Failed(h)) return Traced(LW_HERE, h);
   if (HRESULT h = sprites_.Create(kSprites); Failed(h)) return Traced(LW_HERE, h);
   state_ = namedLabel_.empty() ? 1 : 7;
-  if (HRESULT h = overlayTexture_.Load(al::kArchive, al::kRmEntry, 0, u"Fade", this); Failed(h)) {
-    return Traced(LW_HERE, h);
+  if (Result r = overlayTexture_.Load(al::kArchive, al::kRmEntry, 0, u"Fade", this); Failed(r)) {
+    return LogResultError(LW_HERE, r);
   }
   overlay_ = 255;
   steps_ = 0.0f;
@@ -190,29 +190,29 @@ void CTWork_AppendixRm::EnableRoot(bool on) {
 
 // ---- states ----
 
-HRESULT CTWork_AppendixRm::Step(u32 ms) {
+Result CTWork_AppendixRm::Step(u32 ms) {
   if (state_ >= kStates) return Refused(LW_HERE, hr::Fail);
   const StateProc proc = kStateProcs[state_];
-  if (HRESULT h = (this->*proc)(ms); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = (this->*proc)(ms); Failed(r)) return LogResultError(LW_HERE, r);
   focus_.Advance(ms);
   newBlink_.Advance(ms);
   common_.Advance(ms);
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateIdle(u32) { return hr::Ok; }
+Result CTWork_AppendixRm::StateIdle(u32) { return hr::Ok; }
 
-HRESULT CTWork_AppendixRm::StatePause(u32) {
+Result CTWork_AppendixRm::StatePause(u32) {
   ++state_;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateFadeIn(u32) {
+Result CTWork_AppendixRm::StateFadeIn(u32) {
   if (StepOpeningFade(task_, kFadeFrames, &steps_, &overlay_)) state_ = 5;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateOpened(u32) {
+Result CTWork_AppendixRm::StateOpened(u32) {
   EnableRoot(true);
   RestoreExtrasFocus(pictures_, nullptr, kFirstSceneId, common_, kFirstSceneId, kReplayGridPlaces, SceneCount(),
                      [this](u32 i) { return items_[i].item; });
@@ -220,7 +220,7 @@ HRESULT CTWork_AppendixRm::StateOpened(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateGrid(u32) {
+Result CTWork_AppendixRm::StateGrid(u32) {
   if (g_InputPlus.IsActionPressed(input::RightClick | input::Cancel, 0)) {
     EnableRoot(false);
     result_ = mode::Leave;
@@ -230,7 +230,7 @@ HRESULT CTWork_AppendixRm::StateGrid(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateLeaveGrid(u32) {
+Result CTWork_AppendixRm::StateLeaveGrid(u32) {
   if (g_SystemInf.IsWindowMotionEnabled()) {
     if (HRESULT h = CreateFadeTask(&fade_, task_, kSceneFadeMs, kBlack, false, 0, 0, 0); Failed(h)) {
       return Traced(LW_HERE, h);
@@ -241,7 +241,7 @@ HRESULT CTWork_AppendixRm::StateLeaveGrid(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateStartScene(u32) {
+Result CTWork_AppendixRm::StateStartScene(u32) {
   if (IsSkipRequested()) TaskEnd(fade_);
   if (IsFadeRunning(fade_)) return hr::Ok;
   TaskKill(fade_);
@@ -271,9 +271,9 @@ HRESULT CTWork_AppendixRm::StateStartScene(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StatePlaying(u32) { return hr::Ok; }
+Result CTWork_AppendixRm::StatePlaying(u32) { return hr::Ok; }
 
-HRESULT CTWork_AppendixRm::StateSceneEnded(u32) {
+Result CTWork_AppendixRm::StateSceneEnded(u32) {
   EndAdventure();
   if (!namedLabel_.empty()) {
     state_ = 13;
@@ -290,7 +290,7 @@ HRESULT CTWork_AppendixRm::StateSceneEnded(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateBackToGrid(u32) {
+Result CTWork_AppendixRm::StateBackToGrid(u32) {
   if (IsSkipRequested()) TaskEnd(fade_);
   if (IsFadeRunning(fade_)) return hr::Ok;
   TaskKill(fade_);
@@ -303,14 +303,14 @@ HRESULT CTWork_AppendixRm::StateBackToGrid(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateLeaving(u32) {
+Result CTWork_AppendixRm::StateLeaving(u32) {
   EnableRoot(false);
   AnnounceChange(task_);
   state_ = 13;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixRm::StateReport(u32) {
+Result CTWork_AppendixRm::StateReport(u32) {
   state_ = 0;
   NotifyAppendix(task_, apxnotice::Done, result_);
   return hr::Ok;

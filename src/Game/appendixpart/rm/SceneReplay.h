@@ -37,15 +37,15 @@ class CTWork_AppendixRm : public ITaskWork {
   CTWork_AppendixRm(const CTWork_AppendixRm&) = delete;
   CTWork_AppendixRm& operator=(const CTWork_AppendixRm&) = delete;
 
-  HRESULT Start(CTaskInfo* task, CAppendixCommonRes* pictures, const char16_t* namedLabel);
-  HRESULT Step(u32 ms);
+  Result Start(CTaskInfo* task, CAppendixCommonRes* pictures, const char16_t* namedLabel);
+  Result Step(u32 ms);
   HRESULT Draw();
   i32 ItemEvent(GsUIF::CItem* item, u32 kind, void* event);
   int Message(u32 message, uintptr_t parameter);
 
   // ---- read by the tests ----
   u32 State() const { return state_; }
-  i32 Result() const { return result_; }
+  i32 Outcome() const { return result_; }
   i32 Overlay() const { return overlay_; }
   u32 SceneCount() const { return list_ ? list_->count : 0; }
   const ReplayGridItem& Item(u32 i) const { return items_[i]; }
@@ -58,21 +58,21 @@ class CTWork_AppendixRm : public ITaskWork {
   const std::u16string& NamedLabel() const { return namedLabel_; }
 
  private:
-  using StateProc = HRESULT (CTWork_AppendixRm::*)(u32 ms);
+  using StateProc = Result (CTWork_AppendixRm::*)(u32 ms);
   static const StateProc kStateProcs[kStates];
 
-  HRESULT StateIdle(u32 ms);
-  HRESULT StatePause(u32 ms);
-  HRESULT StateFadeIn(u32 ms);
-  HRESULT StateOpened(u32 ms);
-  HRESULT StateGrid(u32 ms);
-  HRESULT StateLeaveGrid(u32 ms);
-  HRESULT StateStartScene(u32 ms);
-  HRESULT StatePlaying(u32 ms);
-  HRESULT StateSceneEnded(u32 ms);
-  HRESULT StateBackToGrid(u32 ms);
-  HRESULT StateLeaving(u32 ms);
-  HRESULT StateReport(u32 ms);
+  Result StateIdle(u32 ms);
+  Result StatePause(u32 ms);
+  Result StateFadeIn(u32 ms);
+  Result StateOpened(u32 ms);
+  Result StateGrid(u32 ms);
+  Result StateLeaveGrid(u32 ms);
+  Result StateStartScene(u32 ms);
+  Result StatePlaying(u32 ms);
+  Result StateSceneEnded(u32 ms);
+  Result StateBackToGrid(u32 ms);
+  Result StateLeaving(u32 ms);
+  Result StateReport(u32 ms);
 
   HRESULT BuildGrid();
   void RefreshFlags();
@@ -103,7 +103,7 @@ class CTWork_AppendixRm : public ITaskWork {
   float steps_ = 0.0f;
 };
 
-HRESULT CreateSceneReplayTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures,
+Result CreateSceneReplayTask(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures,
                               const char16_t* namedLabel);
 TaskResult SceneReplayMain(CTaskInfo* task);
 TaskResult SceneReplayDraw(CTaskInfo* task);

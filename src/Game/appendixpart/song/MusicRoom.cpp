@@ -68,7 +68,7 @@ const CTWork_AppendixSong::StateProc CTWork_AppendixSong::kStateProcs[kStates] =
     &CTWork_AppendixSong::StateReport,
 };
 
-HRESULT StartMusicRoom(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures) {
+Result StartMusicRoom(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures) {
   CTaskWorkAlloc<CTWork_AppendixSong> alloc;
   CTaskInfo* task = nullptr;
   auto* work =
@@ -98,7 +98,7 @@ void CTWork_AppendixSong::DestroyItems() {
   count_ = 0;
 }
 
-HRESULT CTWork_AppendixSong::Start(CTaskInfo* task, CAppendixCommonRes* pictures) {
+Result CTWork_AppendixSong::Start(CTaskInfo* task, CAppendixCommonRes* pictures) {
   if (!task || !pictures) return Refused(LW_HERE, hr::InvalidArg);
   task_ = task;
   pictures_ = pictures;
@@ -112,15 +112,15 @@ HRESULT CTWork_AppendixSong::Start(CTaskInfo* task, CAppendixCommonRes* pictures
   // the gallery): the kind the room asks for is refused by the buttons.
   if (HRESULT h = common_.Init(pictures, 1, &g_UIFControl, root_); Failed(h)) return Traced(LW_HERE, h);
   if (HRESULT h = common_.SetPageCount(kSongPages); Failed(h)) return Traced(LW_HERE, h);
-  if (HRESULT h = sheet_.Load(al::kArchive, al::kSongEntry, 0, u"", this); Failed(h)) return Traced(LW_HERE, h);
-  if (HRESULT h = BuildPage(0); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = sheet_.Load(al::kArchive, al::kSongEntry, 0, u"", this); Failed(r)) return LogResultError(LW_HERE, r);
+  if (Result r = BuildPage(0); Failed(r)) return LogResultError(LW_HERE, r);
   if (HRESULT h = sprites_.Create(kSprites); Failed(h)) return Traced(LW_HERE, h);
   state_ = 1;
   TaskShow(task);
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::BuildPage(u32 page) {
+Result CTWork_AppendixSong::BuildPage(u32 page) {
   const SongPage* p = GetSongPage(page);
   if (!p || p->count > 10) return Refused(LW_HERE, hr::Fail);
   DestroyItems();
@@ -142,8 +142,8 @@ HRESULT CTWork_AppendixSong::BuildPage(u32 page) {
       return h;
     }
     ++count_;
-    if (HRESULT h = sheet_.LoadInto(al::kArchive, al::kSongTitleEntry, place.x, place.y, e.title); Failed(h)) {
-      return Traced(LW_HERE, h);
+    if (Result r = sheet_.LoadInto(al::kArchive, al::kSongTitleEntry, place.x, place.y, e.title); Failed(r)) {
+      return LogResultError(LW_HERE, r);
     }
   }
   if (count_ == 0) return Refused(LW_HERE, hr::Fail);
@@ -163,30 +163,30 @@ void CTWork_AppendixSong::PlaceFocus() {
 
 // ---- states ----
 
-HRESULT CTWork_AppendixSong::Step(u32 ms) {
+Result CTWork_AppendixSong::Step(u32 ms) {
   if (state_ >= kStates) return Refused(LW_HERE, hr::Fail);
   const StateProc proc = kStateProcs[state_];
-  if (HRESULT h = (this->*proc)(ms); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = (this->*proc)(ms); Failed(r)) return LogResultError(LW_HERE, r);
   focusMotion_.Advance(ms);
   playingBlink_.Advance(ms);
   common_.Advance(ms);
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::StateIdle(u32) { return hr::Ok; }
+Result CTWork_AppendixSong::StateIdle(u32) { return hr::Ok; }
 
-HRESULT CTWork_AppendixSong::StatePause(u32) {
+Result CTWork_AppendixSong::StatePause(u32) {
   ++state_;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::StateShow(u32) {
+Result CTWork_AppendixSong::StateShow(u32) {
   TaskShow(task_);
   state_ = 4;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::StateOpen(u32) {
+Result CTWork_AppendixSong::StateOpen(u32) {
   if (NotifyAppendix(task_, apxnotice::MayAppear) != 0) return hr::Ok;
   EnableRoot(true);
   PlaceFocus();
@@ -195,7 +195,7 @@ HRESULT CTWork_AppendixSong::StateOpen(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::StateList(u32) {
+Result CTWork_AppendixSong::StateList(u32) {
   if (g_InputPlus.IsActionPressed(kCancelInputs, 0)) {
     EnableRoot(false);
     result_ = mode::Leave;
@@ -212,7 +212,7 @@ HRESULT CTWork_AppendixSong::StateList(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::StatePlay(u32) {
+Result CTWork_AppendixSong::StatePlay(u32) {
   if (AdvSound::IsBgmPlaying(0)) return hr::Ok;
   if (HRESULT h = AdvSound::BgmCommand(AdvSound::kSoundOpPlay, static_cast<int>(chosen_), true, 0, 256); Failed(h)) {
     LogHResultError(LW_HERE, h);
@@ -227,8 +227,8 @@ HRESULT CTWork_AppendixSong::StatePlay(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::StateBuild(u32) {
-  if (HRESULT h = BuildPage(page_); Failed(h)) return Traced(LW_HERE, h);
+Result CTWork_AppendixSong::StateBuild(u32) {
+  if (Result r = BuildPage(page_); Failed(r)) return LogResultError(LW_HERE, r);
   EnableRoot(true);
   PlaceFocus();
   focus_.ClearResult();
@@ -236,14 +236,14 @@ HRESULT CTWork_AppendixSong::StateBuild(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::StateLeaving(u32) {
+Result CTWork_AppendixSong::StateLeaving(u32) {
   EnableRoot(false);
   AnnounceChange(task_);
   state_ = 9;
   return hr::Ok;
 }
 
-HRESULT CTWork_AppendixSong::StateReport(u32) {
+Result CTWork_AppendixSong::StateReport(u32) {
   state_ = 0;
   NotifyAppendix(task_, apxnotice::Done, result_);
   return hr::Ok;

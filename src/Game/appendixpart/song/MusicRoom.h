@@ -40,9 +40,9 @@ class CTWork_AppendixSong : public ITaskWork {
   CTWork_AppendixSong(const CTWork_AppendixSong&) = delete;
   CTWork_AppendixSong& operator=(const CTWork_AppendixSong&) = delete;
 
-  HRESULT Start(CTaskInfo* task, CAppendixCommonRes* pictures);
-  HRESULT BuildPage(u32 page);
-  HRESULT Step(u32 ms);
+  Result Start(CTaskInfo* task, CAppendixCommonRes* pictures);
+  Result BuildPage(u32 page);
+  Result Step(u32 ms);
   HRESULT Draw();
   i32 ItemEvent(GsUIF::CItem* item, u32 kind, void* event);
 
@@ -50,25 +50,25 @@ class CTWork_AppendixSong : public ITaskWork {
   u32 State() const { return state_; }
   u32 CurrentPage() const { return page_; }
   u32 ItemCount() const { return count_; }
-  i32 Result() const { return result_; }
+  i32 Outcome() const { return result_; }
   i32 FocusedCredit() const { return credit_; }
   u32 ChosenMusic() const { return chosen_; }
   const SongItem& Item(u32 i) const { return items_[i]; }
   CAppendixCommonItems& CommonItems() { return common_; }
 
  private:
-  using StateProc = HRESULT (CTWork_AppendixSong::*)(u32 ms);
+  using StateProc = Result (CTWork_AppendixSong::*)(u32 ms);
   static const StateProc kStateProcs[kStates];
 
-  HRESULT StateIdle(u32 ms);
-  HRESULT StatePause(u32 ms);
-  HRESULT StateShow(u32 ms);
-  HRESULT StateOpen(u32 ms);
-  HRESULT StateList(u32 ms);
-  HRESULT StatePlay(u32 ms);
-  HRESULT StateBuild(u32 ms);
-  HRESULT StateLeaving(u32 ms);
-  HRESULT StateReport(u32 ms);
+  Result StateIdle(u32 ms);
+  Result StatePause(u32 ms);
+  Result StateShow(u32 ms);
+  Result StateOpen(u32 ms);
+  Result StateList(u32 ms);
+  Result StatePlay(u32 ms);
+  Result StateBuild(u32 ms);
+  Result StateLeaving(u32 ms);
+  Result StateReport(u32 ms);
 
   void PlaceFocus();
   void EnableRoot(bool on);
@@ -94,6 +94,6 @@ class CTWork_AppendixSong : public ITaskWork {
 };
 
 // Creates the music room's task under `parent` (nothing in the game calls it).
-HRESULT StartMusicRoom(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures);
+Result StartMusicRoom(CTaskInfo** cell, CTaskInfo* parent, CAppendixCommonRes* pictures);
 
 }  // namespace AppendixPart

@@ -45,21 +45,20 @@ void CSZTexture::Release() {
   CSTexture::Release();
 }
 
-HRESULT CSZTexture::Load(const char16_t* archive, const char16_t* entry, i32 image, const char16_t* textureName,
-                         const void* owner) {
+Result CSZTexture::Load(const char16_t* archive, const char16_t* entry, i32 image, const char16_t* textureName,
+                        const void* owner) {
   Release();
   if (!archive || !entry || !textureName || !owner) return Traced(LW_HERE, hr::InvalidArg);
   archive_ = archive;
   entry_ = entry;
   textureName_ = textureName;
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr).Code();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  Result r = OpenArchiveEntry(&file, archive, entry, nullptr);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   u32 size[2] = {};
-  h = LoadWagToTexture(this, size, file.GetHandle(), static_cast<u32>(std::max(image, 0)), true, 0, 0, 0, entry,
-                       nullptr, 0);
+  r = LoadWagToTexture(this, size, file, static_cast<u32>(std::max(image, 0)), true, 0, 0, 0, entry, nullptr, 0);
   file.Close();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   return MakeVideoTexture(textureName);
 }
 
@@ -99,17 +98,16 @@ HRESULT CSZTexture::SetVideoTexture(CVTexture* texture) {
   return Upload();
 }
 
-HRESULT CSZTexture::LoadInto(const char16_t* archive, const char16_t* entry, i32 x, i32 y, i32 image) {
+Result CSZTexture::LoadInto(const char16_t* archive, const char16_t* entry, i32 x, i32 y, i32 image) {
   if (!archive || !entry) return Traced(LW_HERE, hr::InvalidArg);
   if (!video_) return Traced(LW_HERE, hr::NotReady);
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, archive, entry, nullptr).Code();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  Result r = OpenArchiveEntry(&file, archive, entry, nullptr);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   u32 size[2] = {};
-  h = LoadWagToTexture(this, size, file.GetHandle(), static_cast<u32>(std::max(image, 0)), false, x, y, 0, entry,
-                       nullptr, 0);
+  r = LoadWagToTexture(this, size, file, static_cast<u32>(std::max(image, 0)), false, x, y, 0, entry, nullptr, 0);
   file.Close();
-  if (Failed(h)) return Traced(LW_HERE, h);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   return Upload();
 }
 

@@ -8,6 +8,7 @@
 
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Lib/app/Result.h"
 
 // A piece of the picture and where it goes: x and y offsets on the screen,
 // then the source rectangle as left, top, width and height.
@@ -29,8 +30,10 @@ class CSZTexture : public CSTexture {
   // the name is the texture base's release, which the image loader also
   // calls on a target it could not fill.
   void Release() override;
-  HRESULT Load(const char16_t* archive, const char16_t* entry, i32 image, const char16_t* textureName,
-               const void* owner);
+  // A picture that cannot be read fails naming its entry (the loose file
+  // in its place).
+  Result Load(const char16_t* archive, const char16_t* entry, i32 image, const char16_t* textureName,
+              const void* owner);
   // The end of a load whose image was read into this texture elsewhere (on
   // the worker, CWagReadAhead, after a Release): names the picture as Load
   // does and makes its video texture.
@@ -47,7 +50,7 @@ class CSZTexture : public CSTexture {
   // ---- the rest of the toolbox ----
   HRESULT SetVideoTexture(CVTexture* texture);
   HRESULT MakeVideoTexture(const char16_t* textureName);
-  HRESULT LoadInto(const char16_t* archive, const char16_t* entry, i32 x, i32 y, i32 image);
+  Result LoadInto(const char16_t* archive, const char16_t* entry, i32 x, i32 y, i32 image);
   HRESULT SetBarParts(const Rect& left, const Rect& middle, const Rect& right, u32 capacity);
   HRESULT Evict();
   HRESULT Restore();

@@ -1,0 +1,180 @@
+// The picture archive's entries broken one at a time (cut in half, their
+// first 64 bytes zeroed, emptied; the archive packed anew around them): a
+// screen that cannot be had without its entry ends the run with the exit
+// dialog naming exactly that entry and what ails it under a code of broken
+// data, and one the game lives through tells the player once in a box naming
+// it while play goes on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "e2e/GameRun.h"
+#include "e2e/RoadScripts.h"
+#include "e2e/SaveScripts.h"
+#include "e2e/Scripts.h"
+#include "lwfixture/lib/ArcWriter.h"
+#include "platform/base/Text.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char *kExitText = "エラーが発生したため、アプリケーションを終了します。";
+
+enum class Form { Cut, Zeroed, Empty };
+
+struct FormInfo {
+  Form form;
+  const char *name;
+  const char *told;  // the line under the file's name
+};
+
+constexpr FormInfo kForms[] = {
+    {Form::Cut, "Cut", "ファイルが壊れています。"},
+    {Form::Zeroed, "Zeroed", "ファイルが壊れています。"},
+    {Form::Empty, "Empty", "ファイルが空です。"},
+};
+
+// The entry of `archive` in the data folder put in `form`, the archive
+// written anew whole around it.
+bool BreakEntry(Install &install, const std::u16string &archive, const std::u16string &entry, Form form,
+                std::string *error) {
+  const std::u16string path = install.Data() + u"/" + archive;
+  std::vector<lwfix::ArcEntry> entries;
+  if (!lwfix::ReadSingleArchive(path, &entries, error)) return false;
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const lwfix::ArcEntry &e) { return e.name == entry; });
+  if (it == entries.end()) {
+    *error = "no such entry";
+    return false;
+  }
+  std::vector<u8> &data = it->data;
+  switch (form) {
+    case Form::Cut: data.resize(data.size() / 2); break;
+    case Form::Zeroed: std::fill_n(data.begin(), std::min<size_t>(64, data.size()), u8{0}); break;
+    case Form::Empty: data.clear(); break;
+  }
+  return lwfix::WriteSingleArchive(path, entries);
+}
+
+// Where a row's entry is read: at start-up, at the title, in the extras
+// (the CG gallery or the scene replay from the title), or in a scene that
+// starts the staff roll at once.
+enum class Road { Logo, Title, Gallery, Replay, StaffRoll };
+
+struct Row {
+  const char *name;
+  const char16_t *entry;  // of gd.arc
+  Road road;
+  bool fatal;            // else told once, and play goes on
+  const char16_t *box;   // a told row's headline and how the game goes on
+  const char16_t *goingOn;
+  bool cutRead = true;  // the first half of the entry holds what the road reads
+};
+
+const Row kRows[] = {
+    {"Logo", u"logo.png", Road::Logo, true, nullptr, nullptr},
+    {"TitlePicture", u"TitleParts.wag", Road::Title, true, nullptr, nullptr},
+    {"ExtrasPictures", u"ApxCommon.wag", Road::Gallery, true, nullptr, nullptr},
+    {"GalleryPictures", u"ApxCg.wag", Road::Gallery, true, nullptr, nullptr},
+    // The gallery's first page reads the thumbnail sheet's first picture
+    // only, which its first half holds whole.
+    {"GalleryThumbnails", u"ApxCgThumb.wag", Road::Gallery, true, nullptr, nullptr, false},
+    {"ReplayPictures", u"ApxRm.wag", Road::Replay, true, nullptr, nullptr},
+    {"StaffRollPictures", u"StaffRole.wag", Road::StaffRoll, false, u"スタッフロールの画像を読み込めませんでした。",
+     u"画像を表示せずにスタッフロールを続けます。"},
+};
+
+struct Case {
+  const Row *row;
+  FormInfo form;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const Row &row : kRows)
+    for (const FormInfo &form : kForms)
+      if (row.cutRead || form.form != Form::Cut) cases.push_back({&row, form});
+  return cases;
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.row->name << c.form.name; }
+
+std::vector<Step> ScriptFor(Road road) {
+  switch (road) {
+    case Road::Logo:
+    case Road::Title: {
+      std::vector<Step> script = PastTheLogo();
+      script.push_back({"the title's menu", &AtTitleMenu, {}});
+      return script;
+    }
+    case Road::Gallery:
+    case Road::Replay: {
+      std::vector<Step> script = PastTheLogo();
+      const u32 button = road == Road::Gallery ? kTitleCgGallery : kTitleSceneReplay;
+      script.push_back({"the title's menu", &AtTitleMenu, [=] { ClickTitleButton(button); }});
+      script.push_back({"the end", [] { return false; }, {}});
+      return script;
+    }
+    case Road::StaffRoll: {
+      std::vector<Step> script = ToNewGame();
+      script.push_back(ReadOn("the staff roll", [] { return road::StaffRoll() != nullptr; }));
+      script.push_back(WaitTrace(u"box : "));
+      // The roll rolls on after the box: its time runs from where it stood.
+      script.push_back({"the roll ten seconds in",
+                        [] {
+                          StaffRole::CTWork_StaffRole *roll = road::StaffRoll();
+                          return roll && roll->State() == 2 && roll->Elapsed() >= 10000;
+                        },
+                        &SendTerminate});
+      script.push_back({"the end", [] { return false; }, {}});
+      return script;
+    }
+  }
+  return {};
+}
+
+class PictureEntryFaults : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PictureEntryFaults, EndTheRunOrAreToldOnceNamingTheEntry) {
+  const Case &c = GetParam();
+  Install install;
+  std::string error;
+  ASSERT_TRUE(BreakEntry(install, u"gd.arc", c.row->entry, c.form.form, &error)) << error;
+  if (c.row->road == Road::StaffRoll) {
+    ASSERT_TRUE(install.UseScene("@A _begin\nop StaffRoll i:0\n", &error)) << error;
+  }
+  const Outcome o = install.Play(ScriptFor(c.row->road), 3000);
+  const std::string tail = o.output + o.TraceTail(30);
+  const std::string file = plat::Utf16ToUtf8(install.Data()) + "/gd.arc (" + plat::Utf16ToUtf8(c.row->entry) + ")";
+  const size_t shown = o.output.find(kExitText);
+  if (c.row->fatal) {
+    EXPECT_EQ(o.exitCode, 1) << o.failure << tail;
+    ASSERT_NE(shown, std::string::npos) << tail;
+    EXPECT_EQ(shown, o.output.rfind(kExitText)) << "one dialog\n" << o.output;
+    const std::string dialog = o.output.substr(shown);
+    // The installed data is broken, under a code that says it.
+    EXPECT_NE(dialog.find("【エラー内容】\nインストールしたデータが破損している可能性があります。"), std::string::npos)
+        << dialog;
+    for (const char *general : {"hr80004005", "hr80070057", "00000000"})
+      EXPECT_EQ(dialog.find(general), std::string::npos) << dialog;
+    const std::string named = "\n【ファイル】\n" + file + "\n" + c.form.told + "\n";
+    EXPECT_NE(dialog.find(named), std::string::npos) << "wanted:" << named << "\nshown:\n" << dialog;
+    EXPECT_FALSE(o.Traced(u"box : ")) << tail;
+    EXPECT_EQ(o.failure.rfind("the program ended waiting for", 0), 0u) << o.failure;
+  } else {
+    EXPECT_EQ(o.failure, "the program ended waiting for: the end") << tail;
+    EXPECT_EQ(o.exitCode, 0) << tail;
+    EXPECT_EQ(shown, std::string::npos) << tail;
+    const std::u16string told = u"box : " + std::u16string(c.row->box) + u"\n\n" + plat::Utf8ToUtf16(file) + u"\n" +
+                                plat::Utf8ToUtf16(c.form.told) + u"\n\n" + c.row->goingOn;
+    EXPECT_EQ(o.Count(told), 1u) << plat::Utf16ToUtf8(told) << "\n" << tail;
+    EXPECT_EQ(o.Count(u"box : "), 1u) << tail;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GdArc, PictureEntryFaults, ::testing::ValuesIn(Cases()), [](const auto &info) {
+  return std::string(info.param.row->name) + info.param.form.name;
+});
+
+}  // namespace
+}  // namespace e2e
