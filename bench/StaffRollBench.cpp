@@ -45,7 +45,7 @@ class Stage {
     if (!bench::CreateScreenDevice(TheGraphics(), &system_, kW, kH)) return;
     if (g_ThreadWorker.Start(nullptr, 0) != twr::kOk) return;
     task_ = CreateTask(nullptr, u"roll");
-    if (!task_ || roll_.Start(task_, 0) < 0) return;
+    if (!task_ || Failed(roll_.Start(task_, 0))) return;
     roll_.Move(16);  // shown at 0 ms
     clock_.Advance(kAtMs);
     roll_.Move(16);
