@@ -57,9 +57,9 @@ bool BreakEntry(Install &install, const std::u16string &archive, const std::u16s
 }
 
 // Where a row's entry is read: at start-up, at the title, in the extras
-// (the CG gallery or the scene replay from the title), or in a scene that
-// starts the staff roll at once.
-enum class Road { Logo, Title, Gallery, Replay, StaffRoll };
+// (the CG gallery or the scene replay from the title), or in a scene of the
+// row's own that starts the staff roll, a mask transition or a movie at once.
+enum class Road { Logo, Title, Gallery, Replay, StaffRoll, Scene };
 
 struct Row {
   const char *name;
@@ -69,6 +69,7 @@ struct Row {
   const char16_t *box;   // a told row's headline and how the game goes on
   const char16_t *goingOn;
   bool cutRead = true;  // the first half of the entry holds what the road reads
+  const char *scene = nullptr;  // the first scene of a new game, for the scene roads
 };
 
 const Row kRows[] = {
@@ -81,7 +82,13 @@ const Row kRows[] = {
     {"GalleryThumbnails", u"ApxCgThumb.wag", Road::Gallery, true, nullptr, nullptr, false},
     {"ReplayPictures", u"ApxRm.wag", Road::Replay, true, nullptr, nullptr},
     {"StaffRollPictures", u"StaffRole.wag", Road::StaffRoll, false, u"スタッフロールの画像を読み込めませんでした。",
-     u"画像を表示せずにスタッフロールを続けます。"},
+     u"画像を表示せずにスタッフロールを続けます。", true, "@A _begin\nop StaffRoll i:0\n"},
+    // The last of the four rules, which the second half of the set holds.
+    {"TransitionRules", u"mask.wag", Road::Scene, false, u"画面切り替えの画像を読み込めませんでした。",
+     u"画像を使わずに画面を切り替えます。", true,
+     "@A _begin\nop Transition i:0 i:0 i:39 i:4 i:500\nop TransitionWait\nop WindowShow\ntext number=1 \"x\"\n"},
+    {"MovieMask", u"mvmask.wag", Road::Scene, false, u"ムービーのマスク画像を読み込めませんでした。",
+     u"マスクを使わずにムービーを再生します。", true, "@A _begin\nop MoviePlay i:1 i:1\n"},
 };
 
 struct Case {
@@ -129,6 +136,13 @@ std::vector<Step> ScriptFor(Road road) {
       script.push_back({"the end", [] { return false; }, {}});
       return script;
     }
+    case Road::Scene: {
+      std::vector<Step> script = ToNewGame();
+      script.push_back(WaitTrace(u"box : "));
+      script.push_back(WaitFrames(60, &SendTerminate));
+      script.push_back({"the end", [] { return false; }, {}});
+      return script;
+    }
   }
   return {};
 }
@@ -140,8 +154,8 @@ TEST_P(PictureEntryFaults, EndTheRunOrAreToldOnceNamingTheEntry) {
   Install install;
   std::string error;
   ASSERT_TRUE(BreakEntry(install, u"gd.arc", c.row->entry, c.form.form, &error)) << error;
-  if (c.row->road == Road::StaffRoll) {
-    ASSERT_TRUE(install.UseScene("@A _begin\nop StaffRoll i:0\n", &error)) << error;
+  if (c.row->scene) {
+    ASSERT_TRUE(install.UseScene(c.row->scene, &error)) << error;
   }
   const Outcome o = install.Play(ScriptFor(c.row->road), 3000);
   const std::string tail = o.output + o.TraceTail(30);

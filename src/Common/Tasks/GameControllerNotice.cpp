@@ -58,15 +58,20 @@ void CTWork_GameControllerNotice::Release() {
   state = kNoticeHidden;
 }
 
-HRESULT CTWork_GameControllerNotice::LoadImage() {
+Result CTWork_GameControllerNotice::LoadImage() {
   CPartialFile entry;
-  HRESULT h = OpenArchiveEntry(&entry, kControllerNoticeArchive, kControllerNoticeEntry, nullptr).Code();
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s", kControllerNoticeEntry);
+  if (Result r = OpenArchiveEntry(&entry, kControllerNoticeArchive, kControllerNoticeEntry, nullptr); Failed(r)) {
+    TraceLogHr(r.Code(), LW_HERE, kTraceError, u"error : %s", kControllerNoticeEntry);
+    return r;
+  }
   u32 size[2] = {};
-  h = LoadWagToTexture(&imageSystem, size, entry.GetHandle(), 0, true, 0, 0, 0, kControllerNoticeEntry, nullptr, 0);
+  if (Result r = LoadWagToTexture(&imageSystem, size, entry, 0, true, 0, 0, 0, kControllerNoticeEntry, nullptr, 0);
+      Failed(r)) {
+    TraceLogHr(r.Code(), LW_HERE, kTraceError, u"error : %s", kControllerNoticeEntry);
+    return r;
+  }
   entry.Close();
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s", kControllerNoticeEntry);
-  h = TheGraphics().CreateVideoTextureFor(&image, &imageSystem, 1, false, kControllerNoticeEntry, true);
+  const HRESULT h = TheGraphics().CreateVideoTextureFor(&image, &imageSystem, 1, false, kControllerNoticeEntry, true);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   return hr::Ok;
 }
@@ -91,7 +96,7 @@ HRESULT CTWork_GameControllerNotice::SetMessage(u32 padKind, const char16_t* pad
   return hr::Ok;
 }
 
-HRESULT CTWork_GameControllerNotice::Start(CTaskInfo* t, u32 padKind, const char16_t* padName, u32 movePriority,
+Result CTWork_GameControllerNotice::Start(CTaskInfo* t, u32 padKind, const char16_t* padName, u32 movePriority,
                                            u32 drawPriority, u32 milliseconds) {
   if (!t) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   Release();
@@ -100,7 +105,7 @@ HRESULT CTWork_GameControllerNotice::Start(CTaskInfo* t, u32 padKind, const char
   t->SetDrawPriority(drawPriority);
   t->SetMainProc(&GameControllerNoticeMove, nullptr);
   t->SetDrawProc(&GameControllerNoticeDraw, nullptr);
-  if (HRESULT h = LoadImage(); Failed(h)) return h;
+  if (Result r = LoadImage(); Failed(r)) return r;
   if (HRESULT h = SetMessage(padKind, padName); Failed(h)) return h;
   displayTime = milliseconds ? milliseconds : kNoticeDefaultMs;
   t->Hide();
@@ -146,7 +151,7 @@ HRESULT CTWork_GameControllerNotice::Step(u32 ms) {
   }
 }
 
-HRESULT CreateGameControllerNoticeTask(CTaskInfo** cell, CTaskInfo* parent, u32 padKind, const char16_t* padName,
+Result CreateGameControllerNoticeTask(CTaskInfo** cell, CTaskInfo* parent, u32 padKind, const char16_t* padName,
                                        u32 movePriority, u32 drawPriority, u32 milliseconds) {
   if (padKind > kNoticePadDirectInput || !padName) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CTaskInfo* task = CreateTask(cell, u"");
@@ -158,10 +163,10 @@ HRESULT CreateGameControllerNoticeTask(CTaskInfo** cell, CTaskInfo* parent, u32 
     TaskDelete(task, LW_HERE);
     return hr::Fail;
   }
-  if (HRESULT h = work->Start(task, padKind, padName, movePriority, drawPriority, milliseconds); Failed(h)) {
-    LogHResultError(LW_HERE, h);
+  if (Result r = work->Start(task, padKind, padName, movePriority, drawPriority, milliseconds); Failed(r)) {
+    LogResultError(LW_HERE, r);
     TaskDelete(task, LW_HERE);
-    return h;
+    return r;
   }
   TaskAttach(parent, task);
   if (HRESULT h = work->Show(); Failed(h)) {

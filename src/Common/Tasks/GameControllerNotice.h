@@ -4,6 +4,7 @@
 // twin, with the pad's name), shown for a while and then gone. The task
 // stays hidden until it is shown; it then steps through three one-frame
 // states, waits its display time, takes two more frames and ends.
+#include "Lib/app/Result.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TextControl/TextField.h"
@@ -19,10 +20,11 @@ constexpr u32 kNoticeHidden = 0, kNoticeWaiting = 4, kNoticeClosing = 5, kNotice
 class CTWork_GameControllerNotice : public ITaskWork {
  public:
   ~CTWork_GameControllerNotice() override { Release(); }
-  HRESULT Start(CTaskInfo* task, u32 padKind, const char16_t* padName, u32 movePriority, u32 drawPriority,
+  // A picture that cannot be read fails naming its entry.
+  Result Start(CTaskInfo* task, u32 padKind, const char16_t* padName, u32 movePriority, u32 drawPriority,
                 u32 milliseconds);
   void Release();
-  HRESULT LoadImage();
+  Result LoadImage();
   HRESULT SetMessage(u32 padKind, const char16_t* padName);
   // Shows a started (attached) notice with the notice sound.
   HRESULT Show();
@@ -42,7 +44,7 @@ class CTWork_GameControllerNotice : public ITaskWork {
 };
 
 // Makes, starts, attaches and shows a notice; milliseconds 0 means the default time.
-HRESULT CreateGameControllerNoticeTask(CTaskInfo** cell, CTaskInfo* parent, u32 padKind, const char16_t* padName,
+Result CreateGameControllerNoticeTask(CTaskInfo** cell, CTaskInfo* parent, u32 padKind, const char16_t* padName,
                                        u32 movePriority, u32 drawPriority, u32 milliseconds);
 // Starts the notice's closing: 0, or 1 when there is no live notice.
 HRESULT CloseGameControllerNotice(CTaskInfo* task);

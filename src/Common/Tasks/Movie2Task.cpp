@@ -2,6 +2,7 @@
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/ExitError.h"
+#include "Common/FaultNotice.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/LocalSaveData.h"
 #include "Common/SaveControl/SystemInf.h"
@@ -79,17 +80,23 @@ void CTWork_Movie2::Reset() {
   ReleaseMask();
 }
 
-HRESULT CTWork_Movie2::LoadMask() {
+Result CTWork_Movie2::LoadMask() {
   CPartialFile entry;
-  HRESULT h = OpenArchiveEntry(&entry, kMovieMaskArchive, kMovieMaskEntry, nullptr).Code();
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s - %s", kMovieMaskArchive, kMovieMaskEntry);
+  if (Result r = OpenArchiveEntry(&entry, kMovieMaskArchive, kMovieMaskEntry, nullptr); Failed(r)) {
+    TraceLogHr(r.Code(), LW_HERE, kTraceError, u"error : %s - %s", kMovieMaskArchive, kMovieMaskEntry);
+    return r;
+  }
   u32 size[2] = {};
   // The mask works by its alpha: it is kept in the textures' format, which
   // has one (the back buffer's has none).
-  h = LoadWagToTexture(&maskSystem, size, entry.GetHandle(), number - 1, true, 0, 0, 0, kMovieMaskEntry, nullptr, 0);
+  if (Result r = LoadWagToTexture(&maskSystem, size, entry, number - 1, true, 0, 0, 0, kMovieMaskEntry, nullptr, 0);
+      Failed(r)) {
+    TraceLogHr(r.Code(), LW_HERE, kTraceError, u"error : %s", kMovieMaskEntry);
+    return r;
+  }
   entry.Close();
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : %s", kMovieMaskEntry);
   CGraphics& graphics = TheGraphics();
+  HRESULT h = hr::Ok;
   if (Failed(h = graphics.CreateVideoTexture(&mask, maskSystem.Size(), 1, 0, false, kMovieMaskEntry))) {
     mask = nullptr;
     return TraceLogHr(h, LW_HERE, kTraceError, u"error");
@@ -114,7 +121,15 @@ HRESULT CTWork_Movie2::Init(CTaskInfo* t, u32 n, bool skip, bool looping) {
     return h;
   }
   number = n;
-  if (Failed(h = LoadMask())) return h;
+  // A mask set that cannot be read is told once, and the movie plays
+  // unmasked; a mask the device could not take fails the movie as before.
+  if (const Result r = LoadMask(); Failed(r)) {
+    if (!r.Fault()) return r.Code();
+    constexpr FaultNotice kMaskNotice{u"ムービーのマスク画像を読み込めませんでした。",
+                                      u"マスクを使わずにムービーを再生します。", mb::IconWarning};
+    TellFaultOnce(kMaskNotice, r);
+    ReleaseMask();
+  }
   skippable = skip;
   loop = looping;
   elapsed = 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Common/DirectGraphics/Texture.h"
+#include "Lib/app/Result.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/Utilitys/DsMovie.h"
 
@@ -52,7 +53,8 @@ class CTWork_Movie2 : public ITaskWork {
 
  private:
   void ReleaseMask();
-  HRESULT LoadMask();
+  // The mask picture; a set that cannot be read fails naming its entry.
+  Result LoadMask();
 };
 
 HRESULT GetMovie2Work(const CTaskInfo* task, CTWork_Movie2** out);

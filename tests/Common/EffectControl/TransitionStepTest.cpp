@@ -2,6 +2,8 @@
 // geometry their drawing starts from.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -13,7 +15,9 @@
 #include "Common/EffectControl/Transition/Wipe.h"
 #include "Common/EffectControl/Transition/Zoom.h"
 #include "Common/EffectControl/TransitionFixture.h"
+#include "Lib/app/DataFault.h"
 #include "lwfixture/lib/ArcWriter.h"
+#include "platform/base/Text.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 
@@ -211,10 +215,69 @@ TEST_F(TransitionTest, ZoomSteps) {
   EXPECT_EQ(ZoomSourceRect(0.0f), (Rect{0, 0, 1280, 720}));
 }
 
+// Boxes shown to the player, each text as it is told.
+std::vector<std::u16string>& MaskBoxes() {
+  static std::vector<std::u16string> boxes;
+  return boxes;
+}
+
+// A rule image set that cannot be read in any form (missing, cut in half,
+// its first 64 bytes zeroed, empty) is told once in the run naming the file
+// and what ails it, and the transition fades the old screen out as a whole;
+// a second transition tells nothing more.
+TEST_F(TransitionTest, MaskFadeWithoutItsRuleSetIsToldOnceAndFadesAsAWhole) {
+  lwfix::WagSet set;
+  std::vector<u8> grey(64 * 36, 128);
+  set.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(64, 36, 0, grey.data())));
+  const std::vector<u8> whole = lwfix::BuildWag(set);
+  std::vector<u8> zeroed = whole;
+  std::fill_n(zeroed.begin(), std::min<size_t>(64, zeroed.size()), u8{0});
+  const struct {
+    const char* name;
+    bool archive;
+    std::vector<u8> bytes;
+    const char16_t* file;
+    const char16_t* cause;
+  } cases[] = {
+      {"no archive", false, {}, u"gd.arc", u"ファイルが見つかりません。"},
+      {"cut in half", true, std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2), u"gd.arc (mask.wag)",
+       u"ファイルが壊れています。"},
+      {"zeroed", true, zeroed, u"gd.arc (mask.wag)", u"ファイルが壊れています。"},
+      {"empty", true, {}, u"gd.arc (mask.wag)", u"ファイルが空です。"},
+  };
+  SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
+    MaskBoxes().push_back(r.text);
+    return 1;
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetDataFaults();
+    MaskBoxes().clear();
+    std::error_code ec;
+    std::filesystem::remove(plat::Utf16ToUtf8(dir_.Path() + u"gd.arc"), ec);
+    if (c.archive) {
+      ASSERT_TRUE(lwfix::WriteSingleArchive(dir_ / u"gd.arc", {{u"mask.wag", c.bytes}}));
+    }
+    for (int twice = 0; twice < 2; ++twice) {
+      TaskKill(cell_);
+      cell_ = nullptr;
+      ASSERT_EQ(CreateTransMaskFadeTask(&cell_, nullptr, 1000, 1, kDrawPriority), hr::Ok);
+      auto* m = Made<CTWork_Trans_MaskFade>(cell_);
+      EXPECT_EQ(m->rule, nullptr);
+      EXPECT_EQ(cell_->DrawProc(), &TransitionFirstDraw);
+    }
+    ASSERT_EQ(MaskBoxes().size(), 1u);
+    EXPECT_EQ(MaskBoxes()[0], u"画面切り替えの画像を読み込めませんでした。\n\n" + dir_.Path() + c.file + u"\n" +
+                                  c.cause + u"\n\n画像を使わずに画面を切り替えます。");
+    Frame(16);
+    TaskKill(cell_);
+    cell_ = nullptr;
+  }
+  SetMessageBoxHandler(nullptr);
+  EXPECT_FALSE(HasFatalError());
+}
+
 TEST_F(TransitionTest, MaskFadeRefusesMissingRules) {
-  // No archive at all.
-  EXPECT_LT(CreateTransMaskFadeTask(&cell_, nullptr, 1000, 1, kDrawPriority), 0);
-  EXPECT_TRUE(trace_.Has(u"File Open Error. (gd.arc - mask.wag)"));
   // Rule image 0 is no image; neither is one past the container's end.
   lwfix::WagSet set;
   std::vector<u8> grey(64 * 36, 128);

@@ -21,7 +21,7 @@ class ControllerNotice : public DialogTest {
     DialogTest::SetUp();
     ASSERT_TRUE(dir_.WriteFile(u"wnd/GameControllerNotice.wag", lwfix::BuildControllerNoticeWag()));
   }
-  HRESULT Open(u32 kind, const char16_t* name, u32 ms = 0) {
+  Result Open(u32 kind, const char16_t* name, u32 ms = 0) {
     return CreateGameControllerNoticeTask(&cell_, nullptr, kind, name, 30, 0xFFFFFF00u, ms);
   }
   CTWork_GameControllerNotice* Work() {
@@ -107,7 +107,27 @@ TEST_F(ControllerNotice, RefusalsAndFailuresLeaveNoTask) {
   EXPECT_EQ(Open(kNoticePadXInput, nullptr), hr::InvalidArg);
   EXPECT_EQ(cell_, nullptr);
 
-  // Without its picture the notice is not made; the error comes back.
+  // Without its picture the notice is not made; the error comes back with
+  // the file it read and what ails it.
+  const std::vector<u8> whole = lwfix::BuildControllerNoticeWag();
+  const struct {
+    const char* name;
+    std::vector<u8> bytes;
+    DataFaultKind kind;
+  } broken[] = {
+      {"cut in half", std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2), DataFaultKind::Broken},
+      {"empty", {}, DataFaultKind::Empty},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.name);
+    ASSERT_TRUE(dir_.WriteFile(u"wnd/GameControllerNotice.wag", b.bytes));
+    const Result r = Open(kNoticePadXInput, u"Pad");
+    EXPECT_TRUE(Failed(r));
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_EQ(r.Fault()->file, dir_.Path() + u"wnd/GameControllerNotice.wag");
+    EXPECT_EQ(r.Fault()->kind, b.kind);
+    EXPECT_EQ(cell_, nullptr);
+  }
   std::remove(plat::Utf16ToUtf8(dir_ / u"wnd/GameControllerNotice.wag").c_str());
   EXPECT_TRUE(Failed(Open(kNoticePadXInput, u"Pad")));
   EXPECT_EQ(cell_, nullptr);

@@ -2,6 +2,7 @@
 #include "Common/EffectControl/Transition/MaskFade.h"
 
 #include "Common/EffectControl/Transition/CrossFade.h"
+#include "Common/FaultNotice.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "Lib/app/Trace.h"
@@ -20,6 +21,11 @@ constexpr Rect kRuleRect{0, 0, 640, 360};
 constexpr u32 kOldScreenSlot = 0, kRuleSlot = 1, kFadeSlot = 0;
 
 bool gShaderUnavailable = false;
+
+// The box of a rule image set that cannot be read: the transitions that
+// want it fade the old screen out as a whole.
+constexpr FaultNotice kRuleNotice{u"画面切り替えの画像を読み込めませんでした。",
+                                  u"画像を使わずに画面を切り替えます。", mb::IconWarning};
 
 // The part of every mask-fade draw before the quad.
 bool BeginPlaneDraw(CTWork_Trans_MaskFade* work) {
@@ -61,20 +67,23 @@ HRESULT MaskFadeInitEffect(CTWork_Trans_MaskFade* work) {
   return h;
 }
 
-HRESULT LoadMaskRuleImage(CTWork_Trans_MaskFade* work, u32 index) {
+Result LoadMaskRuleImage(CTWork_Trans_MaskFade* work, u32 index) {
   CPartialFile entry;
-  HRESULT h = OpenArchiveEntry(&entry, kRuleArchive, kRuleEntry, nullptr).Code();
-  if (Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", kRuleArchive, kRuleEntry);
+  if (Result r = OpenArchiveEntry(&entry, kRuleArchive, kRuleEntry, nullptr); Failed(r)) {
+    TraceLogHr(r.Code(), LW_HERE, kTraceError, u"%s - File Open Error. (%s - %s)", u"", kRuleArchive, kRuleEntry);
+    return r;
+  }
   u32 size[2] = {};
-  h = LoadWagToTexture(&work->ruleSystem, size, entry.GetHandle(), index, true, 0, 0, kFormatBackBuffer, kRuleEntry,
-                       nullptr, 0);
+  if (Result r = LoadWagToTexture(&work->ruleSystem, size, entry, index, true, 0, 0, kFormatBackBuffer, kRuleEntry,
+                                  nullptr, 0);
+      Failed(r)) {
+    TraceLogHr(r.Code(), LW_HERE, kTraceError, u"%s - FAILED. Load Error. %s - %s", u"", kRuleArchive, kRuleEntry);
+    return r;
+  }
   entry.Close();
-  if (Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"%s - FAILED. Load Error. %s - %s", u"", kRuleArchive, kRuleEntry);
   CGraphics& graphics = TheGraphics();
   const u32 side = work->ruleSystem.Size();
-  h = graphics.CreateVideoTexture(&work->rule, side, 1, kFormatBackBuffer, true, kRuleEntry);
+  HRESULT h = graphics.CreateVideoTexture(&work->rule, side, 1, kFormatBackBuffer, true, kRuleEntry);
   if (Failed(h)) {
     work->rule = nullptr;
     return TraceLogHr(h, LW_HERE, kTraceError, u"%s - Create Texture FAILED. size : %d px (%s)", u"", side,
@@ -98,15 +107,26 @@ HRESULT CreateTransMaskFadeTask(CTaskInfo** cell, CTaskInfo* parent, u32 millise
   if (Failed(h)) return h;
   work->duration = ClampTransitionMs(milliseconds);
   work->imageIndex = ruleImage - 1;
-  if (Succeeded(MaskFadeInitEffect(work))) {
+  bool plain = Failed(MaskFadeInitEffect(work));
+  if (!plain) {
     work->tween.StartMsU(work->duration, 1.0f, -1.0f, 0);
-    h = LoadMaskRuleImage(work, work->imageIndex);
-    if (Failed(h)) {
-      LogHResultError(LW_HERE, h);
+    const Result r = LoadMaskRuleImage(work, work->imageIndex);
+    if (Failed(r) && r.Fault()) {
+      // A rule image set that cannot be read is told once; this transition
+      // and the later ones fade as a whole instead.
+      LogResultError(LW_HERE, r);
+      TellFaultOnce(kRuleNotice, r);
+      work->ReleaseResources();
+      plain = true;
+    } else if (Failed(r)) {
+      // A rule the set lacks, or a texture the device could not make: no
+      // file is at fault.
+      LogResultError(LW_HERE, r);
       TaskDelete(task, LW_HERE);
-      return h;
+      return r.Code();
     }
-  } else {
+  }
+  if (plain) {
     // Without the effect the old screen fades out as a whole.
     work->effect.Release();
     work->tween.StartMsU(work->duration, 1.0f, 0.0f, 0);

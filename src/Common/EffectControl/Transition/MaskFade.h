@@ -11,6 +11,7 @@
 #include "Common/DirectGraphics/GsEffect.h"
 #include "Common/EffectControl/Geometric/MMPlane.h"
 #include "Common/EffectControl/Transition/TransitionBase.h"
+#include "Lib/app/Result.h"
 #include "Lib/user/ValueTween.h"
 
 class CTWork_Trans_MaskFade : public CTWork_TransitionBase {
@@ -29,11 +30,14 @@ class CTWork_Trans_MaskFade : public CTWork_TransitionBase {
 };
 
 // Rule image numbers start at 1; a number the container lacks fails the
-// creation with the load's error.
+// creation with the load's error. A rule image set that cannot be read (the
+// entry missing, cut short, overwritten or empty) is told once in a run,
+// naming it, and the transition fades the old screen out as a whole.
 HRESULT CreateTransMaskFadeTask(CTaskInfo** cell, CTaskInfo* parent, u32 milliseconds, u32 ruleImage,
                                 u32 drawPriority);
 HRESULT MaskFadeInitEffect(CTWork_Trans_MaskFade* work);
-HRESULT LoadMaskRuleImage(CTWork_Trans_MaskFade* work, u32 index);
+// The load's failure names the set where its bytes failed it.
+Result LoadMaskRuleImage(CTWork_Trans_MaskFade* work, u32 index);
 
 TaskResult MaskFadeMove(CTaskInfo* task);
 TaskResult MaskFadeShaderDraw(CTaskInfo* task);
