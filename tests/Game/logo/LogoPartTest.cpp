@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -267,6 +269,47 @@ TEST_F(LogoTest, MissingOrBrokenPictureEndsThroughTheFatalPath) {
     EXPECT_EQ(ActiveChildren(), 0u);
     EXPECT_EQ(Logo(), nullptr);
     EXPECT_EQ(TitleFrames(), 0u);
+  }
+}
+
+// The exit dialog names the picture's file and what ails it, from the
+// failure itself; a texture the device could not make names no file.
+TEST_F(LogoTest, TheExitDialogNamesThePictureOrNoFileForTheDevice) {
+  std::vector<u8> good;
+  ASSERT_TRUE(lwfix::ReadFileBytes(LogoPath(), &good));
+  std::vector<u8> zeroed = good;
+  std::fill_n(zeroed.begin(), std::min<size_t>(64, zeroed.size()), u8{0});
+  const struct {
+    const char* name;
+    std::vector<u8> bytes;
+    bool device;
+    const char16_t* cause;  // null: no file named
+  } cases[] = {
+      {"cut", std::vector<u8>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), false,
+       u"ファイルが壊れています。"},
+      {"zeroed", zeroed, false, u"ファイルが壊れています。"},
+      {"empty", {}, false, u"ファイルが空です。"},
+      {"the device", good, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller_.ReleaseAll();
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(lwfix::WriteFileBytes(LogoPath(), c.bytes.data(), c.bytes.size()));
+    if (c.device) TheGraphics().GetDevice()->Testing().FailNextCreate(hr::Fail, 1000);
+    driver_.Frame();
+    if (c.device) TheGraphics().GetDevice()->Testing().FailNextCreate(hr::Fail, 0);
+    EXPECT_FALSE(running_);
+    ASSERT_TRUE(HasFatalError());
+    const std::u16string dialog = ExitDialogText();
+    if (c.cause) {
+      const std::u16string named = u"\n【ファイル】\n" + dir_.Path() + u"gd/logo.png\n" + c.cause;
+      EXPECT_NE(dialog.find(named), std::u16string::npos) << plat::Utf16ToUtf8(dialog);
+      EXPECT_NE(GetFatalError().code, static_cast<u32>(hr::Fail));
+    } else {
+      EXPECT_EQ(dialog.find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(dialog);
+    }
   }
 }
 
