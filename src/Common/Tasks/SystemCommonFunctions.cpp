@@ -70,9 +70,10 @@ HRESULT CTWork_SystemCommonFunctions::Init(CTaskInfo* t, u32 function, u32 creat
   return hr::Ok;
 }
 
-HRESULT CTWork_SystemCommonFunctions::RunState() {
+Result CTWork_SystemCommonFunctions::RunState() {
   if (state >= std::size(kStates)) return TraceLogHr(hr::Unexpected, LW_HERE, kTraceError, u"error");
-  return (this->*kStates[state])();
+  const StateProc proc = kStates[state];
+  return (this->*proc)();
 }
 
 void CTWork_SystemCommonFunctions::Notify(u32 code) {
@@ -130,15 +131,15 @@ HRESULT CTWork_SystemCommonFunctions::PrepareRequest(u32 mode) {
 
 // ---- states ----
 
-HRESULT CTWork_SystemCommonFunctions::StateIdle() { return hr::Ok; }
+Result CTWork_SystemCommonFunctions::StateIdle() { return hr::Ok; }
 
-HRESULT CTWork_SystemCommonFunctions::StateQuickSaveCapture() {
+Result CTWork_SystemCommonFunctions::StateQuickSaveCapture() {
   if (HRESULT h = CaptureSaveScreen(); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   state = 2;
   return hr::Ok;
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateQuickSave() {
+Result CTWork_SystemCommonFunctions::StateQuickSave() {
   if (HRESULT h = MakeSaveThumbnails(nullptr, IsGameMovieFlagSet()); Failed(h)) {
     TraceLogHr(h, LW_HERE, kTraceWarning, u"warning");
   }
@@ -151,7 +152,7 @@ HRESULT CTWork_SystemCommonFunctions::StateQuickSave() {
   return Finish();
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateQuickLoadAsk() {
+Result CTWork_SystemCommonFunctions::StateQuickLoadAsk() {
   // Nothing to load: asking would only lead to a new game.
   if (GetQuickLoadFileIndex() == 0) {
     TraceLog(LW_HERE, kTraceWarning, u"quick load : no quick save");
@@ -165,7 +166,7 @@ HRESULT CTWork_SystemCommonFunctions::StateQuickLoadAsk() {
   return hr::Ok;
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateQuickLoad() {
+Result CTWork_SystemCommonFunctions::StateQuickLoad() {
   if (answer != 1) return Finish();
   const u32 index = GetQuickLoadFileIndex();
   // The file is read only after the parent has left its scene: a broken one
@@ -181,20 +182,20 @@ HRESULT CTWork_SystemCommonFunctions::StateQuickLoad() {
   return hr::Ok;
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateSaveRequest() { return PrepareRequest(savewin::ModeSave); }
-HRESULT CTWork_SystemCommonFunctions::StateLoadRequest() { return PrepareRequest(savewin::ModeLoad); }
+Result CTWork_SystemCommonFunctions::StateSaveRequest() { return PrepareRequest(savewin::ModeSave); }
+Result CTWork_SystemCommonFunctions::StateLoadRequest() { return PrepareRequest(savewin::ModeLoad); }
 
-HRESULT CTWork_SystemCommonFunctions::StateOpenSaveWindow() {
+Result CTWork_SystemCommonFunctions::StateOpenSaveWindow() {
   ResetTimer();
-  const HRESULT h = StartSaveDataWindowInter(&request);
-  if (h == hr::Busy) return Refused(LW_HERE, h);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  const Result r = StartSaveDataWindowInter(&request);
+  if (r == hr::Busy) return Refused(LW_HERE, r.Code());
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   Notify(sysfn::ScreenOpened);
   state = 8;
   return hr::Ok;
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateSaveWindowClosed() {
+Result CTWork_SystemCommonFunctions::StateSaveWindowClosed() {
   ResetTimer();
   const bool leaving = request.mode == savewin::ModeTitle || (request.mode == savewin::ModeLoad && request.result != -1);
   if ((request.flags & savewin::FadeBlack) && leaving) {
@@ -206,33 +207,33 @@ HRESULT CTWork_SystemCommonFunctions::StateSaveWindowClosed() {
   return Decide();
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateLoad() { return ReportLast(sysfn::LoadFile); }
+Result CTWork_SystemCommonFunctions::StateLoad() { return ReportLast(sysfn::LoadFile); }
 
 // States 10 and 13.
-HRESULT CTWork_SystemCommonFunctions::StateResetTimer() {
+Result CTWork_SystemCommonFunctions::StateResetTimer() {
   ResetTimer();
   ++state;
   return hr::Ok;
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateOpenBackLog() {
+Result CTWork_SystemCommonFunctions::StateOpenBackLog() {
   ResetTimer();
-  const HRESULT h = OpenBackLog(nullptr, &option);
-  if (h == hr::Busy) return Refused(LW_HERE, h);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  const Result r = OpenBackLog(nullptr, &option);
+  if (r == hr::Busy) return Refused(LW_HERE, r.Code());
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   Notify(sysfn::ScreenOpened);
   state = 12;
   return hr::Ok;
 }
 
 // States 12 and 15.
-HRESULT CTWork_SystemCommonFunctions::StateScreenClosed() {
+Result CTWork_SystemCommonFunctions::StateScreenClosed() {
   ResetTimer();
   Notify(sysfn::ScreenClosed);
   return Finish();
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateOpenSettings() {
+Result CTWork_SystemCommonFunctions::StateOpenSettings() {
   ResetTimer();
   const HRESULT h = StartConfigMode(&option);
   if (h == hr::Busy) return Refused(LW_HERE, h);
@@ -271,16 +272,16 @@ HRESULT CTWork_SystemCommonFunctions::FadeOutAndReport(u32 code) {
   return ReportLast(code);
 }
 
-HRESULT CTWork_SystemCommonFunctions::StateAskTitle() {
+Result CTWork_SystemCommonFunctions::StateAskTitle() {
   return AskReturn(u"タイトルに戻ります。よろしいですか？", kConfirmToTitle);
 }
-HRESULT CTWork_SystemCommonFunctions::StateTitleAnswer() { return WaitReturnAnswer(18); }
-HRESULT CTWork_SystemCommonFunctions::StateFadeToTitle() { return FadeOutAndReport(sysfn::FadedToTitle); }
-HRESULT CTWork_SystemCommonFunctions::StateAskScenes() {
+Result CTWork_SystemCommonFunctions::StateTitleAnswer() { return WaitReturnAnswer(18); }
+Result CTWork_SystemCommonFunctions::StateFadeToTitle() { return FadeOutAndReport(sysfn::FadedToTitle); }
+Result CTWork_SystemCommonFunctions::StateAskScenes() {
   return AskReturn(u"シーン選択に戻ります。よろしいですか？", kConfirmToScenes);
 }
-HRESULT CTWork_SystemCommonFunctions::StateScenesAnswer() { return WaitReturnAnswer(21); }
-HRESULT CTWork_SystemCommonFunctions::StateFadeToScenes() { return FadeOutAndReport(sysfn::FadedToScenes); }
+Result CTWork_SystemCommonFunctions::StateScenesAnswer() { return WaitReturnAnswer(21); }
+Result CTWork_SystemCommonFunctions::StateFadeToScenes() { return FadeOutAndReport(sysfn::FadedToScenes); }
 
 // ---- the task ----
 
@@ -312,11 +313,11 @@ HRESULT CreateSystemCommonFunctionsTask(CTaskInfo** cell, CTaskInfo* parent, u32
 
 TaskResult SystemFunctionsMove(CTaskInfo* task) {
   CTWork_SystemCommonFunctions* w = nullptr;
-  HRESULT h = GetSystemCommonFunctionsWork(task, &w);
-  if (Succeeded(h)) h = w->RunState();
-  if (Failed(h)) {
-    TraceLogHr(h, LW_HERE, kTraceError, u"error");
-    ReportFatalError(LW_HERE, h);
+  Result r = GetSystemCommonFunctionsWork(task, &w);
+  if (Succeeded(r)) r = w->RunState();
+  if (Failed(r)) {
+    LogResultError(LW_HERE, r);
+    ReportFatalError(LW_HERE, r);
     return TASK_ERROR;
   }
   return TASK_CONTINUE;

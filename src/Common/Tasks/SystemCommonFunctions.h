@@ -9,6 +9,7 @@
 //   CreateSystemCommonFunctionsTask(&cell, parentTask, sysfn::QuickLoad, 0, 0, draw, &mouse, &GsUIF::g_UIFControl);
 //   ... the parent's message procedure reads SystemFunctionsNotice records;
 //   after code 3, 4, 5 or 6 it resets the cell.
+#include "Lib/app/Result.h"
 #include "Common/SaveControl/SaveDataWindow.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/UserInterface/UIFControl.h"
@@ -50,7 +51,8 @@ class CTWork_SystemCommonFunctions : public ITaskWork {
   HRESULT Init(CTaskInfo* task, u32 function, u32 flags, u32 movePriority, u32 drawPriority, u8* optionByte,
                GsUIF::CControl* control);
   // Runs the current state once; a failure is the caller's fatal error.
-  HRESULT RunState();
+  // A state's failure, with the file it read where it read one.
+  Result RunState();
   // The one sender of code 2; nothing calls it.
   void SendOtherNotice();
 
@@ -78,28 +80,28 @@ class CTWork_SystemCommonFunctions : public ITaskWork {
   HRESULT WaitReturnAnswer(u32 nextState);
   HRESULT FadeOutAndReport(u32 code);
 
-  HRESULT StateIdle();
-  HRESULT StateQuickSaveCapture();
-  HRESULT StateQuickSave();
-  HRESULT StateQuickLoadAsk();
-  HRESULT StateQuickLoad();
-  HRESULT StateSaveRequest();
-  HRESULT StateLoadRequest();
-  HRESULT StateOpenSaveWindow();
-  HRESULT StateSaveWindowClosed();
-  HRESULT StateLoad();
-  HRESULT StateResetTimer();
-  HRESULT StateOpenBackLog();
-  HRESULT StateScreenClosed();
-  HRESULT StateOpenSettings();
-  HRESULT StateAskTitle();
-  HRESULT StateTitleAnswer();
-  HRESULT StateFadeToTitle();
-  HRESULT StateAskScenes();
-  HRESULT StateScenesAnswer();
-  HRESULT StateFadeToScenes();
+  Result StateIdle();
+  Result StateQuickSaveCapture();
+  Result StateQuickSave();
+  Result StateQuickLoadAsk();
+  Result StateQuickLoad();
+  Result StateSaveRequest();
+  Result StateLoadRequest();
+  Result StateOpenSaveWindow();
+  Result StateSaveWindowClosed();
+  Result StateLoad();
+  Result StateResetTimer();
+  Result StateOpenBackLog();
+  Result StateScreenClosed();
+  Result StateOpenSettings();
+  Result StateAskTitle();
+  Result StateTitleAnswer();
+  Result StateFadeToTitle();
+  Result StateAskScenes();
+  Result StateScenesAnswer();
+  Result StateFadeToScenes();
 
-  using StateProc = HRESULT (CTWork_SystemCommonFunctions::*)();
+  using StateProc = Result (CTWork_SystemCommonFunctions::*)();
   static const StateProc kStates[22];
 };
 
