@@ -35,10 +35,27 @@ bool BreakEntry(Install &install, const char16_t *archive, const std::u16string 
   return entries.size() == before && lwfix::WriteSingleArchive(path, entries);
 }
 
-// Where a row's run goes once past the logo.
-enum class Road {
-  StartUp, // the entry is read before the logo
-};
+// The run's script up to the screen that reads the row's entry; the row's
+// fault ends the run before its last step.
+using Road = std::function<std::vector<Step>()>;
+
+std::vector<Step> StartUp() { return {}; }
+std::vector<Step> NewGame() { return ToNewGame(); }
+// A button of the system row, once the first page waits for its click.
+Road TrayButton(u32 bit, i32 button) {
+  return [=] {
+    std::vector<Step> script = ToNewGame();
+    script.push_back({"the row's button", [=] { return AtPageEnd() && TrayReady(bit); },
+                      [=] { ClickTrayButton(button); }});
+    return script;
+  };
+}
+// The story read on to its first choice.
+std::vector<Step> ToTheChoice() {
+  std::vector<Step> script = ToNewGame();
+  script.push_back(ReadOn("the choice", [] { return Choice() != nullptr; }));
+  return script;
+}
 
 struct Row {
   const char *name;
@@ -55,8 +72,12 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.row.name << ", " << c.f
 
 std::vector<Case> Cases() {
   const Row rows[] = {
-      {"Window", u"window.wag", Road::StartUp},
-      {"Dialog", u"dialog.wag", Road::StartUp},
+      {"Window", u"window.wag", StartUp},
+      {"Dialog", u"dialog.wag", StartUp},
+      {"SystemTray", u"SystemTray.wag", NewGame},
+      {"Backlog", u"Log.wag", TrayButton(traybit::Backlog, traybutton::Backlog)},
+      {"SaveWindow", u"SaveDataWindow.wag", TrayButton(traybit::Save, traybutton::Save)},
+      {"Choice", u"Dest.wag", ToTheChoice},
   };
   std::vector<Case> cases;
   for (const Row &row : rows) {
@@ -67,22 +88,15 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::vector<Step> ScriptFor(Road road) {
-  switch (road) {
-  case Road::StartUp:
-    break;
-  }
-  // The row's fault ends the run before this step.
-  return {{"the run's end", [] { return false; }, {}}};
-}
-
 class WindowEntryFaults : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WindowEntryFaults, EndTheRunNamingTheEntry) {
   const Case &c = GetParam();
   Install install;
   ASSERT_TRUE(BreakEntry(install, u"wnd.arc", c.row.entry, c.form.form));
-  const Outcome o = install.Play(ScriptFor(c.row.road), 3000);
+  std::vector<Step> script = c.row.road();
+  script.push_back({"the run's end", [] { return false; }, {}});
+  const Outcome o = install.Play(script, 20000);
   const std::string tail = o.output + o.TraceTail(30);
   EXPECT_EQ(o.exitCode, 1) << tail;
   const size_t shown = o.output.find(kExitText);

@@ -20,8 +20,8 @@ namespace {
 CSTexture g_LogImage;
 bool g_LogImageLoaded = false;
 
-TaskResult Fatal(CTaskInfo* task, const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
+TaskResult Fatal(CTaskInfo* task, const SourcePos* where, const Result& h) {
+  LogResultError(where, h);
   ReportFatalError(where, h);
   if (task) task->End();
   return TASK_CONTINUE;
@@ -72,7 +72,7 @@ TaskResult BackLogScreenSetupStep(CTaskInfo* task) {
   if (HRESULT h = GetBackLogScreenWork(task, &w); Failed(h)) return Fatal(task, LW_HERE, h);
   if (!w->screen) return Fatal(task, LW_HERE, hr::NotReady);
   if (HRESULT h = CreateInterruptBgTask(&w->background, task, w->screen); Failed(h)) return Fatal(task, LW_HERE, h);
-  if (HRESULT h = LoadBackLogImages(); Failed(h)) return Fatal(task, LW_HERE, h);
+  if (const Result r = LoadBackLogImages(); Failed(r)) return Fatal(task, LW_HERE, r);
   if (HRESULT h = CreateBackLogWorkTask(&w->workTask, task, w->byPointer); Failed(h)) return Fatal(task, LW_HERE, h);
   task->SetMainProc(&BackLogScreenRunStep, nullptr);
   return TASK_CONTINUE;
@@ -110,19 +110,18 @@ HRESULT CreateBackLogWorkTask(CTaskInfo** cell, CTaskInfo* parent, u8 byPointer)
 
 // ---- the picture ----
 
-HRESULT LoadBackLogImages() {
+Result LoadBackLogImages() {
   if (g_LogImageLoaded) return hr::Ok;
   CPartialFile file;
-  int fromArchive = 0;
   u32 size[2] = {};
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"Log.wag", &fromArchive).Code();
+  Result h = OpenArchiveEntry(&file, u"wnd.arc", u"Log.wag", nullptr);
   if (Succeeded(h)) {
     h = CTexture::CreateSystemTexture(&g_LogImage, &TheGraphics(), logimage::kTextureSize, 0);
   }
-  if (Succeeded(h)) h = LoadWagToTexture(&g_LogImage, size, file.GetHandle(), 0, false, 0, 0, 0, u"Log.wag", nullptr, 0);
+  if (Succeeded(h)) h = LoadWagToTexture(&g_LogImage, size, file, 0, false, 0, 0, 0, u"Log.wag", nullptr, 0);
   file.Close();
   if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+    LogResultError(LW_HERE, h);
     ReleaseBackLogImages();
     return h;
   }

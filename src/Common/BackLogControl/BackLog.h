@@ -15,6 +15,7 @@
 //   u8 byPointer = 1;
 //   OpenBackLog(&backlogCell, &byPointer);
 #include "Common/TaskSystem/TaskInfo.h"
+#include "Lib/app/Result.h"
 
 class CVTexture;
 class CSTexture;
@@ -36,8 +37,9 @@ class CTWork_RecordInter : public ITaskWork {
 // Opens the backlog in the caller's cell; answers 0x80040200 without opening
 // while a scene push is already pending.
 HRESULT OpenBackLog(CTaskInfo** cell, const u8* byPointer);
-// The shared picture ("Log.wag"), loaded once.
-HRESULT LoadBackLogImages();
+// The shared picture ("Log.wag" of "wnd.arc"), loaded once: a failure of
+// its entry names it, one of the device names no file.
+Result LoadBackLogImages();
 void ReleaseBackLogImages();
 CSTexture* GetBackLogImageTexture();
 // Whether the voice channel plays (a voice fading out counts).

@@ -17,8 +17,8 @@ namespace {
 
 constexpr u32 kWindowPriority = 1000;
 
-TaskResult Fatal(CTaskInfo* task, const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
+TaskResult Fatal(CTaskInfo* task, const SourcePos* where, const Result& h) {
+  LogResultError(where, h);
   ReportFatalError(where, h);
   if (task) task->End();
   return TASK_CONTINUE;
@@ -89,8 +89,9 @@ TaskResult SaveDataWindowInterEntryStep(CTaskInfo* task) {
   if (HRESULT h = GetSaveDataWindowInterWork(task, &w); Failed(h)) return Fatal(task, LW_HERE, h);
   if (!w->screen) return Fatal(task, LW_HERE, hr::NotReady);
   if (HRESULT h = CreateInterruptBgTask(&w->background, task, w->screen); Failed(h)) return Fatal(task, LW_HERE, h);
-  if (HRESULT h = CreateSaveDataWindowTask(&w->window, task, kWindowPriority, kWindowPriority, w->request); Failed(h)) {
-    return Fatal(task, LW_HERE, h);
+  if (const Result r = CreateSaveDataWindowTask(&w->window, task, kWindowPriority, kWindowPriority, w->request);
+      Failed(r)) {
+    return Fatal(task, LW_HERE, r);
   }
   task->SetMainProc(&SaveDataWindowInterWaitStep, nullptr);
   return TASK_CONTINUE;

@@ -13,6 +13,7 @@
 //   r.result: a file index to load, 0 to start afresh, -1 when closed.
 #include "Common/SaveControl/SaveDataInfo.h"
 #include "Common/TaskSystem/TaskInfo.h"
+#include "Lib/app/Result.h"
 
 class CVTexture;
 
@@ -59,8 +60,8 @@ class CTWork_SaveDataWindowInter : public ITaskWork {
 // scene push is pending this frame; E_INVALIDARG for a null request.
 HRESULT StartSaveDataWindowInter(SaveDataWindowRequest* request);
 // The window task as the entry task's child (move and draw priorities given).
-HRESULT CreateSaveDataWindowTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
-                                 SaveDataWindowRequest* request);
+Result CreateSaveDataWindowTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
+                                SaveDataWindowRequest* request);
 HRESULT GetSaveDataWindowInterWork(CTaskInfo* task, CTWork_SaveDataWindowInter** out);
 
 TaskResult SaveDataWindowInterEntryStep(CTaskInfo* task);

@@ -156,7 +156,7 @@ std::vector<u32> CTWork_SaveDataWindow::JobIds() const {
 
 // ---- set-up ----
 
-HRESULT CTWork_SaveDataWindow::Setup(CTaskInfo* task, SaveDataWindowRequest* request) {
+Result CTWork_SaveDataWindow::Setup(CTaskInfo* task, SaveDataWindowRequest* request) {
   if (!task || !request) return Refused(LW_HERE, hr::InvalidArg);
   if (request->mode != ModeSave && request->mode != ModeLoad) return Refused(LW_HERE, hr::InvalidArg);
   if (request->mode == ModeSave && (request->flags & NoSave)) return Refused(LW_HERE, hr::InvalidArg);
@@ -170,7 +170,7 @@ HRESULT CTWork_SaveDataWindow::Setup(CTaskInfo* task, SaveDataWindowRequest* req
   task->SetFlags(task->Flags() & ~TASK_FLAG_VISIBLE);
   task->SendMessage(TASK_MSG_VISIBLE, 0);
   task->NotifyParent(TASK_MSG_CHILD_VISIBLE, reinterpret_cast<uintptr_t>(task));
-  if (HRESULT h = LoadResources(); Failed(h)) return h;
+  if (Result r = LoadResources(); Failed(r)) return r;
   BuildModeButtons();
   if (HRESULT h = CreateItems(); Failed(h)) return h;
   if (HRESULT h = ResetRecords(); Failed(h)) return h;
@@ -182,22 +182,20 @@ HRESULT CTWork_SaveDataWindow::Setup(CTaskInfo* task, SaveDataWindowRequest* req
   return hr::Ok;
 }
 
-HRESULT CTWork_SaveDataWindow::LoadResources() {
+Result CTWork_SaveDataWindow::LoadResources() {
   CPartialFile file;
-  int fromArchive = 0;
   u32 size[2] = {};
   imageSource_ = std::make_unique<CSTexture>();
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"SaveDataWindow.wag", &fromArchive).Code();
-  if (Succeeded(h)) h = CTexture::CreateSystemTexture(imageSource_.get(), &TheGraphics(), savewinimage::kTextureSize, 0);
-  if (Succeeded(h)) {
-    h = LoadWagToTexture(imageSource_.get(), size, file.GetHandle(), 0, false, 0, 0, 0, u"SaveDataWindow.wag", nullptr,
-                         0);
+  Result r = OpenArchiveEntry(&file, u"wnd.arc", u"SaveDataWindow.wag", nullptr);
+  if (Succeeded(r)) r = CTexture::CreateSystemTexture(imageSource_.get(), &TheGraphics(), savewinimage::kTextureSize, 0);
+  if (Succeeded(r)) {
+    r = LoadWagToTexture(imageSource_.get(), size, file, 0, false, 0, 0, 0, u"SaveDataWindow.wag", nullptr, 0);
   }
   file.Close();
-  if (Succeeded(h)) h = TheGraphics().CreateVideoTextureFor(&image_, imageSource_.get(), 1, false, u"", true);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Succeeded(r)) r = TheGraphics().CreateVideoTextureFor(&image_, imageSource_.get(), 1, false, u"", true);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   const u32 edge = 256;
-  h = helpGlyphs_.Create(&TheGraphics(), 1, &edge);
+  HRESULT h = helpGlyphs_.Create(&TheGraphics(), 1, &edge);
   if (Succeeded(h)) h = helpField_.Initialize(&TheGraphics(), nullptr, nullptr, 0);
   if (Succeeded(h)) h = helpGlyphs_.Attach(&helpField_);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
@@ -1143,8 +1141,8 @@ TaskResult SaveDataWindowDrawProc(CTaskInfo* task) {
   return ScreenDrawProc<CTWork_SaveDataWindow, &CTWork_SaveDataWindow::Draw>(task);
 }
 
-HRESULT CreateSaveDataWindowTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
-                                 SaveDataWindowRequest* request) {
+Result CreateSaveDataWindowTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, u32 drawPriority,
+                                SaveDataWindowRequest* request) {
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_SaveDataWindow> alloc;
   auto* w = task ? static_cast<CTWork_SaveDataWindow*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
@@ -1154,9 +1152,9 @@ HRESULT CreateSaveDataWindowTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePr
   }
   task->SetMovePriority(movePriority);
   task->SetDrawPriority(drawPriority);
-  if (HRESULT h = w->Setup(task, request); Failed(h)) {
+  if (const Result r = w->Setup(task, request); Failed(r)) {
     TaskDelete(task, LW_HERE);
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    return LogResultError(LW_HERE, r);
   }
   TaskAttach(parent, task);
   return hr::Ok;

@@ -44,7 +44,7 @@ class CTWork_SaveDataWindow : public ITaskWork {
   CTWork_SaveDataWindow();
   ~CTWork_SaveDataWindow() override;
 
-  HRESULT Setup(CTaskInfo* task, SaveDataWindowRequest* request);
+  Result Setup(CTaskInfo* task, SaveDataWindowRequest* request);
   // One frame: jobs, animations, then the state handlers.
   HRESULT Move(u32 ms);
   HRESULT Draw();
@@ -121,7 +121,9 @@ class CTWork_SaveDataWindow : public ITaskWork {
   HRESULT StateTitleWait(u32);
 
   // set-up
-  HRESULT LoadResources();
+  // The window's picture ("SaveDataWindow.wag" of "wnd.arc"): a failure of
+  // its entry names it, one of the device names no file.
+  Result LoadResources();
   HRESULT CreateItems();
   HRESULT SetupFrames();
   HRESULT ResetRecords();

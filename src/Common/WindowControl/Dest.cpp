@@ -36,6 +36,8 @@ HRESULT Logged(const SourcePos* where, HRESULT code) {
   return code;
 }
 
+Result Logged(const SourcePos* where, const Result& r) { return LogResultError(where, r); }
+
 // The frame's layouts: the normal and the highlight frame differ only in
 // their rows; both decorations are the same band.
 void FillLayout(PolyWindowLayout* l, bool decoration, i32 rowY, const Point* offsets, CVTexture* texture) {
@@ -225,21 +227,21 @@ void CTWork_Dest::Release() {
   task_ = nullptr;
 }
 
-HRESULT CTWork_Dest::Move(u32 ms) {
+Result CTWork_Dest::Move(u32 ms) {
   blink_.Advance(ms);
-  return (this->*kSteps[state_])(ms);
+  const Step step = kSteps[state_];
+  return (this->*step)(ms);
 }
 
 // ---- states ----
 
-HRESULT CTWork_Dest::StepNone(u32) { return hr::Ok; }
+Result CTWork_Dest::StepNone(u32) { return hr::Ok; }
 
-HRESULT CTWork_Dest::StepOpen(u32) {
+Result CTWork_Dest::StepOpen(u32) {
   CPartialFile file;
-  int fromArchive = 0;
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"Dest.wag", &fromArchive).Code();
+  Result h = OpenArchiveEntry(&file, u"wnd.arc", u"Dest.wag", nullptr);
   if (Succeeded(h)) {
-    h = LoadWagToTextureAsync(&system_, size_, file.GetHandle(), 0, true, 0, 0, 0, u"Dest.wag", nullptr, 0, &jobId_,
+    h = LoadWagToTextureAsync(&system_, size_, file, 0, true, 0, 0, 0, u"Dest.wag", nullptr, 0, &jobId_,
                               kJobBoostAfterMs);
   }
   file.Close();
@@ -251,16 +253,12 @@ HRESULT CTWork_Dest::StepOpen(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepWaitJob(u32) {
-  u32 result = 0;
-  i32 detail = 0;
-  if (const u32 e = g_ThreadWorker.GetJobState(jobId_, &result, &detail); e != 0) {
-    return Logged(LW_HERE, ThreadWorkerErrorToHresult(e));
-  }
-  if (result == kJobPending) return hr::Ok;
+Result CTWork_Dest::StepWaitJob(u32) {
+  // The job's failure comes with the file it failed on.
+  const Result r = QueryThreadJob(jobId_);
+  if (r == hr::False) return hr::Ok;
   jobId_ = kNoDestJob;  // the worker has handed back its entry
-  if (result != kJobSucceeded) return Logged(LW_HERE, ThreadWorkerErrorToHresult(result));
-  if (detail < 0) return Logged(LW_HERE, static_cast<HRESULT>(detail));
+  if (Failed(r)) return Logged(LW_HERE, r);
   if (HRESULT h = TheGraphics().CreateVideoTexture(&video_, system_.Size(), 1, 0, false, u"Dest"); Failed(h)) {
     return Logged(LW_HERE, h);
   }
@@ -269,7 +267,7 @@ HRESULT CTWork_Dest::StepWaitJob(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepUpload(u32) {
+Result CTWork_Dest::StepUpload(u32) {
   HRESULT h = video_->AttachSystemTexture(&system_);
   if (Succeeded(h)) h = video_->UpdateFromSystemTexture(true);
   if (Failed(h)) return Logged(LW_HERE, h);
@@ -278,7 +276,7 @@ HRESULT CTWork_Dest::StepUpload(u32) {
 }
 
 // One text field a frame spreads the glyph work of ten entries over ten frames.
-HRESULT CTWork_Dest::StepText(u32) {
+Result CTWork_Dest::StepText(u32) {
   if (textCount_ < count_) {
     CTextField& f = entries_[textCount_].field;
     f.Finalize();
@@ -300,7 +298,7 @@ HRESULT CTWork_Dest::StepText(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepLayout(u32) {
+Result CTWork_Dest::StepLayout(u32) {
   using namespace destimage;
   FillLayout(&layouts_[0], false, kFrameY, frameOffsets_, video_);
   FillLayout(&layouts_[1], true, kDecorationY, frameOffsets_, video_);
@@ -353,7 +351,7 @@ bool CTWork_Dest::StepMotions(u32 ms, bool instant) {
   return all;
 }
 
-HRESULT CTWork_Dest::StepAppear(u32) {
+Result CTWork_Dest::StepAppear(u32) {
   for (u32 i = 0; i < count_; ++i) {
     Entry& e = entries_[i];
     e.delay = kMotionStaggerMs * static_cast<i32>(i);
@@ -369,7 +367,7 @@ HRESULT CTWork_Dest::StepAppear(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepAppearing(u32 ms) {
+Result CTWork_Dest::StepAppearing(u32 ms) {
   if (!StepMotions(ms, InstantCondition() || (flags_ & destflag::InstantOpen) != 0)) return hr::Ok;
   if (thumbnail_) {
     if (HRESULT h = CaptureSaveScreen(); Failed(h)) return Logged(LW_HERE, h);
@@ -378,7 +376,7 @@ HRESULT CTWork_Dest::StepAppearing(u32 ms) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepThumbnail(u32) {
+Result CTWork_Dest::StepThumbnail(u32) {
   if (thumbnail_) {
     if (HRESULT h = MakeSaveThumbnails(thumbnail_, IsGameMovieFlagSet()); Failed(h)) return Logged(LW_HERE, h);
   }
@@ -388,7 +386,7 @@ HRESULT CTWork_Dest::StepThumbnail(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepReady(u32) {
+Result CTWork_Dest::StepReady(u32) {
   TaskShow(task_);
   if ((flags_ & destflag::InstantOpen) && g_SystemInf.IsAlwaysTrue() && count_ > 0) {
     // With input held back the first bar cannot take the focus yet; it takes
@@ -401,7 +399,7 @@ HRESULT CTWork_Dest::StepReady(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepDecided(u32) {
+Result CTWork_Dest::StepDecided(u32) {
   flags_ &= ~destflag::InputPhase;
   UpdateEnabled();
   *result_ = selected_;
@@ -411,14 +409,14 @@ HRESULT CTWork_Dest::StepDecided(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepInstantCheck(u32) {
+Result CTWork_Dest::StepInstantCheck(u32) {
   InstantCondition();
   if (selected_ >= 0 && static_cast<u32>(selected_) < count_) entries_[selected_].chosen = 1;
   state_ = 13;
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepVanish(u32) {
+Result CTWork_Dest::StepVanish(u32) {
   i32 others = 0;
   for (u32 i = 0; i < count_; ++i) {
     Entry& e = entries_[i];
@@ -437,17 +435,17 @@ HRESULT CTWork_Dest::StepVanish(u32) {
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepVanishing(u32 ms) {
+Result CTWork_Dest::StepVanishing(u32 ms) {
   if (StepMotions(ms, InstantCondition())) state_ = 15;
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepPause(u32) {
+Result CTWork_Dest::StepPause(u32) {
   state_ = 16;
   return hr::Ok;
 }
 
-HRESULT CTWork_Dest::StepEnd(u32) {
+Result CTWork_Dest::StepEnd(u32) {
   state_ = 0;
   TaskEnd(task_);
   return hr::Ok;
@@ -693,7 +691,7 @@ CItem* DestGetChoiceItem(CTaskInfo* task, bool fromFirst) {
 
 TaskResult DestMoveProc(CTaskInfo* task) {
   CTWork_Dest* w = nullptr;
-  HRESULT h = GetDestWorkOrNull(task, &w);
+  Result h = GetDestWorkOrNull(task, &w);
   if (Succeeded(h) && w) h = w->Move(g_FrameTimer.cappedElapsed);
   if (Failed(h)) {
     ReportFatalError(LW_HERE, h);

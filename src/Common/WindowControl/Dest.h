@@ -25,6 +25,7 @@
 #include "Common/WindowControl/DestImage.h"
 #include "Common/WindowControl/PolyWindow.h"
 #include "Common/WindowControl/QueryDialog.h"
+#include "Lib/app/Result.h"
 
 class CSurface;
 
@@ -86,8 +87,9 @@ class CTWork_Dest : public ITaskWork {
   // Locks the system button row when it is active (1 and no link otherwise).
   HRESULT LinkTray(CTaskInfo* tray);
   void Release();
-  // One frame: the blink, then the current state's step.
-  HRESULT Move(u32 ms);
+  // One frame: the blink, then the current state's step. A picture that
+  // cannot be read fails naming its entry ("wnd.arc (Dest.wag)").
+  Result Move(u32 ms);
   HRESULT Draw();
   int Message(u32 message, uintptr_t parameter);
   i32 RootEvent(GsUIF::CItem* item, u32 message, void* param);
@@ -107,26 +109,26 @@ class CTWork_Dest : public ITaskWork {
   CVTexture* VideoTexture() const { return video_; }
   const CCursorBlinkMotion& Blink() const { return blink_; }
 
-  using Step = HRESULT (CTWork_Dest::*)(u32 ms);
+  using Step = Result (CTWork_Dest::*)(u32 ms);
   static const Step kSteps[17];
 
  private:
-  HRESULT StepNone(u32 ms);
-  HRESULT StepOpen(u32 ms);
-  HRESULT StepWaitJob(u32 ms);
-  HRESULT StepUpload(u32 ms);
-  HRESULT StepText(u32 ms);
-  HRESULT StepLayout(u32 ms);
-  HRESULT StepAppear(u32 ms);
-  HRESULT StepAppearing(u32 ms);
-  HRESULT StepThumbnail(u32 ms);
-  HRESULT StepReady(u32 ms);
-  HRESULT StepDecided(u32 ms);
-  HRESULT StepInstantCheck(u32 ms);
-  HRESULT StepVanish(u32 ms);
-  HRESULT StepVanishing(u32 ms);
-  HRESULT StepPause(u32 ms);
-  HRESULT StepEnd(u32 ms);
+  Result StepNone(u32 ms);
+  Result StepOpen(u32 ms);
+  Result StepWaitJob(u32 ms);
+  Result StepUpload(u32 ms);
+  Result StepText(u32 ms);
+  Result StepLayout(u32 ms);
+  Result StepAppear(u32 ms);
+  Result StepAppearing(u32 ms);
+  Result StepThumbnail(u32 ms);
+  Result StepReady(u32 ms);
+  Result StepDecided(u32 ms);
+  Result StepInstantCheck(u32 ms);
+  Result StepVanish(u32 ms);
+  Result StepVanishing(u32 ms);
+  Result StepPause(u32 ms);
+  Result StepEnd(u32 ms);
 
   bool InstantCondition();
   // Steps every entry's motion; whether all are done.

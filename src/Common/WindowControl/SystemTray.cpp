@@ -36,21 +36,18 @@ CTWork_SystemTray* SystemTrayWorkOf(CTaskInfo* task, HRESULT* result = nullptr) 
 
 // ---- the shared picture ----
 
-HRESULT LoadSystemTrayImages() {
+Result LoadSystemTrayImages() {
   if (g_TrayVideo) return hr::Ok;
   CPartialFile file;
-  int fromArchive = 0;
   u32 size[2] = {};
-  HRESULT h = OpenArchiveEntry(&file, u"Wnd.arc", u"SystemTray.wag", &fromArchive).Code();
-  if (Succeeded(h)) {
-    h = LoadWagToTexture(&g_TraySystem, size, file.GetHandle(), 0, true, 0, 0, 0, u"SystemTray.wag", nullptr, 0);
-  }
+  Result h = OpenArchiveEntry(&file, u"wnd.arc", u"SystemTray.wag", nullptr);
+  if (Succeeded(h)) h = LoadWagToTexture(&g_TraySystem, size, file, 0, true, 0, 0, 0, u"SystemTray.wag", nullptr, 0);
   file.Close();
   if (Succeeded(h)) h = TheGraphics().CreateVideoTexture(&g_TrayVideo, g_TraySystem.Size(), 1, 0, false, u"");
   if (Succeeded(h)) h = g_TrayVideo->AttachSystemTexture(&g_TraySystem);
   if (Succeeded(h)) h = g_TrayVideo->UpdateFromSystemTexture(true);
   if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+    LogResultError(LW_HERE, h);
     ReleaseSystemTrayImages();
     return h;
   }

@@ -20,6 +20,7 @@
 //   SystemTrayHitTest(trayCell, &command, false);   // once a frame
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/UserInterface/UIFControl.h"
+#include "Lib/app/Result.h"
 
 class CSTexture;
 class CVTexture;
@@ -89,7 +90,9 @@ struct SystemTrayCreateParams {
 };
 
 // ---- the shared picture ----
-HRESULT LoadSystemTrayImages();
+// The row's picture ("SystemTray.wag" of "wnd.arc"): a failure of its entry
+// names it, one of the device names no file.
+Result LoadSystemTrayImages();
 // Ends the auto-save notice first (it draws from the picture); safe when
 // nothing is loaded. The adventure part and the shutdown call it.
 void ReleaseSystemTrayImages();

@@ -42,9 +42,10 @@ constexpr u32 kBlackFadeDrawPriority = 0x8fffffffu;
 constexpr u32 kRestoredEffectValue = 10;  // the move priority of restored effects
 constexpr u32 kRollBackSave = 123;
 
-#define ADV_STEP_CALL(expr)                                   \
-  do {                                                        \
-    if (HRESULT h_ = (expr); Failed(h_)) return Fatal(LW_HERE, h_); \
+// A call whose failure ends the run, reported with the file it failed on.
+#define ADV_STEP_CALL(expr)                                               \
+  do {                                                                    \
+    if (const Result r_ = (expr); Failed(r_)) return Fatal(LW_HERE, r_); \
   } while (0)
 
 // The end report to the creator. Its answer is not the adventure's concern.
