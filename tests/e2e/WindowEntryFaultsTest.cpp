@@ -2,8 +2,7 @@
 // the forms a packager or a disk leaves them in (cut in half, the first 64
 // bytes zeroed, of length 0), the archive written whole around them: each
 // ends the run with the one exit dialog naming exactly that entry, what ails
-// it and a code of broken data, where the screen that needs it comes up; or,
-// where the game goes on without it, is told once.
+// it and a code of broken data, where the screen that needs it comes up.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +32,15 @@ bool BreakEntry(Install &install, const char16_t *archive, const std::u16string 
   const size_t before = entries.size();
   entries = fmtest::WithBrokenEntry(std::move(entries), name, form);
   return entries.size() == before && lwfix::WriteSingleArchive(path, entries);
+}
+
+// The forms of an entry that is there but cannot be read.
+std::vector<fmtest::EntryFormInfo> BrokenForms() {
+  std::vector<fmtest::EntryFormInfo> forms;
+  for (const fmtest::EntryFormInfo &form : fmtest::BrokenEntryForms()) {
+    if (form.form != EntryForm::Missing) forms.push_back(form);
+  }
+  return forms;
 }
 
 // The run's script up to the screen that reads the row's entry; the row's
@@ -81,9 +89,7 @@ std::vector<Case> Cases() {
   };
   std::vector<Case> cases;
   for (const Row &row : rows) {
-    for (const fmtest::EntryFormInfo &form : fmtest::BrokenEntryForms()) {
-      if (form.form != EntryForm::Missing) cases.push_back({row, form});
-    }
+    for (const fmtest::EntryFormInfo &form : BrokenForms()) cases.push_back({row, form});
   }
   return cases;
 }

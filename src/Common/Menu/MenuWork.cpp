@@ -481,7 +481,7 @@ void ReleasePopupMenuImages() {
   g_source = nullptr;
 }
 
-HRESULT LoadPopupMenuImages() {
+Result LoadPopupMenuImages() {
   ReleasePopupMenuImages();
   CGraphics& g = TheGraphics();
   HRESULT h = g.CreateVideoTexture(&g_texture, kTextureSize, 1, 0, false, u"");
@@ -494,18 +494,15 @@ HRESULT LoadPopupMenuImages() {
     ReleasePopupMenuImages();
     return TraceLogHr(hr::OutOfMemory, LW_HERE, kTraceError, u"error");
   }
-  auto fail = [&](HRESULT r) {
+  auto fail = [&](const Result& r) {
     ReleasePopupMenuImages();
-    return TraceLogHr(r, LW_HERE, kTraceError, u"error : hr=0x%08x", r);
+    return LogResultError(LW_HERE, r);
   };
   if (Failed(h = CTexture::CreateSystemTexture(g_source, &g, kTextureSize, g.ResolveTextureFormat(0)))) return fail(h);
   CPartialFile file;
-  if (Failed(h = OpenArchiveEntry(&file, u"wnd.arc", u"MenuBase.png", nullptr).Code())) return fail(h);
-  u32 length = 0;
-  if (Failed(h = file.GetSize32(&length))) return fail(h);
+  if (Result r = OpenArchiveEntry(&file, u"wnd.arc", u"MenuBase.png", nullptr); Failed(r)) return fail(r);
   u32 size[2] = {};  // width and height
-  if (Failed(h = LoadPngToTexture(g_source, size, file.GetHandle(), length, u"MenuBase.png", 0, 0, nullptr, nullptr)))
-    return fail(h);
+  if (Result r = LoadPngToTexture(g_source, size, file, 0, 0, nullptr, nullptr); Failed(r)) return fail(r);
   if (Failed(h = g_texture->AttachSystemTexture(g_source))) return fail(h);
   return hr::Ok;
 }

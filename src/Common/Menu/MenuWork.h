@@ -16,6 +16,7 @@
 #include "Common/Menu/Menu.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/UserInterface/UIFControl.h"
+#include "Lib/app/Result.h"
 
 class CVTexture;
 
@@ -122,7 +123,9 @@ class CTWork_PopupMenu : public ITaskWork {
   u32 clickMask_ = 0x1;
 };
 
-HRESULT LoadPopupMenuImages();
+// The shared picture ("MenuBase.png" of "wnd.arc"): a failure of its entry
+// names it, one of the device names no file.
+Result LoadPopupMenuImages();
 void ReleasePopupMenuImages();
 CVTexture* PopupMenuTexture();
 HRESULT ShowPopupMenu(CTaskInfo** cell, CTaskInfo* parent, const PopupMenuParams* params);

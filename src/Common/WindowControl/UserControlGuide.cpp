@@ -168,24 +168,16 @@ const KeyCapRecord* FindKeyCapForCommand(u64 mask) {
 
 CUserControlGuide::~CUserControlGuide() { Release(); }
 
-HRESULT CUserControlGuide::Load() {
+Result CUserControlGuide::Load() {
   Release();
   FindKeyCap(-1);
-  auto fail = [&](HRESULT h) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  };
+  auto fail = [&](const Result& r) { return LogResultError(LW_HERE, r); };
   HRESULT h = sprite_.Create(kGuideSprites);
   if (Failed(h)) return fail(h);
   CPartialFile file;
-  if (Failed(h = OpenArchiveEntry(&file, u"gd.arc", u"ControlGuide.png", nullptr).Code())) return fail(h);
-  u32 length = 0;
-  if (Failed(h = file.GetSize32(&length))) return fail(h);
+  if (Result r = OpenArchiveEntry(&file, u"gd.arc", u"ControlGuide.png", nullptr); Failed(r)) return fail(r);
   u32 size[2] = {};
-  if (Failed(h = LoadPngToTexture(&system_, size, file.GetHandle(), length, u"ControlGuide.png", 0, 1, nullptr,
-                                  nullptr))) {
-    return fail(h);
-  }
+  if (Result r = LoadPngToTexture(&system_, size, file, 0, 1, nullptr, nullptr); Failed(r)) return fail(r);
   file.Close();
   CGraphics& g = TheGraphics();
   if (Failed(h = g.CreateVideoTexture(&video_, system_.Size(), 1, 0, false, u"ControlGuide"))) return fail(h);

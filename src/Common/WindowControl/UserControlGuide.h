@@ -15,6 +15,7 @@
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Lib/app/DebugHierarchy.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 // One picture of a cap and how far it moves the pen; a part with a width or
@@ -66,7 +67,9 @@ class CUserControlGuide : public CDebugHierarchy {
   CUserControlGuide(const CUserControlGuide&) = delete;
   CUserControlGuide& operator=(const CUserControlGuide&) = delete;
 
-  HRESULT Load();
+  // A picture that cannot be read ("gd.arc (ControlGuide.png)" cut,
+  // overwritten or empty) fails naming it; the device's failure names none.
+  Result Load();
   void Release();
   HRESULT SetPosition(i32 x, i32 y);
   HRESULT SetAlpha(u32 alpha);

@@ -108,21 +108,21 @@ HRESULT BuildAdvMenu(GsMenu::CMenu* menu, CVTexture* owner, u32 mode) {
   return hr::Ok;
 }
 
-HRESULT LoadAdvMenuImage(CVTexture** texture, CSTexture* image) {
+Result LoadAdvMenuImage(CVTexture** texture, CSTexture* image) {
   if (!texture || !image) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CGraphics& g = TheGraphics();
   if (*texture) g.ReleaseVideoTexture(*texture);
   *texture = nullptr;
   image->Release();
+  // The labels' failure names the entry (cut, overwritten or empty).
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, u"wnd.arc", u"MenuItemAdv.png", nullptr).Code();
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : hr=0x%08x", static_cast<u32>(h));
-  u32 length = 0;
-  if (h = file.GetSize32(&length); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Result r = OpenArchiveEntry(&file, u"wnd.arc", u"MenuItemAdv.png", nullptr); Failed(r)) {
+    return LogResultError(LW_HERE, r);
+  }
   u32 size[2] = {};
-  if (h = LoadPngToTexture(image, size, file.GetHandle(), length, u"MenuItemAdv.png", 0, 1, nullptr, nullptr); Failed(h))
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error : hr=0x%08x", static_cast<u32>(h));
+  if (Result r = LoadPngToTexture(image, size, file, 0, 1, nullptr, nullptr); Failed(r)) return LogResultError(LW_HERE, r);
   CVTexture* made = nullptr;
+  HRESULT h;
   if (h = g.CreateVideoTexture(&made, image->Size(), 1, image->Format(), false, u""); Failed(h))
     return TraceLogHr(h, LW_HERE, kTraceError, u"error : hr=0x%08x", static_cast<u32>(h));
   if (Succeeded(h = made->AttachSystemTexture(image))) h = made->UpdateFromSystemTexture(true);

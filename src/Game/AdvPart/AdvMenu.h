@@ -12,6 +12,7 @@
 #include "Common/Menu/Menu.h"
 #include "Common/ScenarioControl/ScenarioThread.h"
 #include "Common/TaskSystem/TaskInfo.h"
+#include "Lib/app/Result.h"
 
 class CSTexture;
 class CVTexture;
@@ -51,7 +52,7 @@ HRESULT BuildAdvMenu(GsMenu::CMenu* menu, CVTexture* owner, u32 mode);
 HRESULT AddAdvMenuItem(GsMenu::CMenu* menu, const AdvMenuEntry* entry, CVTexture* owner);
 // Loads "MenuItemAdv.png" into `image` and a new video texture of its size
 // in `texture` (a texture there before is released first).
-HRESULT LoadAdvMenuImage(CVTexture** texture, CSTexture* image);
+Result LoadAdvMenuImage(CVTexture** texture, CSTexture* image);
 
 // The menu page chosen by commands 3 to 5 (0 to 2); pages have no content.
 u32 GetAdvMenuPage();

@@ -946,7 +946,7 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   if (Failed(h = VoicePlaybackFadeInit())) return h;
   if (Failed(h = LoadMovieLibrary(g_startup.installFolder.c_str()))) return h;
   // The popup menu's pictures come with the adventure part's data.
-  if (Failed(h = GsMenu::LoadPopupMenuImages())) LogHResultError(LW_HERE, h);
+  if (const Result r = GsMenu::LoadPopupMenuImages(); Failed(r)) LogResultError(LW_HERE, r);
   SetDebugOverlayDevice(&g_overlay);
   window->SetTimer(1, 100);
   return hr::Ok;

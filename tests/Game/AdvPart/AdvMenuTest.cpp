@@ -19,6 +19,7 @@
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/advmenu/AdvMenuFixture.h"
 #include "platform/posix/AppQueue.h"
+#include "platform/base/Text.h"
 #include "platform/posix/Thread.h"
 
 namespace {
@@ -168,6 +169,34 @@ TEST(AdvMenuImage, TheDemoPictureHoldsEveryItemsCells) {
     EXPECT_TRUE(Failed(LoadAdvMenuImage(&texture, &image)));
     EXPECT_EQ(texture, nullptr);
     EXPECT_TRUE(trace.Has(u"error"));
+  }
+  // A picture that is there but cannot be read names its entry and what
+  // ails it.
+  const struct {
+    const char* name;
+    std::vector<u8> bytes;
+    DataFaultKind kind;
+  } broken[] = {
+      {"cut in half", std::vector<u8>(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)),
+       DataFaultKind::Broken},
+      {"first 64 bytes zeroed",
+       [&] {
+         std::vector<u8> z = png;
+         std::fill_n(z.begin(), 64, u8{0});
+         return z;
+       }(),
+       DataFaultKind::Broken},
+      {"empty", {}, DataFaultKind::Empty},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(lwfix::WriteSingleArchive(dir / u"wnd.arc", {{u"MenuItemAdv.png", c.bytes, 0}}));
+    const Result r = LoadAdvMenuImage(&texture, &image);
+    EXPECT_TRUE(Failed(r));
+    EXPECT_EQ(texture, nullptr);
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_TRUE(r.Fault()->file.ends_with(u"wnd.arc (MenuItemAdv.png)")) << plat::Utf16ToUtf8(r.Fault()->file);
+    EXPECT_EQ(r.Fault()->kind, c.kind);
   }
   SetDataRoot(nullptr);
   image.Release();
