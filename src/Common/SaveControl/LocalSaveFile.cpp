@@ -159,9 +159,16 @@ HRESULT ReadSaveThumbnail(IRFile* file, CSurface* surface) {
   u64 at = 0, size = 0;
   if (Failed(h = file->GetPosition64(&at)) || Failed(h = file->GetSize64(&size))) return Fail(LW_HERE, h);
   if (length > size - at) return TraceLogHr(kHrSaveDataBroken, LW_HERE, kTraceError, u"error");
-  if (surface && Failed(h = LoadPngToSurface(surface, nullptr, file->GetHandle(), length, u"thumbnail",
-                                             surface->Format(), 0, nullptr, nullptr)))
-    LogHResultError(LW_HERE, h);  // the picture stays as it was; the head is still good
+  if (surface) {
+    // The picture is read inside its own bytes alone: one of length 0 is
+    // refused as empty, and none reads on into the blocks after it. Its
+    // failure leaves the picture as it was; the head is still good, and the
+    // save's digest refuses the slot when the player loads it.
+    CPartialFile picture;
+    Result r = picture.Open(file->GetHandle(), length);
+    if (Succeeded(r)) r = LoadPngToSurface(surface, nullptr, picture, surface->Format(), 0, nullptr, nullptr);
+    if (Failed(r)) LogResultError(LW_HERE, r);
+  }
   if (Failed(h = Seek(file, at + length))) return Fail(LW_HERE, h);
   return hr::Ok;
 }

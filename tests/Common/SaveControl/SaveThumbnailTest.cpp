@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "Common/DirectGraphics/Surface.h"
+#include "Common/SaveControl/LocalSaveFile.h"
+#include "Lib/app/File.h"
 #include "Common/Utilitys/ImageLoadTestUtil.h"
 #include "Lib/app/Mosaic.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
 #include "platform/gfx/Image.h"
 
 namespace {
@@ -88,6 +92,45 @@ TEST_F(SaveThumbnail, OneColourAndNoCapture) {
   for (g::Argb px : current.pixels) ASSERT_EQ(px & 0xFFFFFF, 0u);
   EXPECT_EQ(ThumbnailMosaic(&thumb, 0, 5), hr::InvalidArg);
   EXPECT_EQ(ThumbnailBoxFilter(&thumb, &frame, 0), hr::InvalidArg);
+}
+
+// A save's picture is read inside its own bytes: one stated as 0 bytes long
+// is refused as empty and leaves the picture as it was, not read on into
+// what follows it (here a whole picture of another colour), and one cut
+// short fails the same way; the read goes on past the picture's bytes.
+TEST_F(SaveThumbnail, ThePictureIsReadWithinItsOwnBytes) {
+  CSSurface red, thumb;
+  ASSERT_EQ(CSurface::CreateSystemSurface(&red, &TheGraphics(), 160, 90, g::fmt::X8R8G8B8), hr::Ok);
+  ASSERT_EQ(red.ColorFill(u8{0xFF}, u8{0}, u8{0}, u8{0xFF}), hr::Ok);
+  {
+    CRWFile file;
+    ASSERT_EQ(file.Open(Path(u"picture.bin").c_str(), true, true, true), hr::Ok);
+    ASSERT_EQ(WriteSaveThumbnail(&file, &red, 160, 90), hr::Ok);
+  }
+  std::vector<u8> written;
+  ASSERT_TRUE(lwfix::ReadFileBytes(plat::Utf16ToUtf8(Path(u"picture.bin")), &written));
+  const std::vector<u8> png(written.begin() + 4, written.end());
+  const struct {
+    const char* name;
+    u32 length;  // the length the block states
+  } cases[] = {{"of length 0", 0}, {"cut short", static_cast<u32>(png.size() / 2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u8> block = {static_cast<u8>(c.length), static_cast<u8>(c.length >> 8), static_cast<u8>(c.length >> 16),
+                             static_cast<u8>(c.length >> 24)};
+    block.insert(block.end(), png.begin(), png.begin() + c.length);
+    block.insert(block.end(), png.begin(), png.end());  // what follows the block
+    Put(u"save.bin", block);
+    ASSERT_EQ(CSurface::CreateSystemSurface(&thumb, &TheGraphics(), 160, 90, g::fmt::X8R8G8B8), hr::Ok);
+    ASSERT_EQ(thumb.ColorFill(u8{0x12}, u8{0x34}, u8{0x56}, u8{0xFF}), hr::Ok);
+    CRWFile file;
+    ASSERT_EQ(file.Open(Path(u"save.bin").c_str(), true, false, false), hr::Ok);
+    EXPECT_EQ(ReadSaveThumbnail(&file, &thumb), hr::Ok);
+    u64 at = 0;
+    ASSERT_EQ(file.GetPosition64(&at), hr::Ok);
+    EXPECT_EQ(at, 4u + c.length);
+    for (g::Argb px : Read(thumb).pixels) ASSERT_EQ(px & 0xFFFFFF, 0x123456u);
+  }
 }
 
 }  // namespace
