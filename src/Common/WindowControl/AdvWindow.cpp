@@ -50,6 +50,16 @@ HRESULT WithWork(CTaskInfo* task, const SourcePos* where, Fn fn) {
   return h;
 }
 
+// The same for a call whose failure may carry the data file it read.
+template <class Fn>
+Result WithWorkResult(CTaskInfo* task, const SourcePos* where, Fn fn) {
+  HRESULT h;
+  CTWork_AdvWindow* work = Work(task, where, &h);
+  if (!work) return h;
+  const Result r = fn(work);
+  return Failed(r) ? LogResultError(where, r) : r;
+}
+
 }  // namespace
 
 HRESULT GetAdvWindowWork(const CTaskInfo* task, CTWork_AdvWindow** out) { return TaskGetWorkAs(task, out); }
@@ -309,9 +319,9 @@ HRESULT AdvWindowResume(CTaskInfo* task) {
 
 // ---- faces ----
 
-HRESULT AdvWindowCreateFace(CTaskInfo* task, i32 faceId, u32 pictureKind, u32 pictureId, bool reload) {
-  return WithWork(task, LW_HERE, [&](CTWork_AdvWindow* w) {
-    HRESULT h = w->CreateFace(faceId, pictureKind, pictureId);
+Result AdvWindowCreateFace(CTaskInfo* task, i32 faceId, u32 pictureKind, u32 pictureId, bool reload) {
+  return WithWorkResult(task, LW_HERE, [&](CTWork_AdvWindow* w) {
+    Result h = w->CreateFace(faceId, pictureKind, pictureId);
     if (Succeeded(h) && reload) h = w->ReloadFaceImages();
     return h;
   });
@@ -325,11 +335,11 @@ HRESULT AdvWindowDeleteFaces(CTaskInfo* task) {
   });
 }
 
-HRESULT AdvWindowSetSingleFace(CTaskInfo* task, u32 pictureId, bool reload) {
-  return WithWork(task, LW_HERE, [&](CTWork_AdvWindow* w) {
+Result AdvWindowSetSingleFace(CTaskInfo* task, u32 pictureId, bool reload) {
+  return WithWorkResult(task, LW_HERE, [&](CTWork_AdvWindow* w) {
     w->DeleteFaces();
     w->SetFacesShown(pictureId != 0);
-    HRESULT h = hr::Ok;
+    Result h = hr::Ok;
     if (pictureId != 0) h = w->CreateFace(0, kFacePicture, pictureId);
     if (Succeeded(h) && reload) h = w->ReloadFaceImages();
     return h;
@@ -422,11 +432,12 @@ HRESULT AdvWindowFinishFaceMotions(CTaskInfo* task) {
   return WithWork(task, LW_HERE, [](CTWork_AdvWindow* w) { return w->FinishFaceMotions(); });
 }
 
-HRESULT AdvWindowApplyFaceCommands(CTaskInfo* task, const CFaceSaveData* commands) {
+Result AdvWindowApplyFaceCommands(CTaskInfo* task, const CFaceSaveData* commands) {
   if (!IsTaskActive(task)) return hr::Ok;
-  HRESULT h;
-  CTWork_AdvWindow* w = Work(task, LW_HERE, &h);
-  if (!w) return h;
+  HRESULT code;
+  CTWork_AdvWindow* w = Work(task, LW_HERE, &code);
+  if (!w) return code;
+  Result h;
   if (!commands) {
     if (!w->TextInfo()) return Refused(LW_HERE);
     commands = &w->TextInfo()->face;
@@ -445,7 +456,7 @@ HRESULT AdvWindowApplyFaceCommands(CTaskInfo* task, const CFaceSaveData* command
       case facemotion::Vibration: h = AdvWindowAddFaceVibration(task, c.a0, c.a1, c.a2, c.a3, c.a4); break;
       default: h = hr::Ok; break;  // kinds this window does not know are passed over
     }
-    if (Failed(h)) return Traced(LW_HERE, h);
+    if (Failed(h)) return LogResultError(LW_HERE, h);
   }
   return hr::Ok;
 }

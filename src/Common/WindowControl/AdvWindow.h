@@ -73,9 +73,10 @@ HRESULT AdvWindowSuspend(CTaskInfo* task);
 HRESULT AdvWindowResume(CTaskInfo* task);
 
 // ---- faces ----
-HRESULT AdvWindowCreateFace(CTaskInfo* task, i32 faceId, u32 pictureKind, u32 pictureId, bool reload);
+// With `reload`, a face picture set that cannot be read fails naming it.
+Result AdvWindowCreateFace(CTaskInfo* task, i32 faceId, u32 pictureKind, u32 pictureId, bool reload);
 HRESULT AdvWindowDeleteFaces(CTaskInfo* task);
-HRESULT AdvWindowSetSingleFace(CTaskInfo* task, u32 pictureId, bool reload);
+Result AdvWindowSetSingleFace(CTaskInfo* task, u32 pictureId, bool reload);
 // On success the face owns the motion; on a failure it stays with the caller.
 HRESULT AdvWindowAddFaceMotion(CTaskInfo* task, i32 faceId, AdvFaceWindow::IFaceObjectMotion* motion);
 HRESULT AdvWindowAddFaceWait(CTaskInfo* task, i32 faceId, u32 durationMs);
@@ -89,4 +90,4 @@ HRESULT AdvWindowAddFaceVibration(CTaskInfo* task, i32 faceId, u32 durationMs, u
 HRESULT AdvWindowStartFaceMotions(CTaskInfo* task);
 HRESULT AdvWindowFinishFaceMotions(CTaskInfo* task);
 // Replays a list of face commands (null: the window's text-info pack's).
-HRESULT AdvWindowApplyFaceCommands(CTaskInfo* task, const AdvFaceWindow::CFaceSaveData* commands);
+Result AdvWindowApplyFaceCommands(CTaskInfo* task, const AdvFaceWindow::CFaceSaveData* commands);

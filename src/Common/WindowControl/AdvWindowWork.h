@@ -120,7 +120,7 @@ class CTWork_AdvWindow : public ITaskWork {
   HRESULT StartFaceMotions();
   HRESULT FinishFaceMotions() { return faces_.FinishMotions(); }
   void SetFacesShown(bool on);
-  HRESULT ReloadFaceImages() { return faces_.ReloadImages(); }
+  Result ReloadFaceImages() { return faces_.ReloadImages(); }
 
   HRESULT Move(u32 elapsedMs);
   HRESULT Draw();

@@ -94,12 +94,12 @@ HRESULT RestoreEffects(CTWork_Adventure* w) {
 
 // The message window shows the text the game state kept, complete, with
 // its faces.
-HRESULT RestoreMessage(CTWork_Adventure* w) {
+Result RestoreMessage(CTWork_Adventure* w) {
   CTaskInfo* window = w->windows[0];
   CAdvTextInfoPack* pack = CurrentGameState().TextInfoPack();
   if (!window || !pack) return hr::Ok;
-  HRESULT h = AdvWindowApplyFaceCommands(window, nullptr);
-  if (Failed(h)) return h;
+  if (const Result r = AdvWindowApplyFaceCommands(window, nullptr); Failed(r)) return r;
+  HRESULT h;
   const u32 lines = pack->text.LineCount() & 0xFF;
   if (!pack->text.Data() || lines == 0) return hr::Ok;
   pack->lastLineIndex = 0;

@@ -418,9 +418,9 @@ TEST_F(MessageWindowTest, GatesOfEveryFunction) {
       {"StopVoices", [&](CTaskInfo* t) { return AdvWindowStopVoices(t); }, hr::Ok, hr::Ok, kCast},
       {"Suspend", [&](CTaskInfo* t) { return AdvWindowSuspend(t); }, kCast, kNone, kCast},
       {"Resume", [&](CTaskInfo* t) { return AdvWindowResume(t); }, kCast, kNone, kCast},
-      {"CreateFace", [&](CTaskInfo* t) { return AdvWindowCreateFace(t, 1, 0, 0, false); }, kCast, kNone, kCast},
+      {"CreateFace", [&](CTaskInfo* t) { return AdvWindowCreateFace(t, 1, 0, 0, false).Code(); }, kCast, kNone, kCast},
       {"DeleteFaces", [&](CTaskInfo* t) { return AdvWindowDeleteFaces(t); }, hr::Ok, hr::Ok, kCast},
-      {"SetSingleFace", [&](CTaskInfo* t) { return AdvWindowSetSingleFace(t, 0, false); }, kCast, kNone, kCast},
+      {"SetSingleFace", [&](CTaskInfo* t) { return AdvWindowSetSingleFace(t, 0, false).Code(); }, kCast, kNone, kCast},
       {"AddFaceMotion",
        [&](CTaskInfo* t) {
          IFaceObjectMotion* m = nullptr;
@@ -435,7 +435,7 @@ TEST_F(MessageWindowTest, GatesOfEveryFunction) {
        hr::Ok, hr::Ok},
       {"StartFaceMotions", [&](CTaskInfo* t) { return AdvWindowStartFaceMotions(t); }, hr::Ok, hr::Ok, kCast},
       {"FinishFaceMotions", [&](CTaskInfo* t) { return AdvWindowFinishFaceMotions(t); }, hr::Ok, hr::Ok, kCast},
-      {"ApplyFaceCommands", [&](CTaskInfo* t) { return AdvWindowApplyFaceCommands(t, &commands); }, hr::Ok, hr::Ok,
+      {"ApplyFaceCommands", [&](CTaskInfo* t) { return AdvWindowApplyFaceCommands(t, &commands).Code(); }, hr::Ok, hr::Ok,
        kCast},
   };
   // What "nothing changed" looks at.

@@ -292,31 +292,32 @@ void CFaceObject::ReleasePicture() {
   width_ = height_ = 0;
 }
 
-HRESULT CFaceObject::LoadPicture() {
+Result CFaceObject::LoadPicture() {
   ReleasePicture();
   if (pictureId_ == 0) return hr::Ok;
   u32 size[2] = {};
-  HRESULT h;
   if (kind_ == kFacePicture) {
-    h = LoadFaceWagToTexture(&system_, pictureId_, true, size, nullptr).Code();
-    if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    if (Result r = LoadFaceWagToTexture(&system_, pictureId_, true, size, nullptr); Failed(r)) {
+      return LogResultError(LW_HERE, r);
+    }
     width_ = size[0], height_ = size[1];
     ComputeAnchor();
   } else {
-    h = LoadBustupWagToTexture(&system_, pictureId_ - 1, true, size, nullptr, nullptr).Code();
-    if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    if (Result r = LoadBustupWagToTexture(&system_, pictureId_ - 1, true, size, nullptr, nullptr); Failed(r)) {
+      return LogResultError(LW_HERE, r);
+    }
     width_ = size[0], height_ = size[1];
     char16_t name[kWagNameUnits];
     u32 index = 0;
     FormatBustupWagName(name, &index, pictureId_ - 1);
     i32 centre[2] = {};
-    if (Failed(h = GetWagImageCenter(centre, name, index, nullptr, 0).Code())) {
+    if (Result r = GetWagImageCenter(centre, name, index, nullptr, 0); Failed(r)) {
       ReleasePicture();
-      return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+      return LogResultError(LW_HERE, r);
     }
     anchorX_ = centre[0], anchorY_ = centre[1];
   }
-  h = TheGraphics().CreateVideoTexture(&video_, system_.Size(), 1, 0, false, u"");
+  HRESULT h = TheGraphics().CreateVideoTexture(&video_, system_.Size(), 1, 0, false, u"");
   if (Succeeded(h)) h = video_->AttachSystemTexture(&system_);
   if (Succeeded(h)) h = video_->UpdateFromSystemTexture(false);
   if (Failed(h)) {
@@ -450,9 +451,9 @@ CFaceObject* CFaceManager::FindFace(i32 id) const {
   return it == faces_.end() ? nullptr : it->second.get();
 }
 
-HRESULT CFaceManager::ReloadImages() {
+Result CFaceManager::ReloadImages() {
   for (auto& [id, face] : faces_) {
-    if (HRESULT h = face->LoadPicture(); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    if (Result r = face->LoadPicture(); Failed(r)) return LogResultError(LW_HERE, r);
   }
   return hr::Ok;
 }

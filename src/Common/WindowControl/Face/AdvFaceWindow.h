@@ -20,6 +20,7 @@
 #include "Common/EffectControl/ScreenEffect/VibrateWave.h"
 #include "Common/WindowControl/AdvWindowSkinInfo.h"
 #include "Lib/app/DebugHierarchy.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 namespace AdvFaceWindow {
@@ -167,7 +168,9 @@ class CFaceObject : public virtual CDebugHierarchy {
   HRESULT SetPicture(u32 kind, u32 id);
   u32 PictureKind() const { return kind_; }
   u32 PictureId() const { return pictureId_; }
-  HRESULT LoadPicture();
+  // A picture set that cannot be read fails naming it ("<data>/fa0000.wag");
+  // the device's failure names no file.
+  Result LoadPicture();
   void ReleasePicture();
   void ComputeAnchor();
   void SetWindowInfo(const AdvWindow::CSkinInfo* facePart);
@@ -241,7 +244,7 @@ class CFaceManager : public virtual CDebugHierarchy {
   HRESULT CreateFace(i32 id, u32 kind, u32 pictureId);
   HRESULT RemoveFace(i32 id);
   CFaceObject* FindFace(i32 id) const;
-  HRESULT ReloadImages();
+  Result ReloadImages();
   void SetWindowInfo(const AdvWindow::CSkinInfo* facePart);
   HRESULT StartMotions();
   HRESULT FinishMotions();

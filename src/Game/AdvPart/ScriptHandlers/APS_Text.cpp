@@ -390,7 +390,7 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
                           pack->text.LineCount(), pack->text.Data() ? pack->text.Data() + 4 : nullptr, &pack->fontA,
                           &ruby, &pack->linkA, &pack->indent, &pack->defaultColour, pack->GetDisplayMode());
   if (Failed(h)) return PassFailure(LW_HERE, h);
-  if (Failed(h = pack->CacheLastLineInfo()) || Failed(h = AdvWindowApplyFaceCommands(window, nullptr)) ||
+  if (Failed(h = pack->CacheLastLineInfo()) || Failed(h = AdvWindowApplyFaceCommands(window, nullptr).Code()) ||
       Failed(h = AdvWindowStartFaceMotions(window)) || Failed(h = AdvWindowSetCharEffect(window, pack->windowValue)) ||
       Failed(h = AdvWindowShow(window, true)))
     return PassFailure(LW_HERE, h);
