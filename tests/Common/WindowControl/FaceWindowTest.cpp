@@ -6,6 +6,7 @@
 
 #include "Common/WindowControl/AdvWindowFixture.h"
 #include "Common/WindowControl/Face/AdvFaceWindow.h"
+#include "lwfixture/lib/BrokenForms.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 
@@ -239,24 +240,14 @@ TEST_F(FaceWindowTest, ABrokenFaceSetNamesItself) {
   std::vector<u8> whole;
   ASSERT_TRUE(lwfix::ReadFileBytes(plat::Utf16ToUtf8(dir_ / u"fa0000.wag"), &whole));
   CTaskInfo* w = MakeWindow();
-  const struct {
-    const char* name;
-    size_t keep;
-    bool zeroed;
-    DataFaultKind kind;
-  } cases[] = {{"cut in half", whole.size() / 2, false, DataFaultKind::Broken},
-               {"first 64 bytes zeroed", whole.size(), true, DataFaultKind::Broken},
-               {"empty", 0, false, DataFaultKind::Empty}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<u8> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep));
-    if (c.zeroed) std::fill_n(bytes.begin(), 64, u8{0});
-    Put(u"fa0000.wag", bytes);
+  for (const lwfix::BrokenForm form : {lwfix::BrokenForm::Cut, lwfix::BrokenForm::Zeroed, lwfix::BrokenForm::Empty}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    ASSERT_TRUE(lwfix::MakeBrokenForm(dir_ / u"fa0000.wag", whole, form, {}));
     const Result r = AdvWindowCreateFace(w, 1, kFacePicture, 1, true);
     EXPECT_TRUE(Failed(r));
     ASSERT_NE(r.Fault(), nullptr);
     EXPECT_TRUE(r.Fault()->file.ends_with(u"fa0000.wag")) << plat::Utf16ToUtf8(r.Fault()->file);
-    EXPECT_EQ(r.Fault()->kind, c.kind);
+    EXPECT_EQ(r.Fault()->kind, form == lwfix::BrokenForm::Empty ? DataFaultKind::Empty : DataFaultKind::Broken);
     AdvWindowDeleteFaces(w);
   }
 }

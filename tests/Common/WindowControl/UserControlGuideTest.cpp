@@ -8,6 +8,7 @@
 #include "Common/WindowControl/DialogFixture.h"
 #include "Common/WindowControl/UserControlGuide.h"
 #include "Common/WindowControl/VariableRects.h"
+#include "lwfixture/lib/BrokenForms.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/choice/ChoiceFixture.h"
 #include "platform/base/Text.h"
@@ -190,24 +191,14 @@ TEST_F(Guide, ABrokenPictureNamesItsFile) {
   const std::u16string path = root + u"gd/ControlGuide.png";
   std::vector<u8> whole;
   ASSERT_TRUE(lwfix::ReadFileBytes(plat::Utf16ToUtf8(path), &whole));
-  const struct {
-    const char* name;
-    size_t keep;  // bytes kept
-    bool zeroed;  // the first 64 bytes zeroed
-    DataFaultKind kind;
-  } cases[] = {{"cut in half", whole.size() / 2, false, DataFaultKind::Broken},
-               {"first 64 bytes zeroed", whole.size(), true, DataFaultKind::Broken},
-               {"empty", 0, false, DataFaultKind::Empty}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<u8> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep));
-    if (c.zeroed) std::fill_n(bytes.begin(), 64, u8{0});
-    ASSERT_TRUE(lwfix::WriteFileBytes(plat::Utf16ToUtf8(path), bytes.data(), bytes.size()));
+  for (const lwfix::BrokenForm form : {lwfix::BrokenForm::Cut, lwfix::BrokenForm::Zeroed, lwfix::BrokenForm::Empty}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    ASSERT_TRUE(lwfix::MakeBrokenForm(path, whole, form, {}));
     const Result r = guide_.Load();
     EXPECT_TRUE(Failed(r));
     ASSERT_NE(r.Fault(), nullptr);
     EXPECT_EQ(r.Fault()->file, path);
-    EXPECT_EQ(r.Fault()->kind, c.kind);
+    EXPECT_EQ(r.Fault()->kind, form == lwfix::BrokenForm::Empty ? DataFaultKind::Empty : DataFaultKind::Broken);
     EXPECT_EQ(guide_.GetTexture(), nullptr);
   }
 }
