@@ -187,7 +187,9 @@ Result CTWork_SaveDataWindow::LoadResources() {
   u32 size[2] = {};
   imageSource_ = std::make_unique<CSTexture>();
   Result r = OpenArchiveEntry(&file, u"wnd.arc", u"SaveDataWindow.wag", nullptr);
-  if (Succeeded(r)) r = CTexture::CreateSystemTexture(imageSource_.get(), &TheGraphics(), savewinimage::kTextureSize, 0);
+  if (Succeeded(r)) {
+    r = CTexture::CreateSystemTexture(imageSource_.get(), &TheGraphics(), savewinimage::kTextureSize, 0);
+  }
   if (Succeeded(r)) {
     r = LoadWagToTexture(imageSource_.get(), size, file, 0, false, 0, 0, 0, u"SaveDataWindow.wag", nullptr, 0);
   }

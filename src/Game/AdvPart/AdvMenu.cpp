@@ -120,7 +120,9 @@ Result LoadAdvMenuImage(CVTexture** texture, CSTexture* image) {
     return LogResultError(LW_HERE, r);
   }
   u32 size[2] = {};
-  if (Result r = LoadPngToTexture(image, size, file, 0, 1, nullptr, nullptr); Failed(r)) return LogResultError(LW_HERE, r);
+  if (Result r = LoadPngToTexture(image, size, file, 0, 1, nullptr, nullptr); Failed(r)) {
+    return LogResultError(LW_HERE, r);
+  }
   CVTexture* made = nullptr;
   HRESULT h;
   if (h = g.CreateVideoTexture(&made, image->Size(), 1, image->Format(), false, u""); Failed(h))

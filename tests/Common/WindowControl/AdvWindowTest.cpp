@@ -435,8 +435,8 @@ TEST_F(MessageWindowTest, GatesOfEveryFunction) {
        hr::Ok, hr::Ok},
       {"StartFaceMotions", [&](CTaskInfo* t) { return AdvWindowStartFaceMotions(t); }, hr::Ok, hr::Ok, kCast},
       {"FinishFaceMotions", [&](CTaskInfo* t) { return AdvWindowFinishFaceMotions(t); }, hr::Ok, hr::Ok, kCast},
-      {"ApplyFaceCommands", [&](CTaskInfo* t) { return AdvWindowApplyFaceCommands(t, &commands).Code(); }, hr::Ok, hr::Ok,
-       kCast},
+      {"ApplyFaceCommands", [&](CTaskInfo* t) { return AdvWindowApplyFaceCommands(t, &commands).Code(); }, hr::Ok,
+       hr::Ok, kCast},
   };
   // What "nothing changed" looks at.
   const auto snapshot = [&] {
