@@ -31,10 +31,10 @@ Result CFieldMapFaceSheet::CheckSet(IRFile& irfile, const char16_t* setName) {
   if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return FaceSheetTraced(LW_HERE, plat::HResultFromLastError());
   {
     CGaf004Loader reader;
-    HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
-    const u32 count = Succeeded(h) ? reader.GetImageCount() : 0;
+    const Result r = OpenWagSet(&reader, irfile, setName, nullptr, 0);
+    const u32 count = Succeeded(r) ? reader.GetImageCount() : 0;
     reader.Close();
-    if (Failed(h)) return FaceSheetTraced(LW_HERE, h);
+    if (Failed(r)) return LogResultError(LW_HERE, r);
     // A set of no pictures is no sheet: the file is not what it must be.
     if (count == 0) return irfile.Refused(FaceSheetRefused(LW_HERE, kHrNoImage));
   }
@@ -49,10 +49,10 @@ Result CFieldMapFaceSheet::Load(IRFile& file, const char16_t* setName) {
   if (Result r = CheckSet(file, setName); Failed(r)) return r;
   auto image = std::make_unique<CSSurface>();
   u32 size[2] = {};
-  if (HRESULT h = LoadWagToSurface(image.get(), size, file.GetHandle(), 0, true, 0, 0,
-                                   TheGraphics().ResolveTextureFormat(0), setName, nullptr, 0);
-      Failed(h)) {
-    return FaceSheetTraced(LW_HERE, h);
+  if (Result r = LoadWagToSurface(image.get(), size, file, 0, true, 0, 0, TheGraphics().ResolveTextureFormat(0),
+                                  setName, nullptr, 0);
+      Failed(r)) {
+    return LogResultError(LW_HERE, r);
   }
   return Load(std::move(image), size);
 }
@@ -90,11 +90,15 @@ void CFieldMapSheetReading::Start(IRFile& file, const char16_t* setName) {
   // The worker's frame allowance: a read that takes longer runs at normal priority.
   constexpr u32 kBoostAfterMs = 100;
   u32 jobId = 0;
-  const HRESULT queued = LoadWagToSurfaceAsync(image_.get(), size_, file.GetHandle(), 0, true, 0, 0,
-                                               TheGraphics().ResolveTextureFormat(0), setName, nullptr, 0, &jobId,
-                                               kBoostAfterMs);
-  // Not the sheet's fault (no worker, no id, no duplicate handle): the start reads it.
-  if (Failed(queued)) {
+  const Result queued = LoadWagToSurfaceAsync(image_.get(), size_, file, 0, true, 0, 0,
+                                              TheGraphics().ResolveTextureFormat(0), setName, nullptr, 0, &jobId,
+                                              kBoostAfterMs);
+  if (Failed(queued) && queued.Fault()) {
+    // The set refused before it was queued (it holds nothing): kept for Take.
+    watch_.EndWith(queued);
+    image_.reset();
+  } else if (Failed(queued)) {
+    // Not the sheet's fault (no worker, no id, no duplicate handle): the start reads it.
     watch_.Lose();
     image_.reset();
   } else {
@@ -199,7 +203,7 @@ Result CFieldMapFaceSheet::PutFace(u32 slot, IRFile& faceSet, const char16_t* se
   i64 start = 0;
   if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return FaceSheetTraced(LW_HERE, plat::HResultFromLastError());
   u32 size[2] = {};
-  if (HRESULT h = GetWagImageSize(file, setName, image, size); Failed(h)) return FaceSheetTraced(LW_HERE, h);
+  if (Result r = GetWagImageSize(faceSet, setName, image, size); Failed(r)) return LogResultError(LW_HERE, r);
   // The face must fit the square sheet, as it would have to fit image 0's texture.
   if (u64{static_cast<u32>(at.x)} + size[0] > edge_ || u64{static_cast<u32>(at.y)} + size[1] > edge_) {
     return FaceSheetRefused(LW_HERE, hr::Fail);
@@ -207,11 +211,11 @@ Result CFieldMapFaceSheet::PutFace(u32 slot, IRFile& faceSet, const char16_t* se
   const u32 b = BandOf(at.y);
   if (HRESULT h = MakeBand(b); Failed(h)) return h;
   BandTextures& band = bands_[b];
-  HRESULT h = LoadWagToTexture(band.system.get(), size, file, image, false, at.x, at.y - BandTop(b), format_, setName,
-                               nullptr, 0);
+  const Result r = LoadWagToTexture(band.system.get(), size, faceSet, image, false, at.x, at.y - BandTop(b), format_,
+                                    setName, nullptr, 0);
   plat::SetFilePointer(file, start, plat::kSeekBegin, nullptr);
-  if (Failed(h)) return FaceSheetTraced(LW_HERE, h);
-  if (Failed(h = band.video->UpdateFromSystemTexture(true))) return FaceSheetTraced(LW_HERE, h);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
+  if (HRESULT h = band.video->UpdateFromSystemTexture(true); Failed(h)) return FaceSheetTraced(LW_HERE, h);
   return hr::Ok;
 }
 

@@ -164,10 +164,9 @@ void StartReadingFieldMapSheet() {
   // A read under way stays; a lost one starts again.
   if (reading.Started() && (!reading.Done() || !reading.Lost())) return;
   CPartialFile file;
-  const HRESULT h = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr).Code();
-  if (Failed(h)) {
-    // Left for the start, which reads the sheet itself and fails as it would.
-    LogHResultError(LW_HERE, h);
+  if (const Result r = OpenArchiveEntry(&file, kArchive, kImageSet, nullptr); Failed(r)) {
+    // Left for the start, which opens the sheet itself and fails naming it.
+    LogResultError(LW_HERE, r);
     return;
   }
   reading.Start(file, kImageSet);
@@ -402,18 +401,19 @@ Result CTWrok_FieldMap::StateLoadBg(u32) {
   // The map stays hidden and waits while the worker decodes.
   if (backgroundRead_.Started() && !backgroundRead_.Done()) return hr::Ok;
   u32 size[2] = {};
-  HRESULT h = backgroundRead_.Started() ? backgroundRead_.Take(size).Code() : hr::False;
-  if (Failed(h)) return Traced(LW_HERE, h);
-  if (h == hr::False) {
+  const Result taken = backgroundRead_.Started() ? backgroundRead_.Take(size) : Result(hr::False);
+  if (Failed(taken)) return LogResultError(LW_HERE, taken);
+  if (taken == hr::False) {
     // No read on the worker (or a lost one): the background is loaded here.
     CPartialFile file;
     const char16_t* bg = defData->Bg().c_str();
-    if (Result r = OpenArchiveEntry(&file, kArchive, bg, nullptr); Failed(r)) return LogResultError(LW_HERE, r);
-    h = LoadWagToTexture(&backgroundSystem, size, file.GetHandle(), 0, true, 0, 0, 0, bg, nullptr, 0);
+    if (Result o = OpenArchiveEntry(&file, kArchive, bg, nullptr); Failed(o)) return LogResultError(LW_HERE, o);
+    const Result loaded = LoadWagToTexture(&backgroundSystem, size, file, 0, true, 0, 0, 0, bg, nullptr, 0);
     file.Close();
-    if (Failed(h)) return Traced(LW_HERE, h);
+    if (Failed(loaded)) return LogResultError(LW_HERE, loaded);
   }
-  if (Failed(h = TheGraphics().CreateVideoTextureFor(&background, &backgroundSystem, 1, false, u"fieldmap bg", true))) {
+  if (HRESULT h = TheGraphics().CreateVideoTextureFor(&background, &backgroundSystem, 1, false, u"fieldmap bg", true);
+      Failed(h)) {
     background = nullptr;
     return Traced(LW_HERE, h);
   }
@@ -453,7 +453,7 @@ Result CTWrok_FieldMap::StateLoadChips(u32) {
       if (HRESULT h = chips.Add(name, true); Failed(h)) return Traced(LW_HERE, h);
     }
   }
-  if (HRESULT h = chips.LoadAll(kArchive, defData->Bg().c_str()).Code(); Failed(h)) return Traced(LW_HERE, h);
+  if (Result r = chips.LoadAll(kArchive, defData->Bg().c_str()); Failed(r)) return LogResultError(LW_HERE, r);
   if (HRESULT h = chips.UpdateAll(); Failed(h)) return Traced(LW_HERE, h);
   stateIndex = 6;
   return hr::Ok;

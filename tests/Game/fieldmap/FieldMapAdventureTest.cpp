@@ -310,4 +310,32 @@ TEST_F(MapUnderAdventure, ASaveReopenedOnAMapWhoseDefinitionCannotBeReadEndsTheR
   ResetFatalErrorState();
 }
 
+// The map's pictures cut in half inside a whole "fm.arc": the sheet and the
+// faces fail the map's start, the background set (which holds the chips
+// too) its load states; each ends the run with the exit dialog naming the
+// entry, what ails it and a code of broken data.
+TEST_F(MapUnderAdventure, EachPictureThatCannotBeReadEndsTheRunNamingItsEntry) {
+  for (const char16_t* entry : {u"image.wag", u"face.wag", u"fmbg.wag"}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(entry));
+    ASSERT_TRUE(lwfix::WriteSingleArchive(dir_.Path() + u"/fm.arc",
+                                          WithBrokenEntry(lwfix::BuildFieldMapEntries(), entry, EntryForm::Cut)));
+    StartNewGame();
+    ASSERT_TRUE(FramesUntilFatal(240));
+    EXPECT_TRUE(!AdvMap() || !AdvMap()->ready) << "no map opened";
+    EXPECT_EQ(GetFatalError().number, exiterr::InstalledDataBroken);
+    // Broken data, or the image sets' reader's read past the set's end.
+    const u32 code = GetFatalError().code;
+    EXPECT_TRUE(code == static_cast<u32>(kHrBrokenData) || code == static_cast<u32>(hr::FromWin32(win32err::ReadFault)))
+        << std::hex << code;
+    const std::u16string said = ExitDialogText();
+    EXPECT_NE(said.find(u"【ファイル】\n" + std::u16string(GetDataRoot()) + u"fm.arc (" + entry + u")\nファイルが壊れています。"),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(said);
+    ResetFatalErrorState();
+    TaskReset(advCell_);
+    driver_.Frame();
+    State().Reset();
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // screens' rules and results, the events and their limits, goldens, and
 // broken data.
 #include "Game/fieldmap/FieldMapTestEnv.h"
+#include "Game/fieldmap/FieldMapBrokenEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "Common/ExitError.h"
 #include "Common/SaveControl/LocalSaveDeque.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/JobWait.h"
 #include "Lib/app/FrameTimer.h"
@@ -29,6 +31,8 @@ using namespace fmtest;
 using uitest::PadInput;
 
 constexpr u16 kFirst = fieldmap::kFirstButtonId;
+// What the image sets' reader answers for a read past the end of a set.
+constexpr HRESULT kHrReadPastTheEnd = hr::FromWin32(win32err::ReadFault);
 using fieldmap::kFadeMs;
 
 // Two events at Inn, one at Port (through its alias), one at Tower.
@@ -687,6 +691,60 @@ TEST_F(FieldMapScreen, MissingFilesFailTheStartAndLeaveNothing) {
     EXPECT_EQ(GsUIF::g_UIFControl.GetRootItem()->FindChild(fieldmap::kRootItemId), nullptr);
     State().ClearEvents();
   }
+}
+
+// The map's pictures cut in half, their first 64 bytes zeroed or empty,
+// inside a whole "fm.arc": the sheet (read by the start itself, or on the
+// worker ahead of it) and the faces fail the start, the background set its
+// load state; each failure names the entry and what ails it under a code of
+// broken data (or of a read that found the set's end), and the map's move
+// procedure reports it so. A face set cut in half fails at a face the map
+// draws from its lost half.
+TEST_F(FieldMapScreen, EachPictureThatCannotBeReadFailsNamingItsEntry) {
+  struct Picture {
+    const char16_t* entry;
+    bool readAhead;  // the sheet read on the worker before the start
+  };
+  const Picture pictures[] = {{u"image.wag", false}, {u"image.wag", true}, {u"face.wag", false}, {u"bg.wag", false}};
+  for (const Picture& p : pictures) {
+    for (const EntryFormInfo& form : BrokenEntryForms()) {
+      if (form.form == EntryForm::Missing) continue;  // the tests above
+      SCOPED_TRACE(plat::Utf16ToUtf8(p.entry) + (p.readAhead ? " read ahead, " : ", ") + form.name);
+      const std::u16string entry = p.entry;
+      const std::vector<u8>& whole = entry == u"image.wag" ? SheetWag(4) : entry == u"face.wag" ? FaceWag(10) : BgWag();
+      extra_ = WithBrokenEntry({{entry, whole}}, entry, form.form);
+      WriteData(TestMap(), 4, 10, entry != u"face.wag", entry != u"image.wag", entry != u"bg.wag");
+      FourEvents();
+      Add(u"Tower", 9, u"塔の上");  // the face set's last picture
+      const std::u16string file = std::u16string(GetDataRoot()) + u"fm.arc (" + entry + u")";
+      const DataFaultKind kind = form.form == EntryForm::Empty ? DataFaultKind::Empty : DataFaultKind::Broken;
+      lwtest::TraceCapture trace;
+      if (p.readAhead) {
+        StartReadingFieldMapSheet();
+        while (!FieldMapSheetRead()) std::this_thread::yield();
+      }
+      const Result r = Start();
+      const auto brokenCode = [](HRESULT code) { return code == kHrBrokenData || code == kHrReadPastTheEnd; };
+      if (entry != u"bg.wag") {
+        EXPECT_PRED1(brokenCode, r.Code());
+        ASSERT_NE(r.Fault(), nullptr);
+        EXPECT_EQ(r.Fault()->file, file);
+        EXPECT_EQ(r.Fault()->kind, kind);
+        EXPECT_EQ(mapCell_, nullptr);
+      } else {
+        ASSERT_EQ(r, hr::Ok);
+        ASSERT_TRUE(FramesUntilFatal(10));
+        EXPECT_EQ(GetFatalError().number, exiterr::InstalledDataBroken);
+        EXPECT_PRED1(brokenCode, static_cast<HRESULT>(GetFatalError().code));
+        const std::u16string said = ExitDialogText();
+        EXPECT_NE(said.find(u"【ファイル】\n" + file + u"\n" + form.told), std::u16string::npos) << plat::Utf16ToUtf8(said);
+        ResetFatalErrorState();
+        TaskReset(mapCell_);
+      }
+      State().ClearEvents();
+    }
+  }
+  extra_.clear();
 }
 
 // The sheet read on the worker ahead of the start: the start takes it and
