@@ -142,6 +142,14 @@ const DataFault* FaultOf(const Result& failure) noexcept {
 }
 }  // namespace
 
+bool SetFatalError(const SourcePos* where, u32 number, const Result& failure) noexcept {
+  const u32 code = static_cast<u32>(failure.Code());
+  TraceEntry(where, number, exitkind::HResult, code);
+  if (g_record.number != exiterr::None) return true;
+  Record(number, exitkind::HResult, code, FaultOf(failure));
+  return false;
+}
+
 void ReportFatalError(const SourcePos* where, const Result& failure) noexcept {
   ReportHResult(where, failure.Code(), false, FaultOf(failure));
 }

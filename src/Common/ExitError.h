@@ -54,6 +54,9 @@ constexpr u32 HResult = 3;  // "hr"
 // Records (number, kind, code) unless an error is recorded already. Answers
 // true when one was recorded before (and is kept), false when this one was.
 bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) noexcept;
+// The same for a failure of its own number: recorded as an HRESULT with the
+// data file the failure carries (the install file a value was read from).
+bool SetFatalError(const SourcePos* where, u32 number, const Result& failure) noexcept;
 // Traces hr and records it with the error number its code selects. A
 // non-negative hr selects number 0 and leaves the record as it is.
 void ReportFatalError(const SourcePos* where, HRESULT hr) noexcept;

@@ -373,7 +373,7 @@ inline GlobalSaveContents ReadGlobalSave(const Install &install) {
   GlobalSaveContents out;
   SetDataRoot((install.Data() + u"/").c_str());
   SetScenarioEntryOpener(&OpenArchiveEntry);
-  out.result = LoadScenarioVariableList();
+  out.result = LoadScenarioVariableList().Code();
   if (Succeeded(out.result)) {
     CScenarioVariable *live = GetGlobalScenarioVariables();
     CScenarioVariable globals;

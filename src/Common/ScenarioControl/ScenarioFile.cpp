@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "Lib/app/DataFault.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
@@ -13,6 +12,11 @@
 namespace {
 
 ScenarioEntryOpener gOpener = nullptr;
+
+Result Traced(const SourcePos* where, const Result& r) {
+  TraceLog(where, kTraceError, u"error");
+  return r;
+}
 
 bool SameName(const char16_t* a, const char16_t* b) {
   for (;; ++a, ++b) {
@@ -33,8 +37,8 @@ Result OpenScenarioEntry(CPartialFile* file, const char16_t* entry) {
   return gOpener(file, kScenarioArchive, entry, nullptr);
 }
 
-HRESULT CScenarioFile::Open(const char16_t* name, CCdReader3Factor** reader, CCdReader3Factor** debugReader,
-                            u8* digest) {
+Result CScenarioFile::Open(const char16_t* name, CCdReader3Factor** reader, CCdReader3Factor** debugReader,
+                           u8* digest) {
   if (!name) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -60,12 +64,11 @@ HRESULT CScenarioFile::Open(const char16_t* name, CCdReader3Factor** reader, CCd
     auto fresh = std::unique_ptr<Entry>(new (std::nothrow) Entry);
     if (!fresh) return TraceLogHr(hr::OutOfMemory, LW_HERE, kTraceError, u"error");
     DebugTrace(LW_HERE, u"シナリオファイルのキャッシュを追加 : \"%s\"\n", name);
-    HRESULT h = Load(name, fresh.get());
-    if (Failed(h)) {
+    const Result r = Load(name, fresh.get());
+    if (Failed(r)) {
       // A failed entry is not kept: it could only push the file that the
       // thread is running towards eviction.
-      LogHResultError(LW_HERE, h);
-      return h;
+      return LogResultError(LW_HERE, r);
     }
     if (entries_.size() >= kScenarioFileCacheSize) entries_.pop_back();
     entries_.push_front(std::move(fresh));
@@ -77,7 +80,7 @@ HRESULT CScenarioFile::Open(const char16_t* name, CCdReader3Factor** reader, CCd
   return hr::Ok;
 }
 
-HRESULT CScenarioFile::Load(const char16_t* name, Entry* entry) {
+Result CScenarioFile::Load(const char16_t* name, Entry* entry) {
   entry->reader.Clear();
   entry->debugReader.Clear();
   std::memset(entry->digest, 0, 16);
@@ -85,23 +88,24 @@ HRESULT CScenarioFile::Load(const char16_t* name, Entry* entry) {
   entry->name[0] = 0;
   std::u16string entryName = std::u16string(name) + u".bin";
   CPartialFile file;
-  HRESULT h = OpenScenarioEntry(&file, entryName.c_str()).Code();
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Result r = OpenScenarioEntry(&file, entryName.c_str()); Failed(r)) return Traced(LW_HERE, r);
+  // From here on a failure of the read is the opened file's (its entry of
+  // the scenario archive, or the loose file in its place).
   u32 size = 0;
-  if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  HRESULT h = file.GetSize32(&size);
+  if (Failed(h)) return Traced(LW_HERE, file.Refused(h));
   plat::GetFileWriteTime(file.GetHandle(), &entry->lastWrite);
   plat::FileHandle dup = plat::kInvalidFile;
   if (!plat::DuplicateFile(file.GetHandle(), &dup))
     return TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"error");
   if (Failed(h = entry->reader.Load(dup, size))) {
     plat::CloseFile(dup);
-    if (h != hr::OutOfMemory) NoteBrokenDataEntry(kScenarioArchive, entryName, h);
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    return Traced(LW_HERE, file.Refused(h));
   }
   ++loads_;
   if (Failed(h = file.ComputeMd5(entry->digest))) {
     entry->reader.Clear();
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    return Traced(LW_HERE, file.Refused(h));
   }
   file.Close();
   const size_t n = plat::StrLen16(name);

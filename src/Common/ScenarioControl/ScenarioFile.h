@@ -37,9 +37,11 @@ class CScenarioFile {
   CScenarioFile() = default;
   virtual ~CScenarioFile() = default;
 
-  // The reader of a file (loaded on a miss), no debug reader, and the file's digest.
-  HRESULT Open(const char16_t* name, CCdReader3Factor** reader, CCdReader3Factor** debugReader, u8* digest);
-  HRESULT Load(const char16_t* name, Entry* entry);
+  // The reader of a file (loaded on a miss), no debug reader, and the file's
+  // digest. A file that cannot be read fails with its fault (the entry of
+  // the scenario archive, as the player is shown it).
+  Result Open(const char16_t* name, CCdReader3Factor** reader, CCdReader3Factor** debugReader, u8* digest);
+  Result Load(const char16_t* name, Entry* entry);
 
   u32 Count() const { return static_cast<u32>(entries_.size()); }
   // How many files were read from the data so far (a test hook for reuse).

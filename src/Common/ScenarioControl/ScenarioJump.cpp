@@ -21,18 +21,17 @@ HRESULT CopyName(char16_t* out, const char16_t* in) {
 
 }  // namespace
 
-HRESULT CScenarioThread::OpenFile(const char16_t* name) {
+Result CScenarioThread::OpenFile(const char16_t* name) {
   CCdReader3Factor* reader = nullptr;
   CCdReader3Factor* debugReader = nullptr;
-  HRESULT h = cache_.Open(name, &reader, &debugReader, digest_);
-  if (Failed(h)) {
+  const Result r = cache_.Open(name, &reader, &debugReader, digest_);
+  if (Failed(r)) {
     LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"シナリオファイル \"%s\" が存在していません。\n[hr%08x]",
-                  name ? name : u"", h);
-    LogHResultError(LW_HERE, h);
-    return h;
+                  name ? name : u"", r.Code());
+    return LogResultError(LW_HERE, r);
   }
   access_.BindFile(reader);
-  if (Failed(h = Dispatch())) return h;
+  if (HRESULT h = Dispatch(); Failed(h)) return h;
   return CopyName(fileName_, name);
 }
 
@@ -46,14 +45,14 @@ HRESULT MakeReturnPoint(const CScenarioThread* thread, const char16_t* returnLab
   return h;
 }
 
-HRESULT ScenarioJumpThread(CScenarioThread* thread, const char16_t* file, const char16_t* label, u32 offset,
-                           bool byLabel, bool returnTable) {
+Result ScenarioJumpThread(CScenarioThread* thread, const char16_t* file, const char16_t* label, u32 offset,
+                          bool byLabel, bool returnTable) {
   if (!thread || !file) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
-  HRESULT h = thread->OpenFile(file);
-  if (Failed(h)) return h;
+  if (Result r = thread->OpenFile(file); Failed(r)) return r;
+  HRESULT h;
   CParamAccess3& access = thread->Access();
   if (byLabel && Empty(label)) {
     access.Seek(0);  // an empty label names the first command
@@ -71,16 +70,16 @@ HRESULT ScenarioJumpThread(CScenarioThread* thread, const char16_t* file, const 
   return hr::Ok;
 }
 
-HRESULT ScenarioOpenAt(CScenarioThread* thread, const char16_t* file, u32 offset) {
-  HRESULT h = ScenarioJumpThread(thread, file, nullptr, offset, false, false);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+Result ScenarioOpenAt(CScenarioThread* thread, const char16_t* file, u32 offset) {
+  const Result r = ScenarioJumpThread(thread, file, nullptr, offset, false, false);
+  if (Failed(r)) {
+    LogResultError(LW_HERE, r);
     TraceLog(LW_HERE, kTraceError, u"ファイル開くの失敗 : %s(0x%08x)", file ? file : u"", offset);
   }
-  return h;
+  return r;
 }
 
-HRESULT ScenarioJumpToFileLabel(CScenarioThread* thread, const char16_t* file, const char16_t* label, bool returnTable) {
+Result ScenarioJumpToFileLabel(CScenarioThread* thread, const char16_t* file, const char16_t* label, bool returnTable) {
   if (!file || !label) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -88,21 +87,20 @@ HRESULT ScenarioJumpToFileLabel(CScenarioThread* thread, const char16_t* file, c
   return ScenarioJumpThread(thread, file, label, 0, true, returnTable);
 }
 
-HRESULT ScenarioJumpToLabel(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file,
-                            const char16_t* label) {
+Result ScenarioJumpToLabel(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file,
+                           const char16_t* label) {
   if (!thread || !record) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
   }
-  HRESULT h;
   if (!Empty(file)) {
-    if (Failed(h = ScenarioOpenAt(thread, file, 0))) {
-      LogHResultError(LW_HERE, h);
+    if (const Result r = ScenarioOpenAt(thread, file, 0); Failed(r)) {
+      LogResultError(LW_HERE, r);
       LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr,
                     u"シナリオファイル \"%s\" が存在していないか、無効なファイルです。", file);
-      return h;
+      return r;
     }
-    if (Failed(h = record->SetScriptName(file))) return h;
+    if (HRESULT h = record->SetScriptName(file); Failed(h)) return h;
     record->SetReturnPoint(thread->Digest());
   }
   if (!Empty(label)) {
@@ -119,8 +117,8 @@ HRESULT ScenarioJumpToLabel(CScenarioThread* thread, CLocalSceneParam* record, c
   return hr::Ok;
 }
 
-HRESULT ScenarioCallToLabel(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file,
-                            const char16_t* label, const char16_t* returnLabel) {
+Result ScenarioCallToLabel(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file,
+                           const char16_t* label, const char16_t* returnLabel) {
   if (!thread || !record || !label || !returnLabel) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -131,7 +129,7 @@ HRESULT ScenarioCallToLabel(CScenarioThread* thread, CLocalSceneParam* record, c
   return ScenarioJumpToLabel(thread, record, file, label);
 }
 
-HRESULT ScenarioReturn(CScenarioThread* thread) {
+Result ScenarioReturn(CScenarioThread* thread) {
   CLocalSceneParam* record = thread ? thread->Record() : nullptr;
   if (!record) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   if (record->GetCallStackDepth() == 0) {
@@ -142,10 +140,10 @@ HRESULT ScenarioReturn(CScenarioThread* thread) {
   HRESULT h = record->PopCallStack(&point);
   if (Failed(h)) return h;
   if (point.argumentFrame) thread->Access().PopParamFrame();
-  if (Failed(h = ScenarioJumpToFileLabel(thread, point.file, point.label, true))) {
-    LogHResultError(LW_HERE, h);
+  if (const Result r = ScenarioJumpToFileLabel(thread, point.file, point.label, true); Failed(r)) {
+    LogResultError(LW_HERE, r);
     LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"シナリオファイルを開けませんでした。");
-    return h;
+    return r;
   }
   record->SetReturnPoint(thread->Digest());
   u32 n = 0;
@@ -153,13 +151,12 @@ HRESULT ScenarioReturn(CScenarioThread* thread) {
   return ScenarioNextCommand(thread, nullptr, n);
 }
 
-HRESULT ScenarioJumpToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset) {
+Result ScenarioJumpToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset) {
   if (!thread || !record) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   record->SetScriptSubPosition(0);
-  HRESULT h;
   if (!Empty(file)) {
-    if (Failed(h = ScenarioOpenAt(thread, file, offset))) return h;
-    if (Failed(h = record->SetScriptName(file))) return h;
+    if (Result r = ScenarioOpenAt(thread, file, offset); Failed(r)) return r;
+    if (HRESULT h = record->SetScriptName(file); Failed(h)) return h;
     record->SetReturnPoint(thread->Digest());
   } else {
     thread->Access().Seek(offset);
@@ -168,8 +165,8 @@ HRESULT ScenarioJumpToOffset(CScenarioThread* thread, CLocalSceneParam* record, 
   return hr::Ok;
 }
 
-HRESULT ScenarioCallToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset,
-                             const char16_t* returnLabel) {
+Result ScenarioCallToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset,
+                            const char16_t* returnLabel) {
   if (!thread || !record || !returnLabel) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   SReturnPoint point;
   HRESULT h = MakeReturnPoint(thread, returnLabel, false, &point);
@@ -177,7 +174,7 @@ HRESULT ScenarioCallToOffset(CScenarioThread* thread, CLocalSceneParam* record, 
   return ScenarioJumpToOffset(thread, record, file, offset);
 }
 
-HRESULT FindScenarioLabel(const char16_t* name, const char16_t* label) {
+Result FindScenarioLabel(const char16_t* name, const char16_t* label) {
   if (!name || !label) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -185,17 +182,17 @@ HRESULT FindScenarioLabel(const char16_t* name, const char16_t* label) {
   std::u16string entry = std::u16string(name) + u".bin";
   if (entry.size() > 260) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CPartialFile file;
-  HRESULT h = OpenScenarioEntry(&file, entry.c_str()).Code();
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Result r = OpenScenarioEntry(&file, entry.c_str()); Failed(r)) return LogResultError(LW_HERE, r);
   u32 size = 0;
-  if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  HRESULT h = file.GetSize32(&size);
+  if (Failed(h)) return LogResultError(LW_HERE, file.Refused(h));
   plat::FileHandle dup = plat::kInvalidFile;
   if (!plat::DuplicateFile(file.GetHandle(), &dup))
     return TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"error");
   CCdReader3Factor reader;
   if (Failed(h = reader.Load(dup, size))) {
     plat::CloseFile(dup);
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    return LogResultError(LW_HERE, file.Refused(h));
   }
   file.Close();
   for (u32 i = 0; i < reader.CountA(); ++i) {

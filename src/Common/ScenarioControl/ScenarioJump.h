@@ -8,24 +8,24 @@
 // Opens `file`, goes to the label (by label: in the return-label table when
 // `returnTable`, else the jump-label table) or to the offset, dispatches the
 // command found there and records the position.
-HRESULT ScenarioJumpThread(CScenarioThread* thread, const char16_t* file, const char16_t* label, u32 offset,
+Result ScenarioJumpThread(CScenarioThread* thread, const char16_t* file, const char16_t* label, u32 offset,
                            bool byLabel, bool returnTable);
-HRESULT ScenarioOpenAt(CScenarioThread* thread, const char16_t* file, u32 offset);
-HRESULT ScenarioJumpToFileLabel(CScenarioThread* thread, const char16_t* file, const char16_t* label, bool returnTable);
+Result ScenarioOpenAt(CScenarioThread* thread, const char16_t* file, u32 offset);
+Result ScenarioJumpToFileLabel(CScenarioThread* thread, const char16_t* file, const char16_t* label, bool returnTable);
 // The jump of the commands and hosts; it does not dispatch (the caller
 // follows it with ScenarioExecuteCurrent). An empty file stays in the
 // current file, an empty label goes to the first command.
-HRESULT ScenarioJumpToLabel(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file,
+Result ScenarioJumpToLabel(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file,
                             const char16_t* label);
-HRESULT ScenarioCallToLabel(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file,
+Result ScenarioCallToLabel(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file,
                             const char16_t* label, const char16_t* returnLabel);
-HRESULT ScenarioReturn(CScenarioThread* thread);
-HRESULT ScenarioJumpToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset);
-HRESULT ScenarioCallToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset,
+Result ScenarioReturn(CScenarioThread* thread);
+Result ScenarioJumpToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset);
+Result ScenarioCallToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset,
                              const char16_t* returnLabel);
 // 0 when the file has a jump label of that name (exact case), 0x80070490
 // when not; the thread caches are not involved.
-HRESULT FindScenarioLabel(const char16_t* name, const char16_t* label);
+Result FindScenarioLabel(const char16_t* name, const char16_t* label);
 // Fills a return point with the thread's file, the label and the sub-position.
 HRESULT MakeReturnPoint(const CScenarioThread* thread, const char16_t* returnLabel, bool argumentFrame,
                         SReturnPoint* out);

@@ -144,7 +144,7 @@ HRESULT Row(CScenarioThread* thread, bool* advanced) {
 #define LW_MATH(name, body)                                                    \
   HRESULT name##Worker(CScenarioThread* thread, bool* advanced) { return body; } \
   }                                                                            \
-  HRESULT name(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) { \
+  Result name(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) { \
     return Row<name##Worker>(thread, advanced);                               \
   }                                                                            \
   namespace {
@@ -172,7 +172,7 @@ LW_MATH(ScenarioMathTestAnyBit, Bits(thread, advanced, true, false, false))
 
 }  // namespace
 
-HRESULT ScenarioStdRandom(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdRandom(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const u32 count = thread->Access().Cursor().Word1();
   if (count < 1) return Fail(LW_HERE, u"random : the command has no parameter");

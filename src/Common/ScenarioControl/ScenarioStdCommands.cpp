@@ -66,16 +66,13 @@ HRESULT Redispatch(CScenarioThread* thread, bool* advanced) {
 }
 
 // Jumps (mode 1) or calls (mode 2) when the condition holds, else moves on.
-HRESULT ScenarioStdBranch(CScenarioThread* thread, u16 mode, const std::u16string& file, const std::u16string& label,
-                          const std::u16string& returnLabel, bool condition, u32 count, bool* advanced) {
+Result ScenarioStdBranch(CScenarioThread* thread, u16 mode, const std::u16string& file, const std::u16string& label,
+                         const std::u16string& returnLabel, bool condition, u32 count, bool* advanced) {
   if (!condition) return Next(thread, count, count, advanced);
-  HRESULT h = mode == kModeJump
-                  ? ScenarioJumpToLabel(thread, thread->Record(), file.c_str(), label.c_str())
-                  : ScenarioCallToLabel(thread, thread->Record(), file.c_str(), label.c_str(), returnLabel.c_str());
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  const Result r = mode == kModeJump
+                       ? ScenarioJumpToLabel(thread, thread->Record(), file.c_str(), label.c_str())
+                       : ScenarioCallToLabel(thread, thread->Record(), file.c_str(), label.c_str(), returnLabel.c_str());
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   return Redispatch(thread, advanced);
 }
 
@@ -96,7 +93,7 @@ HRESULT BranchSetup(CScenarioThread* thread, CParamCtrl3* p, u32 needed, u16* mo
 
 using Compare = bool (*)(i32, i32);
 
-HRESULT CompareBranch(CScenarioThread* thread, bool* advanced, Compare compare) {
+Result CompareBranch(CScenarioThread* thread, bool* advanced, Compare compare) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u16 mode;
@@ -116,7 +113,7 @@ HRESULT ScenarioMoveOn(CScenarioThread* thread, u32 fetched, u32 count) {
   return ScenarioNextCommand(thread, nullptr, fetched == count ? 0 : count);
 }
 
-HRESULT ScenarioStdNop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdNop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const u32 count = CommandCount(thread);
   if (Failed(ScenarioMoveOn(thread, 0, count))) {
@@ -127,7 +124,7 @@ HRESULT ScenarioStdNop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bo
   return hr::Ok;
 }
 
-HRESULT ScenarioStdSkip(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdSkip(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   const u32 count = CommandCount(thread);
   if (Failed(ScenarioMoveOn(thread, 0, count))) {
     TraceLog(LW_HERE, kTraceError, u"error");
@@ -137,16 +134,16 @@ HRESULT ScenarioStdSkip(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
   return hr::Ok;
 }
 
-HRESULT ScenarioStdPass(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdPass(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   return Next(thread, 0, CommandCount(thread), advanced);
 }
 
-HRESULT ScenarioStdNotImplemented(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdNotImplemented(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   return ScenarioNotImplemented(task, work, thread, advanced);
 }
 
-HRESULT ScenarioStdReturn(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdReturn(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   if (!thread->Record() || thread->Record()->GetCallStackDepth() == 0) {
     // Running the command again would repeat it without end: the script is broken.
@@ -155,16 +152,12 @@ HRESULT ScenarioStdReturn(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::Abort;
   }
-  HRESULT h = ScenarioReturn(thread);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (const Result r = ScenarioReturn(thread); Failed(r)) return LogResultError(LW_HERE, r);
   *advanced = true;
   return hr::Ok;
 }
 
-HRESULT ScenarioStdIgnore1(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdIgnore1(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const u32 count = CommandCount(thread);
   const u32 fetch = count < 1 ? count : 1;
@@ -176,11 +169,11 @@ HRESULT ScenarioStdIgnore1(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread
   return Next(thread, fetch, count, advanced);
 }
 
-HRESULT ScenarioStdIgnore1Forward(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdIgnore1Forward(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   return ScenarioStdIgnore1(task, work, thread, advanced);
 }
 
-HRESULT ScenarioStdIgnore2(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdIgnore2(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u32 count;
@@ -189,21 +182,19 @@ HRESULT ScenarioStdIgnore2(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread
   return Next(thread, 2, count, advanced);
 }
 
-HRESULT ScenarioStdGoto(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdGoto(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u32 count;
   HRESULT h = FetchFixed(thread, &p, 2, &count);
   if (Failed(h)) return h;
   const std::u16string label = p.WideString(0), file = FileParam(p, 1);
-  if (Failed(h = ScenarioJumpToLabel(thread, thread->Record(), file.c_str(), label.c_str()))) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (const Result r = ScenarioJumpToLabel(thread, thread->Record(), file.c_str(), label.c_str()); Failed(r))
+    return LogResultError(LW_HERE, r);
   return Redispatch(thread, advanced);
 }
 
-HRESULT ScenarioStdCallWithArgs(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdCallWithArgs(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamAccess3& access = thread->Access();
   const u32 n = CommandCount(thread);
@@ -222,16 +213,15 @@ HRESULT ScenarioStdCallWithArgs(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t
   if (thread->FileName()[0] && plat::StrLen16(thread->FileName()) > kScenarioNameMax) return kHrFilenameTooLong;
   if (Failed(MakeReturnPoint(thread, returnLabel.c_str(), true, &point))) return TraceLogHr(kHrFilenameTooLong, LW_HERE, kTraceError, u"error");
   if (Failed(h = thread->Record()->PushCallStack(&point))) return h;
-  if (!file.empty() && Failed(h = ScenarioOpenAt(thread, file.c_str(), 0))) {
-    LogHResultError(LW_HERE, h);
-    return h;
+  if (!file.empty()) {
+    if (const Result r = ScenarioOpenAt(thread, file.c_str(), 0); Failed(r)) return LogResultError(LW_HERE, r);
   }
   if (!access.SeekCallLabel(callLabel.c_str()))
     return ScenarioStdCommandsFail(LW_HERE, u"call with arguments : no call label \"%s\"", callLabel.c_str());
   return Redispatch(thread, advanced);
 }
 
-HRESULT ScenarioStdIfRv(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdIfRv(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u16 mode;
@@ -245,26 +235,26 @@ HRESULT ScenarioStdIfRv(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
                            condition, count, advanced);
 }
 
-HRESULT ScenarioStdIfEqual(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
+Result ScenarioStdIfEqual(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
   return CompareBranch(t, a, [](i32 x, i32 y) { return x == y; });
 }
-HRESULT ScenarioStdIfNotEqual(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
+Result ScenarioStdIfNotEqual(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
   return CompareBranch(t, a, [](i32 x, i32 y) { return x != y; });
 }
-HRESULT ScenarioStdIfLess(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
+Result ScenarioStdIfLess(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
   return CompareBranch(t, a, [](i32 x, i32 y) { return x < y; });
 }
-HRESULT ScenarioStdIfGreater(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
+Result ScenarioStdIfGreater(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
   return CompareBranch(t, a, [](i32 x, i32 y) { return x > y; });
 }
-HRESULT ScenarioStdIfLessEqual(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
+Result ScenarioStdIfLessEqual(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
   return CompareBranch(t, a, [](i32 x, i32 y) { return x <= y; });
 }
-HRESULT ScenarioStdIfGreaterEqual(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
+Result ScenarioStdIfGreaterEqual(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t, bool* a) {
   return CompareBranch(t, a, [](i32 x, i32 y) { return x >= y; });
 }
 
-HRESULT ScenarioStdSwitch(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdSwitch(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u16 mode;
@@ -286,7 +276,7 @@ HRESULT ScenarioStdSwitch(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
   return ScenarioStdBranch(thread, mode, file, label, returnLabel, true, n, advanced);
 }
 
-HRESULT ScenarioStdCall(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdCall(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   if (CommandMode(thread) != kModeCall)
     return ScenarioStdCommandsFail(LW_HERE, u"call : mode %u is not a call (2)", u32{CommandMode(thread)});
@@ -298,7 +288,7 @@ HRESULT ScenarioStdCall(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
   return ScenarioStdBranch(thread, mode, FileParam(p, 2), p.WideString(1), p.WideString(0), true, count, advanced);
 }
 
-HRESULT ScenarioStdWaitTime(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ScenarioStdWaitTime(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u32 count;
@@ -311,7 +301,7 @@ HRESULT ScenarioStdWaitTime(CTaskInfo*, CTWork_Scenario*, CScenarioThread* threa
   return hr::Ok;
 }
 
-HRESULT ScenarioStdWaitTimeStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdWaitTimeStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   auto* wait = dynamic_cast<CQelWork_TimeWait*>(thread->GetWork());
   if (!wait) return TraceLogHr(hr::Pointer, LW_HERE, kTraceError, u"error");
   UpdateScenarioSkip();
@@ -328,14 +318,14 @@ HRESULT ScenarioStdWaitTimeStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t
   return Next(thread, 2, wait->count, advanced);
 }
 
-HRESULT ScenarioStdYield(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ScenarioStdYield(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   HRESULT h = ScenarioMoveOn(thread, 0, CommandCount(thread));
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
 
-HRESULT ScenarioStdCreateThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdCreateThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u32 count;
@@ -366,15 +356,14 @@ HRESULT ScenarioStdCreateThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThre
     return h;
   }
   if (file.empty()) file = thread->FileName();
-  if (Failed(h = ScenarioJumpToFileLabel(child, file.c_str(), label.c_str(), false))) {
+  if (const Result r = ScenarioJumpToFileLabel(child, file.c_str(), label.c_str(), false); Failed(r)) {
     work->DeleteThread(child);
-    LogHResultError(LW_HERE, h);
-    return h;
+    return LogResultError(LW_HERE, r);
   }
   return Next(thread, 4, count, advanced);
 }
 
-HRESULT ScenarioStdKillThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdKillThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u32 count;
@@ -386,14 +375,14 @@ HRESULT ScenarioStdKillThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThread
   return Next(thread, 1, count, advanced);
 }
 
-HRESULT ScenarioStdKillAllThreads(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdKillAllThreads(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   thread->DeleteChildren();
   const u32 count = CommandCount(thread);
   return Next(thread, 0, count, advanced);
 }
 
-HRESULT ScenarioStdWaitThread(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdWaitThread(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   u32 count;
@@ -405,7 +394,7 @@ HRESULT ScenarioStdWaitThread(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thr
   return hr::Ok;
 }
 
-HRESULT ScenarioStdWaitThreadStep(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdWaitThreadStep(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   IScriptCommandWork* base = thread->GetWork();
   if (!base) return TraceLogHr(hr::Pointer, LW_HERE, kTraceError, u"error");
   auto* wait = dynamic_cast<CQelWork_ThreadWait*>(base);
@@ -418,7 +407,7 @@ HRESULT ScenarioStdWaitThreadStep(CTaskInfo*, CTWork_Scenario* work, CScenarioTh
   return Next(thread, 2, wait->count, advanced);
 }
 
-HRESULT ScenarioStdEndThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdEndThread(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   if (thread == work->Root()) return Next(thread, 0, CommandCount(thread), advanced);
   thread->SetEnded(true);
@@ -471,10 +460,10 @@ HRESULT SetJumpTarget(CTWork_Scenario* work, CScenarioThread* thread, bool* adva
 
 }  // namespace
 
-HRESULT ScenarioStdSetJumpTarget1(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdSetJumpTarget1(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   return SetJumpTarget(work, thread, advanced, false);
 }
 
-HRESULT ScenarioStdSetJumpTarget2(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result ScenarioStdSetJumpTarget2(CTaskInfo*, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   return SetJumpTarget(work, thread, advanced, true);
 }

@@ -6,7 +6,7 @@
 // ScenarioMathCommands.h. Each is a step of the command table.
 #include "Common/ScenarioControl/ScenarioThread.h"
 
-#define LW_SCENARIO_STEP(name) HRESULT name(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced)
+#define LW_SCENARIO_STEP(name) Result name(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced)
 
 LW_SCENARIO_STEP(ScenarioStdNop);
 LW_SCENARIO_STEP(ScenarioStdSkip);

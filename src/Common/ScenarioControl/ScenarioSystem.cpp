@@ -5,7 +5,7 @@
 
 #include "Common/SaveControl/ScenarioSaveVariables.h"
 #include "Common/ScenarioControl/ScenarioFile.h"
-#include "Lib/app/DataFault.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 
@@ -16,23 +16,22 @@ CScenarioVariableNameList gLocalNames;
 
 }  // namespace
 
-HRESULT LoadScenarioVariableList() {
+Result LoadScenarioVariableList() {
   CPartialFile file;
-  HRESULT h = OpenScenarioEntry(&file, kVariableListEntry).Code();
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
-  h = LoadScenarioVariableListFrom(&file);
+  if (Result r = OpenScenarioEntry(&file, kVariableListEntry); Failed(r)) return LogResultError(LW_HERE, r);
+  const Result r = LoadScenarioVariableListFrom(&file);
   file.Close();
-  if (Failed(h) && h != hr::OutOfMemory) NoteBrokenDataEntry(kScenarioArchive, kVariableListEntry, h);
-  return h;
+  return r;
 }
 
-HRESULT LoadScenarioVariableListFrom(IRFile* file) {
+Result LoadScenarioVariableListFrom(IRFile* file) {
+  if (!file) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CQelVariableDataBase store;
   HRESULT h = ReadScenarioVariableList(file, &store);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Failed(h)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return file->Refused(h);
+  }
   u32 globals = 0, locals = 0;
   QelVariableEntry e;
   for (bool more = store.First(&e); more; more = store.Next(&e)) {
@@ -42,19 +41,19 @@ HRESULT LoadScenarioVariableListFrom(IRFile* file) {
     const bool local = (e.id & kLocalVariableBit) != 0;
     if (index >= (local ? kLocalScenarioVariableCount : kGlobalScenarioVariableCount)) {
       TraceLog(LW_HERE, kTraceError, u"シナリオ変数 0x%08x は存在していません。", e.id);
-      return hr::Fail;
+      return file->Refused(kHrBrokenData);
     }
     ++(local ? locals : globals);
   }
   if (globals > kGlobalScenarioVariableCount) {
     TraceLog(LW_HERE, kTraceError,
              u"グローバルシナリオ変数の個数が規定値を超えています。\n規定値を増やすか、使用する変数を減らしてください。");
-    return hr::Fail;
+    return file->Refused(kHrBrokenData);
   }
   if (locals > kLocalScenarioVariableCount) {
     TraceLog(LW_HERE, kTraceError,
              u"ローカルシナリオ変数の個数が規定値を超えています。\n規定値を増やすか、使用する変数を減らしてください。");
-    return hr::Fail;
+    return file->Refused(kHrBrokenData);
   }
   ReleaseScenarioVariableList();
   for (bool more = store.First(&e); more; more = store.Next(&e)) gEntries.push_back(e);

@@ -6,13 +6,17 @@
 // globals).
 #include "Common/ScenarioControl/QelVariableDataBase.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Lib/app/Result.h"
 
 // The variable list's entry name in the script archive.
 inline constexpr const char16_t* kVariableListEntry = u"ランタンウェイク.var";
 
-HRESULT LoadScenarioVariableList();
-// The same from a file already open (the set-up's steps after opening).
-HRESULT LoadScenarioVariableListFrom(IRFile* file);
+// A list that cannot be read fails with its fault: the entry of the
+// scenario archive (or the loose file in its place) and what ails it.
+Result LoadScenarioVariableList();
+// The same from a file already open (the set-up's steps after opening): a
+// list whose contents are refused is the file's fault (IRFile::Refused).
+Result LoadScenarioVariableListFrom(IRFile* file);
 HRESULT ReleaseScenarioVariableList();
 
 CScenarioVariableNameList* GetLocalScenarioVariableNames();

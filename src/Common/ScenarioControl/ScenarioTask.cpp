@@ -42,11 +42,12 @@ HRESULT CreateScenarioTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority
 TaskResult ScenarioTaskMove(CTaskInfo* task) {
   CTWork_Scenario* work = nullptr;
   if (Failed(GetScenarioWork(task, &work))) return TASK_ERROR;
-  const HRESULT h = work->RunFrame(task);
-  if (Succeeded(h)) return TASK_CONTINUE;
-  // The command's own code (a picture set that would not load) is the one
-  // the player is shown, not the bare failure of the task that ran it.
-  ReportFatalError(LW_HERE, h);
+  const Result r = work->RunFrame(task);
+  if (Succeeded(r)) return TASK_CONTINUE;
+  // The command's own failure (a scenario file or a picture set that would
+  // not load, with that file) is the one the player is shown, not the bare
+  // failure of the task that ran it.
+  ReportFatalError(LW_HERE, r);
   return TASK_ERROR;
 }
 
@@ -59,14 +60,14 @@ CTWork_Scenario* WorkOf(CTaskInfo* task) {
 
 }  // namespace
 
-HRESULT ScenarioStartFile(CTaskInfo* task, CLocalSceneParamList* list, const char16_t* file, const char16_t* label,
-                          bool returnTable) {
+Result ScenarioStartFile(CTaskInfo* task, CLocalSceneParamList* list, const char16_t* file, const char16_t* label,
+                         bool returnTable) {
   CTWork_Scenario* work = task ? WorkOf(task) : nullptr;
   if (!work) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   return work->StartFile(list, file, label, returnTable);
 }
 
-HRESULT ScenarioRestoreThreads(CTaskInfo* task, CLocalSceneParamList* list) {
+Result ScenarioRestoreThreads(CTaskInfo* task, CLocalSceneParamList* list) {
   CTWork_Scenario* work = task ? WorkOf(task) : nullptr;
   if (!work) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   return work->RestoreThreads(list);

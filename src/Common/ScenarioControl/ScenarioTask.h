@@ -11,9 +11,9 @@ HRESULT CreateScenarioTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority
 TaskResult ScenarioTaskMove(CTaskInfo* task);
 HRESULT GetScenarioWork(CTaskInfo* task, CTWork_Scenario** out);
 
-HRESULT ScenarioStartFile(CTaskInfo* task, CLocalSceneParamList* list, const char16_t* file, const char16_t* label,
+Result ScenarioStartFile(CTaskInfo* task, CLocalSceneParamList* list, const char16_t* file, const char16_t* label,
                           bool returnTable);
-HRESULT ScenarioRestoreThreads(CTaskInfo* task, CLocalSceneParamList* list);
+Result ScenarioRestoreThreads(CTaskInfo* task, CLocalSceneParamList* list);
 bool ScenarioHasChangedThread(CTaskInfo* task, u32* count);
 void ScenarioStoreAllDigests(CTaskInfo* task);
 HRESULT ScenarioExecuteCurrentAll(CTaskInfo* task);

@@ -87,7 +87,7 @@ void CScenarioThread::SetWork(IScriptCommandWork* work) {
   if (wait_.get() != work) wait_.reset(work);
 }
 
-HRESULT CScenarioThread::RunStep(CTaskInfo* task) {
+Result CScenarioThread::RunStep(CTaskInfo* task) {
   if (!record_ || !list_) return TraceLogHr(kHrPending, LW_HERE, kTraceError, u"error");
   for (u32 steps = 0;; ++steps) {
     if (steps == kScenarioStepsPerFrame) {
@@ -103,13 +103,12 @@ HRESULT CScenarioThread::RunStep(CTaskInfo* task) {
     const u32 command = record_->GetScriptOffset();
     // A file an earlier command lived without is not the cause of this one's failure.
     ClearDataFaults();
-    HRESULT h = step_(task, owner_, this, &advanced);
-    if (Failed(h)) {
+    const Result r = step_(task, owner_, this, &advanced);
+    if (Failed(r)) {
       // The script's author learns which command ended the game.
       TraceLog(LW_HERE, kTraceError, u"script thread %u : the command at \"%s\" 0x%08x failed", id_, fileName_,
                command);
-      LogHResultError(LW_HERE, h);
-      return h;
+      return LogResultError(LW_HERE, r);
     }
     if (!advanced || ended_) {
       budgetTraced_ = false;
@@ -232,12 +231,8 @@ HRESULT ScenarioExecuteCurrent(CScenarioThread* thread) {
   return hr::Ok;
 }
 
-HRESULT ScenarioRunThreads(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread) {
-  HRESULT h = thread->RunStep(task);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+Result ScenarioRunThreads(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread) {
+  if (const Result r = thread->RunStep(task); Failed(r)) return LogResultError(LW_HERE, r);
   if (thread->Ended()) {
     if (thread == work->Root())
       thread->SetEnded(false);
@@ -248,18 +243,14 @@ HRESULT ScenarioRunThreads(CTaskInfo* task, CTWork_Scenario* work, CScenarioThre
   const auto& children = thread->Children();
   for (auto it = children.begin(); it != children.end();) {
     CScenarioThread* child = *it++;  // the child may delete itself
-    h = ScenarioRunThreads(task, work, child);
-    if (Failed(h)) {
-      LogHResultError(LW_HERE, h);
-      return h;
-    }
+    if (const Result r = ScenarioRunThreads(task, work, child); Failed(r)) return LogResultError(LW_HERE, r);
   }
   return hr::Ok;
 }
 
 // ---- steps ----
 
-HRESULT ScenarioFatalCommand(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ScenarioFatalCommand(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconError, nullptr,
                          u"無効な、または利用禁止されているコマンドが使用されました。\nアプリケーションを強制終了します。\ninfo : %s, 0x%08x\n",
                          u"unknown", thread ? thread->Access().Cursor().RecordOffset() : 0);
@@ -269,11 +260,11 @@ HRESULT ScenarioFatalCommand(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thre
   return hr::Fail;
 }
 
-HRESULT ScenarioStepAdvance(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ScenarioStepAdvance(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   return thread->AdvanceStep();
 }
 
-HRESULT ScenarioNotImplemented(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ScenarioNotImplemented(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   const u32 offset = thread->Access().Cursor().RecordOffset();
   MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconError, nullptr,
                          u"このコマンドはまだ実装されていません。\n強制的に次のコマンドへ処理を移行します。\ninfo : %u, 0x%08x",
@@ -283,7 +274,7 @@ HRESULT ScenarioNotImplemented(CTaskInfo*, CTWork_Scenario*, CScenarioThread* th
   return hr::Ok;
 }
 
-HRESULT ScenarioStepStopped(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
+Result ScenarioStepStopped(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
 
 // ---- work ----
 
@@ -358,10 +349,10 @@ void CTWork_Scenario::DeleteThread(CScenarioThread* thread) {
   if (thread && thread != &root_) delete thread;
 }
 
-HRESULT CTWork_Scenario::RunFrame(CTaskInfo* task) { return ScenarioRunThreads(task, this, &root_); }
+Result CTWork_Scenario::RunFrame(CTaskInfo* task) { return ScenarioRunThreads(task, this, &root_); }
 
-HRESULT CTWork_Scenario::StartFile(CLocalSceneParamList* list, const char16_t* file, const char16_t* label,
-                                   bool returnTable) {
+Result CTWork_Scenario::StartFile(CLocalSceneParamList* list, const char16_t* file, const char16_t* label,
+                                  bool returnTable) {
   if (!list || !file || !label) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -373,7 +364,7 @@ HRESULT CTWork_Scenario::StartFile(CLocalSceneParamList* list, const char16_t* f
   return ScenarioJumpThread(&root_, file, label, 0, true, returnTable);
 }
 
-HRESULT CTWork_Scenario::RestoreThreads(CLocalSceneParamList* list) {
+Result CTWork_Scenario::RestoreThreads(CLocalSceneParamList* list) {
   if (!list) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -383,14 +374,15 @@ HRESULT CTWork_Scenario::RestoreThreads(CLocalSceneParamList* list) {
   HRESULT h = root_.Bind(list, list->Main(), globals_, locals_, boundary_);
   if (Failed(h)) return h;
   root_.SetCommandTable(table_, rows_, defaultHandler_);
-  if (Failed(h = ScenarioOpenAt(&root_, list->Main()->GetScriptName(), list->Main()->GetScriptOffset()))) return h;
+  if (Result r = ScenarioOpenAt(&root_, list->Main()->GetScriptName(), list->Main()->GetScriptOffset()); Failed(r))
+    return r;
   for (u32 i = 0; i < list->GetEntryCount(); ++i) {
     CLocalSceneParam* record = list->GetEntry(i);
     if (record->IdCount() < 2) return TraceLogHr(kHrBadLength, LW_HERE, kTraceError, u"error");
     CScenarioThread* thread = nullptr;
     h = CreateThreadByPath(record->IdPath(), record->IdCount() - 1, u"<unknown>", record, &thread);
     if (Failed(h)) return h;
-    if (Failed(h = ScenarioOpenAt(thread, record->GetScriptName(), record->GetScriptOffset()))) return h;
+    if (Result r = ScenarioOpenAt(thread, record->GetScriptName(), record->GetScriptOffset()); Failed(r)) return r;
   }
   return hr::Ok;
 }

@@ -7,7 +7,7 @@
 // thread, and the wait step is called again each later frame. Steps and
 // command handlers share one signature:
 //
-//   HRESULT Step(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+//   Result Step(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
 //
 // A handler finds the thread's cursor on its own command record; when done
 // it calls ScenarioNextCommand and sets *advanced so that the next command
@@ -33,7 +33,7 @@ class CTWork_Scenario;
 class CScenarioThread;
 class CScenarioVariable;
 
-using ScenarioStep = HRESULT (*)(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+using ScenarioStep = Result (*)(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
 using ScenarioEndCallback = HRESULT (*)(i32 a, i32 b, uintptr_t user, i32* out);
 
 constexpr u32 kScenarioStepsPerFrame = 100000;
@@ -75,15 +75,16 @@ class CScenarioThread {
   IScriptCommandWork* GetWork() const { return wait_.get(); }
 
   // Runs steps until one does not advance (or the frame's step budget is used).
-  HRESULT RunStep(CTaskInfo* task);
+  Result RunStep(CTaskInfo* task);
   ScenarioStep LookupHandler(u16 opcode) const {
     if (opcode < rows_ && table_[opcode]) return table_[opcode];
     return MissingHandler(opcode);
   }
   // The handler of the command under the cursor becomes the current step.
   HRESULT Dispatch();
-  // Opens a file through the cache and dispatches its first command.
-  HRESULT OpenFile(const char16_t* name);
+  // Opens a file through the cache and dispatches its first command; a
+  // file that cannot be read fails with its fault.
+  Result OpenFile(const char16_t* name);
   // Writes the cursor's offset and the sub-position into the scene record.
   void WriteRecordPosition();
   // Called when moving on ran past the last command.
@@ -168,9 +169,9 @@ class CTWork_Scenario : public ITaskWork {
   uintptr_t UserValue() const { return endUser_; }
 
   // What the task does: one frame over the whole tree.
-  HRESULT RunFrame(CTaskInfo* task);
-  HRESULT StartFile(CLocalSceneParamList* list, const char16_t* file, const char16_t* label, bool returnTable);
-  HRESULT RestoreThreads(CLocalSceneParamList* list);
+  Result RunFrame(CTaskInfo* task);
+  Result StartFile(CLocalSceneParamList* list, const char16_t* file, const char16_t* label, bool returnTable);
+  Result RestoreThreads(CLocalSceneParamList* list);
   bool HasChangedThread(u32* count);
   void StoreAllDigests();
   HRESULT ExecuteCurrentAll();
@@ -197,11 +198,11 @@ HRESULT ScenarioNextCommand(CScenarioThread* thread, bool* endReached, u32 n);
 HRESULT ScenarioExecuteCurrent(CScenarioThread* thread);
 // Puts the cursor back on the command recorded in the scene record.
 void ScenarioResync(CScenarioThread* thread);
-HRESULT ScenarioRunThreads(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread);
+Result ScenarioRunThreads(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread);
 
 // Steps.
-HRESULT ScenarioFatalCommand(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
-HRESULT ScenarioStepAdvance(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
-HRESULT ScenarioNotImplemented(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+Result ScenarioFatalCommand(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+Result ScenarioStepAdvance(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+Result ScenarioNotImplemented(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
 // The step of a thread that ran past its last command: it stays there.
-HRESULT ScenarioStepStopped(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+Result ScenarioStepStopped(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);

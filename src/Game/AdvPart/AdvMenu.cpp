@@ -243,7 +243,7 @@ HRESULT SwitchMenuModesOff(CTaskInfo* task) {
 
 }  // namespace
 
-HRESULT ApsGameMenuOff(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsGameMenuOff(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   if (HRESULT h = SwitchMenuModesOff(task); Failed(h)) return h;
   // The thread goes on in the next frame.
@@ -254,7 +254,7 @@ HRESULT ApsGameMenuOff(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* threa
   return hr::Ok;
 }
 
-HRESULT ApsGameMenuSet(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsGameMenuSet(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   if (HRESULT h = SwitchMenuModesOff(task); Failed(h)) return h;
   CParamCtrl3 p(&thread->Access());

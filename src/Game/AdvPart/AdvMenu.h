@@ -70,8 +70,8 @@ TaskResult AdvStepTitleAnswer(CTaskInfo* task);
 // The game-menu commands: both switch the message skip flag, auto mode and
 // skip mode off; 236 goes on in the next frame, 237 (seven values, not
 // used) in the same frame.
-HRESULT ApsGameMenuOff(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
-HRESULT ApsGameMenuSet(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+Result ApsGameMenuOff(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+Result ApsGameMenuSet(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
 // Writes rows 236 and 237 into a handler table of `rows` entries; false
 // when it is too short.
 bool InstallAdvMenuCommands(ScenarioStep* table, u32 rows);

@@ -34,9 +34,9 @@ TaskResult AdvPartStart(CTaskInfo* task) {
     return TASK_ERROR;
   }
   task->SetMessageProc(&AdvPartMessage);
-  const HRESULT h =
+  const Result r =
       CreateAdventureTask(&work->adventureTask, task, kAdvWorkMovePriority, nullptr, nullptr, kAdvWorkItemId);
-  if (Failed(h)) return Fatal(LW_HERE, h);
+  if (Failed(r)) return Fatal(LW_HERE, r);
   PlayTimeCounting = true;
   task->SetMainProc(&AdvPartStepIdle, nullptr);
   return TASK_CONTINUE;

@@ -301,17 +301,16 @@ TaskResult AdvStepFieldMapLeave(CTaskInfo* task) {
   return Next(task, &AdvStepMain);
 }
 
-HRESULT CTWork_Adventure::FieldMapNotice(const ChildNotice* notice) {
+Result CTWork_Adventure::FieldMapNotice(const ChildNotice* notice) {
   switch (notice->code) {
     case kFieldMapEvent: {
       CScenarioThread* root = GetScenarioRootThread(scenarioTask);
       if (!root) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
       const char16_t* file = notice->text && *notice->text ? notice->text : nullptr;
-      HRESULT h = ScenarioJumpToLabel(root, root->Record(), file, notice->label);
-      if (!Failed(h)) h = ScenarioExecuteCurrent(root);
+      Result r = ScenarioJumpToLabel(root, root->Record(), file, notice->label);
+      if (!Failed(r)) r = ScenarioExecuteCurrent(root);
       TaskSetFrozen(scenarioTask, true);
-      if (Failed(h)) LogHResultError(LW_HERE, h);
-      return h;
+      return Failed(r) ? LogResultError(LW_HERE, r) : r;
     }
     case kFieldMapLoad:
     case kFieldMapTitle: {

@@ -8,7 +8,8 @@
 
 namespace AdvPart {
 
-// Ends the program through the fatal path, reported where it happened.
+// Ends the program through the fatal path, reported where it happened,
+// naming the data file the failure carries.
 inline TaskResult Fatal(const SourcePos* where, const Result& h) {
   ReportFatalError(where, h);
   return TASK_ERROR;

@@ -567,7 +567,7 @@ HRESULT CTWork_Adventure::RefreshTrayPermission() {
   return hr::Ok;
 }
 
-HRESULT CTWork_Adventure::DebugScenarioJump() {
+Result CTWork_Adventure::DebugScenarioJump() {
   ScenarioJumpSelection selection;
   if (!g_jumpDialog) {
     if (!g_jumpDialogTraced) TraceLog(LW_HERE, kTraceError, u"not available: %s", u"ShowScenarioJumpDialog");
@@ -579,9 +579,12 @@ HRESULT CTWork_Adventure::DebugScenarioJump() {
   if (!root) return Refuse(LW_HERE, hr::Fail);
   ResetPlayModes(nullptr, nullptr);
   root->DeleteChildren();
-  HRESULT h = ScenarioJumpToLabel(root, root->Record(), selection.file, selection.label);
-  if (Succeeded(h)) h = ScenarioExecuteCurrent(root);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  Result r = ScenarioJumpToLabel(root, root->Record(), selection.file, selection.label);
+  if (Succeeded(r)) r = ScenarioExecuteCurrent(root);
+  if (Failed(r)) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return r;
+  }
   ScenarioEventMark(u"DebugScenarioJumpDialog");
   return hr::Ok;
 }

@@ -5,6 +5,7 @@
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/Manager.h"
 #include "Common/EffectControl/Transition/Fade.h"
+#include "Common/ExitError.h"
 #include "Common/MainWindow.h"
 #include "Common/Game.h"
 #include "Common/SaveControl/LocalSaveData.h"
@@ -48,10 +49,7 @@ constexpr u32 kScenarioIdBoundary = 0x8000;  // ids below it are global variable
 constexpr u32 kOpeningFadeMs = 400;
 constexpr u32 kOpeningFadeDrawPriority = static_cast<u32>(-16);
 
-HRESULT Traced(const SourcePos* where, HRESULT h) {
-  LogHResultError(where, h);
-  return h;
-}
+Result Traced(const SourcePos* where, const Result& r) { return LogResultError(where, r); }
 
 }  // namespace
 
@@ -87,8 +85,8 @@ CTWork_Adventure::~CTWork_Adventure() {
   uiRoot = nullptr;
 }
 
-HRESULT CTWork_Adventure::Start(CTaskInfo* newTask, const AdvStartParams* params, GsUIF::CItem* uiParent,
-                                u16 uiItemId) {
+Result CTWork_Adventure::Start(CTaskInfo* newTask, const AdvStartParams* params, GsUIF::CItem* uiParent,
+                               u16 uiItemId) {
   if (!newTask) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   task = newTask;
   busy = 1;
@@ -118,13 +116,13 @@ HRESULT CTWork_Adventure::Start(CTaskInfo* newTask, const AdvStartParams* params
     sceneList = params->sceneList;
     if (params->file && params->label) {
       if (sceneList && Failed(h = sceneList->SetScriptName(params->file))) return Traced(LW_HERE, h);
-      if (Failed(h = ScenarioStartFile(scenarioTask, sceneList, params->file, params->label, false))) {
+      if (const Result r = ScenarioStartFile(scenarioTask, sceneList, params->file, params->label, false); Failed(r)) {
         LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"ファイル開くの失敗 : %s(%s)", params->file,
                       params->label);
-        return h;
+        return r;
       }
     } else if (sceneList) {
-      if (Failed(h = ScenarioRestoreThreads(scenarioTask, sceneList))) return Traced(LW_HERE, h);
+      if (const Result r = ScenarioRestoreThreads(scenarioTask, sceneList); Failed(r)) return Traced(LW_HERE, r);
     }
   } else {
     sourceSaveData = CurrentAdvRecord();
@@ -166,13 +164,14 @@ HRESULT CTWork_Adventure::Start(CTaskInfo* newTask, const AdvStartParams* params
         return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
     }
     if (atLabel) {
-      h = ScenarioStartFile(scenarioTask, sceneList, sceneList->GetScriptName(), sceneList->GetLabel(), false);
-      if (Failed(h)) {
+      const Result r =
+          ScenarioStartFile(scenarioTask, sceneList, sceneList->GetScriptName(), sceneList->GetLabel(), false);
+      if (Failed(r)) {
         TraceLog(LW_HERE, kTraceError, u"ファイル開くの失敗 : %s(%s)", sceneList->GetScriptName(), sceneList->GetLabel());
-        return h;
+        return r;
       }
-    } else if (Failed(h = ScenarioRestoreThreads(scenarioTask, sceneList))) {
-      return Traced(LW_HERE, h);
+    } else if (const Result r = ScenarioRestoreThreads(scenarioTask, sceneList); Failed(r)) {
+      return Traced(LW_HERE, r);
     }
     // A save continued on a scenario file that changed since it was made
     // goes back to the restore point the script set, when there is one.
@@ -286,8 +285,8 @@ HRESULT AdvScenarioEnd(i32, i32, uintptr_t, i32* out) {
   return hr::Ok;
 }
 
-HRESULT CreateAdventureTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, const AdvStartParams* params,
-                            GsUIF::CItem* uiParent, u16 uiItemId) {
+Result CreateAdventureTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, const AdvStartParams* params,
+                           GsUIF::CItem* uiParent, u16 uiItemId) {
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_Adventure> alloc;
   auto* work = task ? dynamic_cast<CTWork_Adventure*>(TaskAllocWork(task, &TaskReleaseWorkProc, alloc)) : nullptr;
@@ -301,11 +300,10 @@ HRESULT CreateAdventureTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriorit
   task->SetMovePriority(movePriority);
   task->SetDrawPriority(0);
   TaskAttach(parent, task);
-  const HRESULT h = work->Start(task, params, uiParent, uiItemId);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+  const Result r = work->Start(task, params, uiParent, uiItemId);
+  if (Failed(r)) {
     TaskEnd(task);
-    return h;
+    return LogResultError(LW_HERE, r);
   }
   return hr::Ok;
 }
@@ -341,7 +339,13 @@ int AdvWorkMessage(CTaskInfo* task, u32 message, uintptr_t parameter) {
       ask->item = SystemTrayGetEdgeButton(work->trayTask, ask->direction != 0x20);
     return 0;
   }
-  if (from == work->fieldMapTask) return work->FieldMapNotice(notice);
+  if (from == work->fieldMapTask) {
+    // The map hears only the code: a jump that could not read its scenario
+    // file ends the run here, where its file is known.
+    const Result r = work->FieldMapNotice(notice);
+    if (Failed(r)) ReportFatalError(LW_HERE, r);
+    return r.Code();
+  }
   return 0;
 }
 

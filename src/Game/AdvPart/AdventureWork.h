@@ -73,7 +73,7 @@ class CTWork_Adventure : public ITaskWork {
   // them, by the restore mode of the game state's record (continue, new
   // game, repair at the restore label, start at a label, nested run). The
   // scenario task is left frozen; the opening steps release it.
-  HRESULT Start(CTaskInfo* task, const AdvStartParams* params, GsUIF::CItem* uiParent, u16 uiItemId);
+  Result Start(CTaskInfo* task, const AdvStartParams* params, GsUIF::CItem* uiParent, u16 uiItemId);
   // Task message 7: the run's record, objects and sound into the game
   // state (a child run into its creator's record).
   HRESULT StoreState();
@@ -101,7 +101,7 @@ class CTWork_Adventure : public ITaskWork {
   // command reaches it. A file that cannot be read changes nothing.
   HRESULT RollBackToSnapshot125();
   // A notice of the field map (task message 16 from fieldMapTask).
-  HRESULT FieldMapNotice(const ChildNotice* notice);
+  Result FieldMapNotice(const ChildNotice* notice);
 
   // Hands control back to the open field map: remembers where the script
   // stood (`file`, the scene list's script name when null or empty, and
@@ -173,7 +173,7 @@ class CTWork_Adventure : public ITaskWork {
   HRESULT ShowSystemTray();
   HRESULT BuildUi();
   HRESULT RefreshTrayPermission();
-  HRESULT DebugScenarioJump();
+  Result DebugScenarioJump();
 
   CTaskInfo* task = nullptr;
   CTaskInfo* scenarioTask = nullptr;
@@ -260,7 +260,7 @@ HRESULT AdvScenarioEnd(i32 a, i32 b, uintptr_t user, i32* out);
 // Creates the adventure task in `cell` under `parent` with its work and
 // starts it (`params` null for the adventure part; scene replay passes its
 // own). A failed start ends the new task again and returns the failure.
-HRESULT CreateAdventureTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, const AdvStartParams* params,
+Result CreateAdventureTask(CTaskInfo** cell, CTaskInfo* parent, u32 movePriority, const AdvStartParams* params,
                             GsUIF::CItem* uiParent, u16 uiItemId);
 // The adventure task's message procedure: 7 store the state, 10 the
 // settings changed, 16 a child reports.

@@ -232,13 +232,13 @@ void DerivePadFlags() {
 bool RegistryValueMissing(const SourcePos* where, u32 error, const char16_t* trace, const char16_t* box) {
   TraceLog(where, kTraceError, u"%s", trace);
   LogMessageBox(where, nullptr, mb::IconError, kMainWindowTitle, u"%s", box);
-  HRESULT code = hr::FromWin32(error);
+  Result failure = hr::FromWin32(error);
   if (error == win32err::FileNotFound) {
     const std::u16string file = plat::SettingsStorePath();
-    NoteDataFault(file, DataFaultKind::Broken, code = kHrBrokenData);
+    failure = DataFailure(file, DataFaultKind::Broken, kHrBrokenData);
     SetFatalErrorAdvice(plat::FormatString(kBrokenInstallFileAdvice, file.c_str()));
   }
-  SetFatalError(where, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(code));
+  SetFatalError(where, exiterr::NotInstalled, failure);
   return false;
 }
 
@@ -332,7 +332,7 @@ bool InitGame(const ProgramOptions& options, bool restarting) {
       break;
   }
   LogProcessMemory(LW_HERE);
-  HRESULT h = InitApplication(restarting);
+  Result h = InitApplication(restarting);
   LogProcessMemory(LW_HERE);
   if (h == hr::Cancelled) {
     TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
@@ -413,9 +413,9 @@ bool InitPathsAndLog(const ProgramOptions& options) {
     // since this copy started): the player is told which file, not only
     // that something failed.
     TraceLog(LW_HERE, kTraceError, u"exe version not read : \"%s\"", exePath.c_str());
-    const HRESULT h = plat::FileExists(exePath) ? hr::Fail : hr::FileNotFound;
-    if (h == hr::FileNotFound) NoteDataFault(exePath, DataFaultKind::Missing, h);
-    SetFatalError(LW_HERE, exiterr::General, exitkind::HResult, static_cast<u32>(h));
+    const Result failure =
+        plat::FileExists(exePath) ? Result(hr::Fail) : DataFailure(exePath, DataFaultKind::Missing, hr::FileNotFound);
+    SetFatalError(LW_HERE, exiterr::General, failure);
     return false;
   }
   SetPackedProgramVersion(g_startup.exeVersion);
@@ -456,8 +456,9 @@ bool ReadRegistrySettings() {
     const bool broken = opened == win32err::FileNotFound &&
                         (kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && key.StoreSettingsLinesRead() == 0));
     if (broken) code = kHrBrokenData;
-    if (broken || kind != DataFaultKind::Broken) NoteDataFault(file, kind, code = DataFaultCode(kind, code));
-    SetFatalError(LW_HERE, exiterr::NotInstalled, exitkind::HResult, static_cast<u32>(code));
+    const Result failure =
+        broken || kind != DataFaultKind::Broken ? DataFailure(file, kind, DataFaultCode(kind, code)) : Result(code);
+    SetFatalError(LW_HERE, exiterr::NotInstalled, failure);
     SetFatalErrorAdvice(plat::FormatString(broken ? kBrokenInstallFileAdvice : kInstallFileAdvice, file.c_str()));
     return false;
   }
@@ -711,7 +712,7 @@ GlobalSaveAtStart AskOfBrokenGlobalSave() {
 
 }  // namespace
 
-HRESULT InitApplication(bool restarting) {
+Result InitApplication(bool restarting) {
   TraceLog(LW_HERE, kTraceInfo, u"アプリケーション初期化開始...");
   TraceLog(LW_HERE, kTraceInfo, u"ＣＤ不要");
   if (!g_startup.voiceFolder.empty() && g_startup.voiceFolder[0] == u'?') {
@@ -728,8 +729,8 @@ HRESULT InitApplication(bool restarting) {
   plat::SeedRandom(static_cast<u32>(std::time(nullptr)));
   if (!InitGaf004Utility()) return hr::Fail;
   SetScenarioEntryOpener(&OpenArchiveEntry);
-  HRESULT h = LoadScenarioVariableList();
-  if (Failed(h)) return h;
+  if (Result r = LoadScenarioVariableList(); Failed(r)) return r;
+  HRESULT h;
   if (CGame* game = GetGameObject(); game && Failed(h = game->Initialize())) return h;
   InstallAdvEffectRecordCodecs();
 
@@ -801,16 +802,10 @@ HRESULT InitApplication(bool restarting) {
   plat::power::KeepDisplayAwake(g_SystemInf.IsOptionCD());
   TraceLog(LW_HERE, kTraceInfo, u"window was created.\n");
 
-  if (Failed(h = LoadEudcDatabase(g_startup.dataFolder.c_str()))) {
-    ReportFatalError(LW_HERE, h);
-    return h;
-  }
-  if (Failed(h = RegisterFontTable(g_startup.dataFolder.c_str()))) {
-    LogHResultError(LW_HERE, h);
-    if (h != kHrWrongThread) {
-      ReportFatalError(LW_HERE, h);
-      return h;
-    }
+  if (Result r = LoadEudcDatabase(g_startup.dataFolder.c_str()); Failed(r)) return r;
+  if (Result r = RegisterFontTable(g_startup.dataFolder.c_str()); Failed(r)) {
+    LogResultError(LW_HERE, r);
+    if (r.Code() != kHrWrongThread) return r;
     AppMessageBox(GetMainWindow(), mb::IconWarning, kMainWindowTitle,
                   u"フォントテーブルの構築に失敗しました。\n一部の文字は正常に表示できません。");
   }

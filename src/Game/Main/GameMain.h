@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Common/BootSettings.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 #include "platform/window/Event.h"
 #include "platform/window/Window.h"
@@ -84,7 +85,7 @@ int GameMain(const ProgramOptions& options);
 void ReleaseMainWindowAndHost();
 bool InitGame(const ProgramOptions& options, bool restarting);
 bool InitPathsAndLog(const ProgramOptions& options);
-HRESULT InitApplication(bool restarting);
+Result InitApplication(bool restarting);
 HRESULT InitGraphicsAndTasks(const BootSettings* settings, bool adapterChanged);
 
 bool ReadRegistrySettings();

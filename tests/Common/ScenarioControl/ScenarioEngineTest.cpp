@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Common/ScenarioControl/ScenarioJump.h"
 #include "Common/ScenarioControl/ScenarioStdCommands.h"
+#include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/FrameTimer.h"
+#include "platform/posix/Thread.h"
 #include "ScenarioHarness.h"
 #include "Common/TraceCapture.h"
 
@@ -308,7 +312,7 @@ TEST(ScenarioEngine, RandomStaysInRange) {
     ASSERT_EQ(b.Frame(), hr::Ok);
     ASSERT_EQ(gLog.size(), 2u);
     const int r = std::stoi(gLog[0].substr(2));
-    EXPECT_TRUE(r >= 0 && r <= 2) << r;
+    EXPECT_TRUE(r >= 0 && r <= 2) << testing::PrintToString(r);
     EXPECT_EQ(gLog[1], "0:0");
   }
 }
@@ -401,6 +405,143 @@ TEST(ScenarioJump, FindScenarioLabelIsCaseSensitive) {
   EXPECT_EQ(FindScenarioLabel(u"main", u"start"), hr::Ok);
   EXPECT_EQ(FindScenarioLabel(u"main", u"Start"), kHrNotFound);
   EXPECT_EQ(FindScenarioLabel(u"missing", u"start"), hr::FileNotFound);
+}
+
+// ---- scenario files that cannot be read ----
+
+// The forms a scenario file is broken in, each with the failure its read
+// ends in: the reader's own code (a short read, broken data), never a
+// general one, and what the player is told of the file.
+struct BrokenScenario {
+  const char* name;
+  std::vector<u8> (*make)(std::vector<u8> whole);
+  HRESULT code;
+  DataFaultKind kind;
+};
+const BrokenScenario kBrokenScenarios[] = {
+    {"cut in half", [](std::vector<u8> w) { return std::vector<u8>(w.begin(), w.begin() + w.size() / 2); },
+     hr::HandleEof, DataFaultKind::Broken},
+    {"first 64 bytes zeroed",
+     [](std::vector<u8> w) {
+       std::fill_n(w.begin(), std::min<size_t>(64, w.size()), u8{0});
+       return w;
+     },
+     kHrBrokenData, DataFaultKind::Broken},
+    {"empty", [](std::vector<u8>) { return std::vector<u8>(); }, hr::HandleEof, DataFaultKind::Empty},
+};
+
+void ExpectNamed(const Result& r, const std::string& path, const BrokenScenario& form) {
+  EXPECT_EQ(r.Code(), form.code) << testing::PrintToString(r);
+  ASSERT_NE(r.Fault(), nullptr) << testing::PrintToString(r);
+  EXPECT_EQ(r.Fault()->file, plat::Utf8ToUtf16(path));
+  EXPECT_EQ(r.Fault()->kind, form.kind);
+}
+
+// Wherever the script meets a broken scenario file (the run's start, a goto,
+// a call or a new thread that opens it), the failure the scenario task is
+// handed names that file and what ails it.
+TEST(ScenarioFileFaults, EveryWayInNamesTheBrokenFile) {
+  const struct {
+    const char* what;
+    const char* script;  // the main file's, from "start" (none: the run starts on the broken file)
+  } ways[] = {
+      {"the run's start", nullptr},
+      {"a goto", "@A start\nop 14 s:\"\" s:\"broken\"\n"},
+      {"a call", "@A start\nop 23 mode=2 s:\"back\" s:\"\" s:\"broken\"\n@B back\nop 0\n"},
+      {"a new thread", "@A start\nop 183 i:4 s:\"\" s:\"broken\" i:0\nop 200 i:1\n"},
+  };
+  for (const BrokenScenario& form : kBrokenScenarios) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(form.name) + ", " + way.what);
+      Bench b;
+      b.Add("broken", std::string("@A start\nop 200 i:7\n") + kIdle);
+      const std::vector<u8> whole = b.Dir().Read("broken.bin");
+      ASSERT_FALSE(whole.empty());
+      const std::string path = b.Dir().Write("broken.bin", form.make(whole));
+      if (!way.script) {
+        ExpectNamed(b.Start(u"broken"), path, form);
+        continue;
+      }
+      b.Add("main", std::string(way.script) + kIdle);
+      ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+      ExpectNamed(b.Frame(), path, form);
+      EXPECT_TRUE(gLog.empty());
+    }
+  }
+}
+
+// Test commands for the table below: 202 reads the broken file, lives
+// through its failure and moves on; 203 fails with the code of a short read
+// having read nothing; 204 does both in one command; 205 fails on the file.
+Result ReadBrokenFile() {
+  CScenarioFile cache;
+  CScenarioFile::Entry entry;
+  return cache.Load(u"broken", &entry);
+}
+Result LivesThrough(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+  if (Succeeded(ReadBrokenFile())) return hr::Fail;
+  *advanced = true;
+  return ScenarioNextCommand(thread, nullptr, 0);
+}
+Result FailsHavingReadNothing(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::HandleEof; }
+Result LivesThroughThenFails(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) {
+  if (Succeeded(ReadBrokenFile())) return hr::Fail;
+  return hr::HandleEof;
+}
+Result FailsOnTheFile(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return ReadBrokenFile(); }
+
+// A script command's failure names the file that failure read, and no
+// other: not a file the same command, or one before it, read and lived
+// through, when the command then fails with the same code for another cause.
+// The scenario task hands the exit dialog that failure.
+TEST(ScenarioFileFaults, AFailureNamesOnlyTheFileItRead) {
+  const struct {
+    const char* what;
+    const char* commands;
+    bool named;
+  } cases[] = {
+      {"a command fails on the file it read", "op 205\n", true},
+      {"a command lived through the file, then failed with the same code", "op 204\n", false},
+      {"a command before lived through the file", "op 202\nop 203\n", false},
+  };
+  plat::SetMainThreadId(plat::CurrentThreadId());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.Add("broken", std::string("@A start\nop 200 i:7\n") + kIdle);
+    const std::vector<u8> whole = b.Dir().Read("broken.bin");
+    const std::string path = b.Dir().Write("broken.bin", std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2));
+    b.Table()[202] = LivesThrough;
+    b.Table()[203] = FailsHavingReadNothing;
+    b.Table()[204] = LivesThroughThenFails;
+    b.Table()[205] = FailsOnTheFile;
+    b.Add("main", std::string("@A start\n") + c.commands + kIdle);
+    ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+    const Result r = b.Frame();
+    EXPECT_EQ(r.Code(), hr::HandleEof);
+    if (c.named) {
+      ExpectNamed(r, path, kBrokenScenarios[0]);
+    } else {
+      EXPECT_EQ(r.Fault(), nullptr) << testing::PrintToString(r);
+    }
+    if (!c.named) continue;
+    // The task reports it: the exit dialog names the file with what ails it.
+    CScenarioVariableNameList names;
+    CScenarioVariable locals;
+    locals.Create(500, &names);
+    CLocalSceneParamList list;
+    CTaskInfo* cell = nullptr;
+    ASSERT_EQ(CreateScenarioTask(&cell, nullptr, 100, &list, GetGlobalScenarioVariables(), &locals, 0x8000, b.Table(),
+                                 239, nullptr, nullptr, 0),
+              hr::Ok);
+    ASSERT_EQ(ScenarioStartFile(cell, &list, u"main", u"start", false), hr::Ok);
+    EXPECT_EQ(ScenarioTaskMove(cell), TASK_ERROR);
+    EXPECT_EQ(GetFatalError().code, static_cast<u32>(hr::HandleEof));
+    EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + plat::Utf8ToUtf16(path) + u"\nファイルが壊れています。"),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(ExitDialogText());
+    TaskDelete(cell, LW_HERE);
+  }
 }
 
 }  // namespace

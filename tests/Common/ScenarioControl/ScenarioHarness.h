@@ -36,10 +36,12 @@ inline Result OpenFromFolder(CPartialFile* file, const char16_t*, const char16_t
   plat::GetFileSize(h, &size);
   HRESULT r = file->Open(h, static_cast<u32>(size));
   plat::CloseFile(h);
+  // Named as the game's opener names a loose data file: by its path.
+  if (Succeeded(r)) file->SetShownAs(plat::Utf8ToUtf16(gFolder + "/" + plat::Utf16ToUtf8(entry)));
   return r;
 }
 
-inline HRESULT TestRecord(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+inline Result TestRecord(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   const u32 n = thread->Access().Cursor().Word1();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(n);
@@ -55,12 +57,12 @@ inline HRESULT TestRecord(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
   return h;
 }
 
-inline HRESULT TestWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+inline Result TestWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   *advanced = true;
   return ScenarioNextCommand(thread, nullptr, 0);
 }
 
-inline HRESULT TestWaitFrame(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+inline Result TestWaitFrame(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   thread->SetStep(TestWaitStep, nullptr);
   return hr::Ok;
 }
@@ -116,12 +118,12 @@ class Bench {
     ASSERT_FALSE(bytes.empty()) << error;
     dir_.Write(name + ".bin", bytes);
   }
-  HRESULT Start(const char16_t* file, const char16_t* label = u"") {
+  Result Start(const char16_t* file, const char16_t* label = u"") {
     return work_.StartFile(&list_, file, label, false);
   }
-  HRESULT Frame() { return work_.RunFrame(nullptr); }
-  HRESULT Frames(int n) {
-    HRESULT h = hr::Ok;
+  Result Frame() { return work_.RunFrame(nullptr); }
+  Result Frames(int n) {
+    Result h = hr::Ok;
     for (int i = 0; i < n && Succeeded(h); ++i) h = Frame();
     return h;
   }

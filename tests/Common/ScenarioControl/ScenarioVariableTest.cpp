@@ -40,12 +40,23 @@ HRESULT ReadList(const std::vector<u8>& bytes, CQelVariableDataBase* store) {
   return ReadScenarioVariableList(&file, store);
 }
 
-HRESULT SetUpList(const std::vector<VariableListEntry>& entries) {
+// The list's failure, which names the file (as its opener shows it) when
+// the list is refused.
+Result SetUpList(const std::vector<VariableListEntry>& entries) {
   scntest::TempDir dir;
   CRWFile file;
   const std::string path = dir.Write("v.var", WriteVariableList(entries));
   if (Failed(file.Open(plat::Utf8ToUtf16(path).c_str(), true, false, false))) return hr::Fail;
-  return LoadScenarioVariableListFrom(&file);
+  file.SetShownAs(u"<data>/qel.arc (v.var)");
+  const Result r = LoadScenarioVariableListFrom(&file);
+  if (Failed(r)) {
+    EXPECT_NE(r.Fault(), nullptr);
+    if (r.Fault()) {
+      EXPECT_EQ(r.Fault()->file, u"<data>/qel.arc (v.var)");
+      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+    }
+  }
+  return r;
 }
 
 std::vector<VariableListEntry> Many(u32 globals, u32 locals) {
@@ -86,11 +97,12 @@ TEST(VariableList, ReadsEntriesAndRefusesBrokenFiles) {
 }
 
 TEST(VariableSetUp, LimitsIndexesAndLookupOrder) {
+  // A list the game cannot take is broken installed data, named as its file.
   EXPECT_EQ(SetUpList(Many(50, 500)), hr::Ok);
-  EXPECT_EQ(SetUpList(Many(51, 0)), hr::Fail);
-  EXPECT_EQ(SetUpList(Many(0, 501)), hr::Fail);
-  EXPECT_EQ(SetUpList({{"far", 50}}), hr::Fail);       // a global index past the array
-  EXPECT_EQ(SetUpList({{"far", 0x8000 + 500}}), hr::Fail);
+  EXPECT_EQ(SetUpList(Many(51, 0)), kHrBrokenData);
+  EXPECT_EQ(SetUpList(Many(0, 501)), kHrBrokenData);
+  EXPECT_EQ(SetUpList({{"far", 50}}), kHrBrokenData);  // a global index past the array
+  EXPECT_EQ(SetUpList({{"far", 0x8000 + 500}}), kHrBrokenData);
 
   // Entries in any order get their own indexes.
   ASSERT_EQ(SetUpList({{"zz", 0x8002}, {"rv", 3}, {"b", 0}, {"rv", 0x8001}}), kHrAlreadyExists);

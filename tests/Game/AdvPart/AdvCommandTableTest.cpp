@@ -356,7 +356,7 @@ TEST_F(AdvTableScript, TextRowsOneAndSixtyBehaveAlike) {
   for (int op : {kAdvOpTextShow, kAdvOpTextShow60}) {
     lwtest::TraceCapture trace;
     Script("op " + std::to_string(op));
-    const HRESULT h = bench.Frame();
+    const Result h = bench.Frame();
     if (GetAdvCommandTable()[op]) continue;  // its family runs it
     EXPECT_EQ(h, hr::Fail) << op;
     EXPECT_TRUE(trace.Has(u"指定されたコマンドは利用できません。\nID=" + plat::Utf8ToUtf16(std::to_string(op))));

@@ -131,11 +131,11 @@ class AdvCore : public lwtest::TaskSystemTest {
     CTWork_Adventure* w = nullptr;
     return advCell && !Failed(TaskGetWorkAs(advCell, &w)) ? w : nullptr;
   }
-  HRESULT StartAdventure(const AdvStartParams* params = nullptr, CTaskInfo** cell = nullptr) {
+  Result StartAdventure(const AdvStartParams* params = nullptr, CTaskInfo** cell = nullptr) {
     return CreateAdventureTask(cell ? cell : &advCell, creator, 100, params, nullptr, 900);
   }
   // A start with parameters, as a scene replay starts one, at the label "start".
-  HRESULT StartAtLabel(const char16_t* file) {
+  Result StartAtLabel(const char16_t* file) {
     AdvStartParams p;
     p.file = file;
     p.label = u"start";
@@ -710,11 +710,33 @@ TEST_F(AdvCore, AMapEventNamingAFileOutsideTheScriptsOpensNothing) {
     n.code = kFieldMapEvent;
     n.text = name;
     n.label = u"start";
-    EXPECT_LT(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), 0);
+    ResetFatalErrorState();
+    const int answer = advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n));
+    EXPECT_LT(answer, 0);
     EXPECT_EQ(std::u16string(replayList.GetScriptName()), u"main2");
     EXPECT_EQ(replayList.GetScriptOffset(), before);
     EXPECT_TRUE(trace.Has(u"error"));
+    // The map hears the code alone: the adventure, which knows what failed,
+    // has ended the run on it already.
+    EXPECT_TRUE(FatalErrorOccurred());
+    EXPECT_EQ(GetFatalError().code, static_cast<u32>(answer));
   }
+  // A file of the script folder that is cut short: the run ends naming it.
+  {
+    ResetFatalErrorState();
+    ASSERT_TRUE(data.WriteFile(u"qel/cut.bin", std::vector<u8>(script.begin(), script.begin() + script.size() / 2)));
+    ChildNotice n;
+    n.task = map;
+    n.code = kFieldMapEvent;
+    n.text = u"cut";
+    n.label = u"start";
+    EXPECT_EQ(advCell->SendMessage(TASK_MSG_CHILD_RESULT, reinterpret_cast<uintptr_t>(&n)), hr::HandleEof);
+    EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + data.Path() + u"qel/cut.bin\nファイルが壊れています。"),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(ExitDialogText());
+    EXPECT_EQ(std::u16string(replayList.GetScriptName()), u"main2");
+  }
+  ResetFatalErrorState();
   // The script folder's own file opens through the same opener.
   ChildNotice n;
   n.task = map;

@@ -203,7 +203,7 @@ TEST(AdvMenuImage, TheDemoPictureHoldsEveryItemsCells) {
   TheGraphics().Destroy();
 }
 
-HRESULT Continuation(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
+Result Continuation(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
 
 class AdvMenuRouter : public AdvMenuModel {
  protected:

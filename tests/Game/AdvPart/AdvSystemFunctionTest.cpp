@@ -58,7 +58,7 @@ struct Probe : ITaskWork {
   TaskProc takenStep = nullptr;
 };
 
-HRESULT WaitingCommand(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
+Result WaitingCommand(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
 
 TaskResult ProbeMove(CTaskInfo* task) {
   auto* p = static_cast<Probe*>(task->Work());

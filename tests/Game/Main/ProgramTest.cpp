@@ -105,10 +105,10 @@ TEST_F(ProgramTest, WithoutInstallSettingsTheExitDialogSaysNotInstalled) {
 // A run tells the player of a faulty file once; the next run starts afresh
 // and tells of it again.
 TEST_F(ProgramTest, EachRunTellsOfAFaultyFileAnew) {
-  EXPECT_TRUE(FirstTellingOf(u"/data/bg0000.wag"));
-  EXPECT_FALSE(FirstTellingOf(u"/data/bg0000.wag"));
+  EXPECT_TRUE(MarkTold(u"/data/bg0000.wag"));
+  EXPECT_FALSE(MarkTold(u"/data/bg0000.wag"));
   EXPECT_EQ(GameMain(options_), 0);
-  EXPECT_TRUE(FirstTellingOf(u"/data/bg0000.wag"));
+  EXPECT_TRUE(MarkTold(u"/data/bg0000.wag"));
 }
 
 TEST_F(ProgramTest, AnInstallFolderOf211CharactersIsShownThenEndsWithError1) {

@@ -106,10 +106,9 @@ TEST_F(StartupFixture, InstallSettingsMissingAKeyOrAValueEndWithError2NamingTheF
     // (cut, or edited) is a broken install file, named as such.
     const HRESULT code = c.withKey ? kHrBrokenData : static_cast<HRESULT>(0x80070002u);
     EXPECT_EQ(r.code, static_cast<u32>(code));
-    DataFault fault;
-    ASSERT_TRUE(FindDataFault(code, &fault));
-    EXPECT_EQ(fault.file, dir_ / u"install.ini");
-    EXPECT_EQ(fault.kind, c.withKey ? DataFaultKind::Broken : DataFaultKind::Missing);
+    const std::u16string named = u"【ファイル】\n" + (dir_ / u"install.ini") + u"\n" +
+                                 DataFaultText(c.withKey ? DataFaultKind::Broken : DataFaultKind::Missing);
+    EXPECT_NE(ExitDialogText().find(named), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
     // Only logged: the exit dialog tells the player.
     EXPECT_TRUE(host_.Boxes().empty());
   }
@@ -147,12 +146,12 @@ TEST_F(StartupFixture, AnInstallFileWithoutTheKeyIsBrokenWhenTheStoreReadNoSetti
     EXPECT_EQ(r.number, exiterr::NotInstalled);
     const HRESULT code = c.broken ? kHrBrokenData : static_cast<HRESULT>(0x80070002u);
     EXPECT_EQ(r.code, static_cast<u32>(code));
-    DataFault fault;
-    EXPECT_EQ(FindDataFaultOfFile(dir_ / u"install.ini", &fault), c.broken);
-    if (c.broken) {
-      EXPECT_EQ(fault.kind, DataFaultKind::Broken);
-    }
     const std::u16string shown = ExitDialogText();
+    // Broken, it is named so; for something else, not named broken.
+    EXPECT_EQ(shown.find(u"【ファイル】\n" + (dir_ / u"install.ini") + u"\n" + DataFaultText(DataFaultKind::Broken)) !=
+                  std::u16string::npos,
+              c.broken)
+        << plat::Utf16ToUtf8(shown);
     EXPECT_NE(shown.find(plat::FormatString(c.broken ? kBrokenInstallFileAdvice : kInstallFileAdvice,
                                             (dir_ / u"install.ini").c_str())),
               std::u16string::npos)

@@ -194,5 +194,50 @@ TEST_F(ReplayRunTest, FastForwardHeldCutsTheReplaysFades) {
   EXPECT_FALSE(FatalErrorOccurred());
 }
 
+// The replay's script cut in half, its first 64 bytes zeroed, or empty: the
+// scene chosen does not start, and the run ends with the exit dialog naming
+// the script with what ails it and the code of its read.
+struct BrokenScript {
+  const char* form;
+  std::vector<u8> (*make)(std::vector<u8> whole);
+  const char* code;
+  DataFaultKind kind;
+};
+const BrokenScript kBrokenScripts[] = {
+    {"CutInHalf", [](std::vector<u8> w) { return std::vector<u8>(w.begin(), w.begin() + w.size() / 2); },
+     "hr80070026", DataFaultKind::Broken},
+    {"Zeroed",
+     [](std::vector<u8> w) {
+       std::fill_n(w.begin(), std::min<size_t>(64, w.size()), u8{0});
+       return w;
+     },
+     "hr8007049c", DataFaultKind::Broken},
+    {"Empty", [](std::vector<u8>) { return std::vector<u8>(); }, "hr80070026", DataFaultKind::Empty},
+};
+
+class ReplayScriptFaults : public ReplayRunTest, public ::testing::WithParamInterface<BrokenScript> {};
+
+TEST_P(ReplayScriptFaults, ABrokenReplayScriptEndsTheRunNamingIt) {
+  const BrokenScript& f = GetParam();
+  const std::string script = plat::Utf16ToUtf8(dir_.Path()) + "/qel/rm.bin";
+  const std::vector<u8> bytes = f.make(lwfix::ReadWholeFile(plat::Utf8ToUtf16(script)));
+  ASSERT_TRUE(lwfix::WriteFileBytes(script, bytes.data(), bytes.size()));
+  WriteGlobal({"--replay", "0"});
+  ASSERT_TRUE(RunToMenu());
+  Choose(Via::Keys, kReplayButton);
+  ASSERT_TRUE(ReplayReady(200));
+  ClickItem(Replay()->Item(0).item);
+  ASSERT_TRUE(RunUntil([] { return FatalErrorOccurred(); }, 60));
+  const std::u16string shown = ExitDialogText();
+  EXPECT_NE(shown.find(plat::Utf8ToUtf16(std::string("【エラー番号】\n") + f.code + "\n")), std::u16string::npos)
+      << plat::Utf16ToUtf8(shown);
+  const std::u16string named =
+      std::u16string(u"【ファイル】\n") + GetDataRoot() + u"qel/rm.bin\n" + DataFaultText(f.kind);
+  EXPECT_NE(shown.find(named), std::u16string::npos) << plat::Utf16ToUtf8(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReplayScriptFaults, ::testing::ValuesIn(kBrokenScripts),
+                         [](const auto& info) { return std::string(info.param.form); });
+
 }  // namespace
 }  // namespace extrastest

@@ -44,6 +44,12 @@ HRESULT CCdReader3Factor::Unsupported(u32) {
 
 HRESULT CCdReader3Factor::Load(plat::FileHandle file, u32 size) {
   Clear();
+  // A file shorter than its header (an empty one too) ends before it: what
+  // lies behind it in an archive is another file's.
+  if (size < kBlockHeader) {
+    TraceLog(LW_HERE, kTraceError, u"error");
+    return hr::HandleEof;
+  }
   u8 header[kBlockHeader];
   u16 crc = 0;
   if (!ReadFileCrc16(file, header, kBlockHeader, &crc)) {

@@ -3,13 +3,14 @@
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Manager.h"
+#include "Common/FaultNotice.h"
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "Game/AdvPart/AdvOpcodes.h"
 #include "Game/AdvPart/ScriptHandlers/ScriptCommandSupport.h"
-#include "Lib/app/DataFault.h"
+#include "Lib/app/Result.h"
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 
@@ -27,20 +28,19 @@ constexpr u32 kDrawPriorityLimit = 0xFFFFFF;
 // then goes on without that background, as it does for a picture a readable
 // set lacks or a number past every set (of which nobody is told: that is the
 // script's mistake).
+constexpr FaultNotice kBackgroundNotice = {u"背景画像ファイルを読み込めませんでした。",
+                                           u"背景を表示せずにゲームを続けます。", mb::IconWarning};
+
 bool ImageExists(u32 image) {
   u32 size[2] = {};
   bool setFault = false;
-  if (Succeeded(ReadBgWagSize(image, size, &setFault))) return true;
+  const HRESULT h = ReadBgWagSize(image, size, &setFault);
+  if (Succeeded(h)) return true;
   if (!setFault) return false;
   char16_t path[kWagNameUnits] = {};
   u32 index = 0;
   FormatBgWagPath(path, &index, image - 1);
-  const DataFaultKind kind = ClassifyDataFile(path, DataFaultKind::Broken);
-  if (FirstTellingOf(path)) {
-    MessageBoxOnMainWindow(LW_HERE, nullptr, mb::IconWarning, nullptr,
-                           u"背景画像ファイルを読み込めませんでした。\n\n%s\n%s\n\n背景を表示せずにゲームを続けます。", path,
-                           DataFaultText(kind));
-  }
+  TellFaultOnce(kBackgroundNotice, DataFileFailure(path, h));
   return false;
 }
 

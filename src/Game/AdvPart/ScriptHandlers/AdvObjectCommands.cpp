@@ -103,7 +103,7 @@ bool ApplyObjectColor(CObject* object, u32 color) {
 
 // ---- Commands ----
 
-HRESULT ObjectCreate(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectCreate(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(12);
   if (h < 0) return Pass(LW_HERE, h);
@@ -139,7 +139,7 @@ HRESULT ObjectCreate(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectDelete(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectDelete(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(2);
   if (h < 0) return Pass(LW_HERE, h);
@@ -171,7 +171,7 @@ HRESULT ObjectDelete(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectShow(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectShow(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
   if (h < 0) return Pass(LW_HERE, h);
@@ -186,7 +186,7 @@ HRESULT ObjectShow(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* 
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectAlign(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectAlign(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(4);
   if (h < 0) return Pass(LW_HERE, h);
@@ -204,19 +204,19 @@ HRESULT ObjectAlign(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectAnchor(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectAnchor(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return PairCommand(thread, advanced, LW_HERE, ApplyObjectAnchor);
 }
 
-HRESULT ObjectPosition(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectPosition(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return PairCommand(thread, advanced, LW_HERE, ApplyObjectPosition);
 }
 
-HRESULT ObjectScale(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectScale(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return PairCommand(thread, advanced, LW_HERE, ApplyObjectScale);
 }
 
-HRESULT ObjectRotation(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectRotation(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(4);
   if (h < 0) return Pass(LW_HERE, h);
@@ -228,7 +228,7 @@ HRESULT ObjectRotation(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bo
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectOpacity(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectOpacity(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(4);
   if (h < 0) return Pass(LW_HERE, h);
@@ -253,7 +253,7 @@ HRESULT ObjectOpacity(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, boo
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectColor(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectColor(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
   if (h < 0) return Pass(LW_HERE, h);
@@ -264,7 +264,7 @@ HRESULT ObjectColor(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectBlend(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectBlend(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
   if (h < 0) return Pass(LW_HERE, h);
@@ -281,7 +281,7 @@ HRESULT ObjectBlend(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectImage(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectImage(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(5);
   if (h < 0) return Pass(LW_HERE, h);
@@ -311,7 +311,7 @@ HRESULT ObjectImage(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectImageOption(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectImageOption(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
   if (h < 0) return Pass(LW_HERE, h);

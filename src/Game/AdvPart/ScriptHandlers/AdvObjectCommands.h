@@ -10,7 +10,7 @@ class CObject;
 }
 
 #define LW_SCRIPT_HANDLER(name) \
-  HRESULT name(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced)
+  Result name(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced)
 
 LW_SCRIPT_HANDLER(ObjectCreate);    // 140
 LW_SCRIPT_HANDLER(ObjectDelete);    // 141

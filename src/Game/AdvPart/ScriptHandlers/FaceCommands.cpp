@@ -115,7 +115,7 @@ HRESULT AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16
 }
 
 template <u16 kOpcode>
-HRESULT Face(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result Face(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return AppendFace(task, thread, advanced, kOpcode);
 }
 
@@ -160,19 +160,19 @@ bool BuildFaceCommand(u16 opcode, const i32* c, FaceCommand* out) {
   return true;
 }
 
-HRESULT ApsFaceShow(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceShow>(t, w, th, a); }
-HRESULT ApsFaceCreate(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceCreate>(t, w, th, a); }
-HRESULT ApsFaceWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceWait>(t, w, th, a); }
-HRESULT ApsFaceMove(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceMove>(t, w, th, a); }
-HRESULT ApsFaceMoveWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceMoveWait>(t, w, th, a); }
-HRESULT ApsFaceScale(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceScale>(t, w, th, a); }
-HRESULT ApsFaceScaleWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceScaleWait>(t, w, th, a); }
-HRESULT ApsFaceRotate(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceRotate>(t, w, th, a); }
-HRESULT ApsFaceRotateWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceRotateWait>(t, w, th, a); }
-HRESULT ApsFaceOpacity(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceOpacity>(t, w, th, a); }
-HRESULT ApsFaceOpacityWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceOpacityWait>(t, w, th, a); }
-HRESULT ApsFaceVibrate(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceVibrate>(t, w, th, a); }
-HRESULT ApsFaceVibrateWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceVibrateWait>(t, w, th, a); }
+Result ApsFaceShow(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceShow>(t, w, th, a); }
+Result ApsFaceCreate(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceCreate>(t, w, th, a); }
+Result ApsFaceWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceWait>(t, w, th, a); }
+Result ApsFaceMove(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceMove>(t, w, th, a); }
+Result ApsFaceMoveWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceMoveWait>(t, w, th, a); }
+Result ApsFaceScale(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceScale>(t, w, th, a); }
+Result ApsFaceScaleWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceScaleWait>(t, w, th, a); }
+Result ApsFaceRotate(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceRotate>(t, w, th, a); }
+Result ApsFaceRotateWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceRotateWait>(t, w, th, a); }
+Result ApsFaceOpacity(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceOpacity>(t, w, th, a); }
+Result ApsFaceOpacityWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceOpacityWait>(t, w, th, a); }
+Result ApsFaceVibrate(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceVibrate>(t, w, th, a); }
+Result ApsFaceVibrateWait(CTaskInfo* t, CTWork_Scenario* w, CScenarioThread* th, bool* a) { return Face<kAdvOpFaceVibrateWait>(t, w, th, a); }
 
 namespace {
 const ScriptCommandRow kFaceRows[] = {

@@ -70,7 +70,7 @@ HRESULT SetRv(i32 value) {
 }
 
 // The staff roll's scene has closed and the adventure runs again.
-HRESULT AfterStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result AfterStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
   if (h < 0) return h;
@@ -83,7 +83,7 @@ HRESULT AfterStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* threa
 // the save command: the new-game mark is given up (it was for that window's
 // save only), and "back to the title" chosen in the window ends the
 // adventure for the title as the button row's save window does.
-HRESULT AfterSaveWindowStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result AfterSaveWindowStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
   if (h < 0) return h;
@@ -100,7 +100,7 @@ HRESULT AfterSaveWindowStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* 
 
 // The save window opens after the thread has moved on, so that the save
 // holds the position behind the command.
-HRESULT SaveWindowStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result SaveWindowStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
   if (h < 0) return h;
@@ -131,7 +131,7 @@ HRESULT NextCommandNextFrame(const SourcePos* where, CScenarioThread* thread) {
   return h < 0 ? PassFailure(where, h) : hr::Ok;
 }
 
-HRESULT ClickWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ClickWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
   CQelWork_Button* w = nullptr;
@@ -153,7 +153,7 @@ HRESULT ClickWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread
   return NextCommandNextFrame(LW_HERE, thread);
 }
 
-HRESULT MovieEndStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result MovieEndStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   CTWork_Adventure* adv = nullptr;
   if (const HRESULT h = GetAdventureWork(task, &adv); h < 0) return h;
   if (IsTaskActive(adv->movieTask)) return hr::Ok;
@@ -196,9 +196,9 @@ HRESULT CallStaffRoleStart(i32 roll) {
 
 void ResetStaffRoleStartTrace() { g_staffRoleTraced = false; }
 
-HRESULT ParkedThreadStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
+Result ParkedThreadStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread*, bool*) { return hr::Ok; }
 
-HRESULT ApsSetScenePosValue(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetScenePosValue(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   CLocalSceneParam* record = thread->Record();
@@ -207,14 +207,14 @@ HRESULT ApsSetScenePosValue(CTaskInfo*, CTWork_Scenario*, CScenarioThread* threa
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsHaltThread(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsHaltThread(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   CTWork_Adventure* adv = nullptr;
   if (const HRESULT h = GetAdventureWork(task, &adv); h < 0) return h;
   thread->SetStep(&ParkedThreadStep, nullptr);
   return hr::Ok;
 }
 
-HRESULT ApsClickWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsClickWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
   if (h < 0) {
@@ -241,7 +241,7 @@ HRESULT ApsClickWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   return hr::Ok;
 }
 
-HRESULT ApsGetSetting(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsGetSetting(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   const u32 which = static_cast<u32>(p.Value(0));
@@ -257,7 +257,7 @@ HRESULT ApsGetSetting(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, boo
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsSetPermission(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetPermission(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   CParamCtrl3 p(&thread->Access());
   HRESULT h = BeginAdvCommand(task, 2, &adv, &p);
@@ -271,7 +271,7 @@ HRESULT ApsSetPermission(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsPadVibration(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsPadVibration(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   CParamCtrl3 p(&thread->Access());
   HRESULT h = BeginAdvCommand(task, 3, &adv, &p);
@@ -294,7 +294,7 @@ HRESULT ApsPadVibration(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thre
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsSaveClearData(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsSaveClearData(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   CGame* game = GetGameObject();
   HRESULT h = game ? game->MarkClearData(task) : hr::Fail;
@@ -325,7 +325,7 @@ HRESULT ApsSaveClearData(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
   return hr::Ok;
 }
 
-HRESULT ApsOpenSaveWindow(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsOpenSaveWindow(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   SetSkipFlag(false);
   ResetAutoSkipModes();
@@ -335,7 +335,7 @@ HRESULT ApsOpenSaveWindow(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
   return hr::Ok;
 }
 
-HRESULT ApsUnlockReplay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsUnlockReplay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   const u32 scene = static_cast<u32>(p.Value(0));
@@ -347,7 +347,7 @@ HRESULT ApsUnlockReplay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsIsSubAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsIsSubAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
@@ -356,7 +356,7 @@ HRESULT ApsIsSubAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* th
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
@@ -377,7 +377,7 @@ HRESULT ApsStaffRoll(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   return hr::Ok;
 }
 
-HRESULT ApsEndSubAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsEndSubAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
@@ -398,7 +398,7 @@ HRESULT ApsEndSubAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* t
   return hr::Ok;
 }
 
-HRESULT ApsEndAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsEndAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   if (const HRESULT h = GetAdventureWork(task, &adv); h < 0) return h;
@@ -407,7 +407,7 @@ HRESULT ApsEndAdventure(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thre
   return hr::Ok;
 }
 
-HRESULT ApsMoviePlay(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsMoviePlay(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(2);
@@ -431,7 +431,7 @@ HRESULT ApsMoviePlay(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   return hr::Ok;
 }
 
-HRESULT ApsMovieStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsMovieStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
@@ -441,7 +441,7 @@ HRESULT ApsMovieStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsEnterFieldMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsEnterFieldMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   if (const HRESULT h = GetAdventureWork(task, &adv); h < 0) return h;
@@ -452,7 +452,7 @@ HRESULT ApsEnterFieldMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
   return NextCommandNextFrame(LW_HERE, thread);
 }
 
-HRESULT ApsFieldMapReturn(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsFieldMapReturn(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   CParamCtrl3 p(&thread->Access());
   HRESULT h = BeginAdvCommand(task, 1, &adv, &p);
@@ -469,7 +469,7 @@ HRESULT ApsFieldMapReturn(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* th
   return hr::Ok;
 }
 
-HRESULT ApsSetCgSeen(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetCgSeen(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   const u32 index = static_cast<u32>(p.Value(0));
@@ -477,14 +477,14 @@ HRESULT ApsSetCgSeen(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsSetDifficulty(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetDifficulty(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   SetDifficulty(static_cast<u32>(p.Value(0)));
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsGetDifficulty(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsGetDifficulty(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   i32* target = p.Target(0);
@@ -497,7 +497,7 @@ HRESULT ApsGetDifficulty(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, 
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsUnlockMusic(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsUnlockMusic(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   const i32 track = p.Value(0);
@@ -526,21 +526,21 @@ HRESULT FetchVariableAndBit(CParamCtrl3* p, i32** target, u32* bit) {
 
 }  // namespace
 
-HRESULT ApsSetSaveScriptValue(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetSaveScriptValue(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   GetLocalSaveHeader().scriptValue = static_cast<u8>(p.Value(0));
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsSetExtraFlag(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetExtraFlag(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   SetGlobalExtraFlag(static_cast<u32>(p.Value(0)));  // a bit it has not is traced there
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsIsExtraFlagSet(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsIsExtraFlagSet(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   i32* target = nullptr;
   u32 bit = 0;
@@ -549,7 +549,7 @@ HRESULT ApsIsExtraFlagSet(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsSetSaveMarkBit(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetSaveMarkBit(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   if (const HRESULT h = FetchOne(&p); h < 0) return h;
   const u32 bit = static_cast<u32>(p.Value(0));
@@ -562,7 +562,7 @@ HRESULT ApsSetSaveMarkBit(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsIsSaveMarkBitSet(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsIsSaveMarkBitSet(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   i32* target = nullptr;
   u32 bit = 0;

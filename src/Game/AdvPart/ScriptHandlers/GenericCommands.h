@@ -119,7 +119,7 @@ HRESULT CallStaffRoleStart(i32 roll);
 void ResetStaffRoleStartTrace();
 
 // A step that leaves the thread where it is: it never moves on by itself.
-HRESULT ParkedThreadStep(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
+Result ParkedThreadStep(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced);
 
 bool InstallGenericCommands(ScenarioStep* table, u32 rows);
 

@@ -115,7 +115,7 @@ std::u16string FormatText(const Conversion& c, const std::u16string& text) {
 }
 
 // The dialog has gone: the answer into "rv" (1 for the first button).
-HRESULT QueryAnswerStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result QueryAnswerStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   CQelWork_Dialog* w = nullptr;
   HRESULT h = CastThreadWork(LW_HERE, thread, &w);
   if (h < 0) return h;
@@ -127,7 +127,7 @@ HRESULT QueryAnswerStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
   return h < 0 ? PassFailure(LW_HERE, h) : hr::Ok;
 }
 
-HRESULT DialogClosedStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result DialogClosedStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   CQelWork_Dialog* w = nullptr;
   HRESULT h = CastThreadWork(LW_HERE, thread, &w);
   if (h < 0) return h;
@@ -245,15 +245,15 @@ bool FormatDialogText(std::u16string_view format, const DialogFormatArg* args, u
   return fits;
 }
 
-HRESULT ApsQueryDialog(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsQueryDialog(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   return Query(task, thread, kConfirmAlways);
 }
 
-HRESULT ApsQueryDialogOptional(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsQueryDialogOptional(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   return Query(task, thread, kConfirmOptional);
 }
 
-HRESULT ApsMessageDialog(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsMessageDialog(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   CTWork_Adventure* adv = nullptr;
   CQelWork_Dialog* w = nullptr;
   HRESULT h = BeginDialog(task, thread, &adv, &w);
@@ -263,7 +263,7 @@ HRESULT ApsMessageDialog(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
   return Message(task, thread, adv, w, DialogText(p, 0), 0);
 }
 
-HRESULT ApsMessageDialogFormat(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result ApsMessageDialogFormat(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   const u32 cells = thread->Access().Cursor().Word1();
   const u32 integerMask = thread->Access().Cursor().Value();
   // Without a button set and a format there is nothing to show.

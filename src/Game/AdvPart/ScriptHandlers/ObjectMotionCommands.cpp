@@ -265,7 +265,7 @@ bool ApplyObjectMotionState(CManager* manager, CObject* object, u32 motionId, u3
 
 // ---- Motion commands ----
 
-HRESULT ObjectMotionMove(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectMotionMove(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(9);
@@ -277,7 +277,7 @@ HRESULT ObjectMotionMove(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, 
                           p.Value(4) != 0, v, static_cast<u32>(p.Value(7)), static_cast<u32>(p.Value(8)));
 }
 
-HRESULT ObjectMotionOpacity(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectMotionOpacity(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(6);
@@ -289,7 +289,7 @@ HRESULT ObjectMotionOpacity(CTaskInfo*, CTWork_Scenario*, CScenarioThread* threa
                           p.Value(4) != 0, v, 0, 0);
 }
 
-HRESULT ObjectMotionScale(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectMotionScale(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(9);
@@ -301,7 +301,7 @@ HRESULT ObjectMotionScale(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread,
                           p.Value(4) != 0, v, static_cast<u32>(p.Value(7)), static_cast<u32>(p.Value(8)));
 }
 
-HRESULT ObjectMotionRotation(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectMotionRotation(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(8);
@@ -315,7 +315,7 @@ HRESULT ObjectMotionRotation(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thre
 
 // ---- Waits ----
 
-HRESULT ObjectImageLoadWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectImageLoadWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
   if (h < 0) return PassFailure(LW_HERE, h);
@@ -336,7 +336,7 @@ HRESULT ObjectImageLoadWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* threa
   return hr::Ok;
 }
 
-HRESULT ObjectImageLoadWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectImageLoadWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   if (thread->GetWork() == nullptr) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::Pointer;
@@ -367,7 +367,7 @@ HRESULT ObjectImageLoadWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* t
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ObjectMotionWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectMotionWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(4);
@@ -395,7 +395,7 @@ HRESULT ObjectMotionWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, 
   return hr::Ok;
 }
 
-HRESULT ObjectMotionWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ObjectMotionWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CQelWork_ObjectMoveWait* wait = nullptr;
   HRESULT h = DynamicCastOrFail(thread->GetWork(), &wait);
   if (h != hr::Ok) return PassFailure(LW_HERE, h < 0 ? h : hr::Pointer);

@@ -155,7 +155,7 @@ CLocalSavePrivateData& GetSnapshotState() {
   return state;
 }
 
-HRESULT ApsSetSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(1);
@@ -169,7 +169,7 @@ HRESULT ApsSetSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, b
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsPushSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsPushSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CLocalSceneParam* record = RecordOf(thread);
   // A full stack keeps what it holds; the script goes on.
@@ -177,32 +177,32 @@ HRESULT ApsPushSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, 
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsPopSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsPopSaveTitle(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CLocalSceneParam* record = RecordOf(thread);
   if (const HRESULT h = record ? record->PopSaveTitle() : hr::Fail; h < 0) LogHResultError(LW_HERE, h);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsClearSaveTitles(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsClearSaveTitles(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   if (CLocalSceneParam* record = RecordOf(thread)) record->ClearSaveTitles();
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsSetRestorePoint(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetRestorePoint(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetPointAndWrite(task, thread, advanced, &WriteSnapshotFile123);
 }
 
-HRESULT ApsSetReturnPoint(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetReturnPoint(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetPointAndWrite(task, thread, advanced, &WriteSnapshotFile124);
 }
 
-HRESULT ApsSetRestorePoint125(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSetRestorePoint125(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetPointAndWrite(task, thread, advanced, &WriteSnapshotFile125);
 }
 
-HRESULT ApsLoadSnapshotState(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsLoadSnapshotState(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
   if (h < 0) return h;
@@ -212,7 +212,7 @@ HRESULT ApsLoadSnapshotState(CTaskInfo* task, CTWork_Scenario*, CScenarioThread*
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsReturnToSnapshot(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsReturnToSnapshot(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
   if (h < 0) return h;
@@ -226,19 +226,19 @@ HRESULT ApsReturnToSnapshot(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* 
   return h;
 }
 
-HRESULT ApsSaveCommand232(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSaveCommand232(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return ReadCellsAndGoOn(task, thread, advanced, 0, true);
 }
 
-HRESULT ApsSaveCommand233(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSaveCommand233(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return ReadCellsAndGoOn(task, thread, advanced, 2, true);
 }
 
-HRESULT ApsSaveCommand234(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSaveCommand234(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return ReadCellsAndGoOn(task, thread, advanced, 1, false);
 }
 
-HRESULT ApsCopySnapshotVariable(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsCopySnapshotVariable(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
   if (h < 0) return h;

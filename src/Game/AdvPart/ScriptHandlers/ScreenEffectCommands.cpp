@@ -81,7 +81,7 @@ void CheckLayer(u32 kind, u32 priority) {
 // moves on once the effect's task is gone.
 enum class EndBy { End, Deactivate };
 template <CTaskInfo* CTWork_Adventure::*Cell, EndBy kEnd, bool kSameFrame>
-HRESULT EffectWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result EffectWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   const HRESULT h = GetAdventureWork(task, &adv);
@@ -252,7 +252,7 @@ VibrateWaveParams BuildVibrationRecord(u32 duration, u32 speed, i32 x, i32 y, i3
   return p;
 }
 
-HRESULT ApsVibrate(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsVibrate(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 4);
   if (c.result < 0) return c.result;
@@ -263,7 +263,7 @@ HRESULT ApsVibrate(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, b
   return StartVibration(c.adv, thread, advanced, rec, kEffectDefaultDrawPriority, false);
 }
 
-HRESULT ApsVibrateEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsVibrateEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 9);
   if (c.result < 0) return c.result;
@@ -276,7 +276,7 @@ HRESULT ApsVibrateEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   return StartVibration(c.adv, thread, advanced, rec, EffectDrawPriority(kind, priority), true);
 }
 
-HRESULT ApsVibrateStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsVibrateStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 0);
   if (c.result < 0) return c.result;
@@ -288,7 +288,7 @@ HRESULT ApsVibrateStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* threa
   return Wait(thread, advanced, VibrateWait, true);
 }
 
-HRESULT ApsFlash(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsFlash(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 1);
   if (c.result < 0) return c.result;
@@ -296,7 +296,7 @@ HRESULT ApsFlash(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, boo
                     kEffectDefaultDrawPriority);
 }
 
-HRESULT ApsFlashEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsFlashEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 9);
   if (c.result < 0) return c.result;
@@ -307,7 +307,7 @@ HRESULT ApsFlashEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, b
                     EffectDrawPriority(static_cast<u32>(p.Value(0)), static_cast<u32>(p.Value(1))));
 }
 
-HRESULT ApsSurprise(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSurprise(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 2);
   if (c.result < 0) return c.result;
@@ -327,7 +327,7 @@ HRESULT ApsSurprise(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, 
   return Wait(thread, advanced, SurpriseWait, false);
 }
 
-HRESULT ApsShake(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsShake(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 6);
   if (c.result < 0) return c.result;
@@ -335,7 +335,7 @@ HRESULT ApsShake(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, boo
                     p.Value(3), p.Value(4) != 0, p.Value(5) != 0, kEffectDefaultDrawPriority);
 }
 
-HRESULT ApsShakeEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsShakeEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 8);
   if (c.result < 0) return c.result;
@@ -349,7 +349,7 @@ HRESULT ApsShakeEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, b
                     EffectDrawPriority(kind, static_cast<u32>(p.Value(1))));
 }
 
-HRESULT ApsShakeStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsShakeStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 1);
   if (c.result < 0) return c.result;
@@ -364,7 +364,7 @@ HRESULT ApsShakeStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   return Wait(thread, advanced, ShakeWait, false);
 }
 
-HRESULT ApsFocusLine(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsFocusLine(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 7);
   if (c.result < 0) return c.result;
@@ -382,7 +382,7 @@ HRESULT ApsFocusLine(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
                          kEffectDefaultDrawPriority);
 }
 
-HRESULT ApsFocusLineEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsFocusLineEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 16);
   if (c.result < 0) return c.result;
@@ -406,7 +406,7 @@ HRESULT ApsFocusLineEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* threa
                          EffectDrawPriority(kind, priority));
 }
 
-HRESULT ApsFocusLineStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsFocusLineStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 0);
   if (c.result < 0) return c.result;
@@ -418,7 +418,7 @@ HRESULT ApsFocusLineStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thr
   return Wait(thread, advanced, FocusLineWait, true);
 }
 
-HRESULT ApsSmooth(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSmooth(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 3);
   if (c.result < 0) return c.result;
@@ -428,7 +428,7 @@ HRESULT ApsSmooth(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bo
   return StartSmoothing(c.adv, thread, advanced, kind, priority, SmoothParams{5, 1, 255});
 }
 
-HRESULT ApsSmoothEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSmoothEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 6);
   if (c.result < 0) return c.result;
@@ -442,7 +442,7 @@ HRESULT ApsSmoothEx(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, 
   return StartSmoothing(c.adv, thread, advanced, kind, priority, values);
 }
 
-HRESULT ApsSmoothChange(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSmoothChange(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 3);
   if (c.result < 0) return c.result;
@@ -453,7 +453,7 @@ HRESULT ApsSmoothChange(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thre
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsSmoothStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSmoothStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   const Command c = Begin(task, &p, 1);
   if (c.result < 0) return c.result;
@@ -465,7 +465,7 @@ HRESULT ApsSmoothStop(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsVibrateWaitPlain(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsVibrateWaitPlain(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CTWork_Adventure* adv = nullptr;
   const HRESULT h = GetAdventureWork(task, &adv);
   if (h < 0) return h;

@@ -9,11 +9,13 @@
 #include "Lib/app/SourcePos.h"
 #include "Lib/app/Trace.h"
 
-// Traces a failed call at the caller's position and hands it back.
+// Traces a failed call at the caller's position and hands it back, with the
+// data file it failed on when it carries one.
 inline HRESULT PassFailure(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
+inline Result PassFailure(const SourcePos* where, const Result& r) { return LogResultError(where, r); }
 
 // The player switched transitions and effects off in the settings.
 inline bool TransitionEffectsOff() { return (g_SystemInf.GetTransitionFlags(false) & 1) == 0; }

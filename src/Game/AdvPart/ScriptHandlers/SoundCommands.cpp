@@ -62,7 +62,7 @@ HRESULT BgmPlay(CScenarioThread* thread, bool* advanced, bool loop) {
   return Finish(LW_HERE, BgmCommand(kSoundOpPlay, c.number, loop, c.time, c.volume), thread, advanced);
 }
 
-HRESULT VoiceWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result VoiceWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   const bool request = IsSkipRequested();
   if (IsVoicePlaying(0, true)) {
@@ -76,16 +76,16 @@ HRESULT VoiceWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, boo
   return h < 0 ? PassFailure(LW_HERE, h) : hr::Ok;
 }
 
-HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced);
+Result SeWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced);
 
 // After a system screen the wait goes on where it was.
-HRESULT SeWaitResume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
+Result SeWaitResume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*) {
   UpdateScenarioSkip();
   thread->SetStep(&SeWaitStep, nullptr);
   return hr::Ok;
 }
 
-HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result SeWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   AdvPart::CTWork_Adventure* adv = nullptr;
   HRESULT h = AdvPart::GetAdventureWork(task, &adv);
@@ -104,7 +104,7 @@ HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, b
 
 }  // namespace
 
-HRESULT ApsSeWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSeWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   AdvPart::CTWork_Adventure* adv = nullptr;
   HRESULT h = AdvPart::GetAdventureWork(task, &adv);
@@ -117,22 +117,22 @@ HRESULT ApsSeWait(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bo
   return hr::Ok;
 }
 
-HRESULT ApsBgmPlay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsBgmPlay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return BgmPlay(thread, advanced, true);
 }
 
-HRESULT ApsBgmPlayOnce(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsBgmPlayOnce(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return BgmPlay(thread, advanced, false);
 }
 
-HRESULT ApsBgmStop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsBgmStop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const TimedCells c = FetchTimed(thread, 2);
   if (c.result < 0) return PassFailure(LW_HERE, c.result);
   return Finish(LW_HERE, BgmCommand(kSoundOpStop, c.number, false, c.time, 0), thread, advanced);
 }
 
-HRESULT ApsBgmChange(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsBgmChange(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   HRESULT h = p.Fetch(3);
@@ -153,14 +153,14 @@ HRESULT ApsBgmChange(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   return Finish(LW_HERE, h, thread, advanced);
 }
 
-HRESULT ApsBgmVolume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsBgmVolume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const TimedCells c = FetchTimed(thread, 3);
   if (c.result < 0) return PassFailure(LW_HERE, c.result);
   return Finish(LW_HERE, BgmCommand(kSoundOpVolume, c.number, false, c.time, c.volume), thread, advanced);
 }
 
-HRESULT ApsSe(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSe(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   const HRESULT h = p.Fetch(4);
@@ -181,7 +181,7 @@ HRESULT ApsSe(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advan
   return Finish(LW_HERE, SeCommand(kSoundOpPlay, number, loop, time, volume), thread, advanced);
 }
 
-HRESULT ApsSeStop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSeStop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   const HRESULT h = p.Fetch(2);
@@ -191,14 +191,14 @@ HRESULT ApsSeStop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* a
                 advanced);
 }
 
-HRESULT ApsSeVolume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSeVolume(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   const TimedCells c = FetchTimed(thread, 3);
   if (c.result < 0) return PassFailure(LW_HERE, c.result);
   return Finish(LW_HERE, SeCommand(kSoundOpVolume, c.number, false, c.time, c.volume), thread, advanced);
 }
 
-HRESULT ApsVoicePlay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsVoicePlay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   const u32 id = thread->Access().Cursor().Value();
   if (id != 0 && !FastMode()) {
     if (SoundIdToEntryIndex(id) == 0) {
@@ -214,12 +214,12 @@ HRESULT ApsVoicePlay(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsVoiceStopAll(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsVoiceStopAll(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   return Finish(LW_HERE, VoiceCommand(kSoundOpStop, 0, 0, false, 0), thread, advanced);
 }
 
-HRESULT ApsSoundPush(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSoundPush(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   if (g_SoundStack.Depth() >= kSoundStackLevels) {
     LogWithLevel(LW_HERE, nullptr, 0, u"script SoundPush",
@@ -229,7 +229,7 @@ HRESULT ApsSoundPush(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool
   return Finish(LW_HERE, g_SoundStack.Push(), thread, advanced);
 }
 
-HRESULT ApsSoundPop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSoundPop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CParamCtrl3 p(&thread->Access());
   const HRESULT h = p.Fetch(2);
@@ -243,13 +243,13 @@ HRESULT ApsSoundPop(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*
                 advanced);
 }
 
-HRESULT ApsSoundStackReset(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsSoundStackReset(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   g_SoundStack.Reset();
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-HRESULT ApsVoiceWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result ApsVoiceWait(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   SetSkipFlag(false);
   thread->SetStep(VoiceWaitStep, nullptr);

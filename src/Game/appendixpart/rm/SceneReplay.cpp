@@ -260,10 +260,13 @@ Result CTWork_AppendixRm::StateStartScene(u32) {
   }
   p.sceneList = &scenes_;
   p.saveData = &adventureChunk_;
-  if (HRESULT h = AdvPart::CreateAdventureTask(&adventure_, task_, kAdventureMovePriority, &p, nullptr,
-                                               kAdventureItemId);
-      Failed(h)) {
-    return Traced(LW_HERE, h);
+  if (const ::Result r = AdvPart::CreateAdventureTask(&adventure_, task_, kAdventureMovePriority, &p, nullptr,
+                                                    kAdventureItemId);
+      Failed(r)) {
+    // The scene's scenario file is known only here: its failure is reported
+    // with it, before the screen's step answers the bare code.
+    ReportFatalError(LW_HERE, r);
+    return Traced(LW_HERE, r.Code());
   }
   TaskHide(task_);
   EnableRoot(false);

@@ -220,7 +220,7 @@ HRESULT CountIntoRv(CTaskInfo* task, CScenarioThread* thread, bool* advanced, Co
 
 }  // namespace
 
-HRESULT FMS_LoadMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_LoadMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   FmsFrame f;
   HRESULT h = BeginFms(task, &p, 1, &f);
@@ -251,7 +251,7 @@ HRESULT FMS_LoadMap(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, 
   return Next(thread, advanced);
 }
 
-HRESULT FMS_AddEvent(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_AddEvent(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   FmsFrame f;
   if (const HRESULT h = BeginFms(task, &p, 6, &f); Failed(h)) return h;
@@ -262,7 +262,7 @@ HRESULT FMS_AddEvent(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   return StoreEvent(f, thread, advanced, texts, ev, false);
 }
 
-HRESULT FMS_SetEvent(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetEvent(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   FmsFrame f;
   if (const HRESULT h = BeginFms(task, &p, 4, &f); Failed(h)) return h;
@@ -271,7 +271,7 @@ HRESULT FMS_SetEvent(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread,
   return StoreEvent(f, thread, advanced, texts, ev, true);
 }
 
-HRESULT FMS_PlayFxAnimation(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_PlayFxAnimation(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   FmsFrame f;
   if (const HRESULT h = BeginFms(task, &p, 5, &f); Failed(h)) return h;
@@ -285,61 +285,61 @@ HRESULT FMS_PlayFxAnimation(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* 
   return Next(thread, advanced);
 }
 
-HRESULT FMS_WaitFxAnimation(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_WaitFxAnimation(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   CParamCtrl3 p(&thread->Access());
   FmsFrame f;
   if (const HRESULT h = BeginFms(task, &p, 1, &f); Failed(h)) return h;
   return WaitForAnimation(thread, p.Value(0), advanced);
 }
 
-HRESULT FieldMapFxAnimWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FieldMapFxAnimWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   UpdateScenarioSkip();
   CQelWork_FieldMapFxAnimWait* w = nullptr;
   if (const HRESULT h = CastThreadWork(LW_HERE, thread, &w); Failed(h)) return h;
   return Next(thread, advanced);
 }
 
-HRESULT FMS_SetCamera(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetCamera(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetEffect(task, thread, advanced, &CFieldMapSaveData::camera, &SelectFieldMapCamera,
                    u"現在のマップにインデックス %u のカメラは存在していません。");
 }
 
-HRESULT FMS_SetLight(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetLight(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetEffect(task, thread, advanced, &CFieldMapSaveData::light, &SelectFieldMapLight,
                    u"現在のマップにインデックス %u のらライトは存在していません。");
 }
 
-HRESULT FMS_SetFog(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetFog(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetEffect(task, thread, advanced, &CFieldMapSaveData::fog, &SelectFieldMapFog,
                    u"現在のマップにインデックス %u のフォグは存在していません。");
 }
 
-HRESULT FMS_SetBloom(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetBloom(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetEffect(task, thread, advanced, &CFieldMapSaveData::bloom, &SelectFieldMapBloom,
                    u"現在のマップにインデックス %u のブルームは存在していません。");
 }
 
-HRESULT FMS_CountEventsAtPlace(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_CountEventsAtPlace(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return CountIntoRv(task, thread, advanced, [](const CFieldMapSaveData& s, const CParamCtrl3& p) {
     return NamesEverything(p.String(0)) ? s.GetEventCount() : s.CountEventsAtPlace(p.WideString(0).c_str());
   });
 }
 
-HRESULT FMS_CountEventsById(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_CountEventsById(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return CountIntoRv(task, thread, advanced, [](const CFieldMapSaveData& s, const CParamCtrl3& p) {
     const i32 id = p.Value(0);
     return id == 0 ? s.GetEventCount() : s.CountEventsById(id);
   });
 }
 
-HRESULT FMS_ClearAllEvents(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_ClearAllEvents(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 0, [](CFieldMapSaveData& s, const CParamCtrl3&) {
     s.ClearEvents();
     s.ClearSetEvents();
   });
 }
 
-HRESULT FMS_RemoveEventsAtPlace(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_RemoveEventsAtPlace(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 1, [](CFieldMapSaveData& s, const CParamCtrl3& p) {
     if (NamesEverything(p.String(0))) {
       s.ClearEvents();
@@ -349,7 +349,7 @@ HRESULT FMS_RemoveEventsAtPlace(CTaskInfo* task, CTWork_Scenario*, CScenarioThre
   });
 }
 
-HRESULT FMS_RemoveEventsById(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_RemoveEventsById(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 1, [](CFieldMapSaveData& s, const CParamCtrl3& p) {
     const i32 id = p.Value(0);
     if (id == 0) {
@@ -360,22 +360,22 @@ HRESULT FMS_RemoveEventsById(CTaskInfo* task, CTWork_Scenario*, CScenarioThread*
   });
 }
 
-HRESULT FMS_SetPlaceVisible(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetPlaceVisible(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetPlaceFlag(task, thread, advanced, &CFieldMapSaveData::SetPlaceVisible);
 }
 
-HRESULT FMS_SetPlaceAutoSave(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetPlaceAutoSave(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetPlaceFlag(task, thread, advanced, &CFieldMapSaveData::SetPlaceAutoSave);
 }
 
-HRESULT FMS_SetMapValuePair(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetMapValuePair(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 2, [](CFieldMapSaveData& s, const CParamCtrl3& p) {
     s.valueA = p.Value(0);
     s.valueB = p.Value(1);
   });
 }
 
-HRESULT FMS_SetDateDisplayMode(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetDateDisplayMode(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 1, [](CFieldMapSaveData& s, const CParamCtrl3& p) {
     const i32 mode = p.Value(0);
     if (mode < 0 || mode > kFieldMapDateModeMax) {
@@ -386,24 +386,24 @@ HRESULT FMS_SetDateDisplayMode(CTaskInfo* task, CTWork_Scenario*, CScenarioThrea
   });
 }
 
-HRESULT FMS_SetCounter(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetCounter(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 1, [](CFieldMapSaveData& s, const CParamCtrl3& p) {
     s.counterStart = p.Value(0);
     s.counterTarget = s.counterStart;
   });
 }
 
-HRESULT FMS_SetCounterTarget(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetCounterTarget(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 1,
                    [](CFieldMapSaveData& s, const CParamCtrl3& p) { s.counterTarget = p.Value(0); });
 }
 
-HRESULT FMS_SetMapValue(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetMapValue(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 1,
                    [](CFieldMapSaveData& s, const CParamCtrl3& p) { s.mapValue = p.Value(0); });
 }
 
-HRESULT FMS_SetMapCaption(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result FMS_SetMapCaption(CTaskInfo* task, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   return SetValues(task, thread, advanced, 1, [](CFieldMapSaveData& s, const CParamCtrl3& p) {
     std::u16string caption = p.WideString(0);
     if (caption.size() > kNameChars) caption.resize(kNameChars);

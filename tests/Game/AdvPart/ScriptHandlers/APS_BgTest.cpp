@@ -44,7 +44,7 @@ class BgScript : public ObjectScript {
     for (int i = 0; i < limit; ++i) {
       if (done()) return true;
       lwtest::AwaitQueuedJobs();
-      if (Tick() < 0) return false;
+      if (Failed(Tick())) return false;
     }
     return done();
   }

@@ -23,7 +23,7 @@ class TextRead : public ::testing::Test {
     // Each source in a file of its own: the engine keeps files it opened.
     const std::string name = "t" + std::to_string(++files_);
     bench.Add(name, source);
-    if (HRESULT h = bench.Start(plat::Utf8ToUtf16(name).c_str()); Failed(h)) return h;
+    if (Result h = bench.Start(plat::Utf8ToUtf16(name).c_str()); Failed(h)) return h.Code();
     return ApsTextReadParams(&bench.Work().Root()->Access(), out);
   }
   scntest::Bench bench;

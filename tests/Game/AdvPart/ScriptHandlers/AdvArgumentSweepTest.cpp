@@ -65,7 +65,7 @@ constexpr Baseline kBaselines[] = {
 ScenarioStep gTable[kAdvOpcodeCount];
 u32 gSurplus = 0;
 u32 gProbeOffset = 0;
-HRESULT CountingSkip(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
+Result CountingSkip(CTaskInfo* task, CTWork_Scenario* work, CScenarioThread* thread, bool* advanced) {
   if (thread->Access().Cursor().RecordOffset() > gProbeOffset) ++gSurplus;
   return ScenarioStdSkip(task, work, thread, advanced);
 }
@@ -190,7 +190,7 @@ class AdvArgumentSweep : public advtext::AdvTextRig, public ::testing::WithParam
     HRESULT h = CreateScenarioTask(&adv_->scenarioTask, adv_->task, 100, &bench_.List(), GetGlobalScenarioVariables(),
                                    &locals_, kScenarioVariableBoundary, gTable, GetAdvCommandCount(), ScenarioStdSkip,
                                    AdvScenarioEnd, reinterpret_cast<uintptr_t>(static_cast<ITaskWork*>(adv_)));
-    if (!Failed(h)) h = ScenarioStartFile(adv_->scenarioTask, &bench_.List(), plat::Utf8ToUtf16(name).c_str(), u"", false);
+    if (!Failed(h)) h = ScenarioStartFile(adv_->scenarioTask, &bench_.List(), plat::Utf8ToUtf16(name).c_str(), u"", false).Code();
     if (Failed(h)) return Failure("the script did not start: " + std::to_string(h));
     CScenarioThread* root = GetScenarioRootThread(adv_->scenarioTask);
     if (!root || !root->Record()) return Failure("no thread");

@@ -154,7 +154,7 @@ TEST_F(ObjectScript, BadArgumentsTable) {
     scntest::gLog.clear();
     Run(AdvObjectCommandsCreate(2, 1) + c.line + "\nop 200 i:1\n");
     lwtest::TraceCapture trace;
-    HRESULT h = Ticks(3);
+    const HRESULT h = Ticks(3).Code();
     EXPECT_EQ(h >= 0, c.goesOn);
     EXPECT_EQ(Log().size(), c.goesOn ? 1u : 0u);
     EXPECT_TRUE(trace.Has(c.message));

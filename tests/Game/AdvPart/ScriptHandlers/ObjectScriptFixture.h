@@ -64,16 +64,16 @@ class ObjectScript : public advtest::ModuleScene {
     ASSERT_EQ(bench.Start(plat::Utf8ToUtf16(name).c_str()), hr::Ok);
   }
   // One frame: the scripts, then every object's update.
-  HRESULT Tick(u32 ms = 16) {
-    HRESULT h = bench.Frame();
+  Result Tick(u32 ms = 16) {
+    Result h = bench.Frame();
     for (CObject* o : std::vector<CObject*>(g_AdvObjectManager.Objects())) {
       if (g_AdvObjectManager.FindObject(o->GetId()) == o) o->Update(ms);
     }
     return h;
   }
-  HRESULT Ticks(int n, u32 ms = 16) {
-    HRESULT h = hr::Ok;
-    for (int i = 0; i < n && h >= 0; ++i) h = Tick(ms);
+  Result Ticks(int n, u32 ms = 16) {
+    Result h = hr::Ok;
+    for (int i = 0; i < n && Succeeded(h); ++i) h = Tick(ms);
     return h;
   }
   static CObject* Obj(u32 id) { return g_AdvObjectManager.FindObject(id); }
