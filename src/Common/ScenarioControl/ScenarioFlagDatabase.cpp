@@ -223,14 +223,16 @@ HRESULT CScenarioFlagDatabase::Load(plat::FileHandle file, u32 size, void*) {
   return h;
 }
 
-HRESULT CScenarioFlagDatabase::LoadFile(const char16_t* path, void* user) {
+Result CScenarioFlagDatabase::LoadFile(const char16_t* path, void* user) {
   if (path == nullptr) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   plat::File file;
   if (!file.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting))
-    return TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"error");
+    return DataFileFailure(path, TraceLogHr(plat::HResultFromLastError(), LW_HERE, kTraceError, u"error"));
   FileOffset64 size{};
   HRESULT h = GetFileSize64(file.Get(), &size);
-  if (Failed(h)) return h;
-  if (size.high != 0) return TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error : file too large");
-  return Load(file.Get(), size.low, user);
+  if (Succeeded(h) && size.high != 0) h = TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error : file too large");
+  // An empty file's read meets its end at once.
+  if (Succeeded(h) && size.low == 0) h = hr::HandleEof;
+  if (Succeeded(h)) h = Load(file.Get(), size.low, user);
+  return Failed(h) ? DataFileFailure(path, DefFileFaultCode(h)) : Result(h);
 }

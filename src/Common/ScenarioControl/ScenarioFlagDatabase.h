@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Common/ScenarioControl/ScenarioResults.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 #include "platform/posix/File.h"
 
@@ -73,7 +74,9 @@ class CScenarioFlagDatabase {
   CScenarioFlagDatabase& operator=(const CScenarioFlagDatabase&) = delete;
 
   // Reads the text form of a definition file; the `user` value is not used.
-  HRESULT LoadFile(const char16_t* path, void* user);
+  // A file that cannot be read, or whose statements are refused, fails with
+  // its fault: the file and what ails it.
+  Result LoadFile(const char16_t* path, void* user);
   HRESULT Load(plat::FileHandle file, u32 size, void* user);
 
   HRESULT AddSet(const char16_t* key, CScenarioFlagInfoSet** out);

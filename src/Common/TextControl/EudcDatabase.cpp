@@ -4,7 +4,7 @@
 
 #include "Common/TextControl/FontTable.h"
 #include "Common/Utilitys/Utility.h"
-#include "Lib/app/DataFault.h"
+#include "Lib/app/Result.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/MD5.h"
 #include "Lib/app/Trace.h"
@@ -192,7 +192,7 @@ CEudcDatabase& TheEudcDatabase() {
   return database;
 }
 
-HRESULT LoadEudcDatabase(const char16_t* dataFolder) {
+Result LoadEudcDatabase(const char16_t* dataFolder) {
   if (!dataFolder) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -200,11 +200,8 @@ HRESULT LoadEudcDatabase(const char16_t* dataFolder) {
   const std::u16string base = std::u16string(dataFolder) + u"eudd";
   char16_t path[kDataNameUnits] = {};
   bool binary = false;
-  if (HRESULT h = ResolveDataFileName(path, base.c_str(), &binary); Failed(h)) {
-    h = NoteDataFileFault(base + u".dtax", h);
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (HRESULT h = ResolveDataFileName(path, base.c_str(), &binary); Failed(h))
+    return LogResultError(LW_HERE, DataFileFailure(base + u".dtax", h));
   // Read only where it lies inside the data folder, and only a regular file.
   plat::FileHandle opened = plat::kInvalidFile;
   const bool ok = plat::OpenFileWithin(dataFolder, path, plat::kAccessRead, plat::kShareRead,
@@ -217,11 +214,7 @@ HRESULT LoadEudcDatabase(const char16_t* dataFolder) {
   if (Succeeded(h) && size == 0) h = hr::HandleEof;
   if (Succeeded(h) && !binary && size > 0) h = CheckTextEnd(file.Get(), static_cast<u32>(size));
   if (Succeeded(h)) h = LoadDefinitionFile(file.Get(), static_cast<u32>(size), binary, kTop, &OnReaderError, &TheEudcDatabase());
-  if (Failed(h)) h = NoteDataFileFault(path, h);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (Failed(h)) return LogResultError(LW_HERE, DataFileFailure(path, DefFileFaultCode(h)));
   return hr::Ok;
 }
 

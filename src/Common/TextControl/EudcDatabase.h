@@ -68,8 +68,9 @@ CEudcDatabase& TheEudcDatabase();
 
 // Reads "<dataFolder>eudd" (".dtax", else ".bin") into the global database,
 // without clearing it first. A text form whose last line has no line end and
-// closes no statement was cut: 0x8007049C, nothing read.
-HRESULT LoadEudcDatabase(const char16_t* dataFolder);
+// closes no statement was cut: 0x8007049C, nothing read. A file that cannot
+// be read fails with its fault: the file and what ails it.
+Result LoadEudcDatabase(const char16_t* dataFolder);
 void ClearEudcDatabase();
 HRESULT LoadEudcFile(CEudcDatabase* database, const char16_t* path, bool binary);
 // For a character with a one-character placeholder: replaces it by the

@@ -265,7 +265,7 @@ HRESULT CExternalMD5List::OnFile(const DefFileTokenList& tokens, u32, void* user
   return self->Add(tokens[1].text, digest);
 }
 
-HRESULT CExternalMD5List::Load(const char16_t* path, bool binary) {
+Result CExternalMD5List::Load(const char16_t* path, bool binary) {
   if (!path) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -275,20 +275,16 @@ HRESULT CExternalMD5List::Load(const char16_t* path, bool binary) {
   plat::File file;
   if (!file.Open(View(path), plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting)) {
     TraceLog(LW_HERE, kTraceError, u"error");
-    return plat::HResultFromLastError();
+    return DataFileFailure(View(path), plat::HResultFromLastError());
   }
   i64 size = 0;
-  if (!plat::GetFileSize(file.Get(), &size)) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return plat::HResultFromLastError();
-  }
-  if (size >= 0x100000000ll) {
-    TraceLog(LW_HERE, kTraceError, u"error");
-    return kHrBrokenData;
-  }
-  const HRESULT h = LoadDefinitionFile(file.Get(), static_cast<u32>(size), binary, kTable, &DebugMessage, this);
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  HRESULT h = plat::GetFileSize(file.Get(), &size) ? hr::Ok : plat::HResultFromLastError();
+  if (Succeeded(h) && size >= 0x100000000ll) h = kHrBrokenData;
+  // An empty file's read meets its end at once.
+  if (Succeeded(h) && size == 0) h = hr::HandleEof;
+  if (Succeeded(h)) h = LoadDefinitionFile(file.Get(), static_cast<u32>(size), binary, kTable, &DebugMessage, this);
+  if (Failed(h)) return LogResultError(LW_HERE, DataFileFailure(View(path), DefFileFaultCode(h)));
+  return hr::Ok;
 }
 
 HRESULT CExternalMD5List::Add(const char16_t* name, const u8 digest[16]) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/app/Result.h"
 #include "Lib/user/DefFileFormA.h"
 #include "platform/base/Types.h"
 
@@ -119,7 +120,9 @@ class CExternalMD5List {
   CExternalMD5List(const CExternalMD5List&) = delete;
   CExternalMD5List& operator=(const CExternalMD5List&) = delete;
 
-  HRESULT Load(const char16_t* path, bool binary);
+  // A list that cannot be read, or whose statements are refused, fails with
+  // its fault: the file and what ails it.
+  Result Load(const char16_t* path, bool binary);
   HRESULT Add(const char16_t* name, const u8 digest[16]);
   bool Contains(const char16_t* name) const;
   const ExternalFileDigest* Find(const char16_t* name) const;

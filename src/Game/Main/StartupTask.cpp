@@ -128,7 +128,7 @@ TaskResult InitialTaskStart(CTaskInfo* task) {
 }
 
 TaskResult InitialStepSound(CTaskInfo* task) {
-  const HRESULT h = g_SoundStack.Initialize(&g_SndManager);
+  const Result h = g_SoundStack.Initialize(&g_SndManager);
   if (Failed(h)) return Fail(LW_HERE, h);
   Next(task, &InitialStepSkinJob);
   return TASK_CONTINUE;
@@ -137,7 +137,7 @@ TaskResult InitialStepSound(CTaskInfo* task) {
 TaskResult InitialStepSkinJob(CTaskInfo* task) {
   CTWork_Initial* work = Work(task, LW_HERE);
   if (!work) return TASK_ERROR;
-  const HRESULT h = StartSkinDatabaseLoad(&work->jobId);
+  const Result h = StartSkinDatabaseLoad(&work->jobId);
   if (Failed(h)) return Fail(LW_HERE, h);
   Next(task, &InitialStepWaitJob, &InitialStepStartJob);
   return TASK_CONTINUE;
@@ -186,7 +186,7 @@ TaskResult InitialStepStartupCheck(CTaskInfo* task) {
 }
 
 TaskResult InitialStepSetQuitHook(CTaskInfo* task) {
-  const HRESULT h = UploadMessageDialogResources();
+  const Result h = UploadMessageDialogResources();
   if (Failed(h)) return Fail(LW_HERE, h);
   if (CTaskController* controller = GetTaskController()) controller->SetQuitHook(&QuitQueryHook);
   Next(task, &InitialStepGameInit);
@@ -195,7 +195,7 @@ TaskResult InitialStepSetQuitHook(CTaskInfo* task) {
 
 TaskResult InitialStepGameInit(CTaskInfo* task) {
   CGame* game = GetGameObject();
-  const HRESULT h = game ? game->InitSaveData() : hr::Ok;
+  const Result h = game ? game->InitSaveData() : hr::Ok;
   if (Failed(h)) return Fail(LW_HERE, h);
   Next(task, &InitialStepBeforeLogo);
   return TASK_CONTINUE;
@@ -291,14 +291,14 @@ HRESULT ResetGameStateForStart() {
 TaskResult InitialStepRestart(CTaskInfo* task) {
   TaskSetMode(1);
   if (RootHoldsWork(task)) return TASK_ERROR;
-  if (HRESULT h = ResetGameStateForStart(); Failed(h)) return Fail(LW_HERE, h);
+  if (const Result h = ResetGameStateForStart(); Failed(h)) return Fail(LW_HERE, h);
   Next(task, PendingLoadIndex != 0 ? &InitialStepSaveDataRestore : &InitialStepSaveDataNew);
   return TASK_CONTINUE;
 }
 
 TaskResult InitialStepSaveDataRestore(CTaskInfo* task) {
   ScenarioEventMark(u"SaveDataRestore");
-  HRESULT h = LoadLocalData(PendingLoadIndex);
+  Result h = LoadLocalData(PendingLoadIndex);
   CGame* game = GetGameObject();
   if (!Failed(h) && game) h = game->ApplyPendingStart(PendingLoadIndex);
   if (Failed(h)) {
@@ -316,7 +316,7 @@ TaskResult InitialStepToAdventure(CTaskInfo* task) {
 
 TaskResult InitialStepSaveDataNew(CTaskInfo* task) {
   ScenarioEventMark(u"SaveDataNew");
-  const HRESULT h = WriteWorkSaveSlots();
+  const Result h = WriteWorkSaveSlots();
   if (Failed(h)) return Fail(LW_HERE, h);
   Next(task, &InitialStepStartAdventure);
   return TASK_CONTINUE;

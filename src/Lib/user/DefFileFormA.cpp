@@ -505,6 +505,8 @@ HRESULT LoadDefinitionFileByName(const char16_t* path, bool binary, const DefFil
   return h;
 }
 
+HRESULT DefFileFaultCode(HRESULT code) { return code == hr::Fail ? kHrBrokenData : code; }
+
 bool IsDefNumberText(const char16_t* text) {
   const size_t n = Len(text);
   if (n == 0) return false;

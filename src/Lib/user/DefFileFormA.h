@@ -76,6 +76,11 @@ HRESULT LoadDefinitionFile(plat::FileHandle file, u32 size, bool binary, const D
 HRESULT LoadDefinitionFileByName(const char16_t* path, bool binary, const DefFileStatement* table,
                                  DefFileErrorCallback onError, void* user);
 
+// The code a definition file's refusal is told with as that file's fault:
+// the statements the reader answers E_FAIL for (a name it does not know, an
+// argument missing) make the file as broken as every other refusal does.
+HRESULT DefFileFaultCode(HRESULT code);
+
 // The value of a number token's text, or of a colour literal "0r..." in a string.
 i32 ParseIntLiteral(const char16_t* text);
 // Whether an unquoted token text is a number.

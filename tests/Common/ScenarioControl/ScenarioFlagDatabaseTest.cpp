@@ -13,7 +13,7 @@ namespace {
 
 using lwfix::FlagSetSource;
 
-HRESULT LoadSets(CScenarioFlagDatabase* db, const std::vector<FlagSetSource>& sets, lwfix::TempDir* dir) {
+Result LoadSets(CScenarioFlagDatabase* db, const std::vector<FlagSetSource>& sets, lwfix::TempDir* dir) {
   const std::string text = lwfix::BuildFlagDatabaseText(sets);
   EXPECT_TRUE(dir->WriteFile(u"flags.dtax", text));
   return db->LoadFile((*dir / u"flags.dtax").c_str(), nullptr);

@@ -26,7 +26,7 @@ struct Loaded {
   lwtest::TraceCapture trace;
 };
 
-HRESULT Load(const EuddSource& src, bool binary, lwtest::TraceCapture* trace = nullptr) {
+Result Load(const EuddSource& src, bool binary, lwtest::TraceCapture* trace = nullptr) {
   lwfix::TempDir dir;
   EXPECT_TRUE(lwfix::WriteEudd(dir.Path(), src, binary));
   ClearEudcDatabase();
@@ -131,6 +131,36 @@ TEST(EudcDatabase, MissingOrEmptyFileFails) {
   EXPECT_EQ(LoadEudcDatabase(nullptr), hr::InvalidArg);
 }
 
+// A database that cannot be read fails with its fault: the file as the
+// player is shown it, what ails it, and a code that says so. A statement the
+// reader does not know (which it answers with a general failure) makes the
+// file broken data like every other refusal.
+TEST(EudcDatabase, AFileThatCannotBeReadFailsNamingIt) {
+  const struct {
+    const char* what;
+    const char* text;  // null: no file
+    HRESULT code;
+    DataFaultKind kind;
+  } cases[] = {
+      {"missing", nullptr, hr::FileNotFound, DataFaultKind::Missing},
+      {"empty", "", hr::HandleEof, DataFaultKind::Empty},
+      {"an unknown statement", "Unknown;\n", kHrBrokenData, DataFaultKind::Broken},
+      {"cut in its comment", "# external", kHrBrokenData, DataFaultKind::Broken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lwfix::TempDir dir;
+    if (c.text) ASSERT_TRUE(dir.WriteFile(u"eudd.dtax", std::string_view(c.text)));
+    ClearEudcDatabase();
+    const Result r = LoadEudcDatabase(dir.Path().c_str());
+    EXPECT_EQ(r.Code(), c.code) << testing::PrintToString(r);
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_EQ(r.Fault()->file, dir.Path() + u"eudd.dtax");
+    EXPECT_EQ(r.Fault()->kind, c.kind);
+  }
+  ClearEudcDatabase();
+}
+
 // The text form cut at any length: refused at start-up, unless the cut falls
 // where a statement or a line ends (the reader's own checks and the last
 // line's end). The demo's file cut to 10 bytes ends inside its comment.
@@ -147,7 +177,7 @@ TEST(EudcDatabase, ATextFileCutAnywhereIsRefusedUnlessALineOrStatementEndsThere)
     SCOPED_TRACE(whole.substr(0, n));
     ASSERT_TRUE(dir.WriteFile(u"eudd.dtax", std::string_view(whole).substr(0, n)));
     ClearEudcDatabase();
-    const HRESULT h = LoadEudcDatabase(dir.Path().c_str());
+    const Result h = LoadEudcDatabase(dir.Path().c_str());
     const char last = whole[n - 1];
     if (last == '\n' || last == ';' || last == '}') {
       // A whole line or statement: read, or refused by the reader (an open block).

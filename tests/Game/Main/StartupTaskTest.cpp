@@ -12,6 +12,7 @@
 #include "Common/TraceCapture.h"
 #include "Game/Main/ThisGame.h"
 #include "Game/SaveData/SaveTestEnv.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/FrameTimer.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/FileSystem.h"
@@ -150,6 +151,55 @@ TEST_F(StartupTaskTest, ClosingDuringStartUpCancelsTheAwaitedJob) {
   while (state == 1) std::this_thread::yield();
   EXPECT_EQ(state, 2);
   g_ThreadWorker.Stop();
+}
+
+// A job that fails with the failure it was given.
+class FailingJob : public IThreadJob {
+ public:
+  explicit FailingJob(Result failure) : failure_(std::move(failure)) {}
+  u32 Run(IThreadJobHandlerInterface* handler) override {
+    handler->SetFailure(failure_);
+    return kJobFailed;
+  }
+
+ private:
+  Result failure_;
+};
+
+// A start-up job's failure ends the run with the file that failure read
+// (handed over from the worker with it), or none when it read no file.
+TEST_F(StartupTaskTest, AFailedJobEndsTheRunNamingTheFileItFailedOn) {
+  const struct {
+    const char* what;
+    Result failure;
+    const char16_t* named;
+  } cases[] = {
+      {"a file it failed on", Result(kHrBrokenData, DataFault{u"/data/skin.dtax", DataFaultKind::Broken, kHrBrokenData}),
+       u"【ファイル】\n/data/skin.dtax\nファイルが壊れています。"},
+      {"no file", Result(hr::OutOfMemory), nullptr},
+  };
+  plat::AppQueue queue;
+  ASSERT_EQ(g_ThreadWorker.Start(&queue, 0), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFatalErrorState();
+    CTaskWorkAlloc<CTWork_Initial> alloc;
+    ASSERT_NE(TaskAllocWork(&root_, &TaskReleaseWorkProc, alloc), nullptr);
+    CTWork_Initial* work = nullptr;
+    ASSERT_EQ(GetInitialWork(&root_, &work), hr::Ok);
+    ASSERT_EQ(g_ThreadWorker.AddJob(&work->jobId, new FailingJob(c.failure), 1000), 0u);
+    ASSERT_EQ(g_ThreadWorker.WaitJob(work->jobId), 0u);
+    root_.SetMainProc(&InitialStepWaitJob, nullptr);
+    EXPECT_EQ(root_.MainProc()(&root_), TASK_ERROR);
+    EXPECT_EQ(GetFatalError().code, static_cast<u32>(c.failure.Code()));
+    EXPECT_EQ(ExitDialogText().find(u"【ファイル】") != std::u16string::npos, c.named != nullptr)
+        << plat::Utf16ToUtf8(ExitDialogText());
+    if (c.named) EXPECT_NE(ExitDialogText().find(c.named), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
+    work->jobId = 0;
+    ASSERT_TRUE(TaskReleaseWork(&root_));
+  }
+  g_ThreadWorker.Stop();
+  ResetFatalErrorState();
 }
 
 TEST(StartupTaskUtilities, ValidateRangeWantsAnOrderedPositiveRange) {

@@ -120,22 +120,27 @@ HRESULT AdvWedObjectSetVisible(CTaskInfo* task, bool show) {
   return hr::Ok;
 }
 
-HRESULT AdvWedObjectLoadAnimation(CTaskInfo* task, const char16_t* name, bool loop) {
+Result AdvWedObjectLoadAnimation(CTaskInfo* task, const char16_t* name, bool loop) {
   if (!name) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  return Modify(task, [&](CTWork_AdvWedObject* work) {
-    work->animation.Clear();
-    work->animation.SetLoop(loop);
-    const std::u16string base = std::u16string(u"anim\\") + name;
-    const bool binary = Succeeded(DataEntryExists(u"o3d.arc", (base + u".dta").c_str(), nullptr));
-    CPartialFile file;
-    HRESULT h = OpenArchiveEntry(&file, u"o3d.arc", (base + (binary ? u".dta" : u".def")).c_str(), nullptr).Code();
-    if (Failed(h)) return PassFailure(LW_HERE, h);
-    u32 size = 0;
-    if (Failed(h = file.GetSize32(&size))) return PassFailure(LW_HERE, h);
-    if (Failed(h = work->animation.LoadData(file.GetHandle(), size, binary))) return PassFailure(LW_HERE, h);
-    work->binary = binary ? 1 : 0;
-    return hr::Ok;
-  });
+  CTWork_AdvWedObject* work = nullptr;
+  HRESULT h = GetAdvWedObjectWork(task, &work);
+  if (Failed(h)) return h;
+  work->animation.Clear();
+  work->animation.SetLoop(loop);
+  const std::u16string base = std::u16string(u"anim\\") + name;
+  const bool binary = Succeeded(DataEntryExists(u"o3d.arc", (base + u".dta").c_str(), nullptr));
+  CPartialFile file;
+  if (Result r = OpenArchiveEntry(&file, u"o3d.arc", (base + (binary ? u".dta" : u".def")).c_str(), nullptr); Failed(r))
+    return PassFailure(LW_HERE, r);
+  // From here on a failure is the entry's: it is named as the archive's.
+  u32 size = 0;
+  if (Failed(h = file.GetSize32(&size))) return PassFailure(LW_HERE, file.Refused(h));
+  // An empty entry ends before its first statement.
+  if (size == 0) return PassFailure(LW_HERE, file.Refused(hr::HandleEof));
+  if (Failed(h = work->animation.LoadData(file.GetHandle(), size, binary)))
+    return PassFailure(LW_HERE, file.Refused(DefFileFaultCode(h)));
+  work->binary = binary ? 1 : 0;
+  return Evaluate(work);
 }
 
 HRESULT AdvWedObjectLoadAnimationData(CTaskInfo* task, plat::FileHandle file, u32 size, bool loop) {

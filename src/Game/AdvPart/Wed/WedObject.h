@@ -8,6 +8,7 @@
 //   | CRC-16/XMODEM of all bytes before it, big-endian (75 bytes)
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Game/AdvPart/Wed/Object3DSubAnimation.h"
+#include "Lib/app/Result.h"
 
 class IRFile;
 class IRWFile;
@@ -58,8 +59,9 @@ HRESULT CreateAdvWedObjectTask(CTaskInfo** cell, CTaskInfo* parent, const AdvWed
 HRESULT GetAdvWedObjectWork(CTaskInfo* task, CTWork_AdvWedObject** out);
 
 HRESULT AdvWedObjectSetVisible(CTaskInfo* task, bool show);
-// "anim\<name>.dta" from "o3d.arc" when it is there, else "anim\<name>.def".
-HRESULT AdvWedObjectLoadAnimation(CTaskInfo* task, const char16_t* name, bool loop);
+// "anim\<name>.dta" from "o3d.arc" when it is there, else "anim\<name>.def";
+// an entry that cannot be read fails with its fault ("o3d.arc (anim\<name>.dta)").
+Result AdvWedObjectLoadAnimation(CTaskInfo* task, const char16_t* name, bool loop);
 // From an open file, in the form of the last load.
 HRESULT AdvWedObjectLoadAnimationData(CTaskInfo* task, plat::FileHandle file, u32 size, bool loop);
 // E_ABORT with nothing loaded.

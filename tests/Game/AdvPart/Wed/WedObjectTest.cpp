@@ -4,12 +4,14 @@
 // sweep.
 #include "Game/AdvPart/Wed/WedObject.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Common/AdvObject/AdvObjectFixture.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/TraceCapture.h"
 #include "Common/Utilitys/Utility.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/MemoryRWFile.h"
@@ -136,6 +138,55 @@ TEST_F(WedObject, AnimationsComeFromTheArchiveBinaryFirst) {
   EXPECT_EQ(AdvWedObjectLoadAnimation(cell, u"broken", false), kHrSubAnimBroken);
   EXPECT_FALSE(work->animation.HasKey(kSubAnimCamFov));
   EXPECT_EQ(AdvWedObjectPlay(cell), hr::Abort);
+}
+
+// An animation entry that cannot be read (cut in half, its first 64 bytes
+// zeroed, empty) fails its load naming the entry of the archive and what
+// ails it, with the reader's code: a short read or broken data, not a
+// general failure or a bad argument.
+TEST_F(WedObject, ABrokenAnimationEntryFailsNamingTheEntry) {
+  std::vector<lwfix::ArcEntry> whole;
+  ASSERT_TRUE(lwfix::ReadSingleArchive(dir / u"o3d.arc", &whole));
+  const struct {
+    const char* form;
+    std::vector<u8> (*make)(std::vector<u8>);
+    DataFaultKind kind;
+  } forms[] = {
+      {"cut in half", [](std::vector<u8> b) { return std::vector<u8>(b.begin(), b.begin() + b.size() / 2); },
+       DataFaultKind::Broken},
+      {"zeroed", [](std::vector<u8> b) {
+         std::fill_n(b.begin(), std::min<size_t>(64, b.size()), u8{0});
+         return b;
+       },
+       DataFaultKind::Broken},
+      {"empty", [](std::vector<u8>) { return std::vector<u8>(); }, DataFaultKind::Empty},
+  };
+  const struct {
+    const char16_t* name;   // the animation
+    const char16_t* entry;  // the entry its load reads
+    HRESULT cut;            // the code of the entry cut in half
+  } entries[] = {{u"both", u"anim\\both.dta", hr::HandleEof}, {u"text", u"anim\\text.def", kHrBrokenData}};
+  for (const auto& e : entries) {
+    for (const auto& f : forms) {
+      SCOPED_TRACE(plat::Utf16ToUtf8(e.entry) + " " + f.form);
+      std::vector<lwfix::ArcEntry> broken = whole;
+      for (lwfix::ArcEntry& a : broken)
+        if (a.name == e.entry) a.data = f.make(a.data);
+      ASSERT_TRUE(lwfix::WriteSingleArchive(dir / u"o3d.arc", broken));
+      lwtest::TraceCapture trace;
+      const Result r = AdvWedObjectLoadAnimation(cell, e.name, false);
+      const HRESULT code = f.kind == DataFaultKind::Empty ? hr::HandleEof
+                           : std::string(f.form) == "zeroed" ? kHrBrokenData
+                                                            : e.cut;
+      EXPECT_EQ(r.Code(), code) << testing::PrintToString(r);
+      ASSERT_NE(r.Fault(), nullptr);
+      EXPECT_EQ(r.Fault()->file, (dir / u"o3d.arc") + u" (" + e.entry + u")");
+      EXPECT_EQ(r.Fault()->kind, f.kind);
+      EXPECT_FALSE(work->animation.HasKey(kSubAnimCamFov));
+    }
+  }
+  ASSERT_TRUE(lwfix::WriteSingleArchive(dir / u"o3d.arc", whole));
+  EXPECT_EQ(AdvWedObjectLoadAnimation(cell, u"both", false), hr::Ok);
 }
 
 TEST_F(WedObject, PlayingRunsToTheEndAndStops) {
