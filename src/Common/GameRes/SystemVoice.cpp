@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Common/FaultNotice.h"
 #include "Common/GameRes/GameRes.h"
+#include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SoundControl/SoundStartup.h"
@@ -16,6 +18,10 @@
 CSystemVoice g_SystemVoice;
 
 namespace {
+constexpr char16_t kSystemVoiceArchive[] = u"gd.arc";
+constexpr FaultNotice kSystemVoiceNotice{u"システムボイスを開く事ができません。",
+                                         u"システムボイスを鳴らさずにゲームを続けます。", mb::IconInformation};
+
 bool SystemVoicesAudible() { return IsSoundRunning() && IsSoundSwitchOn(kSoundSwitchSystem); }
 }  // namespace
 
@@ -33,12 +39,16 @@ void CSystemVoice::Play(u32 event) {
   if (!SystemVoicesAudible() || !entry->file || entry->voices == 0) return;
   CPartialFile window;
   int fromArchive = 0;
-  HRESULT h = OpenArchiveEntry(&window, u"gd.arc", entry->file, &fromArchive).Code();
-  if (Succeeded(h)) h = SelectSoundPackEntry(&window, static_cast<u32>(std::rand()) % entry->voices);
-  if (Succeeded(h)) h = player_.OpenStream(&window, 0);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+  Result r = OpenArchiveEntry(&window, kSystemVoiceArchive, entry->file, &fromArchive);
+  // The pack is shown as the archive's entry, a voice in it as that voice of the pack.
+  const std::u16string pack = window.ShownAs();
+  if (Succeeded(r)) r = SelectSoundPackEntry(&window, static_cast<u32>(std::rand()) % entry->voices);
+  if (Succeeded(r)) r = player_.OpenStream(&window, 0);
+  if (Failed(r)) {
+    LogHResultError(LW_HERE, r.Code());
     player_.Free();
+    // Told once in a run for the pack, whichever of its voices failed.
+    TellFaultOnce(kSystemVoiceNotice, r, pack);
   }
 }
 

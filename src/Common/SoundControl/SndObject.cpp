@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "Common/FaultNotice.h"
 #include "Common/MainWindow.h"
 #include "Common/SoundControl/Module/SndModule.h"
 #include "Common/SoundControl/SndManager.h"
@@ -131,10 +132,7 @@ HRESULT CSndObject::Play() {
   if (player_.IsPlaying()) return hr::Ok;
   player_.Stop(true);
   HRESULT h = OpenSound();
-  // The player is told once, in one box: what failed, what ails the file
-  // (where the bank could say) and that the type goes silent.
   std::u16string told;
-  const std::u16string& file = openFault_.file.empty() ? describingName_ : openFault_.file;
   if (Failed(h)) {
     told = plat::FormatString(u"ファイル \"%s\" を開けませんでした。\n", describingName_.c_str());
   } else {
@@ -142,15 +140,19 @@ HRESULT CSndObject::Play() {
     player_.SetPan(pan_);
     h = player_.Play(IsLoop());
     if (Succeeded(h)) return hr::Ok;
-    told = plat::FormatString(u"ファイル \"%s\" の再生を開始できませんでした。\n", file.c_str());
-    if (openFault_.failed) told += plat::FormatString(u"%s\n", DataFaultText(openFault_.kind));
+    told = plat::FormatString(u"ファイル \"%s\" の再生を開始できませんでした。\n", describingName_.c_str());
   }
   LogHResultError(LW_HERE, h);
-  told += plat::FormatString(u"%s をミュートにします。", manager_->GetTypeName(GetType()));
-  // A file already told of this run (whichever of its entries failed, and
-  // whatever else of the game failed on it) goes silent without another box.
-  if (!openFault_.failed || FirstTellingOf(openFault_.pack.empty() ? openFault_.file : openFault_.pack))
-    PrintMessage(u"%s", told.c_str());
+  const std::u16string muting = plat::FormatString(u"%s をミュートにします。", manager_->GetTypeName(GetType()));
+  if (openFault_.failure.Fault()) {
+    // A file the bank could not load is told once in a run, for its pack
+    // (whichever of its entries failed, and whatever else of the game failed
+    // on it): what ails it, and that the type goes silent.
+    const FaultNotice notice{u"ファイルの再生を開始できませんでした。", muting.c_str(), mb::IconInformation};
+    TellFaultOnce(notice, openFault_.failure, openFault_.pack);
+  } else {
+    PrintMessage(u"%s%s", told.c_str(), muting.c_str());
+  }
   manager_->SetTypeMute(GetType(), true);
   return hr::False;
 }

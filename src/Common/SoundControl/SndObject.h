@@ -7,7 +7,7 @@
 
 #include "Common/SoundControl/SndCursor.h"
 #include "Common/TaskSystem/TaskInfo.h"
-#include "Lib/app/DataFault.h"
+#include "Lib/app/Result.h"
 #include "Lib/user/LumoraAudio/LumoraAudioPlayer.h"
 #include "platform/base/Types.h"
 
@@ -28,13 +28,12 @@ constexpr u32 kSndObjectNameChars = 32;
 constexpr u32 kSndModuleHeaderBytes = 7;
 constexpr u32 kSndMessageChars = 2048;
 
-// The sound a bank opened, as the player is told of it: the file and the
-// entry in it, and, when the entry could not be loaded, what ails it.
+// What a bank said of the sound it could not load: the failure, with the
+// file it failed on (the pack, or the entry in it where the pack reads), and
+// the pack, which the player is told of once in a run.
 struct SndOpenFault {
-  std::u16string file;  // "<path> (<entry>)", or the path alone for a fault of the whole file
-  std::u16string pack;  // the path, which the player is told of once in a run
-  bool failed = false;
-  DataFaultKind kind = DataFaultKind::Broken;
+  Result failure;
+  std::u16string pack;
 };
 
 using SndMessageCallback = void (*)(const char16_t* text, void* user);

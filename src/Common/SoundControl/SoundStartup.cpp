@@ -98,7 +98,8 @@ bool SoundStartup(void* mainWindow) {
   if (MakeSoundDataPath(path, u"silent.bin")) {
     CRWFile file;
     h = file.OpenWithin(GetDataRoot(), path);
-    if (Succeeded(h)) h = keepAlive.OpenStream(&file, 1);
+    // Silence the player would not hear either way: its failure is traced only.
+    if (Succeeded(h)) h = keepAlive.OpenStream(&file, 1).Code();
   }
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);

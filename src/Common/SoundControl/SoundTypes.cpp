@@ -45,26 +45,6 @@ int TypeState(u32 bit, u32 operation, u32 arg, int volume) {
   }
 }
 
-// What ails entry `entry` of the pack at `path` that could not be loaded
-// with `code`: a fault of the whole file (missing, empty, no file, its own
-// header broken) names the file; a readable pack without the entry, or
-// whose entry is broken, names the entry in it.
-void DescribeEntryFault(SndOpenFault* fault, const char16_t* path, u32 entry, HRESULT code, const char16_t* folder) {
-  const std::u16string inPack = DataEntryFaultName(path, plat::FormatString(u"%u", entry));
-  fault->failed = true;
-  fault->kind = ClassifyDataFile(path, DataFaultKind::Broken);
-  fault->file = path;
-  if (fault->kind != DataFaultKind::Broken) return;
-  if (code == kSoundEntryNotFound) {
-    fault->file = inPack;
-    fault->kind = DataFaultKind::Missing;
-    return;
-  }
-  // The pack's own blocks read again: when they hold, the entry is what is broken.
-  CPartialFile window;
-  if (Succeeded(OpenSoundPackEntry(&window, path, entry, folder))) fault->file = inPack;
-}
-
 // Formats the path; with a name buffer also "<path>(<number>)"; then loads
 // the entry streamed. A path that does not fit counts as a missing entry.
 HRESULT OpenEntry(CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* fault, u32 number, u32 entry,
@@ -81,19 +61,17 @@ HRESULT OpenEntry(CLumoraAudioPlayer* player, char16_t* name, SndOpenFault* faul
   va_end(ap);
   const size_t n = plat::Format(path, kSndBankPathChars, u"%s%s", folder, tail);
   if (name) plat::Format(name, kSndDescribingChars, u"%s(%u)", path, number);
-  if (fault) {
-    fault->file = DataEntryFaultName(path, plat::FormatString(u"%u", entry));
-    fault->pack = path;
-  }
+  if (fault) fault->pack = path;
   if (n + 1 >= kSndBankPathChars) {
     TraceLog(LW_HERE, kTraceError, u"error");
-    if (fault) fault->failed = true, fault->kind = DataFaultKind::Missing;
+    if (fault) fault->failure = DataFailure(SoundPackEntryName(path, entry), DataFaultKind::Missing, hr::FileNotFound);
     return hr::False;
   }
-  const HRESULT h = LoadSoundPackEntry(player, path, entry, 0, folder);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    if (fault) DescribeEntryFault(fault, path, entry, h, folder);
+  // The failure names the pack, or the entry in it where the pack reads.
+  const Result r = LoadSoundPackEntry(player, path, entry, 0, folder);
+  if (Failed(r)) {
+    LogHResultError(LW_HERE, r.Code());
+    if (fault) fault->failure = r;
     return hr::False;
   }
   return hr::Ok;

@@ -48,7 +48,7 @@ HRESULT PlaySoundFile(CLumoraAudioPlayer* player, const char16_t* path, i32 volu
   if (!player || !path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   if (!IsSoundRunning()) return hr::Ok;
   if (player->IsPlaying()) player->Stop(true);
-  HRESULT h = player->OpenFile(path, 0);
+  HRESULT h = player->OpenFile(path, 0).Code();
   if (Succeeded(h)) {
     player->SetVolume(VolumeToMillibel(volume));
     h = player->Play(loop);
@@ -66,7 +66,7 @@ HRESULT PlaySeById(CLumoraAudioPlayer* player, u32 id, bool loop, i32 volume) {
   char16_t path[kSoundPathChars];
   HRESULT h = MakeSoundDataPath(path, u"se%04d.bin", id / 256) ? hr::Ok : hr::InvalidArg;
   // A looping sound streams; a single shot is one static voice.
-  if (Succeeded(h)) h = LoadSoundPackEntry(player, path, id % 256, loop ? 0 : 1, GetDataRoot());
+  if (Succeeded(h)) h = LoadSoundPackEntry(player, path, id % 256, loop ? 0 : 1, GetDataRoot()).Code();
   if (Succeeded(h)) {
     player->SetVolume(VolumeToMillibel(volume * g_SystemInf.GetVolume(kVolumeSystemSound) / 255));
     h = player->Play(loop);

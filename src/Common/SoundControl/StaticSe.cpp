@@ -1,15 +1,20 @@
 #include "Common/SoundControl/StaticSe.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundSessionMute.h"
 #include "Common/SoundControl/SoundStartup.h"
 #include "Common/SoundControl/SoundUtility.h"
+#include "Common/FaultNotice.h"
 #include "Common/MainWindow.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
+#include "Lib/app/Result.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/LumoraAudio/SoundPack.h"
 #include "platform/base/Format.h"
@@ -56,36 +61,46 @@ bool Play(const SeKind& kind, u32 index, u32 flags) {
   return false;
 }
 
+constexpr FaultNotice kStaticSeNotice{u"\"Static SE (system)\" を開く事ができません。",
+                                     u"システム音を鳴らさずにゲームを続けます。", mb::IconInformation};
+
 // The system sounds that could not be loaded from the pack at `path`, each
-// with its code: the player is told once in a run which file it is and what
-// ails it (and which of its entries, where the pack itself reads), and the
-// game goes on without them. An entry that a readable pack does not hold
-// is no fault of the file, and nobody is told of it.
-void TellStaticSeFaults(const char16_t* path, const HRESULT (&codes)[kStaticSeCount]) {
-  const DataFaultKind onDisk = ClassifyDataFile(path, DataFaultKind::Broken);
-  HRESULT first = hr::Ok;
-  std::u16string entries;
+// with its failure: the player is told once in a run which file it is and
+// what ails it, and the game goes on without them. A fault of the whole
+// pack names the pack; the entries of a pack that reads are named together
+// by their numbers (with what ails the first of them), those that memory
+// ran short for apart from those whose data is at fault (memory is no fault
+// of the file, and is told as such).
+// An entry that a readable pack does not hold is no fault of the file, and
+// nobody is told of it; nor of a failure the device made.
+void TellStaticSeFaults(const char16_t* path, const Result (&failures)[kStaticSeCount]) {
+  struct Group {
+    Result first;
+    std::u16string entries;
+  };
+  std::vector<Group> groups;
   for (u32 i = 0; i < kStaticSeCount; ++i) {
-    if (Succeeded(codes[i])) continue;
-    if (codes[i] == kSoundEntryNotFound && onDisk == DataFaultKind::Broken) continue;
-    if (Succeeded(first)) first = codes[i];
-    entries += plat::FormatString(entries.empty() ? u"%u" : u", %u", i);
+    const Result& r = failures[i];
+    const DataFault* fault = r.Fault();
+    if (Succeeded(r) || r == kSoundEntryNotFound || !fault) continue;
+    // Told once for the file: the sound effects of the same pack, told by
+    // the file too, say nothing more of it.
+    if (fault->file == path) {
+      TellFaultOnce(kStaticSeNotice, r, path);
+      return;
+    }
+    const bool memory = IsOutOfMemoryCode(r.Code());
+    auto same = [&](const Group& g) { return IsOutOfMemoryCode(g.first.Code()) == memory; };
+    auto group = std::find_if(groups.begin(), groups.end(), same);
+    if (group == groups.end()) group = groups.insert(groups.end(), Group{r, {}});
+    group->entries += plat::FormatString(group->entries.empty() ? u"%u" : u", %u", i);
   }
-  if (Succeeded(first)) return;
-  const bool memory = IsOutOfMemoryCode(first);
-  // A fault of the whole file names the file; a pack that reads names the
-  // entries that do not.
-  CPartialFile window;
-  const bool packReads = onDisk == DataFaultKind::Broken && !memory &&
-                         Succeeded(OpenSoundPackEntry(&window, path, 0, GetDataRoot()));
-  window.Close();
-  const std::u16string file = packReads ? DataEntryFaultName(path, entries) : std::u16string(path);
-  // Told once for the file: the sound effects of the same pack, told by
-  // the file too, say nothing more of it.
-  if (!FirstTellingOf(path)) return;
-  AppMessageBox(SoundMainWindow(), mb::IconInformation, kMainWindowTitle,
-                u"\"%s\" を%sできません。\n\n%s\n%s\n\n%sを鳴らさずにゲームを続けます。", kSystem.boxName, u"開く事が",
-                file.c_str(), memory ? OutOfMemoryText() : DataFaultText(onDisk), kSystem.typeText);
+  for (const Group& g : groups) {
+    const DataFault& f = *g.first.Fault();
+    const Result told(g.first.Code(), DataFault{DataEntryFaultName(path, g.entries), f.kind, f.code});
+    // Memory that ran short is told for those entries by themselves.
+    TellFaultOnce(kStaticSeNotice, told, IsOutOfMemoryCode(told.Code()) ? std::u16string_view{} : path);
+  }
 }
 
 }  // namespace
@@ -100,19 +115,20 @@ bool LoadStaticSe() {
   }
   char16_t path[kSoundPathChars];
   const bool named = MakeSoundDataPath(path, u"se0000.bin");
-  HRESULT codes[kStaticSeCount] = {};
+  Result failures[kStaticSeCount];
   for (u32 i = 0; i < kStaticSeCount; ++i) {
-    const HRESULT h = named ? LoadSoundPackEntry(&players[i], path, i, kStaticSeVoices, GetDataRoot()) : hr::InvalidArg;
-    if (Failed(h)) {
-      LogHResultError(LW_HERE, h);
+    const Result r = named ? LoadSoundPackEntry(&players[i], path, i, kStaticSeVoices, GetDataRoot())
+                           : Result(hr::InvalidArg);
+    if (Failed(r)) {
+      LogHResultError(LW_HERE, r.Code());
       TraceLog(LW_HERE, kTraceError, u"load failed : static se %u", i);
       players[i].Free();  // this one stays silent
     }
-    g_loaded[i] = Succeeded(h);
-    codes[i] = h;
+    g_loaded[i] = Succeeded(r);
+    failures[i] = r;
   }
   g_players = std::move(players);
-  if (named) TellStaticSeFaults(path, codes);
+  if (named) TellStaticSeFaults(path, failures);
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,10 +18,13 @@
 #include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/dx/TestSoundDevice.h"
+#include "lwfixture/lib/BrokenForms.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
 #include "platform/base/Format.h"
 #include "platform/base/Text.h"
+#include "platform/posix/ChildExit.h"
+#include "platform/posix/ThreadLimit.h"
 
 using namespace AdvSound;
 
@@ -210,8 +214,8 @@ TEST_F(SndPlayRig, TheGamesBankNamesTheFileAndItsFaultOnceARun) {
     };
     EXPECT_EQ(play(), hr::False);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], u"ファイル \"" + c.file + u"\" の再生を開始できませんでした。\n" + c.fault +
-                              u"\nBGM をミュートにします。");
+    EXPECT_EQ(g_boxes[0], u"ファイルの再生を開始できませんでした。\n\n" + c.file + u"\n" + c.fault +
+                              u"\n\nBGM をミュートにします。");
     EXPECT_TRUE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));
     // Switched on again in the same run, the same file goes silent again without a word.
     ClearAllSoundSessionMutes();
@@ -225,6 +229,142 @@ TEST_F(SndPlayRig, TheGamesBankNamesTheFileAndItsFaultOnceARun) {
     EXPECT_EQ(g_boxes.size(), 2u);
     SoundShutdown();
   }
+}
+
+// Each of the game's four banks (music, effects, voices, gallery voices) on
+// its pack in each form a disk or a packager leaves it in, and with an
+// entry broken inside a pack that reads: one box names the pack, or the
+// entry where the pack reads, with what ails it, once in a run.
+TEST_F(SndPlayRig, EveryBankTellsEachBrokenFormOfItsPackOnce) {
+  SetVoiceFolder((dir_.Path() + u"voice/").c_str());
+  struct Bank {
+    const char16_t* name;
+    SndBankCallback open;
+    const char16_t* pack;  // below the data folder
+    u32 code;              // of the pack's entry 1
+  } banks[] = {{u"BGM", &OpenBgmEntry, u"bgm0000.bin", 1},
+               {u"SE", &OpenSeEntry, u"se0002.bin", 2 << 8 | 1},
+               {u"Voice", &OpenVoiceEntry, u"voice/v0003", 3 << 9 | 1},
+               {u"CgVoice", &OpenCgVoiceEntry, u"cgv.bin", 1}};
+  lwfix::PcmParams tone;
+  tone.channels = 1;
+  tone.frames = 20000;
+  tone.hz = 440;
+  tone.amplitude = 8000;
+  lwfix::SoundEntryParams broken;
+  broken.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(tone), 44100, 1);
+  broken.length = tone.frames;
+  broken.keepNibbles = true;
+  auto packOf = [](std::vector<std::vector<u8>> entries) {
+    lwfix::SoundPackParams p;
+    p.entries = std::move(entries);
+    return lwfix::BuildSoundPack(p);
+  };
+  const std::vector<u8> whole = packOf({Entry(tone), Entry(tone)});
+  ASSERT_GT(whole.size() / 2, 4096u) << "the zeroed first 4 KiB lie in the first entry";
+  const std::vector<u8> brokenEntry = packOf({Entry(tone), lwfix::BuildSoundEntry(broken)});
+  lwfix::TempDir outside;
+  ASSERT_TRUE(outside.WriteFile(u"pack", whole));
+  for (u32 id = 0; id < 4; ++id) {
+    const Bank& bank = banks[id];
+    SCOPED_TRACE(plat::Utf16ToUtf8(bank.name));
+    manager_.RegisterBank(id + 1, bank.name, bank.open);
+    const std::u16string pack = dir_.Path() + bank.pack;
+    struct Form {
+      const char* name;
+      std::function<bool()> make;
+      std::u16string file;
+      const char16_t* told;
+    };
+    std::vector<Form> forms;
+    for (const lwfix::BrokenFormInfo& b : lwfix::BrokenForms()) {
+      const bool entryNamed = b.form == lwfix::BrokenForm::Cut;  // the pack's header still reads
+      forms.push_back({b.name, [&, b] { return lwfix::MakeBrokenForm(pack, whole, b.form, outside / u"pack"); },
+                       entryNamed ? pack + u" (1)" : pack, b.told});
+    }
+    {
+      // Whole, the pack plays.
+      ClearAllSoundSessionMutes();
+      g_boxes.clear();
+      ASSERT_TRUE(dir_.WriteFile(bank.pack, whole));
+      lwtest::TestSoundDevice dev({}, false);
+      ASSERT_TRUE(SoundStartup(nullptr));
+      CSndObject o;
+      o.SetManager(&manager_);
+      o.SetSoundId((id + 1) << 24 | bank.code);
+      EXPECT_EQ(o.Play(), hr::Ok);
+      EXPECT_TRUE(o.Player().IsPlaying());
+      EXPECT_TRUE(g_boxes.empty());
+      o.Stop(true);
+      SoundShutdown();
+    }
+    forms.push_back({"an entry broken inside",
+                     [&] {
+                       std::filesystem::remove_all(plat::Utf16ToUtf8(pack));
+                       return dir_.WriteFile(bank.pack, brokenEntry);
+                     },
+                     pack + u" (1)", u"ファイルが壊れています。"});
+    for (const Form& f : forms) {
+      SCOPED_TRACE(f.name);
+      ASSERT_TRUE(f.make());
+      lwtest::TestSoundDevice dev({}, false);
+      ASSERT_TRUE(SoundStartup(nullptr));
+      ClearAllSoundSessionMutes();
+      ForgetDataFaults();
+      g_boxes.clear();
+      auto play = [&] {
+        CSndObject o;
+        o.SetManager(&manager_);
+        o.SetSoundId((id + 1) << 24 | bank.code);
+        o.SetLoop(true);
+        return o.Play();
+      };
+      EXPECT_EQ(play(), hr::False);
+      ASSERT_EQ(g_boxes.size(), 1u);
+      EXPECT_EQ(g_boxes[0], u"ファイルの再生を開始できませんでした。\n\n" + f.file + u"\n" + f.told +
+                                u"\n\nBGM をミュートにします。");
+      ClearAllSoundSessionMutes();
+      EXPECT_EQ(play(), hr::False);
+      EXPECT_EQ(g_boxes.size(), 1u) << "told once in a run";
+      SoundShutdown();
+    }
+  }
+}
+
+// A sound that memory ran short for while it was made ready (in a child
+// process whose address space leaves no room for its voice's thread) is
+// told as that, with its entry: the pack is whole.
+TEST_F(SndPlayRig, ASoundThatMemoryRanShortForIsToldAsMemory) {
+  manager_.RegisterBank(1, u"BGM", &OpenBgmEntry);
+  lwfix::PcmParams tone;
+  tone.channels = 1;
+  tone.frames = 4000;
+  tone.hz = 440;
+  lwfix::SoundPackParams p;
+  p.entries = {Entry(tone)};
+  ASSERT_TRUE(dir_.WriteFile(u"bgm0000.bin", lwfix::BuildSoundPack(p)));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    lwtest::TestSoundDevice dev({}, false);
+    if (!SoundStartup(nullptr)) ::_exit(2);
+    ForgetDataFaults();
+    g_boxes.clear();
+    if (!lwtest::LimitAddressSpace()) ::_exit(3);
+    CSndObject o;
+    o.SetManager(&manager_);
+    o.SetSoundId(0x01000000);
+    o.SetLoop(true);
+    if (o.Play() != hr::False || o.Player().IsPlaying()) ::_exit(4);
+    const std::u16string told = u"ファイルの再生を開始できませんでした。\n\n" + g_folder +
+                                u"bgm0000.bin (0)\nメモリが足りません。\n\nBGM をミュートにします。";
+    if (g_boxes.size() != 1 || g_boxes[0] != told) ::_exit(5);
+    ::_exit(0);
+  }
+  EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "sound did not start"},
+                                           {3, "the limit could not be set"},
+                                           {4, "the sound played"},
+                                           {5, "not one box that tells memory for the entry"}}));
 }
 
 TEST_F(SndPlayRig, AnUnregisteredBankSaysTheFileCouldNotBeOpened) {

@@ -152,8 +152,8 @@ TEST_F(SoundGameRig, AMissingEntryMutesItsTypeForTheSessionOnly) {
   ForgetDataFaults();
   EXPECT_EQ(BgmCommand(kSoundOpPlay, 9, true, 0, 256), hr::False) << "bgm0000.bin has 3 entries";
   ASSERT_EQ(Boxes().size(), 1u) << "one box, naming the pack, the entry and the fault";
-  EXPECT_EQ(Boxes()[0], u"ファイル \"" + SoundData::Get().Root() +
-                            u"bgm0000.bin (8)\" の再生を開始できませんでした。\nファイルが見つかりません。\nBGM をミュートにします。");
+  EXPECT_EQ(Boxes()[0], u"ファイルの再生を開始できませんでした。\n\n" + SoundData::Get().Root() +
+                            u"bgm0000.bin (8)\nファイルが見つかりません。\n\nBGM をミュートにします。");
   EXPECT_TRUE(IsSoundSwitchMutedForSession(kSoundSwitchBgm));
   EXPECT_TRUE(g_SystemInf.IsBgmEnabled()) << "the saved settings keep the switch";
   EXPECT_TRUE(g_SndManager.IsTypeSilenced(kSndTypeBgm));

@@ -340,11 +340,21 @@ TEST_F(SoundRig, EveryBrokenFormOfTheSystemSoundsIsToldOnceAndTheGameGoesOn) {
     EXPECT_TRUE(trace.Has(u"load failed : static se 7"));
     ASSERT_EQ(g_soundStartupBoxes.size(), 1u);
     const std::u16string& told = g_soundStartupBoxes[0];
-    // A cut pack still reads: the entries past the cut are named in it.
-    const std::u16string file = b.form == lwfix::BrokenForm::Cut ? path + u" (" : path + u"\n";
-    EXPECT_EQ(told.substr(0, head.size() + file.size()), head + file) << plat::Utf16ToUtf8(told);
-    EXPECT_NE(told.find(std::u16string(u"\n") + b.told + tail), std::u16string::npos) << plat::Utf16ToUtf8(told);
-    EXPECT_TRUE(told.ends_with(tail));
+    // A cut pack still reads: the entries past the cut, those that do not
+    // play, are named in it.
+    std::u16string file = path;
+    if (b.form == lwfix::BrokenForm::Cut) {
+      std::u16string entries;
+      for (u32 i = 0; i < kStaticSeCount; ++i) {
+        if (PlayStaticSystemSe(i, 0) && IsStaticSePlaying(i)) continue;
+        entries += (entries.empty() ? u"" : u", ") + std::u16string(1, static_cast<char16_t>(u'0' + i));
+      }
+      StopStaticSe(-1);
+      ASSERT_FALSE(entries.empty());
+      EXPECT_NE(entries.size(), 22u) << "some entries before the cut play";
+      file += u" (" + entries + u")";
+    }
+    EXPECT_EQ(told, head + file + u"\n" + b.told + tail);
     // The game goes on: nothing is muted, and the sounds that loaded play.
     EXPECT_TRUE(PlayStaticSystemSe(7, 0));
     EXPECT_FALSE(IsStaticSePlaying(7));
@@ -360,6 +370,68 @@ TEST_F(SoundRig, EveryBrokenFormOfTheSystemSoundsIsToldOnceAndTheGameGoesOn) {
     FreeStaticSe();
     SoundShutdown();
   }
+}
+
+// Entries broken inside a pack that reads are named together by their
+// numbers, once in the run, whatever ails each; an entry past the pack's
+// count is not told, and the whole entries play.
+TEST_F(SoundRig, SystemSoundsBrokenInsideAReadablePackAreNamedByTheirEntries) {
+  lwfix::SoundPackParams pack;
+  for (u32 i = 0; i < 7; ++i) {  // entry 7 is not in the pack
+    lwfix::SoundEntryParams e;
+    e.ogg = SeTone(i).ogg;
+    e.length = kSeFrames;
+    e.breakHeaderCrc = i == 2;
+    e.keepNibbles = i == 5;
+    pack.entries.push_back(i == 3 ? std::vector<u8>{} : lwfix::BuildSoundEntry(e));
+  }
+  ASSERT_TRUE(dir_.WriteFile(u"se0000.bin", lwfix::BuildSoundPack(pack)));
+  lwtest::TestSoundDevice dev({}, false);
+  ASSERT_TRUE(SoundStartup(nullptr));
+  ForgetDataFaults();
+  ASSERT_TRUE(LoadStaticSe());
+  ASSERT_EQ(g_soundStartupBoxes.size(), 1u);
+  EXPECT_EQ(g_soundStartupBoxes[0], u"\"Static SE (system)\" を開く事ができません。\n\n" + dir_.Path() +
+                                        u"se0000.bin (2, 3, 5)\nファイルが壊れています。\n\nシステム音を鳴らさずにゲームを続けます。");
+  for (u32 i : {0u, 1u, 4u, 6u}) {
+    EXPECT_TRUE(PlayStaticSystemSe(i, 0));
+    EXPECT_TRUE(IsStaticSePlaying(i)) << i;
+  }
+  ASSERT_TRUE(LoadStaticSe());
+  EXPECT_EQ(g_soundStartupBoxes.size(), 1u) << "once in a run";
+}
+
+// System sounds that memory ran short for while they were made ready (in a
+// child process whose address space leaves no room for a sound's thread,
+// as under a small `ulimit -v`) are told as that: the pack is whole, and the
+// box names its entries with the want of memory, not as a broken file.
+TEST_F(SoundRig, SystemSoundsThatMemoryRanShortForAreToldAsMemory) {
+  WriteData(8);
+  const std::u16string path = dir_.Path() + u"se0000.bin";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    lwtest::TestSoundDevice dev({}, false);
+    // Sound starts with room to spare; the system sounds then find none.
+    if (!SoundStartup(nullptr) || !IsSoundRunning()) ::_exit(2);
+    ForgetDataFaults();
+    g_soundStartupBoxes.clear();
+    if (!lwtest::LimitAddressSpace()) ::_exit(3);
+    if (!LoadStaticSe() || IsStaticSePlaying(-1)) ::_exit(4);
+    if (g_soundStartupBoxes.size() != 1) ::_exit(5);
+    const std::u16string told = u"\"Static SE (system)\" を開く事ができません。\n\n" + path +
+                                u" (0, 1, 2, 3, 4, 5, 6, 7)\nメモリが足りません。\n\nシステム音を鳴らさずにゲームを続けます。";
+    if (g_soundStartupBoxes[0] != told) {
+      std::fprintf(stderr, "told: %s\n", plat::Utf16ToUtf8(g_soundStartupBoxes[0]).c_str());
+      ::_exit(6);
+    }
+    ::_exit(0);
+  }
+  EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "sound did not start"},
+                                           {3, "the limit could not be set"},
+                                           {4, "the system sounds loaded"},
+                                           {5, "not one box"},
+                                           {6, "the box does not tell memory for the entries"}}));
 }
 
 TEST_F(SoundRig, WithoutSoundNothingPlaysAndNothingFails) {

@@ -28,8 +28,8 @@ HRESULT CSZSound::Open(u32 entry) {
   if (!named_) return SZSoundTraced(LW_HERE, hr::InvalidArg);
   CPartialFile file;
   HRESULT h = OpenArchiveEntry(&file, archive_.c_str(), entry_.c_str(), nullptr).Code();
-  if (Succeeded(h)) h = SelectSoundPackEntry(&file, entry);
-  if (Succeeded(h)) h = OpenStream(&file, 1);
+  if (Succeeded(h)) h = SelectSoundPackEntry(&file, entry).Code();
+  if (Succeeded(h)) h = OpenStream(&file, 1).Code();
   if (Failed(h)) return SZSoundTraced(LW_HERE, h);
   ApplyVolume(channel_);
   return hr::Ok;

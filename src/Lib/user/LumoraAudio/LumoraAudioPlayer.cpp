@@ -6,7 +6,14 @@
 #include <cstring>
 #include <new>
 
+#include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
+
+HRESULT DecodeFailureCode(long result) {
+  // The decoder's own failures on bytes it was given are the data's.
+  const HRESULT h = VorbisErrorToHResult(result);
+  return h == hr::Fail || h == hr::InvalidArg ? kSoundBrokenData : h;
+}
 
 HRESULT VorbisErrorToHResult(long result) {
   if (result >= 0) return hr::Ok;
@@ -101,7 +108,7 @@ int CLumoraAudioPlayer::CloseCallback(void*) { return 0; }
 
 // ---- opening ----
 
-HRESULT CLumoraAudioPlayer::OpenStream(IRFile* file, u32 voices) {
+Result CLumoraAudioPlayer::OpenStream(IRFile* file, u32 voices) {
   if (!file) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   u32 size = 0;
   HRESULT h = file->Seek(0, plat::kSeekBegin);
@@ -110,10 +117,10 @@ HRESULT CLumoraAudioPlayer::OpenStream(IRFile* file, u32 voices) {
     LogHResultError(LW_HERE, h);
     return h;
   }
-  return OpenHandle(file->GetHandle(), size, voices);
+  return Open(file->GetHandle(), size, voices, file->ShownAs());
 }
 
-HRESULT CLumoraAudioPlayer::OpenFile(const char16_t* path, u32 voices) {
+Result CLumoraAudioPlayer::OpenFile(const char16_t* path, u32 voices) {
   if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   CRWFile file;
   const HRESULT h = file.Open(path, true, false, false);
@@ -124,8 +131,9 @@ HRESULT CLumoraAudioPlayer::OpenFile(const char16_t* path, u32 voices) {
   return OpenStream(&file, voices);
 }
 
-HRESULT CLumoraAudioPlayer::OpenHandle(plat::FileHandle file, u32 size, u32 voices) {
-  if (size == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
+Result CLumoraAudioPlayer::OpenHandle(plat::FileHandle file, u32 size, u32 voices) { return Open(file, size, voices, {}); }
+
+Result CLumoraAudioPlayer::Open(plat::FileHandle file, u32 size, u32 voices, const std::u16string& shownAs) {
   // The always-audible mark is set before opening (the keep-alive sound).
   const bool keepAudible = IsAlwaysAudible();
   Free();
@@ -135,27 +143,38 @@ HRESULT CLumoraAudioPlayer::OpenHandle(plat::FileHandle file, u32 size, u32 voic
     LogHResultError(LW_HERE, h);
     return h;
   }
-  return Prepare(voices);
+  window_.SetShownAs(shownAs);
+  // An entry with nothing in it is empty.
+  const Result r = size == 0 ? Refuse(LW_HERE, kSoundBrokenData) : Prepare(voices);
+  if (Failed(r)) {
+    // Nothing half made stays: a voice whose thread did not start would
+    // play its first ring over and over.
+    Free();
+    SetAlwaysAudible(keepAudible);
+  }
+  return r;
 }
 
-HRESULT CLumoraAudioPlayer::Prepare(u32 voices) {
-  HRESULT h = ReadSoundEntryHeader(&window_, &header_);
-  if (Failed(h)) return h;
+Result CLumoraAudioPlayer::Refuse(const SourcePos* where, HRESULT code) {
+  return window_.Refused(TraceLogHr(code, where, kTraceError, u"error"));
+}
+
+Result CLumoraAudioPlayer::Prepare(u32 voices) {
+  if (Result r = ReadSoundEntryHeader(&window_, &header_); Failed(r)) return r;
   if (voices > 0 && header_.HasLoopPoints()) {
-    if (voices > 1) return TraceLogHr(kDsNotForVoiceSet, LW_HERE, kTraceError, u"error");
+    // A sound of several voices (a system sound) cannot loop: the entry is
+    // not one the game can play so.
+    if (voices > 1) return Refuse(LW_HERE, kDsNotForVoiceSet);
     voices = 0;  // loop points need the decoder: play as a stream
   }
-  h = window_.Seek(header_.dataOffset, plat::kSeekBegin);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (Failed(window_.Seek(header_.dataOffset, plat::kSeekBegin))) return Refuse(LW_HERE, kSoundBrokenData);
   const ov_callbacks callbacks{&ReadCallback, &SeekCallback, &CloseCallback, &TellCallback};
   const int opened = ov_open_callbacks(this, &vorbis_, nullptr, 0, callbacks);
-  if (opened < 0) return TraceLogHr(VorbisErrorToHResult(opened), LW_HERE, kTraceError, u"error");
+  if (opened < 0) return Refuse(LW_HERE, DecodeFailureCode(opened));
   vorbisOpen_ = true;
   const vorbis_info* info = ov_info(&vorbis_, -1);
-  if (!info) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+  // A header that states no length is broken too: nothing would be played.
+  if (!info || header_.length == 0) return Refuse(LW_HERE, kSoundBrokenData);
   const u16 channels = static_cast<u16>(info->channels);
   const plat::audio::PcmFormat format = plat::audio::MakePcmFormat(static_cast<u32>(info->rate), channels, 16);
   loopEndBytes_ = static_cast<u64>(header_.loopEnd) * channels * 2;
@@ -166,7 +185,27 @@ HRESULT CLumoraAudioPlayer::Prepare(u32 voices) {
   decodedPos_ = 0;
   wrapPending_ = false;
   loopBroken_ = false;
-  return Create(&format, voices, header_.length, &CLumoraAudioPlayer::OnBufferCreated, this);
+  decodeFailure_ = hr::Ok;
+  const HRESULT h = Create(&format, voices, header_.length, &CLumoraAudioPlayer::OnBufferCreated, this);
+  if (Succeeded(h)) return h;
+  // The sound is decoded while its voice is made: data the decoder refused
+  // is the file's failure, and so is memory that ran short for it (the file
+  // being whole); the device's own refusals are not.
+  if (Failed(decodeFailure_)) return decodeFailure_;
+  if (IsOutOfMemoryCode(h)) return window_.Refused(h);
+  return h;
+}
+
+Result CLumoraAudioPlayer::DecodeFailure() {
+  std::lock_guard<plat::CriticalSection> lock(VoiceLock());
+  return decodeFailure_;
+}
+
+HRESULT CLumoraAudioPlayer::NoteDecodeFailure(long result) {
+  const HRESULT h = VorbisErrorToHResult(result);
+  LogHResultError(LW_HERE, h);
+  decodeFailure_ = window_.Refused(DecodeFailureCode(result));
+  return h;
 }
 
 void CLumoraAudioPlayer::Free() {
@@ -184,6 +223,7 @@ void CLumoraAudioPlayer::Free() {
   lipSync_.reset();
   lipSyncLength_ = 0;
   analyser_ = &CLumoraAudioPlayer::MarkLipSyncOpen;
+  decodeFailure_ = hr::Ok;
   window_.Close();
 }
 
@@ -230,11 +270,7 @@ HRESULT CLumoraAudioPlayer::Fill(u8* destination, u32 ringOffset, u32 bytes, boo
     }
     int section = 0;
     const long r = ov_read(&vorbis_, reinterpret_cast<char*>(decode_), kLumoraDecodeBufferSize, 0, 2, 1, &section);
-    if (r < 0) {
-      const HRESULT h = VorbisErrorToHResult(r);
-      LogHResultError(LW_HERE, h);
-      return h;
-    }
+    if (r < 0) return NoteDecodeFailure(r);
     const u64 before = decodedPos_;
     decodedPos_ += static_cast<u64>(r);
     decodedBytes_ = static_cast<u32>(r);
@@ -260,11 +296,7 @@ HRESULT CLumoraAudioPlayer::Seek(u32 frame) {
   pending_ = 0;
   if (!vorbisOpen_) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
   const int r = ov_pcm_seek(&vorbis_, frame);
-  if (r < 0) {
-    const HRESULT h = VorbisErrorToHResult(r);
-    LogHResultError(LW_HERE, h);
-    return h;
-  }
+  if (r < 0) return NoteDecodeFailure(r);
   decodedPos_ = static_cast<u64>(frame) * frameBytes_;
   wrapPending_ = false;
   return hr::Ok;

@@ -6,10 +6,13 @@
 // from loop start. While decoding it keeps a lip-sync table, one flag per
 // 100 ms, that says whether the sound is audible there.
 #include <memory>
+#include <string>
 
 #include <vorbis/vorbisfile.h>
 
 #include "Lib/app/File.h"
+#include "Lib/app/Result.h"
+#include "Lib/app/SourcePos.h"
 #include "Lib/dx/DsBaseBuffer.h"
 #include "Lib/user/LumoraAudio/SoundPack.h"
 
@@ -22,6 +25,9 @@ constexpr u32 kLipSyncStreamBlocks = 20;
 
 // vorbisfile results as HRESULTs.
 HRESULT VorbisErrorToHResult(long result);
+// The code a failure of the decoder on the bytes it was given is answered
+// with: what vorbisfile says, its general and argument failures as broken data.
+HRESULT DecodeFailureCode(long result);
 
 class CLumoraAudioPlayer : public CDsBaseBuffer {
  public:
@@ -29,10 +35,17 @@ class CLumoraAudioPlayer : public CDsBaseBuffer {
   ~CLumoraAudioPlayer() override;
 
   // From the file's start to its end; voices as CDsBaseBuffer::Create.
-  HRESULT OpenStream(IRFile* file, u32 voices);
-  HRESULT OpenFile(const char16_t* path, u32 voices);
-  HRESULT OpenHandle(plat::FileHandle file, u32 size, u32 voices);
+  // The file's contents refused (an empty or broken entry, data the decoder
+  // refuses) name the file by the name it is shown by, and so does memory
+  // that ran short while it was made ready; the device's own refusals name
+  // nothing.
+  Result OpenStream(IRFile* file, u32 voices);
+  Result OpenFile(const char16_t* path, u32 voices);
+  Result OpenHandle(plat::FileHandle file, u32 size, u32 voices);
   void Free();
+  // The decoder's last refusal of the sound's data since it was opened, also
+  // one met while it played (a stream that broke off), with its file.
+  Result DecodeFailure();
 
   bool GetLipSyncFlag();
   const SoundEntryHeader& Header() const { return header_; }
@@ -57,7 +70,12 @@ class CLumoraAudioPlayer : public CDsBaseBuffer {
   static long TellCallback(void* self);
   static int CloseCallback(void* self);
 
-  HRESULT Prepare(u32 voices);
+  Result Open(plat::FileHandle file, u32 size, u32 voices, const std::u16string& shownAs);
+  Result Prepare(u32 voices);
+  // The sound's data refused with `code`, traced at `where`.
+  Result Refuse(const SourcePos* where, HRESULT code);
+  // Keeps the decoder's failure with the file; answers its code.
+  HRESULT NoteDecodeFailure(long result);
   HRESULT AnalyseBlocks(const u8* data, u32 ringOffset, u32 bytes, bool eightBit);
 
   CPartialFile window_;
@@ -78,4 +96,6 @@ class CLumoraAudioPlayer : public CDsBaseBuffer {
   std::unique_ptr<std::atomic<u8>[]> lipSync_;
   u32 lipSyncLength_ = 0;
   Analyser analyser_;
+  // Written by the decoding (the voice's thread while it streams) under the voice lock.
+  Result decodeFailure_;
 };

@@ -10,7 +10,11 @@
 // bytes, CRC; then the Ogg Vorbis stream with every byte's nibbles exchanged.
 // Every CRC is the CRC-16 trailer of its block (big-endian; block + trailer
 // gives 0).
+#include <string>
+#include <string_view>
+
 #include "Lib/app/File.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 constexpr u32 kSoundPackVersion = 0;
@@ -36,17 +40,30 @@ struct SoundEntryHeader {
 
 class CLumoraAudioPlayer;
 
-HRESULT ReadSoundPackHeader(IRFile* file, u32* count);
-HRESULT ReadSoundPackOffset(IRFile* file, u32* offset);
-HRESULT ReadSoundEntryHeader(IRFile* file, SoundEntryHeader* header);
+// The readers refuse a pack or entry that does not read (short, a CRC that
+// does not hold, a tag or version not its own) with kSoundBrokenData, the
+// file named by the name it is shown by (IRFile::ShownAs).
+Result ReadSoundPackHeader(IRFile* file, u32* count);
+Result ReadSoundPackOffset(IRFile* file, u32* offset);
+Result ReadSoundEntryHeader(IRFile* file, SoundEntryHeader* header);
+
+// The name entry `index` of the pack shown as `pack` is shown by:
+// "<pack> (<index>)"; empty for a pack that is not the game's data.
+std::u16string SoundPackEntryName(std::u16string_view pack, u32 index);
 
 // `window` is open on a pack and positioned at its start; it becomes a window
-// on entry `index`.
-HRESULT SelectSoundPackEntry(CPartialFile* window, u32 index);
+// on entry `index`, shown as that entry of the pack. A pack whose header does
+// not read is the pack's failure; an index or bounds that do not hold are the
+// entry's (broken), and an index past the pack's count a missing entry
+// (kSoundEntryNotFound).
+Result SelectSoundPackEntry(CPartialFile* window, u32 index);
 // The pack is opened only where it lies inside the folder `root` (the data
-// root, the voice folder): a link that leads outside it, or anything but a
-// regular file, is refused (E_ACCESSDENIED). A null root takes the path as
-// given, for tools that read a pack the user names.
-HRESULT OpenSoundPackEntry(CPartialFile* window, const char16_t* path, u32 index, const char16_t* root);
-HRESULT LoadSoundPackEntry(CLumoraAudioPlayer* player, const char16_t* path, u32 index, u32 voices,
-                           const char16_t* root);
+// root, the voice folder): a link that leads outside it is refused
+// (E_ACCESSDENIED), anything but a regular file is broken data. A pack of a
+// root is shown by its path, and a failure to open it names it with what
+// stands at its place. A
+// null root takes the path as given, for tools that read a pack the user
+// names (nothing is named then).
+Result OpenSoundPackEntry(CPartialFile* window, const char16_t* path, u32 index, const char16_t* root);
+Result LoadSoundPackEntry(CLumoraAudioPlayer* player, const char16_t* path, u32 index, u32 voices,
+                          const char16_t* root);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Lib/app/DataFault.h"
 #include "Lib/dx/TestSoundDevice.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/sound/SoundWriter.h"
+#include "platform/base/Format.h"
 #include "platform/base/Text.h"
 #include "platform/posix/File.h"
 
@@ -150,35 +152,41 @@ TEST(LumoraAudioPlayerTest, LoopPointsForceOneStreamingVoice) {
   EXPECT_EQ(p.VoiceCount(), 3u);
 }
 
+// Each malformed pack or entry is refused as broken data, naming the pack
+// when its own header does not read, else the entry (whose index, bounds
+// or contents do not hold): the other entries of the pack may still read.
 TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
   lwtest::TestSoundDevice dev;
   lwfix::TempDir dir;
   const std::vector<u8> a = Entry(kData, 0, 0);
   lwfix::SoundPackParams good;
   good.entries = {a, a, a};
+  enum Named { kNone, kPack, kEntry };
   struct Case {
     const char* name;
     lwfix::SoundPackParams params;
     u32 index;
     HRESULT expect;
+    Named named;
   };
   std::vector<Case> cases;
-  cases.push_back({"last entry ends at the pack's end", good, 2, hr::Ok});
-  cases.push_back({"entry past the count", good, 3, kSoundEntryNotFound});
-  auto bad = [&](const char* name, auto change, u32 index = 1) {
+  cases.push_back({"last entry ends at the pack's end", good, 2, hr::Ok, kNone});
+  cases.push_back({"entry past the count", good, 3, kSoundEntryNotFound, kEntry});
+  auto bad = [&](const char* name, Named named, auto change, u32 index = 1) {
     lwfix::SoundPackParams s = good;
     change(s);
-    cases.push_back({name, s, index, kSoundBrokenData});
+    cases.push_back({name, s, index, kSoundBrokenData, named});
   };
-  bad("magic", [](auto& s) { s.magic = "OIDO"; });
-  bad("version", [](auto& s) { s.version = 1; });
-  bad("kind mark", [](auto& s) { s.kind = 0xCCAE01FE; });
-  bad("header CRC", [](auto& s) { s.breakHeaderCrc = true; });
-  bad("kind CRC", [](auto& s) { s.breakKindCrc = true; });
-  bad("offset CRC", [](auto& s) { s.breakOffsetCrc = 1u; });
-  bad("next offset CRC", [](auto& s) { s.breakOffsetCrc = 2u; });
-  bad("zero offset", [](auto& s) { s.offsetOverrides = {std::nullopt, 0u}; });
-  bad("offset past the pack", [](auto& s) { s.offsetOverrides = {std::nullopt, std::nullopt, 0x7FFFFFF0u}; });
+  bad("magic", kPack, [](auto& s) { s.magic = "OIDO"; });
+  bad("version", kPack, [](auto& s) { s.version = 1; });
+  bad("kind mark", kPack, [](auto& s) { s.kind = 0xCCAE01FE; });
+  bad("header CRC", kPack, [](auto& s) { s.breakHeaderCrc = true; });
+  bad("kind CRC", kPack, [](auto& s) { s.breakKindCrc = true; });
+  bad("offset CRC", kEntry, [](auto& s) { s.breakOffsetCrc = 1u; });
+  bad("next offset CRC", kEntry, [](auto& s) { s.breakOffsetCrc = 2u; });
+  bad("zero offset", kEntry, [](auto& s) { s.offsetOverrides = {std::nullopt, 0u}; });
+  bad("offset past the pack", kEntry, [](auto& s) { s.offsetOverrides = {std::nullopt, std::nullopt, 0x7FFFFFF0u}; });
+  bad("an empty entry", kEntry, [](auto& s) { s.entries[1].clear(); });
   auto badEntry = [&](const char* name, auto change) {
     lwfix::SoundEntryParams e;
     e.ogg = StereoTone().ogg;
@@ -186,7 +194,7 @@ TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
     change(e);
     lwfix::SoundPackParams s = good;
     s.entries[1] = lwfix::BuildSoundEntry(e);
-    cases.push_back({name, s, 1, kSoundBrokenData});
+    cases.push_back({name, s, 1, kSoundBrokenData, kEntry});
   };
   badEntry("entry magic", [](auto& e) { e.magic = "ONCF"; });
   badEntry("entry version", [](auto& e) { e.version = 0x00010002; });
@@ -194,14 +202,27 @@ TEST(LumoraAudioPlayerTest, PackEntriesAndMalformedPacks) {
   badEntry("entry header CRC", [](auto& e) { e.breakHeaderCrc = true; });
   badEntry("entry fields CRC", [](auto& e) { e.breakFieldsCrc = true; });
   badEntry("Ogg bytes not exchanged", [](auto& e) { e.keepNibbles = true; });
+  badEntry("no length stated", [](auto& e) { e.length = 0; });
+  const std::u16string path = dir / u"p.bin";
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(dir.WriteFile(u"p.bin", lwfix::BuildSoundPack(c.params)));
+    // A tool's pack (no root) is named nowhere; one of the game's folders is.
     CLumoraAudioPlayer p;
-    EXPECT_EQ(LoadSoundPackEntry(&p, (dir / u"p.bin").c_str(), c.index, 1, nullptr), c.expect) << c.name;
+    EXPECT_EQ(LoadSoundPackEntry(&p, path.c_str(), c.index, 1, nullptr), c.expect);
+    const Result r = LoadSoundPackEntry(&p, path.c_str(), c.index, 1, dir.Path().c_str());
+    EXPECT_EQ(r, c.expect);
+    if (c.named == kNone) continue;
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_EQ(r.Fault()->file, c.named == kPack ? path : plat::FormatString(u"%s (%u)", path.c_str(), c.index));
+    const DataFaultKind kind = c.expect == kSoundEntryNotFound ? DataFaultKind::Missing
+                               : c.params.entries[1].empty()   ? DataFaultKind::Empty
+                                                               : DataFaultKind::Broken;
+    EXPECT_EQ(r.Fault()->kind, kind);
   }
   CPartialFile w;
   EXPECT_EQ(SelectSoundPackEntry(nullptr, 0), hr::InvalidArg);
-  EXPECT_EQ(OpenSoundPackEntry(&w, (dir / u"missing.bin").c_str(), 0, nullptr) < 0, true);
+  EXPECT_TRUE(Failed(OpenSoundPackEntry(&w, (dir / u"missing.bin").c_str(), 0, nullptr)));
 }
 
 TEST(LumoraAudioPlayerTest, PackEntryPlaysLikeTheSameEntryAlone) {
@@ -283,7 +304,7 @@ TEST(LumoraAudioPlayerTest, PacksAreReadOnlyInsideTheirRoot) {
     const char16_t* name;
     HRESULT expect;
   } cases[] = {{u"se0000.bin", hr::Ok}, {u"inside.bin", hr::Ok}, {u"linked.bin", hr::AccessDenied},
-               {u"fifo.bin", hr::AccessDenied}};
+               {u"fifo.bin", kSoundBrokenData}};
   for (const auto& c : cases) {
     const std::u16string path = root + c.name;
     CLumoraAudioPlayer p;
