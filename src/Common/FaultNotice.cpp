@@ -4,11 +4,18 @@
 #include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
 
-std::u16string FaultNoticeText(const FaultNotice& notice, const DataFault& fault) {
-  std::u16string text = std::u16string(notice.headline) + u"\n\n" + fault.file + u"\n";
-  text += IsOutOfMemoryCode(fault.code) ? OutOfMemoryText() : DataFaultText(fault.kind);
+namespace {
+
+std::u16string NoticeText(const FaultNotice& notice, std::u16string_view file, std::u16string_view cause) {
+  std::u16string text = std::u16string(notice.headline) + u"\n\n" + std::u16string(file) + u"\n" + std::u16string(cause);
   if (notice.goingOn) text += u"\n\n" + std::u16string(notice.goingOn);
   return text;
+}
+
+}  // namespace
+
+std::u16string FaultNoticeText(const FaultNotice& notice, const DataFault& fault) {
+  return NoticeText(notice, fault.file, IsOutOfMemoryCode(fault.code) ? OutOfMemoryText() : DataFaultText(fault.kind));
 }
 
 bool TellFaultOnce(const FaultNotice& notice, const Result& failure, std::u16string_view once) {
@@ -16,10 +23,14 @@ bool TellFaultOnce(const FaultNotice& notice, const Result& failure, std::u16str
   if (!fault || Succeeded(failure)) return false;
   // The failure's own code says whether memory ran short, whatever its
   // reader answered first.
-  DataFault told = *fault;
-  if (IsOutOfMemoryCode(failure.Code())) told.code = failure.Code();
-  if (!MarkTold(once.empty() ? std::u16string_view(fault->file) : once)) return false;
-  const std::u16string text = FaultNoticeText(notice, told);
+  const bool memory = IsOutOfMemoryCode(failure.Code()) || IsOutOfMemoryCode(fault->code);
+  return TellCauseOnce(notice, fault->file, memory ? OutOfMemoryText() : DataFaultText(fault->kind), once);
+}
+
+bool TellCauseOnce(const FaultNotice& notice, std::u16string_view file, std::u16string_view cause,
+                   std::u16string_view once) {
+  if (!MarkTold(once.empty() ? file : once)) return false;
+  const std::u16string text = NoticeText(notice, file, cause);
   MessageBoxOnMainWindow(LW_HERE, nullptr, notice.icon, kMainWindowTitle, u"%s", text.c_str());
   return true;
 }

@@ -26,6 +26,13 @@ struct FaultNotice {
 // could mend is known. True when the box was shown.
 bool TellFaultOnce(const FaultNotice& notice, const Result& failure, std::u16string_view once = {});
 
+// The same box for a failure of the file whose cause lies outside it (a
+// library its reader needs that could not be loaded, a system that cannot
+// play such files): `cause` stands where what ails the file would. Once in
+// a run for what `once` names (`file` when empty); true when shown.
+bool TellCauseOnce(const FaultNotice& notice, std::u16string_view file, std::u16string_view cause,
+                   std::u16string_view once = {});
+
 // The text such a box shows: the headline, the file and what ails it, how
 // the game goes on.
 std::u16string FaultNoticeText(const FaultNotice& notice, const DataFault& fault);

@@ -1,6 +1,7 @@
 #include "Common/Tasks/Movie2Task.h"
 
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/FaultNotice.h"
 #include "Common/ExitError.h"
 #include "Common/FaultNotice.h"
 #include "Common/MainWindow.h"
@@ -38,23 +39,18 @@ CTWork_Movie2* Movie2TaskWorkOf(CTaskInfo* task) {
 
 }  // namespace
 
-std::u16string MovieFailureCause(HRESULT code, std::u16string_view path, std::u16string_view library) {
+void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path, const Result& failure,
+                         std::u16string_view library) {
+  const FaultNotice notice{text, nullptr, plat::ui::box::IconError};
   if (!library.empty()) {
     std::u16string cause = u"ムービーの再生に使うライブラリ " + std::u16string(library) + u" を読み込めませんでした。";
-    if (IsOutOfMemoryCode(code)) cause += u"\n" + std::u16string(OutOfMemoryText());
-    return cause;
+    if (IsOutOfMemoryCode(failure.Code())) cause += u"\n" + std::u16string(OutOfMemoryText());
+    TellCauseOnce(notice, path, cause);
+  } else if (failure == hr::NotImpl) {
+    TellCauseOnce(notice, path, u"この環境ではムービーを再生できません。");
+  } else {
+    TellFaultOnce(notice, failure);
   }
-  if (code == hr::NotImpl) return u"この環境ではムービーを再生できません。";
-  return FailureCauseText(code, path);
-}
-
-void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path, HRESULT code, std::u16string_view library) {
-  std::u16string file(path);
-  for (char16_t& c : file)
-    if (c == u'\\') c = u'/';
-  if (!FirstTellingOf(file)) return;
-  const std::u16string cause = MovieFailureCause(code, file, library);
-  AppMessageBox(nullptr, plat::ui::box::IconError, kMainWindowTitle, u"%s\n\n%s\n%s", text, file.c_str(), cause.c_str());
 }
 
 CTWork_Movie2::~CTWork_Movie2() {
@@ -202,7 +198,7 @@ HRESULT StopMovieTask(CTaskInfo* task) {
 namespace {
 
 std::u16string Movie2Path(const CTWork_Movie2& work) {
-  return plat::FormatString(u"%smv\\mv%04u.dat", GetDataRoot(), work.number);
+  return plat::FormatString(u"%smv/mv%04u.dat", GetDataRoot(), work.number);
 }
 
 }  // namespace
@@ -211,18 +207,18 @@ TaskResult Movie2Start(CTaskInfo* task) {
   CTWork_Movie2* work = Movie2TaskWorkOf(task);
   if (!work) return TASK_ERROR;
   const std::u16string path = Movie2Path(*work);
-  HRESULT h = path.size() < kMoviePathChars
-                  ? work->movie->Open(TheGraphics().GetDevice(), TheGraphics().ResolveTextureFormat(0), path.c_str(), 1,
-                                      work->loop)
-                  : hr::InvalidArg;
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    ShowMovieSkipNotice(kMovieOpenFailedText, path, h, work->movie->FailedLibrary());
+  const Result opened = path.size() < kMoviePathChars
+                            ? work->movie->Open(TheGraphics().GetDevice(), TheGraphics().ResolveTextureFormat(0),
+                                                path.c_str(), 1, work->loop)
+                            : Result(hr::InvalidArg);
+  if (Failed(opened)) {
+    LogHResultError(LW_HERE, opened.Code());
+    ShowMovieSkipNotice(kMovieOpenFailedText, path, opened, work->movie->FailedLibrary());
     task->SetMainProc(&Movie2Finish, nullptr);
     return TASK_CONTINUE;
   }
   work->movie->SetVolume(VolumeToMillibel(g_SystemInf.GetVolume(0)));
-  if (Failed(h = work->movie->Play())) {
+  if (const HRESULT h = work->movie->Play(); Failed(h)) {
     LogHResultError(LW_HERE, h);
     ShowMovieSkipNotice(kMoviePlayFailedText, path, h);
     task->SetMainProc(&Movie2Finish, nullptr);
@@ -243,8 +239,8 @@ TaskResult Movie2Running(CTaskInfo* task) {
   const bool skipped = work->skippable && g_InputPlus.IsActionTriggered(kMovieSkipActions, 0);
   if (skipped || (!work->loop && work->movie->IsFinished())) {
     // A file that broke off played what it had: the player is told of it.
-    if (!skipped && work->movie->EndedEarly())
-      ShowMovieSkipNotice(kMoviePlayFailedText, Movie2Path(*work), kHrBrokenData);
+    if (const Result ended = work->movie->EndFailure(); !skipped && Failed(ended))
+      ShowMovieSkipNotice(kMoviePlayFailedText, Movie2Path(*work), ended);
     work->playing = false;
     work->movie->Stop();
     task->SetMainProc(&Movie2Finish, nullptr);

@@ -13,6 +13,7 @@
 #include "Lib/app/Result.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/Utilitys/DsMovie.h"
+#include "Lib/app/Result.h"
 
 constexpr u32 kMovieSkipActions = 0x1183;  // left, right click, decide, cancel, fast-forward
 constexpr u32 kMovie2MovePriority = 10, kMovie2DrawPriority = 1;
@@ -24,14 +25,13 @@ constexpr u32 kMoviePathChars = 260;
 constexpr char16_t kMovieOpenFailedText[] = u"ムービーファイルを開くことができませんでした。スキップします。";
 constexpr char16_t kMoviePlayFailedText[] = u"ムービーファイルの再生に失敗しました。スキップします。";
 // Tells it in a message box on the main window (error icon, the game's
-// title), with the movie's file and the cause, once in a run for each file.
-// The cause comes from the failure's code: a library of the decoder that
-// could not be loaded (`library`, empty when that was not it), a want of
-// memory, a system that plays no movies, else what ails the file.
-void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path, HRESULT code,
+// title), with the movie's file and the cause, once in a run for each file:
+// a library of the decoder that could not be loaded (`library`, empty when
+// that was not it), a system that plays no movies, else what the failure
+// says of its file (what ails it, or that memory ran short). A failure that
+// names no file tells nothing.
+void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path, const Result& failure,
                          std::u16string_view library = {});
-// The cause line of that box.
-std::u16string MovieFailureCause(HRESULT code, std::u16string_view path, std::u16string_view library);
 
 class CTWork_Movie2 : public ITaskWork {
  public:

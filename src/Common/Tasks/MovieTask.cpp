@@ -34,15 +34,15 @@ CTWork_Movie* MovieTaskWorkOf(CTaskInfo* task) {
 }
 
 std::u16string MoviePath(const CTWork_Movie& work) {
-  return plat::FormatString(u"%smv\\mv%04u.bin", GetDataRoot(), work.number);
+  return plat::FormatString(u"%smv/mv%04u.bin", GetDataRoot(), work.number);
 }
 
 // Opens and runs the movie in the current player; the box names what failed.
-HRESULT OpenAndPlay(const CTWork_Movie& work, const char16_t** failure) {
+Result OpenAndPlay(const CTWork_Movie& work, const char16_t** failure) {
   const std::u16string path = MoviePath(work);
   *failure = kMovieOpenFailedText;
-  HRESULT h = path.size() < kMoviePathChars ? g_player->Open(path.c_str(), IsSoundRunning()) : hr::InvalidArg;
-  if (Failed(h)) return h;
+  const Result r = path.size() < kMoviePathChars ? g_player->Open(path.c_str(), IsSoundRunning()) : Result(hr::InvalidArg);
+  if (Failed(r)) return r;
   g_player->SetVolume(VolumeToMillibel(g_SystemInf.GetVolume(0)));
   *failure = kMoviePlayFailedText;
   return g_player->Play();
@@ -83,9 +83,9 @@ TaskResult MovieStart(CTaskInfo* task) {
     return TASK_ERROR;
   }
   const char16_t* failure = nullptr;
-  if (Failed(h = OpenAndPlay(*work, &failure))) {
-    LogHResultError(LW_HERE, h);
-    ShowMovieSkipNotice(failure, MoviePath(*work), h, g_player->FailedLibrary());
+  if (const Result r = OpenAndPlay(*work, &failure); Failed(r)) {
+    LogHResultError(LW_HERE, r.Code());
+    ShowMovieSkipNotice(failure, MoviePath(*work), r, g_player->FailedLibrary());
     task->SetMainProc(&MovieFinish, nullptr);
     return TASK_CONTINUE;
   }
@@ -103,7 +103,8 @@ TaskResult MovieRunning(CTaskInfo* task) {
   } else if (!g_player || g_player->IsComplete()) {
     // A player closed from outside has nothing left to play either. A file
     // that broke off played what it had: the player is told of it.
-    if (g_player && g_player->EndedEarly()) ShowMovieSkipNotice(kMoviePlayFailedText, MoviePath(*work), kHrBrokenData);
+    if (const Result ended = g_player ? g_player->EndFailure() : Result(hr::Ok); Failed(ended))
+      ShowMovieSkipNotice(kMoviePlayFailedText, MoviePath(*work), ended);
     if (g_player) g_player->Stop();
     task->SetMainProc(&MovieFinish, nullptr);
   }

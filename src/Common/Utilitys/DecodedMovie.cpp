@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Common/NextPowerOfTwo.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/Trace.h"
 #include "Lib/user/MoviePlayback.h"
@@ -31,11 +32,11 @@ TextureChoice ChooseTexture(u32 format) {
 class DecodedMovie : public IDsMovie {
  public:
   void Destroy() override { delete this; }
-  HRESULT Open(g::Device* device, u32 format, const char16_t* path, u32 streams, bool loop) override;
+  Result Open(g::Device* device, u32 format, const char16_t* path, u32 streams, bool loop) override;
   HRESULT Play() override;
   void Stop() override { movie_.Stop(); }
   bool IsFinished() override { return movie_.IsFinished(); }
-  bool EndedEarly() override { return movie_.EndedEarly(); }
+  Result EndFailure() override { return movie_.EndFailure(); }
   std::u16string FailedLibrary() override { return movie_.FailedLibrary(); }
   void SetVolume(i32 millibels) override { movie_.SetVolume(millibels); }
   g::Texture* GetFrameTexture() override;
@@ -76,11 +77,10 @@ void DecodedMovie::Close() {
   converted_ = false;
 }
 
-HRESULT DecodedMovie::Open(g::Device* device, u32 format, const char16_t* path, u32, bool loop) {
+Result DecodedMovie::Open(g::Device* device, u32 format, const char16_t* path, u32, bool loop) {
   Close();
   if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  HRESULT h = movie_.Open(path, loop, true);
-  if (Failed(h)) return h;
+  if (Result r = movie_.Open(path, loop, true); Failed(r)) return r;
   if (!device) {
     Close();
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
@@ -90,9 +90,12 @@ HRESULT DecodedMovie::Open(g::Device* device, u32 format, const char16_t* path, 
   width_ = screen.backBufferWidth ? screen.backBufferWidth : kScreenWidth;
   height_ = screen.backBufferHeight ? screen.backBufferHeight : kScreenHeight;
   side_ = NextPowerOfTwo(width_, height_);
-  if (Failed(h = device->CreateTexture(side_, side_, 1, 0, texture_.format, g::pool::Managed, frame_.Out()))) {
+  if (const HRESULT h = device->CreateTexture(side_, side_, 1, 0, texture_.format, g::pool::Managed, frame_.Out());
+      Failed(h)) {
     Close();
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    // Memory that ran short for the movie's picture is told with the movie.
+    return IsOutOfMemoryCode(h) ? DataFailure(path, DataFaultKind::Broken, h) : Result(h);
   }
   return hr::Ok;
 }

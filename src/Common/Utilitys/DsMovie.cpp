@@ -10,10 +10,10 @@ namespace {
 class UnplayableMovie : public IDsMovie {
  public:
   void Destroy() override { delete this; }
-  HRESULT Open(plat::gfx::Device*, u32, const char16_t* path, u32, bool) override {
+  Result Open(plat::gfx::Device*, u32, const char16_t* path, u32, bool) override {
     if (!path || !plat::FileExists(path)) {
       TraceLog(LW_HERE, kTraceError, u"movie file not found : %s", path ? path : u"");
-      return hr::FileNotFound;
+      return path ? DataFileFailure(path, hr::FileNotFound) : Result(hr::FileNotFound);
     }
     TraceLog(LW_HERE, kTraceInfo, u"movie : no decoder on this system : %s", path);
     return hr::NotImpl;

@@ -3,6 +3,7 @@
 // drives: it decodes one movie into a texture, frame by frame.
 #include <string>
 
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 namespace plat::gfx {
@@ -20,14 +21,17 @@ struct DsMovieVideoSize {
 class IDsMovie {
  public:
   virtual void Destroy() = 0;
-  // Prepares `path` for playback into textures of `format` on `device`.
-  virtual HRESULT Open(plat::gfx::Device* device, u32 format, const char16_t* path, u32 streams, bool loop) = 0;
+  // Prepares `path` for playback into textures of `format` on `device`. A
+  // failure of the file (it cannot be opened or read, or memory ran short
+  // while it was) names it.
+  virtual Result Open(plat::gfx::Device* device, u32 format, const char16_t* path, u32 streams, bool loop) = 0;
   virtual HRESULT Play() = 0;
   virtual void Stop() = 0;
   // True once a movie that does not loop has played to its end.
   virtual bool IsFinished() = 0;
-  // Finished before its end: the file broke off or could not be decoded on.
-  virtual bool EndedEarly() { return false; }
+  // Why it finished before its end, with the file: it broke off or could not
+  // be decoded on. Ok when it did not.
+  virtual Result EndFailure() { return hr::Ok; }
   // The library that kept the last Open from preparing the movie (one the
   // decoder needs that could not be loaded), or empty: the failure was another.
   virtual std::u16string FailedLibrary() { return {}; }
@@ -49,5 +53,5 @@ using DsMovieFactory = HRESULT (*)(u32 version, IDsMovie** movie);
 
 // The movie object of this system: no decoder for the game's movies exists
 // here, so it is created but refuses to open (0x80070002 for a missing file,
-// E_NOTIMPL otherwise) and the movie tasks skip the movie.
+// which it names, E_NOTIMPL otherwise) and the movie tasks skip the movie.
 HRESULT CreateUnplayableMovie(u32 version, IDsMovie** movie);

@@ -14,18 +14,20 @@ HRESULT CDShowRender::SetOwner(void* window, const Rect& rect) {
   return hr::Ok;
 }
 
-HRESULT CDShowRender::Open(const char16_t* fileName, bool withAudio) {
+Result CDShowRender::Open(const char16_t* fileName, bool withAudio) {
   if (open_) {
     if (running_) Stop();
     Release();
   }
-  if (!fileName || !plat::FileExists(fileName)) return hr::FileNotFound;
+  resumeFailure_ = hr::Ok;
+  if (!fileName) return hr::FileNotFound;
+  if (!plat::FileExists(fileName)) return DataFileFailure(fileName, hr::FileNotFound);
   fileName_ = fileName;
-  const HRESULT h = movie_.Open(fileName, false, withAudio);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+  const Result r = movie_.Open(fileName, false, withAudio);
+  if (Failed(r)) {
+    LogHResultError(LW_HERE, r.Code());
     Release();
-    return h;
+    return r;
   }
   audio_ = movie_.HasSound();
   TraceLog(LW_HERE, kTraceInfo, audio_ ? u"audio interface exist." : u"audio interface not found.");
@@ -63,18 +65,19 @@ void CDShowRender::Suspend() {
   stop_ = latest_;
 }
 
-HRESULT CDShowRender::Resume() {
+Result CDShowRender::Resume() {
   if (!open_) return hr::Ok;
   const std::u16string name = fileName_;
   const i64 current = current_, stop = stop_;
-  HRESULT h = Open(name.c_str(), suspendedAudio_);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return h;
+  Result r = Open(name.c_str(), suspendedAudio_);
+  if (Failed(r)) {
+    LogHResultError(LW_HERE, r.Code());
+    resumeFailure_ = r;
+    return r;
   }
   current_ = current;
   stop_ = stop;
-  if (Failed(h = movie_.SeekTo(current))) {
+  if (const HRESULT h = movie_.SeekTo(current); Failed(h)) {
     LogHResultError(LW_HERE, h);
     Release();
     return h;

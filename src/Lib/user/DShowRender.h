@@ -38,7 +38,8 @@ class CDShowRender {
   // Closes the open movie, then opens `fileName`: 0x80070002 when it does
   // not exist, the decoder's failure (traced) when no library plays it; after
   // a failure nothing is held. The movie's sound plays only `withAudio`.
-  HRESULT Open(const char16_t* fileName, bool withAudio);
+  // The file's own failures name it (CMoviePlayback::Open).
+  Result Open(const char16_t* fileName, bool withAudio);
   // S_FALSE when nothing is open.
   HRESULT Play();
   // Always 0; the movie keeps its place.
@@ -50,8 +51,8 @@ class CDShowRender {
   void Suspend();
   // Opens the file again at the remembered place and volume and plays; 0
   // when nothing is open; a failure to open again is traced and returned and
-  // leaves the player closed.
-  HRESULT Resume();
+  // leaves the player closed, with that failure as its end's.
+  Result Resume();
   // Closes the movie; 0.
   u32 Release();
 
@@ -67,8 +68,10 @@ class CDShowRender {
   // The movie has played to its end, or nothing is open (nothing is left to
   // play).
   bool IsComplete() const { return !open_ || movie_.IsFinished(); }
-  // Complete before the movie's end (MoviePlayback::EndedEarly).
-  bool EndedEarly() const { return open_ && movie_.EndedEarly(); }
+  // Why it was complete before the movie's end, with the file
+  // (CMoviePlayback::EndFailure, or the failure to open it again when it
+  // resumed); Ok when it was not.
+  Result EndFailure() const { return open_ ? movie_.EndFailure() : resumeFailure_; }
   // The decoder's library that kept the last Open from succeeding, or empty.
   const std::u16string& FailedLibrary() const { return movie_.FailedLibrary(); }
   const Rect& VideoRect() const { return rect_; }
@@ -90,5 +93,6 @@ class CDShowRender {
   i64 earliest_ = 0, latest_ = 0;
   i64 current_ = 0, stop_ = 0;
   bool suspendedAudio_ = false;
+  Result resumeFailure_;
   i32 suspendedVolume_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
@@ -24,16 +26,18 @@ constexpr u32 kRingMs = 1000, kAheadMs = 500;
 constexpr u32 kPrerollMs = 100, kPrerollLimitMs = 500;
 constexpr u32 kStereoFrameBytes = 4;
 
-HRESULT OpenMovieFile(const char16_t* path, plat::FileHandle* file) {
+// Named by its path, with what stands there, when it cannot be opened.
+Result OpenMovieFile(const char16_t* path, plat::FileHandle* file) {
   const char16_t* root = GetDataRoot();
   if (root && *root) {
-    const HRESULT h = OpenDataFile(path, file).Code();
-    return h == hr::PathNotFound ? hr::FileNotFound : h;
+    const Result r = OpenDataFile(path, file);
+    return r == hr::PathNotFound ? r.As(hr::FileNotFound) : r;
   }
   if (plat::OpenFile(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting, file))
     return hr::Ok;
   const u32 error = plat::GetLastError();
-  return error == win32err::PathNotFound ? hr::FileNotFound : hr::FromWin32(error ? error : win32err::InvalidData);
+  return DataFileFailure(path, error == win32err::PathNotFound ? hr::FileNotFound
+                                                                : hr::FromWin32(error ? error : win32err::InvalidData));
 }
 
 }  // namespace
@@ -51,23 +55,30 @@ bool MovieLayoutOf(u32 format, mv::PixelLayout* layout) {
   }
 }
 
-HRESULT CMoviePlayback::Open(const char16_t* path, bool loop, bool withSound) {
+Result CMoviePlayback::Open(const char16_t* path, bool loop, bool withSound) {
   Close();
   failedLibrary_.clear();
   if (!path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   plat::FileHandle file = plat::kInvalidFile;
-  HRESULT h = OpenMovieFile(path, &file);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"movie file cannot be opened : %s", path);
+  if (Result r = OpenMovieFile(path, &file); Failed(r)) {
+    TraceLogHr(r.Code(), LW_HERE, kTraceError, u"movie file cannot be opened : %s", path);
+    return r;
+  }
   au::SoundDevice* sound = au::CurrentDevice();
   mv::DecoderOptions options;
   options.loop = loop;
   options.wantAudio = withSound && sound && sound->IsOpen();
   std::string reason, library;
-  if (Failed(h = mv::OpenMovieDecoder(mv::MakeFileSource(file), options, &decoder_, &reason, &library))) {
+  if (const HRESULT h = mv::OpenMovieDecoder(mv::MakeFileSource(file), options, &decoder_, &reason, &library);
+      Failed(h)) {
     decoder_.reset();
     failedLibrary_ = plat::Utf8ToUtf16(library);
-    return TraceLogHr(h, LW_HERE, kTraceError, u"movie cannot be played : %s : %s", path,
-                      plat::Utf8ToUtf16(reason).c_str());
+    TraceLogHr(h, LW_HERE, kTraceError, u"movie cannot be played : %s : %s", path, plat::Utf8ToUtf16(reason).c_str());
+    // Bytes no library plays are the file's failure, and so is memory that
+    // ran short while they were read; a library that could not be loaded,
+    // or a system without a decoder, is none of the file's.
+    if (!library.empty() || h == hr::NotImpl || h == hr::InvalidArg) return h;
+    return IsOutOfMemoryCode(h) ? DataFailure(path, DataFaultKind::Broken, h) : DataFileFailure(path, h);
   }
   path_ = path;
   loop_ = loop;
@@ -80,7 +91,8 @@ void CMoviePlayback::Close() {
   if (voice_) voice_->Stop();
   voice_.reset();
   decoder_.reset();
-  playing_ = finished_ = prerolling_ = endedEarly_ = false;
+  playing_ = finished_ = prerolling_ = false;
+  endFailure_ = hr::Ok;
   prerollWaitedMs_ = 0;
   clockUs_ = 0;
   written_ = consumed_ = 0;
@@ -201,10 +213,12 @@ bool CMoviePlayback::Advance(u32 elapsedMs) {
     finished_ = true;
     playing_ = false;
     if (voice_) voice_->Stop();
-    endedEarly_ = decoder_->ErrorCount() != 0;
-    if (endedEarly_)
+    if (decoder_->ErrorCount() != 0) {
       TraceLog(LW_HERE, kTraceError, u"movie ended early : %s : %s", path_.c_str(),
                plat::Utf8ToUtf16(decoder_->LastError()).c_str());
+      // The decoder could not read on: the file broke off, or is broken inside.
+      endFailure_ = DataFailure(path_, DataFaultKind::Broken, kHrBrokenData);
+    }
   }
   return changed;
 }
@@ -215,7 +229,8 @@ HRESULT CMoviePlayback::SeekTo(i64 timeUs) {
   const i64 to = std::max<i64>(timeUs, 0);
   const HRESULT h = decoder_->SeekTo(to);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"movie cannot seek : %s", path_.c_str());
-  finished_ = endedEarly_ = false;
+  finished_ = false;
+  endFailure_ = hr::Ok;
   clockUs_ = to;
   if (voice_) {
     // The ring is written again from the voice's cursor on, with the sound

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/app/Result.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/movie/MovieDecoder.h"
 
@@ -34,8 +35,10 @@ class CMoviePlayback {
   // Traced failures: 0x80070002 for a missing file, the file system's error,
   // or the decoder's (0x8007000D for bytes no library plays, E_NOTIMPL in a
   // build without a decoder; 0x8007007E or E_OUTOFMEMORY for a library of
-  // the decoder that could not be loaded, named by FailedLibrary).
-  HRESULT Open(const char16_t* path, bool loop, bool withSound);
+  // the decoder that could not be loaded, named by FailedLibrary). The
+  // file's own failures (it cannot be opened, no library plays its bytes,
+  // memory ran short while they were read) name it by its path.
+  Result Open(const char16_t* path, bool loop, bool withSound);
   // The decoder's library that kept the last Open from succeeding; empty
   // when the failure was another.
   const std::u16string& FailedLibrary() const { return failedLibrary_; }
@@ -67,9 +70,11 @@ class CMoviePlayback {
   // Takes the picture due at the clock; true when it changed.
   bool TakePicture();
   bool IsFinished() const { return finished_; }
-  // Finished before the movie's end: the decoder met errors, or the file
-  // broke off before the length it states (a cut file).
-  bool EndedEarly() const { return finished_ && endedEarly_; }
+  // Why it finished before the movie's end, with the file: the decoder met
+  // errors, or the file broke off before the length it states (a cut file).
+  // Ok while it plays, and when it played to its end.
+  const Result& EndFailure() const { return endFailure_; }
+  bool EndedEarly() const { return Failed(endFailure_); }
   // The movie's time in microseconds.
   i64 ClockUs() const { return clockUs_; }
   // Goes to `timeUs` of the first pass, stopped there.
@@ -85,7 +90,8 @@ class CMoviePlayback {
 
   std::u16string path_, failedLibrary_;
   std::unique_ptr<plat::movie::MovieDecoder> decoder_;
-  bool loop_ = false, playing_ = false, finished_ = false, prerolling_ = false, endedEarly_ = false;
+  bool loop_ = false, playing_ = false, finished_ = false, prerolling_ = false;
+  Result endFailure_;
   u32 prerollWaitedMs_ = 0;
   i64 clockUs_ = 0;
   // Sound: the voice's ring, the timeline frames written into it and those

@@ -6,6 +6,7 @@
 // current frame in a texture filled with that frame's colour, refilled when
 // Update moves to another frame.
 #include "Common/Utilitys/DsmvUtil.h"
+#include "Lib/app/Result.h"
 #include "platform/gfx/Device.h"
 
 namespace lwtest {
@@ -47,12 +48,15 @@ class ScriptedMovie : public IDsMovie {
     ++Calls().destroy;
     delete this;
   }
-  HRESULT Open(plat::gfx::Device* device, u32, const char16_t*, u32, bool loop) override {
+  // A refusal names the file, as the system's own movie's refusals of a
+  // file do; a system without a decoder (E_NOTIMPL) names nothing.
+  Result Open(plat::gfx::Device* device, u32, const char16_t* path, u32, bool loop) override {
     ++Calls().open;
     device_ = device;
     loop_ = loop;
     open_ = Succeeded(script_.openResult);
-    return script_.openResult;
+    if (open_ || script_.openResult == hr::NotImpl || !path) return script_.openResult;
+    return Result(script_.openResult, DataFault{path, DataFaultKind::Broken, script_.openResult});
   }
   HRESULT Play() override {
     ++Calls().play;

@@ -21,6 +21,8 @@
 #include "Lib/user/MoviePlayback.h"
 #include "SaveTestEnv.h"
 #include "lwfixture/lib/ArcWriter.h"
+#include "lwfixture/lib/BrokenForms.h"
+#include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/wag/TestPictures.h"
 #include "lwfixture/lib/wag/WagWriter.h"
 #include "lwfixture/lib/movie/MovieWriter.h"
@@ -401,6 +403,66 @@ TEST_F(DecodedMovieTask, AFileNoLibraryReadsIsSkippedWithTheBoxAndACutOneEndsAsF
   Play(40);
   EXPECT_EQ(cell_, nullptr);
   EXPECT_EQ(savetest::Boxes().size(), 1u) << "once in a run";
+}
+
+// A movie file in each form a disk or a packager leaves it in, for the
+// scene's movie and the window movie: the movie is skipped (or, where it
+// opens, played as far as it reads), and the player is told once in the
+// run which file it is and what ails it.
+TEST_F(DecodedMovieTask, EveryBrokenFormOfAMovieFileIsToldOnceAndTheMovieSkipped) {
+  lwfix::FixtureMovie m = ToneMovie();
+  m.frames = 12;
+  m.picture = lwfix::MoviePicture::Mpeg4;
+  std::vector<u8> whole;
+  ASSERT_TRUE(lwfix::EncodeFixtureMovie(m, &whole));
+  ASSERT_GT(whole.size(), 8192u) << "more than the 4 KiB zeroed";
+  lwfix::TempDir outside;
+  ASSERT_TRUE(outside.WriteFile(u"movie", whole));
+  ASSERT_TRUE(dir_.WriteFile(u"mv/placed", whole));  // the movies' folder
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "the window movie" : "the scene's movie");
+    const std::u16string path = dir_.Path() + (window ? u"mv/mv0001.bin" : u"mv/mv0001.dat");
+    for (const lwfix::BrokenFormInfo& b : lwfix::BrokenForms()) {
+      SCOPED_TRACE(b.name);
+      ASSERT_TRUE(lwfix::MakeBrokenForm(path, whole, b.form, outside / u"movie"));
+      ForgetDataFaults();
+      savetest::Boxes().clear();
+      for (int time = 0; time < 2; ++time) {
+        ASSERT_EQ(window ? CreateMovieTask(&cell_, nullptr, 1, false) : CreateMovie2Task(&cell_, nullptr, 1, false, false),
+                  hr::Ok);
+        // Well past the 1.2 seconds the movie would last.
+        if (window)
+          PlayWindowMovie(40);
+        else
+          Play(40);
+        EXPECT_EQ(cell_, nullptr);
+      }
+      ASSERT_EQ(savetest::Boxes().size(), 1u) << "once in a run";
+      // A cut movie opens and plays what it has.
+      const char16_t* text = b.form == lwfix::BrokenForm::Cut ? kMoviePlayFailedText : kMovieOpenFailedText;
+      EXPECT_EQ(savetest::Boxes()[0].text, text + (u"\n\n" + path) + u"\n" + b.told);
+      EXPECT_EQ(savetest::Boxes()[0].caption, u"ランタンウェイク");
+    }
+  }
+}
+
+// A window movie whose file is gone when it opens again after a change of
+// the screen mode ends there, and the player is told which file it is.
+TEST_F(DecodedMovieTask, AWindowMovieThatCannotOpenAgainAfterAModeChangeIsTold) {
+  WriteMovie(4, lwfix::FixtureMovie{}, u".bin");
+  ASSERT_EQ(CreateMovieTask(&cell_, nullptr, 4, false), hr::Ok);
+  ASSERT_TRUE(controller_.RunFrame());
+  PlayWindowMovie(3);
+  ASSERT_TRUE(IsMoviePlaying());
+  PauseMoviePlayer();
+  const std::u16string path = dir_.Path() + u"mv/mv0004.bin";
+  ASSERT_TRUE(lwfix::MakeBrokenForm(path, {}, lwfix::BrokenForm::Missing, {}));
+  ResumeMoviePlayer();
+  EXPECT_FALSE(IsMoviePlaying());
+  PlayWindowMovie(2);
+  EXPECT_EQ(cell_, nullptr);
+  ASSERT_EQ(savetest::Boxes().size(), 1u);
+  EXPECT_EQ(savetest::Boxes()[0].text, kMoviePlayFailedText + (u"\n\n" + path) + u"\nファイルが見つかりません。");
 }
 
 // The decoder's libraries refused by the loader: the box names the library,
