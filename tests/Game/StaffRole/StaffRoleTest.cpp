@@ -575,6 +575,14 @@ class StaffRoleToldTest : public StaffRoleTest {
     return u"スタッフロールの画像を読み込めませんでした。\n\n" + file + u"\n" + cause +
            u"\n\n画像を表示せずにスタッフロールを続けます。";
   }
+  // Roll 0 started over a set whose picture 1 cannot be decoded.
+  void StartRollWithABrokenPicture(i32 passed) {
+    lwfix::StaffRollDataOptions options = TestData();
+    options.brokenImage = 1;
+    ASSERT_TRUE(WriteData(options));
+    SetPassed(passed);
+    StartRoll(0);
+  }
 };
 
 // A picture slot whose image cannot be decoded is traced once and skipped
@@ -582,11 +590,7 @@ class StaffRoleToldTest : public StaffRoleTest {
 // is and what ails it, however many pictures fail and however often the
 // roll is seen.
 TEST_F(StaffRoleToldTest, ABrokenPictureIsToldOnceAndTheRollGoesOn) {
-  lwfix::StaffRollDataOptions options = TestData();
-  options.brokenImage = 1;
-  ASSERT_TRUE(WriteData(options));
-  SetPassed(1);
-  StartRoll(0);
+  StartRollWithABrokenPicture(1);
   lwtest::TraceCapture trace;
   Frame(11000);  // picture 1 is shown from here on
   EXPECT_TRUE(Roll()->Image(1).failed);
@@ -714,11 +718,7 @@ TEST_F(StaffRoleToldTest, ASetGoneAfterTheStartIsToldOnceAsMissingAndTheRollGoes
 // let go, and the second and more the box stood there is no time of the
 // roll; pressed anew, Enter held shortens the roll as holding decide does.
 TEST_F(StaffRoleToldTest, TheEnterThatAnswersItsBoxLeavesTheRollRolling) {
-  lwfix::StaffRollDataOptions options = TestData();
-  options.brokenImage = 1;
-  ASSERT_TRUE(WriteData(options));
-  SetPassed(0);
-  StartRoll(0);
+  StartRollWithABrokenPicture(0);
   lwtest::HeadlessBoxes boxes;
   bool up = false;
   boxes.host.SetStepObserver([&](plat::ui::Dialog&) {
