@@ -1,26 +1,46 @@
 // Every file of the demo data, each broken in every way a player's disk or
-// a packager can break it, played from start-up through the title and a new
-// game, its save screen opened and closed, onto the field map, past it to
-// the lighthouse and on through the movie (played to its end) and the staff
-// roll to the title and out: nothing crashes,
-// hangs or reads outside the data folder, and the player is told once, in
-// the exit dialog of a run that ends or in one box of a run that plays on,
-// which file failed, how, and with the code its read failed with.
+// a packager can break it, every entry of every archive broken inside its
+// archive, and every file with bytes flipped at random, played from
+// start-up through the title and a new game saved to slot 1 from its first
+// page, onto the field map, past it to the lighthouse and its backlog, on
+// through the movie (played to its end) and the staff roll to the title,
+// into the extras (the CG gallery, its viewer on both pictures the scene
+// unlocked, the scene replay playing its scene), back to the title, slot 1
+// loaded there, and out by the window's close box: nothing crashes, hangs
+// or reads outside the data folder, and the player is told once, in the
+// exit dialog of a run that ends or in one box of a run that plays on,
+// which file failed (for an entry, "<data>/x.arc (entry)"), how, and with
+// the code its read failed with.
 //
 // The files are those of the tree an install copies, so a new data file is
 // swept too; the install settings (outside the data folder) are swept with
-// every fault but the link out. The cases are cut into shards that ctest
-// runs side by side. Each shard writes its rows of the whole table (file x
-// fault -> what the player is told, whether the run ends or plays on) into
-// a folder (LW_DATA_SWEEP_OUT, else "data-fault-sweep" in the working
-// folder) and puts together the markdown table of every shard there.
-// LW_DATA_SWEEP_FILES (names below the data folder, or "(install file)",
-// separated by commas) sweeps only those files, to look again at a few rows.
+// every fault but the link out. An entry is cut in half, has its first 64
+// bytes zeroed or is left with no bytes, and its archive is packed anew
+// whole by the fixtures' archive writer (which packs an untouched archive
+// into the demo's very bytes). The flips are the same on every run: each
+// file's positions and values come from a seed made of its name and the
+// number of bytes; the suite flips one count a file (1, 16 or 256 bytes,
+// taken in turn down the list of files), LW_DATA_SWEEP_FLIPS=all every
+// count in every file. The entries the road never reads, and the files it
+// never reads for their flips, are not played (a run would tell nothing of
+// them): each is listed with the reason, and a listed one the road reads
+// fails the sweep, as an unlisted one it does not read does.
+//
+// The cases are cut into shards that ctest runs side by side (the three
+// forms of one entry in one shard, which checks that they end alike). Each
+// shard writes its rows of the whole table (file or entry x fault -> what
+// the player is told, when, whether the run ends or plays on) into a folder
+// (LW_DATA_SWEEP_OUT, else "data-fault-sweep" in the working folder) and
+// puts together the markdown table of every shard there.
+// LW_DATA_SWEEP_FILES (names below the data folder, "(install file)", or
+// "x.arc (entry)", separated by commas) sweeps only those, to look again at
+// a few rows.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +56,17 @@
 #include <string>
 #include <vector>
 
+#include "Common/EffectControl/Transition/MaskFade.h"
 #include "Common/MainWindow.h"
 #include "Common/Tasks/Movie2Task.h"
+#include "Lib/app/Trace.h"
+#include "e2e/ExtrasScripts.h"
 #include "e2e/FieldMapScripts.h"
 #include "e2e/GameRun.h"
 #include "e2e/RoadScripts.h"
+#include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
+#include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 
@@ -50,6 +75,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// ---- what is broken ----
+
+// A whole file's faults.
 enum class Fault { Missing, Cut, Zeroed, Empty, Folder, Pipe, LinkOut };
 constexpr Fault kFaults[] = {Fault::Missing, Fault::Cut,  Fault::Zeroed, Fault::Empty,
                              Fault::Folder,  Fault::Pipe, Fault::LinkOut};
@@ -67,21 +95,119 @@ const char *FaultName(Fault f) {
   return "?";
 }
 
+// An entry's forms inside its archive, which is whole around it.
+enum class EntryForm { Cut, Zeroed, Empty };
+constexpr EntryForm kEntryForms[] = {EntryForm::Cut, EntryForm::Zeroed, EntryForm::Empty};
+constexpr size_t kEntryZeroedBytes = 64;
+
+const char *EntryFormName(EntryForm f) {
+  switch (f) {
+  case EntryForm::Cut: return "entry cut in half";
+  case EntryForm::Zeroed: return "entry's first 64 bytes zeroed";
+  case EntryForm::Empty: return "entry of length 0";
+  }
+  return "?";
+}
+
+// The numbers of bytes flipped in a file.
+constexpr u32 kFlipCounts[] = {1, 16, 256};
+
+enum class Kind { File, Entry, Flips };
+
+struct Case {
+  Kind kind = Kind::File;
+  std::u16string file;  // below the data folder; an entry's archive
+  std::u16string entry; // an entry's name in its archive
+  u32 form = 0;         // the Fault, the EntryForm, or the index into kFlipCounts
+  Fault AsFault() const { return static_cast<Fault>(form); }
+  EntryForm AsEntryForm() const { return static_cast<EntryForm>(form); }
+  u32 FlipCount() const { return kFlipCounts[form]; }
+  // "wnd.arc (window.wag)" for an entry, else the file.
+  std::u16string Label() const { return kind == Kind::Entry ? file + u" (" + entry + u")" : file; }
+};
+
+// The seed of a file's flips: its name and the number of bytes, so that a
+// row names the same bytes on every run and machine.
+u64 FlipSeed(const std::u16string &file, u32 flips) {
+  u64 h = 14695981039346656037ull; // FNV-1a
+  for (const char c : plat::Utf16ToUtf8(file) + "#" + std::to_string(flips)) {
+    h ^= static_cast<u8>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// splitmix64: the same numbers from a seed with any compiler and library.
+u64 NextRandom(u64 *state) {
+  u64 z = (*state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// `flips` bytes at distinct places each changed (xor with 1..255), from the
+// seed; every byte of a file shorter than that.
+void FlipBytes(std::vector<u8> *bytes, u32 flips, u64 seed) {
+  if (bytes->empty())
+    return;
+  std::set<size_t> at;
+  const size_t n = std::min<size_t>(flips, bytes->size());
+  while (at.size() < n)
+    at.insert(static_cast<size_t>(NextRandom(&seed) % bytes->size()));
+  for (size_t i : at)
+    (*bytes)[i] ^= static_cast<u8>(1 + NextRandom(&seed) % 255);
+}
+
+std::string FormName(const Case &c) {
+  switch (c.kind) {
+  case Kind::File: return FaultName(c.AsFault());
+  case Kind::Entry: return EntryFormName(c.AsEntryForm());
+  case Kind::Flips: {
+    char seed[24];
+    std::snprintf(seed, sizeof seed, "%016llx", static_cast<unsigned long long>(FlipSeed(c.file, c.FlipCount())));
+    return std::to_string(c.FlipCount()) + (c.FlipCount() == 1 ? " byte" : " bytes") + " flipped (seed " + seed + ")";
+  }
+  }
+  return "?";
+}
+
 // The name the sweep gives the install settings among the data files.
 constexpr char16_t kInstallFile[] = u"(install file)";
 
 // What the player is told a file ails (the exit dialog's and the boxes'
 // line under the file's path). A link out is said in words of its own; the
 // sweep asks only that they say "outside" (外).
+constexpr const char *kBrokenText = "ファイルが壊れています。";
+constexpr const char *kEmptyText = "ファイルが空です。";
 const char *FaultText(Fault f) {
   switch (f) {
   case Fault::Missing: return "ファイルが見つかりません。";
   case Fault::Cut:
-  case Fault::Zeroed: return "ファイルが壊れています。";
-  case Fault::Empty: return "ファイルが空です。";
+  case Fault::Zeroed: return kBrokenText;
+  case Fault::Empty: return kEmptyText;
   case Fault::Folder:
   case Fault::Pipe: return "ファイルではありません（フォルダなどが置かれています）。";
   case Fault::LinkOut: return "外";
+  }
+  return "?";
+}
+
+// Whether `told` (the lines under the named file) says the case's fault. A
+// flip may leave an entry's stated length 0: empty says that too.
+bool SaysTheFault(const Case &c, const std::string &told) {
+  const auto says = [&](const char *text) { return told.find(text) != std::string::npos; };
+  switch (c.kind) {
+  case Kind::File: return says(FaultText(c.AsFault()));
+  case Kind::Entry: return says(c.AsEntryForm() == EntryForm::Empty ? kEmptyText : kBrokenText);
+  case Kind::Flips: return says(kBrokenText) || says(kEmptyText);
+  }
+  return false;
+}
+std::string FaultTextOf(const Case &c) {
+  switch (c.kind) {
+  case Kind::File: return FaultText(c.AsFault());
+  case Kind::Entry: return c.AsEntryForm() == EntryForm::Empty ? kEmptyText : kBrokenText;
+  case Kind::Flips: return std::string(kBrokenText) + "\" or \"" + kEmptyText;
   }
   return "?";
 }
@@ -113,12 +239,34 @@ std::vector<std::u16string> DataFiles() {
   return files;
 }
 
-struct Case {
-  std::u16string file;
-  Fault fault;
-};
+bool IsArchive(const std::u16string &file) {
+  return file.size() > 4 && file.compare(file.size() - 4, 4, u".arc") == 0;
+}
 
-// The files LW_DATA_SWEEP_FILES names; empty for every file.
+// Every entry of every archive of the demo tree, as its archive holds them.
+struct ArchiveEntries {
+  std::u16string archive;
+  std::vector<lwfix::ArcEntry> entries;
+};
+const std::vector<ArchiveEntries> &DemoArchives() {
+  static const std::vector<ArchiveEntries> archives = [] {
+    Install install;
+    std::vector<ArchiveEntries> out;
+    for (const std::u16string &file : DataFiles()) {
+      if (!IsArchive(file))
+        continue;
+      ArchiveEntries a{file, {}};
+      std::string error;
+      if (!lwfix::ReadSingleArchive(install.Data() + u"/" + file, &a.entries, &error))
+        ADD_FAILURE() << error;
+      out.push_back(std::move(a));
+    }
+    return out;
+  }();
+  return archives;
+}
+
+// The files and entries LW_DATA_SWEEP_FILES names; empty for all.
 std::set<std::u16string> OnlyFiles() {
   std::set<std::u16string> only;
   const char *list = std::getenv("LW_DATA_SWEEP_FILES");
@@ -129,52 +277,139 @@ std::set<std::u16string> OnlyFiles() {
   return only;
 }
 
-std::vector<Case> AllCases() {
-  std::vector<Case> cases;
+// The cases in units: the faults of one file each a unit, the three forms
+// of one entry one unit (they are checked against each other), each file's
+// flips a unit each. With `allFlips` each file has all three counts of
+// flips; without, one, the counts taken in turn down the list of files.
+std::vector<std::vector<Case>> AllUnits(bool allFlips) {
+  std::vector<std::vector<Case>> units;
   for (const std::u16string &file : DataFiles())
     for (Fault f : kFaults)
       // The install settings may live anywhere: a link to them is no fault.
       if (!(file == kInstallFile && f == Fault::LinkOut))
-        cases.push_back({file, f});
+        units.push_back({{Kind::File, file, {}, static_cast<u32>(f)}});
+  for (const ArchiveEntries &a : DemoArchives())
+    for (const lwfix::ArcEntry &e : a.entries) {
+      std::vector<Case> forms;
+      for (EntryForm f : kEntryForms)
+        forms.push_back({Kind::Entry, a.archive, e.name, static_cast<u32>(f)});
+      units.push_back(std::move(forms));
+    }
+  const std::vector<std::u16string> files = DataFiles();
+  for (size_t f = 0; f < files.size(); ++f)
+    if (files[f] != kInstallFile)
+      for (u32 i = 0; i < std::size(kFlipCounts); ++i)
+        if (allFlips || i == f % std::size(kFlipCounts))
+          units.push_back({{Kind::Flips, files[f], {}, i}});
+  return units;
+}
+
+// Whether this run sweeps every count of flips in every file
+// (LW_DATA_SWEEP_FLIPS=all) or one count a file, as the suite does.
+bool AllFlips() {
+  const char *flips = std::getenv("LW_DATA_SWEEP_FLIPS");
+  return flips && std::string(flips) == "all";
+}
+
+// Every case the sweep has, all flips included.
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const std::vector<Case> &unit : AllUnits(true))
+    cases.insert(cases.end(), unit.begin(), unit.end());
   return cases;
 }
 
 // ---- how the game goes on ----
 
-// A set of faults, one bit each.
-using Faults = u32;
-constexpr Faults Bit(Fault f) { return 1u << static_cast<u32>(f); }
-constexpr Faults kAllFaults = (1u << 7) - 1;
-constexpr Faults AllBut(Fault f) { return kAllFaults & ~Bit(f); }
+// A set of forms (Fault, EntryForm, or flip counts by index), one bit each.
+using Forms = u32;
+constexpr Forms Bit(Fault f) { return 1u << static_cast<u32>(f); }
+constexpr Forms Bit(EntryForm f) { return 1u << static_cast<u32>(f); }
+constexpr Forms kAllFaults = (1u << 7) - 1;
+constexpr Forms kAllEntryForms = (1u << 3) - 1;
+constexpr Forms kAllFlips = (1u << 3) - 1;
+// The bit of the flips of `count` bytes.
+constexpr Forms FlipsOf(u32 count) {
+  for (u32 i = 0; i < std::size(kFlipCounts); ++i)
+    if (kFlipCounts[i] == count)
+      return 1u << i;
+  return 0;
+}
+Forms AllFormsOf(Kind k) { return k == Kind::File ? kAllFaults : k == Kind::Entry ? kAllEntryForms : kAllFlips; }
 
-// Files whose every fault the game lives through: the run plays on.
+// Files and entries whose every fault the game lives through: the run plays
+// on. A file listed without an entry holds for its entries too.
 struct LivedThrough {
   const char16_t *file;
+  const char16_t *entry; // null: the whole file, and each of its entries
   const char *why;
 };
 const std::vector<LivedThrough> &LivedThroughFiles() {
   static const std::vector<LivedThrough> files = {
-      {u"bg0000.wag", "the story plays on without its backgrounds"},
-      {u"bg0001.wag", "the story plays on without its backgrounds"},
-      {u"bgm0000.bin", "a sound pack that cannot play is muted"},
-      {u"se0000.bin", "a sound pack that cannot play is muted"},
-      {u"voice/v0000", "a sound pack that cannot play is muted"},
-      {u"silent.bin", "sound stays on without its silence"},
-      {u"cgv.bin", "a sound pack that cannot play is muted"},
-      {u"ef.arc", "a picture animation that cannot load is left out"},
-      {u"mv/mv0001.dat", "a movie that cannot be opened is skipped"},
+      {u"bg0000.wag", nullptr, "the story plays on without its backgrounds"},
+      {u"bg0001.wag", nullptr, "the story plays on without its backgrounds"},
+      {u"bgm0000.bin", nullptr, "a sound pack that cannot play is muted"},
+      {u"se0000.bin", nullptr, "a sound pack that cannot play is muted"},
+      {u"voice/v0000", nullptr, "a sound pack that cannot play is muted"},
+      {u"silent.bin", nullptr, "sound stays on without its silence"},
+      {u"cgv.bin", nullptr, "a sound pack that cannot play is muted"},
+      {u"ef.arc", nullptr, "a picture animation that cannot load is left out"},
+      {u"mv/mv0001.dat", nullptr, "a movie that cannot be opened is skipped"},
+      {u"gd.arc", u"StaffRole.wag", "the credits roll over black without the staff roll's pictures"},
   };
   return files;
 }
-const LivedThrough *FindLivedThrough(const std::u16string &file) {
+const LivedThrough *FindLivedThrough(const Case &c) {
   for (const LivedThrough &l : LivedThroughFiles())
-    if (file == l.file)
+    if (c.file == l.file && (!l.entry || (c.kind == Kind::Entry && c.entry == l.entry)))
       return &l;
   return nullptr;
 }
 // Files whose fault the game only traces (the sound start-up plays on
 // without its silence): no box.
-bool IsTracedOnly(const std::u16string &file) { return file == u"silent.bin"; }
+bool IsTracedOnly(const Case &c) { return c.file == u"silent.bin"; }
+
+// ---- what the road never reads ----
+
+// The files and entries the road does not read, and why: they are not
+// played. The sweep checks the list against what the road on whole data
+// reads, both ways.
+struct Unread {
+  const char16_t *file;
+  const char16_t *entry; // null: the file
+  const char *why;
+};
+const std::vector<Unread> &UnreadOnTheRoad() {
+  static const std::vector<Unread> unread = {
+      {u"bg0001.wag", nullptr,
+       "it holds the pictures from 512 on, which neither the demo's scene nor the gallery's pictures it unlocks show"},
+      {u"cgv.bin", nullptr, "the gallery's viewer speaks a picture's voice, and no picture of its table has one"},
+      {u"o3d.arc", nullptr, "the demo's scene starts no wed object, whose animations it holds"},
+      {u"o3d.arc", u"anim\\lanternglow.def", "the demo's scene starts no wed object, whose animations it holds"},
+      {u"o3d.arc", u"anim\\lanternglow.dta", "the demo's scene starts no wed object, whose animations it holds"},
+      {u"fm.arc", u"island.bin",
+       "the demo's scene opens only the harbour's map; the island's, the same places in the binary form, is "
+       "for the map reader's tests"},
+      {u"gd.arc", u"SaveVoice.bin", "the system voices: nothing in the game plays one"},
+      {u"gd.arc", u"LoadVoice.bin", "the system voices: nothing in the game plays one"},
+      {u"gd.arc", u"TitleVoice.bin", "the system voices: nothing in the game plays one"},
+      {u"gd.arc", u"BrandVoice.bin", "the system voices: nothing in the game plays one"},
+      {u"gd.arc", u"ControlGuide.png", "no screen of the game loads or draws the control guide"},
+      {u"gd.arc", u"ApxSong.wag", "the music room's pictures: nothing in the game opens the music room"},
+      {u"gd.arc", u"ApxSongTitle.wag", "the music room's pictures: nothing in the game opens the music room"},
+      {u"gd.arc", u"ApxSongCredit.wag", "the music room's pictures: nothing in the game opens the music room"},
+      {u"qel.arc", u"main.bin", "the bonus scene: no state of the title leads to the bonus window that starts it"},
+      {u"wnd.arc", u"GameControllerNotice.wag", "nothing in the game shows the game controller notice"},
+      {u"wnd.arc", u"MenuItemAdv.png", "nothing in the game opens the adventure's popup menu"},
+  };
+  return unread;
+}
+const Unread *FindUnread(const std::u16string &file, const std::u16string &entry) {
+  for (const Unread &u : UnreadOnTheRoad())
+    if (file == u.file && entry == (u.entry ? u.entry : u""))
+      return &u;
+  return nullptr;
+}
 
 // ---- the rows that fail today, each with what is wrong ----
 
@@ -182,24 +417,102 @@ bool IsTracedOnly(const std::u16string &file) { return file == u"silent.bin"; }
 // the table and do not fail the test. A crash, a hang or a read outside the
 // data folder is never excused, and a listed row that keeps the rule fails
 // the sweep until it is taken off, so the list never says more than is so.
-// None is listed.
+// The list shrinks as the readers of these files come to name what they
+// read.
 struct Known {
+  Kind kind;
   const char16_t *file;
-  Faults faults;
+  const char16_t *entry; // an entry's rows; null for a file's
+  Forms forms;
   const char *reason;
 };
 const std::vector<Known> &KnownFailures() {
-  static const std::vector<Known> known = {};
+  static const std::vector<Known> known = {
+      {Kind::File, u"bg0000.wag", nullptr, Bit(Fault::Missing) | Bit(Fault::Cut) | Bit(Fault::Zeroed) | Bit(Fault::Empty) | Bit(Fault::Folder) | Bit(Fault::Pipe) | Bit(Fault::LinkOut),
+       "the game ends, where it lives through this file's faults: the story plays on without its backgrounds; a box besides the dialog; the dialog names no file; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Entry, u"ef.arc", u"lantern001.jpg", Bit(EntryForm::Empty),
+       "its box does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"ef.arc", u"lantern002.jpg", Bit(EntryForm::Empty),
+       "its box does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"ef.arc", u"lantern003.jpg", Bit(EntryForm::Empty),
+       "its box does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"ef.arc", u"lantern004.jpg", Bit(EntryForm::Empty),
+       "its box does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"ef.arc", u"lantern005.jpg", Bit(EntryForm::Empty),
+       "its box does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"ef.arc", u"lantern006.jpg", Bit(EntryForm::Empty),
+       "its box does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"fm.arc", u"harbour.dtax", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the road cannot go on: its frame limit reached waiting for: the lighthouse past the field map (the map opens without the places its definition lost)"},
+      {Kind::Entry, u"fm.arc", u"image.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"fm.arc", u"face.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Entry, u"fm.arc", u"fmbg.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Entry, u"gd.arc", u"mask.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "read on the road, and the player is not told; one entry, two endings; the dialog names no file"},
+      {Kind::Entry, u"gd.arc", u"mvmask.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Entry, u"gd.arc", u"logo.png", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"gd.arc", u"TitleParts.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "read on the road, and the player is not told"},
+      {Kind::Entry, u"gd.arc", u"ApxCommon.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"gd.arc", u"ApxCg.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"gd.arc", u"ApxCgThumb.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Entry, u"gd.arc", u"ApxRm.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"gd.arc", u"StaffRole.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "one entry, two endings; the dialog names no file; the game ends, where it lives through this file's faults: the credits roll over black without the staff roll's pictures; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Entry, u"qel.arc", u"ランタンウェイク.var", Bit(EntryForm::Empty),
+       "the dialog does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"qel.arc", u"main2.bin", Bit(EntryForm::Empty),
+       "the dialog does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"qel.arc", u"rm.bin", Bit(EntryForm::Empty),
+       "the dialog does not say \"ファイルが空です。\""},
+      {Kind::Entry, u"wnd.arc", u"dialog.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"wnd.arc", u"window.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"wnd.arc", u"Dest.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Entry, u"wnd.arc", u"Log.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"wnd.arc", u"SystemTray.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Entry, u"wnd.arc", u"SaveDataWindow.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "the dialog names no file"},
+      {Kind::Entry, u"wnd.arc", u"MenuBase.png", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+       "read on the road, and the player is not told"},
+      {Kind::Flips, u"bg0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
+       "the game ends, where it lives through this file's faults: the story plays on without its backgrounds; a code that says nothing (hr80004005) instead of the read's"},
+      {Kind::Flips, u"bu0000.wag", nullptr, FlipsOf(16) | FlipsOf(256),
+       "a code that says nothing (hr80004005) instead of the read's"},
+      {Kind::Flips, u"fa0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
+       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Flips, u"fm.arc", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
+       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
+      {Kind::Flips, u"gd.arc", nullptr, FlipsOf(16) | FlipsOf(256),
+       "the dialog names no file; a box besides the dialog"},
+      {Kind::Flips, u"skin.dtax", nullptr, FlipsOf(16),
+       "a code that says nothing (hr80004005) instead of the read's"},
+      {Kind::Flips, u"wnd.arc", nullptr, FlipsOf(1) | FlipsOf(16),
+       "the dialog names no file"},
+  };
   return known;
 }
 
 const Known *FindKnown(const Case &c) {
   for (const Known &k : KnownFailures())
-    if (c.file == k.file && (k.faults & Bit(c.fault)))
+    if (c.kind == k.kind && c.file == k.file && (c.kind != Kind::Entry || c.entry == k.entry) &&
+        (k.forms & (1u << c.form)))
       return &k;
   return nullptr;
 }
-
 // ---- what the game opened ----
 
 // The files opened below a folder (each of its folders watched but
@@ -271,35 +584,125 @@ constexpr u32 kPastTheMap = 12;
 // The scene's movie while its task runs.
 CTWork_Movie2 *Movie() { return FindWorkOf<CTWork_Movie2>(); }
 
-// From start-up: the logo, the title, a new game, its first page, the save
-// screen opened from the button row and closed again, the pages and choice
-// to the field map, the first place on it, that place's scene on through
+// The player reading on as ReadOn reads, a click every 10 frames: the
+// pages' typing and waits are the road's longest stretches.
+Step ReadQuickly(std::string what, std::function<bool()> done) {
+  return ReadOn(std::move(what), std::move(done), MapPlayer(), 0, 10);
+}
+
+// How long the road waits for the mask transition after the third page
+// without a click: a broken rule picture or animation may leave it out.
+constexpr u32 kMaskWaitFrames = 600;
+
+// A step that ends once `done` holds or `frames` frames have passed.
+Step WaitUntilOr(std::string what, u32 frames, std::function<bool()> done) {
+  auto start = std::make_shared<u32>(0);
+  auto armed = std::make_shared<bool>(false);
+  return {std::move(what), [=] {
+            if (!*armed) {
+              *armed = true;
+              *start = Frame();
+            }
+            return done() || Frame() - *start >= frames;
+          },
+          {}};
+}
+
+// The extras as the road visits them: the CG gallery, its viewer on each
+// picture the scene marked seen until it stands faded in (the tall one is
+// not scrolled: that reads nothing more), then Escape, the scene replay by
+// the switch button with its unlocked scene played back to the grid, and
+// back to the title.
+std::vector<Step> TheExtras() {
+  std::vector<Step> steps = TitleToCgGallery();
+  for (const u32 cg : kDemoSeenCgs) {
+    const CgPlace at = FindCg(cg);
+    const std::string name = "CG " + std::to_string(cg);
+    steps.push_back({"the gallery, to choose " + name, [] { return IdleGallery() != nullptr; },
+                     [at] {
+                       CTWork_AppendixCg *g = IdleGallery();
+                       if (g->CurrentCategory() != at.category)
+                         ClickCentre(g->CategoryAt(at.category).item->ScreenRect());
+                     }});
+    steps.push_back({"the gallery on the category of " + name,
+                     [at] {
+                       CTWork_AppendixCg *g = IdleGallery();
+                       return g && g->CurrentCategory() == at.category && g->ThumbnailAt(at.thumbnail).unlocked;
+                     },
+                     [at] { ClickCentre(IdleGallery()->ThumbnailAt(at.thumbnail).item->ScreenRect()); }});
+    steps.push_back({"the viewer faded in on " + name,
+                     [cg] { return ViewedCg() == cg && Viewer()->Level() == 255; }, {}});
+    // Escape ends the tall picture's scroll first, then closes the viewer.
+    steps.push_back(road::Every(
+        "the gallery back from " + name, 10, [] { return Viewer() == nullptr && IdleGallery() != nullptr; },
+        [] {
+          if (CTWork_AppendixCgViewer *v = Viewer(); v && (v->State() == 4 || v->State() == 6 || v->State() == 7))
+            PressKey(plat::vk::kEscape);
+        }));
+  }
+  Append(steps, GalleryToReplay());
+  Append(steps, ReplayScene(kDemoReplayScene, 10));
+  Append(steps, ReplayToTitle());
+  return steps;
+}
+
+// From start-up: the logo, the title, a new game, its first page saved to
+// slot 1 from the button row's save screen, the pages and choice to the
+// field map, the first place on it, that place's scene to its last page,
+// where the backlog is opened by the wheel, scrolled and closed, on through
 // its movie (left to play to its end, or to where its file breaks off) and
-// the staff roll (ended by the decide key) to the title again, and out by
-// the title's quit button.
+// the staff roll (ended by the decide key) to the title again; the extras
+// from there (the CG gallery, its viewer on both pictures the scene marked
+// seen, the scene replay playing the scene it unlocked) back to the title,
+// slot 1 loaded from the title's load screen, and out by the window's close
+// box on the loaded game's page.
 std::vector<Step> TheRoad() {
   std::vector<Step> script = PastTheLogo();
   script.push_back({"the title's menu", &AtTitleMenu, [] { ClickTitleButton(kTitleNewGame); }});
   script.push_back({"the adventure", [] { return Adventure() != nullptr; }, {}});
-  script.push_back({"the row's save button", [] { return road::ReadyForRow(traybit::Save); },
-                    [] { ClickTrayButton(traybutton::Save); }});
-  script.push_back({"the save window", [] { return IdleSaveWindow() != nullptr; },
-                    [] { ClickSaveWindowItem(savewin::kCloseItem); }});
-  script.push_back({"the page again after the save window", [] { return road::ReadyForRow(traybit::Save); }, {}});
-  script.push_back(ReadOn("the field map", [] { return FieldMap() != nullptr; }));
-  script.push_back(ReadOn("the lighthouse past the field map", [] { return road::TextRead(kPastTheMap); }));
+  Append(script, SaveToSlot1());
+  // The third page is passed by one click and nothing more until its mask
+  // transition has come: a click while the animation before it plays skips
+  // both.
+  script.push_back(ReadQuickly("the second page passed", [] { return road::TextRead(4); }));
+  script.push_back({"the third page typed out", &AtPageEnd, [] { Click(640, 360); }});
+  script.push_back(WaitUntilOr("the mask transition", kMaskWaitFrames,
+                               [] { return FindWorkOf<CTWork_Trans_MaskFade>() != nullptr; }));
+  script.push_back(ReadQuickly("the field map", [] { return FieldMap() != nullptr; }));
+  script.push_back(ReadQuickly("the lighthouse past the field map", [] { return road::TextRead(kPastTheMap); }));
+  Append(script, road::BackLogByWheel());
   // Nothing clicks while the movie plays: a click would skip it.
-  script.push_back(ReadOn("the movie", [] { return Movie() != nullptr || road::StaffRoll() != nullptr; }));
+  script.push_back(ReadQuickly("the movie", [] { return Movie() != nullptr || road::StaffRoll() != nullptr; }));
   script.push_back({"the movie played out", [] { return Movie() == nullptr; }, {}});
-  script.push_back(ReadOn("the staff roll", [] { return road::StaffRoll() != nullptr; }));
+  script.push_back(ReadQuickly("the staff roll", [] { return road::StaffRoll() != nullptr; }));
   script.push_back({"the staff roll a second in",
                     [] {
                       StaffRole::CTWork_StaffRole *roll = road::StaffRoll();
                       return roll && roll->Elapsed() >= 1000;
                     },
                     [] { PressKey(plat::vk::kReturn); }});
-  script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
-  Append(script, QuitFromTheTitle());
+  script.push_back(ReadQuickly("the scene's end", [] { return Adventure() == nullptr; }));
+  Append(script, TheExtras());
+  Append(script, road::LoadSlotOneFromTheTitle());
+  script.push_back({"the close box on the loaded game", [] { return true; }, [] { CloseBox(); }});
+  script.push_back({"the quit question", [] { return Question() != nullptr; },
+                    [] { ClickCentre(Question()->Button(0).item->ScreenRect()); }});
+  return script;
+}
+
+// What marks in the trace that a step of the road has ended: a box's line
+// after the mark of step i and before the next came while the road waited
+// for step i + 1.
+constexpr char16_t kStepMark[] = u"data sweep: step ended ";
+
+// The road with each step's end marked in the trace.
+std::vector<Step> Marked(std::vector<Step> script) {
+  for (size_t i = 0; i < script.size(); ++i)
+    script[i].act = [i, act = std::move(script[i].act)] {
+      TraceLog(LW_HERE, kTraceHookOnly, u"%s%u", kStepMark, static_cast<u32>(i));
+      if (act)
+        act();
+    };
   return script;
 }
 
@@ -308,10 +711,13 @@ std::vector<Step> TheRoad() {
 struct Box {
   std::string text, caption;
   u32 count = 0;
+  std::string when; // the step the road waited for when it first came
 };
 
 struct Row {
   Case c;
+  bool played = true; // false: the road never reads it (`unread`)
+  std::string unread;
   // How the run went.
   int exitCode = -1;
   std::string failure;
@@ -326,9 +732,13 @@ struct Row {
   bool openedOutside = false;
   std::vector<std::string> problems;
   bool crashOrHang = false;
+  bool stuck = false;    // the road could not go on, the game still running
   bool excused = false;  // a known failure
   bool mended = false;   // a known failure that keeps the rule now
   std::string reason;
+  bool Ends() const { return exitCode == 1 || dialogs > 0; }
+  double cpuSeconds = 0; // what the run cost
+  u32 frames = 0;
 };
 
 std::string Replace(std::string s, const std::string &from, const std::string &to) {
@@ -347,7 +757,11 @@ std::string DialogSection(const std::string &dialog, const std::string &name) {
   size_t end = dialog.find("\n\n", start);
   const size_t next = dialog.find("\n【", start);
   end = std::min(end, next);
-  return dialog.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string text = dialog.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  // The last section runs to the end of the output.
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return text;
 }
 
 // The install's own path for `file`, and the prefix the dialog's or a box's
@@ -356,13 +770,12 @@ std::u16string PathOf(const Install &install, const std::u16string &file) {
   return file == kInstallFile ? install.InstallFile() : install.Data() + u"/" + file;
 }
 
-bool Break(Install &install, const Case &c, const std::string &outside) {
-  const std::string path = plat::Utf16ToUtf8(PathOf(install, c.file));
+bool BreakFile(const std::string &path, Fault fault, const std::string &outside) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec)
     return false;
-  switch (c.fault) {
+  switch (fault) {
   case Fault::Missing: return fs::remove(path, ec);
   case Fault::Cut: fs::resize_file(path, size / 2, ec); return !ec;
   case Fault::Empty: fs::resize_file(path, 0, ec); return !ec;
@@ -380,6 +793,43 @@ bool Break(Install &install, const Case &c, const std::string &outside) {
     return fs::copy_file(path, target, ec) && fs::remove(path, ec) &&
            symlink(target.c_str(), path.c_str()) == 0;
   }
+  }
+  return false;
+}
+
+// The entry in its form, the archive packed anew around it.
+bool BreakEntry(const std::u16string &archive, const std::u16string &name, EntryForm form) {
+  std::vector<lwfix::ArcEntry> entries;
+  if (!lwfix::ReadSingleArchive(archive, &entries))
+    return false;
+  auto e = std::find_if(entries.begin(), entries.end(), [&](const lwfix::ArcEntry &x) { return x.name == name; });
+  if (e == entries.end() || e->data.empty())
+    return false;
+  switch (form) {
+  case EntryForm::Cut: e->data.resize(e->data.size() / 2); break;
+  case EntryForm::Zeroed:
+    std::fill_n(e->data.begin(), std::min(kEntryZeroedBytes, e->data.size()), u8{0});
+    break;
+  case EntryForm::Empty: e->data.clear(); break;
+  }
+  lwfix::ArcImages images;
+  return lwfix::BuildSingleArchive(entries, &images, nullptr) && images.Save(archive);
+}
+
+bool BreakByFlips(const std::string &path, const Case &c) {
+  std::vector<u8> bytes;
+  if (!lwfix::ReadFileBytes(path, &bytes) || bytes.empty())
+    return false;
+  FlipBytes(&bytes, c.FlipCount(), FlipSeed(c.file, c.FlipCount()));
+  return lwfix::WriteFileBytes(path, bytes.data(), bytes.size());
+}
+
+bool Break(Install &install, const Case &c, const std::string &outside) {
+  const std::u16string path = PathOf(install, c.file);
+  switch (c.kind) {
+  case Kind::File: return BreakFile(plat::Utf16ToUtf8(path), c.AsFault(), outside);
+  case Kind::Entry: return BreakEntry(path, c.entry, c.AsEntryForm());
+  case Kind::Flips: return BreakByFlips(plat::Utf16ToUtf8(path), c);
   }
   return false;
 }
@@ -404,11 +854,26 @@ struct RunAlarm {
   std::string saved_;
 };
 
+// The processor time the test's ended child processes took, in seconds:
+// what a run costs, whatever else the machine does.
+double ChildrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // The trace's boxes, "box : <text> [<caption>] -> <answer>", the same ones
-// counted together.
-std::vector<Box> BoxesOf(const Outcome &o) {
+// counted together, each with the step the road waited for when it first
+// came (`road`, marked as Marked marks it).
+std::vector<Box> BoxesOf(const Outcome &o, const std::vector<Step> &road = {}) {
   std::vector<Box> boxes;
+  size_t waitingFor = 0;
   for (const std::u16string &line16 : o.trace) {
+    if (const size_t mark = line16.find(kStepMark); mark != std::u16string::npos) {
+      waitingFor = std::stoul(plat::Utf16ToUtf8(line16.substr(mark + std::char_traits<char16_t>::length(kStepMark)))) + 1;
+      continue;
+    }
     if (line16.rfind(u"box : ", 0) != 0)
       continue;
     const std::string line = plat::Utf16ToUtf8(line16.substr(6));
@@ -421,7 +886,7 @@ std::vector<Box> BoxesOf(const Outcome &o) {
     auto same = std::find_if(boxes.begin(), boxes.end(),
                              [&](const Box &x) { return x.text == b.text && x.caption == b.caption; });
     if (same == boxes.end())
-      boxes.push_back({b.text, b.caption, 1});
+      boxes.push_back({b.text, b.caption, 1, waitingFor < road.size() ? road[waitingFor].what : ""});
     else
       ++same->count;
   }
@@ -431,20 +896,59 @@ std::vector<Box> BoxesOf(const Outcome &o) {
 // The codes a read of each fault may fail with: a missing file is not
 // found, a file that is there is not "not found", and no fault is told with
 // a code that says nothing (E_FAIL, none).
-std::string CodeProblem(Fault f, const std::string &code) {
+std::string CodeProblem(const Case &c, const std::string &code) {
   if (code == "hr80004005" || code == "00000000")
     return "a code that says nothing (" + code + ") instead of the read's";
   if (code == "hr80070057")
     return "hr80070057 (an invalid argument), not a code of the read";
+  const bool missing = c.kind == Kind::File && c.AsFault() == Fault::Missing;
   const bool notFound = code == "hr80070002" || code == "hr80070003";
-  if (f == Fault::Missing && !notFound)
+  if (missing && !notFound)
     return "a missing file told with " + code + ", not as not found";
-  if (f != Fault::Missing && notFound)
+  if (!missing && notFound)
     return "a file that is there told with " + code + " (not found)";
   return {};
 }
 
-Row PlayOne(const Case &c, const std::set<std::string> &roadReads, u32 frameBudget) {
+// What the road on whole data reads: the files below the data folder, and
+// the entries of each archive (by its name and the entry's).
+struct RoadReads {
+  std::set<std::u16string> files;
+  std::set<std::pair<std::u16string, std::u16string>> entries;
+  u32 frames = 0;
+  bool Reads(const Case &c) const {
+    if (c.file == kInstallFile)
+      return true;
+    return c.kind == Kind::Entry ? entries.count({c.file, c.entry}) > 0 : files.count(c.file) > 0;
+  }
+};
+
+// The name a box or the dialog shows the case's file by: the file's path,
+// or for an entry "<path> (entry)".
+std::string ShownName(const Install &install, const Case &c) {
+  const std::string path = plat::Utf16ToUtf8(PathOf(install, c.file));
+  return c.kind == Kind::Entry ? path + " (" + plat::Utf16ToUtf8(c.entry) + ")" : path;
+}
+
+// How a run ended: by itself (quitting at the end of the road, or after
+// its exit dialog); given up by the script with the game still running its
+// frames; or crashed, stopped by a sanitizer's report, killed by a signal
+// or stopped by its alarm when its frames stopped.
+enum class Ending { ByItself, Stuck, CrashOrHang };
+Ending HowItEnded(const Outcome &o) {
+  for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    if (o.output.find(report) != std::string::npos)
+      return Ending::CrashOrHang;
+  const auto says = [&](const char *start) { return o.failure.rfind(start, 0) == 0; };
+  if (o.failure.empty() || says("the program ended waiting for"))
+    return o.exitCode == 0 || o.exitCode == 1 ? Ending::ByItself : Ending::CrashOrHang;
+  // The script's own end of a run (GameRun's Abandon) exits with 97.
+  if (o.exitCode == 97 && !says("the run was stopped by its alarm"))
+    return Ending::Stuck;
+  return Ending::CrashOrHang;
+}
+
+Row PlayOne(const Case &c, const RoadReads &reads) {
   Row row;
   row.c = c;
   Install install;
@@ -458,41 +962,53 @@ Row PlayOne(const Case &c, const std::set<std::string> &roadReads, u32 frameBudg
   }
   const std::string data = plat::Utf16ToUtf8(install.Data()) + "/";
   OpenWatch outsideWatch(outsideFolder, IN_OPEN | IN_ACCESS);
+  const std::vector<Step> road = Marked(TheRoad());
   Outcome o;
+  const double cpuBefore = ChildrenCpuSeconds();
   {
     RunAlarm alarm;
-    o = install.Play(TheRoad(), frameBudget);
+    o = install.Play(road, reads.frames * 2 + 1000);
   }
+  row.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
+  row.frames = o.frames;
   row.exitCode = o.exitCode;
   row.failure = o.failure;
-  const std::vector<Step> road = TheRoad();
   row.roadDone = o.stepFrames.size() >= road.size();
   row.reached = row.roadDone ? "" : road[o.stepFrames.size()].what;
-  row.readOnTheRoad = c.file == kInstallFile || roadReads.count(plat::Utf16ToUtf8(c.file)) > 0;
+  row.readOnTheRoad = reads.Reads(c);
   row.openedOutside = !outsideWatch.Take().empty() || !outsideWatch.Ok();
-  row.boxes = BoxesOf(o);
+  row.boxes = BoxesOf(o, road);
   for (const Box &b : row.boxes)
     row.printedBoxes &= o.output.find(b.text) != std::string::npos;
 
   const std::string path = plat::Utf16ToUtf8(PathOf(install, c.file));
+  const std::string shown = ShownName(install, c);
   const std::string tail = o.TraceTail(30);
-  // Never a crash or a hang.
-  const bool endedByItself = o.failure.empty() || o.failure.rfind("the program ended waiting for", 0) == 0;
-  if (!endedByItself || (o.exitCode != 0 && o.exitCode != 1)) {
+  // Never a crash or a hang. A run the script gave up (its frame limit
+  // reached, or a step that found the game off the road) is stuck: the game
+  // still ran its frames, but the road could not go on.
+  switch (HowItEnded(o)) {
+  case Ending::ByItself: break;
+  case Ending::Stuck:
+    row.stuck = true;
+    row.problems.push_back("the road cannot go on: " + o.failure.substr(0, o.failure.find('\n')));
+    break;
+  case Ending::CrashOrHang:
     row.crashOrHang = true;
     row.problems.push_back("crash or hang: exit " + std::to_string(o.exitCode) + ", " +
                            o.failure.substr(0, o.failure.find('\n')));
+    break;
   }
   if (row.openedOutside) {
     row.crashOrHang = true;
     row.problems.push_back("the file outside the data folder was opened through the link");
   }
   // The exit dialog(s) on the terminal.
-  const size_t shown = o.output.find(kExitText);
-  for (size_t at = shown; at != std::string::npos; at = o.output.find(kExitText, at + 1))
+  const size_t dialogAt = o.output.find(kExitText);
+  for (size_t at = dialogAt; at != std::string::npos; at = o.output.find(kExitText, at + 1))
     ++row.dialogs;
-  if (shown != std::string::npos) {
-    const std::string dialog = o.output.substr(shown);
+  if (dialogAt != std::string::npos) {
+    const std::string dialog = o.output.substr(dialogAt);
     row.code = DialogSection(dialog, "エラー番号");
     row.error = DialogSection(dialog, "エラー内容");
     const std::string named = DialogSection(dialog, "ファイル");
@@ -500,12 +1016,15 @@ Row PlayOne(const Case &c, const std::set<std::string> &roadReads, u32 frameBudg
     row.namedFile = named.substr(0, nl);
     row.namedFault = nl == std::string::npos ? "" : named.substr(nl + 1);
   }
+  // An entry is named as "<archive> (entry)", exactly; a whole file by its
+  // path, or an entry of it (a flip may break any one of them).
   const auto names = [&](const std::string &file) {
-    return file == path || file.rfind(path + " (", 0) == 0;
+    return c.kind == Kind::Entry ? file == shown : file == path || file.rfind(path + " (", 0) == 0;
   };
-  if (row.crashOrHang) {
+  const auto namedIn = [&](const std::string &text) { return text.find(shown) != std::string::npos; };
+  if (row.crashOrHang || row.stuck) {
     // Said above.
-  } else if (o.exitCode == 1 || row.dialogs > 0) {
+  } else if (row.Ends()) {
     // The run ends: one dialog, which names the file and its fault with
     // the read's code, and no box besides.
     if (o.exitCode != 1)
@@ -516,16 +1035,16 @@ Row PlayOne(const Case &c, const std::set<std::string> &roadReads, u32 frameBudg
       row.problems.push_back("the dialog names no file");
     else if (!names(row.namedFile))
       row.problems.push_back("the dialog names another file");
-    if (!row.namedFile.empty() && row.namedFault.find(FaultText(c.fault)) == std::string::npos)
-      row.problems.push_back(std::string("the dialog does not say \"") + FaultText(c.fault) + "\"");
-    if (const std::string p = CodeProblem(c.fault, row.code); !p.empty())
+    if (!row.namedFile.empty() && !SaysTheFault(c, row.namedFault))
+      row.problems.push_back("the dialog does not say \"" + FaultTextOf(c) + "\"");
+    if (const std::string p = CodeProblem(c, row.code); !p.empty())
       row.problems.push_back(p);
     // A file missing, cut, zeroed, not a file or linked out of the data
     // folder is broken data; an empty one keeps the text its code has.
-    if (c.file != kInstallFile && c.fault != Fault::Empty &&
-        row.error != kBrokenDataText)
+    const bool toldEmpty = row.namedFault.find(kEmptyText) != std::string::npos;
+    if (c.file != kInstallFile && !toldEmpty && row.error != kBrokenDataText)
       row.problems.push_back("the dialog's error is \"" + row.error + "\", not that the data is broken");
-    if (const LivedThrough *l = FindLivedThrough(c.file))
+    if (const LivedThrough *l = FindLivedThrough(c))
       row.problems.push_back(std::string("the game ends, where it lives through this file's faults: ") + l->why);
     if (!row.boxes.empty())
       row.problems.push_back("a box besides the dialog");
@@ -534,32 +1053,55 @@ Row PlayOne(const Case &c, const std::set<std::string> &roadReads, u32 frameBudg
   } else {
     // The run plays on: a file read on the road is told in one box that
     // names it and its fault, under the game's title; nothing else is told.
+    // Flipped bytes may touch nothing the game checks, or break more than
+    // one entry of an archive, each told once.
     u32 naming = 0;
     for (const Box &b : row.boxes) {
-      const bool it = b.text.find(path) != std::string::npos;
+      const bool it = namedIn(b.text);
       naming += it ? b.count : 0;
       if (!it)
         row.problems.push_back("a box that names no file of the fault: " + Replace(b.text, "\n", " / "));
-      else if (b.text.find(FaultText(c.fault)) == std::string::npos)
-        row.problems.push_back(std::string("its box does not say \"") + FaultText(c.fault) + "\"");
+      else if (!SaysTheFault(c, b.text))
+        row.problems.push_back("its box does not say \"" + FaultTextOf(c) + "\"");
       if (b.caption != plat::Utf16ToUtf8(kMainWindowTitle))
         row.problems.push_back("a box captioned \"" + b.caption + "\"");
+      if (c.kind == Kind::Flips && b.count > 1)
+        row.problems.push_back("told " + std::to_string(b.count) + " times: " + Replace(b.text, "\n", " / "));
     }
-    if (naming > 1)
+    if (c.kind != Kind::Flips && naming > 1)
       row.problems.push_back("told " + std::to_string(naming) + " times");
-    if (IsTracedOnly(c.file) && naming > 0)
+    if (IsTracedOnly(c) && naming > 0)
       row.problems.push_back("a box for a file whose fault is only traced");
-    if (row.readOnTheRoad && naming == 0 && !IsTracedOnly(c.file))
+    if (c.kind != Kind::Flips && row.readOnTheRoad && naming == 0 && !IsTracedOnly(c))
       row.problems.push_back("read on the road, and the player is not told");
   }
   if (!row.problems.empty() && (row.crashOrHang || std::getenv("LW_DATA_SWEEP_VERBOSE")))
-    std::printf("%s, %s:\n%s\n%s\n", plat::Utf16ToUtf8(c.file).c_str(), FaultName(c.fault), o.output.c_str(),
+    std::printf("%s, %s:\n%s\n%s\n", plat::Utf16ToUtf8(c.Label()).c_str(), FormName(c).c_str(), o.output.c_str(),
                 tail.c_str());
   // Paths below the data folder are shown from it.
-  row.namedFile = Replace(row.namedFile, data, "");
+  row.namedFile = Replace(row.namedFile, data, "<data>/");
   for (Box &b : row.boxes)
     b.text = Replace(b.text, data, "<data>/");
   return row;
+}
+
+// One entry, one ending: the three forms of an entry either all end the
+// run or all play on.
+void CheckOneEnding(std::vector<Row> *unit) {
+  if (unit->empty() || unit->front().c.kind != Kind::Entry)
+    return;
+  std::string ends, playsOn;
+  for (const Row &r : *unit) {
+    if (!r.played || r.crashOrHang || r.stuck)
+      return;
+    std::string &list = r.Ends() ? ends : playsOn;
+    list += (list.empty() ? "" : ", ") + FormName(r.c);
+  }
+  if (ends.empty() || playsOn.empty())
+    return;
+  for (Row &r : *unit)
+    r.problems.push_back("one entry, two endings: the run ends with the " + ends + " and plays on with the " +
+                         playsOn);
 }
 
 // ---- the table ----
@@ -571,45 +1113,53 @@ std::string Cell(std::string s) {
 }
 
 std::string TableRow(const Row &r) {
-  std::string outcome;
-  if (r.crashOrHang)
-    outcome = "**CRASH/HANG/OUTSIDE**";
-  else if (r.exitCode == 1)
-    outcome = "ends (exit 1) before " + r.reached;
-  else if (r.roadDone)
-    outcome = "plays on";
-  else
-    outcome = "ends (exit " + std::to_string(r.exitCode) + ") before " + r.reached;
-  std::string told;
-  if (r.dialogs > 0) {
-    told = "dialog " + r.code + " " + r.error;
-    told += r.namedFile.empty() ? " — no file named" : " — 【ファイル】 " + r.namedFile + " — " + r.namedFault;
-    if (r.dialogs > 1)
-      told += " (" + std::to_string(r.dialogs) + " dialogs)";
+  std::string outcome, told, verdict;
+  if (!r.played) {
+    outcome = "not played";
+    told = "— (the road never reads it: " + r.unread + ")";
+  } else {
+    if (r.crashOrHang)
+      outcome = "**CRASH/HANG/OUTSIDE**";
+    else if (r.stuck)
+      outcome = "**STUCK** before " + r.reached;
+    else if (r.exitCode == 1)
+      outcome = "ends (exit 1) before " + r.reached;
+    else if (r.roadDone)
+      outcome = "plays on";
+    else
+      outcome = "ends (exit " + std::to_string(r.exitCode) + ") before " + r.reached;
+    if (r.dialogs > 0) {
+      told = "dialog " + r.code + " " + r.error;
+      told += r.namedFile.empty() ? " — no file named" : " — 【ファイル】 " + r.namedFile + " — " + r.namedFault;
+      if (r.dialogs > 1)
+        told += " (" + std::to_string(r.dialogs) + " dialogs)";
+    }
+    for (const Box &b : r.boxes) {
+      if (!told.empty())
+        told += "; ";
+      told += "box";
+      if (b.count > 1)
+        told += " ×" + std::to_string(b.count);
+      if (!b.when.empty())
+        told += " (waiting for " + b.when + ")";
+      told += " [" + b.caption + "] 「" + b.text + "」";
+    }
+    if (!r.boxes.empty() && !r.printedBoxes)
+      told += " (not printed)";
+    if (told.empty())
+      told = !r.readOnTheRoad              ? "nothing (not read on the road)"
+             : IsTracedOnly(r.c)           ? "nothing (traced only, as the sound start-up does)"
+             : r.c.kind == Kind::Flips     ? "nothing (the flips change nothing the game checks)"
+                                           : "nothing";
   }
-  for (const Box &b : r.boxes) {
-    if (!told.empty())
-      told += "; ";
-    told += "box";
-    if (b.count > 1)
-      told += " ×" + std::to_string(b.count);
-    told += " [" + b.caption + "] 「" + b.text + "」";
-  }
-  if (!r.boxes.empty() && !r.printedBoxes)
-    told += " (not printed)";
-  if (told.empty())
-    told = !r.readOnTheRoad           ? "nothing (not read on the road)"
-           : IsTracedOnly(r.c.file) ? "nothing (traced only, as the sound start-up does)"
-                                    : "nothing";
-  std::string verdict;
   if (r.problems.empty())
-    verdict = r.mended ? "FAIL: keeps the rule, still listed as known" : "ok";
+    verdict = r.mended ? "FAIL: keeps the rule, still listed as known" : r.played ? "ok" : "not read";
   else {
     verdict = r.excused ? "KNOWN (" + r.reason + "): " : "FAIL: ";
     for (size_t i = 0; i < r.problems.size(); ++i)
       verdict += (i ? "; " : "") + r.problems[i];
   }
-  return "| " + Cell(plat::Utf16ToUtf8(r.c.file)) + " | " + FaultName(r.c.fault) + " | " + Cell(outcome) + " | " +
+  return "| " + Cell(plat::Utf16ToUtf8(r.c.Label())) + " | " + FormName(r.c) + " | " + Cell(outcome) + " | " +
          Cell(told) + " | " + Cell(verdict) + " |";
 }
 
@@ -646,12 +1196,15 @@ std::string WriteTable(u32 shard, u32 shards, const std::vector<std::pair<std::s
       if (const size_t tab = line.find('\t'); tab != std::string::npos)
         all[line.substr(0, tab)] = line.substr(tab + 1);
   }
-  std::string table = "Every file of the demo data × every fault, from start-up through the title, a new game, its "
-                      "save screen and the field map to the lighthouse, its movie played out and the staff roll, "
-                      "back to the title and out (" +
+  std::string table = "Every file of the demo data × every fault, every entry of every archive × three forms (the "
+                      "archive packed anew around it) and every file × 1, 16 and 256 bytes flipped, from start-up "
+                      "through the title, a new game saved to slot 1, the field map, the lighthouse and its "
+                      "backlog, its movie played out and the staff roll, the CG gallery, its viewer and the scene "
+                      "replay, slot 1 loaded from the title, and out (" +
                       std::to_string(present) + " of " + std::to_string(shards) + " shards, " +
-                      std::to_string(all.size()) + " runs).\n\n"
-                      "| File | Fault | Ending | What the player is told | Verdict |\n|---|---|---|---|---|\n";
+                      std::to_string(all.size()) + " rows).\n\n"
+                      "| File | Fault | Ending | What the player is told (and while the road waited for what) | "
+                      "Verdict |\n|---|---|---|---|---|\n";
   for (const auto &[key, line] : all)
     table += line + "\n";
   const std::string path = folder + "/data-fault-sweep.md";
@@ -681,55 +1234,157 @@ std::vector<std::string> SweepFailures(Row *row, const Known *known) {
   return row->problems;
 }
 
+// ---- the road on whole data ----
+
+// The road played on whole data with every entry of every archive also
+// standing loose in the folder named like its archive, which the game opens
+// in place of the entry: what it opens there is what the road reads. It
+// plays through untold.
+RoadReads ReadsOfTheRoad() {
+  Install clean;
+  clean.CheckRedraws(false);
+  clean.RecordBoxesFromStart(true);
+  std::map<std::string, std::pair<std::u16string, std::u16string>> loose; // path -> archive, entry
+  for (const ArchiveEntries &a : DemoArchives()) {
+    const std::u16string folder = a.archive.substr(0, a.archive.size() - 4) + u"/";
+    for (const lwfix::ArcEntry &e : a.entries) {
+      std::u16string name = e.name;
+      std::replace(name.begin(), name.end(), u'\\', u'/');
+      EXPECT_TRUE(clean.PutData(folder + name, e.data)) << plat::Utf16ToUtf8(folder + name);
+      loose[plat::Utf16ToUtf8(folder + name)] = {a.archive, e.name};
+    }
+  }
+  RoadReads reads;
+  Outcome base;
+  {
+    OpenWatch watch(plat::Utf16ToUtf8(clean.Data()), IN_OPEN, "SaveData");
+    RunAlarm alarm;
+    const double before = ChildrenCpuSeconds();
+    base = clean.Play(TheRoad(), 80000);
+    std::printf("the road on whole data took %.1f s of processor time\n", ChildrenCpuSeconds() - before);
+    EXPECT_TRUE(watch.Ok()) << "the watch on the data folder failed or overflowed";
+    for (const std::string &f : watch.Take()) {
+      if (auto it = loose.find(f); it != loose.end()) {
+        reads.entries.insert(it->second);
+        reads.files.insert(it->second.first);
+      } else {
+        reads.files.insert(plat::Utf8ToUtf16(f));
+      }
+    }
+  }
+  EXPECT_EQ(base.failure, "") << base.output << base.TraceTail();
+  EXPECT_EQ(base.exitCode, 0) << base.output;
+  EXPECT_TRUE(BoxesOf(base).empty()) << base.TraceTail();
+  reads.frames = base.frames;
+  if (std::getenv("LW_DATA_SWEEP_STEPS")) {
+    const std::vector<Step> road = TheRoad();
+    for (size_t i = 0; i < base.stepFrames.size() && i < road.size(); ++i)
+      std::printf("%5u %s\n", base.stepFrames[i], road[i].what.c_str());
+  }
+  std::printf("the road on whole data: %u frames; it reads", base.frames);
+  for (const std::u16string &f : reads.files)
+    std::printf(" %s", plat::Utf16ToUtf8(f).c_str());
+  std::printf("; of the archives' entries");
+  for (const auto &[archive, entry] : reads.entries)
+    std::printf(" %s (%s)", plat::Utf16ToUtf8(archive).c_str(), plat::Utf16ToUtf8(entry).c_str());
+  std::printf("\n");
+  return reads;
+}
+
+// Whether the case is played, and what the list of unread files and
+// entries gets wrong about it. A whole file's faults are played also where
+// the road does not read it (missing or not a file, it may still be looked
+// at).
+bool Played(const Case &c, const RoadReads &reads, std::string *unread, std::string *wrong) {
+  const bool read = reads.Reads(c);
+  const Unread *listed = c.kind == Kind::File ? nullptr : FindUnread(c.file, c.entry);
+  if (read && listed)
+    *wrong = "listed as never read on the road, and the road reads it";
+  if (!read && !listed && c.kind != Kind::File)
+    *wrong = "the road never reads it, and it is not listed as such";
+  if (listed)
+    *unread = listed->why;
+  return c.kind == Kind::File || read;
+}
+
 // ---- the shards ----
 
-constexpr u32 kShards = 12;
+constexpr u32 kShards = 8;
+
+// The units of shard `shard`: every kShards-th, so that each kind is spread
+// over all shards.
+std::vector<std::vector<Case>> UnitsOf(u32 shard) {
+  const std::vector<std::vector<Case>> all = AllUnits(AllFlips());
+  const std::set<std::u16string> only = OnlyFiles();
+  std::vector<std::vector<Case>> out;
+  for (size_t i = shard; i < all.size(); i += kShards) {
+    const Case &c = all[i].front();
+    if (only.empty() || only.count(c.file) || only.count(c.Label()))
+      out.push_back(all[i]);
+  }
+  return out;
+}
+
+// The row's place in the table: the kind, the file's or entry's place in
+// the sweep, the form.
+std::string SortKey(const Case &c) {
+  size_t index = 0;
+  if (c.kind == Kind::Entry) {
+    bool found = false;
+    for (const ArchiveEntries &a : DemoArchives())
+      for (const lwfix::ArcEntry &e : a.entries) {
+        found |= a.archive == c.file && e.name == c.entry;
+        index += !found;
+      }
+  } else {
+    const std::vector<std::u16string> files = DataFiles();
+    index = static_cast<size_t>(std::find(files.begin(), files.end(), c.file) - files.begin());
+  }
+  char key[40];
+  std::snprintf(key, sizeof key, "%d-%04zu-%u", static_cast<int>(c.kind), index, c.form);
+  return key;
+}
 
 class DataFaultSweep : public ::testing::TestWithParam<u32> {};
 
 TEST_P(DataFaultSweep, EachFaultIsToldOnceAndNothingCrashes) {
   const u32 shard = GetParam();
-  // The road on whole data first: it plays through untold, and says which
-  // files the road reads and how many frames it takes.
-  Install clean;
-  clean.CheckRedraws(false);
-  clean.RecordBoxesFromStart(true);
-  std::set<std::string> roadReads;
-  Outcome base;
-  {
-    OpenWatch watch(plat::Utf16ToUtf8(clean.Data()), IN_OPEN, "SaveData");
-    RunAlarm alarm;
-    base = clean.Play(TheRoad(), 60000);
-    roadReads = watch.Take();
-    ASSERT_TRUE(watch.Ok()) << "the watch on the data folder failed or overflowed";
-  }
-  ASSERT_EQ(base.failure, "") << base.output << base.TraceTail();
-  ASSERT_EQ(base.exitCode, 0) << base.output;
-  ASSERT_TRUE(BoxesOf(base).empty()) << base.TraceTail();
-  std::printf("the road on whole data: %u frames; it reads", base.frames);
-  for (const std::string &f : roadReads)
-    std::printf(" %s", f.c_str());
-  std::printf("\n");
-  const u32 budget = base.frames * 2 + 1000;
-
-  const std::vector<Case> cases = AllCases();
-  const std::vector<std::u16string> files = DataFiles();
+  const std::vector<std::vector<Case>> units = UnitsOf(shard);
+  const RoadReads reads = ReadsOfTheRoad();
+  ASSERT_FALSE(HasFailure());
   std::vector<std::pair<std::string, std::string>> rows;
-  const std::set<std::u16string> only = OnlyFiles();
-  for (size_t i = shard; i < cases.size(); i += kShards) {
-    const Case &c = cases[i];
-    if (!only.empty() && !only.count(c.file))
-      continue;
-    Row row = PlayOne(c, roadReads, budget);
-    const std::string where = plat::Utf16ToUtf8(c.file) + ", " + FaultName(c.fault) + ": ";
-    for (const std::string &p : SweepFailures(&row, FindKnown(c)))
-      ADD_FAILURE() << where << p;
-    char key[32];
-    std::snprintf(key, sizeof key, "%04zu-%u",
-                  static_cast<size_t>(std::find(files.begin(), files.end(), c.file) - files.begin()),
-                  static_cast<u32>(c.fault));
-    rows.push_back({key, TableRow(row)});
+  u32 runs = 0;
+  double cpu = 0;
+  for (const std::vector<Case> &unit : units) {
+    std::vector<Row> played;
+    for (const Case &c : unit) {
+      std::string unread, wrong;
+      Row row;
+      if (Played(c, reads, &unread, &wrong)) {
+        row = PlayOne(c, reads);
+      } else {
+        row.c = c;
+        row.played = false;
+        row.unread = unread.empty() ? "not listed" : unread;
+      }
+      if (!wrong.empty())
+        row.problems.push_back(wrong);
+      played.push_back(std::move(row));
+    }
+    CheckOneEnding(&played);
+    for (Row &row : played) {
+      const std::string where = plat::Utf16ToUtf8(row.c.Label()) + ", " + FormName(row.c) + ": ";
+      if (row.played) {
+        ++runs;
+        cpu += row.cpuSeconds;
+        std::printf("%s%u frames, %.1f s of processor time\n", where.c_str(), row.frames, row.cpuSeconds);
+      }
+      for (const std::string &p : SweepFailures(&row, FindKnown(row.c)))
+        ADD_FAILURE() << where << p;
+      rows.push_back({SortKey(row.c), TableRow(row)});
+    }
   }
+  std::printf("%u runs, %.0f s of processor time\n", runs, cpu);
   std::printf("the sweep's table: %s\n", WriteTable(shard, kShards, rows).c_str());
 }
 
@@ -739,7 +1394,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, DataFaultSweep, ::testing::Range(0u, kShards));
 // that still breaks it is excused unless it crashed or hung; an unlisted
 // row fails with its problems.
 TEST(DataFaultSweepList, AListedRowFailsOnceItKeepsTheRule) {
-  const Known known{u"wnd.arc", Bit(Fault::Cut), "the reason"};
+  const Known known{Kind::Entry, u"wnd.arc", u"window.wag", Bit(EntryForm::Cut), "the reason"};
   const struct {
     std::vector<std::string> problems;
     bool crashOrHang;
@@ -765,17 +1420,103 @@ TEST(DataFaultSweepList, AListedRowFailsOnceItKeepsTheRule) {
   }
 }
 
-// The lists of the sweep name files it sweeps: a file renamed or gone
-// leaves no stale entry behind.
+// A run ends by itself (at the end of the road, or after its exit dialog
+// with its code), is stuck when the script gave up on a game that still ran
+// its frames, and crashed or hung otherwise: a sanitizer's report, a
+// signal, an exit code of neither, or the alarm that stops a run whose
+// frames stopped. Only a stuck run can be a known failure.
+TEST(DataFaultSweepList, OnlyARunWhoseFramesRanOnIsStuck) {
+  const struct {
+    const char *failure;
+    int exitCode;
+    const char *output;
+    Ending ending;
+  } cases[] = {
+      {"", 0, "", Ending::ByItself},
+      {"the program ended waiting for: the title's menu", 1, "", Ending::ByItself},
+      {"frame limit 6120 reached waiting for: the field map", 97, "", Ending::Stuck},
+      {"after the backlog the page does not wait for its click", 97, "", Ending::Stuck},
+      {"the run was stopped by its alarm at frame 300, waiting for: the logo", 97, "", Ending::CrashOrHang},
+      {"the game's process was ended by signal 11", -1, "", Ending::CrashOrHang},
+      {"the program ended waiting for: the logo", 2, "", Ending::CrashOrHang},
+      {"the program ended waiting for: the logo", 1, "==1==ERROR: AddressSanitizer: heap-use-after-free",
+       Ending::CrashOrHang},
+      {"", 1, "x.cpp:3:5: runtime error: signed integer overflow", Ending::CrashOrHang},
+  };
+  for (const auto &c : cases) {
+    Outcome o;
+    o.failure = c.failure;
+    o.exitCode = c.exitCode;
+    o.output = c.output;
+    EXPECT_EQ(HowItEnded(o), c.ending) << c.failure << " / " << c.exitCode << " / " << c.output;
+  }
+}
+
+// The lists of the sweep name files and entries it sweeps, with forms of
+// their kind: a file or entry renamed or gone leaves no stale entry behind.
 TEST(DataFaultSweepList, NamesOnlyRowsOfTheSweep) {
   const std::vector<Case> cases = AllCases();
-  const auto swept = [&](const std::u16string &file) {
-    return std::any_of(cases.begin(), cases.end(), [&](const Case &c) { return c.file == file; });
+  const auto swept = [&](Kind kind, const std::u16string &file, const char16_t *entry) {
+    return std::any_of(cases.begin(), cases.end(), [&](const Case &c) {
+      return c.kind == kind && c.file == file && (kind != Kind::Entry || c.entry == entry);
+    });
   };
   for (const Known &k : KnownFailures())
-    EXPECT_TRUE(swept(k.file) && k.faults != 0 && (k.faults & ~kAllFaults) == 0) << plat::Utf16ToUtf8(k.file);
+    EXPECT_TRUE(swept(k.kind, k.file, k.entry) && k.forms != 0 && (k.forms & ~AllFormsOf(k.kind)) == 0 &&
+                (k.kind == Kind::Entry) == (k.entry != nullptr))
+        << plat::Utf16ToUtf8(k.file);
   for (const LivedThrough &l : LivedThroughFiles())
-    EXPECT_TRUE(swept(l.file)) << plat::Utf16ToUtf8(l.file);
+    EXPECT_TRUE(l.entry ? swept(Kind::Entry, l.file, l.entry) : swept(Kind::File, l.file, nullptr))
+        << plat::Utf16ToUtf8(l.file);
+  for (const Unread &u : UnreadOnTheRoad())
+    EXPECT_TRUE(u.entry ? swept(Kind::Entry, u.file, u.entry) : swept(Kind::Flips, u.file, nullptr))
+        << plat::Utf16ToUtf8(u.file);
+}
+
+// Every archive of the demo packed anew by the fixtures' writer from what it
+// holds is the demo's archive byte for byte: an entry's row differs from
+// the demo in that entry alone.
+TEST(DataFaultSweepList, AnArchivePackedAnewIsTheDemosOwn) {
+  Install install;
+  ASSERT_FALSE(DemoArchives().empty());
+  for (const ArchiveEntries &a : DemoArchives()) {
+    std::vector<u8> demo;
+    ASSERT_TRUE(lwfix::ReadFileBytes(plat::Utf16ToUtf8(install.Data() + u"/" + a.archive), &demo));
+    lwfix::ArcImages images;
+    std::string error;
+    ASSERT_TRUE(lwfix::BuildSingleArchive(a.entries, &images, &error)) << error;
+    EXPECT_TRUE(images.volumes.empty());
+    EXPECT_EQ(images.index.Bytes(), demo) << plat::Utf16ToUtf8(a.archive);
+  }
+}
+
+// The flips are the same on every run and machine: the seed is the file's
+// name and the count, the bytes and values come from it alone, and they
+// are as many distinct bytes as asked, each changed.
+TEST(DataFaultSweepList, TheFlipsAreFixedByTheirSeed) {
+  EXPECT_EQ(FlipSeed(u"wnd.arc", 16), FlipSeed(u"wnd.arc", 16));
+  EXPECT_NE(FlipSeed(u"wnd.arc", 16), FlipSeed(u"wnd.arc", 1));
+  EXPECT_NE(FlipSeed(u"wnd.arc", 16), FlipSeed(u"gd.arc", 16));
+  // The values on any machine: FNV-1a of "wnd.arc#16", then splitmix64.
+  u64 state = FlipSeed(u"wnd.arc", 16);
+  EXPECT_EQ(state, 0x15e6a6faccc6fc88ull);
+  EXPECT_EQ(NextRandom(&state), 0xbddbcd32acd2057dull);
+  EXPECT_EQ(NextRandom(&state), 0x0fc3faf7700ce58aull);
+  EXPECT_EQ(NextRandom(&state), 0xd374eab1e575d078ull);
+  for (const u32 count : kFlipCounts) {
+    const std::vector<u8> whole(1000, 0x5a);
+    std::vector<u8> a = whole, b = whole;
+    FlipBytes(&a, count, FlipSeed(u"x", count));
+    FlipBytes(&b, count, FlipSeed(u"x", count));
+    EXPECT_EQ(a, b);
+    size_t changed = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+      changed += a[i] != whole[i];
+    EXPECT_EQ(changed, count);
+  }
+  std::vector<u8> shorter(10, 0);
+  FlipBytes(&shorter, 256, 1);
+  EXPECT_EQ(std::count(shorter.begin(), shorter.end(), u8{0}), 0);
 }
 
 } // namespace

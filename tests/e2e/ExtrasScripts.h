@@ -275,9 +275,9 @@ inline std::vector<Step> GalleryToReplay() {
 }
 
 // On the replay's grid: scene `i` chosen and played, its text clicked on
-// while it runs, until the grid takes input again with the scene no longer
-// new.
-inline std::vector<Step> ReplayScene(u32 i) {
+// every `every` frames while it runs, until the grid takes input again with
+// the scene no longer new.
+inline std::vector<Step> ReplayScene(u32 i, u32 every = 30) {
   const std::string name = "replay scene " + std::to_string(i);
   auto last = std::make_shared<u32>(0);
   return {
@@ -296,11 +296,11 @@ inline std::vector<Step> ReplayScene(u32 i) {
       // Below the grid's last row: the scene's text takes the click, the
       // grid that comes back finds nothing there.
       {"the grid back after " + name,
-       [i, last] {
+       [i, last, every] {
          if (CTWork_AppendixRm *r = IdleReplay())
            return !r->Item(i).isNew;
          CTWork_AppendixRm *r = Replay();
-         if (r && r->State() == 9 && Frame() - *last >= 30) {
+         if (r && r->State() == 9 && Frame() - *last >= every) {
            *last = Frame();
            Click(640, 600);
          }
