@@ -150,7 +150,9 @@ TEST(EudcDatabase, AFileThatCannotBeReadFailsNamingIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     lwfix::TempDir dir;
-    if (c.text) ASSERT_TRUE(dir.WriteFile(u"eudd.dtax", std::string_view(c.text)));
+    if (c.text) {
+      ASSERT_TRUE(dir.WriteFile(u"eudd.dtax", std::string_view(c.text)));
+    }
     ClearEudcDatabase();
     const Result r = LoadEudcDatabase(dir.Path().c_str());
     EXPECT_EQ(r.Code(), c.code) << testing::PrintToString(r);

@@ -194,7 +194,9 @@ TEST_F(StartupTaskTest, AFailedJobEndsTheRunNamingTheFileItFailedOn) {
     EXPECT_EQ(GetFatalError().code, static_cast<u32>(c.failure.Code()));
     EXPECT_EQ(ExitDialogText().find(u"【ファイル】") != std::u16string::npos, c.named != nullptr)
         << plat::Utf16ToUtf8(ExitDialogText());
-    if (c.named) EXPECT_NE(ExitDialogText().find(c.named), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
+    if (c.named) {
+      EXPECT_NE(ExitDialogText().find(c.named), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
+    }
     work->jobId = 0;
     ASSERT_TRUE(TaskReleaseWork(&root_));
   }

@@ -34,13 +34,17 @@ constexpr FaultNotice kBackgroundNotice = {u"背景画像ファイルを読み�
 bool ImageExists(u32 image) {
   u32 size[2] = {};
   bool setFault = false;
-  const HRESULT h = ReadBgWagSize(image, size, &setFault);
-  if (Succeeded(h)) return true;
+  const Result r = ReadBgWagSize(image, size, &setFault);
+  if (Succeeded(r)) return true;
   if (!setFault) return false;
+  if (r.Fault() != nullptr) {
+    TellFaultOnce(kBackgroundNotice, r);
+    return false;
+  }
   char16_t path[kWagNameUnits] = {};
   u32 index = 0;
   FormatBgWagPath(path, &index, image - 1);
-  TellFaultOnce(kBackgroundNotice, DataFileFailure(path, h));
+  TellFaultOnce(kBackgroundNotice, DataFileFailure(path, r.Code()));
   return false;
 }
 
