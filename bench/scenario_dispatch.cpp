@@ -29,7 +29,7 @@ Result OpenOne(CPartialFile* file, const char16_t*, const char16_t*, int*) {
 }
 
 // A trivial command: moves on and lets the next one run at once.
-HRESULT Trivial(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
+Result Trivial(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* advanced) {
   *advanced = true;
   return ScenarioNextCommand(thread, nullptr, 0);
 }
