@@ -17,6 +17,8 @@
 #include "platform/base/Text.h"
 
 namespace e2e {
+// Named apart from the other whole-game fault tables built in the same batch.
+namespace scenario_faults {
 namespace {
 
 constexpr const char *kExitText = "エラーが発生したため、アプリケーションを終了します。";
@@ -145,4 +147,5 @@ INSTANTIATE_TEST_SUITE_P(Entries, ScenarioEntryFaults, ::testing::ValuesIn(Cases
                          [](const auto &info) { return CaseName(info.param); });
 
 } // namespace
+} // namespace scenario_faults
 } // namespace e2e
