@@ -430,10 +430,8 @@ const std::vector<Known> &KnownFailures() {
   static const std::vector<Known> known = {
       {Kind::File, u"bg0000.wag", nullptr, Bit(Fault::Missing) | Bit(Fault::Cut) | Bit(Fault::Zeroed) | Bit(Fault::Empty) | Bit(Fault::Folder) | Bit(Fault::Pipe) | Bit(Fault::LinkOut),
        "the game ends, where it lives through this file's faults: the story plays on without its backgrounds; a box besides the dialog; the dialog names no file; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
-      {Kind::Entry, u"gd.arc", u"mask.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
+      {Kind::Entry, u"gd.arc", u"mask.wag", Bit(EntryForm::Cut),
        "read on the road, and the player is not told; one entry, two endings; the dialog names no file"},
-      {Kind::Entry, u"gd.arc", u"mvmask.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
-       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
       {Kind::Entry, u"wnd.arc", u"Dest.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
        "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
       {Kind::Entry, u"wnd.arc", u"Log.wag", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
