@@ -122,51 +122,30 @@ void ReportHResult(const SourcePos* where, HRESULT hr, bool save, const DataFaul
 bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) noexcept {
   TraceEntry(where, number, kind, code);
   if (g_record.number != exiterr::None) return true;
-  Record(number, kind, code, kind == exitkind::HResult ? FaultOfFailure(static_cast<HRESULT>(code)) : nullptr);
+  Record(number, kind, code, nullptr);
   return false;
 }
-
-void ReportFatalError(const SourcePos* where, HRESULT hr) noexcept {
-  ReportHResult(where, hr, false, FaultOfFailure(hr));
-}
-
-void ReportFatalError(const SourcePos* where, HRESULT hr, const DataFault* fault) noexcept {
-  ReportHResult(where, hr, false, fault);
-}
-
-namespace {
-// While the readers still note their faults beside the failure, a failure
-// that carries none falls back on the note of its code.
-const DataFault* FaultOf(const Result& failure) noexcept {
-  return failure.Fault() ? failure.Fault() : FaultOfFailure(failure.Code());
-}
-}  // namespace
 
 bool SetFatalError(const SourcePos* where, u32 number, const Result& failure) noexcept {
   const u32 code = static_cast<u32>(failure.Code());
   TraceEntry(where, number, exitkind::HResult, code);
   if (g_record.number != exiterr::None) return true;
-  Record(number, exitkind::HResult, code, FaultOf(failure));
+  Record(number, exitkind::HResult, code, failure.Fault());
   return false;
 }
 
 void ReportFatalError(const SourcePos* where, const Result& failure) noexcept {
-  ReportHResult(where, failure.Code(), false, FaultOf(failure));
-}
-
-void ReportFatalSaveError(const SourcePos* where, HRESULT hr) noexcept {
-  ReportHResult(where, hr, true, FaultOfFailure(hr));
+  ReportHResult(where, failure.Code(), false, failure.Fault());
 }
 
 void ReportFatalSaveError(const SourcePos* where, const Result& failure) noexcept {
-  ReportHResult(where, failure.Code(), true, FaultOf(failure));
+  ReportHResult(where, failure.Code(), true, failure.Fault());
 }
 
 void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) noexcept {
   TraceQuietly([&] { TraceDebugString(where, u"broken : %s", text ? text : u""); });
   TraceEntry(where, exiterr::InstalledDataBroken, kind, code);
-  Record(exiterr::InstalledDataBroken, kind, code,
-         kind == exitkind::HResult ? FaultOfFailure(static_cast<HRESULT>(code)) : nullptr);
+  Record(exiterr::InstalledDataBroken, kind, code, nullptr);
 }
 
 void LogHResultErrorQuietly(const SourcePos* where, HRESULT hr) noexcept {
@@ -218,15 +197,9 @@ void ResetFatalErrorState() {
   ForgetDataFaults();
 }
 
-std::u16string FatalErrorCause(HRESULT code) {
-  char16_t cause[kCauseUnits];
-  WriteCause(cause, kCauseUnits, code, FaultOfFailure(code));
-  return cause;
-}
-
 std::u16string FatalErrorCause(const Result& failure) {
   char16_t cause[kCauseUnits];
-  WriteCause(cause, kCauseUnits, failure.Code(), FaultOf(failure));
+  WriteCause(cause, kCauseUnits, failure.Code(), failure.Fault());
   return cause;
 }
 

@@ -46,27 +46,23 @@ constexpr u32 HResult = 3;  // "hr"
 // are called where memory has run out (what cannot be traced then is not).
 //
 // A failure is recorded with what it is known to stem from: the data fault
-// handed with it (the file it failed on and what ails it), else the fault
-// its piece of work on the calling thread noted or took over with the same
-// code (see FaultOfFailure: a fault lived through in another piece of work
-// is not this failure's), and a thread that piece of work could not start.
+// it carries (the file it failed on and what ails it, made where the read
+// failed), and a thread the calling thread's piece of work could not start.
+// A failure that carries no fault names no file: nothing is looked up by
+// its code.
 
 // Records (number, kind, code) unless an error is recorded already. Answers
 // true when one was recorded before (and is kept), false when this one was.
+// It names no file.
 bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) noexcept;
 // The same for a failure of its own number: recorded as an HRESULT with the
 // data file the failure carries (the install file a value was read from).
 bool SetFatalError(const SourcePos* where, u32 number, const Result& failure) noexcept;
-// Traces hr and records it with the error number its code selects. A
-// non-negative hr selects number 0 and leaves the record as it is.
-void ReportFatalError(const SourcePos* where, HRESULT hr) noexcept;
-// The same with the fault the failure is handed with (null: it read no file).
-void ReportFatalError(const SourcePos* where, HRESULT hr, const DataFault* fault) noexcept;
-// The same for a failure that carries what it failed on: the exit dialog
-// names the data file the failure read, and no other.
+// Traces the failure and records it with the error number its code selects;
+// the exit dialog names the data file the failure read, and no other. A
+// success selects number 0 and leaves the record as it is.
 void ReportFatalError(const SourcePos* where, const Result& failure) noexcept;
 // The same for save files: a missing or broken file reads as broken save data.
-void ReportFatalSaveError(const SourcePos* where, HRESULT hr) noexcept;
 void ReportFatalSaveError(const SourcePos* where, const Result& failure) noexcept;
 // Records broken installed data with a description for the log.
 void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) noexcept;
@@ -108,14 +104,10 @@ std::u16string ExitDialogText();
 // recorded) and clears the record, so a second call shows nothing.
 void ShowExitErrorDialog(void* owner);
 
-// What a failure with `code` on the calling thread now says of its cause,
-// as the exit dialog shows it under the error's text: the data file its
-// piece of work failed on with that code and what ails it, or the want of
-// memory or of threads; empty when nothing is known.
-std::u16string FatalErrorCause(HRESULT code);
 // What the exit dialog says of the cause of `failure`: the data file it
 // failed on and what ails it (or that memory ran short while it was read),
-// else the want of memory or of threads its piece of work met.
+// else the want of memory or of threads its piece of work met; empty when
+// nothing is known.
 std::u16string FatalErrorCause(const Result& failure);
 
 // Lines that tell the player what to do about the recorded error (a file

@@ -6,6 +6,7 @@
 // and withdraws it (null) when the program ends.
 #include <string>
 
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 class CTaskInfo;
@@ -31,7 +32,7 @@ class CGame {
   virtual HRESULT ReleaseSaveData() = 0;
   // The current game state from or into local save file n (n = 0 is refused on writing).
   virtual HRESULT LoadGameSave(u32 n) = 0;
-  virtual HRESULT WriteGameSave(u32 n) = 0;
+  virtual Result WriteGameSave(u32 n) = 0;
   // Whether the current game state records a playing movie.
   virtual bool IsMovieFlagSet() = 0;
   virtual HRESULT InitSaveData() = 0;

@@ -114,8 +114,7 @@ TEST_F(FatalError, ALinkOutOfTheDataFolderIsBrokenInstalledData) {
     SCOPED_TRACE(c.name);
     ResetFatalErrorState();
     g_shown.clear();
-    NoteDataFault(u"/data/eudd.dtax", c.kind, hr::AccessDenied);
-    ReportFatalError(LW_HERE, hr::AccessDenied);
+    ReportFatalError(LW_HERE, DataFailure(u"/data/eudd.dtax", c.kind, hr::AccessDenied));
     EXPECT_EQ(GetFatalError().number, c.want);
     EXPECT_EQ(GetFatalError().code, 0x80070005u);
     ShowExitErrorDialog(nullptr);
@@ -226,29 +225,33 @@ TEST_F(FatalError, ExitDialogShowsTheRecordOnceAndClearsIt) {
   EXPECT_EQ(g_shown.size(), 1u);
 }
 
-// The dialog says what lies behind its code: the data file that failed with
-// that code and what ails it, or the want of memory; a file noted with
-// another code is not named.
-TEST_F(FatalError, ExitDialogNamesTheCauseOfItsCode) {
+// The dialog says what lies behind the failure: the data file it carries
+// and what ails it (a want of memory while it was read as such), or the
+// want of memory; a failure that carries no file names none.
+TEST_F(FatalError, ExitDialogNamesTheCauseTheFailureCarries) {
   const struct {
     const char* name;
-    HRESULT code;
+    Result failure;
     const char16_t* cause;  // null: none
   } cases[] = {
-      {"a cut archive", static_cast<HRESULT>(0x8007000Du),
+      {"a cut archive", DataFailure(u"/data/qel.arc", DataFaultKind::Broken, static_cast<HRESULT>(0x8007000Du)),
        u"\r\n\r\n【ファイル】\r\n/data/qel.arc\r\nファイルが壊れています。\r\n"},
-      {"an entry that is not there", static_cast<HRESULT>(0x80070490u),
+      {"an entry that is not there",
+       DataFailure(DataEntryFaultName(u"/data/qel.arc", u"main2.bin"), DataFaultKind::Missing,
+                   static_cast<HRESULT>(0x80070490u)),
        u"\r\n\r\n【ファイル】\r\n/data/qel.arc (main2.bin)\r\nファイルが見つかりません。\r\n"},
+      {"memory ran short reading an entry",
+       DataFailure(DataEntryFaultName(u"/data/se.arc", u"se0002.ogg"), DataFaultKind::Broken, hr::OutOfMemory),
+       u"\r\n\r\n【ファイル】\r\n/data/se.arc (se0002.ogg)\r\nメモリが足りません。\r\n"},
       {"out of memory", hr::OutOfMemory, u"\r\n\r\n【原因】\r\nメモリが足りません。\r\n"},
+      {"a code alone", static_cast<HRESULT>(0x8007000Du), nullptr},
       {"another code", hr::InvalidArg, nullptr},
   };
-  NoteDataFault(u"/data/qel.arc", DataFaultKind::Broken, static_cast<HRESULT>(0x8007000Du));
-  NoteDataFault(DataEntryFaultName(u"/data/qel.arc", u"main2.bin"), DataFaultKind::Missing,
-                static_cast<HRESULT>(0x80070490u));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    ResetFatalErrorState();
     g_shown.clear();
-    ReportFatalError(LW_HERE, c.code);
+    ReportFatalError(LW_HERE, c.failure);
     ShowExitErrorDialog(nullptr);
     ASSERT_EQ(g_shown.size(), 1u);
     const std::u16string& text = g_shown[0].text;
@@ -307,7 +310,7 @@ TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
         ResetFatalErrorState();
         std::thread refused;
         if (plat::StartThread(&refused, [] {})) ::_exit(3);
-        ClearDataFaults();
+        plat::ForgetThreadRefusal();
         ReportFatalError(LW_HERE, code);
         const std::u16string text = ExitDialogText();
         wrong += text.find(threads) != std::u16string::npos;
@@ -318,61 +321,24 @@ TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
     EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"}, {3, "the thread was made"}}));
   }
   // Without a refused thread in this piece of work.
-  ClearDataFaults();
+  plat::ForgetThreadRefusal();
   EXPECT_EQ(FatalErrorCause(hr::OutOfMemory), u"【原因】\nメモリが足りません。");
   EXPECT_EQ(FatalErrorCause(hr::FromWin32(win32err::NotEnoughMemory)), u"【原因】\nメモリが足りません。");
   EXPECT_EQ(FatalErrorCause(hr::Fail), u"");
 }
 
-// A failure is reported with the fault it failed on: a second file failing
-// with the same code before the report (a clean-up that reads, a second try)
-// does not take the first one's place, while the same file said more of
-// does, and so does the fault of a failure the thread takes over from a job.
-TEST_F(FatalError, TheFirstFileAFailureFailedOnIsTheOneNamed) {
-  const HRESULT missing = hr::FileNotFound;
-  const struct {
-    const char* name;
-    std::vector<DataFault> noted;
-    std::vector<DataFault> handed;
-    const char16_t* named;
-  } cases[] = {
-      {"a second file with the same code",
-       {{u"/data/bg0000.wag", DataFaultKind::Missing, missing}, {u"/data/bg0001.wag", DataFaultKind::Missing, missing}},
-       {},
-       u"【ファイル】\n/data/bg0000.wag\nファイルが見つかりません。"},
-      {"the same file said more of",
-       {{u"/data/bg0000.wag", DataFaultKind::Missing, missing}, {u"/data/bg0000.wag", DataFaultKind::NotAFile, missing}},
-       {},
-       u"【ファイル】\n/data/bg0000.wag\nファイルではありません"},
-      {"a failure taken over from a job",
-       {{u"/data/bg0000.wag", DataFaultKind::Missing, missing}},
-       {{u"/data/fm/bg.wag", DataFaultKind::Missing, missing}},
-       u"【ファイル】\n/data/fm/bg.wag\nファイルが見つかりません。"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetFatalErrorState();
-    for (const DataFault& f : c.noted) NoteDataFault(f.file, f.kind, f.code);
-    HandDataFaults(c.handed);
-    ReportFatalError(LW_HERE, missing);
-    const std::u16string text = ExitDialogText();
-    EXPECT_NE(text.find(c.named), std::u16string::npos) << plat::Utf16ToUtf8(text);
-    EXPECT_EQ(text.find(u"【ファイル】"), text.rfind(u"【ファイル】")) << plat::Utf16ToUtf8(text);
-  }
-}
-
-// A failure handed its fault names that file; one handed none names none,
-// whatever the thread noted with its code.
-TEST_F(FatalError, AFailureHandedItsFaultNamesThatFileAndOneHandedNoneNamesNone) {
-  NoteDataFault(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
-  const DataFault skin{u"/data/skin.dtax", DataFaultKind::Broken, hr::FileNotFound};
-  ReportFatalError(LW_HERE, hr::FileNotFound, &skin);
+// A failure names the file it carries and no other: a fault made for
+// another file with the same code, and dropped, is nobody's.
+TEST_F(FatalError, AFailureNamesTheFileItCarriesAndOneThatCarriesNoneNamesNone) {
+  (void)DataFailure(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
+  ReportFatalError(LW_HERE, DataFailure(u"/data/skin.dtax", DataFaultKind::Broken, hr::FileNotFound));
   std::u16string text = ExitDialogText();
   EXPECT_NE(text.find(u"【ファイル】\n/data/skin.dtax\nファイルが壊れています。"), std::u16string::npos)
       << plat::Utf16ToUtf8(text);
+  EXPECT_EQ(text.find(u"bg0000.wag"), std::u16string::npos) << plat::Utf16ToUtf8(text);
   ResetFatalErrorState();
-  NoteDataFault(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
-  ReportFatalError(LW_HERE, hr::FileNotFound, nullptr);
+  (void)DataFailure(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
+  ReportFatalError(LW_HERE, hr::FileNotFound);
   text = ExitDialogText();
   EXPECT_EQ(text.find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(text);
   EXPECT_EQ(GetFatalError().number, exiterr::InstalledDataBroken);
@@ -392,7 +358,7 @@ TEST(DataFaultKinds, WhatStandsAtThePlace) {
   EXPECT_EQ(ClassifyDataFile(dir / u"folder"), DataFaultKind::NotAFile);
   EXPECT_EQ(ClassifyDataFile(dir / u"pipe"), DataFaultKind::NotAFile);
   // A folder or a pipe is broken data, not a file it may not read.
-  EXPECT_EQ(NoteDataFileFault(dir / u"pipe", hr::AccessDenied), kHrBrokenData);
+  EXPECT_EQ(DataFileFailure(dir / u"pipe", hr::AccessDenied).Code(), kHrBrokenData);
   // In the data folder, a link that leads out of it is told as such, with
   // the refusal's own code, whatever it leads to; one that stays inside is
   // what it leads to.
@@ -404,7 +370,7 @@ TEST(DataFaultKinds, WhatStandsAtThePlace) {
   SetDataRoot((dir / u"data/").c_str());
   EXPECT_EQ(ClassifyDataFile(dir / u"data/out"), DataFaultKind::Outside);
   EXPECT_EQ(ClassifyDataFile(dir / u"data/inside"), DataFaultKind::Broken);
-  EXPECT_EQ(NoteDataFileFault(dir / u"data/out", hr::AccessDenied), hr::AccessDenied);
+  EXPECT_EQ(DataFileFailure(dir / u"data/out", hr::AccessDenied).Code(), hr::AccessDenied);
   SetDataRoot(kept.c_str());
   EXPECT_EQ(ClassifyDataFile(dir / u"data/out"), DataFaultKind::Broken) << "no data folder: nothing is outside";
 }

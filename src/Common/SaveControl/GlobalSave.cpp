@@ -264,7 +264,8 @@ HRESULT CreateGlobalSaveFile(const char16_t* path, const GlobalSaveRecord* recor
       TraceLog(LW_HERE, kTraceWarning, u"global save backup not kept");
   }
   if (!plat::WriteFileAtomically(target, bytes.data(), bytes.size())) {
-    h = SaveWriteFailure(target);
+    // Whoever writes the global save tells its failure, by its own words.
+    h = SaveWriteFailure();
     LogHResultError(LW_HERE, h);
     return h;
   }

@@ -44,6 +44,7 @@ HRESULT Fail(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
+Result Fail(const SourcePos* where, const Result& r) { return LogResultError(where, r); }
 
 HRESULT WriteWithCrc(IRWFile* file, u8* block, u32 n) {
   u16 crc = 0;
@@ -106,10 +107,8 @@ HRESULT SaveWriteFailure() {
   return h == hr::Ok ? hr::Fail : h;
 }
 
-HRESULT SaveWriteFailure(std::u16string_view path) {
-  const HRESULT h = SaveWriteFailure();
-  NoteDataFault(std::u16string(path), DataFaultKind::Unwritable, h);
-  return h;
+Result SaveWriteFailure(std::u16string_view path) {
+  return DataFailure(std::u16string(path), DataFaultKind::Unwritable, SaveWriteFailure());
 }
 
 HRESULT CheckLocalSaveVersion(u32 version) {
@@ -351,7 +350,7 @@ void PutBackWorkFiles(WorkFileSwap* swaps, u32 count) {
   plat::SetLastError(error);
 }
 
-HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs[kLocalSaveBlobCount]) {
+Result ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs[kLocalSaveBlobCount]) {
   // A work file marked read-only refuses the load before any is replaced.
   for (u32 i = 0; i < kLocalSaveBlobCount; ++i)
     if (HRESULT h = RefuseReadOnlySaveFile(LocalSavePath(kLocalSaveFirstWorkFile + i).c_str()); Failed(h)) return h;
@@ -380,7 +379,7 @@ HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs
     WorkFileSwap& s = swaps[i];
     if (mark[1 + i]) {
       if (!plat::ReplaceFile(s.path, s.kept)) {
-        const HRESULT h = SaveWriteFailure(s.path);
+        const Result h = SaveWriteFailure(s.path);
         PutBackWorkFiles(swaps, i);
         return Fail(LW_HERE, h);
       }
@@ -389,7 +388,7 @@ HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs
     }
     s.placed = true;  // from here the work file's name may hold the new file
     if (!writers[i].Commit()) {
-      const HRESULT h = SaveWriteFailure(s.path);
+      const Result h = SaveWriteFailure(s.path);
       PutBackWorkFiles(swaps, i + 1);
       return Fail(LW_HERE, h);
     }
@@ -397,7 +396,7 @@ HRESULT ReplaceWorkFiles(const std::vector<u8>& image, const LocalSaveBlob blobs
   }
   if (!plat::DeleteFile(SwapMarkPath())) {
     PutBackWorkFiles(swaps, kLocalSaveBlobCount);
-    return Fail(LW_HERE, SaveWriteFailure());
+    return Fail(LW_HERE, Result(SaveWriteFailure()));
   }
   SwapStep("unmarked", 0);
   for (const WorkFileSwap& s : swaps)
@@ -452,7 +451,7 @@ HRESULT RecoverWorkFileSwap() {
   return result;
 }
 
-HRESULT ReadLocalSaveBody(IRFile* slot, LocalSaveHeader* header, CSurface* thumbnail) {
+Result ReadLocalSaveBody(IRFile* slot, LocalSaveHeader* header, CSurface* thumbnail) {
   if (!slot || !header) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   std::vector<u8> image;
   HRESULT h = ReadAllWithin(slot, kLocalSaveMaxFileSize, &image);
@@ -460,7 +459,7 @@ HRESULT ReadLocalSaveBody(IRFile* slot, LocalSaveHeader* header, CSurface* thumb
   LocalSaveHeader read;
   LocalSaveBlob blobs[kLocalSaveBlobCount];
   if (Failed(h = CheckLocalSaveImage(image, &read, thumbnail, blobs))) return h;
-  if (Failed(h = ReplaceWorkFiles(image, blobs))) return h;
+  if (const Result r = ReplaceWorkFiles(image, blobs); Failed(r)) return r;
   *header = read;
   return hr::Ok;
 }
@@ -518,7 +517,8 @@ HRESULT SaveLocalFile(u32 index, CSurface* thumbnail) {
   // A file the player marked read-only is not replaced.
   if ((GetLocalSaveAttributes(index) & (kFileAttributeReadOnly | kFileAttributeDirectory)) == kFileAttributeReadOnly)
     return TraceLogHr(kHrSaveReadOnly, LW_HERE, kTraceError, u"error");
-  HRESULT h = game->WriteGameSave(kLocalSaveFirstWorkFile);
+  // The save window tells a failed write by its slot.
+  HRESULT h = game->WriteGameSave(kLocalSaveFirstWorkFile).Code();
   if (Failed(h)) return h;
   LocalSaveHeader& header = GetLocalSaveHeader();
   plat::Clock& clock = plat::GetClock();
@@ -531,7 +531,7 @@ HRESULT SaveLocalFile(u32 index, CSurface* thumbnail) {
   std::vector<u8> bytes;
   if (Failed(h = ReadWholeFileObject(&image, &bytes))) return h;
   if (!plat::WriteFileAtomically(path, bytes.data(), bytes.size())) {
-    h = SaveWriteFailure(path);
+    h = SaveWriteFailure();
     return TraceLogHr(h, LW_HERE, kTraceError, u"error : hr=0x%08x, file=\"%s\" ", h, path.c_str());
   }
   return hr::Ok;
@@ -575,14 +575,14 @@ HRESULT CheckLocalSaveFile(u32 index) {
   return h;
 }
 
-HRESULT LoadLocalFile(u32 index) {
+Result LoadLocalFile(u32 index) {
   ILocalSaveData* data = GetRegisteredLocalSaveData();
   CheckedSlot slot;
   HRESULT h = ReadAndPrepareSlot(index, data, &slot);
   if (Failed(h)) return h;
-  if (Failed(h = ReplaceWorkFiles(slot.image, slot.blobs))) {
+  if (const Result r = ReplaceWorkFiles(slot.image, slot.blobs); Failed(r)) {
     data->AbandonStateLoad();
-    return h;
+    return r;
   }
   if (Failed(h = data->CommitStateLoad())) return Fail(LW_HERE, h);
   GetLocalSaveHeader() = slot.header;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Lib/app/File.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 class CSurface;
@@ -84,7 +85,7 @@ HRESULT CheckLocalSaveImage(const std::vector<u8>& image, LocalSaveHeader* heade
 // Unpacks the blobs of a checked slot file over the work files 122 to 125
 // as one set: all four are written beside first, and a failure while they
 // take their places puts the old four back.
-HRESULT ReadLocalSaveBody(IRFile* slot, LocalSaveHeader* header, CSurface* thumbnail);
+Result ReadLocalSaveBody(IRFile* slot, LocalSaveHeader* header, CSurface* thumbnail);
 // A process that ended while ReadLocalSaveBody or LoadLocalFile swapped the
 // work files left a swap mark (and kept ".old" files) in the save folder:
 // the old set is put back from them, files the load added where there were
@@ -105,7 +106,7 @@ HRESULT VerifyLocalSaveFile(const char16_t* path);
 // The game state into work file 122 (through the game object), then the slot
 // file; the global header's save times are stamped on the way.
 HRESULT SaveLocalFile(u32 index, CSurface* thumbnail);
-HRESULT LoadLocalFile(u32 index);
+Result LoadLocalFile(u32 index);
 // Every check LoadLocalFile makes before it changes anything (digest, head,
 // directory, blob bounds, and the game state of blob 0 read into a fresh
 // state that is then dropped); nothing on disk or in the game changes. The
@@ -115,6 +116,6 @@ HRESULT CheckLocalSaveFile(u32 index);
 
 // The HRESULT that a failed write left behind (the last error), never 0.
 HRESULT SaveWriteFailure();
-// The same for a write of the file at `path`, noted with the file so that
-// the exit dialog names it and says the failure was a write.
-HRESULT SaveWriteFailure(std::u16string_view path);
+// The same for a write of the file at `path`, carrying the file so that the
+// exit dialog names it and says the failure was a write.
+Result SaveWriteFailure(std::u16string_view path);

@@ -159,7 +159,7 @@ HRESULT SaveLocalSlot(u32 index, CSurface* thumbnail) {
   return h;
 }
 
-HRESULT LoadLocalData(u32 index) {
+Result LoadLocalData(u32 index) {
   if (index == 0) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   if (!GetRegisteredLocalSaveData()) return TraceLogHr(hr::NotReady, LW_HERE, kTraceError, u"error");
   return LoadLocalFile(index);

@@ -59,7 +59,7 @@ bool CheckSaveBeforeLoad(u32 index);
 bool DeleteLocalSave(u32 index);
 
 HRESULT SaveLocalSlot(u32 index, CSurface* thumbnail);
-HRESULT LoadLocalData(u32 index);
+Result LoadLocalData(u32 index);
 // The player's message for a failed slot save; slot -1 names no slot.
 void ShowSaveWriteError(void* unused, HRESULT failure, i32 slot);
 HRESULT SaveLocalDataWithThumbnail(u32 index);

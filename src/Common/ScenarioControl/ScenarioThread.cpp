@@ -6,9 +6,9 @@
 #include "Common/ExitError.h"
 #include "Common/ScenarioControl/ScenarioJump.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
-#include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
+#include "platform/posix/Thread.h"
 
 namespace {
 
@@ -101,8 +101,8 @@ Result CScenarioThread::RunStep(CTaskInfo* task) {
     bool advanced = false;
     // The command's own position (a waiting command's step may have read on).
     const u32 command = record_->GetScriptOffset();
-    // A file an earlier command lived without is not the cause of this one's failure.
-    ClearDataFaults();
+    // A thread an earlier command could not start is not the cause of this one's failure.
+    plat::ForgetThreadRefusal();
     const Result r = step_(task, owner_, this, &advanced);
     if (Failed(r)) {
       // The script's author learns which command ended the game.

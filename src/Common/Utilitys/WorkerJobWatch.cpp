@@ -14,10 +14,6 @@ void CWorkerJobWatch::EndWith(const Result& result) {
   started_ = true;
   result_ = result;
   ended_ = true;
-  // The fault is noted in this frame; the failure is taken in a later one,
-  // which begins with none.
-  faults_.clear();
-  if (DataFault fault; Failed(result) && FindDataFault(result.Code(), &fault)) faults_.push_back(std::move(fault));
 }
 
 // The job went with its worker, or its id was freed: the id is no longer
@@ -46,7 +42,7 @@ bool CWorkerJobWatch::Done() {
   Result failure;
   // A failed job's failure stays with the watch: it is taken by Finish,
   // often in a later frame.
-  const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail, &faults_, &failure);
+  const u32 code = g_ThreadWorker.GetJobState(jobId_, &state, &detail, &failure);
   if (code == twr::kNoSuchJob) {
     Lose();
     return true;
@@ -71,7 +67,6 @@ void CWorkerJobWatch::Wait() {
 Result CWorkerJobWatch::Finish() {
   Wait();
   const Result h = lost_ ? Result(hr::False) : Failed(result_) ? result_ : Result(hr::Ok);
-  if (Failed(h) && !faults_.empty()) HandDataFaults(std::move(faults_));
   Cancel();
   return h;
 }
@@ -82,7 +77,6 @@ void CWorkerJobWatch::Cancel() {
   if (StillOurs()) g_ThreadWorker.CancelJob(jobId_);
   started_ = ended_ = lost_ = false;
   result_ = hr::Ok;
-  faults_.clear();
   jobId_ = 0;
   workerThread_ = 0;
 }

@@ -62,7 +62,6 @@ class CWorkerJobWatch {
 
   bool started_ = false, ended_ = false, lost_ = false;
   Result result_;
-  std::vector<DataFault> faults_;  // what an ended reading failed on
   u32 jobId_ = 0;
   u32 workerThread_ = 0;
   const char16_t* whenLost_ = u"a job on the worker lost";

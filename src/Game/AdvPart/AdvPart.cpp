@@ -102,7 +102,7 @@ TaskResult AdvPartStepEnd(CTaskInfo* task) {
 TaskResult AdvPartStepIdle(CTaskInfo*) { return TASK_CONTINUE; }
 
 TaskResult AdvPartStartFresh(CTaskInfo* task) {
-  HRESULT h = GetGameLocalSaveData().Reset();
+  Result h = GetGameLocalSaveData().Reset();
   PendingLoadIndex = 0;
   if (!Failed(h)) h = WriteWorkSaveSlots();
   CGame* game = GetGameObject();

@@ -339,7 +339,7 @@ bool CKZTYUTexture::Poll(Result* out) {
     u32 state = 0;
     i32 detail = 0;
     Result failure;
-    const u32 code = g_ThreadWorker.GetJobState(static_cast<u32>(jobId_), &state, &detail, nullptr, &failure);
+    const u32 code = g_ThreadWorker.GetJobState(static_cast<u32>(jobId_), &state, &detail, &failure);
     if (code == twr::kOk) {
       switch (state) {
         case kJobSucceeded:

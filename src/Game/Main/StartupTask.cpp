@@ -161,7 +161,7 @@ TaskResult InitialStepWaitJob(CTaskInfo* task) {
   i32 detail = 0;
   // A failed job hands its failure on with the file it read.
   Result failure;
-  const u32 e = g_ThreadWorker.GetJobState(work->jobId, &result, &detail, nullptr, &failure);
+  const u32 e = g_ThreadWorker.GetJobState(work->jobId, &result, &detail, &failure);
   if (e != 0) return Fail(LW_HERE, ThreadWorkerErrorToHresult(e));
   switch (result) {
     case kJobPending:
@@ -329,7 +329,7 @@ TaskResult InitialStepStartAdventure(CTaskInfo* task) {
   return TASK_CONTINUE;
 }
 
-HRESULT WriteWorkSaveSlots() {
+Result WriteWorkSaveSlots() {
   if (i32* debugMode = FindScenarioVariable(u"nDebugMode")) *debugMode = 0;
   CGame* game = GetGameObject();
   if (!game) return TraceLogHr(hr::NotReady, LW_HERE, kTraceError, u"error");
@@ -338,11 +338,7 @@ HRESULT WriteWorkSaveSlots() {
     ReportFatalSaveError(LW_HERE, h);
     return h;
   }
-  for (u32 n = kWorkSlotFirst; n <= kWorkSlotLast; ++n) {
-    if (Failed(h = game->WriteGameSave(n))) {
-      LogHResultError(LW_HERE, h);
-      return h;
-    }
-  }
+  for (u32 n = kWorkSlotFirst; n <= kWorkSlotLast; ++n)
+    if (const Result r = game->WriteGameSave(n); Failed(r)) return LogResultError(LW_HERE, r);
   return hr::Ok;
 }

@@ -60,7 +60,7 @@ TaskResult InitialStepToAdventure(CTaskInfo* task);
 TaskResult InitialStepStartAdventure(CTaskInfo* task);
 
 // Work save slots 122..125 after the pending start is applied.
-HRESULT WriteWorkSaveSlots();
+Result WriteWorkSaveSlots();
 
 // 0 when 0 < first <= second, else E_INVALIDARG.
 HRESULT ValidateRange(u32 ignored, u32 first, u32 second);

@@ -64,16 +64,14 @@ HRESULT CThisGame::LoadGameSave(u32 n) {
   return h;
 }
 
-HRESULT CThisGame::WriteGameSave(u32 n) {
+Result CThisGame::WriteGameSave(u32 n) {
   if (n == 0) {
     LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"ローカルセーブはインデックスゼロに出力できません。");
     return hr::InvalidArg;
   }
   // Every task stores its state first; the file is built in memory and
   // replaces the old one in one step, so a failed write keeps it.
-  const HRESULT h = WriteLocalSavePrivateData(n, &PrivateData());
-  if (Failed(h)) LogHResultError(LW_HERE, h);
-  return h;
+  return LogResultError(LW_HERE, WriteLocalSavePrivateData(n, &PrivateData()));
 }
 
 bool CThisGame::IsMovieFlagSet() { return PrivateData().IsMovieFlagSet(); }

@@ -22,7 +22,7 @@ class CThisGame : public CGame {
   HRESULT RegisterSaveData() override;
   HRESULT ReleaseSaveData() override;
   HRESULT LoadGameSave(u32 n) override;
-  HRESULT WriteGameSave(u32 n) override;
+  Result WriteGameSave(u32 n) override;
   bool IsMovieFlagSet() override;
   HRESULT InitSaveData() override;
   HRESULT MarkClearData(CTaskInfo* task) override;

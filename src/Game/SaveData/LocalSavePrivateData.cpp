@@ -736,7 +736,7 @@ namespace {
 
 // The state into file n; the tasks store their state first when asked, and
 // the hook (snapshots) adjusts it after they did.
-HRESULT WriteStateFile(u32 index, CLocalSavePrivateData* state, SnapshotRestoreModeHook hook) {
+Result WriteStateFile(u32 index, CLocalSavePrivateData* state, SnapshotRestoreModeHook hook) {
   if (!state) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   if (index == 0) return RefuseIndexZero(LW_HERE);
   const std::u16string path = LocalSavePath(index);
@@ -751,13 +751,13 @@ HRESULT WriteStateFile(u32 index, CLocalSavePrivateData* state, SnapshotRestoreM
   std::vector<u8> bytes;
   if (Succeeded(h)) h = ReadWholeFileObject(&image, &bytes);
   if (Failed(h)) return h;
-  if (!plat::WriteFileAtomically(path, bytes.data(), bytes.size())) return Traced(LW_HERE, SaveWriteFailure(path));
+  if (!plat::WriteFileAtomically(path, bytes.data(), bytes.size())) return LogResultError(LW_HERE, SaveWriteFailure(path));
   return hr::Ok;
 }
 
 }  // namespace
 
-HRESULT WriteLocalSavePrivateData(u32 index, CLocalSavePrivateData* state) { return WriteStateFile(index, state, nullptr); }
+Result WriteLocalSavePrivateData(u32 index, CLocalSavePrivateData* state) { return WriteStateFile(index, state, nullptr); }
 
 HRESULT LoadLocalSavePrivateData(u32 index, CLocalSavePrivateData* state, u32) {
   if (!state) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
@@ -782,10 +782,10 @@ void SetSnapshotRestoreModeHook(SnapshotRestoreModeHook hook) { g_snapshotHook =
 
 namespace {
 
-HRESULT WriteSnapshot(u32 index) { return WriteStateFile(index, &g_gameSaveData.State(), g_snapshotHook); }
+Result WriteSnapshot(u32 index) { return WriteStateFile(index, &g_gameSaveData.State(), g_snapshotHook); }
 
 }  // namespace
 
-HRESULT WriteSnapshotFile123() { return WriteSnapshot(123); }
-HRESULT WriteSnapshotFile124() { return WriteSnapshot(124); }
-HRESULT WriteSnapshotFile125() { return WriteSnapshot(125); }
+Result WriteSnapshotFile123() { return WriteSnapshot(123); }
+Result WriteSnapshotFile124() { return WriteSnapshot(124); }
+Result WriteSnapshotFile125() { return WriteSnapshot(125); }

@@ -191,12 +191,12 @@ CLocalSaveData& GetGameLocalSaveData();
 
 // A state into local save file n (not 0) after every task stored its state;
 // the file is built in memory and replaces the old one in one step.
-HRESULT WriteLocalSavePrivateData(u32 index, CLocalSavePrivateData* state);
+Result WriteLocalSavePrivateData(u32 index, CLocalSavePrivateData* state);
 // Local save file n into a state; the state changes only when the whole file read.
 HRESULT LoadLocalSavePrivateData(u32 index, CLocalSavePrivateData* state, u32 unused);
-HRESULT WriteSnapshotFile123();
-HRESULT WriteSnapshotFile124();
-HRESULT WriteSnapshotFile125();
+Result WriteSnapshotFile123();
+Result WriteSnapshotFile124();
+Result WriteSnapshotFile125();
 // Around a snapshot the adventure state's restore mode 0 is written as 2
 // (set by the adventure's member once it exists).
 using SnapshotRestoreModeHook = void (*)(CLocalSavePrivateData* state, bool begin);

@@ -42,10 +42,6 @@ Result DataFileFailure(std::u16string_view path, HRESULT code, DataFaultKind bro
 }
 
 Result DataFailure(std::u16string file, DataFaultKind kind, HRESULT code) {
-  try {
-    NoteDataFault(file, kind, code);
-  } catch (const std::bad_alloc&) {
-  }
   return Result(code, DataFault{std::move(file), kind, code});
 }
 

@@ -144,8 +144,8 @@ u32 CThreadJobHandlerInterface::Run() {
     state_ = kRunning;
   }
   u32 result;
-  // The job's faults are its own: none noted by an earlier job is kept.
-  ClearDataFaults();
+  // A thread an earlier job could not start is no cause of this one's failure.
+  plat::ForgetThreadRefusal();
   try {
     result = job_->Run(this);
   } catch (...) {
@@ -171,7 +171,6 @@ u32 CThreadJobHandlerInterface::Run() {
   }
   std::lock_guard<plat::CriticalSection> g(worker_->lock_);
   result_ = result;
-  faults_ = TakeDataFaults();
   return result;
 }
 
@@ -402,12 +401,7 @@ u32 CThreadWorker::AddJob(u32* outId, IThreadJob* job, u32 boostAfterMs) {
   return twr::kOk;
 }
 
-u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail) {
-  return GetJobState(id, outResult, outDetail, nullptr);
-}
-
-u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail, std::vector<DataFault>* outFaults,
-                               Result* outFailure) {
+u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail, Result* outFailure) {
   if (outResult == nullptr) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return twr::kBadPointer;
@@ -433,12 +427,6 @@ u32 CThreadWorker::GetJobState(u32 id, u32* outResult, i32* outDetail, std::vect
       if (outDetail != nullptr) *outDetail = entry->detail_;
       if (outFailure != nullptr)
         *outFailure = entry->failure_.Code() == entry->detail_ ? entry->failure_ : Result(entry->detail_);
-      // The failure passes to the collecting thread with the data faults
-      // that caused it, so the exit dialog can name the file.
-      if (entry->result_ == kJobFailed || entry->detail_ < 0) {
-        if (outFaults) *outFaults = std::move(entry->faults_);
-        else HandDataFaults(std::move(entry->faults_));
-      }
       Drop(entry);
       return twr::kOk;
     default:
@@ -733,7 +721,7 @@ Result QueryThreadJob(u32 id) {
   u32 result = 0;
   i32 detail = 0;
   Result failure;
-  const u32 code = g_ThreadWorker.GetJobState(id, &result, &detail, nullptr, &failure);
+  const u32 code = g_ThreadWorker.GetJobState(id, &result, &detail, &failure);
   if (code != twr::kOk) {
     const HRESULT h = ThreadWorkerErrorToHresult(code);
     LogHResultError(LW_HERE, h);

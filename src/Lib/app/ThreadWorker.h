@@ -130,8 +130,7 @@ class CThreadJobHandlerInterface final : public IThreadJobHandlerInterface {
   u32 cancelFlags_ = 0;
   u32 result_ = 0;
   i32 detail_ = 0;
-  std::vector<DataFault> faults_;  // the data faults the job noted, handed over with its failure
-  Result failure_;                 // the detail with what it failed on (SetFailure)
+  Result failure_;  // the detail with what it failed on (SetFailure)
   plat::ManualResetEvent done_;
   char16_t typeName_[kTypeNameLength] = {};
 };
@@ -165,14 +164,10 @@ class CThreadWorker {
   void Stop();
 
   u32 AddJob(u32* outId, IThreadJob* job, u32 boostAfterMs);
-  u32 GetJobState(u32 id, u32* outResult, i32* outDetail);
-  // The same; the data faults a failed job noted go to *outFaults (when not
-  // null) in place of the calling thread, for a reader that takes the
-  // failure in a later piece of work, and a failed job's failure, with the
-  // data file it failed on, to *outFailure (its detail as a code alone where
-  // the job set no more).
-  u32 GetJobState(u32 id, u32* outResult, i32* outDetail, std::vector<DataFault>* outFaults,
-                  Result* outFailure = nullptr);
+  // A finished job's failure, with the data file it failed on, goes to
+  // *outFailure when not null (its detail as a code alone where the job set
+  // no more).
+  u32 GetJobState(u32 id, u32* outResult, i32* outDetail, Result* outFailure = nullptr);
   u32 CancelJob(u32 id);
   void CancelAll();
   u32 WaitJob(u32 id);

@@ -2,9 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
+#include "Common/ExitError.h"
+#include "Common/FaultNotice.h"
+#include "Common/HeadlessBoxes.h"
 #include "Common/TaskSystem/TaskFixture.h"
+#include "Common/Utilitys/WorkerJobWatch.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
+#include "Lib/app/DataRoot.h"
+#include "Lib/app/File.h"
 #include "Lib/app/Mosaic.h"
+#include "Lib/app/ThreadWorker.h"
+#include "lwfixture/lib/TempDir.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -155,70 +168,158 @@ TEST_F(TaskController, ProcedureResultsEndTheFrame) {
   }
 }
 
-// The file the exit dialog names is the one whose failure ended the run: a
-// data file a task lived without is not named for a later failure with the
-// same code (in an earlier frame, in another task of the same frame, or in
-// the same run of a task that told the player of it and went on), while a
-// failure in the run its file failed in names it.
-TEST_F(TaskController, TheExitDialogNamesOnlyTheFileOfTheFailingRun) {
-  enum class Where { FrameBefore, OtherTaskSameFrame, ToldThenFailed, FailedOnIt };
+// The exit dialog names exactly the data file the failure it reports read,
+// or none: a file read and lived through before (in the same run of a task,
+// a frame before, by another task, told to the player or not), or by a job
+// whose own failure has another cause, is never put down to a later failure
+// with the same code; a job's failure carries its file across threads, and
+// a failure answered under another code keeps its file. (A script command's
+// own failure is the same table's case for the script engine, beside it.)
+namespace failing {
+
+// A job on the worker that reads the file at `path` (none when empty) and
+// fails on it (`failsOnIt`), or lives through it and ends with `otherwise`.
+class ReadingJob : public IThreadJob {
+ public:
+  ReadingJob(std::u16string path, bool failsOnIt, HRESULT otherwise)
+      : path_(std::move(path)), failsOnIt_(failsOnIt), otherwise_(otherwise) {}
+  u32 Run(IThreadJobHandlerInterface* entry) override {
+    CRWFile file;
+    const Result r = path_.empty() ? Result(hr::Ok) : OpenDataFile(path_, &file);
+    if (failsOnIt_ && Failed(r)) {
+      entry->SetFailure(r);
+      return kJobFailed;
+    }
+    if (Failed(otherwise_)) {
+      entry->SetDetail(otherwise_);
+      return kJobFailed;
+    }
+    return kJobSucceeded;
+  }
+
+ private:
+  std::u16string path_;
+  bool failsOnIt_;
+  HRESULT otherwise_;
+};
+
+}  // namespace failing
+
+TEST_F(TaskController, TheExitDialogNamesExactlyTheFileItsFailureRead) {
+  lwfix::TempDir dir;
+  const std::u16string missing = dir / u"bg0000.wag";
+  const std::u16string other = dir / u"bg0001.wag";
+  ASSERT_TRUE(dir.WriteFile(u"broken.wag", {1, 2, 3}));
+  const std::u16string broken = dir / u"broken.wag";
+  const std::u16string keptRoot(GetDataRoot());
+  SetDataRoot(dir.Path().c_str());
+  const auto read = [](const std::u16string& path) {
+    CRWFile file;
+    return OpenDataFile(path, &file);
+  };
+  const auto runJob = [](failing::ReadingJob* job) {
+    CWorkerJobWatch watch;
+    watch.Begin(u"lost");
+    u32 id = 0;
+    EXPECT_EQ(g_ThreadWorker.AddJob(&id, job, 0), twr::kOk);
+    watch.Watch(id);
+    return watch.Finish();
+  };
+  constexpr FaultNotice kNotice = {u"読み込めませんでした。", nullptr, mb::IconWarning};
   const struct {
     const char* what;
-    Where where;
-    bool named;
+    std::function<Result()> run;  // one run of the failing task's procedure: the failure it reports
+    const std::u16string* named;  // null: none
   } cases[] = {
-      {"lived through a frame before", Where::FrameBefore, false},
-      {"lived through by another task in the same frame", Where::OtherTaskSameFrame, false},
-      {"told and lived through before the same run failed", Where::ToldThenFailed, false},
-      {"failed in its run", Where::FailedOnIt, true},
+      {"(a) the run lived through a file, then failed with its code having read none",
+       [&] {
+         (void)read(missing);
+         return Result(hr::FileNotFound);
+       },
+       nullptr},
+      {"the run told the player of the file and went on, then failed with its code",
+       [&] {
+         TellFaultOnce(kNotice, read(missing));
+         return Result(hr::FileNotFound);
+       },
+       nullptr},
+      {"the run failed on the file", [&] { return read(missing); }, &missing},
+      {"the run failed on a second file after living through a first", [&] {
+         (void)read(missing);
+         return read(other);
+       },
+       &other},
+      {"(c) a job lived through the file, then failed for another cause with its code",
+       [&] { return runJob(new failing::ReadingJob(missing, false, hr::FileNotFound)); }, nullptr},
+      {"(d) a job failed having read nothing, after the run lived through the file",
+       [&] {
+         (void)read(missing);
+         return runJob(new failing::ReadingJob(u"", false, hr::FileNotFound));
+       },
+       nullptr},
+      {"a job failed on the file", [&] { return runJob(new failing::ReadingJob(missing, true, hr::Ok)); },
+       &missing},
+      {"(e) a job's failure collected on another thread",
+       [&] {
+         u32 id = 0;
+         EXPECT_EQ(g_ThreadWorker.AddJob(&id, new failing::ReadingJob(missing, true, hr::Ok), 0), twr::kOk);
+         EXPECT_EQ(g_ThreadWorker.WaitJob(id), twr::kOk);
+         Result failure;
+         std::thread collector([&] {
+           u32 state = 0;
+           i32 detail = 0;
+           EXPECT_EQ(g_ThreadWorker.GetJobState(id, &state, &detail, &failure), twr::kOk);
+         });
+         collector.join();
+         return failure;
+       },
+       &missing},
+      {"(f) broken data answered as the end of the file",
+       [&] {
+         CRWFile file;
+         EXPECT_TRUE(Succeeded(OpenDataFile(broken, &file)));
+         return file.Refused(kHrBrokenData).As(hr::HandleEof);
+       },
+       &broken},
+      {"(f) a file not found answered as a path not found", [&] { return read(missing).As(hr::PathNotFound); },
+       &missing},
   };
-  const std::u16string file = u"/data/bg0000.wag";
+  lwtest::HeadlessBoxes boxes;
+  ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Restart();
     ForgetDataFaults();
-    // The task that lives through the file runs before the one that fails.
+    // Another task lives through the file in the frame before and in the
+    // frame of the failure, ahead of the failing one.
     CTaskInfo* lives = Make(std::string(c.what) + " lives", nullptr, 1, 1);
     CTaskInfo* fails = Make(std::string(c.what) + " fails", nullptr, 2, 1);
     ASSERT_TRUE(Frame());
-    const auto noteMissing = [file] { NoteDataFault(file, DataFaultKind::Missing, hr::FileNotFound); };
-    const auto fail = [](CTaskInfo*) {
-      ReportFatalError(LW_HERE, hr::FileNotFound);
-      return TASK_ERROR;
-    };
-    const auto livesThrough = [noteMissing](CTaskInfo*) {
-      noteMissing();
+    WorkOf(lives)->onMove = [&](CTaskInfo*) {
+      (void)read(missing);
       return TASK_CONTINUE;
     };
-    switch (c.where) {
-      case Where::FrameBefore:
-        WorkOf(lives)->onMove = livesThrough;
-        ASSERT_TRUE(Frame());
-        WorkOf(lives)->onMove = nullptr;
-        WorkOf(fails)->onMove = fail;
-        break;
-      case Where::OtherTaskSameFrame:
-        WorkOf(lives)->onMove = livesThrough;
-        WorkOf(fails)->onMove = fail;
-        break;
-      case Where::ToldThenFailed:
-        WorkOf(fails)->onMove = [noteMissing, fail, file](CTaskInfo* task) {
-          noteMissing();
-          (void)FirstTellingOf(file);
-          return fail(task);
-        };
-        break;
-      case Where::FailedOnIt:
-        WorkOf(fails)->onMove = [noteMissing, fail](CTaskInfo* task) {
-          noteMissing();
-          return fail(task);
-        };
-        break;
-    }
+    ASSERT_TRUE(Frame());
+    HRESULT reported = hr::Ok;
+    WorkOf(fails)->onMove = [&](CTaskInfo*) {
+      const Result r = c.run();
+      reported = r.Code();
+      ReportFatalError(LW_HERE, r);
+      return TASK_ERROR;
+    };
     EXPECT_FALSE(Frame());
+    EXPECT_TRUE(Failed(reported));
+    EXPECT_EQ(GetFatalError().code, static_cast<u32>(reported));
     const std::u16string text = ExitDialogText();
-    EXPECT_EQ(text.find(u"【ファイル】\n/data/bg0000.wag") != std::u16string::npos, c.named) << plat::Utf16ToUtf8(text);
+    if (c.named) {
+      EXPECT_NE(text.find(u"【ファイル】\n" + *c.named + u"\n"), std::u16string::npos) << plat::Utf16ToUtf8(text);
+      EXPECT_EQ(text.find(u"【ファイル】"), text.rfind(u"【ファイル】")) << plat::Utf16ToUtf8(text);
+    } else {
+      EXPECT_EQ(text.find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(text);
+    }
   }
+  g_ThreadWorker.Stop();
+  SetDataRoot(keptRoot.c_str());
   ForgetDataFaults();
 }
 

@@ -12,13 +12,12 @@
 
 namespace {
 
-// A read on the worker that fails on a missing file, noted where it failed.
+// A read on the worker that fails on a missing file, its fault made where it failed.
 class MissingFileJob : public IThreadJob {
  public:
   explicit MissingFileJob(std::u16string file) : file_(std::move(file)) {}
   u32 Run(IThreadJobHandlerInterface* entry) override {
-    NoteDataFault(file_, DataFaultKind::Missing, hr::FileNotFound);
-    entry->SetDetail(hr::FileNotFound);
+    entry->SetFailure(DataFailure(file_, DataFaultKind::Missing, hr::FileNotFound));
     return kJobFailed;
   }
 
@@ -39,9 +38,9 @@ class WorkerJobWatchTest : public ::testing::Test {
 };
 
 // A reader sees its job end in one frame and takes the failure in a later
-// one (each frame a piece of work that begins with no fault): the fatal
-// error still names the file the job failed on, and only that file, though
-// the frame that takes it lived through another with the same code.
+// one: the fatal error still names the file the job failed on, and only that
+// file, though the frame that takes it lived through another with the same
+// code.
 TEST_F(WorkerJobWatchTest, AFailureTakenFramesAfterItsJobEndedNamesItsFile) {
   CWorkerJobWatch watch;
   watch.Begin(u"lost");
@@ -52,13 +51,12 @@ TEST_F(WorkerJobWatchTest, AFailureTakenFramesAfterItsJobEndedNamesItsFile) {
     lwtest::WaitWatch bound("the job's end");
     ASSERT_EQ(g_ThreadWorker.WaitJob(id), twr::kOk);
   }
-  ClearDataFaults();  // the frame that sees it end
-  ASSERT_TRUE(watch.Done());
+  ASSERT_TRUE(watch.Done());  // the frame that sees it end
   EXPECT_EQ(watch.Outcome(), hr::FileNotFound);
-  ClearDataFaults();  // a frame later: the one that takes the failure
-  NoteDataFault(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
-  const HRESULT h = watch.Finish().Code();
-  EXPECT_EQ(h, hr::FileNotFound);
+  // A frame later, the one that takes the failure, having lived through another file.
+  (void)DataFailure(u"/data/bg0000.wag", DataFaultKind::Missing, hr::FileNotFound);
+  const Result h = watch.Finish();
+  EXPECT_EQ(h.Code(), hr::FileNotFound);
   ReportFatalError(LW_HERE, h);
   const std::u16string text = ExitDialogText();
   EXPECT_NE(text.find(u"【ファイル】\n/data/fm/bg.wag\nファイルが見つかりません。"), std::u16string::npos)

@@ -139,7 +139,7 @@ class AdvRun : public lwtest::TaskSystemTest {
     bench.Add("run", source);
     ASSERT_EQ(State().SceneParams().SetScriptName(u"run"), hr::Ok);
     ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
-    for (HRESULT (*write)() : {&WriteSnapshotFile123, &WriteSnapshotFile124, &WriteSnapshotFile125})
+    for (Result (*write)() : {&WriteSnapshotFile123, &WriteSnapshotFile124, &WriteSnapshotFile125})
       ASSERT_EQ(write(), hr::Ok);
     Record().restoreMode = 3;
   }

@@ -63,7 +63,7 @@ struct Reader {
 std::vector<Reader> Readers() {
   return {
       {"slot verify", [] { return LocalSavePath(7); }, [] { return VerifyLocalSaveIndex(7); }},
-      {"slot load", [] { return LocalSavePath(7); }, [] { return LoadLocalData(7); }},
+      {"slot load", [] { return LocalSavePath(7); }, [] { return LoadLocalData(7).Code(); }},
       {"slot open",
        [] { return LocalSavePath(7); },
        [] {
@@ -130,8 +130,8 @@ TEST_F(SaveFolderAccess, ReadOnlyFilesAreNotReplaced) {
       {"slot", [] { return LocalSavePath(7); }, [] { return SaveLocalSlot(7, nullptr); }},
       {"global save", [] { return GlobalSavePath(); }, [] { return SaveGlobalData(); }},
       {"state file", [] { return LocalSavePath(122); },
-       [] { return WriteLocalSavePrivateData(122, &GetGameLocalSaveData().State()); }},
-      {"work file replaced by a load", [] { return LocalSavePath(123); }, [] { return LoadLocalData(7); }},
+       [] { return WriteLocalSavePrivateData(122, &GetGameLocalSaveData().State()).Code(); }},
+      {"work file replaced by a load", [] { return LocalSavePath(123); }, [] { return LoadLocalData(7).Code(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

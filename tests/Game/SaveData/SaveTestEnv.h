@@ -47,7 +47,7 @@ class TestGame : public CGame {
     return hr::Ok;
   }
   HRESULT LoadGameSave(u32 n) override { return LoadLocalSavePrivateData(n, &GetGameLocalSaveData().State(), 0); }
-  HRESULT WriteGameSave(u32 n) override {
+  Result WriteGameSave(u32 n) override {
     ++writes;
     return WriteLocalSavePrivateData(n, &GetGameLocalSaveData().State());
   }

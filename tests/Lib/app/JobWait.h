@@ -67,7 +67,7 @@ inline u32 WaitJobEnd(CThreadWorker& worker, u32 id, i32* detail = nullptr, Resu
   u32 result = kJobPending;
   i32 d = 0;
   Result f;
-  EXPECT_EQ(worker.GetJobState(id, &result, &d, nullptr, &f), twr::kOk) << "job " << id;
+  EXPECT_EQ(worker.GetJobState(id, &result, &d, &f), twr::kOk) << "job " << id;
   EXPECT_NE(result, kJobPending) << "job " << id << " still pending after its wait";
   if (detail) *detail = d;
   if (failure) *failure = f;

@@ -415,14 +415,16 @@ TEST_F(ThreadWorkerTest, AJobThatThrowsFailsWithItsCodeAndTheWorkerGoesOn) {
   }
 }
 
-// A job that notes a data fault on the worker thread and ends as asked.
+// A job that meets a missing data file on the worker thread and ends as
+// asked: with that failure (`onIt`), or with a detail of its own.
 class CThreadJob_Faulting : public IThreadJob {
  public:
-  CThreadJob_Faulting(std::u16string file, u32 result, i32 detail)
-      : file_(std::move(file)), result_(result), detail_(detail) {}
+  CThreadJob_Faulting(std::u16string file, u32 result, i32 detail, bool onIt)
+      : file_(std::move(file)), result_(result), detail_(detail), onIt_(onIt) {}
   u32 Run(IThreadJobHandlerInterface* entry) override {
-    NoteDataFault(file_, DataFaultKind::Missing, hr::FileNotFound);
-    if (detail_ != 0) entry->SetDetail(detail_);
+    const Result missing = DataFailure(file_, DataFaultKind::Missing, hr::FileNotFound);
+    if (onIt_) entry->SetFailure(missing);
+    else if (detail_ != 0) entry->SetDetail(detail_);
     return result_;
   }
 
@@ -430,47 +432,50 @@ class CThreadJob_Faulting : public IThreadJob {
   std::u16string file_;
   u32 result_;
   i32 detail_;
+  bool onIt_;
 };
 
-// The data faults a job notes reach the thread that collects its result only
-// with its failure: a fault the job lived through stays behind, so a later
-// failure with the same code on the collecting thread is not put down to it.
-TEST_F(ThreadWorkerTest, AJobsDataFaultsTravelWithItsFailureOnly) {
+// A job's failure reaches the thread that collects it with the file it
+// failed on, and only then: a job that lived through the file and failed
+// for another cause with the same code, or succeeded, hands no file, and
+// neither does a job after one that failed on it.
+TEST_F(ThreadWorkerTest, AJobsFailureCarriesTheFileItFailedOnOnly) {
   const HRESULT missing = hr::FileNotFound;
   const struct {
     const char* what;
     u32 result;
     i32 detail;
-    bool handed;
+    bool onIt;
+    bool named;
   } cases[] = {
-      {"lived through", kJobSucceeded, 0, false},
-      {"failed", kJobFailed, missing, true},
-      {"succeeded with a failure code", kJobSucceeded, missing, true},
-      {"cancelled", kJobCancelled, 0, false},
+      {"lived through", kJobSucceeded, 0, false, false},
+      {"failed on it", kJobFailed, 0, true, true},
+      {"succeeded with its failure", kJobSucceeded, 0, true, true},
+      {"failed for another cause with the same code", kJobFailed, missing, false, false},
+      {"cancelled", kJobCancelled, 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ForgetDataFaults();
     u32 id = 0;
-    ASSERT_EQ(worker.AddJob(&id, new CThreadJob_Faulting(u"/data/bg0000.wag", c.result, c.detail), 0), twr::kOk);
-    lwtest::WaitJobEnd(worker, id);
-    DataFault fault;
-    EXPECT_EQ(FindDataFault(missing, &fault), c.handed);
-    if (c.handed) {
-      EXPECT_EQ(fault.file, u"/data/bg0000.wag");
+    ASSERT_EQ(worker.AddJob(&id, new CThreadJob_Faulting(u"/data/bg0000.wag", c.result, c.detail, c.onIt), 0),
+              twr::kOk);
+    Result failure;
+    lwtest::WaitJobEnd(worker, id, nullptr, &failure);
+    EXPECT_EQ(failure.Fault() != nullptr, c.named) << testing::PrintToString(failure);
+    if (c.named) {
+      EXPECT_EQ(failure.Code(), missing);
+      EXPECT_EQ(failure.Fault()->file, u"/data/bg0000.wag");
     }
   }
-  // A job's own faults are only its own: the next job's failure does not
-  // carry the one an earlier job lived through.
-  ForgetDataFaults();
   u32 first = 0, second = 0;
-  ASSERT_EQ(worker.AddJob(&first, new CThreadJob_Faulting(u"/data/bg0000.wag", kJobSucceeded, 0), 0), twr::kOk);
+  ASSERT_EQ(worker.AddJob(&first, new CThreadJob_Faulting(u"/data/bg0000.wag", kJobFailed, 0, true), 0), twr::kOk);
   auto* quiet = new CThreadJob_Test(j, "quiet", kJobFailed, missing);
   ASSERT_EQ(worker.AddJob(&second, quiet, 0), twr::kOk);
+  Result failure;
   lwtest::WaitJobEnd(worker, first);
-  lwtest::WaitJobEnd(worker, second);
-  EXPECT_FALSE(FindDataFault(missing, nullptr));
-  ForgetDataFaults();
+  lwtest::WaitJobEnd(worker, second, nullptr, &failure);
+  EXPECT_EQ(failure.Code(), missing);
+  EXPECT_EQ(failure.Fault(), nullptr) << testing::PrintToString(failure);
 }
 
 TEST(ThreadWorker, NotStartedAndBadArguments) {

@@ -105,10 +105,10 @@ HRESULT StartCrossFade(CTWork_Adventure* adv, u32 ms) {
 void RefuseFade(const char16_t* why) { LogMessageBox(LW_HERE, nullptr, plat::ui::box::IconError, u"", why); }
 
 // Checks one entry of the command's cells; false after the entry's messages.
-// A picture set that cannot be read at all leaves its code in `setFailure`
-// (the first such), so that the command ends with it and the exit dialog
-// names the set.
-bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e, HRESULT* setFailure) {
+// A picture set that cannot be read at all leaves its failure in
+// `setFailure` (the first such), so that the command ends with it and the
+// exit dialog names the set.
+bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e, Result* setFailure) {
   const u32 at = 6 * i - 5;
   e->flags = static_cast<u32>(p.Value(at));
   e->buffer = static_cast<u32>(p.Value(at + 1));
@@ -117,7 +117,7 @@ bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e, HRESULT* setFailure)
   e->x = p.Value(at + 4);
   e->y = p.Value(at + 5);
   bool good = true;
-  HRESULT h = hr::Ok;
+  Result h = hr::Ok;
   bool setFault = false;
   if (e->buffer == 0 || e->buffer > kBustupBufferCount) {
     LogWithLevel(LW_HERE, nullptr, 0, u"",
@@ -130,7 +130,7 @@ bool ReadEntry(const CParamCtrl3& p, u32 i, BustupEntry* e, HRESULT* setFailure)
       LogWithLevel(LW_HERE, nullptr, 0, u"",
                    u"第 %u バストアップの画像番号の指定が間違っています。\nバッファ番号は 1 以上の範囲で指定してください。", i);
       good = false;
-    } else if (u32 size[2]; Failed(h = ReadBustupWagSize(e->image, false, size, &setFault).Code())) {
+    } else if (u32 size[2]; Failed(h = ReadBustupWagSize(e->image, false, size, &setFault))) {
       LogWithLevel(LW_HERE, nullptr, 0, u"", u"第 %u バストアップの画像番号 %u の画像が存在していないか、破損しています。\n",
                    i, e->image);
       good = false;
@@ -217,11 +217,12 @@ LW_SCRIPT_HANDLER(ApsBustup) {
   if (h < 0) return PassFailure(LW_HERE, h);
   u32 fadeTime = ClampFadeTime(p.Value(0));
   u32 refused = 0;
-  HRESULT setFailure = hr::Ok;
+  Result setFailure = hr::Ok;
   for (u32 i = 1; i <= n; ++i) refused += ReadEntry(p, i, &bust->entries[i - 1], &setFailure) ? 0 : 1;
   if (refused > 0) {
-    return TraceLogHr(Failed(setFailure) ? setFailure : hr::Fail, LW_HERE, kTraceError,
-                      u"ApsBustup : %u of its %u bust-ups refused, as told above: none is shown", refused, n);
+    TraceLog(LW_HERE, kTraceError, u"ApsBustup : %u of its %u bust-ups refused, as told above: none is shown", refused,
+             n);
+    return Failed(setFailure) ? setFailure : Result(hr::Fail);
   }
   bust->cellCount = cells;
   bust->count = n;

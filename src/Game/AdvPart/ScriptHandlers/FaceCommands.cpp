@@ -53,7 +53,7 @@ std::u16string CommandName(u16 opcode) { return u"Aps" + plat::Utf8ToUtf16(kAdvO
 // passed over (hr::False). A face picture set that cannot be read at all ends
 // the run with its code, as the next text would, but here, where the trace
 // names the command; the exit dialog names the set.
-HRESULT CheckFacePicture(u16 opcode, u32 kind, u32 pictureId) {
+Result CheckFacePicture(u16 opcode, u32 kind, u32 pictureId) {
   const std::u16string name = CommandName(opcode);
   const char16_t* command = name.c_str();
   if (kind > AdvFaceWindow::kBustupPicture) {
@@ -65,15 +65,15 @@ HRESULT CheckFacePicture(u16 opcode, u32 kind, u32 pictureId) {
   // the bust-ups of the scene).
   if (pictureId == 0 || kind != AdvFaceWindow::kFacePicture) return hr::Ok;
   bool setFault = false;
-  const HRESULT h = ReadFaceWagSize(pictureId, nullptr, &setFault).Code();
-  if (Succeeded(h)) return hr::Ok;
+  const Result r = ReadFaceWagSize(pictureId, nullptr, &setFault);
+  if (Succeeded(r)) return hr::Ok;
   LogWithLevel(LW_HERE, nullptr, 0, u"", u"%s : 画像がありません。: id=%d", command, static_cast<i32>(pictureId));
-  return setFault ? h : hr::False;
+  return setFault ? r : Result(hr::False);
 }
 
 // Appends the opcode's face command to the current window's list; the show
 // command makes the window first when there is none.
-HRESULT AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16 opcode) {
+Result AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16 opcode) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
@@ -107,8 +107,9 @@ HRESULT AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16
                       CommandName(opcode).c_str(), u32{opcode});
   }
   if (command.kind == 0) {
-    if ((h = CheckFacePicture(opcode, command.a1, command.a2)) < 0) return PassFailure(LW_HERE, h);
-    if (h == hr::False) return AdvanceScriptCommand(LW_HERE, thread, advanced);
+    const Result checked = CheckFacePicture(opcode, command.a1, command.a2);
+    if (Failed(checked)) return PassFailure(LW_HERE, checked);
+    if (checked == hr::False) return AdvanceScriptCommand(LW_HERE, thread, advanced);
   }
   if ((h = pack->face.Add(&command)) < 0) return PassFailure(LW_HERE, h);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);

@@ -44,7 +44,7 @@ bool TakeString(const CParamCtrl3& p, u32 i, std::u16string* out, std::string* b
   return true;
 }
 
-HRESULT SetPointAndWrite(CTaskInfo* task, CScenarioThread* thread, bool* advanced, HRESULT (*write)()) {
+HRESULT SetPointAndWrite(CTaskInfo* task, CScenarioThread* thread, bool* advanced, Result (*write)()) {
   UpdateScenarioSkip();
   CTWork_Adventure* adv = nullptr;
   HRESULT h = GetAdventureWork(task, &adv);
@@ -67,7 +67,7 @@ HRESULT SetPointAndWrite(CTaskInfo* task, CScenarioThread* thread, bool* advance
     TraceLog(LW_HERE, kTraceError, u"error");
   } else if ((h = controller->NotifySave()) < 0) {
     LogHResultError(LW_HERE, h);
-  } else if ((h = write()) < 0) {
+  } else if ((h = write().Code()) < 0) {
     LogHResultError(LW_HERE, h);
   }
   return AdvanceScriptCommand(LW_HERE, thread, advanced);

@@ -37,7 +37,7 @@ constexpr const char* kChoiceCond =
 // A game whose saves fail to be written.
 class FailingGame : public savetest::TestGame {
  public:
-  HRESULT WriteGameSave(u32) override {
+  Result WriteGameSave(u32) override {
     ++writes;
     return hr::Fail;
   }
@@ -168,7 +168,7 @@ TEST_F(AdvChoice, WithoutSavePermissionNothingIsSaved) {
 TEST_F(AdvChoice, TheAutomaticSaveGoesIntoRingFile101) {
   ASSERT_EQ(adv_->SetPermission(0, true), hr::Ok);
   // The snapshot work files a save packs beside the game state.
-  for (HRESULT (*write)() : {&WriteSnapshotFile123, &WriteSnapshotFile124, &WriteSnapshotFile125})
+  for (Result (*write)() : {&WriteSnapshotFile123, &WriteSnapshotFile124, &WriteSnapshotFile125})
     ASSERT_EQ(write(), hr::Ok);
   i32* count = FindScenarioVariable(u"lCount");
   ASSERT_NE(count, nullptr);
