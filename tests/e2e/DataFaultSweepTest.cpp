@@ -98,7 +98,6 @@ const char *FaultName(Fault f) {
 // An entry's forms inside its archive, which is whole around it.
 enum class EntryForm { Cut, Zeroed, Empty };
 constexpr EntryForm kEntryForms[] = {EntryForm::Cut, EntryForm::Zeroed, EntryForm::Empty};
-constexpr size_t kEntryZeroedBytes = 64;
 
 const char *EntryFormName(EntryForm f) {
   switch (f) {
@@ -753,21 +752,12 @@ bool BreakFile(const std::string &path, Fault fault, const std::string &outside)
 
 // The entry in its form, the archive packed anew around it.
 bool BreakEntry(const std::u16string &archive, const std::u16string &name, EntryForm form) {
-  std::vector<lwfix::ArcEntry> entries;
-  if (!lwfix::ReadSingleArchive(archive, &entries))
-    return false;
-  auto e = std::find_if(entries.begin(), entries.end(), [&](const lwfix::ArcEntry &x) { return x.name == name; });
-  if (e == entries.end() || e->data.empty())
-    return false;
   switch (form) {
-  case EntryForm::Cut: e->data.resize(e->data.size() / 2); break;
-  case EntryForm::Zeroed:
-    std::fill_n(e->data.begin(), std::min(kEntryZeroedBytes, e->data.size()), u8{0});
-    break;
-  case EntryForm::Empty: e->data.clear(); break;
+  case EntryForm::Cut: return lwfix::BreakArchiveEntry(archive, name, lwfix::ArcEntryBreak::Cut);
+  case EntryForm::Zeroed: return lwfix::BreakArchiveEntry(archive, name, lwfix::ArcEntryBreak::Zeroed);
+  case EntryForm::Empty: return lwfix::BreakArchiveEntry(archive, name, lwfix::ArcEntryBreak::Empty);
   }
-  lwfix::ArcImages images;
-  return lwfix::BuildSingleArchive(entries, &images, nullptr) && images.Save(archive);
+  return false;
 }
 
 bool BreakByFlips(const std::string &path, const Case &c) {

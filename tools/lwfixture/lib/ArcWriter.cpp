@@ -267,6 +267,37 @@ bool ReadSingleArchive(std::u16string_view path, std::vector<ArcEntry>* out, std
   return true;
 }
 
+namespace {
+
+// The archive at `path` written again from `entries`.
+bool RewriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, std::string* error) {
+  ArcImages images;
+  if (!BuildSingleArchive(entries, &images, error)) return false;
+  if (!images.Save(path)) {
+    if (error) *error = plat::Utf16ToUtf8(path) + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BreakArchiveEntry(std::u16string_view path, std::u16string_view name, ArcEntryBreak form, std::string* error) {
+  std::vector<ArcEntry> entries;
+  if (!ReadSingleArchive(path, &entries, error)) return false;
+  auto e = std::find_if(entries.begin(), entries.end(), [&](const ArcEntry& x) { return plat::EqualsNoCase(x.name, name); });
+  if (e == entries.end() || e->data.empty()) {
+    if (error) *error = plat::Utf16ToUtf8(path) + ": no entry with contents named " + plat::Utf16ToUtf8(name);
+    return false;
+  }
+  switch (form) {
+    case ArcEntryBreak::Cut: e->data.resize(e->data.size() / 2); break;
+    case ArcEntryBreak::Zeroed: std::fill_n(e->data.begin(), std::min<size_t>(64, e->data.size()), u8{0}); break;
+    case ArcEntryBreak::Empty: e->data.clear(); break;
+  }
+  return RewriteSingleArchive(path, entries, error);
+}
+
 bool DropArchiveEntry(std::u16string_view path, std::u16string_view name, std::string* error) {
   std::vector<ArcEntry> entries;
   if (!ReadSingleArchive(path, &entries, error)) return false;
@@ -276,13 +307,7 @@ bool DropArchiveEntry(std::u16string_view path, std::u16string_view name, std::s
     if (error) *error = plat::Utf16ToUtf8(path) + ": no entry " + plat::Utf16ToUtf8(name);
     return false;
   }
-  ArcImages images;
-  if (!BuildSingleArchive(entries, &images, error)) return false;
-  if (!images.Save(path)) {
-    if (error) *error = plat::Utf16ToUtf8(path) + ": cannot be written";
-    return false;
-  }
-  return true;
+  return RewriteSingleArchive(path, entries, error);
 }
 
 }  // namespace lwfix

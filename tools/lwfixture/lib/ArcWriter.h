@@ -94,4 +94,14 @@ bool ReadSingleArchive(std::u16string_view path, std::vector<ArcEntry>* out, std
 // cannot be read, has no such entry or cannot be written.
 bool DropArchiveEntry(std::u16string_view path, std::u16string_view name, std::string* error = nullptr);
 
+// The forms a disk or a packager leaves one entry in: its second half lost,
+// its first 64 bytes overwritten with zeros, nothing left of it.
+enum class ArcEntryBreak { Cut, Zeroed, Empty };
+// Writes the single archive at `path` again with the entry `name` (found
+// without regard to case) in `form`, the archive whole around it. False with
+// *error set when the archive cannot be read, has no such entry (or one with
+// nothing in it to break) or cannot be written.
+bool BreakArchiveEntry(std::u16string_view path, std::u16string_view name, ArcEntryBreak form,
+                       std::string* error = nullptr);
+
 }  // namespace lwfix

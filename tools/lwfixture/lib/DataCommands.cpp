@@ -24,9 +24,34 @@ int Usage(const char* text) {
 
 }  // namespace
 
+namespace {
+
+// "arc --break cut|zeroed|empty ARCHIVE ENTRY": one entry of a single
+// archive broken in place, the archive packed anew around it, as a fault
+// the game must name is made by hand.
+int BreakEntry(const CommandArgs& args, const char* usage) {
+  if (args.size() != 4) return Usage(usage);
+  const struct {
+    const char* name;
+    ArcEntryBreak form;
+  } forms[] = {{"cut", ArcEntryBreak::Cut}, {"zeroed", ArcEntryBreak::Zeroed}, {"empty", ArcEntryBreak::Empty}};
+  const auto form = std::find_if(std::begin(forms), std::end(forms), [&](const auto& f) { return args[1] == f.name; });
+  if (form == std::end(forms)) return Usage(usage);
+  std::string error;
+  if (!BreakArchiveEntry(plat::Utf8ToUtf16(args[2]), plat::Utf8ToUtf16(args[3]), form->form, &error)) {
+    std::fprintf(stderr, "lwfixture arc: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int RunArcCommand(const CommandArgs& args) {
   const char* usage =
-      "arc [--volume-base NAME [--volume-ext EXT] [--digits N] [--per-volume K]] OUT.arc SOURCE_DIR";
+      "arc [--volume-base NAME [--volume-ext EXT] [--digits N] [--per-volume K]] OUT.arc SOURCE_DIR\n"
+      "       lwfixture arc --break cut|zeroed|empty ARCHIVE.arc ENTRY";
+  if (!args.empty() && args[0] == "--break") return BreakEntry(args, usage);
   ArcSplitOptions split;
   bool isSplit = false;
   std::vector<std::string> positional;
