@@ -11,9 +11,6 @@
 //   each frame: if (!watch.Done()) wait another frame
 //   watch.Wait(); watch.Outcome(), watch.Lost()
 //   watch.Cancel();                     // stops a job still ours, forgets
-#include <vector>
-
-#include "Lib/app/DataFault.h"
 #include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 

@@ -1,19 +1,12 @@
 #pragma once
-// What was wrong with the data file that failed last: which file, what ails
-// it and the code its reader answered. The readers note it where they find
-// the fault; the exit dialog names the file of the fault whose code is the
-// one it shows, so the player learns which file to mend and not only that
-// something failed.
-//
-// The faults travel with the failure, not beside it for the whole run: each
-// thread keeps the faults noted on it since its current piece of work began
-// (a frame or a script command on the main thread, a job on the worker),
-// and a failed job hands its faults to the thread that collects its result.
-// So a fault the game lived through is gone by the time a later failure with
-// the same code ends the run, and that failure names no file it did not read.
+// What was wrong with a data file that failed: which file, what ails it and
+// the code its reader answered. The reader makes the fault where it finds it
+// and the failure carries it up as a value (see Result.h), so the exit
+// dialog or the told-once box names the file that failure read, and no
+// other: the player learns which file to mend and not only that something
+// failed.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/base/Types.h"
 
@@ -42,48 +35,9 @@ DataFaultKind ClassifyDataFile(std::u16string_view path, DataFaultKind broken = 
 // The code of broken data that a folder, pipe or device at a data file's
 // place is reported with (the system would call it a file it may not read).
 HRESULT DataFaultCode(DataFaultKind kind, HRESULT code);
-// Notes the data file at `path` that failed to open or read with `code`, as
-// what stands there shows it (`broken` for a readable file with contents),
-// under the name `shownAs` (the path when empty); answers the code to report.
-HRESULT NoteDataFileFault(std::u16string_view path, HRESULT code, DataFaultKind broken = DataFaultKind::Broken,
-                          std::u16string_view shownAs = {});
-
-// Notes a fault on the calling thread. For each code the first fault noted
-// in the piece of work is kept (a later one of the same file says more of
-// it and replaces it): the first failure is the one that failed.
-void NoteDataFault(std::u16string file, DataFaultKind kind, HRESULT code);
 // The name a fault gives an archive's entry: the archive's path and the entry.
 std::u16string DataEntryFaultName(std::u16string_view archivePath, std::u16string_view entry);
-// Notes an entry of an archive under the data root (or the loose file that
-// stands for it) whose contents its reader refused.
-void NoteBrokenDataEntry(std::u16string_view archiveName, std::u16string_view entry, HRESULT code);
-// The fault noted with `code` on the calling thread (or handed to it) since
-// its piece of work began; false when none was.
-bool FindDataFault(HRESULT code, DataFault* out);
-// The same, in place (valid until the next fault is noted on the thread):
-// the fault that a failure with `code` in this piece of work failed on,
-// null when none. It copies nothing, for the fatal path.
-const DataFault* FaultOfFailure(HRESULT code);
-// The latest fault noted on the calling thread (or handed to it) since its
-// piece of work began for the file at `path` itself or an entry of it.
-bool FindDataFaultOfFile(std::u16string_view path, DataFault* out);
-// A piece of work begins on the calling thread (a task's procedure, a
-// script command, a job): the faults noted on it before are forgotten
-// (those it lived through, or that were told), and so is a thread it could
-// not start.
-void ClearDataFaults();
-// The calling thread's faults, taken away from it (a failed job's, for the
-// thread that collects its result).
-std::vector<DataFault> TakeDataFaults();
-// Faults handed to the calling thread with a failure it takes over: each
-// replaces the thread's own with its code.
-void HandDataFaults(std::vector<DataFault> faults);
-// Whether the player is still to be told of the fault of `file` in this run:
-// true only the first time for each file, until ForgetDataFaults. The caller
-// goes on without the file: the calling thread's faults of it (and of its
-// entries) are forgotten, as lived through.
-bool FirstTellingOf(std::u16string_view file);
-// Forgets the calling thread's faults and the files told of: a new run starts.
+// Forgets the files told of: a new run starts.
 void ForgetDataFaults();
 // Marks `what` (a file, or an archive whose entries are told as one) told
 // to the player in this run; true the first time, false after.

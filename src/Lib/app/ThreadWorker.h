@@ -22,9 +22,7 @@
 #include <deque>
 #include <memory>
 #include <thread>
-#include <vector>
 
-#include "Lib/app/DataFault.h"
 #include "Lib/app/Result.h"
 #include "Lib/app/HandleList.h"
 #include "platform/base/Types.h"
