@@ -14,6 +14,7 @@
 #include "Game/SaveData/SaveTestEnv.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/FrameTimer.h"
+#include "platform/base/Text.h"
 #include "platform/posix/AppQueue.h"
 #include "platform/posix/FileSystem.h"
 
