@@ -435,7 +435,7 @@ const std::vector<Known> &KnownFailures() {
        "read on the road, and the player is not told"},
       {Kind::Flips, u"bg0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
        "the game ends, where it lives through this file's faults: the story plays on without its backgrounds; a code that says nothing (hr80004005) instead of the read's"},
-      {Kind::Flips, u"bu0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
+      {Kind::Flips, u"bu0000.wag", nullptr, FlipsOf(16) | FlipsOf(256),
        "a code that says nothing (hr80004005) instead of the read's"},
       {Kind::Flips, u"fa0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
        "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},

@@ -530,7 +530,8 @@ HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* a
   return hr::Ok;
 }
 
-HRESULT CObject::LoadImage(bool wait) {
+// A picture the worker could not read fails with the set it read.
+Result CObject::LoadImage(bool wait) {
   if (jobId_ >= 0) {
     u32 id = static_cast<u32>(jobId_);
     if (wait) {
@@ -539,7 +540,8 @@ HRESULT CObject::LoadImage(bool wait) {
     }
     u32 result = 0;
     i32 detail = 0;
-    u32 e = g_ThreadWorker.GetJobState(id, &result, &detail);
+    Result failure;
+    u32 e = g_ThreadWorker.GetJobState(id, &result, &detail, &failure);
     if (e != 0) return ObjectPass(LW_HERE, ThreadWorkerErrorToHresult(e));
     if (result == kJobSucceeded) {
       runtime_ |= kRtLoaded;
@@ -548,7 +550,7 @@ HRESULT CObject::LoadImage(bool wait) {
       return hr::Ok;
     } else if (result == kJobFailed) {
       jobId_ = -1;
-      return ObjectPass(LW_HERE, static_cast<HRESULT>(detail));
+      return LogResultError(LW_HERE, Failed(failure) ? failure : Result(static_cast<HRESULT>(detail)));
     } else {
       jobId_ = -1;
       return ObjectPass(LW_HERE, ThreadWorkerErrorToHresult(result));
@@ -673,11 +675,10 @@ bool CObject::HasMosaicAreas() const {
 
 // ---- Frame ----
 
-HRESULT CObject::Update(u32 elapsed) {
+Result CObject::Update(u32 elapsed) {
   HRESULT h = ApplyImage();
   if (h < 0) return ObjectPass(LW_HERE, h);
-  h = LoadImage(false);
-  if (h < 0) return ObjectPass(LW_HERE, h);
+  if (const Result r = LoadImage(false); Failed(r)) return r;
   ModuleValues before = values_;
   values_ = ModuleValues{};
   if (manager_ != nullptr) manager_->BeginObjectUpdate(props_.width, props_.height);
@@ -887,7 +888,9 @@ HRESULT CObject::Restore() {
   runtime_ |= kRtReapplyImage;
   HRESULT h = ApplyImage();
   if (h < 0) return ObjectPass(LW_HERE, h);
-  h = LoadImage(true);
+  // A restored scene's picture that cannot be read is told by the step
+  // that shows the scene; here only its code goes up.
+  h = LoadImage(true).Code();
   if (h < 0) return ObjectPass(LW_HERE, h);
   for (CModule* m : bySlot_) {
     h = m->Start();
@@ -911,8 +914,8 @@ bool CObject::IsSavable() {
 TaskResult AdvObjectMoveProc(CTaskInfo* task) {
   auto* object = static_cast<CObject*>(task->Work());
   if (object == nullptr) return TASK_CONTINUE;
-  HRESULT h = object->Update(g_FrameTimer.cappedElapsed);
-  if (h < 0) {
+  const Result h = object->Update(g_FrameTimer.cappedElapsed);
+  if (Failed(h)) {
     ReportFatalError(LW_HERE, h);
     return TASK_ERROR;
   }

@@ -14,6 +14,7 @@
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Lib/app/DirtyArea.h"
 #include "Lib/app/Mosaic.h"
+#include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
 class CDIBSurface;
@@ -204,7 +205,7 @@ class CObject : public ITaskWork {
 
   // ---- Image ----
   HRESULT ApplyImage();
-  HRESULT LoadImage(bool wait);
+  Result LoadImage(bool wait);
   HRESULT IsImageReady();
   void CancelImageLoad();
   HRESULT BuildBaseImage();
@@ -220,7 +221,7 @@ class CObject : public ITaskWork {
   CDividedTexture* GetCanvas() { return &canvas_; }
 
   // ---- Frame ----
-  HRESULT Update(u32 elapsed);
+  Result Update(u32 elapsed);
   void Compose();
   bool Draw(CGraphics* graphics);
   Point GetAlignOffset() const;

@@ -54,12 +54,10 @@ void MarkCgSeen(u32 index) {
 
 // Waits until the slot's picture is on screen, so that the script goes on
 // with the background already shown.
-HRESULT WaitForSlotImage(u32 slot) {
+Result WaitForSlotImage(u32 slot) {
   CObject* object = g_AdvObjectManager.FindObject(slot);
   if (object == nullptr) return hr::Ok;
-  const HRESULT h = object->LoadImage(true);
-  if (h < 0) return PassFailure(LW_HERE, h);
-  return hr::Ok;
+  return PassFailure(LW_HERE, object->LoadImage(true));
 }
 
 }  // namespace
@@ -81,8 +79,7 @@ LW_SCRIPT_HANDLER(ApsBg) {
       if (h < 0) return PassFailure(LW_HERE, h);
       MarkCgSeen(image - 1);
       if (!keepLoading) {
-        h = WaitForSlotImage(kBgSlotFirst);
-        if (h < 0) return h;
+        if (const Result r = WaitForSlotImage(kBgSlotFirst); Failed(r)) return r;
       }
     }
   }
@@ -125,8 +122,7 @@ LW_SCRIPT_HANDLER(ApsBgSet) {
     if (h < 0) return PassFailure(LW_HERE, h);
     if (markSeen) MarkCgSeen(image - 1);
     if (!keepLoading) {
-      h = WaitForSlotImage(slot);
-      if (h < 0) return h;
+      if (const Result r = WaitForSlotImage(slot); Failed(r)) return r;
     }
   }
   return AdvanceScriptCommand(LW_HERE, thread, advanced);

@@ -159,7 +159,7 @@ HRESULT WaitTransitionEnd(CTaskInfo* task, CScenarioThread* thread, u32 cells) {
 
 }  // namespace
 
-HRESULT ShowBustupEntry(BustupEntry* entry, bool fade, bool keep) {
+Result ShowBustupEntry(BustupEntry* entry, bool fade, bool keep) {
   if (entry->buffer == 0 || entry->buffer > kBustupBufferCount) {
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"不正なバストアップバッファ番号です。: bustup-id=%u", entry->buffer);
     return hr::InvalidArg;
@@ -181,8 +181,12 @@ HRESULT ShowBustupEntry(BustupEntry* entry, bool fade, bool keep) {
   h = object->ApplyImage();
   if (h >= 0 && !fade) {
     // Placed at once: the picture is waited for here.
-    h = object->LoadImage(true);
-    if (h >= 0) h = PlaceBustup(*entry, object);
+    const Result loaded = object->LoadImage(true);
+    if (Failed(loaded)) {
+      DeleteBuffer(entry->buffer);
+      return PassFailure(LW_HERE, loaded);
+    }
+    h = PlaceBustup(*entry, object);
   }
   if (h >= 0 && !object->FlushDirty()) h = NotFlushed(LW_HERE, entry->buffer);
   if (h < 0) {
@@ -241,8 +245,8 @@ LW_SCRIPT_HANDLER(ApsBustup) {
   for (u32 i = 0; i < n; ++i) {
     BustupEntry& e = bust->entries[i];
     if (e.flags & BustupEntry::kShow) {
-      h = ShowBustupEntry(&e, fadeTime != 0, (e.flags & BustupEntry::kKeep) != 0);
-      if (h < 0) LogHResultError(LW_HERE, h);
+      if (const Result r = ShowBustupEntry(&e, fadeTime != 0, (e.flags & BustupEntry::kKeep) != 0); Failed(r))
+        LogResultError(LW_HERE, r);
     } else if (fadeTime == 0) {
       DeleteBuffer(e.buffer);
     }
@@ -271,8 +275,7 @@ LW_SCRIPT_HANDLER(ApsBustupLoadStep) {
     if (!(e.flags & BustupEntry::kShow)) continue;
     CObject* object = g_AdvObjectManager.FindObject(BustupObjectId(e.buffer));
     if (object == nullptr || !object->IsLoadPending()) continue;
-    h = object->LoadImage(GetSkipFlag());
-    if (h < 0) LogHResultError(LW_HERE, h);
+    if (const Result r = object->LoadImage(GetSkipFlag()); Failed(r)) LogResultError(LW_HERE, r);
     loading = loading || object->IsLoadPending();
   }
   if (loading) return hr::Ok;
@@ -298,7 +301,7 @@ LW_SCRIPT_HANDLER(ApsBustupApplyStep) {
       DeleteBuffer(e.buffer);
       continue;
     }
-    HRESULT placed = e.withFade ? object->LoadImage(true) : hr::Ok;
+    HRESULT placed = e.withFade ? LogResultError(LW_HERE, object->LoadImage(true)).Code() : hr::Ok;
     if (placed >= 0 && e.withFade) placed = object->IsImageReady();
     if (placed >= 0) placed = PlaceBustup(e, object);
     if (placed >= 0) {

@@ -51,7 +51,7 @@ LW_SCRIPT_HANDLER(ApsBustupClearTransEndStep);
 
 // Shows one entry (creating, replacing or moving its buffer's object): with
 // `fade` the picture is only set to load, for the cross-fade to place.
-HRESULT ShowBustupEntry(BustupEntry* entry, bool fade, bool keep);
+Result ShowBustupEntry(BustupEntry* entry, bool fade, bool keep);
 
 // Attaches and starts the emote module of an object. Nothing calls it, and
 // no module of its type exists: it answers E_FAIL.

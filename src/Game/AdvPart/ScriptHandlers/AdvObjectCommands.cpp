@@ -176,13 +176,17 @@ Result ObjectShow(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* a
   HRESULT h = p.Fetch(3);
   if (h < 0) return Pass(LW_HERE, h);
   const bool visible = static_cast<u8>(p.Value(2)) != 0;
+  Result failure = hr::Ok;  // a picture that could not be read, with its set
   h = ForAddressedObjects(static_cast<u8>(p.Value(0)), static_cast<u32>(p.Value(1)), true, [&](CObject* o) {
-    HRESULT r = o->LoadImage(true);
-    if (r < 0) return Pass(LW_HERE, r);
+    const Result r = o->LoadImage(true);
+    if (Failed(r)) {
+      failure = r;
+      return Pass(LW_HERE, r.Code());
+    }
     o->SetVisible(visible);  // shows or hides the task too
     return hr::Ok;
   });
-  if (h < 0) return h;
+  if (h < 0) return Failed(failure) ? failure : Result(h);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 

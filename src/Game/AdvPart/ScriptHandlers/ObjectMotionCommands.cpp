@@ -105,9 +105,9 @@ HRESULT RunMotionCommand(CScenarioThread* thread, bool* advanced, const MotionCo
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
-bool HasPendingLoad(CObject* object, bool block, HRESULT* failure) {
-  HRESULT h = object->LoadImage(block);
-  if (h < 0) {
+bool HasPendingLoad(CObject* object, bool block, Result* failure) {
+  const Result h = object->LoadImage(block);
+  if (Failed(h)) {
     *failure = PassFailure(LW_HERE, h);
     return false;
   }
@@ -345,7 +345,7 @@ Result ObjectImageLoadWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* th
   HRESULT h = DynamicCastOrFail(thread->GetWork(), &wait);
   if (h != hr::Ok) return PassFailure(LW_HERE, h < 0 ? h : hr::Pointer);
   const bool block = (wait->blocking & 0xFF) != 0 || GetSkipFlag();
-  HRESULT failure = hr::Ok;
+  Result failure = hr::Ok;
   bool pending = false;
   if (wait->localId != 0) {
     CObject* object = g_AdvObjectManager.FindObject(MakeAdvObjectId(wait->bank, wait->localId));
@@ -359,10 +359,10 @@ Result ObjectImageLoadWaitStep(CTaskInfo*, CTWork_Scenario*, CScenarioThread* th
     for (CObject* o : std::vector<CObject*>(g_AdvObjectManager.Objects())) {
       if (!IsAdvObjectIdInRange(o, low, high)) continue;
       pending = HasPendingLoad(o, block, &failure) || pending;
-      if (failure < 0) break;
+      if (Failed(failure)) break;
     }
   }
-  if (failure < 0) return failure;
+  if (Failed(failure)) return failure;
   if (pending) return hr::Ok;  // again next frame
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
