@@ -225,13 +225,7 @@ TEST_P(BoxesOverAScene, TheAnswerMovesNothingBehindTheBoxAndTheBoxTakesNoTimeFro
   std::string error;
   ASSERT_TRUE(install.UseScene(kScene, &error)) << error;
   const std::u16string arc = install.Data() + u"/ef.arc";
-  std::vector<lwfix::ArcEntry> entries;
-  ASSERT_TRUE(lwfix::ReadSingleArchive(arc, &entries, &error)) << error;
-  auto broken = std::find_if(entries.begin(), entries.end(),
-                             [](const lwfix::ArcEntry &e) { return e.name == u"lantern003.jpg"; });
-  ASSERT_NE(broken, entries.end());
-  broken->data.resize(broken->data.size() / 2);
-  ASSERT_TRUE(lwfix::WriteSingleArchive(arc, entries));
+  ASSERT_TRUE(lwfix::BreakArchiveEntry(arc, u"lantern003.jpg", lwfix::ArcEntryBreak::Cut, &error)) << error;
   Watch w;
   w.answer = GetParam();
   w.key = w.answer == Answer::Enter ? plat::vk::kReturn : w.answer == Answer::Escape ? plat::vk::kEscape : 0;

@@ -40,20 +40,10 @@ constexpr FormInfo kForms[] = {
 bool BreakEntry(Install &install, const std::u16string &archive, const std::u16string &entry, Form form,
                 std::string *error) {
   const std::u16string path = install.Data() + u"/" + archive;
-  std::vector<lwfix::ArcEntry> entries;
-  if (!lwfix::ReadSingleArchive(path, &entries, error)) return false;
-  auto it = std::find_if(entries.begin(), entries.end(), [&](const lwfix::ArcEntry &e) { return e.name == entry; });
-  if (it == entries.end()) {
-    *error = "no such entry";
-    return false;
-  }
-  std::vector<u8> &data = it->data;
-  switch (form) {
-    case Form::Cut: data.resize(data.size() / 2); break;
-    case Form::Zeroed: std::fill_n(data.begin(), std::min<size_t>(64, data.size()), u8{0}); break;
-    case Form::Empty: data.clear(); break;
-  }
-  return lwfix::WriteSingleArchive(path, entries);
+  const lwfix::ArcEntryBreak broken = form == Form::Cut      ? lwfix::ArcEntryBreak::Cut
+                                      : form == Form::Zeroed ? lwfix::ArcEntryBreak::Zeroed
+                                                             : lwfix::ArcEntryBreak::Empty;
+  return lwfix::BreakArchiveEntry(path, entry, broken, error);
 }
 
 // Where a row's entry is read: at start-up, at the title, in the extras

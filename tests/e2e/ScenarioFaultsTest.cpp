@@ -36,13 +36,13 @@ const char *FormName(Form f) {
   return "?";
 }
 
-std::vector<u8> Broken(Form f, std::vector<u8> bytes) {
+lwfix::ArcEntryBreak BreakOf(Form f) {
   switch (f) {
-  case Form::Cut: bytes.resize(bytes.size() / 2); break;
-  case Form::Zeroed: std::fill_n(bytes.begin(), std::min<size_t>(64, bytes.size()), u8{0}); break;
-  case Form::Empty: bytes.clear(); break;
+  case Form::Cut: return lwfix::ArcEntryBreak::Cut;
+  case Form::Zeroed: return lwfix::ArcEntryBreak::Zeroed;
+  case Form::Empty: return lwfix::ArcEntryBreak::Empty;
   }
-  return bytes;
+  return lwfix::ArcEntryBreak::Cut;
 }
 
 // The road a row plays: the title and out, a new game, or a new game whose
@@ -86,16 +86,7 @@ std::string CaseName(const Case &c) {
 
 // The archive packed again with the entry in the case's form.
 bool BreakEntry(Install &install, const Case &c) {
-  const std::u16string path = install.Data() + u"/" + c.row.archive;
-  std::vector<lwfix::ArcEntry> entries;
-  if (!lwfix::ReadSingleArchive(path, &entries)) return false;
-  bool found = false;
-  for (lwfix::ArcEntry &e : entries) {
-    if (e.name != c.row.entry) continue;
-    e.data = Broken(c.form, std::move(e.data));
-    found = true;
-  }
-  return found && lwfix::WriteSingleArchive(path, entries);
+  return lwfix::BreakArchiveEntry(install.Data() + u"/" + c.row.archive, c.row.entry, BreakOf(c.form));
 }
 
 std::vector<Step> ScriptFor(Road road) {

@@ -229,9 +229,14 @@ bool ArcImages::Save(std::u16string_view path) const {
   return true;
 }
 
-bool WriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries) {
+bool WriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, std::string* error) {
   ArcImages images;
-  return BuildSingleArchive(entries, &images, nullptr) && images.Save(path);
+  if (!BuildSingleArchive(entries, &images, error)) return false;
+  if (!images.Save(path)) {
+    if (error) *error = plat::Utf16ToUtf8(path) + ": cannot be written";
+    return false;
+  }
+  return true;
 }
 
 bool WriteSplitArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, const ArcSplitOptions& options) {
@@ -267,21 +272,6 @@ bool ReadSingleArchive(std::u16string_view path, std::vector<ArcEntry>* out, std
   return true;
 }
 
-namespace {
-
-// The archive at `path` written again from `entries`.
-bool RewriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, std::string* error) {
-  ArcImages images;
-  if (!BuildSingleArchive(entries, &images, error)) return false;
-  if (!images.Save(path)) {
-    if (error) *error = plat::Utf16ToUtf8(path) + ": cannot be written";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool BreakArchiveEntry(std::u16string_view path, std::u16string_view name, ArcEntryBreak form, std::string* error) {
   std::vector<ArcEntry> entries;
   if (!ReadSingleArchive(path, &entries, error)) return false;
@@ -295,7 +285,7 @@ bool BreakArchiveEntry(std::u16string_view path, std::u16string_view name, ArcEn
     case ArcEntryBreak::Zeroed: std::fill_n(e->data.begin(), std::min<size_t>(64, e->data.size()), u8{0}); break;
     case ArcEntryBreak::Empty: e->data.clear(); break;
   }
-  return RewriteSingleArchive(path, entries, error);
+  return WriteSingleArchive(path, entries, error);
 }
 
 bool DropArchiveEntry(std::u16string_view path, std::u16string_view name, std::string* error) {
@@ -307,7 +297,7 @@ bool DropArchiveEntry(std::u16string_view path, std::u16string_view name, std::s
     if (error) *error = plat::Utf16ToUtf8(path) + ": no entry " + plat::Utf16ToUtf8(name);
     return false;
   }
-  return RewriteSingleArchive(path, entries, error);
+  return WriteSingleArchive(path, entries, error);
 }
 
 }  // namespace lwfix

@@ -81,7 +81,7 @@ bool BuildSplitArchive(const std::vector<ArcEntry>& entries, const ArcSplitOptio
                        std::string* error, ArcNameLess indexOrder = nullptr);
 
 // Convenience for tests: build and save in one step.
-bool WriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries);
+bool WriteSingleArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, std::string* error = nullptr);
 bool WriteSplitArchive(std::u16string_view path, const std::vector<ArcEntry>& entries, const ArcSplitOptions& options);
 
 // Reads every entry of the single archive at `path` in entry-number order
