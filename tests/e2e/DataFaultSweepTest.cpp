@@ -427,14 +427,12 @@ struct Known {
 };
 const std::vector<Known> &KnownFailures() {
   static const std::vector<Known> known = {
-      {Kind::File, u"bg0000.wag", nullptr, Bit(Fault::Missing) | Bit(Fault::Cut) | Bit(Fault::Zeroed) | Bit(Fault::Empty) | Bit(Fault::Folder) | Bit(Fault::Pipe) | Bit(Fault::LinkOut),
-       "the game ends, where it lives through this file's faults: the story plays on without its backgrounds; a box besides the dialog; the dialog names no file; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
       {Kind::Entry, u"gd.arc", u"mask.wag", Bit(EntryForm::Cut),
        "read on the road, and the player is not told; one entry, two endings; the dialog names no file"},
       {Kind::Entry, u"wnd.arc", u"MenuBase.png", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
        "read on the road, and the player is not told"},
       {Kind::Flips, u"bg0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
-       "the game ends, where it lives through this file's faults: the story plays on without its backgrounds; a code that says nothing (hr80004005) instead of the read's"},
+       "the game ends, where it lives through this file's faults: a background whose picture does not decode ends the run"},
       {Kind::Flips, u"bu0000.wag", nullptr, FlipsOf(16) | FlipsOf(256),
        "a code that says nothing (hr80004005) instead of the read's"},
       {Kind::Flips, u"fa0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
@@ -575,8 +573,18 @@ std::vector<Step> TheExtras() {
                        return g && g->CurrentCategory() == at.category && g->ThumbnailAt(at.thumbnail).unlocked;
                      },
                      [at] { ClickCentre(IdleGallery()->ThumbnailAt(at.thumbnail).item->ScreenRect()); }});
-    steps.push_back({"the viewer faded in on " + name,
-                     [cg] { return ViewedCg() == cg && Viewer()->Level() == 255; }, {}});
+    // A picture whose set cannot be read is told and the viewer closes
+    // again without fading in: the gallery's viewer state seen, then left.
+    auto opened = std::make_shared<bool>(false);
+    steps.push_back({"the viewer faded in on " + name + ", or closed on its unreadable picture",
+                     [cg, opened] {
+                       if (CTWork_AppendixCg *g = Gallery(); g && g->State() == 11)
+                         *opened = true;
+                       if (ViewedCg() == cg && Viewer()->Level() == 255)
+                         return true;
+                       return *opened && Viewer() == nullptr && IdleGallery() != nullptr;
+                     },
+                     {}});
     // Escape ends the tall picture's scroll first, then closes the viewer.
     steps.push_back(road::Every(
         "the gallery back from " + name, 10, [] { return Viewer() == nullptr && IdleGallery() != nullptr; },

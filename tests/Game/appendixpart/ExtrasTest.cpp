@@ -6,12 +6,17 @@
 // looks, and the files whose absence ends the program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Common/ExitError.h"
 #include "Common/TraceCapture.h"
 #include "Common/ScenarioControl/ScenarioHarness.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/appendixpart/ExtrasFixture.h"
 #include "Game/appendixpart/util/SZMath.h"
+#include "Lib/app/DataFault.h"
+#include "lwfixture/lib/BrokenForms.h"
+#include "lwfixture/lib/TempDir.h"
 
 namespace extrastest {
 namespace {
@@ -389,6 +394,42 @@ TEST_F(ExtrasTest, AMissingPictureWhenTheViewerOpensEndsTheProgram) {
   driver_.Frames(4);
   EXPECT_TRUE(HasFatalError());
   EXPECT_FALSE(running_);
+}
+
+// A set that cannot be read when the viewer opens on its picture is told
+// once in a run, naming the file and what ails it, and the viewer goes back
+// to the gallery without showing anything; a second try tells nothing. The
+// run goes on.
+TEST_F(ExtrasTest, ABrokenSetWhenTheViewerOpensIsToldOnceAndTheGalleryStays) {
+  WriteCgPictures({{47, {256, 256}}});  // the set's last picture: cut in half, it runs past the end
+  const std::u16string set = dir_.Path() + u"bg0000.wag";
+  const std::vector<u8> whole = lwfix::ReadWholeFile(set);
+  lwfix::TempDir outside;
+  ASSERT_TRUE(outside.WriteFile(u"bg0000.wag", whole));
+  for (const lwfix::BrokenFormInfo& form : lwfix::BrokenForms()) {
+    SCOPED_TRACE(form.name);
+    TearDown();
+    SetUp();
+    WriteGlobal({"--cg", "47"});
+    ASSERT_TRUE(lwfix::MakeBrokenForm(set, whole, form.form, outside.Path() + u"bg0000.wag"));
+    ForgetDataFaults();  // a new run
+    host_.ClearRecords();
+    Enter(&AppendixPart::StartCgGallery);
+    ASSERT_TRUE(GalleryReady());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      ClickItem(Gallery()->ThumbnailAt(0).item);
+      ASSERT_TRUE(RunUntil([this] { return Gallery() && Gallery()->State() == 11; }, 10));
+      ASSERT_TRUE(GalleryReady(20));
+      EXPECT_EQ(Viewer(), nullptr);
+    }
+    EXPECT_FALSE(HasFatalError());
+    EXPECT_TRUE(running_);
+    ASSERT_EQ(host_.Boxes().size(), 1u);
+    EXPECT_EQ(host_.Boxes()[0].text, u"CG画像ファイルを読み込めませんでした。\n\n" + set + u"\n" + form.told +
+                                         u"\n\nCGを表示せずに一覧に戻ります。");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(plat::Utf16ToUtf8(set), ec);
 }
 
 // ---- looks ----

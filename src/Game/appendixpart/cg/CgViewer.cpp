@@ -4,6 +4,7 @@
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/ExitError.h"
+#include "Common/FaultNotice.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundCommand.h"
 #include "Common/SoundControl/SoundTypes.h"
@@ -27,6 +28,12 @@ constexpr u32 kCgViewerWhite = 0xFFFFFF, kCgViewerBlack = 0x000000;
 constexpr u32 kSkipPressed = input::LeftClick | input::RightClick | input::Decide | input::Cancel | input::Previous |
                              input::Next;
 constexpr u32 kDimAlpha = 160;
+
+// A picture whose set cannot be read is told once in a run (the story tells
+// the same set once as a background, and either telling stands for both),
+// and the viewer goes back to the gallery without it.
+constexpr FaultNotice kCgNotice = {u"CG画像ファイルを読み込めませんでした。", u"CGを表示せずに一覧に戻ります。",
+                                   mb::IconWarning};
 
 HRESULT CgViewerTraced(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
@@ -100,10 +107,26 @@ Result CTWork_AppendixCgViewer::Init(CTaskInfo* task, CTWork_AppendixCg* gallery
     }
   }
   severalSeen_ = CountSeenCgEntries(*thumbnail_) > 1;
-  if (Result r = LoadEntry(); Failed(r)) return LogResultError(LW_HERE, r);
   clickPending_ = false;
   voiceOn_ = false;
   state_ = 1;
+  if (Result r = LoadEntry(); Failed(r)) {
+    if (!r.Fault()) return LogResultError(LW_HERE, r);
+    // Nothing was shown yet: the viewer ends without opening.
+    TellFaultOnce(kCgNotice, r);
+    pictureCount_ = 0;
+    state_ = 17;
+  }
+  return hr::Ok;
+}
+
+Result CTWork_AppendixCgViewer::CloseAfterFault(const Result& r) {
+  if (!r.Fault()) return LogResultError(LW_HERE, r);
+  TellFaultOnce(kCgNotice, r);
+  // What the failed read left in the textures is not shown: only the dim
+  // fades out.
+  pictureCount_ = 0;
+  state_ = 15;
   return hr::Ok;
 }
 
@@ -192,8 +215,8 @@ Result CTWork_AppendixCgViewer::StateFadeIn(u32 ms) {
 Result CTWork_AppendixCgViewer::StateShown(u32) {
   level_ = 255;
   // A second picture the device could not take leaves the first shown; one
-  // whose file cannot be read ends the run naming it, as the first would.
-  if (Result r = LoadEntryRest(); Failed(r) && r.Fault()) return LogResultError(LW_HERE, r);
+  // whose file cannot be read closes the viewer, as the first would.
+  if (Result r = LoadEntryRest(); Failed(r) && r.Fault()) return CloseAfterFault(r);
   if (g_SystemInf.IsOptionDB() && thumbnail_->voice >= 0) {
     voiceOn_ = true;
     const HRESULT h =
@@ -319,10 +342,10 @@ Result CTWork_AppendixCgViewer::StatePause(u32) {
 
 Result CTWork_AppendixCgViewer::StateLoad(u32) {
   // A picture the device could not take while stepping leaves what is
-  // shown; one whose file cannot be read ends the run naming it.
+  // shown; one whose file cannot be read closes the viewer.
   Result r = LoadEntry();
   if (Succeeded(r)) r = LoadEntryRest();
-  if (Failed(r) && r.Fault()) return LogResultError(LW_HERE, r);
+  if (Failed(r) && r.Fault()) return CloseAfterFault(r);
   state_ = 4;
   return hr::Ok;
 }

@@ -68,6 +68,9 @@ class CTWork_AppendixCgViewer : public ITaskWork {
 
   bool SkipInput() const;
   Result LoadPicture(u32 slot, u32 cg);
+  // Tells a picture whose file could not be read and closes; any other
+  // failure is handed on.
+  Result CloseAfterFault(const Result& r);
 
   CTaskInfo* task_ = nullptr;
   CTWork_AppendixCg* gallery_ = nullptr;
