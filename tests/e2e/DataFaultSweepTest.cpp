@@ -431,8 +431,6 @@ const std::vector<Known> &KnownFailures() {
        "read on the road, and the player is not told; one entry, two endings; the dialog names no file"},
       {Kind::Entry, u"wnd.arc", u"MenuBase.png", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
        "read on the road, and the player is not told"},
-      {Kind::Flips, u"bg0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),
-       "the game ends, where it lives through this file's faults: a background whose picture does not decode ends the run"},
       {Kind::Flips, u"bu0000.wag", nullptr, FlipsOf(16) | FlipsOf(256),
        "a code that says nothing (hr80004005) instead of the read's"},
       {Kind::Flips, u"fa0000.wag", nullptr, FlipsOf(1) | FlipsOf(16) | FlipsOf(256),

@@ -9,6 +9,10 @@
 #include "platform/base/Format.h"
 
 namespace AdvObject {
+
+const FaultNotice kBackgroundNotice = {u"背景画像ファイルを読み込めませんでした。", u"背景を表示せずにゲームを続けます。",
+                                       mb::IconWarning};
+
 namespace {
 
 constexpr u32 kColorLayerImage = kBankEmptyAlt * kImageBankUnit;
@@ -145,6 +149,7 @@ HRESULT CreateBgObject(CManager* manager, u32 slot, u32 layerKind, u32 drawOrder
   CObject* object = manager->CreateObject(slot, drawOrder, band | kReuseObject, name);
   if (object == nullptr) return Refuse(LW_HERE, hr::Fail, u"bg %u : no object could be made for it", slot);
   object->DeleteAllModules();
+  object->SetImageFaultNotice(mode == kBgImage ? &kBackgroundNotice : nullptr);
   HRESULT h = hr::Ok;
   if (mode == kBgImage) {
     object->SetImage(kBankBackground * kImageBankUnit + value, false);

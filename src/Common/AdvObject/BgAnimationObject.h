@@ -4,6 +4,7 @@
 // Also the slot replacement through which motions and animations put a
 // module of a given type into an object.
 #include "Common/AdvObject/Manager.h"
+#include "Common/FaultNotice.h"
 
 namespace AdvObject {
 
@@ -16,6 +17,11 @@ constexpr u32 kBgCanvas = 2;   // value: width | height << 16
 constexpr u32 kBgSlotFirst = 1, kBgSlotLast = 10;
 constexpr u32 kAnimationSlot = 1;
 constexpr u32 kScreenWidth = 1280, kScreenHeight = 720;
+
+// What the player is told, once in a run, of a background picture set that
+// cannot be read, or a picture in it that cannot: the scene goes on without
+// that background.
+extern const FaultNotice kBackgroundNotice;
 
 CModule* ReplaceObjectModule(CManager* manager, CObject* object, u32 slot, u32 type, u32 order);
 CModule* KeepOnlyObjectModule(CManager* manager, CObject* object, u32 slot, u32 type, u32 order);

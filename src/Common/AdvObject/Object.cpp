@@ -11,6 +11,7 @@
 #include "Common/DirectGraphics/SurfaceCopy.h"
 #include "Common/Utilitys/WagUtility.h"
 #include "Common/ExitError.h"
+#include "Common/FaultNotice.h"
 #include "Common/NextPowerOfTwo.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Utilitys/GeneralUtility.h"
@@ -550,7 +551,11 @@ Result CObject::LoadImage(bool wait) {
       return hr::Ok;
     } else if (result == kJobFailed) {
       jobId_ = -1;
-      return LogResultError(LW_HERE, Failed(failure) ? failure : Result(static_cast<HRESULT>(detail)));
+      const Result r = Failed(failure) ? failure : Result(static_cast<HRESULT>(detail));
+      if (imageFaultNotice_ == nullptr || r.Fault() == nullptr) return LogResultError(LW_HERE, r);
+      TellFaultOnce(*imageFaultNotice_, r);
+      DropImage();
+      return hr::Ok;
     } else {
       jobId_ = -1;
       return ObjectPass(LW_HERE, ThreadWorkerErrorToHresult(result));
@@ -567,6 +572,15 @@ HRESULT CObject::IsImageReady() {
   HRESULT h = BuildBaseImage();
   if (h < 0) return ObjectPass(LW_HERE, h);
   return hr::Ok;
+}
+
+void CObject::DropImage() {
+  CancelImageLoad();
+  props_.image = lastImage_ = kNoImage;
+  runtime_ = (runtime_ & ~(kRtHold | kRtLoaded | kRtReapplyImage)) | kRtPixelsChanged;
+  baseTexture_.Release();
+  baseSize_ = {};
+  dirtyArea_.AddRect(nullptr);
 }
 
 void CObject::CancelImageLoad() {

@@ -17,6 +17,8 @@
 #include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
+struct FaultNotice;
+
 class CDIBSurface;
 class CGraphics;
 
@@ -206,8 +208,14 @@ class CObject : public ITaskWork {
   // ---- Image ----
   HRESULT ApplyImage();
   Result LoadImage(bool wait);
+  // With a notice, a picture whose file could not be read is told once in
+  // a run with it and the object goes on without a picture; without, the
+  // failure is handed on (the default).
+  void SetImageFaultNotice(const FaultNotice* notice) { imageFaultNotice_ = notice; }
   HRESULT IsImageReady();
   void CancelImageLoad();
+  // Shows no picture from now on (what a picture whose file failed leaves).
+  void DropImage();
   HRESULT BuildBaseImage();
   HRESULT CreateCanvas();
   CTexture* GetBaseTexture(Size* sizeOut);
@@ -281,6 +289,7 @@ class CObject : public ITaskWork {
   COxMosaicArea shownMosaic_;
   COxMosaicArea loadingMosaic_;
   std::u16string lastTrace_;
+  const FaultNotice* imageFaultNotice_ = nullptr;
 };
 
 // Task procedures of an object.

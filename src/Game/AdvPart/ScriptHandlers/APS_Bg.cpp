@@ -27,9 +27,8 @@ constexpr u32 kDrawPriorityLimit = 0xFFFFFF;
 // player is told once in a run which file it is and what ails it; the scene
 // then goes on without that background, as it does for a picture a readable
 // set lacks or a number past every set (of which nobody is told: that is the
-// script's mistake).
-constexpr FaultNotice kBackgroundNotice = {u"背景画像ファイルを読み込めませんでした。",
-                                           u"背景を表示せずにゲームを続けます。", mb::IconWarning};
+// script's mistake). A picture of a readable set that does not decode is
+// told in the same way by the background object.
 
 bool ImageExists(u32 image) {
   u32 size[2] = {};

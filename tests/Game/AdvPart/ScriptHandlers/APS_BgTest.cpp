@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -150,6 +151,44 @@ TEST_F(BgScript, EveryBrokenFormOfASetIsToldOnceNamingTheFileAndItsFault) {
   std::error_code ec;
   std::filesystem::remove_all(native, ec);
   ASSERT_TRUE(dir.WriteFile(u"bg0000.wag", whole));
+}
+
+// A picture of a readable set that does not decode (a byte of its data
+// flipped) is told once in a run like a broken set, whether the script
+// waits for it or not, and the slot goes on without a picture.
+TEST_F(BgScript, APictureThatDoesNotDecodeIsToldOnceAndTheSceneGoesOn) {
+  lwfix::WagSet pictures = PictureSet({{320, 180}}, 3);
+  lwfix::PngParams p;
+  p.width = 240, p.height = 200, p.colorType = 2, p.smooth = true, p.seed = 4;
+  std::vector<u8> png = lwfix::MakeTestPng(p);
+  const auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+  ASSERT_LT(idat + 40, png.end());
+  idat[20] ^= 0x5A;
+  lwfix::WagImage broken;
+  broken.chunks.push_back(lwfix::WagColourChunk(png, 0, nullptr));
+  pictures.images.push_back(broken);
+  ASSERT_TRUE(dir.WriteFile(u"bg0000.wag", lwfix::BuildWag(pictures)));
+  const std::u16string set = dir.Path() + u"bg0000.wag";
+  lwtest::HeadlessBoxes boxes;
+  ForgetDataFaults();
+  // Image 2 (the broken picture) waited for in slot 1, then loaded on in slot 3.
+  Run("op 99 i:0 i:2 i:0\nop 200 i:1\nop 100 i:3 i:2 i:5 i:2 i:0 i:1\nop 200 i:2\n");
+  ASSERT_EQ(bench.Frame(), hr::Ok);
+  ASSERT_TRUE(TickUntil([] { return Loaded(3); }));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"0:1", "0:2"}));
+  for (u32 slot : {1u, 3u}) {
+    ASSERT_NE(Obj(slot), nullptr);
+    EXPECT_EQ(Obj(slot)->GetImage(), kNoImage) << slot;
+    EXPECT_FALSE(Obj(slot)->HasBaseTexture()) << slot;
+  }
+  ASSERT_EQ(boxes.host.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.host.Boxes()[0].text, u"背景画像ファイルを読み込めませんでした。\n\n" + set +
+                                            u"\nファイルが壊れています。\n\n背景を表示せずにゲームを続けます。");
+  // The good picture still shows.
+  Run("op 99 i:0 i:1 i:0\nop 200 i:3\n");
+  ASSERT_EQ(bench.Frame(), hr::Ok);
+  ASSERT_NE(Obj(1), nullptr);
+  EXPECT_TRUE(Obj(1)->HasBaseTexture());
 }
 
 TEST_F(BgScript, OnlyCgIndexesBelowTheBoundAreMarkedSeen) {
