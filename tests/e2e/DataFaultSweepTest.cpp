@@ -427,8 +427,6 @@ struct Known {
 };
 const std::vector<Known> &KnownFailures() {
   static const std::vector<Known> known = {
-      {Kind::Entry, u"gd.arc", u"mask.wag", Bit(EntryForm::Cut),
-       "read on the road, and the player is not told; one entry, two endings; the dialog names no file"},
       {Kind::Entry, u"wnd.arc", u"MenuBase.png", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
        "read on the road, and the player is not told"},
       {Kind::Flips, u"bu0000.wag", nullptr, FlipsOf(16) | FlipsOf(256),

@@ -64,12 +64,12 @@ Result OpenUnderDataRoot(const char16_t* name, char16_t* path, plat::FileHandle*
 }
 
 // An opened data file with nothing in it holds no set: refused before a job
-// would read on past it.
-Result RefuseEmpty(IRFile& file) {
-  u64 size = 0;
-  if (HRESULT h = file.GetSize64(&size); Failed(h)) return h;
+// would read on past it. `size`: the set's length, which the job keeps to.
+Result RefuseEmpty(IRFile& file, u64* size) {
+  if (HRESULT h = file.GetSize64(size); Failed(h)) return h;
+  const u64 length = *size;
   // The job reads the set from its first byte.
-  if (size != 0) return file.Seek(0, plat::kSeekBegin);
+  if (length != 0) return file.Seek(0, plat::kSeekBegin);
   TraceLog(LW_HERE, kTraceError, u"error : \"%s\" is empty", file.ShownAs().c_str());
   return file.Refused(kHrBrokenData);
 }
@@ -136,7 +136,7 @@ int CThreadJob_Load4agBase::IsCancelled(void* self) {
 
 u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
   CGaf004Loader reader;
-  HRESULT h = OpenWagSet(&reader, file_, setName_, key_, keyLength_, kHrWagInvalidData);
+  HRESULT h = OpenWagSet(&reader, file_, setName_, key_, keyLength_, kHrWagInvalidData, setLength_);
   bool setFault = Failed(h);
   if (Succeeded(h))
     h = DecodeWagImageInto(&reader, index_, target_, size_, IsCancelled, this, entry, kWagJobCodes, &setFault);
@@ -185,7 +185,8 @@ HRESULT LoadWagToTextureAsync(CSTexture* texture, u32* size, plat::FileHandle fi
 Result LoadWagToTextureAsync(CSTexture* texture, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
                              D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, u32* jobId,
                              u32 boostAfterMs, bool fitted) {
-  if (Result r = RefuseEmpty(file); Failed(r)) return r;
+  u64 length = 0;
+  if (Result r = RefuseEmpty(file, &length); Failed(r)) return r;
   HRESULT h = CheckStarter(texture, setName, jobId);
   plat::FileHandle dup = plat::kInvalidFile;
   if (Succeeded(h)) h = DuplicateOf(file.GetHandle(), &dup);
@@ -194,6 +195,7 @@ Result LoadWagToTextureAsync(CSTexture* texture, u32* size, IRFile& file, u32 in
   if (job) {
     job->FitTexture(FitsTexture(fitted));
     job->ShowSetAs(file.ShownAs(), false);
+    job->LimitSetTo(length);
   }
   return StartJob(job, dup, size, index, create, x, y, format, setName, setName, key, keyLength, jobId,
                   boostAfterMs);
@@ -231,13 +233,17 @@ HRESULT LoadWagToSurfaceAsync(CSurface* surface, u32* size, plat::FileHandle fil
 Result LoadWagToSurfaceAsync(CSurface* surface, u32* size, IRFile& file, u32 index, bool create, i32 x, i32 y,
                              D3DFORMAT format, const char16_t* setName, const u8* key, u32 keyLength, u32* jobId,
                              u32 boostAfterMs) {
-  if (Result r = RefuseEmpty(file); Failed(r)) return r;
+  u64 length = 0;
+  if (Result r = RefuseEmpty(file, &length); Failed(r)) return r;
   HRESULT h = CheckStarter(surface, setName, jobId);
   plat::FileHandle dup = plat::kInvalidFile;
   if (Succeeded(h)) h = DuplicateOf(file.GetHandle(), &dup);
   if (Failed(h)) return h;
   auto* job = new (std::nothrow) CThreadJob_Load4agForSSurface(surface);
-  if (job) job->ShowSetAs(file.ShownAs(), false);
+  if (job) {
+    job->ShowSetAs(file.ShownAs(), false);
+    job->LimitSetTo(length);
+  }
   return StartJob(job, dup, size, index, create, x, y, format, setName, setName, key, keyLength, jobId, boostAfterMs);
 }
 

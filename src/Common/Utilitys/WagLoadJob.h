@@ -39,6 +39,9 @@ class CThreadJob_Load4agBase : public IThreadJob {
     shownAs_ = std::move(name);
     shownIsPath_ = isPath;
   }
+  // The set's length where it is a window of its file (an archive's entry):
+  // nothing after it is read as the set's.
+  void LimitSetTo(u64 length) { setLength_ = length; }
   void FitTexture(bool fitted) { target_.fitted = fitted; }
   void BackTiles(u32 side, D3DFORMAT format) {
     target_.backTileSide = side;
@@ -62,6 +65,7 @@ class CThreadJob_Load4agBase : public IThreadJob {
   D3DFORMAT backTileFormat_ = 0;
   std::u16string shownAs_;
   bool shownIsPath_ = false;
+  u64 setLength_ = kGaf004ToFileEnd;
 };
 
 class CThreadJob_Load4agForSTexture : public CThreadJob_Load4agBase {

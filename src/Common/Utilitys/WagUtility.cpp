@@ -71,9 +71,11 @@ Result OfSet(IRFile& file, HRESULT h, bool setFault) {
 }
 
 // The forms on an opened set read it from its first byte, wherever an
-// earlier read left the file.
-HRESULT ToSetStart(IRFile& file) {
-  const HRESULT h = file.Seek(0, plat::kSeekBegin);
+// earlier read left the file, and no further than the file's (or the
+// archive entry's) own length: what lies after an entry is not the set's.
+HRESULT ToSetStart(IRFile& file, u64* length) {
+  HRESULT h = file.GetSize64(length);
+  if (Succeeded(h)) h = file.Seek(0, plat::kSeekBegin);
   if (Failed(h)) LogHResultError(LW_HERE, h);
   return h;
 }
@@ -200,13 +202,14 @@ Result LoadPictureId(const WagImageTarget& t, u32 id, u32* size, COxMosaicArea* 
 // surface and device forms; `setFault` tells whether the set's own bytes
 // failed it.
 HRESULT LoadFromHandle(const WagImageTarget& t, u32* size, plat::FileHandle file, u32 index,
-                       const char16_t* setName, const u8* key, u32 keyLength, bool* setFault) {
+                       const char16_t* setName, const u8* key, u32 keyLength, bool* setFault,
+                       u64 length = kGaf004ToFileEnd) {
   *setFault = false;
   if (!setName) return WagUtilityRefuse(LW_HERE);
   const WagKey k(key, keyLength, setName);
   if (t.x < 0 || t.y < 0 || !k.key || k.length == 0) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
-  HRESULT h = OpenWagSet(&reader, file, setName, k.key, k.length, hr::Fail);
+  HRESULT h = OpenWagSet(&reader, file, setName, k.key, k.length, hr::Fail, length);
   *setFault = Failed(h);
   if (Succeeded(h)) h = DecodeWagImageInto(&reader, index, t, size, nullptr, nullptr, nullptr, kWagDirectCodes, setFault);
   reader.Close();
@@ -215,9 +218,10 @@ HRESULT LoadFromHandle(const WagImageTarget& t, u32* size, plat::FileHandle file
 
 Result LoadFromFile(const WagImageTarget& t, u32* size, IRFile& file, u32 index, const char16_t* setName,
                     const u8* key, u32 keyLength) {
-  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
+  u64 length = 0;
+  if (HRESULT h = ToSetStart(file, &length); Failed(h)) return h;
   bool setFault = false;
-  const HRESULT h = LoadFromHandle(t, size, file.GetHandle(), index, setName, key, keyLength, &setFault);
+  const HRESULT h = LoadFromHandle(t, size, file.GetHandle(), index, setName, key, keyLength, &setFault, length);
   return OfSet(file, h, setFault);
 }
 
@@ -275,9 +279,9 @@ HRESULT MakeDataRootPath(char16_t* out, u32 capacity, const char16_t* name) {
 }
 
 HRESULT OpenWagSet(CGaf004Loader* reader, plat::FileHandle file, const char16_t* setName, const u8* key,
-                   u32 keyLength, HRESULT badTag) {
+                   u32 keyLength, HRESULT badTag, u64 length) {
   const WagKey k(key, keyLength, setName ? setName : u"");
-  u32 e = reader->OpenFromHandle(file, k.key, k.length);
+  u32 e = reader->OpenWindow(file, length);
   if (e) return ReaderError(LW_HERE, e);
   Gaf004Info info;
   reader->GetInfo(&info);
@@ -294,8 +298,9 @@ HRESULT OpenWagSet(CGaf004Loader* reader, plat::FileHandle file, const char16_t*
 }
 
 Result OpenWagSet(CGaf004Loader* reader, IRFile& file, const char16_t* setName, const u8* key, u32 keyLength) {
-  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
-  return OfSet(file, OpenWagSet(reader, file.GetHandle(), setName, key, keyLength, kHrBrokenData), true);
+  u64 length = 0;
+  if (HRESULT h = ToSetStart(file, &length); Failed(h)) return h;
+  return OfSet(file, OpenWagSet(reader, file.GetHandle(), setName, key, keyLength, kHrBrokenData, length), true);
 }
 
 HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarget& t, u32* size,
@@ -539,7 +544,8 @@ namespace {
 // GetWagImageSize; `setRefused` tells whether the reader refused the set
 // itself: it could not be opened as a set, or the picture's record could not
 // be read from it (a cut set), as against a picture the set does not hold.
-HRESULT ImageSizeOf(plat::FileHandle file, const char16_t* setName, u32 index, u32* size, bool* setRefused) {
+HRESULT ImageSizeOf(plat::FileHandle file, const char16_t* setName, u32 index, u32* size, bool* setRefused,
+                    u64 length = kGaf004ToFileEnd) {
   if (!size || file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   i64 mark = 0;
   if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &mark)) {
@@ -548,7 +554,7 @@ HRESULT ImageSizeOf(plat::FileHandle file, const char16_t* setName, u32 index, u
     return h;
   }
   CGaf004Loader reader;
-  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
+  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail, length);
   *setRefused = Failed(h);
   Gaf004ImageRecord rec;
   if (Succeeded(h)) {
@@ -573,9 +579,10 @@ HRESULT GetWagImageSize(plat::FileHandle file, const char16_t* setName, u32 inde
 }
 
 Result GetWagImageSize(IRFile& file, const char16_t* setName, u32 index, u32* size) {
-  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
+  u64 length = 0;
+  if (HRESULT h = ToSetStart(file, &length); Failed(h)) return h;
   bool setRefused = false;
-  const HRESULT h = ImageSizeOf(file.GetHandle(), setName, index, size, &setRefused);
+  const HRESULT h = ImageSizeOf(file.GetHandle(), setName, index, size, &setRefused, length);
   return OfSet(file, h, setRefused);
 }
 
@@ -595,10 +602,10 @@ Result GetWagFileImageSize(const char16_t* name, u32 index, u32* size, bool* set
 }
 
 HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t* setName, const char16_t* wanted,
-                           bool whole, const u8* key, u32 keyLength) {
+                           bool whole, const u8* key, u32 keyLength, u64 length) {
   if (!outIndex || file == plat::kInvalidFile || !setName || !wanted) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
-  HRESULT h = OpenWagSet(&reader, file, setName, key, keyLength, hr::Fail);
+  HRESULT h = OpenWagSet(&reader, file, setName, key, keyLength, hr::Fail, length);
   if (Failed(h)) return h;
   const u32 count = reader.GetImageCount();
   h = kHrWagNotFound;
@@ -621,8 +628,9 @@ HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t*
 
 Result FindWagImageByName(u32* outIndex, IRFile& file, const char16_t* setName, const char16_t* wanted, bool whole,
                           const u8* key, u32 keyLength) {
-  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
-  const HRESULT h = FindWagImageByName(outIndex, file.GetHandle(), setName, wanted, whole, key, keyLength);
+  u64 length = 0;
+  if (HRESULT h = ToSetStart(file, &length); Failed(h)) return h;
+  const HRESULT h = FindWagImageByName(outIndex, file.GetHandle(), setName, wanted, whole, key, keyLength, length);
   // Not found is an answer; every other failure after the arguments is the set's.
   return OfSet(file, h, h != kHrWagNotFound && h != hr::InvalidArg);
 }
@@ -638,10 +646,10 @@ Result FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16_
 }
 
 HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const char16_t* setName, u32 index,
-                                    const u8* key, u32 keyLength) {
+                                    const u8* key, u32 keyLength, u64 length) {
   if (!outPoint || !setName || file == plat::kInvalidFile) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
-  HRESULT h = OpenWagSet(&reader, file, setName, key, keyLength, hr::Fail);
+  HRESULT h = OpenWagSet(&reader, file, setName, key, keyLength, hr::Fail, length);
   if (Succeeded(h)) h = ReadCentre(&reader, index, outPoint);
   reader.Close();
   return h;
@@ -649,8 +657,9 @@ HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const 
 
 Result GetWagImageCenter(i32* outPoint, IRFile& file, const char16_t* setName, u32 index, const u8* key,
                          u32 keyLength) {
-  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
-  const HRESULT h = GetWagImageCenterFromHandle(outPoint, file.GetHandle(), setName, index, key, keyLength);
+  u64 length = 0;
+  if (HRESULT h = ToSetStart(file, &length); Failed(h)) return h;
+  const HRESULT h = GetWagImageCenterFromHandle(outPoint, file.GetHandle(), setName, index, key, keyLength, length);
   // An image without a centre record is an answer.
   return OfSet(file, h, h != kHrWagNotFound && h != hr::InvalidArg);
 }
@@ -691,10 +700,11 @@ HRESULT ReadCenterTrailer(i32* outPoint, IRFile* file) {
   return hr::Ok;
 }
 
-HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u32 index, char16_t* out) {
+HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u32 index, char16_t* out,
+                              u64 length) {
   if (!out || file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   CGaf004Loader reader;
-  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
+  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail, length);
   if (Failed(h)) return h;
   std::u16string name;
   if (index >= reader.GetImageCount()) {
@@ -711,8 +721,9 @@ HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u3
 }
 
 Result GetWagImageSourceName(IRFile& file, const char16_t* setName, u32 index, char16_t* out) {
-  if (HRESULT h = ToSetStart(file); Failed(h)) return h;
-  const HRESULT h = GetWagImageSourceName(file.GetHandle(), setName, index, out);
+  u64 length = 0;
+  if (HRESULT h = ToSetStart(file, &length); Failed(h)) return h;
+  const HRESULT h = GetWagImageSourceName(file.GetHandle(), setName, index, out, length);
   // Past the last image is an answer.
   return OfSet(file, h, h != kHrWagNoMoreItems && h != hr::InvalidArg);
 }
@@ -758,12 +769,12 @@ HRESULT CSTextureArray::LoadImage(CGaf004Loader* reader, u32 index, CodecCancelF
 }
 
 HRESULT CSTextureArray::LoadSet(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel,
-                                void* cancelData, bool* setFault) {
+                                void* cancelData, bool* setFault, u64 length) {
   *setFault = false;
   if (file == plat::kInvalidFile || !setName) return WagUtilityRefuse(LW_HERE);
   Release();
   CGaf004Loader reader;
-  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail);
+  HRESULT h = OpenWagSet(&reader, file, setName, nullptr, 0, hr::Fail, length);
   if (Failed(h)) {
     *setFault = true;
     return h;
@@ -794,9 +805,10 @@ HRESULT CSTextureArray::LoadFromHandle(plat::FileHandle file, const char16_t* se
 Result CSTextureArray::LoadFromFileObject(IRFile* file, const char16_t* setName, CodecCancelFn cancel,
                                           void* cancelData) {
   if (!file) return WagUtilityRefuse(LW_HERE);
-  if (HRESULT h = ToSetStart(*file); Failed(h)) return h;
+  u64 length = 0;
+  if (HRESULT h = ToSetStart(*file, &length); Failed(h)) return h;
   bool setFault = false;
-  const HRESULT h = LoadSet(file->GetHandle(), setName, cancel, cancelData, &setFault);
+  const HRESULT h = LoadSet(file->GetHandle(), setName, cancel, cancelData, &setFault, length);
   return OfSet(*file, h, setFault);
 }
 

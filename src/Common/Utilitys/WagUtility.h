@@ -53,11 +53,13 @@ HRESULT MakeDataRootPath(char16_t* out, u32 capacity, const char16_t* name);
 
 // Opens `reader` on `file` (at the set's first byte), checks the product tag
 // (a refused tag gives `badTag`) and hands over the tag's key. Without a key
-// one is derived from `setName`. Traced; reader errors as HRESULTs.
+// one is derived from `setName`. The set is `length` bytes long (an entry of
+// an archive), or runs to the file's end. Traced; reader errors as HRESULTs.
 HRESULT OpenWagSet(CGaf004Loader* reader, plat::FileHandle file, const char16_t* setName, const u8* key,
-                   u32 keyLength, HRESULT badTag);
-// The same on an opened data file: a set that cannot be opened (a foreign
-// product tag among them) is the file's failure, by the name it is shown by.
+                   u32 keyLength, HRESULT badTag, u64 length = kGaf004ToFileEnd);
+// The same on an opened data file (the set is the whole file, or window): a
+// set that cannot be opened (a foreign product tag among them) is the file's
+// failure, by the name it is shown by.
 Result OpenWagSet(CGaf004Loader* reader, IRFile& file, const char16_t* setName, const u8* key, u32 keyLength);
 
 // Where one image goes: a system texture, a system surface or a device
@@ -186,21 +188,22 @@ Result GetWagFileImageSize(const char16_t* name, u32 index, u32* size, bool* set
 // The first image whose source name equals `wanted` (letter case ignored);
 // with whole false only the names' file-name parts are compared.
 HRESULT FindWagImageByName(u32* outIndex, plat::FileHandle file, const char16_t* setName, const char16_t* wanted,
-                           bool whole, const u8* key, u32 keyLength);
+                           bool whole, const u8* key, u32 keyLength, u64 length = kGaf004ToFileEnd);
 Result FindWagImageByName(u32* outIndex, IRFile& file, const char16_t* setName, const char16_t* wanted, bool whole,
                           const u8* key, u32 keyLength);
 Result FindWagFileImageByName(u32* outIndex, const char16_t* name, const char16_t* wanted, bool whole, const u8* key,
                               u32 keyLength);
 // The image's centre record (out: x, y); kHrWagNotFound without one.
 HRESULT GetWagImageCenterFromHandle(i32* outPoint, plat::FileHandle file, const char16_t* setName, u32 index,
-                                    const u8* key, u32 keyLength);
+                                    const u8* key, u32 keyLength, u64 length = kGaf004ToFileEnd);
 Result GetWagImageCenter(i32* outPoint, IRFile& file, const char16_t* setName, u32 index, const u8* key,
                          u32 keyLength);
 Result GetWagImageCenter(i32* outPoint, const char16_t* name, u32 index, const u8* key, u32 keyLength);
 // The plain 14-byte centre record at the end of any file.
 HRESULT ReadCenterTrailer(i32* outPoint, IRFile* file);
 // out holds kWagNameUnits.
-HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u32 index, char16_t* out);
+HRESULT GetWagImageSourceName(plat::FileHandle file, const char16_t* setName, u32 index, char16_t* out,
+                              u64 length = kGaf004ToFileEnd);
 Result GetWagImageSourceName(IRFile& file, const char16_t* setName, u32 index, char16_t* out);
 Result GetWagFileImageSourceName(const char16_t* name, u32 index, char16_t* out);
 
@@ -227,7 +230,7 @@ class CSTextureArray : public CDebugHierarchy {
  private:
   // LoadFromHandle; `setFault` tells whether the set's own bytes failed it.
   HRESULT LoadSet(plat::FileHandle file, const char16_t* setName, CodecCancelFn cancel, void* cancelData,
-                  bool* setFault);
+                  bool* setFault, u64 length = kGaf004ToFileEnd);
 
   CSTexture* textures_ = nullptr;
   u32 count_ = 0;

@@ -22,6 +22,12 @@ inline u32 LoadU32(const u8* p) {
 
 enum ContentKind { kMosaic, kColourStream, kAlphaStream };
 
+// A container that ends before what its own bytes promise (a table, record,
+// chunk or stream running past its end, a read that comes up short there)
+// is broken, as any length that cannot be; only a read the system refused
+// is a failed read.
+u32 CutShort(const SourcePos* where) { return CodecFail(where, wagerr::BadHeader); }
+
 }  // namespace
 
 struct Gaf004Access {
@@ -93,12 +99,16 @@ u32 CGaf004Loader::SeekAbsolute(u64 position) {
 }
 
 u32 CGaf004Loader::ReadExact(void* buffer, u32 length, u16* crc) {
+  // The bytes after a container inside a larger file are not its own.
+  u64 at = 0;
+  if (u32 e = Position(&at)) return e;
+  if (at > end_ || end_ - at < length) return CutShort(LW_HERE);
   u32 got = 0;
   if (!plat::ReadFile(file_, buffer, length, &got)) {
     LogHResultError(LW_HERE, plat::HResultFromLastError());
     return CodecFail(LW_HERE, wagerr::ReadFailed);
   }
-  if (got != length) return CodecFail(LW_HERE, wagerr::ReadFailed);
+  if (got != length) return CutShort(LW_HERE);
   if (crc) Crc16(buffer, length, crc);
   return wagerr::Ok;
 }
@@ -124,26 +134,31 @@ u32 CGaf004Loader::OpenFile(const char16_t* name, const u8*, u32) {
   file_ = h;
   ownsFile_ = true;
   start_ = 0;
-  const u32 e = ReadHeader();
+  const u32 e = ReadHeader(kGaf004ToFileEnd);
   if (e) Close();
   return e;
 }
 
 u32 CGaf004Loader::OpenFromHandle(plat::FileHandle file, const u8*, u32) {
+  return OpenWindow(file, kGaf004ToFileEnd);
+}
+
+u32 CGaf004Loader::OpenWindow(plat::FileHandle file, u64 length) {
   Close();
   if (file == plat::kInvalidFile) return CodecFail(LW_HERE, wagerr::BadArgument);
   file_ = file;
   ownsFile_ = false;
   u32 e = Position(&start_);
-  if (!e) e = ReadHeader();
+  if (!e) e = ReadHeader(length);
   if (e) Close();
   return e;
 }
 
-u32 CGaf004Loader::ReadHeader() {
+u32 CGaf004Loader::ReadHeader(u64 length) {
   i64 size = 0;
   if (!plat::GetFileSize(file_, &size) || static_cast<u64>(size) < start_) return CodecFail(LW_HERE, wagerr::SeekFailed);
-  end_ = static_cast<u64>(size);
+  const u64 left = static_cast<u64>(size) - start_;
+  end_ = start_ + (length < left ? length : left);
   u32 e = SeekAbsolute(start_);
   if (e) return e;
 
@@ -157,13 +172,16 @@ u32 CGaf004Loader::ReadHeader() {
   if (version != kGaf004Version) return wagerr::ContainerVersion;
   if ((e = ReadExact(fixed + 6, 4 + kGaf004ProductBlockSize, &crc))) return e;
   const u32 count = LoadU32(fixed + 6);
-  // The offsets table must lie in the file; a shorter file would end in a short read.
-  if (static_cast<u64>(kGaf004HeaderFixedSize) + 4ull * count + 2 > end_ - start_)
-    return CodecFail(LW_HERE, wagerr::ReadFailed);
+  // The offsets table must lie in the container.
+  if (static_cast<u64>(kGaf004HeaderFixedSize) + 4ull * count + 2 > end_ - start_) return CutShort(LW_HERE);
+  // And so must every record it names: a set cut short names pictures it
+  // no longer holds, and is refused whole, whichever picture is asked for.
   u8 block[4096];
   for (u64 left = 4ull * count; left > 0;) {
     const u32 n = left > sizeof block ? static_cast<u32>(sizeof block) : static_cast<u32>(left);
     if ((e = ReadExact(block, n, &crc))) return e;
+    for (u32 at = 0; at < n; at += 4)
+      if (u64{UnswapU32(block + at)} + kGaf004RecordHeaderSize > end_ - start_) return CutShort(LW_HERE);
     left -= n;
   }
   if ((e = ReadExact(block, 2, &crc))) return e;
@@ -184,7 +202,7 @@ u32 CGaf004Loader::FindImage(u32 index) {
   const u64 record = start_ + UnswapU32(raw);
   // A record past the end is checked here instead of read: the read would
   // come up short.
-  if (record + kGaf004RecordHeaderSize > end_) return CodecFail(LW_HERE, wagerr::ReadFailed);
+  if (record + kGaf004RecordHeaderSize > end_) return CutShort(LW_HERE);
   return SeekAbsolute(record);
 }
 
@@ -228,10 +246,10 @@ u32 CGaf004Loader::ReadDirectory(u32 index, Gaf004Directory* dir) {
     if ((e = Position(&content))) return e;
     // Contents must lie inside the container, and positions are kept in 32
     // bits. Both are checked before anything moves; the codes are those of
-    // the seek that cannot reach the content's end and of the read that
-    // would come up short in a file cut inside the content.
+    // the seek that cannot reach the content's end and of a container that
+    // ends inside the content.
     if (content + length > 0xFFFFFFFFull) return CodecFail(LW_HERE, wagerr::SeekFailed);
-    if (content + length > end_) return CodecFail(LW_HERE, wagerr::ReadFailed);
+    if (content + length > end_) return CutShort(LW_HERE);
     const Gaf004Place place{static_cast<u32>(content), length};
     if ((tag == kGaf004TagColour && dir->colourOrdinal < 0) || (tag == kGaf004TagAlpha && dir->alphaOrdinal < 0)) {
       if (length < kGaf004StreamHeaderSize) return CodecFail(LW_HERE, wagerr::BrokenRecord);
@@ -261,13 +279,13 @@ u32 CGaf004Loader::ReadDirectory(u32 index, Gaf004Directory* dir) {
 
 u32 CGaf004Loader::ReadStream(void* buffer, u32 length) {
   // The stream ends with its chunk: a PNG that claims more is cut short.
-  if (streamPos_ + length > streamEnd_) return CodecFail(LW_HERE, wagerr::ReadFailed);
+  if (streamPos_ + length > streamEnd_) return CutShort(LW_HERE);
   u32 got = 0;
   if (!plat::ReadFile(file_, buffer, length, &got)) {
     LogHResultError(LW_HERE, plat::HResultFromLastError());
     return CodecFail(LW_HERE, wagerr::ReadFailed);
   }
-  if (got != length) return CodecFail(LW_HERE, wagerr::ReadFailed);
+  if (got != length) return CutShort(LW_HERE);
   streamPos_ += length;
   Gaf004Unscramble(static_cast<u8*>(buffer), length, 0, 0);
   return wagerr::Ok;

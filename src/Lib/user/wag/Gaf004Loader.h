@@ -26,6 +26,8 @@ constexpr u32 kGaf004StreamHeaderSize = 6;
 constexpr u32 kGaf004MaxLength = 0x80000000u;
 constexpr u32 kGaf004MaxSourceNames = 3;
 constexpr u32 kGaf004CentreRecordSize = 14;
+// The length of a container that runs to the end of its file.
+constexpr u64 kGaf004ToFileEnd = ~0ull;
 // Stream flags: the low 16 bits must be 0; bits 16..19 mark an encoding this
 // reader cannot decode; bit 1 is set in the image record for PNGs with alpha.
 constexpr u32 kGaf004FlagsReservedMask = 0x0000FFFFu;
@@ -168,6 +170,11 @@ class CGaf004Loader : public IGaf004Loader {
   u32 ReadAlphaStream(u32 index, void* buffer, u32 length) override;
   u32 ReadSourceName(u32 index, u32 entry, void* buffer, u32 length) override;
 
+  // OpenFromHandle for a container of `length` bytes at the handle's
+  // position (an entry inside an archive): nothing past them is read as the
+  // container's, and a table or chunk that points past them is broken.
+  u32 OpenWindow(plat::FileHandle file, u64 length);
+
   // Positioning and swapped reads (the centre record is read with these).
   u32 SeekAbsolute(u64 position);
   u32 ReadSwapped(void* buffer, u32 length, u16* crcStored, u16* crcPlain);
@@ -182,7 +189,7 @@ class CGaf004Loader : public IGaf004Loader {
 
  private:
   friend struct Gaf004Access;
-  u32 ReadHeader();
+  u32 ReadHeader(u64 length);
   u32 ReadExact(void* buffer, u32 length, u16* crc);
   u32 Position(u64* position);
   u32 FindImage(u32 index);

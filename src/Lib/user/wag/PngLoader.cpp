@@ -33,6 +33,7 @@ struct PngReadOperation {
 
 struct PngLoaderAccess {
   static void SetError(CPngLoader* self, u32 e) { self->error_ = e; }
+  static bool HasError(const CPngLoader* self) { return self->error_ != 0; }
   static int Read(CPngLoader* self, void* buffer, u32 length) {
     return self->read_(buffer, length, self->phase_, self->user_);
   }
@@ -66,8 +67,10 @@ void DebugLine(const char16_t* format, const char* message) {
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
   auto* self = static_cast<CPngLoader*>(png_get_error_ptr(png));
   TraceLog(LW_HERE, kTraceError, u"error");
-  // The text is looked up while no C++ object is alive in this frame.
-  PngLoaderAccess::SetError(self, ErrorFromLibpngMessage(message));
+  // The text is looked up while no C++ object is alive in this frame. A
+  // read the stream refused keeps the stream's own code (a stream that ends
+  // inside its container is broken, not a failed read).
+  if (!PngLoaderAccess::HasError(self)) PngLoaderAccess::SetError(self, ErrorFromLibpngMessage(message));
   DebugLine(u"CPngLoader : PngError : \"%S\"\n", message);
   png_longjmp(png, 1);
 }
@@ -78,7 +81,10 @@ void OnPngWarning(png_structp, png_const_charp message) {
 
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
   auto* self = static_cast<CPngLoader*>(png_get_io_ptr(png));
-  if (PngLoaderAccess::Read(self, data, static_cast<u32>(length)) != 0) png_error(png, "read error");
+  if (const int e = PngLoaderAccess::Read(self, data, static_cast<u32>(length)); e != 0) {
+    PngLoaderAccess::SetError(self, static_cast<u32>(e));
+    png_error(png, "read error");
+  }
 }
 
 u32 LayoutOfColorType(int colorType) {

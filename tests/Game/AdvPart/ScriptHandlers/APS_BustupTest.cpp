@@ -25,8 +25,9 @@
 namespace advtest {
 namespace {
 
-// What the reader answers for a set that ends before its header does.
-constexpr HRESULT kShortSetCode = static_cast<HRESULT>(0x8007001Eu);
+// What the reader answers for a set that ends before its header does: the
+// set is broken, not the read.
+constexpr HRESULT kShortSetCode = static_cast<HRESULT>(0x8007049Cu);
 
 using namespace AdvObject;
 namespace g = plat::gfx;

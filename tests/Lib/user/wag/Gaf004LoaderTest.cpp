@@ -364,6 +364,58 @@ TEST(Gaf004Loader, FindNextChunk) {
 }
 
 // Every malformed container is refused with its error, never a crash.
+// A set inside a larger file (an archive's entry) is as long as its window:
+// whole, every picture decodes; cut in half with other bytes after it (the
+// next entry), its table names pictures past its own end and the set is
+// refused as broken (7), though the file goes on. A read the system refuses
+// stays a failed read (10).
+TEST(Gaf004Loader, ContainerWindowEndsWhereItsEntryEnds) {
+  const WagTestSet set = MakeWagTestSet(4, 6, 5, true);
+  WagLayout layout;
+  const std::vector<u8> wag = BuildWag(set.set, &layout);
+  const std::vector<u8> next = BuildWag(MakeWagTestSet(3, 4, 3, false).set);
+  const u64 half = wag.size() / 2;
+  ASSERT_LT(layout.recordOffsets.back() + 10, wag.size());
+  ASSERT_GT(layout.recordOffsets.back(), half);
+  struct Case {
+    const char* name;
+    u64 length;  // of the window over the set's bytes
+    u32 atOpen;
+  };
+  for (const Case& c : {Case{"whole", wag.size(), 0}, Case{"cut in half", half, 7}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<u8> file(17, 0xEE);
+    file.insert(file.end(), wag.begin(), wag.begin() + static_cast<std::ptrdiff_t>(c.length));
+    file.insert(file.end(), next.begin(), next.end());
+    const std::u16string path = WriteWag(file);
+    plat::File f;
+    ASSERT_TRUE(f.Open(path, plat::kAccessRead, plat::kShareRead, plat::FileDisposition::OpenExisting));
+    ASSERT_TRUE(plat::SetFilePointer(f.Get(), 17, plat::kSeekBegin, nullptr));
+    CGaf004Loader loader;
+    ASSERT_EQ(loader.OpenWindow(f.Get(), c.length), c.atOpen);
+    if (c.atOpen) {
+      EXPECT_EQ(loader.GetImageCount(), 0u);
+      // Up to the file's end the cut set's table still lies in the file,
+      // which is what a window keeps it from.
+      ASSERT_TRUE(plat::SetFilePointer(f.Get(), 17, plat::kSeekBegin, nullptr));
+      EXPECT_EQ(loader.OpenFromHandle(f.Get(), nullptr, 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(loader.ContainerEnd(), 17 + wag.size());
+    for (u32 i = 0; i < 4; ++i) {
+      std::vector<u8> buffer((6 + i) * (5 + i) * 4);
+      Gaf004Target t = MakeTarget(buffer, 6 + i, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+      ASSERT_EQ(loader.DecodeImage(i, &t, 1, nullptr, nullptr), 0u);
+      EXPECT_EQ(buffer, ExpectedWagPixels(set, i));
+    }
+  }
+  // A handle that may not be read from: the system refuses the read.
+  plat::File w;
+  ASSERT_TRUE(w.Open(WriteWag(wag), plat::kAccessWrite, plat::kShareNone, plat::FileDisposition::OpenExisting));
+  CGaf004Loader loader;
+  EXPECT_EQ(loader.OpenFromHandle(w.Get(), nullptr, 0), 10u);
+}
+
 TEST(Gaf004Loader, MalformedContainers) {
   const WagTestSet base = MakeWagTestSet(2, 5, 4, true);
   const std::vector<u8> colourPng = MakeTestPng(base.colour[0]);
@@ -392,17 +444,20 @@ TEST(Gaf004Loader, MalformedContainers) {
   withSet("version 0x0100", [](WagSet& s) { s.version = 0x0100; }, 26, 0, 0);
   withSet("header crc", [](WagSet& s) { s.breakHeaderCrc = true; }, 7, 0, 0);
   withBytes("offset bit", [](auto& b) { b[75] ^= 0x01; }, 7, 0, 0);
-  withBytes("cut in header", [](auto& b) { b.resize(40); }, 10, 0, 0);
-  withSet("count past the table", [](WagSet& s) { s.imageCountField = 0x40000000; }, 10, 0, 0);
-  withSet("count overflowing 32 bits", [](WagSet& s) { s.imageCountField = 0xFFFFFFFF; }, 10, 0, 0);
-  withSet("offset past the end", [](WagSet& s) { s.offsetOverrides = {std::nullopt, 0xFFFFFF00u}; }, 0, 10, 10);
+  // A container that ends before what it states is broken (7), as any
+  // length that cannot be; a read the system refuses is a failed read (10).
+  withBytes("cut in header", [](auto& b) { b.resize(40); }, 7, 0, 0);
+  withSet("count past the table", [](WagSet& s) { s.imageCountField = 0x40000000; }, 7, 0, 0);
+  withSet("count overflowing 32 bits", [](WagSet& s) { s.imageCountField = 0xFFFFFFFF; }, 7, 0, 0);
+  // A table that names a picture past the end refuses the whole set.
+  withSet("offset past the end", [](WagSet& s) { s.offsetOverrides = {std::nullopt, 0xFFFFFF00u}; }, 7, 0, 0);
   withSet("record tag", [](WagSet& s) { s.images[1].recordTag = WagTag("DATB"); }, 0, 9, 9);
   withSet("record crc", [](WagSet& s) { s.images[1].breakCrc = true; }, 0, 9, 9);
   withSet("record count too large", [](WagSet& s) { s.images[1].chunkCountField = 0x80000001u; }, 0, 9, 9);
-  withSet("record count past the chunks", [](WagSet& s) { s.images[1].chunkCountField = 3; }, 0, 10, 10);
+  withSet("record count past the chunks", [](WagSet& s) { s.images[1].chunkCountField = 3; }, 0, 7, 7);
   withSet("chunk crc", [](WagSet& s) { s.images[1].chunks[1].breakCrc = true; }, 0, 9, 9);
   withSet("chunk length over 2^31", [](WagSet& s) { s.images[1].chunks[0].lengthField = 0x80000001u; }, 0, 7, 7);
-  withSet("chunk length past the file", [](WagSet& s) { s.images[1].chunks[1].lengthField = 0x7FFFFFFFu; }, 0, 10, 10);
+  withSet("chunk length past the file", [](WagSet& s) { s.images[1].chunks[1].lengthField = 0x7FFFFFFFu; }, 0, 7, 7);
   withSet("IMGD of 5 bytes", [](WagSet& s) { s.images[1].chunks[0] = WagRawChunk(WagTag("IMGD"), {1, 2, 3, 4, 5}); }, 0, 9, 9);
   withSet("flags bit 0", [&](WagSet& s) { s.images[1].chunks[0] = WagColourChunk(colourPng, 1); }, 0, 9, 9);
   withSet("flags encoding", [&](WagSet& s) { s.images[1].chunks[0] = WagColourChunk(colourPng, 0x10000); }, 0, 31, 31);
@@ -415,14 +470,14 @@ TEST(Gaf004Loader, MalformedContainers) {
             png.resize(png.size() - 30);
             s.images[1].chunks[0] = WagColourChunk(png);
           },
-          0, 0, 10);
+          0, 0, 7);
   withSet("not a png",
           [&](WagSet& s) { s.images[1].chunks[0] = WagColourChunk(std::vector<u8>(40, 'q')); }, 0, 9, 9);
-  // A file cut short reads short: the checks before each seek report what
-  // the walk over the chunks would meet.
-  withBytes("cut in the last image", [&](auto& b) { b.resize(b.size() - 20); }, 0, 10, 10);
-  withBytes("cut in a chunk header", [&](auto& b) { b.resize(layout.recordOffsets[1] + 10 + 4); }, 0, 10, 10);
-  withBytes("cut in the record header", [&](auto& b) { b.resize(layout.recordOffsets[1] + 6); }, 0, 10, 10);
+  // A file cut short is broken where the walk over the chunks meets its
+  // end; one cut inside a record the table names is refused at the open.
+  withBytes("cut in the last image", [&](auto& b) { b.resize(b.size() - 20); }, 0, 7, 7);
+  withBytes("cut in a chunk header", [&](auto& b) { b.resize(layout.recordOffsets[1] + 10 + 4); }, 0, 7, 7);
+  withBytes("cut in the record header", [&](auto& b) { b.resize(layout.recordOffsets[1] + 6); }, 7, 0, 0);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
