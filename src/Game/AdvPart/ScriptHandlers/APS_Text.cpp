@@ -390,8 +390,10 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
                           pack->text.LineCount(), pack->text.Data() ? pack->text.Data() + 4 : nullptr, &pack->fontA,
                           &ruby, &pack->linkA, &pack->indent, &pack->defaultColour, pack->GetDisplayMode());
   if (Failed(h)) return PassFailure(LW_HERE, h);
-  if (Failed(h = pack->CacheLastLineInfo()) || Failed(h = AdvWindowApplyFaceCommands(window, nullptr).Code()) ||
-      Failed(h = AdvWindowStartFaceMotions(window)) || Failed(h = AdvWindowSetCharEffect(window, pack->windowValue)) ||
+  if (Failed(h = pack->CacheLastLineInfo())) return PassFailure(LW_HERE, h);
+  // A face set the replay cannot read ends the text with the set named.
+  if (const Result r = AdvWindowApplyFaceCommands(window, nullptr); Failed(r)) return PassFailure(LW_HERE, r);
+  if (Failed(h = AdvWindowStartFaceMotions(window)) || Failed(h = AdvWindowSetCharEffect(window, pack->windowValue)) ||
       Failed(h = AdvWindowShow(window, true)))
     return PassFailure(LW_HERE, h);
   if (adv->IsTrayAllowed() && Failed(h = adv->ShowSystemTray())) return PassFailure(LW_HERE, h);

@@ -9,7 +9,9 @@
 #include "AdvTextRig.h"
 #include "Common/SoundControl/VoicePlaybackFade.h"
 #include "Common/TraceCapture.h"
+#include "Common/WindowControl/AdvWindowFixture.h"
 #include "Common/WindowControl/AdvWindowWork.h"
+#include "lwfixture/lib/BrokenForms.h"
 
 namespace {
 
@@ -268,6 +270,29 @@ TEST_F(AdvTextWait, SkipModePassesReadTextAndStopsAtUnreadText) {
   EXPECT_TRUE(Idle());
   EXPECT_TRUE(GetReadTextFlags().IsSet(u"f", 9));
   EXPECT_FALSE(FatalErrorOccurred());
+}
+
+// A face of the page's list whose set no longer reads when the text replays
+// the list (cut in half since its command) ends the run at the text: the
+// exit dialog names the set and what ails it, with the code of its read.
+TEST_F(AdvTextWait, AFaceSetTheTextCannotReadEndsTheRunNamingTheSet) {
+  lwfix::WagSet set;
+  set.images.push_back(advwintest::RgbaWagImage(advwintest::FacePicture(96, 120, 0xE04040), 96, 120, nullptr));
+  const std::u16string path = dir_.Path() + u"fa0000.wag";
+  ASSERT_TRUE(lwfix::MakeBrokenForm(path, lwfix::BuildWag(set), lwfix::BrokenForm::Cut, {}));
+  AdvFaceWindow::FaceCommand face;
+  face.a0 = 1;  // face 1, a face picture, picture 1
+  face.a2 = 1;
+  ASSERT_EQ(Pack()->face.Add(&face), hr::Ok);
+  runMayStop_ = true;
+  Run("text number=1 \"一行目\"\nop ClickWait i:0");
+  Frames(5);
+  ASSERT_TRUE(HasFatalError());
+  const HRESULT code = static_cast<HRESULT>(GetFatalError().code);
+  EXPECT_TRUE(code != hr::Fail && code != hr::InvalidArg && Failed(code)) << std::hex << code;
+  const std::u16string named = u"【ファイル】\n" + path + u"\n" + DataFaultText(DataFaultKind::Broken);
+  EXPECT_NE(ExitDialogText().find(named), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
+  ResetFatalErrorState();
 }
 
 }  // namespace
