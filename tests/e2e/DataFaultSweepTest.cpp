@@ -364,10 +364,6 @@ const LivedThrough *FindLivedThrough(const Case &c) {
       return &l;
   return nullptr;
 }
-// Files whose fault the game only traces (the sound start-up plays on
-// without its silence): no box.
-bool IsTracedOnly(const Case &c) { return c.file == u"silent.bin"; }
-
 // ---- what the road never reads ----
 
 // The files and entries the road does not read, and why: they are not
@@ -1008,9 +1004,7 @@ Row PlayOne(const Case &c, const RoadReads &reads) {
     }
     if (c.kind != Kind::Flips && naming > 1)
       row.problems.push_back("told " + std::to_string(naming) + " times");
-    if (IsTracedOnly(c) && naming > 0)
-      row.problems.push_back("a box for a file whose fault is only traced");
-    if (c.kind != Kind::Flips && row.readOnTheRoad && naming == 0 && !IsTracedOnly(c))
+    if (c.kind != Kind::Flips && row.readOnTheRoad && naming == 0)
       row.problems.push_back("read on the road, and the player is not told");
   }
   if (!row.problems.empty() && (row.crashOrHang || std::getenv("LW_DATA_SWEEP_VERBOSE")))
@@ -1086,7 +1080,6 @@ std::string TableRow(const Row &r) {
       told += " (not printed)";
     if (told.empty())
       told = !r.readOnTheRoad              ? "nothing (not read on the road)"
-             : IsTracedOnly(r.c)           ? "nothing (traced only, as the sound start-up does)"
              : r.c.kind == Kind::Flips     ? "nothing (the flips change nothing the game checks)"
                                            : "nothing";
   }

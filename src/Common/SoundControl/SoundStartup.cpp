@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "Common/FaultNotice.h"
 #include "Common/MainWindow.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/File.h"
@@ -12,6 +13,9 @@
 #include "platform/posix/Thread.h"
 
 namespace {
+
+constexpr FaultNotice kSilenceNotice{u"無音ファイルを開くことが出来ませんでした。",
+                                     u"無音ファイルを鳴らさずにゲームを続けます。", mb::IconInformation};
 
 std::atomic<bool> g_running{false};
 void* g_window = nullptr;
@@ -94,18 +98,24 @@ bool SoundStartup(void* mainWindow) {
   keepAlive.SetAlwaysAudible(true);
   // Read where every data file is read: a link there that leads out of the
   // data root is refused.
-  HRESULT h = hr::InvalidArg;
+  Result opened = hr::InvalidArg;
   if (MakeSoundDataPath(path, u"silent.bin")) {
     CRWFile file;
-    h = file.OpenWithin(GetDataRoot(), path);
-    // Silence the player would not hear either way: its failure is traced only.
-    if (Succeeded(h)) h = keepAlive.OpenStream(&file, 1).Code();
+    const HRESULT h = file.OpenWithin(GetDataRoot(), path);
+    if (Failed(h)) {
+      opened = DataFileFailure(path, h);
+    } else {
+      file.SetShownAs(path);
+      opened = keepAlive.OpenStream(&file, 1);
+    }
   }
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+  if (Failed(opened)) {
+    LogResultError(LW_HERE, opened);
     TraceLog(LW_HERE, kTraceInfo, u"無音ファイルを開くことが出来ませんでした。\n");
+    // Sound plays on without its silence; the file is told once in a run.
+    TellFaultOnce(kSilenceNotice, opened);
   } else {
-    h = keepAlive.Play(true);
+    const HRESULT h = keepAlive.Play(true);
     if (Failed(h)) {
       LogHResultError(LW_HERE, h);
       TraceLog(LW_HERE, kTraceInfo, u"無音ファイルを再生できませんでした。\n");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Common/FaultNotice.h"
 #include "Common/MainWindow.h"
 #include "Common/SaveControl/SystemInf.h"
 #include "Common/SoundControl/SoundStartup.h"
@@ -9,6 +10,11 @@
 #include "Lib/app/Trace.h"
 #include "Lib/dx/Wave2.h"
 #include "platform/ui/Control.h"
+
+namespace {
+constexpr FaultNotice kSeNotice{u"効果音を開く事ができません。", u"効果音を鳴らさずにゲームを続けます。",
+                                mb::IconInformation};
+}  // namespace
 
 i32 VolumeToMillibel(i32 volume) {
   if (volume <= 0) return -10000;
@@ -44,20 +50,20 @@ void SetupVolumeTrackbar(plat::ui::Control* trackbar) {
   trackbar->Track().SetTicks(43);
 }
 
-HRESULT PlaySoundFile(CLumoraAudioPlayer* player, const char16_t* path, i32 volume, bool loop) {
+Result PlaySoundFile(CLumoraAudioPlayer* player, const char16_t* path, i32 volume, bool loop) {
   if (!player || !path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   if (!IsSoundRunning()) return hr::Ok;
   if (player->IsPlaying()) player->Stop(true);
-  HRESULT h = player->OpenFile(path, 0).Code();
-  if (Succeeded(h)) {
+  Result r = player->OpenFile(path, 0);
+  if (Succeeded(r)) {
     player->SetVolume(VolumeToMillibel(volume));
-    h = player->Play(loop);
+    r = player->Play(loop);
   }
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+  if (Failed(r)) {
+    LogResultError(LW_HERE, r);
     player->Free();
   }
-  return h;
+  return r;
 }
 
 HRESULT PlaySeById(CLumoraAudioPlayer* player, u32 id, bool loop, i32 volume) {
@@ -66,14 +72,18 @@ HRESULT PlaySeById(CLumoraAudioPlayer* player, u32 id, bool loop, i32 volume) {
   char16_t path[kSoundPathChars];
   HRESULT h = MakeSoundDataPath(path, u"se%04d.bin", id / 256) ? hr::Ok : hr::InvalidArg;
   // A looping sound streams; a single shot is one static voice.
-  if (Succeeded(h)) h = LoadSoundPackEntry(player, path, id % 256, loop ? 0 : 1, GetDataRoot()).Code();
-  if (Succeeded(h)) {
+  Result r = h;
+  if (Succeeded(r)) r = LoadSoundPackEntry(player, path, id % 256, loop ? 0 : 1, GetDataRoot());
+  if (Succeeded(r)) {
     player->SetVolume(VolumeToMillibel(volume * g_SystemInf.GetVolume(kVolumeSystemSound) / 255));
-    h = player->Play(loop);
+    r = player->Play(loop);
   }
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
+  if (Failed(r)) {
+    LogResultError(LW_HERE, r);
     player->Free();
+    // The effect stays silent; its pack is told once in a run, whichever
+    // of its entries failed.
+    TellFaultOnce(kSeNotice, r, path);
     return hr::False;
   }
   return hr::Ok;

@@ -30,10 +30,12 @@ int ShowSoundMuteBox(u32 kind, const char16_t* name, i32 number, const char16_t*
 // Range 0..255, page 51, ticks every 43: the settings dialogs' volume sliders.
 void SetupVolumeTrackbar(plat::ui::Control* trackbar);
 
-// Plays a sound file as a stream at a settings volume. Sound off: 0.
-HRESULT PlaySoundFile(CLumoraAudioPlayer* player, const char16_t* path, i32 volume, bool loop);
+// Plays a sound file as a stream at a settings volume. Sound off: 0. A file
+// that does not read fails naming it with what ails it.
+Result PlaySoundFile(CLumoraAudioPlayer* player, const char16_t* path, i32 volume, bool loop);
 // Plays sound-effect id (file = id / 256, entry = id % 256) at volume x the
-// system-sound volume / 255. 0, or 1 after a failure (the player is freed).
+// system-sound volume / 255. 0, or 1 after a failure (the player is freed;
+// a pack or entry that does not read is told once in a run).
 HRESULT PlaySeById(CLumoraAudioPlayer* player, u32 id, bool loop, i32 volume);
 // The wave voice helpers: 0 played (or sound off), 1 the open failed, 2 the play failed.
 u32 PlayWaveFile(CWave2* wave, const char16_t* path, bool loop, i32 volume);

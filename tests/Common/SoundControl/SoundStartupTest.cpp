@@ -202,14 +202,36 @@ TEST_F(SoundRig, AThreadThatCouldNotStartIsTheReasonSaid) {
   }
 }
 
-TEST_F(SoundRig, MissingKeepAliveSoundOnlyTraces) {
-  WriteData(1, false);
-  lwtest::TestSoundDevice dev({}, false);
-  lwtest::TraceCapture trace;
-  EXPECT_TRUE(SoundStartup(nullptr));
-  EXPECT_TRUE(IsSoundRunning());
-  EXPECT_TRUE(trace.Has(u"無音ファイルを開くことが出来ませんでした。"));
-  EXPECT_TRUE(g_soundStartupBoxes.empty());
+// A keep-alive sound that does not read is traced and told once in a run,
+// naming the file with what ails it; sound plays on without it.
+TEST_F(SoundRig, AKeepAliveSoundThatDoesNotReadIsToldOnce) {
+  WriteData(1);
+  const std::u16string path = dir_.Path() + u"silent.bin";
+  const std::vector<u8> whole = lwfix::ReadWholeFile(path);
+  for (const lwfix::BrokenFormInfo& f : lwfix::BrokenForms()) {
+    if (f.form != lwfix::BrokenForm::Missing && f.form != lwfix::BrokenForm::Zeroed &&
+        f.form != lwfix::BrokenForm::Empty)
+      continue;
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(lwfix::MakeBrokenForm(path, whole, f.form, {}));
+    ForgetDataFaults();
+    g_soundStartupBoxes.clear();
+    {
+      lwtest::TestSoundDevice dev({}, false);
+      lwtest::TraceCapture trace;
+      EXPECT_TRUE(SoundStartup(nullptr));
+      EXPECT_TRUE(IsSoundRunning());
+      EXPECT_TRUE(trace.Has(u"無音ファイルを開くことが出来ませんでした。"));
+      ASSERT_EQ(g_soundStartupBoxes.size(), 1u);
+      EXPECT_EQ(g_soundStartupBoxes[0], u"無音ファイルを開くことが出来ませんでした。\n\n" + path + u"\n" + f.told +
+                                            u"\n\n無音ファイルを鳴らさずにゲームを続けます。");
+      SoundShutdown();
+    }
+    lwtest::TestSoundDevice dev({}, false);
+    EXPECT_TRUE(SoundStartup(nullptr));
+    EXPECT_EQ(g_soundStartupBoxes.size(), 1u) << "once in a run";
+    SoundShutdown();
+  }
 }
 
 // The keep-alive sound is read as every data file is: a link at its name
@@ -376,6 +398,7 @@ TEST_F(SoundRig, EveryBrokenFormOfTheSystemSoundsIsToldOnceAndTheGameGoesOn) {
 // numbers, once in the run, whatever ails each; an entry past the pack's
 // count is not told, and the whole entries play.
 TEST_F(SoundRig, SystemSoundsBrokenInsideAReadablePackAreNamedByTheirEntries) {
+  WriteData(0);  // the keep-alive sound
   lwfix::SoundPackParams pack;
   for (u32 i = 0; i < 7; ++i) {  // entry 7 is not in the pack
     lwfix::SoundEntryParams e;
@@ -452,13 +475,24 @@ TEST_F(SoundRig, PlayHelpersAndMuteBoxTexts) {
   CLumoraAudioPlayer p;
   EXPECT_EQ(PlaySeById(&p, 2, false, 255), hr::Ok);
   EXPECT_TRUE(p.IsPlaying());
+  g_soundStartupBoxes.clear();
+  ForgetDataFaults();
   EXPECT_EQ(PlaySeById(&p, 256 + 2, false, 255), hr::False);  // no "se0001.bin"
   EXPECT_FALSE(p.IsPlaying());
+  ASSERT_EQ(g_soundStartupBoxes.size(), 1u) << "the effect's pack is told";
+  EXPECT_EQ(g_soundStartupBoxes[0], u"効果音を開く事ができません。\n\n" + dir_.Path() +
+                                        u"se0001.bin\nファイルが見つかりません。\n\n効果音を鳴らさずにゲームを続けます。");
+  EXPECT_EQ(PlaySeById(&p, 256 + 3, false, 255), hr::False);
+  EXPECT_EQ(g_soundStartupBoxes.size(), 1u) << "once in a run for the pack";
   EXPECT_EQ(PlaySoundFile(&p, (dir_ / u"silent.bin").c_str(), 127, true), hr::Ok);
   i32 mb = 0;
   p.GetVolume(&mb);
   EXPECT_EQ(mb, -1210);
-  EXPECT_TRUE(PlaySoundFile(&p, (dir_ / u"none.bin").c_str(), 127, true) < 0);
+  const Result none = PlaySoundFile(&p, (dir_ / u"none.bin").c_str(), 127, true);
+  EXPECT_TRUE(Failed(none));
+  ASSERT_NE(none.Fault(), nullptr);
+  EXPECT_EQ(none.Fault()->file, dir_ / u"none.bin");
+  EXPECT_EQ(none.Fault()->kind, DataFaultKind::Missing);
   CWave2 wave;
   std::vector<u8> pcm(4000, 0x90);
   ASSERT_TRUE(dir_.WriteFile(u"w.wav", lwfix::BuildWave(22050, 1, 8, pcm)));

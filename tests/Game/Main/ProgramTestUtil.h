@@ -79,10 +79,21 @@ inline std::vector<u8> SystemSoundPack() {
   pack.entries.assign(8, lwfix::BuildSoundEntry(entry));
   return lwfix::BuildSoundPack(pack);
 }
+// The start-up's keep-alive silence: one sound entry of silence.
+inline std::vector<u8> KeepAliveSilence() {
+  lwfix::PcmParams quiet;
+  quiet.wave = lwfix::TestWave::Silence;
+  quiet.frames = 441;
+  lwfix::SoundEntryParams entry;
+  entry.ogg = lwfix::EncodeVorbis(lwfix::MakeTestPcm(quiet), quiet.rate, 1);
+  entry.length = quiet.frames;
+  return lwfix::BuildSoundEntry(entry);
+}
 
 // install.ini in `dir` names its folder "game" (made here) for the
 // installation, the data and the voices, single-user; the game folder holds
-// the variable list, the external characters, the skin and the system sounds.
+// the variable list, the external characters, the skin, the system sounds
+// and the start-up's silence.
 inline void WriteRunnableInstall(const lwfix::TempDir& dir) {
   const std::u16string game = dir / u"game";
   plat::CreateDirectory(game);
@@ -94,6 +105,7 @@ inline void WriteRunnableInstall(const lwfix::TempDir& dir) {
   ASSERT_TRUE(lwfix::WriteEudd(game + u"/", lwfix::EuddSource{}, false));
   ASSERT_TRUE(lwfix::WriteSkinData(game + u"/", false));
   ASSERT_TRUE(dir.WriteFile(u"game/se0000.bin", SystemSoundPack()));
+  ASSERT_TRUE(dir.WriteFile(u"game/silent.bin", KeepAliveSilence()));
 }
 
 // The fake clock the frame loop sleeps on: a frame's sleep moves it on.

@@ -24,13 +24,13 @@ void CSZSound::Set(const char16_t* archive, const char16_t* entry, i32 channel) 
   ApplyVolume(channel);
 }
 
-HRESULT CSZSound::Open(u32 entry) {
+Result CSZSound::Open(u32 entry) {
   if (!named_) return SZSoundTraced(LW_HERE, hr::InvalidArg);
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, archive_.c_str(), entry_.c_str(), nullptr).Code();
-  if (Succeeded(h)) h = SelectSoundPackEntry(&file, entry).Code();
-  if (Succeeded(h)) h = OpenStream(&file, 1).Code();
-  if (Failed(h)) return SZSoundTraced(LW_HERE, h);
+  Result r = OpenArchiveEntry(&file, archive_.c_str(), entry_.c_str(), nullptr);
+  if (Succeeded(r)) r = SelectSoundPackEntry(&file, entry);
+  if (Succeeded(r)) r = OpenStream(&file, 1);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   ApplyVolume(channel_);
   return hr::Ok;
 }

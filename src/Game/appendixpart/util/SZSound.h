@@ -13,8 +13,10 @@ class CSZSound : public CLumoraAudioPlayer {
   ~CSZSound() override;
 
   void Set(const char16_t* archive, const char16_t* entry, i32 channel);
-  // E_INVALIDARG before Set has named the pack.
-  HRESULT Open(u32 entry);
+  // E_INVALIDARG before Set has named the pack. A pack or sound that does
+  // not read fails naming the archive's entry, or the sound in it where the
+  // pack reads.
+  Result Open(u32 entry);
   void ApplyVolume(i32 channel);
   // 0 without doing anything while sound is off for the run or muted.
   HRESULT Play();

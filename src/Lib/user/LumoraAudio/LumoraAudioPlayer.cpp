@@ -126,8 +126,9 @@ Result CLumoraAudioPlayer::OpenFile(const char16_t* path, u32 voices) {
   const HRESULT h = file.Open(path, true, false, false);
   if (Failed(h)) {
     LogHResultError(LW_HERE, h);
-    return h;
+    return DataFileFailure(path, h);
   }
+  file.SetShownAs(path);
   return OpenStream(&file, voices);
 }
 

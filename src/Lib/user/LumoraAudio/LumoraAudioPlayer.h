@@ -40,6 +40,7 @@ class CLumoraAudioPlayer : public CDsBaseBuffer {
   // that ran short while it was made ready; the device's own refusals name
   // nothing.
   Result OpenStream(IRFile* file, u32 voices);
+  // The file at `path`, named by its path.
   Result OpenFile(const char16_t* path, u32 voices);
   Result OpenHandle(plat::FileHandle file, u32 size, u32 voices);
   void Free();
