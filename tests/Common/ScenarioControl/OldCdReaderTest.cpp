@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "Common/ScenarioControl/cdreader/CdReader2.h"
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/FormatKeys.h"
 #include "lwfixture/lib/ArcWriter.h"
@@ -342,7 +345,7 @@ TEST(BattleWordReader, MalformedWordsAreRefused) {
   const Case cases[] = {
       {"four lines in one alternative", {{{{{1, {u"a"}}, {2, {u"b"}}, {3, {u"c"}}, {4, {u"d"}}}}}}, nullptr, kHrBrokenData},
       {"four texts in one line", {{{{{1, {u"a", u"b", u"c", u"d"}}}}}}, nullptr, kHrBrokenData},
-      {"a text longer than its slot", {{{{{1, {longText}}}}}}, nullptr, hr::InvalidArg},
+      {"a text longer than its slot", {{{{{1, {longText}}}}}}, nullptr, kHrBrokenData},
       {"no end after the markers", {{{{{1, {u"a"}}}}}},
        [](Cd1Source* s) { s->commands[1].opcode = 5; }, hr::FromWin32(13)},
       {"alternative runs off the end", {{{{{1, {u"a"}}}}}},
@@ -392,6 +395,52 @@ TEST(BattleWordReader, ReadsEntriesOfTheArchive) {
   EXPECT_TRUE(Failed(r.ReadGroupByName(u"missing.bin", 0, 1)));
   EXPECT_EQ(r.ReadGroupByNumber(0, 0, 1), hr::InvalidArg);
   EXPECT_TRUE(trace.Has(u"error"));
+  SetDataRoot(nullptr);
+  SetResourceAccessMode(kResourceLooseFirst);
+}
+
+// An entry of the archive that does not read fails naming the archive's
+// entry with what ails it; a group past an entry's groups is the caller's
+// mistake and names no file.
+TEST(BattleWordReader, AnEntryThatDoesNotReadFailsNamingIt) {
+  lwfix::TempDir dir;
+  const std::vector<u8> whole = lwfix::BuildCd1File(lwfix::MakeBattleWordSource(Words())).Bytes();
+  const std::vector<u8> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  std::vector<u8> zeroed = whole;
+  std::fill_n(zeroed.begin(), 64, u8{0});
+  Cd1Source spoilt = lwfix::MakeBattleWordSource(Words());
+  spoilt.commands[3].opcode = 9;
+  ASSERT_TRUE(lwfix::WriteSingleArchive(dir / u"bw.bin", {{u"whole.bin", whole, 0},
+                                                         {u"cut.bin", cut, 0},
+                                                         {u"zeroed.bin", zeroed, 0},
+                                                         {u"spoilt.bin", lwfix::BuildCd1File(spoilt).Bytes(), 0}}));
+  SetDataRoot(dir.Path().c_str());
+  SetResourceAccessMode(kResourceArchivesOnly);
+  const std::u16string arc = dir / u"bw.bin";
+  struct Case {
+    const char16_t* entry;
+    DataFaultKind kind;
+  } cases[] = {{u"cut.bin", DataFaultKind::Broken},
+               {u"zeroed.bin", DataFaultKind::Broken},
+               {u"spoilt.bin", DataFaultKind::Broken},
+               {u"absent.bin", DataFaultKind::Missing}};
+  lwtest::TraceCapture trace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c.entry));
+    CBattleWordReader r;
+    const Result read = r.ReadGroupByName(c.entry, 0, 1);
+    EXPECT_TRUE(Failed(read));
+    EXPECT_NE(read.Code(), hr::Fail);
+    EXPECT_NE(read.Code(), hr::InvalidArg);
+    ASSERT_NE(read.Fault(), nullptr);
+    EXPECT_EQ(read.Fault()->file, arc + u" (" + c.entry + u")");
+    EXPECT_EQ(read.Fault()->kind, c.kind);
+  }
+  CBattleWordReader r;
+  EXPECT_EQ(r.ReadGroupByName(u"whole.bin", 0, 1), hr::Ok);
+  const Result pastTheGroups = r.ReadGroupByName(u"whole.bin", 9, 1);
+  EXPECT_EQ(pastTheGroups, hr::InvalidArg);
+  EXPECT_EQ(pastTheGroups.Fault(), nullptr);
   SetDataRoot(nullptr);
   SetResourceAccessMode(kResourceLooseFirst);
 }

@@ -28,37 +28,45 @@ void CBattleWordReader::Clear() {
   for (BattleWordLine& line : lines_) line = BattleWordLine{};
 }
 
-HRESULT CBattleWordReader::ReadGroupByNumber(u32 entry, u32 group, u32 choice) {
+Result CBattleWordReader::ReadGroupByNumber(u32 entry, u32 group, u32 choice) {
   return ReadEntry(nullptr, entry, true, group, choice);
 }
-HRESULT CBattleWordReader::ReadGroupByName(const char16_t* entryName, u32 group, u32 choice) {
+Result CBattleWordReader::ReadGroupByName(const char16_t* entryName, u32 group, u32 choice) {
   if (entryName == nullptr) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   return ReadEntry(entryName, 0, true, group, choice);
 }
-HRESULT CBattleWordReader::ReadAtByNumber(u32 entry, u32 offset) { return ReadEntry(nullptr, entry, false, offset, 0); }
-HRESULT CBattleWordReader::ReadAtByName(const char16_t* entryName, u32 offset) {
+Result CBattleWordReader::ReadAtByNumber(u32 entry, u32 offset) { return ReadEntry(nullptr, entry, false, offset, 0); }
+Result CBattleWordReader::ReadAtByName(const char16_t* entryName, u32 offset) {
   if (entryName == nullptr) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   return ReadEntry(entryName, 0, false, offset, 0);
 }
 
-HRESULT CBattleWordReader::ReadEntry(const char16_t* entryName, u32 entry, bool group, u32 a, u32 b) {
+Result CBattleWordReader::ReadEntry(const char16_t* entryName, u32 entry, bool group, u32 a, u32 b) {
   if (entryName == nullptr && entry == 0)
     return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error : entry numbers start at 1");
   CArchiveReader file;
-  HRESULT h = entryName ? OpenArchiveEntry(&file, kBattleWordArchive, entryName, nullptr).Code()
-                        : OpenArchiveEntryByIndex(&file, kBattleWordArchive, entry - 1, nullptr).Code();
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error : open %s", kBattleWordArchive);
+  const Result opened = entryName ? OpenArchiveEntry(&file, kBattleWordArchive, entryName, nullptr)
+                                  : OpenArchiveEntryByIndex(&file, kBattleWordArchive, entry - 1, nullptr);
+  if (Failed(opened)) {
+    TraceLog(LW_HERE, kTraceError, u"error : open %s : hr=0x%08x", kBattleWordArchive, opened.Code());
+    return opened;
+  }
   u32 size = 0;
-  if (Failed(h = file.GetSize32(&size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  HRESULT h = file.GetSize32(&size);
+  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
   if (size == 0) {
     Clear();
     return hr::Ok;
   }
   std::vector<u8> bytes(size);
-  if (Failed(h = file.Read(bytes.data(), size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (Failed(h = file.Read(bytes.data(), size))) return file.Refused(TraceLogHr(h, LW_HERE, kTraceError, u"error"));
   CCdReader1CRC reader;
-  if (Failed(h = reader.LoadFromMemory(bytes.data(), size))) return TraceLogHr(h, LW_HERE, kTraceError, u"error : load");
-  return group ? ReadGroup(&reader, a, b) : ReadAt(&reader, a);
+  if (Failed(h = reader.LoadFromMemory(bytes.data(), size)))
+    return file.Refused(TraceLogHr(h, LW_HERE, kTraceError, u"error : load"));
+  // A group past the entry's groups is the caller's mistake; every other
+  // refusal is the entry's contents.
+  h = group ? ReadGroup(&reader, a, b) : ReadAt(&reader, a);
+  return Failed(h) && h != hr::InvalidArg ? file.Refused(h) : Result(h);
 }
 
 HRESULT CBattleWordReader::ReadGroup(CCdReader1CRC* file, u32 group, u32 choice) {
@@ -156,6 +164,7 @@ HRESULT CBattleWordReader::ReadWordLine(CCdReader1CRC* file, const CdRecord& rec
   for (u32 t = 0; t < n; ++t) {
     int capacity = static_cast<int>(kBattleWordTextUnits);
     HRESULT h = area.ReadScrambledText(line->text[t], &capacity, fmtkey::kBattleWord);
+    if (h == hr::InvalidArg) return Broken(LW_HERE, u"a text longer than its slot");
     if (Failed(h)) return h;
     line->textLength[t] = capacity > 0 ? static_cast<u32>(capacity - 1) : 0;
   }

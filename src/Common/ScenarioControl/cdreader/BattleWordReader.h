@@ -11,6 +11,7 @@
 // line of more texts, an unknown opcode or a call chain that does not end is
 // refused as broken data rather than written past the slots.
 #include "Common/ScenarioControl/cdreader/CdReader1CRC.h"
+#include "Lib/app/Result.h"
 
 constexpr u32 kBattleWordSlots = 3;
 constexpr u32 kBattleWordTextUnits = 45;  // with the terminator
@@ -40,10 +41,12 @@ class CBattleWordReader {
   CBattleWordReader() = default;
   virtual ~CBattleWordReader() = default;
 
-  HRESULT ReadGroupByNumber(u32 entry, u32 group, u32 choice);  // entry numbers start at 1
-  HRESULT ReadGroupByName(const char16_t* entryName, u32 group, u32 choice);
-  HRESULT ReadAtByNumber(u32 entry, u32 offset);
-  HRESULT ReadAtByName(const char16_t* entryName, u32 offset);
+  // An entry of the archive that does not read fails naming it with what
+  // ails it; a group past its groups is the caller's E_INVALIDARG.
+  Result ReadGroupByNumber(u32 entry, u32 group, u32 choice);  // entry numbers start at 1
+  Result ReadGroupByName(const char16_t* entryName, u32 group, u32 choice);
+  Result ReadAtByNumber(u32 entry, u32 offset);
+  Result ReadAtByName(const char16_t* entryName, u32 offset);
   void Clear();
 
   // The same on a file already loaded. `choice` 1 … m takes that
@@ -60,7 +63,7 @@ class CBattleWordReader {
 
  private:
   // Opens the entry (by number when `entryName` is null) and reads it.
-  HRESULT ReadEntry(const char16_t* entryName, u32 entry, bool group, u32 a, u32 b);
+  Result ReadEntry(const char16_t* entryName, u32 entry, bool group, u32 a, u32 b);
   HRESULT RunRecord(CCdReader1CRC* file, BattleWordLine* line, int depth);
   HRESULT ReadWordLine(CCdReader1CRC* file, const CdRecord& record, BattleWordLine* line);
 
