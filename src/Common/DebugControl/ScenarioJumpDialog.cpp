@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Common/FaultNotice.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
 #include "Common/ScenarioControl/cdreader/CdReader3.h"
 #include "Common/Utilitys/Utility.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr const char16_t* kCaption = u"ScenarioJumbDialog";
 constexpr const char16_t* kArchive = u"qel.arc";
 constexpr const char16_t* kNoLabel = u"scene が存在していません";
+constexpr FaultNotice kUnreadableNotice{u"シナリオファイルを読み込めませんでした。", nullptr, box::IconError};
 
 struct OptionItem {
   intptr_t value;
@@ -127,21 +129,21 @@ void TakeSelection(Dialog& d, std::u16string_view file, std::u16string_view labe
   d.Item(answer::Ok).Enable(s->file[0] != 0 && s->label[0] != 0);
 }
 
-// The jump labels of a scenario file, in table order; a failed read is
-// traced and answers false.
-bool ReadLabels(const std::u16string& name, std::vector<std::u16string>* labels) {
+// The jump labels of a scenario file, in table order; a file that does not
+// read fails naming it (the archive's entry, or the loose file in its place).
+Result ReadLabels(const std::u16string& name, std::vector<std::u16string>* labels) {
   const std::u16string entry = name + u".bin";
   CPartialFile file;
-  HRESULT h = OpenArchiveEntry(&file, kArchive, entry.c_str(), nullptr).Code();
+  if (Result r = OpenArchiveEntry(&file, kArchive, entry.c_str(), nullptr); Failed(r)) return LogResultError(LW_HERE, r);
   u32 size = 0;
-  if (Succeeded(h)) h = file.GetSize32(&size);
+  HRESULT h = file.GetSize32(&size);
   plat::FileHandle dup = plat::kInvalidFile;
   if (Succeeded(h) && !plat::DuplicateFile(file.GetHandle(), &dup)) h = plat::HResultFromLastError();
+  if (Failed(h)) return LogResultError(LW_HERE, h);
   CCdReader3Factor reader;
-  if (Succeeded(h) && Failed(h = reader.Load(dup, size))) plat::CloseFile(dup);
-  if (Failed(h)) {
-    LogHResultError(LW_HERE, h);
-    return false;
+  if (Failed(h = reader.Load(dup, size))) {
+    plat::CloseFile(dup);
+    return LogResultError(LW_HERE, file.Refused(h));
   }
   for (u32 i = 0; i < reader.CountA(); ++i) {
     const CdLabel& l = reader.TableA()[i];
@@ -152,14 +154,18 @@ bool ReadLabels(const std::u16string& name, std::vector<std::u16string>* labels)
     }
     labels->push_back(std::move(text));
   }
-  return true;
+  return hr::Ok;
 }
 
 void LoadLabels(Dialog& d) {
   Control& files = d.Item(kFileList);
   const std::u16string name = files.Combo().ItemText(files.Combo().Selection());
   std::vector<std::u16string> labels;
-  if (!ReadLabels(name, &labels)) return;
+  if (const Result r = ReadLabels(name, &labels); Failed(r)) {
+    // Told over the dialog, naming the file; it offers no label to jump to.
+    if (const DataFault* fault = r.Fault()) Box(d, FaultNoticeText(kUnreadableNotice, *fault).c_str());
+    labels.clear();
+  }
   Control& list = d.Item(kLabelList);
   list.Combo().Clear();
   for (const std::u16string& l : labels) list.Combo().Add(l);

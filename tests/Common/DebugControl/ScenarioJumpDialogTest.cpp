@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Common/ScenarioControl/ScenarioHarness.h"
 #include "Common/ScenarioControl/ScenarioJump.h"
 #include "Common/ScenarioControl/ScenarioSkip.h"
@@ -145,6 +147,24 @@ TEST_F(JumpDialog, WithoutAFileWithLabelsTheLabelListSaysSo) {
     EXPECT_FALSE(d.Item(kLabelList).Enabled());
     EXPECT_FALSE(d.Item(answer::Ok).Enabled());
   }));
+}
+
+// A file whose labels do not read is told over the dialog, naming it with
+// what ails it, and offers no label: OK stays off.
+TEST_F(JumpDialog, AFileThatDoesNotReadIsToldAndOffersNoLabel) {
+  const std::vector<u8> whole = Scenario(kTwoLabels);
+  std::vector<u8> zeroed = whole;
+  std::fill_n(zeroed.begin(), 64, u8{0});
+  Archive({{u"alpha.bin", whole}, {u"broken.bin", zeroed}});
+  ScenarioJumpSelection s;
+  host_.Select(kFileList, 1, kTemplateId).Click(answer::Ok, kTemplateId).Close(kTemplateId);
+  EXPECT_FALSE(Run(&s));
+  ASSERT_EQ(host_.Boxes().size(), 1u);
+  EXPECT_EQ(host_.Boxes()[0].text, u"シナリオファイルを読み込めませんでした。\n\n" + root_ +
+                                       u"qel.arc (broken.bin)\nファイルが壊れています。");
+  EXPECT_EQ(host_.Boxes()[0].type & 0xF0, box::IconError);
+  ASSERT_FALSE(host_.Dialogs().empty());
+  EXPECT_NE(host_.Dialogs().back().result, answer::Ok) << "no label to jump to";
 }
 
 TEST_F(JumpDialog, TheOptionTreeMarksFollowTheirItemsAndEnterTogglesInIt) {
