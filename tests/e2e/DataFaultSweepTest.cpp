@@ -835,6 +835,12 @@ std::string CodeProblem(const Case &c, const std::string &code) {
     return "a code that says nothing (" + code + ") instead of the read's";
   if (code == "hr80070057")
     return "hr80070057 (an invalid argument), not a code of the read";
+  // A file or entry cut short or left empty did not fail its read: its
+  // data ended before what it promises, which is broken data.
+  const bool shortened = c.kind == Kind::Entry ? c.AsEntryForm() != EntryForm::Zeroed
+                                               : c.kind == Kind::File && (c.AsFault() == Fault::Cut || c.AsFault() == Fault::Empty);
+  if (shortened && code == "hr8007001e")
+    return "data that ends early told as a failed read (hr8007001e), not as broken data";
   const bool missing = c.kind == Kind::File && c.AsFault() == Fault::Missing;
   const bool notFound = code == "hr80070002" || code == "hr80070003";
   if (missing && !notFound)

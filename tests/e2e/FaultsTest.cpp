@@ -238,7 +238,7 @@ const std::vector<Row> &Rows() {
        Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kBroken},
       {"ScenariosArchiveEmpty",
        [](Install &i) { return i.CutData(u"qel.arc", 0); }, Road::Title,
-       Ending::Fatal, 3, "hr8007001e", {}, "qel.arc", kEmpty},
+       Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kEmpty},
       // Not "no permission": what stands there is no file at all.
       {"ScenariosArchiveFolder", FolderInPlace(u"qel.arc"), Road::Title,
        Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kNotAFile},

@@ -36,7 +36,15 @@ class BlockReader {
  public:
   explicit BlockReader(plat::FileHandle file) : file_(file) {}
   void Restart() { crc_ = 0; }
-  bool Bytes(void* p, u32 n) { return ReadFileCrc16(file_, p, n, &crc_); }
+  bool Bytes(void* p, u32 n) {
+    if (ReadFileCrc16(file_, p, n, &crc_)) return true;
+    endedEarly_ = plat::GetLastError() == win32err::HandleEof;
+    return false;
+  }
+  // The code of the read that failed: an archive that ends before the block
+  // it states is of no valid form (broken data); only a read the system
+  // refused is a failed read.
+  u32 Failure() const { return endedEarly_ ? kArcBadType : kArcReadFailed; }
   bool U16(u16* v) {
     u8 b[2];
     if (!Bytes(b, 2)) return false;
@@ -62,16 +70,17 @@ class BlockReader {
     *matches = std::memcmp(t, expected, 4) == 0;
     return true;
   }
-  // The trailer closes the block: kArcOk, kArcReadFailed or kArcBadCrc.
+  // The trailer closes the block: kArcOk, Failure() or kArcBadCrc.
   u32 Trailer() {
     u8 b[2];
-    if (!Bytes(b, 2)) return kArcReadFailed;
+    if (!Bytes(b, 2)) return Failure();
     return Crc16Checks(crc_) ? kArcOk : kArcBadCrc;
   }
 
  private:
   plat::FileHandle file_;
   u16 crc_ = 0;
+  bool endedEarly_ = false;
 };
 
 u32 SeekTo(plat::FileHandle file, u64 position) {
@@ -158,14 +167,14 @@ u32 OpenVolumeFile(const char16_t* volumePath, const char16_t* indexPath, plat::
 u32 ReadHeaderFields(plat::FileHandle file, ArchiveHeaderInfo* header) {
   BlockReader r(file);
   u16 marker = 0;
-  if (!r.U16(&marker)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U16(&marker)) return Fail(LW_HERE, r.Failure());
   if (marker != kArcRecordMarker) return Fail(LW_HERE, kArcBadValue);
   u32 flags = 0, count = 0;
   u32 words[4] = {};
-  if (!r.U32(&flags) || !r.U32(&count)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U32(&flags) || !r.U32(&count)) return Fail(LW_HERE, r.Failure());
   if (count == 0) return Fail(LW_HERE, kArcBadValue);
   for (u32& w : words) {
-    if (!r.U32(&w)) return Fail(LW_HERE, kArcReadFailed);
+    if (!r.U32(&w)) return Fail(LW_HERE, r.Failure());
   }
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   *header = ArchiveHeaderInfo{};
@@ -181,10 +190,10 @@ u32 ReadHeaderFields(plat::FileHandle file, ArchiveHeaderInfo* header) {
 u32 ReadSingleNameChunk(plat::FileHandle file, ArchiveHeaderInfo* header) {
   BlockReader r(file);
   bool ok = false;
-  if (!r.Tag(kArcTagName, &ok)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Tag(kArcTagName, &ok)) return Fail(LW_HERE, r.Failure());
   if (!ok) return Fail(LW_HERE, kArcBadValue);
   u64 position = 0;
-  if (!r.U64(&position)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U64(&position)) return Fail(LW_HERE, r.Failure());
   if (static_cast<i32>(position >> 32) < 0) return Fail(LW_HERE, kArcBadValue);
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   header->addressTablePosition = position;
@@ -194,17 +203,17 @@ u32 ReadSingleNameChunk(plat::FileHandle file, ArchiveHeaderInfo* header) {
 u32 ReadSplitNameChunk(plat::FileHandle file, ArchiveHeaderInfo* header) {
   BlockReader r(file);
   bool ok = false;
-  if (!r.Tag(kArcTagName, &ok)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Tag(kArcTagName, &ok)) return Fail(LW_HERE, r.Failure());
   if (!ok) return Fail(LW_HERE, kArcBadValue);
   u16 baseLength = 0, extensionLength = 0, digits = 0;
-  if (!r.U16(&baseLength) || !r.U16(&extensionLength) || !r.U16(&digits)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U16(&baseLength) || !r.U16(&extensionLength) || !r.U16(&digits)) return Fail(LW_HERE, r.Failure());
   if (baseLength > kArcNameMax || extensionLength > kArcNameMax || digits > kArcDigitsMax) {
     return Fail(LW_HERE, kArcBadValue);
   }
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   r.Restart();
   u8 bytes[2 * kArcNameMax];
-  if (!r.Bytes(bytes, baseLength + extensionLength)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Bytes(bytes, baseLength + extensionLength)) return Fail(LW_HERE, r.Failure());
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   DecodeName(bytes, baseLength, header->baseName);
   DecodeName(bytes + baseLength, extensionLength, header->extension);
@@ -236,11 +245,12 @@ u32 FillFileChunk(plat::FileHandle file, const ArchiveIndexRecord& record, u64 f
   u32 word = 0, size = 0;
   SystemTime time;
   if (u32 e = ArchiveReadFileChunk(file, &word, &time, &size); e != kArcOk) return Pass(LW_HERE, e);
-  // The content must be there: a caller reading it would otherwise stop short.
+  // The content must be there: an archive that ends inside it is broken, and
+  // a caller reading it would otherwise stop short.
   u64 fileSize = 0;
   if (u32 e = SizeOf(file, &fileSize); e != kArcOk) return e;
   const u64 contentPosition = filePosition + kArcFileChunkSize;
-  if (contentPosition > fileSize || fileSize - contentPosition < size) return Fail(LW_HERE, kArcReadFailed);
+  if (contentPosition > fileSize || fileSize - contentPosition < size) return Fail(LW_HERE, kArcBadType);
   if (outInfo) {
     outInfo->entryNumber = entryNumber;
     CopyCut(outInfo->name, kArcPathUnits, View(record.name));
@@ -450,10 +460,10 @@ u32 ArchiveErrorFromWin32(u32 win32Error) {
 u32 ArchiveReadArccChunk(plat::FileHandle file, u32* outVersion) {
   BlockReader r(file);
   bool ok = false;
-  if (!r.Tag(kArcTagArcc, &ok)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Tag(kArcTagArcc, &ok)) return Fail(LW_HERE, r.Failure());
   if (!ok) return Fail(LW_HERE, kArcBadType);
   u32 version = 0, word = 0;
-  if (!r.U32(&version) || !r.U32(&word)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U32(&version) || !r.U32(&word)) return Fail(LW_HERE, r.Failure());
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   if (outVersion) *outVersion = version;
   return kArcOk;
@@ -479,9 +489,9 @@ u32 ArchiveReadIndexRecord(plat::FileHandle file, u64 tableStart, u64 addressTab
   BlockReader r(file);
   u16 marker = 0;
   u32 namePosition = 0;
-  if (!r.U16(&marker)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U16(&marker)) return Fail(LW_HERE, r.Failure());
   if (marker != kArcRecordMarker) return Fail(LW_HERE, kArcBadValue);
-  if (!r.U32(&namePosition)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U32(&namePosition)) return Fail(LW_HERE, r.Failure());
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   if (outNamePosition) *outNamePosition = namePosition;
   if (!record) return kArcOk;
@@ -490,14 +500,14 @@ u32 ArchiveReadIndexRecord(plat::FileHandle file, u64 tableStart, u64 addressTab
   if (u32 e = SeekTo(file, namePosition); e != kArcOk) return e;
   r.Restart();
   u16 volume = 0, addressSlot = 0, length = 0;
-  if (!r.U16(&marker)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U16(&marker)) return Fail(LW_HERE, r.Failure());
   if (marker != kArcRecordMarker) return Fail(LW_HERE, kArcBadValue);
-  if (!r.U16(&volume) || !r.U16(&addressSlot) || !r.U16(&length)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U16(&volume) || !r.U16(&addressSlot) || !r.U16(&length)) return Fail(LW_HERE, r.Failure());
   if (length > kArcNameMax) return Fail(LW_HERE, kArcBadValue);
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   r.Restart();
   u8 bytes[kArcNameMax];
-  if (!r.Bytes(bytes, length)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Bytes(bytes, length)) return Fail(LW_HERE, r.Failure());
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   DecodeName(bytes, length, record->name);
   record->volume = volume;
@@ -506,14 +516,14 @@ u32 ArchiveReadIndexRecord(plat::FileHandle file, u64 tableStart, u64 addressTab
   if (u32 e = SeekTo(file, addressTablePosition); e != kArcOk) return e;
   r.Restart();
   bool ok = false;
-  if (!r.Tag(kArcTagAddr, &ok)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Tag(kArcTagAddr, &ok)) return Fail(LW_HERE, r.Failure());
   if (!ok) return Fail(LW_HERE, kArcBadValue);
   if (u32 e = SeekTo(file, addressTablePosition + ArchiveAddressSlotOffset(addressSlot)); e != kArcOk) return e;
   r.Restart();
   u64 filePosition = 0;
-  if (!r.U16(&marker)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U16(&marker)) return Fail(LW_HERE, r.Failure());
   if (marker != kArcRecordMarker) return Fail(LW_HERE, kArcBadValue);
-  if (!r.U64(&filePosition)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U64(&filePosition)) return Fail(LW_HERE, r.Failure());
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   record->filePosition = filePosition;
   return kArcOk;
@@ -639,7 +649,7 @@ u32 ArchiveLookupName(plat::FileHandle file, const ArchiveHeaderInfo& header, Ar
                       u32* outNamePosition) {
   BlockReader r(file);
   bool ok = false;
-  if (!r.Tag(kArcTagNidx, &ok)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Tag(kArcTagNidx, &ok)) return Fail(LW_HERE, r.Failure());
   if (!ok) return Fail(LW_HERE, kArcBadValue);
   u64 tableStart = 0;
   if (u32 e = Tell(file, &tableStart); e != kArcOk) return e;
@@ -678,7 +688,7 @@ u32 ArchiveLookupIndex(plat::FileHandle file, const ArchiveHeaderInfo& header, A
   if (u32 e = SeekTo(file, position + ArchiveIndexTableSize(header.entryCount)); e != kArcOk) return e;
   BlockReader r(file);
   bool ok = false;
-  if (!r.Tag(kArcTagEidx, &ok)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Tag(kArcTagEidx, &ok)) return Fail(LW_HERE, r.Failure());
   if (!ok) return Fail(LW_HERE, kArcBadValue);
   u64 tableStart = 0;
   if (u32 e = Tell(file, &tableStart); e != kArcOk) return e;
@@ -695,17 +705,17 @@ u32 ArchiveLookupIndex(plat::FileHandle file, const ArchiveHeaderInfo& header, A
 u32 ArchiveReadFileChunk(plat::FileHandle file, u32* outFileWord, SystemTime* outTime, u32* outSize) {
   BlockReader r(file);
   bool ok = false;
-  if (!r.Tag(kArcTagFile, &ok)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Tag(kArcTagFile, &ok)) return Fail(LW_HERE, r.Failure());
   if (!ok) return Fail(LW_HERE, kArcBadValue);
   u32 word = 0, size = 0;
   u16 t[8] = {};
-  if (!r.U32(&word)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U32(&word)) return Fail(LW_HERE, r.Failure());
   for (u16& v : t) {
-    if (!r.U16(&v)) return Fail(LW_HERE, kArcReadFailed);
+    if (!r.U16(&v)) return Fail(LW_HERE, r.Failure());
   }
-  if (!r.U32(&size)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.U32(&size)) return Fail(LW_HERE, r.Failure());
   if (size > kArcContentMax) return Fail(LW_HERE, kArcBadValue);
-  if (!r.Tag(kArcTagDaen, &ok)) return Fail(LW_HERE, kArcReadFailed);
+  if (!r.Tag(kArcTagDaen, &ok)) return Fail(LW_HERE, r.Failure());
   if (!ok) return Fail(LW_HERE, kArcBadValue);
   if (u32 e = r.Trailer(); e != kArcOk) return Fail(LW_HERE, e);
   if (outFileWord) *outFileWord = word;

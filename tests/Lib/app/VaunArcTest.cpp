@@ -212,15 +212,16 @@ TEST_F(ArchiveTest, MalformedSingleArchivesGiveTheirErrorCodes) {
        kArcBadCrc},
       {"content size 0x80000001", [](ArcImages& a) { SetAndFix(a, "file[0]", af::kFileSize, 0x80000001u); },
        kArcBadValue},
+      // An archive that ends before what it states is broken, not a failed read.
       {"content beyond the file", [](ArcImages& a) { SetAndFix(a, "file[0]", af::kFileSize, 0x7FFFFFFFu); },
-       kArcReadFailed},
+       kArcBadType},
       {"DAEN missing", [](ArcImages& a) { a.index.SetU8(At(a, "file[0]", af::kFileDaen), 'X'); a.index.RecomputeCrc("file[0]"); },
        kArcBadValue},
       {"cut inside the index", [](ArcImages& a) { a.index.Cut(At(a, "nidx[2]")); }, kArcBadValue},
-      {"cut inside the content", [](ArcImages& a) { a.index.Cut(At(a, "file[0]") + 36); }, kArcReadFailed},
+      {"cut inside the content", [](ArcImages& a) { a.index.Cut(At(a, "file[0]") + 36); }, kArcBadType},
       {"address slot beyond the table",
        [](ArcImages& a) { a.index.SetU16(At(a, "record[0].head", af::kRecordAddressSlot), 60000); a.index.RecomputeCrc("record[0].head"); },
-       kArcReadFailed},
+       kArcBadType},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);
