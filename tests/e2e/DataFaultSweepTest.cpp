@@ -431,8 +431,6 @@ const std::vector<Known> &KnownFailures() {
        "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
       {Kind::Flips, u"gd.arc", nullptr, FlipsOf(16) | FlipsOf(256),
        "the dialog names no file; a box besides the dialog"},
-      {Kind::Flips, u"skin.dtax", nullptr, FlipsOf(16),
-       "a code that says nothing (hr80004005) instead of the read's"},
       {Kind::Flips, u"wnd.arc", nullptr, FlipsOf(1) | FlipsOf(16),
        "the dialog names no file"},
   };

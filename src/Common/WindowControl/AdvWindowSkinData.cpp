@@ -6,6 +6,7 @@
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
+#include "Lib/user/DefFileFormA.h"
 
 namespace AdvWindow {
 
@@ -215,7 +216,9 @@ Result CThreadJob_WindowSkinInit::LoadDefinition() {
   if (Succeeded(h)) h = file.GetSize32(&size);
   // An empty file's read meets its end at once.
   if (Succeeded(h) && size == 0) h = hr::HandleEof;
-  if (Succeeded(h)) h = g_SkinDatabase.LoadFromHandle(file.GetHandle(), size, binary);
+  // A statement the reader does not know, one short of its arguments or a
+  // skin the file defines twice is the file's fault, not a general failure.
+  if (Succeeded(h)) h = DefFileFaultCode(g_SkinDatabase.LoadFromHandle(file.GetHandle(), size, binary));
   file.Close();
   if (Failed(h)) return LogResultError(LW_HERE, DataFileFailure(path, h));
   return hr::Ok;

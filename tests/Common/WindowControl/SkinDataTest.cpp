@@ -32,6 +32,18 @@ class SkinJobTest : public imgtest::ImageLoadEnv {
     EXPECT_EQ(StartSkinDatabaseLoad(&id), hr::Ok);
     return WaitJob(id, detail, failure);
   }
+  // Runs the job, which fails with `code` naming `file` as `kind`.
+  void ExpectJobFailsNaming(const std::u16string& file, HRESULT code, DataFaultKind kind) {
+    i32 detail = 0;
+    Result failure;
+    EXPECT_EQ(RunJob(&detail, &failure), kJobFailed);
+    EXPECT_EQ(detail, code);
+    EXPECT_EQ(failure.Code(), code);
+    ASSERT_NE(failure.Fault(), nullptr);
+    EXPECT_EQ(failure.Fault()->file, file);
+    EXPECT_EQ(failure.Fault()->kind, kind);
+    EXPECT_FALSE(IsSkinDatabaseLoaded());
+  }
   void PutSkin(const std::string& utf8) {
     std::string text;
     lwfix::SkinSourceToText(utf8, &text);
@@ -127,6 +139,28 @@ TEST_F(SkinJobTest, FailuresEndTheJobWithTheirDetail) {
   }
 }
 
+// A skin file whose statements the reader refuses (a byte of a statement's
+// name flipped, a statement short of its arguments, a skin defined twice)
+// fails the job as broken data naming the file, not as a general failure.
+TEST_F(SkinJobTest, AStatementTheReaderRefusesIsBrokenDataNamingTheFile) {
+  ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+  std::string flipped = lwfix::DemoSkinText();
+  const size_t at = flipped.find("ImageSet");
+  ASSERT_NE(at, std::string::npos);
+  flipped[at + 7] ^= 0x01;  // "ImageSeu"
+  std::string shortOfArguments, twice;
+  ASSERT_TRUE(lwfix::SkinSourceToText("Skin \"A\" { DefaultPosition 1; }\n", &shortOfArguments));
+  ASSERT_TRUE(lwfix::SkinSourceToText("Skin \"A\" { }\nSkin \"A\" { }\n", &twice));
+  for (const auto& [name, text] : {std::pair<const char*, const std::string&>{"a name flipped", flipped},
+                                   {"short of its arguments", shortOfArguments},
+                                   {"a skin twice", twice}}) {
+    SCOPED_TRACE(name);
+    ReleaseSkinDatabase();
+    ASSERT_TRUE(dir_.WriteFile(u"skin.dtax", text));
+    ExpectJobFailsNaming(dir_.Path() + u"skin.dtax", kHrBrokenData, DataFaultKind::Broken);
+  }
+}
+
 // The skin file is read only where it lies inside the data root: a link to
 // one outside ends the job at once with access denied, a FIFO in its place
 // as broken data (as every data file's place), each failing with the file.
@@ -150,15 +184,7 @@ TEST_F(SkinJobTest, TheSkinFileIsReadOnlyInsideTheDataRoot) {
     } else {
       ASSERT_EQ(mkfifo((native + "skin.dtax").c_str(), 0600), 0);
     }
-    i32 detail = 0;
-    Result failure;
-    EXPECT_EQ(RunJob(&detail, &failure), kJobFailed);
-    EXPECT_EQ(detail, wanted);
-    EXPECT_EQ(failure.Code(), wanted);
-    ASSERT_NE(failure.Fault(), nullptr);
-    EXPECT_EQ(failure.Fault()->file, root + u"skin.dtax");
-    EXPECT_EQ(failure.Fault()->kind, kind);
-    EXPECT_FALSE(IsSkinDatabaseLoaded());
+    ExpectJobFailsNaming(root + u"skin.dtax", wanted, kind);
     ASSERT_EQ(std::remove((native + "skin.dtax").c_str()), 0);
   }
 }
