@@ -33,6 +33,15 @@ HRESULT Pass(const SourcePos* where, HRESULT h) {
   return h;
 }
 
+// Starts a layer's picture, for callers that answer in codes: a background
+// picture whose file cannot be read is told by the object (its notice) and
+// the layer goes on without it, and colour layers and canvases read no
+// file, so what fails here is not a file's.
+HRESULT StartPicture(CObject* object) {
+  const Result r = object->ApplyImage();
+  return Failed(r) ? Pass(LW_HERE, r.Code()) : hr::Ok;
+}
+
 void SetPlainLook(CObject* object) {
   object->SetBlendMode(0);
   object->SetOpacity(255);
@@ -154,7 +163,7 @@ HRESULT CreateBgObject(CManager* manager, u32 slot, u32 layerKind, u32 drawOrder
   if (mode == kBgImage) {
     object->SetImage(kBankBackground * kImageBankUnit + value, false);
     SetPlainLook(object);
-    h = object->ApplyImage();
+    h = StartPicture(object);
     if (h < 0) return Pass(LW_HERE, h);
     SetObjectOriginFromBgImage(object, value);
   } else if (mode == kBgColor) {
@@ -165,7 +174,7 @@ HRESULT CreateBgObject(CManager* manager, u32 slot, u32 layerKind, u32 drawOrder
     object->SetSize(kScreenWidth, kScreenHeight);
     object->SetOpacity(255);
     object->SetColor(0xFFFFFF);
-    h = object->ApplyImage();
+    h = StartPicture(object);
     if (h < 0) return Pass(LW_HERE, h);
     u8 bytes[7] = {255, 0, 0, static_cast<u8>(value), static_cast<u8>(value >> 8), static_cast<u8>(value >> 16),
                    static_cast<u8>(value >> 24)};
@@ -175,7 +184,7 @@ HRESULT CreateBgObject(CManager* manager, u32 slot, u32 layerKind, u32 drawOrder
     object->SetImage(0, false);
     object->SetSize(static_cast<i32>(value & 0xFFFF), static_cast<i32>(value >> 16));
     SetPlainLook(object);
-    h = object->ApplyImage();
+    h = StartPicture(object);
     if (h < 0) return Pass(LW_HERE, h);
   }
   if (!object->FlushDirty()) return Refuse(LW_HERE, hr::Fail);
@@ -186,6 +195,14 @@ HRESULT SetMainBackground(u32 mode, u32 value) {
   HRESULT h = CreateBgObject(&g_AdvObjectManager, kBgSlotFirst, kLayerBg, 0, mode, value);
   if (h < 0) return Pass(LW_HERE, h);
   return h;
+}
+
+void GiveBackgroundsTheirNotice(CManager* manager) {
+  if (manager == nullptr) return;
+  for (CObject* o : manager->Objects()) {
+    if (o->GetId() >= kBgSlotFirst && o->GetId() <= kBgSlotLast && o->GetImage() / kImageBankUnit == kBankBackground)
+      o->SetImageFaultNotice(&kBackgroundNotice);
+  }
 }
 
 bool DeleteBgObject(CManager* manager, u32 slot) {
@@ -232,7 +249,7 @@ HRESULT CreateAnimationObject(CManager* manager, u32 objectId, u32 layerKind, u3
   object->SetSize(kScreenWidth, kScreenHeight);
   object->SetOpacity(255);
   object->SetColor(0xFFFFFF);
-  HRESULT h = object->ApplyImage();
+  HRESULT h = StartPicture(object);
   if (h < 0) return Pass(LW_HERE, h);
   CModule* module = ReplaceObjectModule(manager, object, kAnimationSlot, kModulePictAnim, 0);
   if (module == nullptr) return Refuse(LW_HERE, hr::Fail);

@@ -28,6 +28,7 @@ HRESULT ManagerPass(const SourcePos* where, HRESULT h) {
   LogHResultError(where, h);
   return h;
 }
+Result ManagerPass(const SourcePos* where, const Result& r) { return LogResultError(where, r); }
 
 std::u16string TaskName(u32 id, const std::u16string& name) {
   char16_t text[1024];
@@ -256,17 +257,17 @@ bool CManager::DeleteObjectsInRange(u32 low, u32 high) {
   return true;
 }
 
+// The first failure ends the walk; a Result keeps the file it failed on.
 template <class Fn>
-static HRESULT ForEachObject(const std::vector<CObject*>& objects, const SourcePos* where, Fn fn) {
+static auto ForEachObject(const std::vector<CObject*>& objects, const SourcePos* where, Fn fn) -> decltype(fn(nullptr)) {
   std::vector<CObject*> copy = objects;
   for (CObject* o : copy) {
-    HRESULT h = fn(o);
-    if (h < 0) return ManagerPass(where, h);
+    if (auto r = fn(o); Failed(r)) return ManagerPass(where, r);
   }
   return hr::Ok;
 }
 
-HRESULT CManager::RestoreAllObjects() {
+Result CManager::RestoreAllObjects() {
   return ForEachObject(objects_, LW_HERE, [](CObject* o) { return o->Restore(); });
 }
 HRESULT CManager::RestoreAllObjectTextures() {

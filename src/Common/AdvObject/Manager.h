@@ -72,7 +72,9 @@ class CManager {
   bool DeleteObjectsInRange(u32 low, u32 high);
   void Unlink(CObject* object);
   const std::vector<CObject*>& Objects() const { return objects_; }
-  HRESULT RestoreAllObjects();
+  // Each object as a loaded save left it; the first that fails ends it,
+  // with the file its picture failed on.
+  Result RestoreAllObjects();
   HRESULT RestoreAllObjectTextures();
   HRESULT RequestEvictAllObjectTextures();
   HRESULT EvictAllObjectTextures();

@@ -474,7 +474,7 @@ bool CObject::SetImage(u32 number, bool hold) {
   return true;
 }
 
-HRESULT CObject::ApplyImage() {
+Result CObject::ApplyImage() {
   if (jobId_ >= 0) return hr::Ok;
   if (props_.image == lastImage_ && (runtime_ & kRtReapplyImage) == 0) return hr::Ok;
   runtime_ &= ~kRtReapplyImage;
@@ -484,17 +484,19 @@ HRESULT CObject::ApplyImage() {
     baseSize_ = {};
     return hr::Ok;
   }
-  HRESULT h = LoadAdvObjectImage(this, &loadedTexture_, &loadingMosaic_, loadedSize_, nullptr, props_.image, &jobId_);
-  if (h < 0) return ObjectPass(LW_HERE, h);
+  if (const Result r =
+          LoadAdvObjectImage(this, &loadedTexture_, &loadingMosaic_, loadedSize_, nullptr, props_.image, &jobId_);
+      Failed(r))
+    return ImageFailed(r);
   if (jobId_ < 0) {
-    h = BuildBaseImage();
+    const HRESULT h = BuildBaseImage();
     if (h < 0) return ObjectPass(LW_HERE, h);
   }
   return hr::Ok;
 }
 
-HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* areas, u32* sizeOut, Point* centerOut,
-                           u32 number, i32* jobId) {
+Result LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* areas, u32* sizeOut, Point* centerOut,
+                          u32 number, i32* jobId) {
   if (texture == nullptr || areas == nullptr || object == nullptr) return ObjectRefuse(LW_HERE, hr::InvalidArg);
   u32 bank = BankOf(number);
   texture->Release();
@@ -523,10 +525,9 @@ HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* a
   // canvas tiles the object makes of it (CreateCanvas), which the frame that
   // shows the picture would otherwise fault in page by page.
   const u32 tiles = CDividedTexture::kDefaultTileSide;
-  HRESULT h = (bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles)
-                                       : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles))
-                  .Code();
-  if (h < 0) return ObjectPass(LW_HERE, h);
+  const Result r = bank == kBankBackground ? LoadBgWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles)
+                                           : LoadBustupWagToTexture(texture, index, true, sizeOut, areas, &job, true, tiles);
+  if (Failed(r)) return LogResultError(LW_HERE, r);
   if (jobId != nullptr) *jobId = job == kNoThreadJob ? -1 : static_cast<i32>(job);
   return hr::Ok;
 }
@@ -551,11 +552,7 @@ Result CObject::LoadImage(bool wait) {
       return hr::Ok;
     } else if (result == kJobFailed) {
       jobId_ = -1;
-      const Result r = Failed(failure) ? failure : Result(static_cast<HRESULT>(detail));
-      if (imageFaultNotice_ == nullptr || r.Fault() == nullptr) return LogResultError(LW_HERE, r);
-      TellFaultOnce(*imageFaultNotice_, r);
-      DropImage();
-      return hr::Ok;
+      return ImageFailed(Failed(failure) ? failure : Result(static_cast<HRESULT>(detail)));
     } else {
       jobId_ = -1;
       return ObjectPass(LW_HERE, ThreadWorkerErrorToHresult(result));
@@ -571,6 +568,13 @@ HRESULT CObject::IsImageReady() {
   if ((runtime_ & kRtLoaded) == 0) return hr::False;
   HRESULT h = BuildBaseImage();
   if (h < 0) return ObjectPass(LW_HERE, h);
+  return hr::Ok;
+}
+
+Result CObject::ImageFailed(const Result& failure) {
+  if (imageFaultNotice_ == nullptr || failure.Fault() == nullptr) return LogResultError(LW_HERE, failure);
+  TellFaultOnce(*imageFaultNotice_, failure);
+  DropImage();
   return hr::Ok;
 }
 
@@ -690,8 +694,7 @@ bool CObject::HasMosaicAreas() const {
 // ---- Frame ----
 
 Result CObject::Update(u32 elapsed) {
-  HRESULT h = ApplyImage();
-  if (h < 0) return ObjectPass(LW_HERE, h);
+  if (const Result r = ApplyImage(); Failed(r)) return r;
   if (const Result r = LoadImage(false); Failed(r)) return r;
   ModuleValues before = values_;
   values_ = ModuleValues{};
@@ -897,17 +900,13 @@ void CObject::CallCallback(u32 event) {
   if (callback_ != nullptr) callback_(this, event, callbackUser_);
 }
 
-HRESULT CObject::Restore() {
+Result CObject::Restore() {
   if (task_ != nullptr) TaskSetVisible(task_, IsVisible());
   runtime_ |= kRtReapplyImage;
-  HRESULT h = ApplyImage();
-  if (h < 0) return ObjectPass(LW_HERE, h);
-  // A restored scene's picture that cannot be read is told by the step
-  // that shows the scene; here only its code goes up.
-  h = LoadImage(true).Code();
-  if (h < 0) return ObjectPass(LW_HERE, h);
+  if (const Result r = ApplyImage(); Failed(r)) return r;
+  if (const Result r = LoadImage(true); Failed(r)) return r;
   for (CModule* m : bySlot_) {
-    h = m->Start();
+    const HRESULT h = m->Start();
     if (h < 0) return ObjectPass(LW_HERE, h);
   }
   runtime_ |= kRtChanged;

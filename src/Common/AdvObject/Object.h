@@ -206,7 +206,10 @@ class CObject : public ITaskWork {
   const CDirtyArea& GetDirtyArea() const { return dirtyArea_; }
 
   // ---- Image ----
-  HRESULT ApplyImage();
+  // Starts the load of a changed picture. A picture whose file cannot be
+  // read fails with it, here or (on the worker) in LoadImage; with a notice
+  // it is told and dropped instead (see SetImageFaultNotice).
+  Result ApplyImage();
   Result LoadImage(bool wait);
   // With a notice, a picture whose file could not be read is told once in
   // a run with it and the object goes on without a picture; without, the
@@ -243,7 +246,9 @@ class CObject : public ITaskWork {
   void SetCallback(ObjectCallback function, uintptr_t user);
   bool HasCallback() const { return callback_ != nullptr; }
   void CallCallback(u32 event);
-  HRESULT Restore();
+  // The object as a loaded save left it, its picture waited for: a picture
+  // whose file cannot be read fails the restore with it.
+  Result Restore();
   bool IsSavable();
   CManager* GetManager() const { return manager_; }
   void SetManager(CManager* manager) { manager_ = manager; }
@@ -266,6 +271,9 @@ class CObject : public ITaskWork {
 
  protected:
   void InsertSorted(std::vector<CModule*>& list, CModule* module, u32 (CModule::*key)() const);
+  // The failure of a picture's load: a file's failure told once and the
+  // picture dropped where the object has a notice; else handed on.
+  Result ImageFailed(const Result& failure);
 
   CManager* manager_ = nullptr;
   std::u16string name_ = u"unknown";
@@ -298,9 +306,10 @@ TaskResult AdvObjectDrawProc(CTaskInfo* task);
 TaskResult AdvObjectReleaseProc(CTaskInfo* task);
 
 // Queues the image of an object number on the background worker (banks 1
-// and 2); banks 0 and 6 start nothing.
-HRESULT LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* areas, u32* sizeOut, Point* centerOut,
-                           u32 number, i32* jobId);
+// and 2); banks 0 and 6 start nothing. A set that cannot be read before the
+// job starts fails with its file.
+Result LoadAdvObjectImage(CObject* object, CSTexture* texture, COxMosaicArea* areas, u32* sizeOut, Point* centerOut,
+                          u32 number, i32* jobId);
 
 // The outline of the manager's object with that id (false when none).
 bool DrawAdvObjectOutline(CDIBSurface* surface, CManager* manager, u32 id);

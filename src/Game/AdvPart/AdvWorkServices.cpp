@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Common/AdvObject/AdvObjectId.h"
+#include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Manager.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/EffectControl/Transition/Fade.h"
@@ -293,12 +294,14 @@ HRESULT CTWork_Adventure::ResetSavedStates() {
   return hr::Ok;
 }
 
-HRESULT CTWork_Adventure::RestoreObjects() {
+Result CTWork_Adventure::RestoreObjects() {
   ILocalSavePrivateData* s = GameState();
   if (!s || !s->ObjectManager()) return Refuse(LW_HERE, hr::Fail);
   HRESULT h = AdvObject::g_AdvObjectManager.CopyStateFrom(s->ObjectManager());
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
-  if (h = AdvObject::g_AdvObjectManager.RestoreAllObjects(); Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  AdvObject::GiveBackgroundsTheirNotice(&AdvObject::g_AdvObjectManager);
+  // A scene picture whose file cannot be read ends the load with it.
+  if (const Result r = AdvObject::g_AdvObjectManager.RestoreAllObjects(); Failed(r)) return LogResultError(LW_HERE, r);
   return hr::Ok;
 }
 
@@ -552,12 +555,12 @@ HRESULT CTWork_Adventure::ShowSystemTray() {
   return SystemTraySetEnabled(trayTask, true);
 }
 
-HRESULT CTWork_Adventure::BuildUi() {
+Result CTWork_Adventure::BuildUi() {
   HRESULT h = CreateSystemTray();
   if (Succeeded(h)) h = CreateWaitIcon();
   if (Succeeded(h)) h = CreateWindows();
-  if (Succeeded(h)) h = RestoreObjects();
-  return h;
+  if (Failed(h)) return h;
+  return RestoreObjects();
 }
 
 HRESULT CTWork_Adventure::RefreshTrayPermission() {

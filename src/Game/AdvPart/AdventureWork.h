@@ -126,7 +126,7 @@ class CTWork_Adventure : public ITaskWork {
   HRESULT ResetChildTasks();
   HRESULT ResetEffects();
   HRESULT ResetSavedStates();
-  HRESULT RestoreObjects();
+  Result RestoreObjects();
   HRESULT CreateBlackout();
   // Showing, hiding, suspending.
   HRESULT SetTasksVisible(bool visible);
@@ -171,7 +171,7 @@ class CTWork_Adventure : public ITaskWork {
   bool IsTrayAllowed() const { return trayAllowed != 0; }
   bool HasPermission(u32 bit) const { return saveData.GetPermission(bit); }
   HRESULT ShowSystemTray();
-  HRESULT BuildUi();
+  Result BuildUi();
   HRESULT RefreshTrayPermission();
   Result DebugScenarioJump();
 

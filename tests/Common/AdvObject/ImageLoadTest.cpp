@@ -6,13 +6,17 @@
 #include <algorithm>
 
 #include "Common/AdvObject/AdvObjectFixture.h"
+#include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/ExitError.h"
+#include "Common/HeadlessBoxes.h"
 #include "Common/Utilitys/ImageLoadTestUtil.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Mosaic.h"
 #include "Lib/app/ThreadWorker.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/wag/WagWriter.h"
+#include "platform/posix/FileSystem.h"
 
 namespace advtest {
 namespace {
@@ -72,6 +76,22 @@ class ImageLoad : public Scene {
     gateStarted_.Wait();
   }
   void ReleaseWorker() { gateRelease_.Set(); }
+
+  // Two pictures, the second with a byte of its compressed pixels flipped:
+  // the set and the picture's header read, its pixels do not decode.
+  static lwfix::WagSet SetWithAnUndecodablePicture() {
+    lwfix::WagSet set;
+    for (u32 i = 0; i < 2; ++i) {
+      lwfix::PngParams p;
+      p.width = 64, p.height = 48, p.colorType = 2, p.smooth = true, p.seed = 4 + i;
+      std::vector<u8> png = lwfix::MakeTestPng(p);
+      const auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+      EXPECT_GT(png.end() - idat, 40);
+      if (i == 1 && png.end() - idat > 40) idat[20] ^= 0x5A;
+      set.images.push_back(lwfix::WagSimpleImage(png));
+    }
+    return set;
+  }
 
   lwfix::TempDir dir_;
   std::u16string oldRoot_;
@@ -243,6 +263,101 @@ TEST_F(ImageLoad, FailedLoadInTheMovePassIsFatal) {
     EXPECT_EQ(r, TASK_ERROR);
     EXPECT_TRUE(HasFatalError());
     EXPECT_FALSE(o->HasBaseTexture());
+  }
+}
+
+// A picture whose set cannot be read fails the object's frame with the set
+// and what ails it, whether the set fails before the worker's job starts (a
+// missing or cut set) or inside it (a picture that does not decode): the
+// exit dialog names the set. An object with a notice (a background) tells
+// it once instead and goes on without a picture, in both ways alike.
+TEST_F(ImageLoad, ASetThatCannotBeReadFailsTheFrameNamingIt) {
+  const std::vector<u8> whole = lwfix::BuildWag(busts_.set);
+  const std::vector<u8> cut(whole.begin(), whole.begin() + 40);
+  const std::vector<u8> undecodable = lwfix::BuildWag(SetWithAnUndecodablePicture());
+  struct Case {
+    const char* name;
+    const char16_t* file;
+    const std::vector<u8>* bytes;  // none: the set is missing
+    u32 image;
+    bool notice;
+    bool inTheJob;  // else it fails before its job is queued
+    DataFaultKind kind;
+  } cases[] = {
+      {"a missing set", u"bu0001.wag", nullptr, kBu + 512 + 1, false, false, DataFaultKind::Missing},
+      {"a cut set", u"bu0001.wag", &cut, kBu + 512 + 1, false, false, DataFaultKind::Broken},
+      {"a picture that does not decode", u"bu0001.wag", &undecodable, kBu + 512 + 1, false, true,
+       DataFaultKind::Broken},
+      {"a cut background set, told", u"bg0001.wag", &cut, kBg + 512 + 1, true, false, DataFaultKind::Broken},
+      {"a background picture that does not decode, told", u"bg0001.wag", &undecodable, kBg + 512 + 1, true, true,
+       DataFaultKind::Broken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string set = dir_.Path() + c.file;
+    plat::DeleteFile(dir_.Path() + u"bu0001.wag");
+    plat::DeleteFile(dir_.Path() + u"bg0001.wag");
+    if (c.bytes) {
+      ASSERT_TRUE(dir_.WriteFile(c.file, *c.bytes));
+    }
+    ResetFatalErrorState();
+    ForgetDataFaults();
+    lwtest::HeadlessBoxes boxes;
+    manager.DeleteAllObjects();
+    CObject* o = Make(1);
+    if (c.notice) o->SetImageFaultNotice(&kBackgroundNotice);
+    o->SetImage(c.image, false);
+    // The worker held: a set that fails before its job leaves none queued.
+    ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+    TaskResult r = AdvObjectMoveProc(o->GetTask());
+    EXPECT_EQ(o->IsLoadPending(), c.inTheJob);
+    g_ThreadWorker.Resume();
+    lwtest::FramesUntilLoaded(
+        "the move pass", [&] { return r == TASK_CONTINUE && o->IsLoadPending(); },
+        [&] { r = AdvObjectMoveProc(o->GetTask()); });
+    EXPECT_FALSE(o->HasBaseTexture());
+    const std::u16string named = u"\n" + set + u"\n" + DataFaultText(c.kind);
+    if (c.notice) {
+      EXPECT_EQ(r, TASK_CONTINUE);
+      EXPECT_FALSE(HasFatalError());
+      EXPECT_EQ(o->GetImage(), kNoImage);
+      ASSERT_EQ(boxes.host.Boxes().size(), 1u);
+      EXPECT_NE(boxes.host.Boxes()[0].text.find(named), std::u16string::npos)
+          << plat::Utf16ToUtf8(boxes.host.Boxes()[0].text);
+      EXPECT_EQ(AdvObjectMoveProc(o->GetTask()), TASK_CONTINUE) << "and the frames go on";
+    } else {
+      EXPECT_EQ(r, TASK_ERROR);
+      ASSERT_TRUE(HasFatalError());
+      EXPECT_NE(ExitDialogText().find(u"【ファイル】" + named), std::u16string::npos)
+          << plat::Utf16ToUtf8(ExitDialogText());
+      EXPECT_TRUE(boxes.host.Boxes().empty());
+    }
+  }
+  ResetFatalErrorState();
+}
+
+// A restored object whose set cannot be read fails the restore with the set
+// and what ails it, the set failing before its job or inside it.
+TEST_F(ImageLoad, ARestoreOverASetThatCannotBeReadFailsWithTheSet) {
+  const std::vector<u8> whole = lwfix::BuildWag(busts_.set);
+  const std::vector<u8> brokenPicture = lwfix::BuildWag(SetWithAnUndecodablePicture());
+  const std::vector<u8> cut(whole.begin(), whole.begin() + 40);
+  CObject* o = Make(7);
+  o->SetImage(kBu + 1, false);
+  std::vector<u8> state;
+  ASSERT_EQ(manager.Serialize(&state), hr::Ok);
+  for (const std::vector<u8>* bytes : {&cut, &brokenPicture}) {
+    SCOPED_TRACE(bytes == &cut ? "cut, before the job" : "a picture that does not decode, in the job");
+    ASSERT_TRUE(dir_.WriteFile(u"bu0000.wag", *bytes));
+    manager.DeleteAllObjects();
+    ASSERT_EQ(manager.Deserialize(&state), hr::Ok);
+    const Result r = manager.RestoreAllObjects();
+    EXPECT_TRUE(Failed(r));
+    EXPECT_NE(r.Fault(), nullptr);
+    if (r.Fault() != nullptr) {
+      EXPECT_EQ(r.Fault()->file, dir_.Path() + u"bu0000.wag");
+      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "Common/Utilitys/ScriptedMovie.h"
 #include "Game/AdvPart/AdvEffectRecords.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
+#include "Lib/app/DataFault.h"
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/demo/DemoRows.h"
 #include "lwfixture/lib/wag/TestPictures.h"
@@ -99,6 +100,78 @@ class AdvCarry : public AdvRun {
   CVTexture* screen_ = nullptr;
   int files_ = 0;
 };
+
+// A save reopened over a picture set broken since it was made: a bust-up's
+// set ends the load naming the set and what ails it, whether it fails
+// before its picture's job starts (cut) or inside it (a picture that does
+// not decode); a background's is told once and the scene comes back
+// without that background, the script going on.
+TEST_F(AdvCarry, ASaveReopenedOverABrokenSetNamesIt) {
+  const lwfix::WagSet busts = advtest::CentredSet({{300, 500}, {200, 400}}, 11);
+  const lwfix::WagSet backgrounds = advtest::CentredSet({{1280, 720}, {640, 360}}, 3);
+  const auto cut = [](const lwfix::WagSet& set) {
+    const std::vector<u8> whole = lwfix::BuildWag(set);
+    return std::vector<u8>(whole.begin(), whole.begin() + 40);
+  };
+  struct Case {
+    const char* name;
+    const char16_t* file;
+    std::vector<u8> bytes;
+    bool ends;
+  } cases[] = {
+      {"a cut bust-up set", u"bu0000.wag", cut(busts), true},
+      {"a bust-up picture that does not decode", u"bu0000.wag",
+       lwfix::BuildWag(advtest::CentredSet({{300, 500}, {200, 400}}, 11, 0)), true},
+      {"a cut background set", u"bg0000.wag", cut(backgrounds), false},
+      {"a background picture that does not decode", u"bg0000.wag",
+       lwfix::BuildWag(advtest::CentredSet({{1280, 720}, {640, 360}}, 3, 0)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string set = data_.Path() + c.file;
+    ASSERT_TRUE(data_.WriteFile(u"bg0000.wag", lwfix::BuildWag(backgrounds)));
+    ASSERT_TRUE(data_.WriteFile(u"bu0000.wag", lwfix::BuildWag(busts)));
+    const std::string file = "w" + std::to_string(++files_);
+    bench.Add(file, "@A start\nop 99 i:0 i:1 i:0\nop 160 value=1 i:0 i:1 i:1 i:1 i:0 i:640 i:720\n"
+                    "op 32 v:g1 i:1\n@A idle\nop 105\nop 14 s:\"idle\" i:0\n");
+    ASSERT_EQ(State().SceneParams().SetScriptName(plat::Utf8ToUtf16(file).c_str()), hr::Ok);
+    ASSERT_EQ(State().SceneParams().SetLabel(u"start"), hr::Ok);
+    Record().restoreMode = 3;
+    bench.Global(1) = 0;
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(FramesUntil(1, 1));
+    ASSERT_NE(AdvObject::g_AdvObjectManager.FindObject(11), nullptr) << "the bust-up is shown";
+    SaveEndAndLoad([&] { ASSERT_TRUE(data_.WriteFile(c.file, c.bytes)); });
+    ForgetDataFaults();
+    advrun::Boxes().clear();
+    SetMessageBoxHandler(&advrun::KeepBox);
+    bench.Global(1) = 0;
+    const CTWork_Adventure* w = Start(!c.ends);
+    const std::u16string named = u"\n" + set + u"\n" + DataFaultText(DataFaultKind::Broken);
+    if (c.ends) {
+      ASSERT_TRUE(HasFatalError());
+      EXPECT_NE(ExitDialogText().find(u"【ファイル】" + named), std::u16string::npos)
+          << plat::Utf16ToUtf8(ExitDialogText());
+      EXPECT_TRUE(advrun::Boxes().empty());
+      ResetFatalErrorState();
+    } else {
+      ASSERT_NE(w, nullptr);
+      EXPECT_FALSE(FatalErrorOccurred());
+      ASSERT_EQ(advrun::Boxes().size(), 1u);
+      EXPECT_NE(advrun::Boxes()[0].text.find(named), std::u16string::npos) << plat::Utf16ToUtf8(advrun::Boxes()[0].text);
+      ASSERT_NE(AdvObject::g_AdvObjectManager.FindObject(1), nullptr);
+      EXPECT_FALSE(AdvObject::g_AdvObjectManager.FindObject(1)->HasBaseTexture()) << "no background";
+      EXPECT_TRUE(AdvObject::g_AdvObjectManager.FindObject(11)->HasBaseTexture()) << "the bust-up is back";
+      Frames(3);
+      EXPECT_EQ(advrun::Boxes().size(), 1u) << "told once";
+      EXPECT_FALSE(FatalErrorOccurred());
+    }
+    SetMessageBoxHandler(nullptr);
+    End();
+    AdvObject::g_AdvObjectManager.DeleteAllObjects();
+    ASSERT_EQ(State().Reset(), hr::Ok);
+  }
+}
 
 // The four endless effects started once, then the script idles (global 1
 // counts its one pass).

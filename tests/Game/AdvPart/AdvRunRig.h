@@ -189,8 +189,9 @@ class AdvRun : public lwtest::TaskSystemTest {
 
   // The adventure from the game state through the opening's restoring
   // steps (pictures, effects, movie, sound; no button row or windows, and
-  // the fade-in cut) into the main step: the script runs.
-  CTWork_Adventure* Start() {
+  // the fade-in cut) into the main step: the script runs (`plays` false:
+  // the test expects the restore to end the run).
+  CTWork_Adventure* Start(bool plays = true) {
     EXPECT_EQ(AdvPart::CreateAdventureTask(&advCell_, creator_, 100, nullptr, nullptr, 900), hr::Ok);
     CTWork_Adventure* w = nullptr;
     if (!advCell_ || Failed(TaskGetWorkAs(advCell_, &w))) return nullptr;
@@ -204,7 +205,9 @@ class AdvRun : public lwtest::TaskSystemTest {
     TaskEnd(w->fadeTask);
     for (int i = 0; i < 10 && advCell_ && advCell_->MainProc() != &AdvPart::AdvStepMain && !FatalErrorOccurred(); ++i)
       Frame();
-    EXPECT_EQ(advCell_->MainProc(), &AdvPart::AdvStepMain);
+    if (plays) {
+      EXPECT_TRUE(advCell_ && advCell_->MainProc() == &AdvPart::AdvStepMain);
+    }
     return w;
   }
   // The adventure part's answer to a restart: the task goes, a new one starts.

@@ -102,6 +102,15 @@ HRESULT StartCrossFade(CTWork_Adventure* adv, u32 ms) {
   return hr::Ok;
 }
 
+// What a bust-up that could not be shown leaves its command: a set whose
+// picture cannot be read ends it with the set's failure, as a set that
+// cannot be read at all does; another failure (the device's) was traced
+// and the bust-up is left out.
+Result PictureFailure(const Result& r) {
+  LogResultError(LW_HERE, r);
+  return r.Fault() != nullptr ? r : Result(hr::Ok);
+}
+
 void RefuseFade(const char16_t* why) { LogMessageBox(LW_HERE, nullptr, plat::ui::box::IconError, u"", why); }
 
 // Checks one entry of the command's cells; false after the entry's messages.
@@ -167,7 +176,6 @@ Result ShowBustupEntry(BustupEntry* entry, bool fade, bool keep) {
   CObject* object = g_AdvObjectManager.FindObject(BustupObjectId(entry->buffer));
   entry->isNew = object == nullptr;
   entry->keepProperties = object != nullptr && keep;
-  HRESULT h = hr::Ok;
   if (object == nullptr) {
     object = CreateBustupObject(entry->buffer, entry->priority);
     if (object == nullptr) return NoObject(LW_HERE, entry->buffer);
@@ -178,20 +186,14 @@ Result ShowBustupEntry(BustupEntry* entry, bool fade, bool keep) {
   // Under a cross-fade the loaded picture is held back: the old one stays on
   // screen until the cross-fade has taken it, and the new one comes under it.
   object->SetImage(kBustupImageBase + entry->image, fade);
-  h = object->ApplyImage();
-  if (h >= 0 && !fade) {
-    // Placed at once: the picture is waited for here.
-    const Result loaded = object->LoadImage(true);
-    if (Failed(loaded)) {
-      DeleteBuffer(entry->buffer);
-      return PassFailure(LW_HERE, loaded);
-    }
-    h = PlaceBustup(*entry, object);
-  }
-  if (h >= 0 && !object->FlushDirty()) h = NotFlushed(LW_HERE, entry->buffer);
-  if (h < 0) {
+  Result r = object->ApplyImage();
+  // Placed at once: the picture is waited for here.
+  if (Succeeded(r) && !fade) r = object->LoadImage(true);
+  if (Succeeded(r) && !fade) r = PlaceBustup(*entry, object);
+  if (Succeeded(r) && !object->FlushDirty()) r = NotFlushed(LW_HERE, entry->buffer);
+  if (Failed(r)) {
     DeleteBuffer(entry->buffer);
-    return PassFailure(LW_HERE, h);
+    return PassFailure(LW_HERE, r);
   }
   return hr::Ok;
 }
@@ -245,8 +247,8 @@ LW_SCRIPT_HANDLER(ApsBustup) {
   for (u32 i = 0; i < n; ++i) {
     BustupEntry& e = bust->entries[i];
     if (e.flags & BustupEntry::kShow) {
-      if (const Result r = ShowBustupEntry(&e, fadeTime != 0, (e.flags & BustupEntry::kKeep) != 0); Failed(r))
-        LogResultError(LW_HERE, r);
+      const Result r = ShowBustupEntry(&e, fadeTime != 0, (e.flags & BustupEntry::kKeep) != 0);
+      if (const Result f = Failed(r) ? PictureFailure(r) : r; Failed(f)) return f;
     } else if (fadeTime == 0) {
       DeleteBuffer(e.buffer);
     }
@@ -275,7 +277,11 @@ LW_SCRIPT_HANDLER(ApsBustupLoadStep) {
     if (!(e.flags & BustupEntry::kShow)) continue;
     CObject* object = g_AdvObjectManager.FindObject(BustupObjectId(e.buffer));
     if (object == nullptr || !object->IsLoadPending()) continue;
-    if (const Result r = object->LoadImage(GetSkipFlag()); Failed(r)) LogResultError(LW_HERE, r);
+    if (const Result r = object->LoadImage(GetSkipFlag()); Failed(r)) {
+      DeleteBuffer(e.buffer);
+      if (const Result f = PictureFailure(r); Failed(f)) return f;
+      continue;
+    }
     loading = loading || object->IsLoadPending();
   }
   if (loading) return hr::Ok;
@@ -301,17 +307,17 @@ LW_SCRIPT_HANDLER(ApsBustupApplyStep) {
       DeleteBuffer(e.buffer);
       continue;
     }
-    HRESULT placed = e.withFade ? LogResultError(LW_HERE, object->LoadImage(true)).Code() : hr::Ok;
-    if (placed >= 0 && e.withFade) placed = object->IsImageReady();
-    if (placed >= 0) placed = PlaceBustup(e, object);
-    if (placed >= 0) {
+    Result placed = e.withFade ? object->LoadImage(true) : Result(hr::Ok);
+    if (Succeeded(placed) && e.withFade) placed = object->IsImageReady();
+    if (Succeeded(placed)) placed = PlaceBustup(e, object);
+    if (Succeeded(placed)) {
       object = g_AdvObjectManager.FindObject(BustupObjectId(e.buffer));
       if (object == nullptr) placed = NoObject(LW_HERE, e.buffer);
       else if (!object->FlushDirty()) placed = NotFlushed(LW_HERE, e.buffer);
     }
-    if (placed < 0) {
-      LogHResultError(LW_HERE, placed);
+    if (Failed(placed)) {
       DeleteBuffer(e.buffer);
+      if (const Result f = PictureFailure(placed); Failed(f)) return f;
     }
   }
   thread->SetStep(ApsBustupTransEndStep, nullptr);

@@ -134,8 +134,7 @@ Result ObjectCreate(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool*
   object->SetOpacity(static_cast<i16>(static_cast<u16>(p.Value(9))));
   object->SetColor(static_cast<u32>(p.Value(10)));
   object->SetVisible(static_cast<u8>(p.Value(11)) != 0);
-  h = object->ApplyImage();
-  if (h < 0) return Pass(LW_HERE, h);
+  if (const Result r = object->ApplyImage(); Failed(r)) return LogResultError(LW_HERE, r);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 
@@ -302,16 +301,19 @@ Result ObjectImage(CTaskInfo*, CTWork_Scenario*, CScenarioThread* thread, bool* 
     --index;
   }
   const u32 number = imageBank * kImageBankUnit + index;
+  Result failure = hr::Ok;  // a set that could not be read, with its file
   h = ForAddressedObjects(static_cast<u8>(p.Value(0)), static_cast<u32>(p.Value(1)), true, [&](CObject* o) {
     o->CancelImageLoad();
     o->SetImage(number, false);
     o->SetImageOption(option);
-    HRESULT r = o->ApplyImage();
-    if (r < 0) return Pass(LW_HERE, r);
+    if (const Result r = o->ApplyImage(); Failed(r)) {
+      failure = r;
+      return Pass(LW_HERE, r.Code());
+    }
     MarkChanged(o);
     return hr::Ok;
   });
-  if (h < 0) return h;
+  if (h < 0) return Failed(failure) ? failure : Result(h);
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }
 

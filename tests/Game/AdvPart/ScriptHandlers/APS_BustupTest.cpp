@@ -18,6 +18,7 @@
 #include "Game/AdvPart/ScriptHandlers/AdvCommandScene.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
+#include "Lib/app/JobWait.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/posix/FileSystem.h"
@@ -181,6 +182,44 @@ TEST_F(BustupCommands, ASetThatCannotBeReadStopsTheRunWithItsCodeAndItsName) {
       ASSERT_EQ(::rmdir(native.c_str()), 0);
     }
     ASSERT_TRUE(dir_.WriteFile(u"bu0000.wag", kept));
+  }
+}
+
+// A bust-up whose picture does not decode (its set reads) ends the run
+// naming the set and what ails it, shown at once or under a cross-fade, as
+// a set that cannot be read at all does: nothing of it is shown. Under a
+// skip the cross-fade's load step waits for the picture itself, so the
+// failure comes to the command, not to the object's frame.
+TEST_F(BustupCommands, APictureThatDoesNotDecodeEndsTheRunNamingTheSet) {
+  const std::u16string set = dir_.Path() + u"bu0000.wag";
+  ASSERT_TRUE(dir_.WriteFile(u"bu0000.wag", lwfix::BuildWag(advtest::CentredSet({{300, 500}, {200, 400}}, 11, 1))));
+  struct Case {
+    u32 fade;
+    bool skip;
+  } cases[] = {{0, false}, {300, false}, {300, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fade " << c.fade << (c.skip ? ", skipping" : ""));
+    ForgetDataFaults();
+    SetSkipFlag(c.skip);
+    Run("op 99 i:0 i:1 i:0\n" + Bustup(c.fade, {{1, 1, 2, 0, 640, 720}}) + "op 200 i:1\n");
+    bool ran = true;
+    for (int i = 0; i < 100 && ran && Log().empty(); ++i) {
+      lwtest::WaitQueuedJobs();
+      ran = controller_.RunFrame();
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Obj(11) == nullptr || !Obj(11)->IsVisible());
+    EXPECT_TRUE(HasFatalError());
+    EXPECT_EQ(static_cast<HRESULT>(GetFatalError().code), kHrBrokenData) << std::hex << GetFatalError().code;
+    EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + set + u"\n" + DataFaultText(DataFaultKind::Broken)),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(ExitDialogText());
+    ResetFatalErrorState();
+    SetSkipFlag(false);
+    TaskKill(adv.transitionTask);
+    g_AdvObjectManager.DeleteObject(11);
+    NewScenarioTask();
   }
 }
 

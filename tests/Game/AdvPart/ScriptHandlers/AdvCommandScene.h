@@ -7,7 +7,9 @@
 // and bust-up image sets are written into the data root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Common/AdvObject/AdvObjectId.h"
 #include "Common/AdvObject/Manager.h"
@@ -26,15 +28,22 @@
 
 namespace advtest {
 
-// Flat pictures with a centre record each (bottom middle).
-inline lwfix::WagSet CentredSet(std::initializer_list<std::pair<u32, u32>> sizes, u32 seed) {
+// Flat pictures with a centre record each (bottom middle). The picture at
+// `undecodable` has a byte of its compressed pixels flipped: the set and its
+// picture's header read, the picture does not decode.
+inline lwfix::WagSet CentredSet(std::initializer_list<std::pair<u32, u32>> sizes, u32 seed, int undecodable = -1) {
   lwfix::WagSet set;
   for (auto [w, h] : sizes) {
     lwfix::PngParams p;
     p.width = w, p.height = h, p.colorType = 6, p.smooth = true, p.seed = seed++;
     const Point centre{static_cast<i32>(w / 2), static_cast<i32>(h)};
+    std::vector<u8> png = lwfix::MakeTestPng(p);
+    if (static_cast<int>(set.images.size()) == undecodable) {
+      const auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+      if (png.end() - idat > 40) idat[20] ^= 0x5A;
+    }
     lwfix::WagImage image;
-    image.chunks.push_back(lwfix::WagColourChunk(lwfix::MakeTestPng(p), 0, &centre));
+    image.chunks.push_back(lwfix::WagColourChunk(png, 0, &centre));
     set.images.push_back(image);
   }
   return set;

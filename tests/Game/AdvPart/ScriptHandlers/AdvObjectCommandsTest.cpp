@@ -117,6 +117,30 @@ TEST_F(ObjectScript, DeleteSaysNothingAboutMissingObjects) {
   EXPECT_EQ(Log().size(), 2u);
 }
 
+// A picture whose set cannot be read as the image command starts its load
+// fails the command with the set and what ails it: the script stops and
+// the failure names the file.
+TEST_F(ObjectScript, AnImageWhoseSetCannotBeReadFailsTheCommandNamingTheSet) {
+  const std::u16string set = dir.Path() + u"bu0001.wag";
+  const std::vector<u8> whole = lwfix::BuildWag(PictureSet({{60, 120}, {80, 90}}, 11));
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "missing");
+    if (cut) {
+      ASSERT_TRUE(dir.WriteFile(u"bu0001.wag", std::vector<u8>(whole.begin(), whole.begin() + 40)));
+    }
+    g_AdvObjectManager.DeleteAllObjects();
+    scntest::gLog.clear();
+    // Script index 514: the second picture of the second set.
+    Run(AdvObjectCommandsCreate(2, 1) + "op 151 i:2 i:1 i:2 i:514 i:0\nop 200 i:1\n");
+    const Result r = Tick();
+    EXPECT_TRUE(Failed(r));
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_EQ(r.Fault()->file, set);
+    EXPECT_EQ(r.Fault()->kind, cut ? DataFaultKind::Broken : DataFaultKind::Missing);
+    EXPECT_TRUE(Log().empty());
+  }
+}
+
 // A bad argument per command: what is said, and whether the script goes on.
 TEST_F(ObjectScript, BadArgumentsTable) {
   struct Case {
