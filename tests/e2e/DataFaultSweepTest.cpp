@@ -425,12 +425,6 @@ const std::vector<Known> &KnownFailures() {
   static const std::vector<Known> known = {
       {Kind::Entry, u"wnd.arc", u"MenuBase.png", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
        "read on the road, and the player is not told"},
-      {Kind::Flips, u"fm.arc", nullptr, FlipsOf(1) | FlipsOf(16),
-       "the dialog names no file; a code that says nothing (hr80004005) instead of the read's; the dialog's error is \"エラーが発生しました。\", not that the data is broken"},
-      {Kind::Flips, u"gd.arc", nullptr, FlipsOf(16) | FlipsOf(256),
-       "the dialog names no file; a box besides the dialog"},
-      {Kind::Flips, u"wnd.arc", nullptr, FlipsOf(1) | FlipsOf(16),
-       "the dialog names no file"},
   };
   return known;
 }

@@ -233,7 +233,7 @@ const std::vector<Row> &Rows() {
       // A broken file says the installed data is broken, with its own code.
       {"ScenariosArchiveCut",
        [](Install &i) { return i.CutData(u"qel.arc", 100); }, Road::Title,
-       Ending::Fatal, 3, "hr8007000d", {}, "qel.arc", kBroken},
+       Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kBroken},
       {"ScenariosArchiveFlipped", Flipped(u"qel.arc", 20), Road::Title,
        Ending::Fatal, 3, "hr8007049c", {}, "qel.arc", kBroken},
       {"ScenariosArchiveEmpty",
@@ -251,7 +251,7 @@ const std::vector<Row> &Rows() {
        3, "hr80070002", {}, "gd.arc", kMissing},
       {"PictureArchiveCut",
        [](Install &i) { return i.CutData(u"gd.arc", 100); }, Road::Title,
-       Ending::Fatal, 3, "hr8007000d", {}, "gd.arc", kBroken},
+       Ending::Fatal, 3, "hr8007049c", {}, "gd.arc", kBroken},
       // A set a scenario command reads: the code its read failed with, not
       // the failed task's bare 00000000 nor the command's general failure.
       {"BustUpSetMissing", Removed(u"bu0000.wag"), Road::NewGame,

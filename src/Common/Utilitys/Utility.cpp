@@ -131,6 +131,35 @@ std::u16string OnDisk(const char16_t* dataRoot, const char16_t* loosePath) {
   return FindNoCase(root, std::u16string_view(path).substr(root.size()));
 }
 
+// The failure of a lookup that the archive reader answered with `e`, for
+// the archive at `archive` asked for `entry` (its name, or "#n"): an entry
+// its index does not hold is that entry, missing; an archive that could not
+// be opened is told by what stands at its place; an index (or an entry's
+// own chunk) that is not what it must be -- a check sum that does not match,
+// a count, place or length that runs past the file's end, a read cut short
+// -- is the archive, broken data, whoever asked. A read the system refused
+// keeps its own code.
+Result ArchiveLookupFailure(const SourcePos* where, const std::u16string& archive, std::u16string_view entry,
+                            u32 e) {
+  TraceLog(where, kTraceError, u"error : xr=%u, file=\"%s\"", e, archive.c_str());
+  switch (e) {
+    case kArcNotFound:
+    case kArcTooManyEntries:
+      return DataFailure(DataEntryFaultName(archive, entry), DataFaultKind::Missing, kHrBrokenData);
+    case kArcInvalidArg: return hr::InvalidArg;
+    case kArcNoMemory:
+    case kArcOpenFailed:
+    case kArcAccessDenied:
+    case kArcLocked:
+    case kArcNoFile:
+    case kArcNoPath:
+    case kArcReadFailed: return DataFileFailure(archive, ArchiveErrorToHresult(e));
+    default: return DataFileFailure(archive, kHrBrokenData);
+  }
+}
+
+std::u16string EntryNumberName(u32 entryNumber) { return plat::FormatString(u"#%u", entryNumber); }
+
 // Missing, or a folder: the archive is asked instead.
 bool IsMissingOrFolder(const std::u16string& path) {
   const plat::FileAttributes a = plat::GetFileAttributes(path);
@@ -171,7 +200,7 @@ Result BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* da
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info); e != kArcOk) {
-    return UtilityTraced(LW_HERE, ArchiveErrorToHresult(e));
+    return ArchiveLookupFailure(LW_HERE, archive, EntryNumberName(entryNumber), e);
   }
   const Result inside = CheckOpenedInsideRoot(dataRoot, handle);
   plat::CloseFile(handle);
@@ -221,13 +250,8 @@ Result OpenFromArchive(CPartialFile* file, const char16_t* dataRoot, const char1
   ArchiveEntryInfo info;
   const u32 e = byName ? ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, false)
                        : ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info);
-  const std::u16string entry = byName ? std::u16string(entryName) : plat::FormatString(u"#%u", entryNumber);
-  if (e != kArcOk) {
-    const HRESULT h = ArchiveErrorToHresult(e);
-    UtilityTraced(LW_HERE, h);
-    if (e == kArcNotFound) return DataFailure(DataEntryFaultName(archive, entry), DataFaultKind::Missing, h);
-    return DataFileFailure(archive, h);
-  }
+  const std::u16string entry = byName ? std::u16string(entryName) : EntryNumberName(entryNumber);
+  if (e != kArcOk) return ArchiveLookupFailure(LW_HERE, archive, entry, e);
   const std::u16string shown = DataEntryFaultName(archive, byName ? entry : std::u16string(info.name));
   // The handle is the archive's or a volume's: either must lie inside.
   Result r = CheckOpenedInsideRoot(dataRoot, handle);
@@ -261,7 +285,7 @@ Result ArchiveEntryExists(const char16_t* dataRoot, const char16_t* archiveName,
   if (IsMissingOrFolder(archive)) return kHrDataNotFound;
   const u32 e = ArchiveFindEntry(archive.c_str(), entryName);
   if (e == kArcNotFound) return kHrDataNotFound;
-  if (e != kArcOk) return DataFileFailure(archive, UtilityTraced(LW_HERE, ArchiveErrorToHresult(e)));
+  if (e != kArcOk) return ArchiveLookupFailure(LW_HERE, archive, entryName, e);
   return hr::Ok;
 }
 
@@ -377,12 +401,19 @@ Result DataEntryExists(const char16_t* archiveName, const char16_t* entryName, i
 
 namespace {
 
-HRESULT ResolveName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName, bool* outIsBinary) {
+Result ResolveName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName, bool* outIsBinary) {
   if (!outName || !baseName || !outIsBinary) return UtilityTraced(LW_HERE, hr::InvalidArg);
   const std::u16string_view base = UtilityView(baseName);
   if (base.size() > kDataNameUnits - 1) return UtilityTraced(LW_HERE, hr::InvalidArg);
+  // An archive that cannot say whether it holds the name fails the lookup
+  // with its own fault: it is not taken for a name that is not there.
+  Result refused = hr::Ok;
   auto exists = [&](const std::u16string& name) {
-    if (archiveName) return Succeeded(DataEntryExists(archiveName, name.c_str(), nullptr));
+    if (archiveName) {
+      const Result r = DataEntryExists(archiveName, name.c_str(), nullptr);
+      if (Failed(r) && r != kHrDataNotFound) refused = r;
+      return Succeeded(r);
+    }
     const plat::FileAttributes a = plat::GetFileAttributes(name);
     return a.exists && !a.isDirectory;
   };
@@ -395,8 +426,9 @@ HRESULT ResolveName(const char16_t* archiveName, char16_t* outName, const char16
   std::u16string chosen = withExtension(u".dtax");
   bool binary = false;
   if (!exists(chosen)) {
+    if (Failed(refused)) return refused;
     chosen = withExtension(u".bin");
-    if (!exists(chosen)) return hr::FileNotFound;
+    if (!exists(chosen)) return Failed(refused) ? refused : Result(hr::FileNotFound);
     binary = true;
   }
   std::copy(chosen.begin(), chosen.end(), outName);
@@ -408,10 +440,10 @@ HRESULT ResolveName(const char16_t* archiveName, char16_t* outName, const char16
 }  // namespace
 
 HRESULT ResolveDataFileName(char16_t* outName, const char16_t* baseName, bool* outIsBinary) {
-  return ResolveName(nullptr, outName, baseName, outIsBinary);
+  return ResolveName(nullptr, outName, baseName, outIsBinary).Code();
 }
 
-HRESULT ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName,
+Result ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName,
                              bool* outIsBinary) {
   return ResolveName(archiveName, outName, baseName, outIsBinary);
 }
@@ -423,7 +455,7 @@ Result GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const cha
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, true); e != kArcOk) {
-    return DataFileFailure(archive, UtilityTraced(LW_HERE, ArchiveErrorToHresult(e)));
+    return ArchiveLookupFailure(LW_HERE, archive, entryName, e);
   }
   // The entry must be readable where it lies: a volume outside the root does not count.
   const Result inside = CheckOpenedInsideRoot(GetDataRoot(), handle);

@@ -19,7 +19,11 @@
 // An opened file is shown to the player by its path, or an archive's entry
 // by "<archive path> (<entry>)" (IRFile::ShownAs); a failure to open it
 // carries that name and what stands at its place. An entry whose stated
-// length runs past the end of its archive (a cut archive) is broken.
+// length runs past the end of its archive (a cut archive) is broken. An
+// archive whose index cannot be read (a check sum that fails, a count,
+// place or length past its end) is broken data, named as the archive, for
+// every opener and existence test; a name its index does not hold is that
+// entry, missing (an entry number past its count is shown as "#n").
 #include "Lib/app/File.h"
 #include "platform/base/Types.h"
 
@@ -38,8 +42,9 @@ Result DataEntryExists(const char16_t* archiveName, const char16_t* entryName, i
 // The definition file's name: baseName + ".dtax" when it exists, else
 // baseName + ".bin" (*outIsBinary = true), else 0x80070002. outName holds 261 units.
 HRESULT ResolveDataFileName(char16_t* outName, const char16_t* baseName, bool* outIsBinary);
-// The same inside an archive (or on disk without an archive name).
-HRESULT ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName,
+// The same inside an archive (or on disk without an archive name); an
+// archive that cannot be read fails with its fault.
+Result ResolveDataEntryName(const char16_t* archiveName, char16_t* outName, const char16_t* baseName,
                              bool* outIsBinary);
 // The entry number of a named entry (-1 when the number index does not list it).
 Result GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const char16_t* entryName);

@@ -282,12 +282,15 @@ Result LoadFieldMapDefinitionOf(CFieldMapDefData* data, const CFieldMapSaveData*
   if (!state || state->GetMapName()[0] == u'\0') return TraceLogHr(kHrFieldMapNoName, LW_HERE, kTraceError, u"error");
   char16_t entry[kDataNameUnits] = {};
   bool binary = false;
-  if (HRESULT h = ResolveDataEntryName(fieldmapdef::kArchive, entry, state->GetMapName(), &binary); Failed(h)) {
-    TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (const Result resolved = ResolveDataEntryName(fieldmapdef::kArchive, entry, state->GetMapName(), &binary);
+      Failed(resolved)) {
+    TraceLogHr(resolved.Code(), LW_HERE, kTraceError, u"error");
+    // An archive that could not be read is named as it failed.
+    if (resolved.Fault()) return resolved;
     // Neither form is there: opening the text form names what is missing,
     // the entry or the archive itself (or refuses a name no entry can have).
     const std::u16string text = std::u16string(state->GetMapName()) + u".dtax";
-    if (text.size() >= kDataNameUnits) return h;
+    if (text.size() >= kDataNameUnits) return resolved;
     std::copy(text.begin(), text.end(), entry);
     binary = false;
   }

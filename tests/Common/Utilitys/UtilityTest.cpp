@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,165 @@ TEST_F(OpenerTest, DefinitionFileInsideAnArchive) {
     EXPECT_EQ(LoadDefinitionFile(file.GetHandle(), size, entry[5] == u'b', table, nullptr, &count), hr::Ok);
     EXPECT_EQ(count, 2);
   }
+}
+
+// ---- an archive whose index is damaged ----
+
+// The ways a disk or a packager leaves an archive's index (its table of
+// entries) inconsistent, written by the fixtures' archive writer: the
+// archive is broken data, named as a whole, whatever asked it for an entry;
+// an entry whose stored name no longer matches is the entry asked for,
+// missing from its archive.
+enum class Damage {
+  Index,  // the index cannot be read: every lookup fails
+  Place,  // the index finds the name, but where it says the entry lies is wrong
+  Gone,   // the name asked for is no longer in the index; the archive reads
+};
+struct IndexDamage {
+  const char* what;
+  std::function<void(lwfix::ArcImages&)> damage;
+  Damage kind;
+};
+
+u64 BlockAt(const lwfix::ArcImages& a, const std::string& block, u64 field = 0) {
+  return a.index.Block(block)->offset + field;
+}
+// Sets a field of every block `block[i]`, the check sums made to match.
+void SetEvery(lwfix::ArcImages& a, const char* block, u32 count, u64 field, const std::function<void(u64)>& set) {
+  for (u32 i = 0; i < count; ++i) {
+    const std::string name = std::string(block) + "[" + std::to_string(i) + "]" + (block[0] == 'r' ? ".head" : "");
+    set(BlockAt(a, name, field));
+    a.index.RecomputeCrc(name);
+  }
+}
+
+TEST_F(OpenerTest, AnArchiveWhoseIndexIsDamagedIsNamedAsBrokenData) {
+  namespace af = lwfix::arcfield;
+  const std::vector<lwfix::ArcEntry> entries = {
+      {u"a.bin", Bytes("first"), 0}, {u"b.bin", Bytes("second"), 0}, {u"c.bin", Bytes("third"), 0}};
+  constexpr u32 kPast = 0x00F00000;  // far past the end of the little archive
+  const std::vector<IndexDamage> cases = {
+      {"the names' bytes changed, the check sums not",
+       [](lwfix::ArcImages& a) {
+         for (int e = 0; e < 3; ++e) a.index.FlipByte(BlockAt(a, "record[" + std::to_string(e) + "].body"));
+       },
+       Damage::Index},
+      {"the names' places past the end",
+       [&](lwfix::ArcImages& a) {
+         for (const char* table : {"nidx", "eidx"})
+           SetEvery(a, table, 3, af::kSlotNamePosition, [&](u64 at) { a.index.SetU32(at, kPast); });
+       },
+       Damage::Index},
+      {"the address slots past the address table",
+       [&](lwfix::ArcImages& a) {
+         SetEvery(a, "record", 3, af::kRecordAddressSlot, [&](u64 at) { a.index.SetU16(at, 60000); });
+       },
+       Damage::Index},
+      {"the address table past the end",
+       [](lwfix::ArcImages& a) {
+         a.index.SetU64(BlockAt(a, "name", af::kNameAddressTable), kPast);
+         a.index.RecomputeCrc("name");
+       },
+       Damage::Index},
+      {"the entries' places past the end",
+       [&](lwfix::ArcImages& a) {
+         SetEvery(a, "addr", 3, af::kAddrPosition, [&](u64 at) { a.index.SetU64(at, kPast); });
+       },
+       Damage::Place},
+      {"the entries' places past any a file can have",
+       [&](lwfix::ArcImages& a) {
+         SetEvery(a, "addr", 3, af::kAddrPosition, [&](u64 at) { a.index.SetU64(at, 0xFFFFFFFFFFFFFFF0ull); });
+       },
+       Damage::Place},
+      {"the entries' lengths past the end",
+       [&](lwfix::ArcImages& a) { SetEvery(a, "file", 3, af::kFileSize, [&](u64 at) { a.index.SetU32(at, kPast); }); },
+       Damage::Place},
+      {"more entries counted than the index holds",
+       [](lwfix::ArcImages& a) {
+         a.index.SetU32(BlockAt(a, "header", af::kHeaderCount), 100000);
+         a.index.RecomputeCrc("header");
+       },
+       Damage::Index},
+      {"the index cut short", [](lwfix::ArcImages& a) { a.index.Cut(BlockAt(a, "nidx[1]")); }, Damage::Index},
+      {"the asked-for name changed, its check sum too",
+       [](lwfix::ArcImages& a) {
+         a.index.FlipByte(BlockAt(a, "record[1].body"));
+         a.index.RecomputeCrc("record[1].body");
+       },
+       Damage::Gone},
+  };
+  const auto expectNamed = [&](const Result& r, const std::u16string& file, DataFaultKind kind) {
+    EXPECT_EQ(r.Code(), kHrBrokenData) << testing::PrintToString(r);
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_EQ(r.Fault()->file, file);
+    EXPECT_EQ(r.Fault()->kind, kind);
+    EXPECT_EQ(r.Fault()->code, kHrBrokenData);
+  };
+  int n = 0;
+  for (const IndexDamage& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An archive of its own for each case: nothing read of one is taken for another.
+    const std::u16string name = u"idx" + plat::Utf8ToUtf16(std::to_string(n++)) + u".arc";
+    lwfix::ArcImages images;
+    ASSERT_TRUE(lwfix::BuildSingleArchive(entries, &images, nullptr));
+    c.damage(images);
+    ASSERT_TRUE(images.Save(root_ + name));
+    const std::u16string archive = root_ + name;
+    for (const int mode : {kResourceLooseFirst, kResourceArchivesOnly}) {
+      SCOPED_TRACE(mode);
+      SetResourceAccessMode(mode);
+      CArchiveReader file;
+      char16_t resolved[kDataNameUnits];
+      bool binary = false;
+      int number = -2;
+      if (c.kind == Damage::Gone) {
+        expectNamed(OpenArchiveEntry(&file, name.c_str(), u"b.bin", nullptr), archive + u" (b.bin)",
+                    DataFaultKind::Missing);
+        EXPECT_EQ(DataEntryExists(name.c_str(), u"b.bin", nullptr), kHrDataNotFound);
+        EXPECT_EQ(ResolveDataEntryName(name.c_str(), resolved, u"b", &binary), hr::FileNotFound);
+        expectNamed(GetDataEntryNumber(&number, name.c_str(), u"b.bin"), archive + u" (b.bin)",
+                    DataFaultKind::Missing);
+        continue;
+      }
+      expectNamed(OpenArchiveEntry(&file, name.c_str(), u"b.bin", nullptr), archive, DataFaultKind::Broken);
+      expectNamed(OpenArchiveEntryByIndex(&file, name.c_str(), 1, nullptr), archive, DataFaultKind::Broken);
+      expectNamed(GetDataEntryNumber(&number, name.c_str(), u"b.bin"), archive, DataFaultKind::Broken);
+      EXPECT_EQ(file.GetHandle(), plat::kInvalidFile);
+      // Whether the archive holds the name is the index's to say: a wrong
+      // place is told by the opening.
+      if (c.kind == Damage::Place) {
+        EXPECT_EQ(DataEntryExists(name.c_str(), u"b.bin", nullptr), hr::Ok);
+        continue;
+      }
+      expectNamed(DataEntryExists(name.c_str(), u"b.bin", nullptr), archive, DataFaultKind::Broken);
+      expectNamed(ResolveDataEntryName(name.c_str(), resolved, u"b", &binary), archive, DataFaultKind::Broken);
+    }
+  }
+  // An empty archive ends before its first chunk: broken data, said empty.
+  ASSERT_TRUE(dir_.WriteFile(u"data/empty.arc", ""));
+  for (const int mode : {kResourceLooseFirst, kResourceArchivesOnly}) {
+    SCOPED_TRACE(mode);
+    SetResourceAccessMode(mode);
+    CArchiveReader file;
+    const Result r = OpenArchiveEntry(&file, u"empty.arc", u"b.bin", nullptr);
+    EXPECT_EQ(r.Code(), kHrBrokenData);
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_EQ(r.Fault()->file, root_ + u"empty.arc");
+    EXPECT_EQ(r.Fault()->kind, DataFaultKind::Empty);
+    EXPECT_EQ(OpenArchiveEntryByIndex(&file, u"empty.arc", 1, nullptr), kHrBrokenData);
+  }
+  // An entry number past the index's count is an entry the archive does
+  // not hold, named by its number; the archive itself reads.
+  SetResourceAccessMode(kResourceArchivesOnly);
+  ASSERT_TRUE(lwfix::WriteSingleArchive(root_ + u"three.arc", entries));
+  CArchiveReader file;
+  expectNamed(OpenArchiveEntryByIndex(&file, u"three.arc", 3, nullptr), root_ + u"three.arc (#3)",
+              DataFaultKind::Missing);
+  SetResourceAccessMode(kResourceLooseFirst);
+  expectNamed(OpenArchiveEntryByIndex(&file, u"three.arc", 3, nullptr), root_ + u"three.arc (#3)",
+              DataFaultKind::Missing);
+  ASSERT_EQ(OpenArchiveEntryByIndex(&file, u"three.arc", 2, nullptr), hr::Ok);
+  EXPECT_EQ(ReadAll(file), Bytes("third"));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "Game/fieldmap/FieldMapSaveData.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataRoot.h"
+#include "lwfixture/lib/ArcWriter.h"
+#include "lwfixture/lib/DefWriter.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/fieldmap/FieldMapFixture.h"
 #include "platform/base/Text.h"
@@ -245,6 +247,31 @@ TEST_F(FieldMapDefLoad, FindsTheStatesMapInEitherForm) {
     EXPECT_EQ(data_.FindPlace(u"船着き場", true), data_.FindPlace(u"港", false));
   }
   EXPECT_EQ(LoadMap(u"nowhere"), hr::FileNotFound);
+}
+
+// An archive whose index cannot say whether it holds the text form (its
+// slot's check sum fails) fails the load naming the archive: the binary
+// form, found in another slot, is not loaded in its place.
+TEST_F(FieldMapDefLoad, AnIndexThatCannotTellTheTextFormFailsNamingTheArchive) {
+  const std::string text = lwfix::BuildDefText(PlacesNamed(u"text", 2));
+  // Sorted so that the search for the binary form never reads the text form's slot.
+  const std::vector<lwfix::ArcEntry> entries = {
+      {u"a1.bin", lwfix::Bytes("-")},
+      {u"a2.bin", lwfix::Bytes("-")},
+      {u"m.bin", lwfix::BuildDefBinary(PlacesNamed(u"binary", 1)).Bytes()},
+      {u"m.dtax", std::vector<u8>(text.begin(), text.end())},
+      {u"z.bin", lwfix::Bytes("-")}};
+  lwfix::ArcImages images;
+  ASSERT_TRUE(lwfix::BuildSingleArchive(entries, &images, nullptr));
+  images.index.FlipByte(images.index.Block("record[3].body")->offset);  // the check sum left stale
+  ASSERT_TRUE(images.Save(root_ + u"fm.arc"));
+  lwtest::TraceCapture trace;
+  const Result r = LoadMap(u"m");
+  EXPECT_EQ(r.Code(), kHrBrokenData) << testing::PrintToString(r);
+  ASSERT_NE(r.Fault(), nullptr);
+  EXPECT_EQ(r.Fault()->file, root_ + u"fm.arc");
+  EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+  EXPECT_EQ(data_.GetPlaceCount(), 0u);
 }
 
 TEST_F(FieldMapDefLoad, NamesClimbingOutOfTheDataRootOpenNothing) {

@@ -128,7 +128,11 @@ Result AdvWedObjectLoadAnimation(CTaskInfo* task, const char16_t* name, bool loo
   work->animation.Clear();
   work->animation.SetLoop(loop);
   const std::u16string base = std::u16string(u"anim\\") + name;
-  const bool binary = Succeeded(DataEntryExists(u"o3d.arc", (base + u".dta").c_str(), nullptr));
+  // An archive that cannot say whether it holds the binary form is named
+  // as it failed, not read for the text form.
+  const Result binaryForm = DataEntryExists(u"o3d.arc", (base + u".dta").c_str(), nullptr);
+  if (Failed(binaryForm) && binaryForm != kHrDataNotFound) return PassFailure(LW_HERE, binaryForm);
+  const bool binary = Succeeded(binaryForm);
   CPartialFile file;
   if (Result r = OpenArchiveEntry(&file, u"o3d.arc", (base + (binary ? u".dta" : u".def")).c_str(), nullptr); Failed(r))
     return PassFailure(LW_HERE, r);

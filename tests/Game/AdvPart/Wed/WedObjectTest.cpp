@@ -189,6 +189,30 @@ TEST_F(WedObject, ABrokenAnimationEntryFailsNamingTheEntry) {
   EXPECT_EQ(AdvWedObjectLoadAnimation(cell, u"both", false), hr::Ok);
 }
 
+// An archive whose index cannot say whether it holds the binary form (its
+// slot's check sum fails) fails the load naming the archive: the text form,
+// found in another slot, is not loaded in its place.
+TEST_F(WedObject, AnIndexThatCannotTellTheBinaryFormFailsNamingTheArchive) {
+  // Sorted so that the search for the text form never reads the binary form's slot.
+  const std::vector<lwfix::ArcEntry> entries = {
+      {u"anim\\a1.def", ToBytes(lwfix::BuildSubAnimText(FovFrames(false)))},
+      {u"anim\\a2.def", ToBytes(lwfix::BuildSubAnimText(FovFrames(false)))},
+      {u"anim\\both.def", ToBytes(lwfix::BuildSubAnimText(FovFrames(false, 9000)))},
+      {u"anim\\both.dta", lwfix::BuildSubAnimBinary(FovFrames(false, 5000)).Bytes()},
+      {u"anim\\z.def", ToBytes(lwfix::BuildSubAnimText(FovFrames(false)))}};
+  lwfix::ArcImages images;
+  ASSERT_TRUE(lwfix::BuildSingleArchive(entries, &images, nullptr));
+  images.index.FlipByte(images.index.Block("record[3].body")->offset);  // the check sum left stale
+  ASSERT_TRUE(images.Save(dir / u"o3d.arc"));
+  lwtest::TraceCapture trace;
+  const Result r = AdvWedObjectLoadAnimation(cell, u"both", false);
+  EXPECT_EQ(r.Code(), kHrBrokenData) << testing::PrintToString(r);
+  ASSERT_NE(r.Fault(), nullptr);
+  EXPECT_EQ(r.Fault()->file, dir / u"o3d.arc");
+  EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+  EXPECT_FALSE(work->animation.HasKey(kSubAnimCamFov));
+}
+
 TEST_F(WedObject, PlayingRunsToTheEndAndStops) {
   ASSERT_EQ(AdvWedObjectLoadAnimation(cell, u"text", false), hr::Ok);
   Run(1);  // attached: the object runs from the next frame
