@@ -396,6 +396,7 @@ const std::vector<Unread> &UnreadOnTheRoad() {
       {u"qel.arc", u"main.bin", "the bonus scene: no state of the title leads to the bonus window that starts it"},
       {u"wnd.arc", u"GameControllerNotice.wag", "nothing in the game shows the game controller notice"},
       {u"wnd.arc", u"MenuItemAdv.png", "nothing in the game opens the adventure's popup menu"},
+      {u"wnd.arc", u"MenuBase.png", "nothing in the game opens a popup menu, whose shared picture it is"},
   };
   return unread;
 }
@@ -423,8 +424,6 @@ struct Known {
 };
 const std::vector<Known> &KnownFailures() {
   static const std::vector<Known> known = {
-      {Kind::Entry, u"wnd.arc", u"MenuBase.png", Bit(EntryForm::Cut) | Bit(EntryForm::Zeroed) | Bit(EntryForm::Empty),
-       "read on the road, and the player is not told"},
   };
   return known;
 }

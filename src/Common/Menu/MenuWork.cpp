@@ -507,10 +507,15 @@ Result LoadPopupMenuImages() {
   return hr::Ok;
 }
 
-HRESULT ShowPopupMenu(CTaskInfo** cell, CTaskInfo* parent, const PopupMenuParams* params) {
+Result ShowPopupMenu(CTaskInfo** cell, CTaskInfo* parent, const PopupMenuParams* params) {
   if (!params || !params->menu || !params->control) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
+  }
+  // The shared picture is read as the first menu opens: a run that opens
+  // none reads nothing of it.
+  if (!g_texture) {
+    if (Result r = LoadPopupMenuImages(); Failed(r)) return r;
   }
   CTaskInfo* task = CreateTask(cell, u"");
   CTaskWorkAlloc<CTWork_PopupMenu> alloc;

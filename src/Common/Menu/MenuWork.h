@@ -123,12 +123,14 @@ class CTWork_PopupMenu : public ITaskWork {
   u32 clickMask_ = 0x1;
 };
 
-// The shared picture ("MenuBase.png" of "wnd.arc"): a failure of its entry
-// names it, one of the device names no file.
+// The shared picture ("MenuBase.png" of "wnd.arc"), read by the first menu
+// shown (or here ahead of it): a failure of its entry names it, one of the
+// device names no file.
 Result LoadPopupMenuImages();
 void ReleasePopupMenuImages();
 CVTexture* PopupMenuTexture();
-HRESULT ShowPopupMenu(CTaskInfo** cell, CTaskInfo* parent, const PopupMenuParams* params);
+// Fails with the shared picture's failure when it could not be read.
+Result ShowPopupMenu(CTaskInfo** cell, CTaskInfo* parent, const PopupMenuParams* params);
 bool IsPopupMenuTask(const CTaskInfo* task);
 bool IsPopupMenuDone(const CTaskInfo* task);
 void ClosePopupMenu(CTaskInfo* task);

@@ -36,7 +36,6 @@
 #include "Common/UserInterface/UIFControl.h"
 #include "Common/UserInterface/UIFTaskInput.h"
 #include "Common/DirectGraphics/GraphicsTaskDevice.h"
-#include "Common/Menu/MenuWork.h"
 #include "Common/Utilitys/DsmvUtil.h"
 #include "Common/Utilitys/GeneralUtility.h"
 #include "Common/Utilitys/Utility.h"
@@ -940,8 +939,6 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   if (!LoadStaticSe()) return hr::Fail;
   if (Failed(h = VoicePlaybackFadeInit())) return h;
   if (Failed(h = LoadMovieLibrary(g_startup.installFolder.c_str()))) return h;
-  // The popup menu's pictures come with the adventure part's data.
-  if (const Result r = GsMenu::LoadPopupMenuImages(); Failed(r)) LogResultError(LW_HERE, r);
   SetDebugOverlayDevice(&g_overlay);
   window->SetTimer(1, 100);
   return hr::Ok;

@@ -103,8 +103,8 @@ class PopupMenu : public ::testing::Test {
         u8* px = &rgba[(y * 256 + x) * 4];
         px[0] = c >> 16 & 0xFF, px[1] = c >> 8 & 0xFF, px[2] = c & 0xFF, px[3] = c >> 24;
       }
-    ASSERT_TRUE(lwfix::WriteSingleArchive(dir / u"wnd.arc",
-                                          {{u"MenuBase.png", lwfix::EncodePng8(256, 256, 6, rgba.data()), 0}}));
+    menuBase = lwfix::EncodePng8(256, 256, 6, rgba.data());
+    ASSERT_TRUE(lwfix::WriteSingleArchive(dir / u"wnd.arc", {{u"MenuBase.png", menuBase, 0}}));
     SetDataRoot(dir.Path().c_str());
     ASSERT_EQ(LoadPopupMenuImages(), hr::Ok);
     labels = MakeLabels();
@@ -167,10 +167,13 @@ class PopupMenu : public ::testing::Test {
     p.focusFirst = focusFirst;
     p.rightButton = rightButton;
     p.menu = &menu;
-    const HRESULT h = ShowPopupMenu(&menuCell, parent, &p);
-    if (Succeeded(h)) work = dynamic_cast<CTWork_PopupMenu*>(menuCell->Work());
-    return h;
+    const Result r = ShowPopupMenu(&menuCell, parent, &p);
+    if (Succeeded(r)) work = dynamic_cast<CTWork_PopupMenu*>(menuCell->Work());
+    opened = r;
+    return r.Code();
   }
+  Result opened;  // what the last Open answered
+  std::vector<u8> menuBase;
   GsUIF::CItem* Item(u16 id) { return work->RootItem()->FindChild(id); }
   u32 Focused() {
     GsUIF::CItem* f = control.GetFocusedItem();
@@ -358,6 +361,35 @@ TEST_F(PopupMenu, EntryPointsOnOtherTasks) {
   EXPECT_FALSE(IsPopupMenuDone(menuCell));  // nothing of it has the focus yet
   ClosePopupMenu(menuCell);
   EXPECT_EQ(Closed(), (std::vector<u32>{0}));
+}
+
+// The shared picture is read as the first menu opens, not before; an entry
+// that cannot be read fails that opening with the entry named and opens
+// nothing, and the next opening reads it again.
+TEST_F(PopupMenu, TheSharedPictureIsReadByTheFirstMenuAndABrokenOneFailsItNamingTheEntry) {
+  ReleasePopupMenuImages();
+  const std::u16string archive = dir / u"wnd.arc";
+  const struct {
+    lwfix::ArcEntryBreak form;
+    DataFaultKind kind;
+  } cases[] = {{lwfix::ArcEntryBreak::Cut, DataFaultKind::Broken},
+               {lwfix::ArcEntryBreak::Zeroed, DataFaultKind::Broken},
+               {lwfix::ArcEntryBreak::Empty, DataFaultKind::Empty}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.form));
+    ASSERT_TRUE(lwfix::WriteSingleArchive(archive, {{u"MenuBase.png", menuBase, 0}}));
+    std::string error;
+    ASSERT_TRUE(lwfix::BreakArchiveEntry(archive, u"MenuBase.png", c.form, &error)) << error;
+    EXPECT_TRUE(Failed(Open(200, 100, false)));
+    ASSERT_NE(opened.Fault(), nullptr);
+    EXPECT_EQ(opened.Fault()->file, archive + u" (MenuBase.png)");
+    EXPECT_EQ(opened.Fault()->kind, c.kind);
+    EXPECT_EQ(PopupMenuTexture(), nullptr);
+    EXPECT_FALSE(menuCell && IsTaskActive(menuCell));
+  }
+  ASSERT_TRUE(lwfix::WriteSingleArchive(archive, {{u"MenuBase.png", menuBase, 0}}));
+  ASSERT_EQ(Open(200, 100, false), hr::Ok);
+  EXPECT_NE(PopupMenuTexture(), nullptr);
 }
 
 TEST_F(PopupMenu, MenusInTheirStates) {
