@@ -45,16 +45,21 @@ u32 SavedBlocks(P& p, ByteBlock* b) {
 // folder) or the frame's picture in a readable archive (cut, overwritten,
 // empty), or the loose file that stands for it. The player is told once in
 // a run for the archive, naming the file the failure read and what ails it,
-// and the animation goes on without the frames. A frame the data does not
-// hold (a readable archive lacks it) is the script's mistake, of which
-// nobody is told.
+// and the animation goes on without the frames: without any when the
+// archive itself failed, with its good ones when a picture in it did. A
+// frame the data does not hold (a readable archive lacks it) is the
+// script's mistake, of which nobody is told.
 void TellFrameFault(const Result& failure) {
-  static constexpr FaultNotice kFrameNotice{u"アニメーション画像ファイルを読み込めませんでした。",
-                                            u"アニメーションを表示せずにゲームを続けます。", mb::IconWarning};
+  static constexpr FaultNotice kArchiveNotice{u"アニメーション画像ファイルを読み込めませんでした。",
+                                              u"アニメーションを表示せずにゲームを続けます。", mb::IconWarning};
+  static constexpr FaultNotice kPictureNotice{u"アニメーション画像ファイルを読み込めませんでした。",
+                                              u"読み込めなかった画像を飛ばしてアニメーションを続けます。",
+                                              mb::IconWarning};
   const std::u16string archive = std::u16string(GetDataRoot()) + kFrameArchive;
   const DataFault* fault = failure.Fault();
   if (fault && fault->kind == DataFaultKind::Missing && fault->file != archive) return;
-  TellFaultOnce(kFrameNotice, failure, archive);
+  const bool wholeArchive = !fault || fault->file == archive;
+  TellFaultOnce(wholeArchive ? kArchiveNotice : kPictureNotice, failure, archive);
 }
 
 }  // namespace

@@ -347,7 +347,7 @@ TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEn
           ASSERT_EQ(host.Boxes().size(), 1u);
           EXPECT_EQ(host.Boxes()[0].text, u"アニメーション画像ファイルを読み込めませんでした。\n\n" + archive +
                                               plat::FormatString(u" (op%03u.jpg)", broken + 1) +
-                                              u"\nファイルが壊れています。\n\nアニメーションを表示せずにゲームを続けます。");
+                                              u"\nファイルが壊れています。\n\n読み込めなかった画像を飛ばしてアニメーションを続けます。");
           EXPECT_EQ(host.Boxes()[0].caption, kMainWindowTitle);
           // Another animation in the same run over the same broken picture: untold.
           auto* again = Make(0, 1, kFrames, kInterval, ++id, kWidth, kHeight);
