@@ -158,7 +158,6 @@ HRESULT CreateBgObject(CManager* manager, u32 slot, u32 layerKind, u32 drawOrder
   CObject* object = manager->CreateObject(slot, drawOrder, band | kReuseObject, name);
   if (object == nullptr) return Refuse(LW_HERE, hr::Fail, u"bg %u : no object could be made for it", slot);
   object->DeleteAllModules();
-  object->SetImageFaultNotice(mode == kBgImage ? &kBackgroundNotice : nullptr);
   HRESULT h = hr::Ok;
   if (mode == kBgImage) {
     object->SetImage(kBankBackground * kImageBankUnit + value, false);
@@ -195,14 +194,6 @@ HRESULT SetMainBackground(u32 mode, u32 value) {
   HRESULT h = CreateBgObject(&g_AdvObjectManager, kBgSlotFirst, kLayerBg, 0, mode, value);
   if (h < 0) return Pass(LW_HERE, h);
   return h;
-}
-
-void GiveBackgroundsTheirNotice(CManager* manager) {
-  if (manager == nullptr) return;
-  for (CObject* o : manager->Objects()) {
-    if (o->GetId() >= kBgSlotFirst && o->GetId() <= kBgSlotLast && o->GetImage() / kImageBankUnit == kBankBackground)
-      o->SetImageFaultNotice(&kBackgroundNotice);
-  }
 }
 
 bool DeleteBgObject(CManager* manager, u32 slot) {

@@ -28,10 +28,6 @@ CModule* KeepOnlyObjectModule(CManager* manager, CObject* object, u32 slot, u32 
 
 HRESULT CreateBgObject(CManager* manager, u32 slot, u32 layerKind, u32 drawOrder, u32 mode, u32 value);
 HRESULT SetMainBackground(u32 mode, u32 value);
-// A save does not hold an object's notice: the background slots that show a
-// background picture take it again, as their creation gave it, so that a
-// loaded scene lives through a broken background as the story does.
-void GiveBackgroundsTheirNotice(CManager* manager);
 bool DeleteBgObject(CManager* manager, u32 slot);
 bool DeleteAllBgObjects(CManager* manager);
 HRESULT SetObjectOriginFromBgImage(CObject* object, u32 imageIndex);

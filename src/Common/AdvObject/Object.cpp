@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Common/AdvObject/BgAnimationObject.h"
 #include "Common/AdvObject/Manager.h"
 #include "Common/DirectGraphics/DIBDraw.h"
 #include "Common/DirectGraphics/Graphics.h"
@@ -572,8 +573,8 @@ HRESULT CObject::IsImageReady() {
 }
 
 Result CObject::ImageFailed(const Result& failure) {
-  if (imageFaultNotice_ == nullptr || failure.Fault() == nullptr) return LogResultError(LW_HERE, failure);
-  TellFaultOnce(*imageFaultNotice_, failure);
+  if (BankOf(props_.image) != kBankBackground || failure.Fault() == nullptr) return LogResultError(LW_HERE, failure);
+  TellFaultOnce(kBackgroundNotice, failure);
   DropImage();
   return hr::Ok;
 }

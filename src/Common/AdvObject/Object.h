@@ -17,8 +17,6 @@
 #include "Lib/app/Result.h"
 #include "platform/base/Types.h"
 
-struct FaultNotice;
-
 class CDIBSurface;
 class CGraphics;
 
@@ -207,14 +205,11 @@ class CObject : public ITaskWork {
 
   // ---- Image ----
   // Starts the load of a changed picture. A picture whose file cannot be
-  // read fails with it, here or (on the worker) in LoadImage; with a notice
-  // it is told and dropped instead (see SetImageFaultNotice).
+  // read fails with it, here or (on the worker) in LoadImage; one of the
+  // background sets, which the game lives through, is told once in a run
+  // and dropped instead, whatever object shows it.
   Result ApplyImage();
   Result LoadImage(bool wait);
-  // With a notice, a picture whose file could not be read is told once in
-  // a run with it and the object goes on without a picture; without, the
-  // failure is handed on (the default).
-  void SetImageFaultNotice(const FaultNotice* notice) { imageFaultNotice_ = notice; }
   HRESULT IsImageReady();
   void CancelImageLoad();
   // Shows no picture from now on (what a picture whose file failed leaves).
@@ -297,7 +292,6 @@ class CObject : public ITaskWork {
   COxMosaicArea shownMosaic_;
   COxMosaicArea loadingMosaic_;
   std::u16string lastTrace_;
-  const FaultNotice* imageFaultNotice_ = nullptr;
 };
 
 // Task procedures of an object.

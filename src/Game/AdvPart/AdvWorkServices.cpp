@@ -299,7 +299,6 @@ Result CTWork_Adventure::RestoreObjects() {
   if (!s || !s->ObjectManager()) return Refuse(LW_HERE, hr::Fail);
   HRESULT h = AdvObject::g_AdvObjectManager.CopyStateFrom(s->ObjectManager());
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
-  AdvObject::GiveBackgroundsTheirNotice(&AdvObject::g_AdvObjectManager);
   // A scene picture whose file cannot be read ends the load with it.
   if (const Result r = AdvObject::g_AdvObjectManager.RestoreAllObjects(); Failed(r)) return LogResultError(LW_HERE, r);
   return hr::Ok;

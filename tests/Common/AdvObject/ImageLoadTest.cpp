@@ -269,7 +269,7 @@ TEST_F(ImageLoad, FailedLoadInTheMovePassIsFatal) {
 // A picture whose set cannot be read fails the object's frame with the set
 // and what ails it, whether the set fails before the worker's job starts (a
 // missing or cut set) or inside it (a picture that does not decode): the
-// exit dialog names the set. An object with a notice (a background) tells
+// exit dialog names the set. An object showing a background picture tells
 // it once instead and goes on without a picture, in both ways alike.
 TEST_F(ImageLoad, ASetThatCannotBeReadFailsTheFrameNamingIt) {
   const std::vector<u8> whole = lwfix::BuildWag(busts_.set);
@@ -280,7 +280,7 @@ TEST_F(ImageLoad, ASetThatCannotBeReadFailsTheFrameNamingIt) {
     const char16_t* file;
     const std::vector<u8>* bytes;  // none: the set is missing
     u32 image;
-    bool notice;
+    bool livedThrough;  // a background picture: told once, and the frames go on
     bool inTheJob;  // else it fails before its job is queued
     DataFaultKind kind;
   } cases[] = {
@@ -305,7 +305,6 @@ TEST_F(ImageLoad, ASetThatCannotBeReadFailsTheFrameNamingIt) {
     lwtest::HeadlessBoxes boxes;
     manager.DeleteAllObjects();
     CObject* o = Make(1);
-    if (c.notice) o->SetImageFaultNotice(&kBackgroundNotice);
     o->SetImage(c.image, false);
     // The worker held: a set that fails before its job leaves none queued.
     ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
@@ -317,7 +316,7 @@ TEST_F(ImageLoad, ASetThatCannotBeReadFailsTheFrameNamingIt) {
         [&] { r = AdvObjectMoveProc(o->GetTask()); });
     EXPECT_FALSE(o->HasBaseTexture());
     const std::u16string named = u"\n" + set + u"\n" + DataFaultText(c.kind);
-    if (c.notice) {
+    if (c.livedThrough) {
       EXPECT_EQ(r, TASK_CONTINUE);
       EXPECT_FALSE(HasFatalError());
       EXPECT_EQ(o->GetImage(), kNoImage);
@@ -333,6 +332,31 @@ TEST_F(ImageLoad, ASetThatCannotBeReadFailsTheFrameNamingIt) {
       EXPECT_TRUE(boxes.host.Boxes().empty());
     }
   }
+  ResetFatalErrorState();
+}
+
+// What a picture's failure does follows the picture, not the object: a
+// background slot that goes on to show a bust-up whose set is broken ends
+// the run naming the set, as any bust-up does.
+TEST_F(ImageLoad, ABustupOnABackgroundSlotFailsAsABustup) {
+  ASSERT_EQ(CreateBgObject(&manager, 1, 0, 0, kBgImage, 0), hr::Ok);
+  CObject* o = manager.FindObject(1);
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->LoadImage(true), hr::Ok);
+  ASSERT_TRUE(dir_.WriteFile(u"bu0001.wag", lwfix::BuildWag(SetWithAnUndecodablePicture())));
+  ResetFatalErrorState();
+  ForgetDataFaults();
+  lwtest::HeadlessBoxes boxes;
+  o->SetImage(kBu + 512 + 1, false);
+  TaskResult r = AdvObjectMoveProc(o->GetTask());
+  lwtest::FramesUntilLoaded(
+      "the move pass", [&] { return r == TASK_CONTINUE && o->IsLoadPending(); },
+      [&] { r = AdvObjectMoveProc(o->GetTask()); });
+  EXPECT_EQ(r, TASK_ERROR);
+  ASSERT_TRUE(HasFatalError());
+  EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + dir_.Path() + u"bu0001.wag"), std::u16string::npos)
+      << plat::Utf16ToUtf8(ExitDialogText());
+  EXPECT_TRUE(boxes.host.Boxes().empty());
   ResetFatalErrorState();
 }
 
