@@ -54,29 +54,28 @@ void ApplyResetState(CObject* object) {
   object->SetAlign(kAlignOnOrigin);
 }
 
-// The centre point stored with a bust-up image (0-based index).
-HRESULT BustupImageCentre(u32 image, Point* centre) {
+// The centre point stored with a bust-up image (0-based index); a set that
+// cannot be read fails with its file.
+Result BustupImageCentre(u32 image, Point* centre) {
   char16_t name[kWagNameUnits];
   u32 inFile = 0;
   FormatBustupWagName(name, &inFile, image);
   i32 point[2] = {0, 0};
-  const HRESULT h = GetWagImageCenter(point, name, inFile, nullptr, 0).Code();
-  if (h < 0) return h;
+  if (Result r = GetWagImageCenter(point, name, inFile, nullptr, 0); Failed(r)) return r;
   *centre = {point[0], point[1]};
   return hr::Ok;
 }
 
 // Puts a loaded entry on screen: a reused object takes its new priority and
 // band, then the properties, origin, position and visibility.
-HRESULT PlaceBustup(const BustupEntry& entry, CObject* object) {
+Result PlaceBustup(const BustupEntry& entry, CObject* object) {
   if (!entry.isNew) {
     object = CreateBustupObject(entry.buffer, entry.priority);
     if (object == nullptr) return NoObject(LW_HERE, entry.buffer);
   }
   if (!entry.keepProperties) ApplyResetState(object);
   Point centre;
-  HRESULT h = BustupImageCentre(entry.image, &centre);
-  if (h < 0) return PassFailure(LW_HERE, h);
+  if (Result r = BustupImageCentre(entry.image, &centre); Failed(r)) return PassFailure(LW_HERE, r);
   object->SetOrigin(&centre);
   object->SetPosition(entry.x, entry.y);
   object->SetVisible(true);
@@ -400,7 +399,11 @@ LW_SCRIPT_HANDLER(ApsObjectBustupMode) {
     object->SetAlign(kAlignOnOrigin);
     const u32 index = object->GetImage() % kImageBankUnit;
     Point centre;
-    h = BustupImageCentre(index, &centre);
+    const Result r = BustupImageCentre(index, &centre);
+    h = r.Code();
+    // A set that cannot be read ends the run naming it, as a bust-up's
+    // picture does; a picture without a centre is only complained of.
+    if (Failed(r) && r.Fault() != nullptr) return PassFailure(LW_HERE, r);
     if (h < 0) {
       LogHResultError(LW_HERE, h);
       // The image set answers "not found" for an image without a centre.

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -376,6 +377,30 @@ TEST_F(BustupCommands, BustupModeTurnsABustupPictureAround) {
   EXPECT_TRUE(plain->IsEdgeTrimH());
   EXPECT_TRUE(plain->IsEdgeTrimV());
   EXPECT_FALSE(Obj(2)->IsEdgeTrimH());
+}
+
+// The bust-up mode reads the picture's centre from its set: a set that no
+// longer reads ends the run naming it, as a bust-up's picture does.
+TEST_F(BustupCommands, BustupModeOverASetThatCannotBeReadEndsTheRunNamingIt) {
+  CObject* plain = g_AdvObjectManager.CreateObject(MakeAdvObjectId(3, 4), 0, 0x10, u"other-4");
+  ASSERT_NE(plain, nullptr);
+  plain->SetImage(20000001, false);
+  const std::u16string set = dir_.Path() + u"bu0000.wag";
+  std::vector<u8> zeroed = lwfix::ReadWholeFile(set);
+  ASSERT_GT(zeroed.size(), 64u);
+  std::fill_n(zeroed.begin(), 64, u8{0});
+  ASSERT_TRUE(dir_.WriteFile(u"bu0000.wag", zeroed));
+  ForgetDataFaults();
+  Run("op 154 i:3 i:4\nop 200 i:1\n");
+  bool ran = true;
+  for (int i = 0; i < 20 && ran && Log().empty(); ++i) ran = controller_.RunFrame();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(Log().empty());
+  ASSERT_TRUE(HasFatalError());
+  EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + set + u"\n" + DataFaultText(DataFaultKind::Broken)),
+            std::u16string::npos)
+      << plat::Utf16ToUtf8(ExitDialogText());
+  ResetFatalErrorState();
 }
 
 TEST_F(BustupCommands, TheEmoteHasNoModuleToStart) {
