@@ -16,6 +16,7 @@
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/TempDir.h"
 #include "lwfixture/lib/scenario/OldCdWriter.h"
+#include "platform/base/Text.h"
 #include "platform/posix/File.h"
 #include "platform/posix/FileSystem.h"
 
