@@ -34,9 +34,9 @@ HRESULT Pass(const SourcePos* where, HRESULT h) {
 }
 
 // Starts a layer's picture, for callers that answer in codes: a background
-// picture whose file cannot be read is told by the object (its notice) and
-// the layer goes on without it, and colour layers and canvases read no
-// file, so what fails here is not a file's.
+// picture whose file cannot be read is told by the object and the layer
+// goes on without it, and colour layers and canvases read no file, so what
+// fails here is not a file's.
 HRESULT StartPicture(CObject* object) {
   const Result r = object->ApplyImage();
   return Failed(r) ? Pass(LW_HERE, r.Code()) : hr::Ok;

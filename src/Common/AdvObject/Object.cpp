@@ -580,12 +580,12 @@ Result CObject::ImageFailed(const Result& failure) {
 }
 
 void CObject::DropImage() {
-  CancelImageLoad();
-  props_.image = lastImage_ = kNoImage;
-  runtime_ = (runtime_ & ~(kRtHold | kRtLoaded | kRtReapplyImage)) | kRtPixelsChanged;
+  // No picture, its load cancelled and the object marked changed, as the
+  // script would set it; the failed picture's base goes at once.
+  SetImage(kNoImage, false);
+  lastImage_ = kNoImage;
   baseTexture_.Release();
   baseSize_ = {};
-  dirtyArea_.AddRect(nullptr);
 }
 
 void CObject::CancelImageLoad() {
