@@ -293,9 +293,11 @@ TEST(OpenFolder, TheOpenerStartsWithNoStopSignalBlocked) {
   lwfix::TempDir dir;
   const std::string status = plat::Utf16ToUtf8(dir / u"status");
   // bash as the opener runs the "folder", a script; unlike dash, it keeps
-  // the mask it was started with.
-  ASSERT_TRUE(dir.WriteFile(u"copy.sh", "cp /proc/$$/status '" + status + ".tmp' && mv '" + status + ".tmp' '" +
-                                            status + "'\n"));
+  // the mask it was started with. The script copies its status with a
+  // builtin: bash blocks INT and TERM while it forks and waits, so its status
+  // read by a program it starts (cp) may show them blocked by bash itself.
+  ASSERT_TRUE(dir.WriteFile(u"copy.sh", "while IFS= read -r l; do printf '%s\\n' \"$l\"; done < /proc/$$/status > '" +
+                                            status + ".tmp' && mv '" + status + ".tmp' '" + status + "'\n"));
   SetFolderOpener("bash");
   {
     const lwtest::BlockedStopSignals blocked;
