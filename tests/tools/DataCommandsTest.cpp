@@ -11,6 +11,36 @@ namespace {
 
 std::string U8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
 
+// The usage is the answer to --help and -h, on the standard output with
+// success; no command or an unknown one prints it as a complaint.
+TEST(DataCommandsTest, TheFrontEndAnswersHelpWithTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    bool usageOnStdout;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{}, 2, false}, {{"--hlep"}, 2, false}, {{"Arc"}, 2, false}};
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"lwfixture"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int exit = lwfix::RunFixtureWriter(static_cast<int>(argv.size()), argv.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(exit, c.exit) << what;
+    const std::string& usage = c.usageOnStdout ? out : err;
+    EXPECT_NE(usage.find("usage: lwfixture <command>"), std::string::npos) << what;
+    EXPECT_NE(usage.find("  fieldmap "), std::string::npos) << what;
+    EXPECT_EQ((c.usageOnStdout ? err : out), "") << what;
+    EXPECT_EQ(err.find("unknown command") != std::string::npos, c.args.size() == 1 && c.exit == 2) << what;
+  }
+}
+
 TEST(DataCommandsTest, ArcPacksAFolderSingleAndSplit) {
   lwfix::TempDir dir;
   ASSERT_TRUE(dir.WriteFile(u"src/start.bin", "hello"));

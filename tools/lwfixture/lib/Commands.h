@@ -2,13 +2,19 @@
 // The command-line front end's sub-commands. Each takes the arguments after
 // its name, writes its complaints to stderr and answers the exit code.
 // To add one: declare it here, define it under lib/, add a row to the table
-// in main.cpp.
+// in CommandTable.cpp.
 #include <string>
 #include <vector>
 
 namespace lwfix {
 
 using CommandArgs = std::vector<std::string>;
+
+// The whole front end: argv[1] names the sub-command, the rest are its
+// arguments. `--help` (or `-h`) prints the usage on the standard output and
+// answers 0; no command, or one the table does not hold, prints it on the
+// standard error and answers 2.
+int RunFixtureWriter(int argc, char** argv);
 
 // arc [--volume-base NAME [--volume-ext EXT] [--digits N] [--per-volume K]] OUT.arc SOURCE_DIR
 int RunArcCommand(const CommandArgs& args);
