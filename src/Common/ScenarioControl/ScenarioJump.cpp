@@ -201,5 +201,5 @@ Result FindScenarioLabel(const char16_t* name, const char16_t* label) {
     if (wide.size() > 128) wide.resize(128);
     if (wide == label) return hr::Ok;
   }
-  return kHrNotFound;
+  return kHrNoSuchLabel;
 }

@@ -23,8 +23,10 @@ Result ScenarioReturn(CScenarioThread* thread);
 Result ScenarioJumpToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset);
 Result ScenarioCallToOffset(CScenarioThread* thread, CLocalSceneParam* record, const char16_t* file, u32 offset,
                              const char16_t* returnLabel);
-// 0 when the file has a jump label of that name (exact case), 0x80070490
-// when not; the thread caches are not involved.
+// 0 when the file has a jump label of that name (exact case),
+// kHrNoSuchLabel when not, and the file's failure when it cannot be read;
+// the thread caches are not involved.
+inline constexpr HRESULT kHrNoSuchLabel = hr::FromWin32(1168);  // 0x80070490
 Result FindScenarioLabel(const char16_t* name, const char16_t* label);
 // Fills a return point with the thread's file, the label and the sub-position.
 HRESULT MakeReturnPoint(const CScenarioThread* thread, const char16_t* returnLabel, bool argumentFrame,

@@ -359,6 +359,37 @@ TEST_F(FieldMapScript, EachEventCheckGivesItsMessageAndRejects) {
   EXPECT_EQ(State().GetEventCount(), 0u);
 }
 
+// The file an event leads to that cannot be read is the file's failure, as
+// wherever a script meets a scenario: the run ends naming it, where the
+// event was taken for one at a label the file lacks and left out.
+TEST_F(FieldMapScript, AnEventWhoseScenarioCannotBeReadEndsTheRunNamingIt) {
+  const std::vector<u8> whole = bench.Dir().Read("events.bin");
+  const struct {
+    const char* what;
+    std::vector<u8> bytes;
+  } cases[] = {{"cut in half", std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2)},
+               {"zeroed", std::vector<u8>(whole.size(), 0)}};
+  for (const auto& c : cases) {
+    for (const char* command : {"op FmsAddEvent s:\"港\" i:4 i:0 s:\"h\" s:\"ev_a\" s:\"events\"",
+                                "op FmsSetEvent s:\"港\" s:\"h\" s:\"ev_a\" s:\"events\""}) {
+      SCOPED_TRACE(std::string(c.what) + ": " + command);
+      ResetFatalErrorState();
+      ASSERT_EQ(State().Reset(), hr::Ok);
+      const std::string path = bench.Dir().Write("events.bin", c.bytes);
+      lwtest::TraceCapture trace;
+      EXPECT_FALSE(RunLines("op FmsLoadMap s:\"harbour\"\n" + std::string(command) + "\nop Assign v:g2 i:5"));
+      EXPECT_NE(bench.Global(2), 5) << "the script stopped at the event";
+      EXPECT_EQ(State().GetEventCount() + State().GetSetEventCount(), 0u);
+      EXPECT_EQ(trace.Count(u"\"events\" \"ev_a\" は存在していません。"), 0u);
+      EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + plat::Utf8ToUtf16(path) + u"\nファイルが壊れています。"),
+                std::u16string::npos)
+          << plat::Utf16ToUtf8(ExitDialogText());
+      bench.Global(2) = 0;
+    }
+  }
+  ResetFatalErrorState();
+}
+
 TEST_F(FieldMapScript, TheRunningMapRefusesLoadsAndEventsOnly) {
   ASSERT_TRUE(RunLines(kPrelude));
   OpenMap();

@@ -82,10 +82,13 @@ struct EventTexts {
 
 // The checks of an added or set event, in their order; every check runs and
 // each failing one traces "error" and its message. `*accepted` tells
-// whether the event may be stored. Fails only when the thread's own file
-// name does not fit the event.
-HRESULT CheckEvent(const FmsFrame& f, CScenarioThread* thread, EventTexts t, FieldMapEvent* ev, bool* accepted) {
+// whether the event may be stored. Fails when the thread's own file name
+// does not fit the event, and with the scenario's failure when the file the
+// event leads to cannot be read: a label it lacks is the script's mistake,
+// a file that does not read is the file's.
+Result CheckEvent(const FmsFrame& f, CScenarioThread* thread, EventTexts t, FieldMapEvent* ev, bool* accepted) {
   bool ok = true;
+  bool fileNamed = true;  // a name too long for the event names no file of the data
   const auto reject = [&ok](const SourcePos* where) {
     TraceLog(where, kTraceError, u"error");
     ok = false;
@@ -105,6 +108,7 @@ HRESULT CheckEvent(const FmsFrame& f, CScenarioThread* thread, EventTexts t, Fie
     if (!CopyFitting(t.file, ev->file, kFieldMapFileUnits))
       return TraceLogHr(hr::InsufficientBuffer, LW_HERE, kTraceError, u"error");
   } else if (!CopyFitting(t.file, ev->file, kFieldMapFileUnits)) {
+    fileNamed = false;
     reject(LW_HERE);
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"\"%s\" は無効なシナリオファイル名です。", t.file.c_str());
   }
@@ -112,9 +116,12 @@ HRESULT CheckEvent(const FmsFrame& f, CScenarioThread* thread, EventTexts t, Fie
     reject(LW_HERE);
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"\"%s\" は無効なシナリオラベル名です。", t.label.c_str());
   }
-  if (Failed(FindScenarioLabel(t.file.c_str(), t.label.c_str()))) {
+  if (const Result found = FindScenarioLabel(t.file.c_str(), t.label.c_str()); found == kHrNoSuchLabel) {
     reject(LW_HERE);
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"\"%s\" \"%s\" は存在していません。", t.file.c_str(), t.label.c_str());
+  } else if (Failed(found)) {
+    if (fileNamed) return PassFailure(LW_HERE, found);
+    TraceLog(LW_HERE, kTraceError, u"error");
   }
   if (!TheFieldMapDefData().FindPlace(t.place.c_str(), true)) {
     reject(LW_HERE);
@@ -130,10 +137,10 @@ HRESULT CheckEvent(const FmsFrame& f, CScenarioThread* thread, EventTexts t, Fie
 
 // Checks the event and stores it in the added list or as its place's set
 // event; a refused event or a failed store is traced and the script goes on.
-HRESULT StoreEvent(const FmsFrame& f, CScenarioThread* thread, bool* advanced, const EventTexts& texts,
-                   FieldMapEvent ev, bool set) {
+Result StoreEvent(const FmsFrame& f, CScenarioThread* thread, bool* advanced, const EventTexts& texts,
+                  FieldMapEvent ev, bool set) {
   bool accepted = false;
-  if (const HRESULT h = CheckEvent(f, thread, texts, &ev, &accepted); Failed(h)) return h;
+  if (Result r = CheckEvent(f, thread, texts, &ev, &accepted); Failed(r)) return r;
   if (accepted && Failed(set ? f.state->SetEvent(&ev) : f.state->AddEvent(&ev)))
     LogWithLevel(LW_HERE, nullptr, 0, u"", u"イベント情報の追加に失敗しました。");
   return Next(thread, advanced);
