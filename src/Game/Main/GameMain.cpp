@@ -444,16 +444,15 @@ bool ReadRegistrySettings() {
     TraceLog(LW_HERE, kTraceError, u"Reg key read failed.");
     LogMessageBox(LW_HERE, nullptr, mb::IconError, kMainWindowTitle, u"レジストリをオープン出来ません。");
     // The install file is named with what ails it: missing, not a file (a
-    // folder or a pipe at its place), or there without the key (empty,
-    // zeroed, not settings at all: the store read no line of settings in
-    // it), which is a broken install file. One that holds settings but not
-    // this game's key (another key, or values under none) is named in the
-    // advice.
+    // folder or a pipe at its place), or there without the game's key. A
+    // file that is there and does not hold the key (empty, zeroed, not
+    // settings at all, its key line edited, another program's key) is a
+    // broken install file: it is the file the game was pointed at.
     const std::u16string file = plat::SettingsStorePath();
     HRESULT code = hr::FromWin32(opened);
     const DataFaultKind kind = ClassifyDataFile(file);
-    const bool broken = opened == win32err::FileNotFound &&
-                        (kind == DataFaultKind::Empty || (kind == DataFaultKind::Broken && key.StoreSettingsLinesRead() == 0));
+    const bool broken =
+        opened == win32err::FileNotFound && (kind == DataFaultKind::Empty || kind == DataFaultKind::Broken);
     if (broken) code = kHrBrokenData;
     const Result failure =
         broken || kind != DataFaultKind::Broken ? DataFailure(file, kind, DataFaultCode(kind, code)) : Result(code);

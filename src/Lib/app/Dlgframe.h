@@ -67,10 +67,6 @@ class RegKey {
   u32 Open(const char16_t* root, const char16_t* subkey, bool create = false);
   void Close();
   bool IsOpen() const { return open_; }
-  // The lines of settings the store read from its file when Open last read
-  // it (see plat::SettingsStore::SettingsLinesRead), whether or not the key
-  // was among them.
-  u32 StoreSettingsLinesRead() const { return store_.SettingsLinesRead(); }
   // A 4-byte value of any type; 2 when missing, 234 when it is longer.
   u32 ReadDword(const char16_t* name, u32* out) const;
   u32 WriteDword(const char16_t* name, u32 value);

@@ -114,26 +114,25 @@ TEST_F(StartupFixture, InstallSettingsMissingAKeyOrAValueEndWithError2NamingTheF
   }
 }
 
-// An install file without the game's key is told by what the settings store
-// read in it: nothing of settings (lines commented out, values of no known
-// form, a key line "[]" that names no key) is a broken install file, named
-// with the code of broken data; one with settings, only not under the
-// game's key (another program's key, or values under no key), is an install
-// file for something else, told as not found in the advice and not named
-// broken.
-TEST_F(StartupFixture, AnInstallFileWithoutTheKeyIsBrokenWhenTheStoreReadNoSettingsInIt) {
+// An install file that is there without the game's key is a broken install
+// file, named with the code of broken data, whatever else it holds: nothing
+// of settings (lines commented out, values of no known form, a key line
+// "[]" that names no key), or settings under another key or none (one byte
+// of its key line changed).
+TEST_F(StartupFixture, AnInstallFileWithoutTheKeyIsBroken) {
   const struct {
     const char* what;
     std::string text;
-    bool broken;
   } cases[] = {
       {"the key and a value commented out",
-       "#[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\n#Install=sz:/opt/game\n;Patch=dword:00000001\n", true},
-      {"values of no known form", "[\nInstall=dword:zz\nData=text:/opt\n", true},
-      {"a key line that names no key", "[]\n", true},
-      {"values under no key", "Install=sz:/opt/game\r\nPatch=dword:00000001\r\n", false},
-      {"another program's key with a value", "[HKEY_CURRENT_USER\\Software\\other]\nInstall=sz:/opt/game\n", false},
-      {"another program's key alone", "[HKEY_CURRENT_USER\\Software\\other]\n", false},
+       "#[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwake]\n#Install=sz:/opt/game\n;Patch=dword:00000001\n"},
+      {"values of no known form", "[\nInstall=dword:zz\nData=text:/opt\n"},
+      {"a key line that names no key", "[]\n"},
+      {"values under no key", "Install=sz:/opt/game\r\nPatch=dword:00000001\r\n"},
+      {"one byte of the key line changed",
+       "[HKEY_CURRENT_USER\\Software\\vendrasol\\lanternwakf]\nInstall=sz:/opt/game\nPatch=dword:00000001\n"},
+      {"another program's key with a value", "[HKEY_CURRENT_USER\\Software\\other]\nInstall=sz:/opt/game\n"},
+      {"another program's key alone", "[HKEY_CURRENT_USER\\Software\\other]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,16 +143,12 @@ TEST_F(StartupFixture, AnInstallFileWithoutTheKeyIsBrokenWhenTheStoreReadNoSetti
     EXPECT_TRUE(trace_.Has(u"Reg key read failed."));
     const FatalErrorRecord r = GetFatalError();
     EXPECT_EQ(r.number, exiterr::NotInstalled);
-    const HRESULT code = c.broken ? kHrBrokenData : static_cast<HRESULT>(0x80070002u);
-    EXPECT_EQ(r.code, static_cast<u32>(code));
+    EXPECT_EQ(r.code, static_cast<u32>(kHrBrokenData));
     const std::u16string shown = ExitDialogText();
-    // Broken, it is named so; for something else, not named broken.
-    EXPECT_EQ(shown.find(u"【ファイル】\n" + (dir_ / u"install.ini") + u"\n" + DataFaultText(DataFaultKind::Broken)) !=
-                  std::u16string::npos,
-              c.broken)
+    EXPECT_NE(shown.find(u"【ファイル】\n" + (dir_ / u"install.ini") + u"\n" + DataFaultText(DataFaultKind::Broken)),
+              std::u16string::npos)
         << plat::Utf16ToUtf8(shown);
-    EXPECT_NE(shown.find(plat::FormatString(c.broken ? kBrokenInstallFileAdvice : kInstallFileAdvice,
-                                            (dir_ / u"install.ini").c_str())),
+    EXPECT_NE(shown.find(plat::FormatString(kBrokenInstallFileAdvice, (dir_ / u"install.ini").c_str())),
               std::u16string::npos)
         << plat::Utf16ToUtf8(shown);
     EXPECT_TRUE(host_.Boxes().empty());
