@@ -31,7 +31,9 @@
 // shard writes its rows of the whole table (file or entry x fault -> what
 // the player is told, when, whether the run ends or plays on) into a folder
 // (LW_DATA_SWEEP_OUT, else "data-fault-sweep" in the working folder) and
-// puts together the markdown table of every shard there.
+// puts together the markdown table of every shard there. The road on whole
+// data, which says what each row's road reads, is played once a build, by
+// the first shard, and left there for the others.
 // LW_DATA_SWEEP_FILES (names below the data folder, "(install file)", or
 // "x.arc (entry)", separated by commas) sweeps only those, to look again at
 // a few rows.
@@ -1217,6 +1219,83 @@ RoadReads ReadsOfTheRoad() {
   return reads;
 }
 
+// The road on whole data reads the same in every shard of one build (the
+// game runs on a fake clock): the first shard to come plays it, under a
+// lock in the table's folder, and leaves what it read in a file named by
+// the test program and the demo tree the installs copy; the shards beside
+// it wait and read that file, as do later runs of the same build. A road
+// that failed leaves nothing, so each shard then plays it and fails alone.
+std::string TableFolder();
+
+std::string RoadFileName() {
+  struct stat exe {}, tree {};
+  if (stat("/proc/self/exe", &exe) != 0 || stat((DemoTreeFolder() + "/.demo-files").c_str(), &tree) != 0)
+    return "";
+  const auto ns = [](const timespec &t) {
+    return static_cast<unsigned long long>(t.tv_sec) * 1000000000ull + static_cast<unsigned long long>(t.tv_nsec);
+  };
+  char name[160];
+  std::snprintf(name, sizeof name, "road-%llx-%llx-%llx-%llx.txt", static_cast<unsigned long long>(exe.st_ino),
+                static_cast<unsigned long long>(exe.st_size), ns(exe.st_mtim), ns(tree.st_mtim));
+  return name;
+}
+
+// Lines "file NAME", "entry ARCHIVE<tab>ENTRY", "frames N", then "end".
+void WriteRoadFile(const std::string &folder, const std::string &name, const RoadReads &reads) {
+  for (const fs::directory_entry &old : fs::directory_iterator(folder))
+    if (old.path().filename().string().rfind("road-", 0) == 0)
+      fs::remove(old.path());
+  const std::string path = folder + "/" + name;
+  {
+    std::ofstream out(path + ".tmp", std::ios::binary);
+    for (const std::u16string &f : reads.files)
+      out << "file " << plat::Utf16ToUtf8(f) << '\n';
+    for (const auto &[archive, entry] : reads.entries)
+      out << "entry " << plat::Utf16ToUtf8(archive) << '\t' << plat::Utf16ToUtf8(entry) << '\n';
+    out << "frames " << reads.frames << "\nend\n";
+  }
+  fs::rename(path + ".tmp", path);
+}
+
+bool ReadRoadFile(const std::string &path, RoadReads *reads) {
+  std::ifstream in(path, std::ios::binary);
+  bool ended = false;
+  for (std::string line; !ended && std::getline(in, line);) {
+    if (line.rfind("file ", 0) == 0) {
+      reads->files.insert(plat::Utf8ToUtf16(line.substr(5)));
+    } else if (const size_t tab = line.find('\t'); line.rfind("entry ", 0) == 0 && tab != std::string::npos) {
+      reads->entries.insert({plat::Utf8ToUtf16(line.substr(6, tab - 6)), plat::Utf8ToUtf16(line.substr(tab + 1))});
+    } else if (line.rfind("frames ", 0) == 0) {
+      reads->frames = static_cast<u32>(std::stoul(line.substr(7)));
+    } else {
+      ended = line == "end";
+    }
+  }
+  return ended && reads->frames > 0;
+}
+
+RoadReads ReadsOfTheRoadOnce() {
+  const std::string folder = TableFolder();
+  fs::create_directories(folder);
+  const std::string name = RoadFileName();
+  if (name.empty())
+    return ReadsOfTheRoad();
+  const int lock = open((folder + "/.road-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock >= 0)
+    flock(lock, LOCK_EX);
+  RoadReads reads;
+  if (ReadRoadFile(folder + "/" + name, &reads)) {
+    std::printf("the road on whole data, played once for this build: %u frames (%s)\n", reads.frames, name.c_str());
+  } else {
+    reads = ReadsOfTheRoad();
+    if (!::testing::Test::HasFailure())
+      WriteRoadFile(folder, name, reads);
+  }
+  if (lock >= 0)
+    close(lock);
+  return reads;
+}
+
 // Whether the case is played, and what the list of unread files and
 // entries gets wrong about it. A whole file's faults are played also where
 // the road does not read it (missing or not a file, it may still be looked
@@ -1276,7 +1355,7 @@ class DataFaultSweep : public ::testing::TestWithParam<u32> {};
 TEST_P(DataFaultSweep, EachFaultIsToldOnceAndNothingCrashes) {
   const u32 shard = GetParam();
   const std::vector<std::vector<Case>> units = UnitsOf(shard);
-  const RoadReads reads = ReadsOfTheRoad();
+  const RoadReads reads = ReadsOfTheRoadOnce();
   ASSERT_FALSE(HasFailure());
   std::vector<std::pair<std::string, std::string>> rows;
   u32 runs = 0;

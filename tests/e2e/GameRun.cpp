@@ -587,9 +587,11 @@ bool CopyDemoTree(const std::string &from, const std::string &to, std::string *e
   return true;
 }
 
+std::string DemoTreeFolder() { return LW_DEMO_DATA_DIR; }
+
 Install::Install() {
   std::string error;
-  if (!CopyDemoTree(LW_DEMO_DATA_DIR, plat::Utf16ToUtf8(Data()), &error)) throw std::runtime_error(error);
+  if (!CopyDemoTree(DemoTreeFolder(), plat::Utf16ToUtf8(Data()), &error)) throw std::runtime_error(error);
   fs::remove(plat::Utf16ToUtf8(Data() + u"/install.ini"));
   const std::string data = plat::Utf16ToUtf8(Data()) + "/";
   key_ = "[hkey_current_user\\software\\vendrasol\\lanternwake]";

@@ -78,6 +78,8 @@ struct Outcome {
 // there (saves, a log) never reaches a test's install. False with `error`
 // set where the list or a file cannot be read or copied.
 bool CopyDemoTree(const std::string &from, const std::string &to, std::string *error);
+// The build's demo tree, which every Install copies.
+std::string DemoTreeFolder();
 
 // A fresh install: the demo tree copied under a temporary folder, with an
 // install.ini naming it, and folders of its own for saves and the log.
