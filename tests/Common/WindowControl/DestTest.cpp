@@ -3,6 +3,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/WindowControl/DestFixture.h"
 #include "Common/TraceCapture.h"
+#include "Common/UserInterface/LitFocusScript.h"
 
 namespace desttest {
 inline const std::vector<DestChoiceRecord> kThree = {Choice(u"灯籠の路地へ向かう"), Choice(u"宿に戻る"),
@@ -98,6 +99,34 @@ TEST_F(Dest, CancelAndWheelDecideNothing) {
   EXPECT_EQ(Focused(), focused);
   EXPECT_EQ(State(), 10u);
   EXPECT_FALSE(DestIsDecided(destCell_));
+}
+
+// The demo's question: whatever the pointer left behind, the bar a key
+// lights is the one Enter decides, and with none lit Enter decides nothing.
+TEST_F(Dest, TheLitBarIsTheDecidedBar) {
+  const std::vector<DestChoiceRecord> question = {Choice(u"はい"), Choice(u"いいえ")};
+  uitest::LitScreen s;
+  s.centre = [this](i32 i) { return Centre(static_cast<u32>(i)); };
+  s.lit = [this]() -> i32 {
+    for (u32 i = 0; i < W()->Count(); ++i) {
+      if (W()->EntryAt(i).status == 1 || W()->EntryAt(i).status == 2) return static_cast<i32>(i);
+    }
+    return -1;
+  };
+  s.focused = [this] { return Focused(); };
+  s.decided = [this] { return W() ? W()->Selected() : result_; };
+  s.visited = 1;
+  s.away = {640, 60};
+  for (const uitest::LitRow& row : uitest::kLitRows) {
+    ASSERT_EQ(Open(question), hr::Ok);
+    ASSERT_TRUE(RunToState(10));
+    uitest::PlayLitRow(driver_, s, row);
+    if (State() == 10) {
+      driver_.Key(vk::kDown);
+      driver_.Key(vk::kReturn);
+    }
+    ASSERT_TRUE(RunToEnd());
+  }
 }
 
 // Omitted records make no bar; the result counts the shown bars only.

@@ -3,6 +3,7 @@
 // gets, default buttons and key focus, refused cancels, the check box, and
 // goldens of its states.
 #include "Common/Tasks/EndConfirmation.h"
+#include "Common/UserInterface/LitFocusScript.h"
 #include "Common/WindowControl/DialogFixture.h"
 
 namespace dialogtest {
@@ -88,6 +89,36 @@ TEST_F(QueryDialog, EachAnswerReachesTheCaller) {
     EXPECT_EQ(result_, c.result);
     EXPECT_EQ(pointer_, c.pointer);
     EXPECT_EQ(GsUIF::g_UIFControl.GetLockCount(false), 0);
+  }
+}
+
+// Whatever the pointer left behind, the button a key lights is the one Enter
+// answers with; with none lit and no default button Enter answers nothing.
+TEST_F(QueryDialog, TheLitButtonIsTheAnswer) {
+  g_SystemInf.SetWindowMotion(false);
+  TaskHide(game_);
+  uitest::LitScreen s;
+  s.centre = [this](i32 i) { return ButtonCentre(static_cast<u32>(i)); };
+  s.lit = [this]() -> i32 {
+    for (u32 i = 0; i < Dialog()->ButtonCount(); ++i) {
+      if (Dialog()->Button(i).visual != 0) return static_cast<i32>(i);
+    }
+    return -1;
+  };
+  s.focused = [this] { return Focused(); };
+  s.decided = [this] { return result_ > 0 ? result_ - 1 : -1; };
+  s.visited = 1;
+  s.away = {5, 5};
+  for (const uitest::LitRow& row : uitest::kLitRows) {
+    ASSERT_EQ(Open(kQueryDialogTwoButtons, kConfirmAlwaysAsked, u"はい", u"いいえ"), hr::Ok);
+    ASSERT_TRUE(Waiting());
+    driver_.Frame();
+    uitest::PlayLitRow(driver_, s, row);
+    if (result_ < 0) {
+      driver_.Key(vk::kDown);
+      driver_.Key(vk::kReturn);
+    }
+    ASSERT_TRUE(Gone());
   }
 }
 

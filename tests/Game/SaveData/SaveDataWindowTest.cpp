@@ -2,6 +2,7 @@
 // keys, wheel and pad on a running task controller: what the slots show,
 // how pages and modes change, and every way out with its result.
 #include "Common/Tasks/EndConfirmation.h"
+#include "Common/UserInterface/LitFocusScript.h"
 #include "SaveWindowFixture.h"
 
 namespace savewintest {
@@ -46,6 +47,42 @@ TEST_F(SaveWindowTest, TheCursorFrameGrowsAboutTheLitItemsMiddle) {
     EXPECT_NEAR(b.left + b.right, static_cast<float>(r.left + r.right), 0.01f);
     EXPECT_NEAR(b.top + b.bottom, static_cast<float>(r.top + r.bottom), 0.01f);
     EXPECT_GT(b.right - b.left, static_cast<float>(r.Width()) + 2) << "the frame stands round the item";
+  }
+}
+
+// Whatever the pointer left behind, the item a key lights is the one Enter
+// acts on; with none lit Enter does nothing. The items are no group stops,
+// so a key with no focus finds none of them.
+TEST_F(SaveWindowTest, TheLitItemIsTheDecidedItem) {
+  ThreeSaves();
+  uitest::LitScreen s;
+  s.centre = [this](i32 id) { return Centre(static_cast<u16>(id)); };
+  s.lit = [this]() -> i32 {
+    for (u16 id = 0; id < kItems; ++id) {
+      if (Window()->Item(id).focus.Kind() != 0) return id;
+    }
+    return -1;
+  };
+  s.focused = [this] { return FocusedItem(); };
+  s.decided = [this] { return Window() && Window()->StateIndex() != 11 ? Window()->CurrentItem() : -1; };
+  s.visited = kFirstSlotItem;
+  s.keysFindAnItem = false;
+  for (i32 y = 0; y < 720 && s.away.y == 0; y += 4) {
+    bool onItem = false;
+    for (u16 id = 0; id < kItems; ++id) {
+      const Rect r = ItemRect(id);
+      onItem = onItem || (640 >= r.left && 640 < r.right && y >= r.top && y < r.bottom);
+    }
+    if (!onItem) s.away = {640, y};
+  }
+  for (const uitest::LitRow& row : uitest::kLitRows) {
+    Open(ModeLoad, 0, 1);
+    ASSERT_EQ(FocusedItem(), -1) << "opened by the pointer, no item has the focus";
+    uitest::PlayLitRow(driver_, s, row);
+    if (Window() && Window()->StateIndex() != 11) Answer(false);
+    ASSERT_TRUE(Idle());
+    driver_.Key(vk::kEscape);
+    ASSERT_TRUE(Closed());
   }
 }
 
