@@ -42,6 +42,16 @@ inline const LitRow kLitRows[] = {
     {"the pointer resting on an item, a key", {LitStep::Onto, LitStep::Down, LitStep::Enter}},
 };
 
+// A point on none of the rectangles, down the middle of the screen.
+inline Point PointOnNone(const std::vector<Rect>& rects) {
+  for (i32 y = 0; y < 720; y += 4) {
+    bool on = false;
+    for (const Rect& r : rects) on = on || (640 >= r.left && 640 < r.right && y >= r.top && y < r.bottom);
+    if (!on) return {640, y};
+  }
+  return {0, 0};
+}
+
 inline void PlayLitRow(UiDriver& d, const LitScreen& s, const LitRow& row) {
   SCOPED_TRACE(row.name);
   for (size_t i = 0; i < row.steps.size(); ++i) {

@@ -67,14 +67,9 @@ TEST_F(SaveWindowTest, TheLitItemIsTheDecidedItem) {
   s.decided = [this] { return Window() && Window()->StateIndex() != 11 ? Window()->CurrentItem() : -1; };
   s.visited = kFirstSlotItem;
   s.keysFindAnItem = false;
-  for (i32 y = 0; y < 720 && s.away.y == 0; y += 4) {
-    bool onItem = false;
-    for (u16 id = 0; id < kItems; ++id) {
-      const Rect r = ItemRect(id);
-      onItem = onItem || (640 >= r.left && 640 < r.right && y >= r.top && y < r.bottom);
-    }
-    if (!onItem) s.away = {640, y};
-  }
+  std::vector<Rect> rects;
+  for (u16 id = 0; id < kItems; ++id) rects.push_back(ItemRect(id));
+  s.away = uitest::PointOnNone(rects);
   for (const uitest::LitRow& row : uitest::kLitRows) {
     Open(ModeLoad, 0, 1);
     ASSERT_EQ(FocusedItem(), -1) << "opened by the pointer, no item has the focus";

@@ -11,6 +11,7 @@
 #include "Common/ExitError.h"
 #include "Common/TraceCapture.h"
 #include "Common/ScenarioControl/ScenarioHarness.h"
+#include "Common/UserInterface/LitFocusScript.h"
 #include "Game/AdvPart/AdventureWork.h"
 #include "Game/appendixpart/ExtrasFixture.h"
 #include "Game/appendixpart/util/SZMath.h"
@@ -282,6 +283,80 @@ TEST_F(ExtrasTest, TheTitleEndOfAReplayLeavesTheExtras) {
   EXPECT_EQ(std::u16string(Replay()->ChosenScene()->label), u"rm_scene13");
   ReportEnd(Replay()->AdventureTask(), AdvPart::ADV_END_TITLE);
   ASSERT_TRUE(BackAtTitle());
+  EXPECT_FALSE(FatalErrorOccurred());
+}
+
+// Whatever the pointer left behind, the item a key lights on the replay's
+// grid (a scene or a common button) is the one Enter decides.
+TEST_F(ExtrasTest, TheLitItemOfTheReplayGridIsTheDecidedOne) {
+  scntest::Bench bench;  // the scenario engine, and "rm" where it opens files
+  bench.Add("rm", lwfix::ReplayScenarioSource());
+  std::vector<std::string> unlocked;
+  for (int i = 0; i < 12; ++i) unlocked.insert(unlocked.end(), {"--replay", std::to_string(i)});
+  WriteGlobal(unlocked);
+  using Common = CAppendixCommonItems;
+  // Item ids: the common buttons' below the scenes'.
+  const auto button = [this](u16 id) -> const Common::Button* {
+    Common& c = Replay()->CommonItems();
+    if (id == Common::kBackId) return &c.BackButton();
+    if (id == Common::kSwitchId) return &c.SwitchButton();
+    if (id >= Common::kFirstPageId && id < Common::kFirstPageId + Common::kMaxPages)
+      return &c.PageButton(id - Common::kFirstPageId);
+    return nullptr;
+  };
+  const auto items = [this] {
+    std::vector<CItem*> all;
+    for (u16 k = 0; k < Replay()->RootItem()->ChildCount(); ++k) all.push_back(Replay()->RootItem()->GetChildAt(k));
+    return all;
+  };
+  uitest::LitScreen s;
+  s.centre = [this](i32 id) {
+    const Rect r = Replay()->Item(static_cast<u32>(id) - CTWork_AppendixRm::kFirstSceneId).item->ScreenRect();
+    return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  s.lit = [&]() -> i32 {
+    for (CItem* c : items()) {
+      const u16 id = c->GetId();
+      const bool scene = id >= CTWork_AppendixRm::kFirstSceneId;
+      const Common::Button* b = scene ? nullptr : button(id);
+      if (scene ? Replay()->Item(id - CTWork_AppendixRm::kFirstSceneId).state != 0 : b && b->look != Common::Normal)
+        return id;
+    }
+    return -1;
+  };
+  s.focused = [&]() -> i32 {
+    for (CItem* c : items()) {
+      if (c->HasFocus()) return c->GetId();
+    }
+    return -1;
+  };
+  // A decided scene is seen; a decided common button would leave the grid,
+  // and none is lit when Enter is pressed in these rows.
+  s.decided = [this]() -> i32 {
+    // The chosen scene stays named after its replay: only a grid that left its input state has decided.
+    if (!Replay() || Replay()->State() == 6) return -1;
+    for (u32 i = 0; Replay()->ChosenScene() && i < Replay()->SceneCount(); ++i) {
+      if (Replay()->Item(i).entry == Replay()->ChosenScene()) return static_cast<i32>(i + CTWork_AppendixRm::kFirstSceneId);
+    }
+    return -1;
+  };
+  s.visited = CTWork_AppendixRm::kFirstSceneId + 1;
+  Enter(&AppendixPart::StartSceneReplay);
+  ASSERT_TRUE(ReplayReady());
+  std::vector<Rect> rects;
+  for (CItem* c : items()) rects.push_back(c->ScreenRect());
+  s.away = uitest::PointOnNone(rects);
+  for (const uitest::LitRow& row : uitest::kLitRows) {
+    if (!Replay()) Enter(&AppendixPart::StartSceneReplay);
+    ASSERT_TRUE(ReplayReady());
+    driver_.Move(s.away.x, s.away.y);
+    uitest::PlayLitRow(driver_, s, row);
+    if (Replay() && Replay()->State() != 6) {
+      ASSERT_TRUE(RunUntil([this] { return Replay()->AdventureTask() != nullptr; }, 30));
+      HoldAdventure(Replay()->AdventureTask());
+      ReportEnd(Replay()->AdventureTask(), AdvPart::ADV_END_RETURN);
+    }
+  }
   EXPECT_FALSE(FatalErrorOccurred());
 }
 
