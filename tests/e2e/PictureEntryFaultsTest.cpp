@@ -1,14 +1,21 @@
 // The picture archive's entries broken one at a time (cut in half, their
-// first 64 bytes zeroed, emptied; the archive packed anew around them): a
+// first 64 bytes zeroed, emptied; the archive packed anew around them), and
+// some left whole with the index lying about their length or place: a
 // screen that cannot be had without its entry ends the run with the exit
 // dialog naming exactly that entry and what ails it under a code of broken
 // data, and one the game lives through tells the player once in a box naming
-// it while play goes on.
+// it while play goes on. A frame of the picture animation whose index lies
+// is told as that frame, and the animation plays its other frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <set>
 
+#include "Common/AdvObject/BgAnimationObject.h"
+#include "Common/AdvObject/Module/PictAnimModule.h"
+#include "Common/AdvObject/Object.h"
 #include "e2e/GameRun.h"
 #include "e2e/RoadScripts.h"
 #include "e2e/SaveScripts.h"
@@ -21,7 +28,7 @@ namespace {
 
 constexpr const char *kExitText = "エラーが発生したため、アプリケーションを終了します。";
 
-enum class Form { Cut, Zeroed, Empty };
+enum class Form { Cut, Zeroed, Empty, LengthPastEnd, PlacePastEnd };
 
 struct FormInfo {
   Form form;
@@ -34,16 +41,27 @@ constexpr FormInfo kForms[] = {
     {Form::Zeroed, "Zeroed", "ファイルが壊れています。"},
     {Form::Empty, "Empty", "ファイルが空です。"},
 };
+void PrintTo(const FormInfo &f, std::ostream *os) { *os << f.name; }
+
+// The index's lies, the entry itself whole.
+constexpr FormInfo kIndexLies[] = {
+    {Form::LengthPastEnd, "LengthPastTheEnd", "ファイルが壊れています。"},
+    {Form::PlacePastEnd, "PlacePastTheEnd", "ファイルが壊れています。"},
+};
 
 // The entry of `archive` in the data folder put in `form`, the archive
 // written anew whole around it.
 bool BreakEntry(Install &install, const std::u16string &archive, const std::u16string &entry, Form form,
                 std::string *error) {
   const std::u16string path = install.Data() + u"/" + archive;
-  const lwfix::ArcEntryBreak broken = form == Form::Cut      ? lwfix::ArcEntryBreak::Cut
-                                      : form == Form::Zeroed ? lwfix::ArcEntryBreak::Zeroed
-                                                             : lwfix::ArcEntryBreak::Empty;
-  return lwfix::BreakArchiveEntry(path, entry, broken, error);
+  switch (form) {
+    case Form::Cut: return lwfix::BreakArchiveEntry(path, entry, lwfix::ArcEntryBreak::Cut, error);
+    case Form::Zeroed: return lwfix::BreakArchiveEntry(path, entry, lwfix::ArcEntryBreak::Zeroed, error);
+    case Form::Empty: return lwfix::BreakArchiveEntry(path, entry, lwfix::ArcEntryBreak::Empty, error);
+    case Form::LengthPastEnd: return lwfix::LieInArchiveIndex(path, entry, lwfix::ArcIndexLie::LengthPastEnd, {}, error);
+    case Form::PlacePastEnd: return lwfix::LieInArchiveIndex(path, entry, lwfix::ArcIndexLie::PlacePastEnd, {}, error);
+  }
+  return false;
 }
 
 // Where a row's entry is read: at start-up, at the title, in the extras
@@ -91,6 +109,11 @@ std::vector<Case> Cases() {
   for (const Row &row : kRows)
     for (const FormInfo &form : kForms)
       if (row.cutRead || form.form != Form::Cut) cases.push_back({&row, form});
+  // The index's lies of an entry that ends the run, and of one the game
+  // lives through, reading the rest of the archive on.
+  for (const Row &row : kRows)
+    if (row.road == Road::Logo || std::u16string_view(row.entry) == u"mask.wag")
+      for (const FormInfo &form : kIndexLies) cases.push_back({&row, form});
   return cases;
 }
 
@@ -179,6 +202,62 @@ TEST_P(PictureEntryFaults, EndTheRunOrAreToldOnceNamingTheEntry) {
 INSTANTIATE_TEST_SUITE_P(GdArc, PictureEntryFaults, ::testing::ValuesIn(Cases()), [](const auto &info) {
   return std::string(info.param.row->name) + info.param.form.name;
 });
+
+// The close-up of the demo (six frames of 100 ms), started at once so that
+// it loads its frames as it plays.
+constexpr const char *kCloseUpScene = R"(@A _begin
+op WindowShow
+op AnimationStart i:200 i:3 i:0x200 s:"lantern" i:1 i:6 i:100 i:0
+text number=1 "一頁目です。"
+op EndAdventure
+)";
+
+AdvObject::CModule_Animation_PictAnim *CloseUp() {
+  auto *o = FindWorkOf<AdvObject::CObject>([](AdvObject::CObject *x) { return x->GetId() == 200; });
+  return o ? dynamic_cast<AdvObject::CModule_Animation_PictAnim *>(o->FindModule(AdvObject::kAnimationSlot))
+           : nullptr;
+}
+
+class FrameEntryIndexLies : public ::testing::TestWithParam<FormInfo> {};
+
+// The third frame's entry whole, its index lying: the box names that frame
+// and says the animation goes on without it, and the close-up shows every
+// other frame and never the third.
+TEST_P(FrameEntryIndexLies, SkipThatFrameOnly) {
+  Install install;
+  std::string error;
+  ASSERT_TRUE(install.UseScene(kCloseUpScene, &error)) << error;
+  ASSERT_TRUE(BreakEntry(install, u"ef.arc", u"lantern003.jpg", GetParam().form, &error)) << error;
+  auto shown = std::make_shared<std::set<i32>>();
+  std::vector<Step> script = ToNewGame();
+  script.push_back({"the close-up", [] { return CloseUp() != nullptr; }, [shown] {
+                      OnFrameEnd([shown] {
+                        if (const auto *m = CloseUp()) shown->insert(static_cast<i32>(m->Params().current));
+                      });
+                    }});
+  script.push_back({"the close-up's last frame", [] { return CloseUp() && CloseUp()->Params().current == 5; }, {}});
+  script.push_back(WaitFrames(10, [shown] {
+    if (*shown != std::set<i32>{0, 1, 3, 4, 5}) {
+      std::string seen;
+      for (i32 f : *shown) seen += " " + std::to_string(f + 1);
+      FailRun("the close-up showed its frames" + seen + ", not every one but the third");
+    }
+    SendTerminate();
+  }));
+  script.push_back({"the end", [] { return false; }, {}});
+  const Outcome o = install.Play(script, 3000);
+  const std::string tail = o.output + o.TraceTail(30);
+  EXPECT_EQ(o.failure, "the program ended waiting for: the end") << tail;
+  EXPECT_EQ(o.output.find(kExitText), std::string::npos) << tail;
+  const std::u16string told = u"box : アニメーション画像ファイルを読み込めませんでした。\n\n" + install.Data() +
+                              u"/ef.arc (lantern003.jpg)\nファイルが壊れています。\n\n"
+                              u"読み込めなかった画像を飛ばしてアニメーションを続けます。";
+  EXPECT_EQ(o.Count(told), 1u) << plat::Utf16ToUtf8(told) << "\n" << tail;
+  EXPECT_EQ(o.Count(u"box : "), 1u) << tail;
+}
+
+INSTANTIATE_TEST_SUITE_P(EfArc, FrameEntryIndexLies, ::testing::ValuesIn(kIndexLies),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

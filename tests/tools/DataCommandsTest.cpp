@@ -6,6 +6,7 @@
 #include "lwfixture/lib/DefWriter.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
+#include "platform/posix/File.h"
 
 namespace {
 
@@ -59,6 +60,55 @@ TEST(DataCommandsTest, ArcPacksAFolderSingleAndSplit) {
   }
   EXPECT_EQ(lwfix::RunArcCommand({U8(dir / u"x.arc")}), 2);
   EXPECT_EQ(lwfix::RunArcCommand({U8(dir / u"x.arc"), U8(dir / u"missing")}), 1);
+}
+
+// The index lies of `arc --break`: the entry left whole, its stated length
+// or place past the end (the reader names it as the broken entry), or its
+// place another entry's data (which it then reads); the check sums sealed,
+// so only the lie is wrong.
+TEST(DataCommandsTest, ArcBreakMakesTheIndexLieAboutOneEntry) {
+  lwfix::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile(u"src/a.bin", "first"));
+  ASSERT_TRUE(dir.WriteFile(u"src/b.bin", "second"));
+  const std::string arc = U8(dir / u"x.arc");
+  const auto open = [&](const char16_t* entry, ArchiveEntryInfo* info, std::string* data) {
+    plat::FileHandle h = plat::kInvalidFile;
+    const u32 e = ArchiveOpenEntryByName(&h, (dir / u"x.arc").c_str(), entry, nullptr, info, false);
+    if (e != kArcOk) return e;
+    data->resize(info->contentSize);
+    u32 got = 0;
+    EXPECT_TRUE(plat::ReadFile(h, data->data(), info->contentSize, &got));
+    plat::CloseFile(h);
+    return e;
+  };
+  struct {
+    std::vector<std::string> args;
+    u32 answer;    // of opening a.bin
+    const char* data;  // a.bin's, read
+  } const cases[] = {
+      {{"length-past-end", arc, "A.BIN"}, kArcBadType, ""},
+      {{"place-past-end", arc, "a.bin"}, kArcBadType, ""},
+      {{"place-of", arc, "a.bin", "B.bin"}, kArcOk, "second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ASSERT_EQ(lwfix::RunArcCommand({U8(dir / u"x.arc"), U8(dir / u"src")}), 0);
+    std::vector<std::string> args = {"--break"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(lwfix::RunArcCommand(args), 0);
+    ArchiveEntryInfo info;
+    std::string data;
+    EXPECT_EQ(open(u"a.bin", &info, &data), c.answer);
+    EXPECT_EQ(data, c.data);
+    EXPECT_EQ(std::u16string(info.faultEntry), c.answer == kArcOk ? u"" : u"a.bin");
+    // The other entry is untouched.
+    EXPECT_EQ(open(u"b.bin", &info, &data), kArcOk);
+    EXPECT_EQ(data, "second");
+  }
+  EXPECT_EQ(lwfix::RunArcCommand({"--break", "place-of", arc, "a.bin"}), 2);
+  EXPECT_EQ(lwfix::RunArcCommand({"--break", "length-past-end", arc, "a.bin", "b.bin"}), 2);
+  EXPECT_EQ(lwfix::RunArcCommand({"--break", "place-of", arc, "a.bin", "none.bin"}), 1);
+  EXPECT_EQ(lwfix::RunArcCommand({"--break", "place-past-end", arc, "none.bin"}), 1);
 }
 
 HRESULT Count(const DefFileTokenList& tokens, u32, void* user) {

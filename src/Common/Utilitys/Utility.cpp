@@ -131,17 +131,21 @@ std::u16string OnDisk(const char16_t* dataRoot, const char16_t* loosePath) {
   return FindNoCase(root, std::u16string_view(path).substr(root.size()));
 }
 
-// The failure of a lookup that the archive reader answered with `e`, for
-// the archive at `archive` asked for `entry` (its name, or "#n"): an entry
-// its index does not hold is that entry, missing; an archive that could not
-// be opened is told by what stands at its place; an index (or an entry's
-// own chunk) that is not what it must be -- a check sum that does not match,
-// a count, place or length that runs past the file's end, a read cut short
+// The failure of a lookup that the archive reader answered with `e` and
+// `info`, for the archive at `archive` asked for `entry` (its name, or "#n"):
+// an entry its index does not hold is that entry, missing; an entry whose
+// own part lies (its place or length past the file's end, no "FILE" chunk
+// where its place says) is that entry, broken, as the index named it; an
+// archive that could not be opened is told by what stands at its place; an
+// index that is not what it must be -- a check sum that does not match, a
+// count or place of its own that runs past the file's end, a read cut short
 // -- is the archive, broken data, whoever asked. A read the system refused
 // keeps its own code.
 Result ArchiveLookupFailure(const SourcePos* where, const std::u16string& archive, std::u16string_view entry,
-                            u32 e) {
+                            u32 e, const ArchiveEntryInfo* info = nullptr) {
   TraceLog(where, kTraceError, u"error : xr=%u, file=\"%s\"", e, archive.c_str());
+  if (info && info->faultEntry[0])
+    return DataFailure(DataEntryFaultName(archive, entry), DataFaultKind::Broken, kHrBrokenData);
   switch (e) {
     case kArcNotFound:
     case kArcTooManyEntries:
@@ -159,6 +163,12 @@ Result ArchiveLookupFailure(const SourcePos* where, const std::u16string& archiv
 }
 
 std::u16string EntryNumberName(u32 entryNumber) { return plat::FormatString(u"#%u", entryNumber); }
+
+// An entry asked for by number, as a failure names it: by the name its index
+// gave it when the reader read that far, else by its number.
+std::u16string EntryNumberName(u32 entryNumber, const ArchiveEntryInfo& info) {
+  return info.faultEntry[0] ? std::u16string(UtilityView(info.faultEntry)) : EntryNumberName(entryNumber);
+}
 
 // Missing, or a folder: the archive is asked instead.
 bool IsMissingOrFolder(const std::u16string& path) {
@@ -200,7 +210,7 @@ Result BuildLooseDataPathByIndex(char16_t* out, u32 capacity, const char16_t* da
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info); e != kArcOk) {
-    return ArchiveLookupFailure(LW_HERE, archive, EntryNumberName(entryNumber), e);
+    return ArchiveLookupFailure(LW_HERE, archive, EntryNumberName(entryNumber, info), e, &info);
   }
   const Result inside = CheckOpenedInsideRoot(dataRoot, handle);
   plat::CloseFile(handle);
@@ -250,8 +260,8 @@ Result OpenFromArchive(CPartialFile* file, const char16_t* dataRoot, const char1
   ArchiveEntryInfo info;
   const u32 e = byName ? ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, false)
                        : ArchiveOpenEntryByIndex(&handle, archive.c_str(), entryNumber, nullptr, &info);
-  const std::u16string entry = byName ? std::u16string(entryName) : EntryNumberName(entryNumber);
-  if (e != kArcOk) return ArchiveLookupFailure(LW_HERE, archive, entry, e);
+  const std::u16string entry = byName ? std::u16string(entryName) : EntryNumberName(entryNumber, info);
+  if (e != kArcOk) return ArchiveLookupFailure(LW_HERE, archive, entry, e, &info);
   const std::u16string shown = DataEntryFaultName(archive, byName ? entry : std::u16string(info.name));
   // The handle is the archive's or a volume's: either must lie inside.
   Result r = CheckOpenedInsideRoot(dataRoot, handle);
@@ -455,7 +465,7 @@ Result GetDataEntryNumber(int* outNumber, const char16_t* archiveName, const cha
   plat::FileHandle handle = plat::kInvalidFile;
   ArchiveEntryInfo info;
   if (u32 e = ArchiveOpenEntryByName(&handle, archive.c_str(), entryName, nullptr, &info, true); e != kArcOk) {
-    return ArchiveLookupFailure(LW_HERE, archive, entryName, e);
+    return ArchiveLookupFailure(LW_HERE, archive, entryName, e, &info);
   }
   // The entry must be readable where it lies: a volume outside the root does not count.
   const Result inside = CheckOpenedInsideRoot(GetDataRoot(), handle);

@@ -239,18 +239,33 @@ u32 CheckCountAgainstFile(plat::FileHandle file, const ArchiveHeaderInfo& header
   return kArcOk;
 }
 
+// Whether a failure to read an entry's own part says that part is not what
+// the index states (the entry's fault), rather than that the system refused
+// the read (the archive file's).
+bool IsEntryDataFault(u32 code) { return code == kArcBadType || code == kArcBadValue || code == kArcBadCrc; }
+
+// A failure of the entry `record` names: its own part lies.
+u32 EntryFault(u32 code, const ArchiveIndexRecord& record, ArchiveEntryInfo* outInfo) {
+  if (outInfo && IsEntryDataFault(code)) CopyCut(outInfo->faultEntry, kArcPathUnits, View(record.name));
+  return code;
+}
+
 u32 FillFileChunk(plat::FileHandle file, const ArchiveIndexRecord& record, u64 filePosition, i32 entryNumber,
                   ArchiveEntryInfo* outInfo) {
+  // A place no file can reach is the entry's, as one past this file's end.
+  if (filePosition > static_cast<u64>(kMaxSeekPosition)) return EntryFault(Fail(LW_HERE, kArcBadValue), record, outInfo);
   if (u32 e = SeekTo(file, filePosition); e != kArcOk) return e;
   u32 word = 0, size = 0;
   SystemTime time;
-  if (u32 e = ArchiveReadFileChunk(file, &word, &time, &size); e != kArcOk) return Pass(LW_HERE, e);
+  if (u32 e = ArchiveReadFileChunk(file, &word, &time, &size); e != kArcOk)
+    return EntryFault(Pass(LW_HERE, e), record, outInfo);
   // The content must be there: an archive that ends inside it is broken, and
   // a caller reading it would otherwise stop short.
   u64 fileSize = 0;
   if (u32 e = SizeOf(file, &fileSize); e != kArcOk) return e;
   const u64 contentPosition = filePosition + kArcFileChunkSize;
-  if (contentPosition > fileSize || fileSize - contentPosition < size) return Fail(LW_HERE, kArcBadType);
+  if (contentPosition > fileSize || fileSize - contentPosition < size)
+    return EntryFault(Fail(LW_HERE, kArcBadType), record, outInfo);
   if (outInfo) {
     outInfo->entryNumber = entryNumber;
     CopyCut(outInfo->name, kArcPathUnits, View(record.name));
@@ -297,8 +312,37 @@ u32 LookupRecord(plat::FileHandle file, const ArchiveHeaderInfo& header, const c
   return kArcOk;
 }
 
+// Whether the last entry of a single archive -- the one whose "FILE" chunk
+// lies last before the file's end, by the places its index gives -- is
+// whole. An archive cut short loses its last entries; one of them running
+// past the end is then the archive's loss, not a lie of that entry's index.
+// False too when the index does not read whole. `tablesStart` is where the
+// name index's tag lies.
+bool LastEntryIsWhole(plat::FileHandle file, const ArchiveHeaderInfo& header, u64 tablesStart) {
+  u64 size = 0;
+  if (SizeOf(file, &size) != kArcOk) return false;
+  const u64 numberTable = tablesStart + ArchiveIndexTableSize(header.entryCount) + sizeof(kArcTagEidx);
+  bool any = false;
+  u64 last = 0;
+  for (u32 i = 0; i < header.entryCount; ++i) {
+    ArchiveIndexRecord record;
+    if (ArchiveReadIndexRecord(file, numberTable, header.addressTablePosition, i, &record, nullptr) != kArcOk)
+      return false;
+    if (record.filePosition < size && (!any || record.filePosition > last)) {
+      last = record.filePosition;
+      any = true;
+    }
+  }
+  u32 contentSize = 0;
+  if (!any || SeekTo(file, last) != kArcOk || ArchiveReadFileChunk(file, nullptr, nullptr, &contentSize) != kArcOk)
+    return false;
+  return size - last >= u64{kArcFileChunkSize} + contentSize;
+}
+
 u32 FindInSingle(plat::FileHandle file, const char16_t* entryName, u32 entryNumber, bool byName,
                  const ArchiveHeaderInfo& header, ArchiveEntryInfo* outInfo, bool resolveEntryNumber) {
+  u64 tablesStart = 0;
+  if (u32 e = Tell(file, &tablesStart); e != kArcOk) return e;
   ArchiveIndexRecord record;
   i32 number = -1;
   if (u32 e = LookupRecord(file, header, entryName, entryNumber, byName, resolveEntryNumber && outInfo, &record,
@@ -306,7 +350,12 @@ u32 FindInSingle(plat::FileHandle file, const char16_t* entryName, u32 entryNumb
       e != kArcOk) {
     return e;
   }
-  return FillFileChunk(file, record, record.filePosition, number, outInfo);
+  const u32 e = FillFileChunk(file, record, record.filePosition, number, outInfo);
+  // Past the end (kArcBadType): the entry's own lie only while the archive
+  // still ends where its last entry does.
+  if (e == kArcBadType && outInfo && outInfo->faultEntry[0] && !LastEntryIsWhole(file, header, tablesStart))
+    outInfo->faultEntry[0] = 0;
+  return e;
 }
 
 u32 OpenVolume(const ArchiveHeaderInfo& indexHeader, u16 volume, const char16_t* indexPath,
@@ -364,7 +413,7 @@ u32 FindInSplit(plat::FileHandle* indexFile, const char16_t* indexPath, const ch
   // Positions this large cannot be in a file and would wrap below.
   if (record.filePosition > static_cast<u64>(kMaxSeekPosition) / 2) {
     CloseIfValid(&volume);
-    return Fail(LW_HERE, kArcBadValue);
+    return EntryFault(Fail(LW_HERE, kArcBadValue), record, outInfo);
   }
   const u64 position = ArchiveVolumeFilePosition(record.filePosition, volumeHeader.entryCount);
   if (u32 e = FillFileChunk(volume, record, position, number, outInfo); e != kArcOk) {
@@ -760,6 +809,7 @@ u32 ArchiveOpenEntry(plat::FileHandle* outHandle, const char16_t* archivePath, c
                      u32 entryNumber, bool byName, u32* outEntryCount, ArchiveEntryInfo* outInfo,
                      bool resolveEntryNumber) {
   if (!outHandle || !archivePath || (byName && !entryName)) return Fail(LW_HERE, kArcInvalidArg);
+  if (outInfo) outInfo->faultEntry[0] = 0;
   plat::FileHandle file = plat::kInvalidFile;
   ArchiveHeaderInfo header;
   if (u32 e = OpenAndReadHeader(archivePath, &file, &header, nullptr); e != kArcOk) return e;

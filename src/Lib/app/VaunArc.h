@@ -127,6 +127,14 @@ struct ArchiveEntryInfo {
   u32 contentSize = 0;
   u32 fileWord = 0;
   SystemTime time;
+  // Set by a failed open whose fault lies in the entry's own part of the
+  // archive -- no valid "FILE" chunk where its address slot says it lies, or
+  // a content that runs past the end of its file -- to the entry's name as
+  // stored: the index that names the entry was read whole, so what lies is
+  // that entry and not the archive. Empty after any other failure, and when
+  // a single archive ends inside its last entry as well: cut short, it has
+  // lost its tail, which is the archive's fault.
+  char16_t faultEntry[kArcPathUnits] = {};
 };
 
 // ---- Interfaces ---------------------------------------------------------------

@@ -364,11 +364,13 @@ TEST_F(OpenerTest, DefinitionFileInsideAnArchive) {
 // The ways a disk or a packager leaves an archive's index (its table of
 // entries) inconsistent, written by the fixtures' archive writer: the
 // archive is broken data, named as a whole, whatever asked it for an entry;
-// an entry whose stored name no longer matches is the entry asked for,
-// missing from its archive.
+// an entry the index, read whole, places wrongly is that entry, broken; an
+// entry whose stored name no longer matches is the entry asked for, missing
+// from its archive.
 enum class Damage {
   Index,  // the index cannot be read: every lookup fails
-  Place,  // the index finds the name, but where it says the entry lies is wrong
+  Place,  // the index finds the name, but where it says that entry lies is wrong: the entry is named
+  Tail,   // every entry past the end, as in an archive cut short: the archive is named
   Gone,   // the name asked for is no longer in the index; the archive reads
 };
 struct IndexDamage {
@@ -421,14 +423,35 @@ TEST_F(OpenerTest, AnArchiveWhoseIndexIsDamagedIsNamedAsBrokenData) {
        [&](lwfix::ArcImages& a) {
          SetEvery(a, "addr", 3, af::kAddrPosition, [&](u64 at) { a.index.SetU64(at, kPast); });
        },
-       Damage::Place},
-      {"the entries' places past any a file can have",
-       [&](lwfix::ArcImages& a) {
-         SetEvery(a, "addr", 3, af::kAddrPosition, [&](u64 at) { a.index.SetU64(at, 0xFFFFFFFFFFFFFFF0ull); });
-       },
-       Damage::Place},
+       Damage::Tail},
       {"the entries' lengths past the end",
        [&](lwfix::ArcImages& a) { SetEvery(a, "file", 3, af::kFileSize, [&](u64 at) { a.index.SetU32(at, kPast); }); },
+       Damage::Tail},
+      {"the archive cut inside the entry", [](lwfix::ArcImages& a) { a.index.Cut(BlockAt(a, "file[1]") + 36); },
+       Damage::Tail},
+      {"its place past the end",
+       [&](lwfix::ArcImages& a) {
+         a.index.SetU64(BlockAt(a, "addr[1]", af::kAddrPosition), kPast);
+         a.index.RecomputeCrc("addr[1]");
+       },
+       Damage::Place},
+      {"its place past any a file can have",
+       [&](lwfix::ArcImages& a) {
+         a.index.SetU64(BlockAt(a, "addr[1]", af::kAddrPosition), 0xFFFFFFFFFFFFFFF0ull);
+         a.index.RecomputeCrc("addr[1]");
+       },
+       Damage::Place},
+      {"its length past the end",
+       [&](lwfix::ArcImages& a) {
+         a.index.SetU32(BlockAt(a, "file[1]", af::kFileSize), kPast);
+         a.index.RecomputeCrc("file[1]");
+       },
+       Damage::Place},
+      {"its place inside another's data",
+       [&](lwfix::ArcImages& a) {
+         a.index.SetU64(BlockAt(a, "addr[1]", af::kAddrPosition), BlockAt(a, "file[2]") + kArcFileChunkSize);
+         a.index.RecomputeCrc("addr[1]");
+       },
        Damage::Place},
       {"more entries counted than the index holds",
        [](lwfix::ArcImages& a) {
@@ -477,13 +500,16 @@ TEST_F(OpenerTest, AnArchiveWhoseIndexIsDamagedIsNamedAsBrokenData) {
                     DataFaultKind::Missing);
         continue;
       }
-      expectNamed(OpenArchiveEntry(&file, name.c_str(), u"b.bin", nullptr), archive, DataFaultKind::Broken);
-      expectNamed(OpenArchiveEntryByIndex(&file, name.c_str(), 1, nullptr), archive, DataFaultKind::Broken);
-      expectNamed(GetDataEntryNumber(&number, name.c_str(), u"b.bin"), archive, DataFaultKind::Broken);
+      // The index, read whole, says which entry lies about its place: that
+      // entry is named, by the name asked for or by the one its number has.
+      const std::u16string broken = c.kind == Damage::Place ? archive + u" (b.bin)" : archive;
+      expectNamed(OpenArchiveEntry(&file, name.c_str(), u"b.bin", nullptr), broken, DataFaultKind::Broken);
+      expectNamed(OpenArchiveEntryByIndex(&file, name.c_str(), 1, nullptr), broken, DataFaultKind::Broken);
+      expectNamed(GetDataEntryNumber(&number, name.c_str(), u"b.bin"), broken, DataFaultKind::Broken);
       EXPECT_EQ(file.GetHandle(), plat::kInvalidFile);
       // Whether the archive holds the name is the index's to say: a wrong
       // place is told by the opening.
-      if (c.kind == Damage::Place) {
+      if (c.kind == Damage::Place || c.kind == Damage::Tail) {
         EXPECT_EQ(DataEntryExists(name.c_str(), u"b.bin", nullptr), hr::Ok);
         continue;
       }

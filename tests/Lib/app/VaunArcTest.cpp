@@ -173,10 +173,14 @@ TEST_F(ArchiveTest, ListingHoldsEveryEntryAndFindsNamesWithoutCase) {
 
 // ---- Malformed archives ----------------------------------------------------------
 
+// `entry`: the entry a fault in its own part names (its stored name), where
+// the index read whole says which entry it describes; empty for a fault of
+// the archive itself.
 struct BadCase {
   const char* what;
   std::function<void(ArcImages&)> mutate;
   u32 expected;
+  std::u16string entry = {};
 };
 
 u64 At(const ArcImages& a, const char* block, u64 field = 0) { return a.index.Block(block)->offset + field; }
@@ -188,7 +192,6 @@ void SetAndFix(ArcImages& a, const char* block, u64 field, u32 v) {
 
 TEST_F(ArchiveTest, MalformedSingleArchivesGiveTheirErrorCodes) {
   std::vector<ArcEntry> entries = SampleEntries();
-  entries.push_back({std::u16string(261, u'n'), Bytes("long"), 0});  // entry 5: a name of 261 bytes
   const std::vector<BadCase> cases = {
       {"version 1", [](ArcImages& a) { SetAndFix(a, "arcc", af::kArccVersion, 1); }, kArcBadVersion},
       {"version 3", [](ArcImages& a) { SetAndFix(a, "arcc", af::kArccVersion, 3); }, kArcBadVersion},
@@ -209,16 +212,56 @@ TEST_F(ArchiveTest, MalformedSingleArchivesGiveTheirErrorCodes) {
        kArcBadValue},
       {"name byte changed, stale CRC", [](ArcImages& a) { a.index.FlipByte(At(a, "record[0].body")); }, kArcBadCrc},
       {"file word changed, stale CRC", [](ArcImages& a) { a.index.FlipByte(At(a, "file[0]", af::kFileWord)); },
-       kArcBadCrc},
+       kArcBadCrc, u"start.bin"},
       {"content size 0x80000001", [](ArcImages& a) { SetAndFix(a, "file[0]", af::kFileSize, 0x80000001u); },
-       kArcBadValue},
+       kArcBadValue, u"start.bin"},
       // An archive that ends before what it states is broken, not a failed read.
       {"content beyond the file", [](ArcImages& a) { SetAndFix(a, "file[0]", af::kFileSize, 0x7FFFFFFFu); },
-       kArcBadType},
+       kArcBadType, u"start.bin"},
+      {"content one byte past the end",
+       [](ArcImages& a) {
+         const u64 content = At(a, "file[0]") + kArcFileChunkSize;
+         SetAndFix(a, "file[0]", af::kFileSize, static_cast<u32>(a.index.Size() - content + 1));
+       },
+       kArcBadType, u"start.bin"},
+      {"place at the end",
+       [](ArcImages& a) { a.index.SetU64(At(a, "addr[0]", af::kAddrPosition), a.index.Size()); a.index.RecomputeCrc("addr[0]"); },
+       kArcBadType, u"start.bin"},
+      {"place past any a file can have",
+       [](ArcImages& a) {
+         a.index.SetU64(At(a, "addr[0]", af::kAddrPosition), 0xFFFFFFFFFFFFFFF0ull);
+         a.index.RecomputeCrc("addr[0]");
+       },
+       kArcBadValue, u"start.bin"},
+      {"place inside another entry's content",
+       [](ArcImages& a) {
+         a.index.SetU64(At(a, "addr[0]", af::kAddrPosition), At(a, "file[4]") + kArcFileChunkSize);
+         a.index.RecomputeCrc("addr[0]");
+       },
+       kArcBadValue, u"start.bin"},
       {"DAEN missing", [](ArcImages& a) { a.index.SetU8(At(a, "file[0]", af::kFileDaen), 'X'); a.index.RecomputeCrc("file[0]"); },
-       kArcBadValue},
+       kArcBadValue, u"start.bin"},
+      {"address slot changed, stale CRC", [](ArcImages& a) { a.index.FlipByte(At(a, "addr[0]", af::kAddrPosition)); },
+       kArcBadCrc},
       {"cut inside the index", [](ArcImages& a) { a.index.Cut(At(a, "nidx[2]")); }, kArcBadValue},
+      // Cut short, an archive loses its last entries: that is the archive's
+      // loss, as a last entry running past the end cannot be told from it.
       {"cut inside the content", [](ArcImages& a) { a.index.Cut(At(a, "file[0]") + 36); }, kArcBadType},
+      {"placed on the last entry, whose length runs past the end",
+       [](ArcImages& a) {
+         a.index.SetU64(At(a, "addr[0]", af::kAddrPosition), At(a, "file[4]"));
+         a.index.RecomputeCrc("addr[0]");
+         SetAndFix(a, "file[4]", af::kFileSize, 6000);
+       },
+       kArcBadType},
+      {"every place past the end",
+       [](ArcImages& a) {
+         for (const char* slot : {"addr[0]", "addr[1]", "addr[2]", "addr[3]", "addr[4]"}) {
+           a.index.SetU64(At(a, slot, af::kAddrPosition), a.index.Size());
+           a.index.RecomputeCrc(slot);
+         }
+       },
+       kArcBadType},
       {"address slot beyond the table",
        [](ArcImages& a) { a.index.SetU16(At(a, "record[0].head", af::kRecordAddressSlot), 60000); a.index.RecomputeCrc("record[0].head"); },
        kArcBadType},
@@ -233,8 +276,17 @@ TEST_F(ArchiveTest, MalformedSingleArchivesGiveTheirErrorCodes) {
     plat::FileHandle h = plat::kInvalidFile;
     EXPECT_EQ(ArchiveOpenEntryByIndex(&h, arc.c_str(), 0, nullptr, nullptr), c.expected);
     EXPECT_EQ(h, plat::kInvalidFile);  // left as it was
+    // By number and by name alike, the fault says whose it is.
+    ArchiveEntryInfo byNumber, byName;
+    byName.faultEntry[0] = u'x';  // a stale name is not kept
+    EXPECT_EQ(ArchiveOpenEntryByIndex(&h, arc.c_str(), 0, nullptr, &byNumber), c.expected);
+    EXPECT_EQ(ArchiveOpenEntryByName(&h, arc.c_str(), u"START.BIN", nullptr, &byName, true), c.expected);
+    EXPECT_EQ(Str(byNumber.faultEntry), c.entry);
+    EXPECT_EQ(Str(byName.faultEntry), c.entry);
+    EXPECT_EQ(h, plat::kInvalidFile);
   }
-  // The long name itself: 261 bytes are refused, 260 accepted.
+  // A long name: 261 bytes are refused, 260 accepted.
+  entries.push_back({std::u16string(261, u'n'), Bytes("long"), 0});  // entry 5
   ArcImages images;
   ASSERT_TRUE(lwfix::BuildSingleArchive(entries, &images, nullptr));
   ASSERT_TRUE(images.Save(Path(u"long.arc")));
@@ -269,6 +321,7 @@ TEST_F(ArchiveTest, MalformedSplitArchivesGiveTheirErrorCodes) {
     const char* what;
     std::function<void(ArcImages&)> mutate;
     u32 expected;
+    std::u16string entry = {};  // as in the single archive's table
   };
   const std::vector<SplitCase> cases = {
       {"digit count 10 is accepted (volume then missing)",
@@ -303,7 +356,23 @@ TEST_F(ArchiveTest, MalformedSplitArchivesGiveTheirErrorCodes) {
        kArcBadVersion},
       {"volume FILE chunk with stale CRC",
        [](ArcImages& a) { a.volumes[0].image.FlipByte(a.volumes[0].image.Block("file[0]")->offset + af::kFileWord); },
-       kArcBadCrc},
+       kArcBadCrc, u"start.bin"},
+      {"place past the volume's end",
+       [](ArcImages& a) { a.index.SetU64(At(a, "addr[0]", af::kAddrPosition), a.volumes[0].image.Size()); a.index.RecomputeCrc("addr[0]"); },
+       kArcBadType, u"start.bin"},
+      {"place that would wrap",
+       [](ArcImages& a) {
+         a.index.SetU64(At(a, "addr[0]", af::kAddrPosition), 0x7FFFFFFFFFFFFFF0ull);
+         a.index.RecomputeCrc("addr[0]");
+       },
+       kArcBadValue, u"start.bin"},
+      {"length past the volume's end",
+       [](ArcImages& a) {
+         auto& v = a.volumes[0].image;
+         v.SetU32(v.Block("file[0]")->offset + af::kFileSize, 0x10000);
+         v.RecomputeCrc("file[0]");
+       },
+       kArcBadType, u"start.bin"},
       {"volume missing", [](ArcImages& a) { a.volumes[0].fileName = u"elsewhere.dat"; }, kArcNoFile},
   };
   for (const SplitCase& c : cases) {
@@ -314,8 +383,10 @@ TEST_F(ArchiveTest, MalformedSplitArchivesGiveTheirErrorCodes) {
     c.mutate(images);
     ASSERT_TRUE(images.Save(dir / u"idx.arc"));
     plat::FileHandle h = plat::kInvalidFile;
-    EXPECT_EQ(ArchiveOpenEntryByIndex(&h, (dir / u"idx.arc").c_str(), 0, nullptr, nullptr), c.expected);
+    ArchiveEntryInfo info;
+    EXPECT_EQ(ArchiveOpenEntryByIndex(&h, (dir / u"idx.arc").c_str(), 0, nullptr, &info), c.expected);
     EXPECT_EQ(h, plat::kInvalidFile);
+    EXPECT_EQ(Str(info.faultEntry), c.entry);
   }
   // A volume opened as an archive.
   lwfix::TempDir dir;

@@ -288,6 +288,49 @@ bool BreakArchiveEntry(std::u16string_view path, std::u16string_view name, ArcEn
   return WriteSingleArchive(path, entries, error);
 }
 
+bool LieInArchiveIndex(std::u16string_view path, std::u16string_view name, ArcIndexLie lie, std::u16string_view other,
+                       std::string* error) {
+  std::vector<ArcEntry> entries;
+  if (!ReadSingleArchive(path, &entries, error)) return false;
+  const auto find = [&](std::u16string_view wanted, size_t* at) {
+    auto e = std::find_if(entries.begin(), entries.end(),
+                          [&](const ArcEntry& x) { return plat::EqualsNoCase(x.name, wanted); });
+    if (e == entries.end()) {
+      if (error) *error = plat::Utf16ToUtf8(path) + ": no entry " + plat::Utf16ToUtf8(wanted);
+      return false;
+    }
+    *at = static_cast<size_t>(e - entries.begin());
+    return true;
+  };
+  size_t entry = 0, source = 0;
+  if (!find(name, &entry) || (lie == ArcIndexLie::PlaceOfAnother && !find(other, &source))) return false;
+  ArcImages images;
+  if (!BuildSingleArchive(entries, &images, error)) return false;
+  FixtureImage& img = images.index;
+  const std::string file = Indexed("file", entry), addr = Indexed("addr", entry);
+  switch (lie) {
+    case ArcIndexLie::LengthPastEnd: {
+      const u64 content = img.Block(file)->offset + kArcFileChunkSize;
+      img.SetU32(img.Block(file)->offset + arcfield::kFileSize, static_cast<u32>(img.Size() - content + 1));
+      img.RecomputeCrc(file);
+      break;
+    }
+    case ArcIndexLie::PlacePastEnd:
+      img.SetU64(img.Block(addr)->offset + arcfield::kAddrPosition, img.Size());
+      img.RecomputeCrc(addr);
+      break;
+    case ArcIndexLie::PlaceOfAnother:
+      img.SetU64(img.Block(addr)->offset + arcfield::kAddrPosition, img.Block(Indexed("file", source))->offset);
+      img.RecomputeCrc(addr);
+      break;
+  }
+  if (!images.Save(path)) {
+    if (error) *error = plat::Utf16ToUtf8(path) + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
 bool DropArchiveEntry(std::u16string_view path, std::u16string_view name, std::string* error) {
   std::vector<ArcEntry> entries;
   if (!ReadSingleArchive(path, &entries, error)) return false;

@@ -104,4 +104,18 @@ enum class ArcEntryBreak { Cut, Zeroed, Empty };
 bool BreakArchiveEntry(std::u16string_view path, std::u16string_view name, ArcEntryBreak form,
                        std::string* error = nullptr);
 
+// The lies an index can tell of one entry, its check sums sealed anew so
+// that only the lie is wrong: the entry's stated length running one byte past
+// the archive's end, its place (its address slot) at the archive's end, or
+// its place the "FILE" chunk of another entry (which it then reads as its own).
+enum class ArcIndexLie { LengthPastEnd, PlacePastEnd, PlaceOfAnother };
+// Writes the single archive at `path` again, whole, with its index telling
+// `lie` of the entry `name` (`other` names the entry whose place it takes,
+// for PlaceOfAnother; both found without regard to case). False with *error
+// set when the archive cannot be read, lacks either entry or cannot be
+// written. (A length past the end told of the archive's last entry reads
+// as the archive cut short, which the reader names as the archive.)
+bool LieInArchiveIndex(std::u16string_view path, std::u16string_view name, ArcIndexLie lie,
+                       std::u16string_view other = {}, std::string* error = nullptr);
+
 }  // namespace lwfix

@@ -28,17 +28,34 @@ namespace {
 
 // "arc --break cut|zeroed|empty ARCHIVE ENTRY": one entry of a single
 // archive broken in place, the archive packed anew around it, as a fault
-// the game must name is made by hand.
+// the game must name is made by hand. "length-past-end" and
+// "place-past-end" leave the entry whole and make its index lie about it
+// instead, and "place-of ARCHIVE ENTRY OTHER" points it at OTHER's data,
+// the check sums sealed anew.
 int BreakEntry(const CommandArgs& args, const char* usage) {
-  if (args.size() != 4) return Usage(usage);
+  if (args.size() < 4) return Usage(usage);
   const struct {
     const char* name;
     ArcEntryBreak form;
   } forms[] = {{"cut", ArcEntryBreak::Cut}, {"zeroed", ArcEntryBreak::Zeroed}, {"empty", ArcEntryBreak::Empty}};
+  const struct {
+    const char* name;
+    ArcIndexLie lie;
+    size_t args;
+  } lies[] = {{"length-past-end", ArcIndexLie::LengthPastEnd, 4},
+              {"place-past-end", ArcIndexLie::PlacePastEnd, 4},
+              {"place-of", ArcIndexLie::PlaceOfAnother, 5}};
   const auto form = std::find_if(std::begin(forms), std::end(forms), [&](const auto& f) { return args[1] == f.name; });
-  if (form == std::end(forms)) return Usage(usage);
+  const auto lie = std::find_if(std::begin(lies), std::end(lies), [&](const auto& l) { return args[1] == l.name; });
+  if (form == std::end(forms) && lie == std::end(lies)) return Usage(usage);
+  if (args.size() != (lie == std::end(lies) ? 4 : lie->args)) return Usage(usage);
+  const std::u16string archive = plat::Utf8ToUtf16(args[2]), entry = plat::Utf8ToUtf16(args[3]);
   std::string error;
-  if (!BreakArchiveEntry(plat::Utf8ToUtf16(args[2]), plat::Utf8ToUtf16(args[3]), form->form, &error)) {
+  const bool done = lie == std::end(lies)
+                        ? BreakArchiveEntry(archive, entry, form->form, &error)
+                        : LieInArchiveIndex(archive, entry, lie->lie, args.size() > 4 ? plat::Utf8ToUtf16(args[4]) : u"",
+                                            &error);
+  if (!done) {
     std::fprintf(stderr, "lwfixture arc: %s\n", error.c_str());
     return 1;
   }
@@ -50,7 +67,8 @@ int BreakEntry(const CommandArgs& args, const char* usage) {
 int RunArcCommand(const CommandArgs& args) {
   const char* usage =
       "arc [--volume-base NAME [--volume-ext EXT] [--digits N] [--per-volume K]] OUT.arc SOURCE_DIR\n"
-      "       lwfixture arc --break cut|zeroed|empty ARCHIVE.arc ENTRY";
+      "       lwfixture arc --break cut|zeroed|empty|length-past-end|place-past-end ARCHIVE.arc ENTRY\n"
+      "       lwfixture arc --break place-of ARCHIVE.arc ENTRY OTHER";
   if (!args.empty() && args[0] == "--break") return BreakEntry(args, usage);
   ArcSplitOptions split;
   bool isSplit = false;
