@@ -6,7 +6,6 @@
 #include "Lib/app/Trace.h"
 #include "platform/base/Format.h"
 #include "platform/posix/MemoryReserve.h"
-#include "platform/posix/Thread.h"
 
 namespace {
 
@@ -54,25 +53,21 @@ char16_t g_cause[kCauseUnits] = {};
 
 const char16_t kThreadLimitText[] = u"スレッドを開始できませんでした（システムの上限に達しています）。";
 
-bool IsMemoryCode(HRESULT code) { return code == hr::OutOfMemory || code == hr::FromWin32(win32err::NotEnoughMemory); }
-
-// The cause of a failure with `code` into out[0..cap): the fault handed with
-// it, else what refused a thread in the piece of work that failed (the codes
-// a refused thread is reported with are a general failure and the want of
-// memory), else the want of memory its code says. Allocates nothing.
-void WriteCause(char16_t* out, size_t cap, HRESULT code, const DataFault* fault) {
+// The cause of `failure` into out[0..cap): the file it failed on and what
+// ails it (or that memory ran short while it was read), else what refused
+// the thread it needed, else the want of memory it is. Allocates nothing.
+void WriteCause(char16_t* out, size_t cap, const Result& failure) {
   out[0] = 0;
-  const bool memory = IsMemoryCode(code);
-  if (fault) {
+  const bool memory = OutOfMemory(failure);
+  if (const DataFault* fault = failure.Fault()) {
     // A file whose read ran out of memory is whole: memory is what ran short.
     plat::Format(out, cap, u"【ファイル】\n%s\n%s", fault->file.c_str(),
                  memory ? OutOfMemoryText() : DataFaultText(fault->kind));
-    return;
+  } else if (failure.RefusedForThreadLimit()) {
+    plat::Format(out, cap, u"【原因】\n%s", kThreadLimitText);
+  } else if (memory) {
+    plat::Format(out, cap, u"【原因】\n%s", OutOfMemoryText());
   }
-  plat::ThreadRefusal refusal = plat::ThreadRefusal::Memory;
-  const bool refused = (memory || code == hr::Fail) && plat::LastThreadRefusal(&refusal);
-  if (refused && refusal == plat::ThreadRefusal::ThreadLimit) plat::Format(out, cap, u"【原因】\n%s", kThreadLimitText);
-  else if (refused || memory) plat::Format(out, cap, u"【原因】\n%s", OutOfMemoryText());
 }
 
 // Tracing on the fatal path may find no memory: the record is made anyway.
@@ -91,15 +86,18 @@ void TraceEntry(const SourcePos* where, u32 number, u32 kind, u32 code) noexcept
 }
 
 // Number 0 means "nothing": it leaves the record empty.
-void Record(u32 number, u32 kind, u32 code, const DataFault* fault) noexcept {
+// A record of kind 0 is told by its number alone.
+void Record(u32 number, u32 kind, const Result& failure) noexcept {
   if (g_record.number != exiterr::None || number == exiterr::None) return;
-  g_record = {number, kind, code};
+  g_record = {number, kind, static_cast<u32>(failure.Code())};
   g_occurred = true;
-  if (kind == exitkind::HResult) WriteCause(g_cause, kCauseUnits, static_cast<HRESULT>(code), fault);
+  if (kind == exitkind::HResult) WriteCause(g_cause, kCauseUnits, failure);
   else g_cause[0] = 0;
 }
 
-void ReportHResult(const SourcePos* where, HRESULT hr, bool save, const DataFault* fault) noexcept {
+void ReportHResult(const SourcePos* where, const Result& failure, bool save) noexcept {
+  const HRESULT hr = failure.Code();
+  const DataFault* fault = failure.Fault();
   TraceQuietly([&] { LogHResultError(where, hr); });
   // The fault handed with the failure tells the direction of the failure (a
   // file that could not be written) and whether what failed is the
@@ -107,14 +105,14 @@ void ReportHResult(const SourcePos* where, HRESULT hr, bool save, const DataFaul
   const bool writing = fault && fault->kind == DataFaultKind::Unwritable;
   u32 number = HResultToExitError(hr, writing);
   // A read that ran out of memory says nothing of its file.
-  if (number == exiterr::General && fault && !writing && !IsMemoryCode(hr)) number = exiterr::InstalledDataBroken;
+  if (number == exiterr::General && fault && !writing && !OutOfMemory(failure)) number = exiterr::InstalledDataBroken;
   // A link at a data file's place that leads out of the data folder is
   // refused with the code of a denied read, but no permission is at fault:
   // the installed data is not as it was installed.
   if (fault && fault->kind == DataFaultKind::Outside) number = exiterr::InstalledDataBroken;
   if (save && number == exiterr::InstalledDataBroken) number = exiterr::SaveDataBroken;
   TraceEntry(where, number, exitkind::HResult, static_cast<u32>(hr));
-  Record(number, exitkind::HResult, static_cast<u32>(hr), fault);
+  Record(number, exitkind::HResult, failure);
 }
 
 }  // namespace
@@ -122,7 +120,7 @@ void ReportHResult(const SourcePos* where, HRESULT hr, bool save, const DataFaul
 bool SetFatalError(const SourcePos* where, u32 number, u32 kind, u32 code) noexcept {
   TraceEntry(where, number, kind, code);
   if (g_record.number != exiterr::None) return true;
-  Record(number, kind, code, nullptr);
+  Record(number, kind, static_cast<HRESULT>(code));
   return false;
 }
 
@@ -130,22 +128,22 @@ bool SetFatalError(const SourcePos* where, u32 number, const Result& failure) no
   const u32 code = static_cast<u32>(failure.Code());
   TraceEntry(where, number, exitkind::HResult, code);
   if (g_record.number != exiterr::None) return true;
-  Record(number, exitkind::HResult, code, failure.Fault());
+  Record(number, exitkind::HResult, failure);
   return false;
 }
 
 void ReportFatalError(const SourcePos* where, const Result& failure) noexcept {
-  ReportHResult(where, failure.Code(), false, failure.Fault());
+  ReportHResult(where, failure, false);
 }
 
 void ReportFatalSaveError(const SourcePos* where, const Result& failure) noexcept {
-  ReportHResult(where, failure.Code(), true, failure.Fault());
+  ReportHResult(where, failure, true);
 }
 
 void SetFatalErrorBroken(const SourcePos* where, u32 kind, u32 code, const char16_t* text) noexcept {
   TraceQuietly([&] { TraceDebugString(where, u"broken : %s", text ? text : u""); });
   TraceEntry(where, exiterr::InstalledDataBroken, kind, code);
-  Record(exiterr::InstalledDataBroken, kind, code, nullptr);
+  Record(exiterr::InstalledDataBroken, kind, static_cast<HRESULT>(code));
 }
 
 void LogHResultErrorQuietly(const SourcePos* where, HRESULT hr) noexcept {
@@ -199,7 +197,7 @@ void ResetFatalErrorState() {
 
 std::u16string FatalErrorCause(const Result& failure) {
   char16_t cause[kCauseUnits];
-  WriteCause(cause, kCauseUnits, failure.Code(), failure.Fault());
+  WriteCause(cause, kCauseUnits, failure);
   return cause;
 }
 

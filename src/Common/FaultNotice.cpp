@@ -12,19 +12,23 @@ std::u16string NoticeText(const FaultNotice& notice, std::u16string_view file, s
   return text;
 }
 
+// What ails the file `failure` failed on, as the exit dialog says it too.
+const char16_t* CauseText(const Result& failure, const DataFault& fault) {
+  return OutOfMemory(failure) ? OutOfMemoryText() : DataFaultText(fault.kind);
+}
+
 }  // namespace
 
-std::u16string FaultNoticeText(const FaultNotice& notice, const DataFault& fault) {
-  return NoticeText(notice, fault.file, IsOutOfMemoryCode(fault.code) ? OutOfMemoryText() : DataFaultText(fault.kind));
+std::u16string FaultNoticeText(const FaultNotice& notice, const Result& failure) {
+  const DataFault* fault = failure.Fault();
+  if (!fault) return {};
+  return NoticeText(notice, fault->file, CauseText(failure, *fault));
 }
 
 bool TellFaultOnce(const FaultNotice& notice, const Result& failure, std::u16string_view once) {
   const DataFault* fault = failure.Fault();
-  if (!fault || Succeeded(failure)) return false;
-  // The failure's own code says whether memory ran short, whatever its
-  // reader answered first.
-  const bool memory = IsOutOfMemoryCode(failure.Code()) || IsOutOfMemoryCode(fault->code);
-  return TellCauseOnce(notice, fault->file, memory ? OutOfMemoryText() : DataFaultText(fault->kind), once);
+  if (!fault) return false;
+  return TellCauseOnce(notice, fault->file, CauseText(failure, *fault), once);
 }
 
 bool TellCauseOnce(const FaultNotice& notice, std::u16string_view file, std::u16string_view cause,

@@ -33,6 +33,6 @@ bool TellFaultOnce(const FaultNotice& notice, const Result& failure, std::u16str
 bool TellCauseOnce(const FaultNotice& notice, std::u16string_view file, std::u16string_view cause,
                    std::u16string_view once = {});
 
-// The text such a box shows: the headline, the file and what ails it, how
-// the game goes on.
-std::u16string FaultNoticeText(const FaultNotice& notice, const DataFault& fault);
+// The text such a box shows for `failure`: the headline, the file and what
+// ails it, how the game goes on. Empty for a failure with no file.
+std::u16string FaultNoticeText(const FaultNotice& notice, const Result& failure);

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "Common/DebugControl/DebugMenu.h"
+#include "Common/FaultNotice.h"
+#include "Common/HeadlessBoxes.h"
 #include "Common/TraceCapture.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/DataRoot.h"
+#include "Lib/app/ThreadWorker.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
+#include "platform/gfx/GfxTypes.h"
 #include "platform/posix/Thread.h"
 #include "platform/posix/ChildExit.h"
 #include "platform/posix/ThreadLimit.h"
@@ -264,14 +268,14 @@ TEST_F(FatalError, ExitDialogNamesTheCauseTheFailureCarries) {
   }
 }
 
-// A thread the system would not make ends the game with one of the codes
-// the dialog would otherwise leave bare or blame on memory: a failure in
-// the piece of work that was refused it says what refused it, a limit on
-// threads or the want of memory for its stack (in child processes: one held
-// to no new thread, one whose address space is full). The refusal travels
-// with that failure only: once a piece of work has begun since (the program
-// lived through the refusal), the want of memory is named for its codes as
-// without one, and nothing for E_FAIL.
+// A thread the system would not make is a failure that says what refused
+// it, a limit on threads or the want of memory for its stack (in child
+// processes: one held to no new thread, one whose address space is full),
+// wherever it is told: the refusal travels in the failure, also from the
+// background worker to the main thread. A refusal the program lived through
+// is the cause of no later failure, even in the same piece of work: the
+// want of memory is named for its codes as without one, and nothing for
+// E_FAIL.
 TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
   const std::u16string threads = u"\n【原因】\nスレッドを開始できませんでした（システムの上限に達しています）。\n";
   const std::u16string memory = u"\n【原因】\nメモリが足りません。\n";
@@ -279,9 +283,11 @@ TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
     const char* name;
     bool (*limit)();
     const std::u16string* cause;
+    HRESULT code;
   } cases[] = {
-      {"no thread allowed", [] { return lwtest::LimitThreads(0); }, &threads},
-      {"no room for a stack", [] { return lwtest::LimitAddressSpace(); }, &memory},
+      {"no thread allowed", [] { return lwtest::LimitThreads(0); }, &threads, hr::Fail},
+      {"no room for a stack", [] { return lwtest::LimitAddressSpace(); }, &memory,
+       hr::FromWin32(win32err::NotEnoughMemory)},
   };
   const HRESULT codes[] = {hr::Fail, hr::OutOfMemory, hr::FromWin32(win32err::NotEnoughMemory)};
   for (const auto& c : cases) {
@@ -289,42 +295,94 @@ TEST_F(FatalError, ExitDialogNamesWhatRefusedAThread) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // The child has the forking thread only: a worker of its own, started
+      // before the limit is set.
+      CThreadWorker childWorker;
+      if (childWorker.Start(nullptr, 0) != twr::kOk) ::_exit(4);
       if (!c.limit()) ::_exit(2);
       int wrong = 0;
-      for (const HRESULT code : codes) {
+      const auto says = [&](const Result& failure, const std::u16string* cause) {
         ResetFatalErrorState();
-        std::thread t;
-        if (plat::StartThread(&t, [] {})) ::_exit(3);
-        ReportFatalError(LW_HERE, code);
+        ReportFatalError(LW_HERE, failure);
         const std::u16string text = ExitDialogText();
-        wrong += text.find(*c.cause) == std::u16string::npos;
-        wrong += text.find(u"【原因】") != text.rfind(u"【原因】");
-      }
-      ResetFatalErrorState();
-      std::thread t;
-      if (plat::StartThread(&t, [] {})) ::_exit(3);
-      ReportFatalError(LW_HERE, hr::InvalidArg);
-      wrong += ExitDialogText().find(u"【原因】") != std::u16string::npos;
-      // Lived through: a later piece of work fails for its own cause.
-      for (const HRESULT code : codes) {
-        ResetFatalErrorState();
-        std::thread refused;
-        if (plat::StartThread(&refused, [] {})) ::_exit(3);
-        plat::ForgetThreadRefusal();
-        ReportFatalError(LW_HERE, code);
-        const std::u16string text = ExitDialogText();
-        wrong += text.find(threads) != std::u16string::npos;
-        wrong += (text.find(memory) != std::u16string::npos) != (code != hr::Fail);
-      }
+        if (cause) wrong += text.find(*cause) == std::u16string::npos;
+        wrong += (text.find(u"【原因】") != text.rfind(u"【原因】")) || (!cause && text.find(u"【原因】") != std::u16string::npos);
+      };
+      // Told where it was refused, with the code it is answered with.
+      COxThread main;
+      const Result refused = main.Start();
+      if (Succeeded(refused)) ::_exit(3);
+      wrong += refused.Code() != c.code;
+      says(refused, c.cause);
+      // Refused on the worker, told on the main thread.
+      struct RefusedJob : IThreadJob {
+        u32 Run(IThreadJobHandlerInterface* entry) override {
+          COxThread t;
+          entry->SetFailure(t.Start());
+          return kJobFailed;
+        }
+      };
+      u32 id = kNoThreadJob;
+      if (childWorker.AddJob(&id, new RefusedJob, 0) != twr::kOk || childWorker.WaitJob(id) != twr::kOk) ::_exit(5);
+      Result fromWorker;
+      u32 result = 0;
+      i32 detail = 0;
+      if (childWorker.GetJobState(id, &result, &detail, &fromWorker) != twr::kOk || result != kJobFailed) ::_exit(6);
+      says(fromWorker, c.cause);
+      // Lived through: a later failure of the same piece of work is told
+      // for its own cause.
+      for (const HRESULT code : codes) says(code, code == hr::Fail ? nullptr : &memory);
+      says(hr::InvalidArg, nullptr);
       ::_exit(wrong == 0 ? 0 : 1);
     }
-    EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"}, {3, "the thread was made"}}));
+    EXPECT_TRUE(lwtest::ChildPassed(child, {{2, "the limit could not be set"},
+                                            {3, "the thread was made"},
+                                            {4, "the worker did not start"},
+                                            {5, "the job did not run"},
+                                            {6, "the job did not fail"}}));
   }
-  // Without a refused thread in this piece of work.
-  plat::ForgetThreadRefusal();
   EXPECT_EQ(FatalErrorCause(hr::OutOfMemory), u"【原因】\nメモリが足りません。");
   EXPECT_EQ(FatalErrorCause(hr::FromWin32(win32err::NotEnoughMemory)), u"【原因】\nメモリが足りません。");
   EXPECT_EQ(FatalErrorCause(hr::Fail), u"");
+}
+
+// One failure reads the same in the box that tells a file the game goes on
+// without and in the exit dialog: its one code decides whether memory ran
+// short (also the device's texture memory), whatever code its reader first
+// answered; and a failure answered as a success carries no file back into a
+// later failure.
+TEST_F(FatalError, TheBoxAndTheExitDialogSayTheSameOfAFailure) {
+  const std::u16string file = u"/data/gd.arc (TitleParts.wag)";
+  const auto failure = [&](HRESULT code) { return DataFailure(file, DataFaultKind::Broken, code); };
+  const FaultNotice notice{u"読めません。", nullptr, mb::IconError};
+  const struct {
+    const char* name;
+    Result failure;
+    const char16_t* cause;  // null: no file is named
+  } cases[] = {
+      {"memory, answered as broken data", failure(hr::OutOfMemory).As(kHrBrokenData), u"ファイルが壊れています。"},
+      {"broken data, answered as memory", failure(kHrBrokenData).As(hr::OutOfMemory), u"メモリが足りません。"},
+      {"out of texture memory", failure(plat::gfx::gerr::OutOfVideoMemory), u"メモリが足りません。"},
+      {"answered as a success, then as a failure", failure(kHrBrokenData).As(hr::Ok).As(hr::Fail), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFatalErrorState();
+    lwtest::HeadlessBoxes boxes;
+    TellFaultOnce(notice, c.failure);
+    ReportFatalError(LW_HERE, c.failure);
+    const std::u16string dialog = ExitDialogText();
+    if (!c.cause) {
+      EXPECT_TRUE(boxes.host.Boxes().empty());
+      EXPECT_EQ(dialog.find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(dialog);
+      continue;
+    }
+    ASSERT_EQ(boxes.host.Boxes().size(), 1u);
+    EXPECT_NE(boxes.host.Boxes()[0].text.find(file + u"\n" + c.cause), std::u16string::npos)
+        << plat::Utf16ToUtf8(boxes.host.Boxes()[0].text);
+    EXPECT_NE(dialog.find(u"【ファイル】\n" + file + u"\n" + c.cause), std::u16string::npos)
+        << plat::Utf16ToUtf8(dialog);
+  }
 }
 
 // A failure names the file it carries and no other: a fault made for

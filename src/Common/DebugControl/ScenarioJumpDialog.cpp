@@ -163,7 +163,7 @@ void LoadLabels(Dialog& d) {
   std::vector<std::u16string> labels;
   if (const Result r = ReadLabels(name, &labels); Failed(r)) {
     // Told over the dialog, naming the file; it offers no label to jump to.
-    if (const DataFault* fault = r.Fault()) Box(d, FaultNoticeText(kUnreadableNotice, *fault).c_str());
+    if (r.Fault()) Box(d, FaultNoticeText(kUnreadableNotice, r).c_str());
     labels.clear();
   }
   Control& list = d.Item(kLabelList);

@@ -8,7 +8,6 @@
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
-#include "platform/posix/Thread.h"
 
 namespace {
 
@@ -101,8 +100,6 @@ Result CScenarioThread::RunStep(CTaskInfo* task) {
     bool advanced = false;
     // The command's own position (a waiting command's step may have read on).
     const u32 command = record_->GetScriptOffset();
-    // A thread an earlier command could not start is not the cause of this one's failure.
-    plat::ForgetThreadRefusal();
     const Result r = step_(task, owner_, this, &advanced);
     if (Failed(r)) {
       // The script's author learns which command ended the game.

@@ -73,11 +73,9 @@ bool SoundStartup(void* mainWindow) {
   const u32 limitedBefore = plat::RefusedThreadCount(), memoryBefore = plat::ThreadsRefusedForMemory();
   if (!CDS2::Initialize(mainWindow)) {
     // The device opens with the thread it plays on: one refused is named as
-    // such. The game goes on without sound, so the refusal is the cause of
-    // no later failure.
+    // such, and the game goes on without sound.
     const bool limited = plat::RefusedThreadCount() != limitedBefore;
     const bool memory = plat::ThreadsRefusedForMemory() != memoryBefore;
-    plat::ForgetThreadRefusal();
     if (limited) return SoundStartupRefuse(kSoundReasonThreadLimit);
     if (memory) return SoundStartupRefuse(kSoundReasonThreadMemory);
     return SoundStartupRefuse(kSoundReasonDevice);

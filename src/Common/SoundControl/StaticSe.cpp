@@ -89,17 +89,17 @@ void TellStaticSeFaults(const char16_t* path, const Result (&failures)[kStaticSe
       TellFaultOnce(kStaticSeNotice, r, path);
       return;
     }
-    const bool memory = IsOutOfMemoryCode(r.Code());
-    auto same = [&](const Group& g) { return IsOutOfMemoryCode(g.first.Code()) == memory; };
+    const bool memory = OutOfMemory(r);
+    auto same = [&](const Group& g) { return OutOfMemory(g.first) == memory; };
     auto group = std::find_if(groups.begin(), groups.end(), same);
     if (group == groups.end()) group = groups.insert(groups.end(), Group{r, {}});
     group->entries += plat::FormatString(group->entries.empty() ? u"%u" : u", %u", i);
   }
   for (const Group& g : groups) {
     const DataFault& f = *g.first.Fault();
-    const Result told(g.first.Code(), DataFault{DataEntryFaultName(path, g.entries), f.kind, f.code});
+    const Result told(g.first.Code(), DataFault{DataEntryFaultName(path, g.entries), f.kind});
     // Memory that ran short is told for those entries by themselves.
-    TellFaultOnce(kStaticSeNotice, told, IsOutOfMemoryCode(told.Code()) ? std::u16string_view{} : path);
+    TellFaultOnce(kStaticSeNotice, told, OutOfMemory(told) ? std::u16string_view{} : path);
   }
 }
 

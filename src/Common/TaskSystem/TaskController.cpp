@@ -6,7 +6,6 @@
 #include "Lib/app/Mosaic.h"
 #include "Lib/app/Trace.h"
 #include "platform/posix/Clock.h"
-#include "platform/posix/Thread.h"
 
 namespace {
 
@@ -118,8 +117,6 @@ bool CTaskController::RunFrame() {
     return false;
   }
   frameMarker_ = false;
-  // A thread an earlier frame could not start is not the cause of a failure in this one.
-  plat::ForgetThreadRefusal();
   ui_->ProcessInput();
   if (!MovePass()) return false;
   if (quitAnswer_ != 0 && !IsTaskActive(modalTask_)) return false;
@@ -222,9 +219,6 @@ bool CTaskController::MoveTask(CTaskInfo* task) {
 
 bool CTaskController::RunTaskMain(CTaskInfo* task) {
   for (u32 count = 0;;) {
-    // Each run of a procedure is a piece of work of its own: a thread another
-    // task (or this one's last run) could not start is not its failure's cause.
-    plat::ForgetThreadRefusal();
     const TaskResult r = task->RunMain();
     const bool running = task->IsActive() && !task->IsFrozen();
     if (r == TASK_CONTINUE) return true;
@@ -326,7 +320,6 @@ bool CTaskController::DrawTree(CTaskInfo* root) {
     CChain* const following = task->DrawNode()->Next();
     if (task->IsVisible() && !task->IsFrozen()) {
       ++drawn;
-      plat::ForgetThreadRefusal();
       if (task->RunDraw() != TASK_CONTINUE) {
         graphics_->EndDrawPass();
         SetFatalError(LW_HERE, exiterr::TaskFailed, exitkind::Plain, 0);

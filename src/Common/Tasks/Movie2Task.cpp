@@ -44,7 +44,7 @@ void ShowMovieSkipNotice(const char16_t* text, std::u16string_view path, const R
   const FaultNotice notice{text, nullptr, plat::ui::box::IconError};
   if (!library.empty()) {
     std::u16string cause = u"ムービーの再生に使うライブラリ " + std::u16string(library) + u" を読み込めませんでした。";
-    if (IsOutOfMemoryCode(failure.Code())) cause += u"\n" + std::u16string(OutOfMemoryText());
+    if (OutOfMemory(failure)) cause += u"\n" + std::u16string(OutOfMemoryText());
     TellCauseOnce(notice, path, cause);
   } else if (failure == hr::NotImpl) {
     TellCauseOnce(notice, path, u"この環境ではムービーを再生できません。");

@@ -158,7 +158,7 @@ u32 CThreadJob_LoadImageSetBase::Run(IThreadJobHandlerInterface* entry) {
   // that failed; a want of memory says so.
   if (result == hr::Ok && Failed(firstFailure)) {
     PngSetJobRefuse(LW_HERE);
-    result = IsOutOfMemoryCode(firstFailure.Code()) ? firstFailure : firstFailure.As(kHrBrokenData);
+    result = OutOfMemory(firstFailure) ? firstFailure : firstFailure.As(kHrBrokenData);
   }
   // One block a tile: the owner's canvas is made already, and its tiles are
   // written anew once.

@@ -827,7 +827,7 @@ Result InitApplication(bool restarting) {
 
 // ---- stage 3 ----
 
-HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
+Result InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   CGraphics& g = TheGraphics();
   plat::Window* window = g_startup.window.get();
   plat::gfx::WindowRef deviceWindow = window->NativeHandle() ? window->NativeHandle() : window;
@@ -923,7 +923,7 @@ HRESULT InitGraphicsAndTasks(const BootSettings* s, bool adapterChanged) {
   TraceLog(LW_HERE, kTraceInfo, u"SetDialogBoxMode : hr=0x%08x\n", g.GetDevice()->SetDialogBoxMode(true));
   StoreBootSettings(&g_SystemInf, *s);
   if (!GsUIF::g_UIFControl.Initialize()) return hr::Fail;
-  if (u32 e = g_ThreadWorker.Start(nullptr, plat::appmsg::kJobDone); e != 0) return ThreadWorkerErrorToHresult(e);
+  if (Result r; g_ThreadWorker.Start(nullptr, plat::appmsg::kJobDone, &r) != twr::kOk) return r;
   auto* controller = new (std::nothrow) CTaskController();
   if (!controller) return hr::OutOfMemory;
   SetTaskController(controller);

@@ -86,7 +86,7 @@ void ReleaseMainWindowAndHost();
 bool InitGame(const ProgramOptions& options, bool restarting);
 bool InitPathsAndLog(const ProgramOptions& options);
 Result InitApplication(bool restarting);
-HRESULT InitGraphicsAndTasks(const BootSettings* settings, bool adapterChanged);
+Result InitGraphicsAndTasks(const BootSettings* settings, bool adapterChanged);
 
 bool ReadRegistrySettings();
 bool BuildSaveFolderPath(const std::u16string& documentsFolder);

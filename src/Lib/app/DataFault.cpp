@@ -77,8 +77,3 @@ bool IsOutOfMemoryCode(HRESULT code) {
 }
 
 const char16_t* OutOfMemoryText() { return u"メモリが足りません。"; }
-
-const char16_t* FailureCauseText(HRESULT code, std::u16string_view path, DataFaultKind broken) {
-  if (IsOutOfMemoryCode(code)) return OutOfMemoryText();
-  return DataFaultText(ClassifyDataFile(path, broken));
-}

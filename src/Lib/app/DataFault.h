@@ -1,6 +1,6 @@
 #pragma once
-// What was wrong with a data file that failed: which file, what ails it and
-// the code its reader answered. The reader makes the fault where it finds it
+// What was wrong with a data file that failed: which file and what ails it
+// (the failure that carries it holds the one code). The reader makes the fault where it finds it
 // and the failure carries it up as a value (see Result.h), so the exit
 // dialog or the told-once box names the file that failure read, and no
 // other: the player learns which file to mend and not only that something
@@ -23,7 +23,6 @@ enum class DataFaultKind : u8 {
 struct DataFault {
   std::u16string file;   // the path on disk, with the entry after it for an archive's
   DataFaultKind kind = DataFaultKind::Broken;
-  HRESULT code = 0;
 };
 
 // What stands at `path` after opening or reading it failed: looked at
@@ -46,13 +45,10 @@ bool MarkTold(std::u16string_view what);
 // The player's words for a fault, one line.
 const char16_t* DataFaultText(DataFaultKind kind);
 
-// Whether a failure's code says that memory ran out (the heap's, or that
-// which the device keeps its textures in): no fault of the file being read.
+// Whether a code says that memory ran out (the heap's, or that which the
+// device keeps its textures in): no fault of the file being read. A failure
+// is asked through OutOfMemory (Result.h), which also knows a thread refused
+// for memory.
 bool IsOutOfMemoryCode(HRESULT code);
 // The player's words for a want of memory, one line.
 const char16_t* OutOfMemoryText();
-// The player's words for why the data file at `path` could not be used
-// when that failed with `code`: a want of memory is said as such, the file
-// being whole; otherwise what stands at the file's place (`broken` for a
-// readable file with contents).
-const char16_t* FailureCauseText(HRESULT code, std::u16string_view path, DataFaultKind broken = DataFaultKind::Broken);

@@ -8,8 +8,10 @@
 #include "Lib/app/DataRoot.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/Text.h"
+#include "platform/posix/Thread.h"
 
 Result::Result(HRESULT code, DataFault fault) noexcept : code_(code) {
+  if (Succeeded(code)) return;
   try {
     fault_ = std::make_shared<const DataFault>(std::move(fault));
   } catch (const std::bad_alloc&) {
@@ -17,11 +19,20 @@ Result::Result(HRESULT code, DataFault fault) noexcept : code_(code) {
   }
 }
 
+Result::Result(plat::ThreadRefusal refusal) noexcept
+    : code_(refusal == plat::ThreadRefusal::Memory ? hr::FromWin32(win32err::NotEnoughMemory) : hr::Fail),
+      refusal_(refusal == plat::ThreadRefusal::Memory ? kRefusedForMemory : kRefusedForThreads) {}
+
+bool OutOfMemory(const Result& r) {
+  return Failed(r) && (IsOutOfMemoryCode(r.Code()) || r.refusal_ == Result::kRefusedForMemory);
+}
+
 void PrintTo(const Result& r, std::ostream* os) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08x", static_cast<u32>(r.Code()));
   *os << code;
   if (const DataFault* f = r.Fault()) *os << " (" << plat::Utf16ToUtf8(f->file) << ": " << static_cast<int>(f->kind) << ")";
+  if (r.RefusedForThreadLimit()) *os << " (a thread refused by a limit on threads)";
 }
 
 Result LogResultError(const SourcePos* where, const Result& r) {
@@ -42,7 +53,7 @@ Result DataFileFailure(std::u16string_view path, HRESULT code, DataFaultKind bro
 }
 
 Result DataFailure(std::u16string file, DataFaultKind kind, HRESULT code) {
-  return Result(code, DataFault{std::move(file), kind, code});
+  return Result(code, DataFault{std::move(file), kind});
 }
 
 Result BrokenDataEntry(std::u16string_view archiveName, std::u16string_view entry, HRESULT code) {

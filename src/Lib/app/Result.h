@@ -16,12 +16,22 @@
 //
 // A plain HRESULT becomes a Result that read no file. The way back is
 // explicit (Code()): a fault is never dropped by a conversion.
+//
+// A Result holds one code, its own: the fault says which file and what ails
+// it, never a second code. A success carries nothing: no fault, no refusal.
+// A thread the system would not make is a failure like any other, and what
+// refused it (a limit on threads, or the memory for its stack) travels in the
+// Result as a fault does, to whichever thread tells it.
 #include <iosfwd>
 #include <memory>
 
 #include "Lib/app/DataFault.h"
 #include "Lib/app/SourcePos.h"
 #include "platform/base/Types.h"
+
+namespace plat {
+enum class ThreadRefusal;
+}
 
 class Result {
  public:
@@ -30,14 +40,24 @@ class Result {
   Result(HRESULT code) noexcept : code_(code) {}  // NOLINT(google-explicit-constructor)
   // A failure and the fault it failed on. Where no memory is left to keep
   // the fault in, the failure goes on without it: its code still says why.
+  // A success keeps no fault.
   Result(HRESULT code, DataFault fault) noexcept;
+  // The failure of a piece of work that needed a thread the system refused,
+  // with what refused it: a want of memory (for the thread's stack) with the
+  // code of a want of memory, a limit on threads with a general failure.
+  explicit Result(plat::ThreadRefusal refusal) noexcept;
 
   HRESULT Code() const { return code_; }
   // The fault this failure read, or null.
   const DataFault* Fault() const { return fault_.get(); }
+  // Whether this failure is a thread the system refused to make for a limit
+  // on threads (a refusal for memory is told as the want of memory).
+  bool RefusedForThreadLimit() const { return refusal_ == kRefusedForThreads; }
   // The same failure answered with the caller's own code for it: the file it
-  // failed on stays with it.
+  // failed on, or what refused its thread, stays with it; answered as a
+  // success, it is a plain success.
   Result As(HRESULT code) const {
+    if (Succeeded(code)) return Result(code);
     Result r = *this;
     r.code_ = code;
     return r;
@@ -46,12 +66,22 @@ class Result {
   bool operator==(HRESULT code) const { return code_ == code; }
 
  private:
+  static constexpr u8 kNotRefused = 0, kRefusedForMemory = 1, kRefusedForThreads = 2;
   HRESULT code_ = 0;
+  u8 refusal_ = kNotRefused;
   std::shared_ptr<const DataFault> fault_;
+
+  friend bool OutOfMemory(const Result& r);
 };
 
 inline bool Failed(const Result& r) { return Failed(r.Code()); }
 inline bool Succeeded(const Result& r) { return Succeeded(r.Code()); }
+
+// Whether `r` failed for want of memory (its code says so, or the thread it
+// needed was refused the memory for its stack): the one decision every
+// teller of a failure makes, so that the box and the exit dialog say the
+// same of it. A file it was reading is whole then.
+bool OutOfMemory(const Result& r);
 
 // For test failures: the code and the file of its fault.
 void PrintTo(const Result& r, std::ostream* os);

@@ -144,8 +144,6 @@ u32 CThreadJobHandlerInterface::Run() {
     state_ = kRunning;
   }
   u32 result;
-  // A thread an earlier job could not start is no cause of this one's failure.
-  plat::ForgetThreadRefusal();
   try {
     result = job_->Run(this);
   } catch (...) {
@@ -213,8 +211,9 @@ int CThreadWorker::GetThreadPriority() {
   return thread_ != nullptr ? priority_ : kPriorityErrorReturn;
 }
 
-u32 CThreadWorker::Start(plat::AppQueue* notifyQueue, u32 notifyMessage) {
+u32 CThreadWorker::Start(plat::AppQueue* notifyQueue, u32 notifyMessage, Result* outFailure) {
   if (IsStarted()) return twr::kOk;
+  plat::ThreadRefusal refused = plat::ThreadRefusal::Memory;
   u32 code = twr::kOk;
   if (!ids_.Create(kIdSlots)) code = twr::kSystemError;
   if (code == twr::kOk) {
@@ -226,7 +225,7 @@ u32 CThreadWorker::Start(plat::AppQueue* notifyQueue, u32 notifyMessage) {
     startResult_ = 0;
     mailbox_ = std::make_unique<plat::Mailbox>();
     thread_ = std::make_unique<plat::Thread>();
-    if (!thread_->Start([this] { ThreadProc(); })) code = twr::kThreadNotCreated;
+    if (!thread_->Start([this] { ThreadProc(); }, &refused)) code = twr::kThreadNotCreated;
   }
   if (code == twr::kOk) {
     WaitServingBoxes(startEvent_);
@@ -241,6 +240,7 @@ u32 CThreadWorker::Start(plat::AppQueue* notifyQueue, u32 notifyMessage) {
     threadId_ = 0xFFFFFFFFu;
     workerThread_ = std::thread::id();
     ids_.Release();
+    if (outFailure) *outFailure = code == twr::kThreadNotCreated ? Result(refused) : ThreadWorkerErrorToHresult(code);
     return code;
   }
   std::lock_guard<plat::CriticalSection> g(lock_);
@@ -780,7 +780,7 @@ bool ReturnFalse(const void*) { return false; }
 
 COxThread::~COxThread() { Stop(); }
 
-HRESULT COxThread::Start() {
+Result COxThread::Start() {
   if (thread_ != nullptr) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::Fail;
@@ -789,10 +789,11 @@ HRESULT COxThread::Start() {
   endEvent_.Reset();
   mailbox_ = std::make_unique<plat::Mailbox>();
   thread_ = std::make_unique<plat::Thread>();
-  if (!thread_->Start([this] { ThreadProc(); })) {
+  plat::ThreadRefusal refused = plat::ThreadRefusal::Memory;
+  if (!thread_->Start([this] { ThreadProc(); }, &refused)) {
     thread_.reset();
     TraceLog(LW_HERE, kTraceError, u"error");
-    return hr::Fail;
+    return Result(refused);
   }
   threadId_ = thread_->Id();
   return hr::Ok;

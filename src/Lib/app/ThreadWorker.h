@@ -156,8 +156,10 @@ class CThreadWorker {
 
   // Starts the thread. Finished jobs are announced by posting notifyMessage
   // (wParam 0, lParam the job id) to notifyQueue (null: the main window's queue);
-  // message 0 announces nothing.
-  u32 Start(plat::AppQueue* notifyQueue, u32 notifyMessage);
+  // message 0 announces nothing. A worker that could not start answers its
+  // failure to *outFailure when not null (a refused thread with what refused
+  // it).
+  u32 Start(plat::AppQueue* notifyQueue, u32 notifyMessage, Result* outFailure = nullptr);
   // Cancels everything and ends the thread; also run by the destructor.
   void Stop();
 
@@ -268,7 +270,8 @@ class COxThread {
   COxThread(const COxThread&) = delete;
   COxThread& operator=(const COxThread&) = delete;
 
-  HRESULT Start();
+  // A thread the system refused answers as such (Result's refusal).
+  Result Start();
   u32 MarkStarted();
   u32 RequestStop();
   bool IsStopRequested();

@@ -182,13 +182,12 @@ bool CDsBaseBuffer::RingFilledForOtherLoop() const {
 HRESULT CDsBaseBuffer::StartThread() {
   started_.Reset();
   events_->Reopen();
-  const bool ok = thread_.Start([this] { streaming_ ? StreamThread() : StaticThread(); });
-  if (!ok) {
+  plat::ThreadRefusal refused = plat::ThreadRefusal::ThreadLimit;
+  if (!thread_.Start([this] { streaming_ ? StreamThread() : StaticThread(); }, &refused)) {
     // No room for the thread's stack is a want of memory; a limit on
-    // threads is a general failure, whose cause the refusal still tells.
-    plat::ThreadRefusal refusal = plat::ThreadRefusal::ThreadLimit;
-    const bool memory = plat::LastThreadRefusal(&refusal) && refusal == plat::ThreadRefusal::Memory;
-    return TraceLogHr(memory ? hr::OutOfMemory : hr::Fail, LW_HERE, kTraceError, u"error");
+    // threads is a general failure.
+    return TraceLogHr(refused == plat::ThreadRefusal::Memory ? hr::OutOfMemory : hr::Fail, LW_HERE, kTraceError,
+                      u"error");
   }
   started_.Wait();
   return hr::Ok;

@@ -53,14 +53,10 @@ bool IsMainThread() { return g_mainThread.load() != 0 && RealThreadId() == g_mai
 namespace {
 std::atomic<u32> g_refusedThreads{0};
 std::atomic<u32> g_refusedForMemory{0};
-// The calling thread's last refusal, until it forgets it.
-thread_local bool t_refused = false;
-thread_local ThreadRefusal t_refusal = ThreadRefusal::Memory;
-
-void NoteRefusal(ThreadRefusal refusal) {
+// Counts the refusal and answers it to the caller that asked.
+void NoteRefusal(ThreadRefusal refusal, ThreadRefusal* refused) {
   (refusal == ThreadRefusal::Memory ? g_refusedForMemory : g_refusedThreads).fetch_add(1);
-  t_refused = true;
-  t_refusal = refusal;
+  if (refused) *refused = refusal;
 }
 
 // The stack a thread made without attributes gets, with its guard page.
@@ -87,7 +83,7 @@ ThreadRefusal ClassifyThreadRefusal(int err) {
   return ThreadRefusal::ThreadLimit;
 }
 
-bool StartThread(std::thread* t, std::function<void()> body) {
+bool StartThread(std::thread* t, std::function<void()> body, ThreadRefusal* refused) {
   try {
     // What the body throws does not end the program: the program hears of
     // it (and ends the run in order) and the thread ends.
@@ -100,12 +96,12 @@ bool StartThread(std::thread* t, std::function<void()> body) {
     });
   } catch (const std::system_error& e) {
     const int err = e.code().value();
-    NoteRefusal(ClassifyThreadRefusal(err));
+    NoteRefusal(ClassifyThreadRefusal(err), refused);
     SetLastError(Win32ErrorFromErrno(err));
     return false;
   } catch (const std::bad_alloc&) {
     // The thread's own record (what it is to run) could not be had.
-    NoteRefusal(ThreadRefusal::Memory);
+    NoteRefusal(ThreadRefusal::Memory, refused);
     SetLastError(win32err::NotEnoughMemory);
     return false;
   }
@@ -115,16 +111,9 @@ bool StartThread(std::thread* t, std::function<void()> body) {
 u32 RefusedThreadCount() { return g_refusedThreads.load(); }
 u32 ThreadsRefusedForMemory() { return g_refusedForMemory.load(); }
 
-bool LastThreadRefusal(ThreadRefusal* out) {
-  if (t_refused && out) *out = t_refusal;
-  return t_refused;
-}
-
-void ForgetThreadRefusal() { t_refused = false; }
-
 Thread::~Thread() { Join(); }
 
-bool Thread::Start(std::function<void()> body) {
+bool Thread::Start(std::function<void()> body, ThreadRefusal* refused) {
   if (t_.joinable()) return false;
   std::pair<u32, int> v;
   try {
@@ -134,13 +123,13 @@ bool Thread::Start(std::function<void()> body) {
           int tid = static_cast<int>(::syscall(SYS_gettid));
           started.set_value({CurrentThreadId(), tid});
           body();
-        })) {
+        }, refused)) {
       return false;
     }
     v = ids.get();
   } catch (const std::bad_alloc&) {
     // The record the new thread answers its ids through could not be had.
-    NoteRefusal(ThreadRefusal::Memory);
+    NoteRefusal(ThreadRefusal::Memory, refused);
     SetLastError(win32err::NotEnoughMemory);
     return false;
   }

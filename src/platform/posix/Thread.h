@@ -18,10 +18,13 @@ void SetMainThreadId(u32 id);
 u32 MainThreadId();
 bool IsMainThread();
 
-// Starts `*t` on `body`. False, with the last error set, when the system
-// cannot make another thread (a limit on processes or on memory): the
-// exception std::thread throws then does not leave the call.
-bool StartThread(std::thread* t, std::function<void()> body);
+enum class ThreadRefusal;
+
+// Starts `*t` on `body`. False, with the last error set and what refused it
+// in *refused (when given), when the system cannot make another thread (a
+// limit on processes or on memory): the exception std::thread throws then
+// does not leave the call.
+bool StartThread(std::thread* t, std::function<void()> body, ThreadRefusal* refused = nullptr);
 // How many threads a limit on threads (the user's processes, the system's
 // threads) refused to make in this process: counted before and after a
 // start, they say what refused it.
@@ -37,15 +40,6 @@ u32 ThreadsRefusedForMemory();
 enum class ThreadRefusal { Memory, ThreadLimit };
 ThreadRefusal ClassifyThreadRefusal(int err);
 
-// What refused the last thread the calling thread could not start since it
-// last forgot one: a failure that follows in the same piece of work can say
-// what refused it, and one that follows a refusal the program lived through
-// (a piece of work later) does not. False when none was refused.
-bool LastThreadRefusal(ThreadRefusal* out);
-// A piece of work begins on the calling thread, or it goes on without the
-// thread it could not start: the refusal is no later failure's cause.
-void ForgetThreadRefusal();
-
 enum class ThreadPriority { Lowest = -2, BelowNormal = -1, Normal = 0, AboveNormal = 1, Highest = 2 };
 
 // Whether SetPriority reaches the scheduler (on by default). A test run that
@@ -60,8 +54,9 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
   ~Thread();
-  // False, with the last error set, when no thread could be made.
-  bool Start(std::function<void()> body);
+  // False, with the last error set and what refused it in *refused (when
+  // given), when no thread could be made.
+  bool Start(std::function<void()> body, ThreadRefusal* refused = nullptr);
   void Join();
   bool Joinable() const { return t_.joinable(); }
   // Records the level (read back by GetPriority) and asks the scheduler for a

@@ -56,7 +56,7 @@ class ScriptedMovie : public IDsMovie {
     loop_ = loop;
     open_ = Succeeded(script_.openResult);
     if (open_ || script_.openResult == hr::NotImpl || !path) return script_.openResult;
-    return Result(script_.openResult, DataFault{path, DataFaultKind::Broken, script_.openResult});
+    return Result(script_.openResult, DataFault{path, DataFaultKind::Broken});
   }
   HRESULT Play() override {
     ++Calls().play;

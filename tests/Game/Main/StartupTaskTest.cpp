@@ -175,7 +175,7 @@ TEST_F(StartupTaskTest, AFailedJobEndsTheRunNamingTheFileItFailedOn) {
     Result failure;
     const char16_t* named;
   } cases[] = {
-      {"a file it failed on", Result(kHrBrokenData, DataFault{u"/data/skin.dtax", DataFaultKind::Broken, kHrBrokenData}),
+      {"a file it failed on", Result(kHrBrokenData, DataFault{u"/data/skin.dtax", DataFaultKind::Broken}),
        u"【ファイル】\n/data/skin.dtax\nファイルが壊れています。"},
       {"no file", Result(hr::OutOfMemory), nullptr},
   };

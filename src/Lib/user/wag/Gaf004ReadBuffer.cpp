@@ -64,7 +64,7 @@ void CGaf004ReadBufferAs::Clear() {
   file_ = plat::kInvalidFile;
 }
 
-HRESULT CGaf004ReadBufferAs::Start(plat::FileHandle file, u32 offset, u32 length) {
+Result CGaf004ReadBufferAs::Start(plat::FileHandle file, u32 offset, u32 length) {
   if (file == plat::kInvalidFile) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
   Clear();
   if (length == 0) return hr::Ok;
@@ -79,10 +79,9 @@ HRESULT CGaf004ReadBufferAs::Start(plat::FileHandle file, u32 offset, u32 length
   file_ = file;
   start_ = offset;
   MarkStarted();
-  const HRESULT h = COxThread::Start();
-  if (Failed(h)) {
+  if (Result r = COxThread::Start(); Failed(r)) {
     Clear();
-    return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+    return LogResultError(LW_HERE, r);
   }
   return hr::Ok;
 }

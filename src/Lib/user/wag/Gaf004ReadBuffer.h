@@ -34,7 +34,8 @@ class CGaf004ReadBufferAs : public COxThread {
   CGaf004ReadBufferAs() = default;
   ~CGaf004ReadBufferAs() override;
 
-  HRESULT Start(plat::FileHandle file, u32 offset, u32 length);
+  // A refused thread answers as such (what refused it goes with the failure).
+  Result Start(plat::FileHandle file, u32 offset, u32 length);
   // Waits for the bytes. When the fill ended (failed or stopped) before they
   // arrived, copies what there is and answers the fill's failure (or
   // 0x80070026 when it ended short without one).
