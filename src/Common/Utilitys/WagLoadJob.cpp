@@ -142,10 +142,14 @@ u32 CThreadJob_Load4agBase::Run(IThreadJobHandlerInterface* entry) {
     h = DecodeWagImageInto(&reader, index_, target_, size_, IsCancelled, this, entry, kWagJobCodes, &setFault);
   // A failure of the set's own bytes goes with the set's name; a set file
   // is also named by what stands at its place. A decoder's general failure
-  // on such bytes is broken data, as for the loads made at once.
+  // on such bytes is broken data, as for the loads made at once. Memory that
+  // ran short while the set was read (its picture's, or the texture's) is
+  // told under the set too.
   Result failure = h;
   if (setFault && h == hr::Fail) h = kHrBrokenData;
-  if (setFault && !shownAs_.empty()) {
+  if (!setFault && IsOutOfMemoryCode(h) && !shownAs_.empty()) {
+    failure = DataFailure(shownAs_, DataFaultKind::Broken, h);
+  } else if (setFault && !shownAs_.empty()) {
     failure = shownIsPath_ ? DataFileFailure(shownAs_, h) : DataFailure(shownAs_, DataFaultKind::Broken, h);
     h = failure.Code();
   }

@@ -20,6 +20,7 @@ void CWagReadAhead::Start(CSTexture* texture, const char16_t* archive, const cha
                           bool fitted) {
   watch_.Begin(u"picture read on the worker lost; the caller reads it");
   size_[0] = size_[1] = 0;
+  shownAs_.clear();
   if (!texture || !archive || !entry) {
     watch_.EndWith(Traced(LW_HERE, hr::InvalidArg));
     return;
@@ -30,6 +31,7 @@ void CWagReadAhead::Start(CSTexture* texture, const char16_t* archive, const cha
     watch_.EndWith(r);
     return;
   }
+  shownAs_ = file.ShownAs();
   u32 jobId = 0;
   const Result queued =
       LoadWagToTextureAsync(texture, size_, file, image, true, 0, 0, 0, entry, nullptr, 0, &jobId, kBoostAfterMs, fitted);

@@ -15,6 +15,8 @@
 // knows (the worker was stopped and started again, or the job was cancelled
 // elsewhere) is lost, never taken for another job's: Take answers S_FALSE and
 // the caller loads the picture itself, as it would without the worker.
+#include <string>
+
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/Utilitys/WorkerJobWatch.h"
 
@@ -37,6 +39,9 @@ class CWagReadAhead {
   // file it failed on), or S_FALSE for a lost read; waits for a read still
   // running. The reading is over either way.
   Result Take(u32 size[2]);
+  // The file the read opened, as the player is shown it (empty before one
+  // was opened): a failure of what is made of its picture later names it.
+  const std::u16string& ShownAs() const { return shownAs_; }
   // Cancels a read still queued or running (waiting for a running one to
   // stop) and forgets the reading.
   void Cancel();
@@ -44,4 +49,5 @@ class CWagReadAhead {
  private:
   CWorkerJobWatch watch_;
   u32 size_[2] = {};
+  std::u16string shownAs_;
 };

@@ -64,9 +64,10 @@ struct DataRootFile {
 // A reader's answer on an opened set: the set's failure when its own bytes
 // failed the read (`setFault`), else the code alone (the target, a cancel,
 // the caller's arguments are no fault of the file). A set whose product tag
-// is not ours is broken.
+// is not ours is broken. Memory that ran short while the set was read (for
+// its picture, or the texture it goes into) is told under the set, whole.
 Result OfSet(IRFile& file, HRESULT h, bool setFault) {
-  if (Succeeded(h) || !setFault) return h;
+  if (Succeeded(h) || !(setFault || IsOutOfMemoryCode(h))) return h;
   return file.Refused(h == hr::Fail ? kHrBrokenData : h);
 }
 

@@ -371,7 +371,7 @@ Result CTWork_Title::StateLoadPicture(u32) {
   u32 size[2] = {};
   Result r = pictureRead_.Started() ? pictureRead_.Take(size) : Result(hr::False);
   if (r == hr::Ok) {
-    r = picture_.FinishLoad(tl::kArchive, tl::kPictureEntry, u"title_parts");
+    r = picture_.FinishLoad(tl::kArchive, tl::kPictureEntry, u"title_parts", pictureRead_.ShownAs());
   } else if (r == hr::False) {
     // No read on the worker (or a lost one): the picture is loaded here.
     r = picture_.Load(tl::kArchive, tl::kPictureEntry, tl::kPictureImage, u"title_parts", task_);

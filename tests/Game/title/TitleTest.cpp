@@ -588,6 +588,53 @@ TEST_F(TitleTest, APictureThatCannotBeHadEndsTheRunNamingItsFile) {
   ResetFatalErrorState();
 }
 
+// Memory that runs short for the picture (the device refuses its texture:
+// the one read into on the worker, the one drawn from, or the one the load
+// state reads into itself) ends the run saying so under the picture's file,
+// which is whole.
+TEST_F(TitleTest, APictureThatMemoryRanShortForEndsTheRunUnderItsFile) {
+  enum class Where { WorkerRead, VideoTexture, LoadState };
+  const struct {
+    const char* name;
+    Where where;
+  } cases[] = {
+      {"the texture read into on the worker", Where::WorkerRead},
+      {"the texture drawn from", Where::VideoTexture},
+      {"the texture the load state reads into", Where::LoadState},
+  };
+  const std::u16string file = dir_.Path() + u"gd/TitleParts.wag";
+  auto refuse = [](int count) { TheGraphics().GetDevice()->Testing().FailNextCreate(hr::OutOfMemory, count); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ResetFatalErrorState();
+    ASSERT_EQ(g_ThreadWorker.Suspend(), twr::kOk);
+    ASSERT_TRUE(RunUntil([this] { return State() == 2; }));
+    if (c.where == Where::LoadState) {
+      u32 other = 0;
+      ASSERT_NO_FATAL_FAILURE(lwtest::RestartWorkerWithAnotherJob(&other));
+      refuse(1000);
+    } else if (c.where == Where::WorkerRead) {
+      refuse(1000);
+      ASSERT_EQ(g_ThreadWorker.Resume(), twr::kOk);
+      ASSERT_EQ(g_ThreadWorker.WaitJob(kNoThreadJob), twr::kOk);
+    } else {
+      ASSERT_EQ(g_ThreadWorker.Resume(), twr::kOk);
+      ASSERT_EQ(g_ThreadWorker.WaitJob(kNoThreadJob), twr::kOk);
+      refuse(1000);
+    }
+    EXPECT_FALSE(RunToMenu(100));
+    refuse(0);
+    EXPECT_TRUE(FatalErrorOccurred());
+    const std::u16string dialog = ExitDialogText();
+    EXPECT_NE(dialog.find(u"\n【ファイル】\n" + file + u"\nメモリが足りません。"), std::u16string::npos)
+        << plat::Utf16ToUtf8(dialog);
+    Park();
+  }
+  ResetFatalErrorState();
+}
+
 // A read queued on a worker that is stopped and started again is lost with
 // it: the load state loads the picture itself, and a job of the new worker
 // that was given the lost read's id is left alone.

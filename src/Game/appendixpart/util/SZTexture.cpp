@@ -8,6 +8,7 @@
 #include "Common/DirectGraphics/SurfaceCopy.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/Trace.h"
 
 namespace {
@@ -59,16 +60,22 @@ Result CSZTexture::Load(const char16_t* archive, const char16_t* entry, i32 imag
   r = LoadWagToTexture(this, size, file, static_cast<u32>(std::max(image, 0)), true, 0, 0, 0, entry, nullptr, 0);
   file.Close();
   if (Failed(r)) return LogResultError(LW_HERE, r);
-  return MakeVideoTexture(textureName);
+  // Memory that ran short for the picture's video texture is told under the
+  // picture's file, which is whole.
+  const HRESULT h = MakeVideoTexture(textureName);
+  return IsOutOfMemoryCode(h) ? file.Refused(h) : Result(h);
 }
 
-HRESULT CSZTexture::FinishLoad(const char16_t* archive, const char16_t* entry, const char16_t* textureName) {
+Result CSZTexture::FinishLoad(const char16_t* archive, const char16_t* entry, const char16_t* textureName,
+                              std::u16string_view shownAs) {
   if (!archive || !entry || !textureName) return Traced(LW_HERE, hr::InvalidArg);
   if (!DeviceTexture()) return Traced(LW_HERE, hr::NotReady);
   archive_ = archive;
   entry_ = entry;
   textureName_ = textureName;
-  return MakeVideoTexture(textureName);
+  const HRESULT h = MakeVideoTexture(textureName);
+  if (!IsOutOfMemoryCode(h) || shownAs.empty()) return h;
+  return DataFailure(std::u16string(shownAs), DataFaultKind::Broken, h);
 }
 
 HRESULT CSZTexture::MakeVideoTexture(const char16_t* textureName) {

@@ -5,6 +5,7 @@
 // three-part bar. Main thread only; every failure is logged where it
 // happens and returned.
 #include <string>
+#include <string_view>
 
 #include "Common/DirectGraphics/DrawSprite.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -36,8 +37,10 @@ class CSZTexture : public CSTexture {
               const void* owner);
   // The end of a load whose image was read into this texture elsewhere (on
   // the worker, CWagReadAhead, after a Release): names the picture as Load
-  // does and makes its video texture.
-  HRESULT FinishLoad(const char16_t* archive, const char16_t* entry, const char16_t* textureName);
+  // does and makes its video texture; memory that ran short for it is told
+  // under `shownAs`, the file the picture was read from (CWagReadAhead::ShownAs).
+  Result FinishLoad(const char16_t* archive, const char16_t* entry, const char16_t* textureName,
+                    std::u16string_view shownAs);
   void UpdateBlink(i32 value);
   HRESULT Draw(i32 x, i32 y, i32 alpha, const Rect& source, u32 blend);
   HRESULT DrawPart(const SZPart& part, i32 dx, i32 dy, i32 alpha, float rotation, float scale, u32 colour, u32 blend);
