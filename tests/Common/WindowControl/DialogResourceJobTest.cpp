@@ -135,8 +135,9 @@ TEST_F(DialogResourceJob, AMissingOrBrokenPictureFailsTheJobAndLeavesNothing) {
 }
 
 // The picture's own failure names the file it read, as the player is shown
-// it; the device's refusal of the picture's texture names none.
-TEST_F(DialogResourceJob, TheFailureNamesTheFileOnlyWhenItsBytesFailed) {
+// it; memory the device refused the picture's texture is told under the
+// same file, which is whole.
+TEST_F(DialogResourceJob, TheFailureNamesTheFileItWasReading) {
   ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
   std::vector<u8> cut = lwfix::BuildDialogWag();
   cut.resize(cut.size() / 2);
@@ -155,8 +156,9 @@ TEST_F(DialogResourceJob, TheFailureNamesTheFileOnlyWhenItsBytesFailed) {
   TheGraphics().GetDevice()->Testing().FailNextCreate(hr::OutOfMemory, 1000);
   r = InitMessageDialogResources();
   TheGraphics().GetDevice()->Testing().FailNextCreate(hr::OutOfMemory, 0);
-  EXPECT_TRUE(Failed(r));
-  EXPECT_EQ(r.Fault(), nullptr);
+  EXPECT_TRUE(OutOfMemory(r));
+  ASSERT_NE(r.Fault(), nullptr);
+  EXPECT_EQ(r.Fault()->file, dir_ / u"wnd/dialog.wag");
   EXPECT_EQ(*GetDialogTexture(), nullptr);
   EXPECT_EQ(InitMessageDialogResources(), hr::Ok);
 }
