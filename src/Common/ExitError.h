@@ -45,11 +45,11 @@ constexpr u32 HResult = 3;  // "hr"
 // The recorders never throw and allocate nothing for the record itself: they
 // are called where memory has run out (what cannot be traced then is not).
 //
-// A failure is recorded with what it is known to stem from: the data fault
-// it carries (the file it failed on and what ails it, made where the read
-// failed), and a thread the calling thread's piece of work could not start.
-// A failure that carries no fault names no file: nothing is looked up by
-// its code.
+// A failure is recorded with what it is known to stem from, as it carries
+// it: the data fault (the file it failed on and what ails it, made where the
+// read failed), or what refused the thread it needed. A failure that carries
+// no fault names no file: nothing is looked up by its code, nor read back
+// from the thread that reports it.
 
 // Records (number, kind, code) unless an error is recorded already. Answers
 // true when one was recorded before (and is kept), false when this one was.
@@ -106,8 +106,8 @@ void ShowExitErrorDialog(void* owner);
 
 // What the exit dialog says of the cause of `failure`: the data file it
 // failed on and what ails it (or that memory ran short while it was read),
-// else the want of memory or of threads its piece of work met; empty when
-// nothing is known.
+// else what refused the thread it needed, else the want of memory it is;
+// empty when nothing is known.
 std::u16string FatalErrorCause(const Result& failure);
 
 // Lines that tell the player what to do about the recorded error (a file
