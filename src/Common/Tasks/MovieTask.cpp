@@ -146,7 +146,9 @@ void PauseMoviePlayer() {
 }
 
 void ResumeMoviePlayer() {
-  if (g_player) g_player->Resume();
+  // A movie that cannot be opened again keeps its failure, which its task
+  // tells as the movie's end.
+  if (g_player) (void)g_player->Resume();
 }
 
 void DrawMoviePlayer() {

@@ -35,7 +35,7 @@ void PrintTo(const Result& r, std::ostream* os) {
   if (r.RefusedForThreadLimit()) *os << " (a thread refused by a limit on threads)";
 }
 
-Result LogResultError(const SourcePos* where, const Result& r) {
+const Result& LogResultError(const SourcePos* where, const Result& r) {
   if (Failed(r)) LogHResultError(where, r.Code());
   return r;
 }

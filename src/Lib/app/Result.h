@@ -22,6 +22,10 @@
 // A thread the system would not make is a failure like any other, and what
 // refused it (a limit on threads, or the memory for its stack) travels in the
 // Result as a fault does, to whichever thread tells it.
+//
+// A Result is not dropped unread: a failure let fall is a fault nobody
+// tells. A caller that means to go on whatever it answered says so with
+// (void).
 #include <iosfwd>
 #include <memory>
 
@@ -33,7 +37,7 @@ namespace plat {
 enum class ThreadRefusal;
 }
 
-class Result {
+class [[nodiscard]] Result {
  public:
   Result() = default;
   // A code with no file behind it.
@@ -87,8 +91,9 @@ bool OutOfMemory(const Result& r);
 void PrintTo(const Result& r, std::ostream* os);
 
 // LogHResultError of a failed result's code (a success traces nothing);
-// answers the result as it is, for `return LogResultError(...)` forms.
-Result LogResultError(const SourcePos* where, const Result& r);
+// answers the result it was given, for `return LogResultError(...)` forms.
+// Only traced, the failure stays with the caller: nothing is dropped.
+const Result& LogResultError(const SourcePos* where, const Result& r);
 
 // ---- Failures of data files, made where the read fails ----
 

@@ -77,7 +77,7 @@ TEST_F(BgObjects, AnimationObjectsGoToTheFrontBandAndAnswerAboutTheirFrames) {
   ASSERT_NE(anim, nullptr);
   EXPECT_EQ(anim->Params().flags, kPictAnimLoop);
   EXPECT_TRUE(lwtest::FramesUntilLoaded(
-      "the animation's frames", [&] { return IsAnimationObjectLoading(&manager, 200); }, [o] { o->Update(0); }));
+      "the animation's frames", [&] { return IsAnimationObjectLoading(&manager, 200); }, [o] { (void)o->Update(0); }));
   EXPECT_EQ(SetAnimationObjectPlaying(&manager, 200, true), hr::Ok);
   EXPECT_TRUE(anim->IsRunning());
   EXPECT_EQ(SetAnimationObjectPlaying(&manager, 0, true), hr::InvalidArg);

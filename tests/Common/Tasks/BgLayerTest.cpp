@@ -40,7 +40,7 @@ class BgLayers : public ModuleScene {
   static g::Argb BaseAt(CTexture* base, u32 x, u32 y) { return base->DeviceTexture()->Level(0)->Pixels().Read(x, y); }
   // Updates and draws every layer over a dark screen.
   g::Image Render() {
-    for (CObject* o : g_AdvObjectManager.Objects()) o->Update(16);
+    for (CObject* o : g_AdvObjectManager.Objects()) (void)o->Update(16);
     g::Device* d = TheGraphics().GetDevice();
     d->Clear(0, nullptr, g::clearflag::Target, 0xFF101010u, 1, 0);
     for (CObject* o : g_AdvObjectManager.Objects()) AdvObjectDrawProc(o->GetTask());
@@ -66,7 +66,7 @@ TEST_F(BgLayers, NewLayersTakeSlotOneAtTheBack) {
   EXPECT_EQ(image->GetDisplayFlags() & kBandMask, kBandBackground);
   EXPECT_EQ(image->GetDrawOrder(), 0u);
   ASSERT_TRUE(lwtest::FramesUntilLoaded(
-      "the layer's picture", [image] { return image->IsLoadPending(); }, [image] { image->Update(0); }));
+      "the layer's picture", [image] { return image->IsLoadPending(); }, [image] { (void)image->Update(0); }));
   Size size;
   ASSERT_NE(GetBgLayerTexture(1, 0, &size), nullptr);
   EXPECT_EQ(size, (Size{128, 40}));

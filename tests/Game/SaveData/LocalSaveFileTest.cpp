@@ -342,7 +342,7 @@ TEST_F(LocalSaveFile, ALoadEndedMidSwapIsPutBackAtTheNextStart) {
         g_swap = SwapWatch{};
         g_swap.endAt = endAt;
         SetWorkFileSwapObserver(&ObserveSwap);
-        LoadLocalData(5);
+        (void)LoadLocalData(5);
         _exit(3);  // the load outlived its step
       }
       int status = 0;

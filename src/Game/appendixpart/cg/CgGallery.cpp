@@ -118,8 +118,10 @@ Result CTWork_AppendixCg::Init(CTaskInfo* task, CAppendixCommonRes* pictures) {
   if (Result r = gallery_.Load(al::kArchive, al::kCgEntry, 0, u"", this); Failed(r)) return LogResultError(LW_HERE, r);
   currentCategory_ = 0;
   currentPage_ = 0;
-  // Without the side picture the category buttons are only not drawn.
-  side_.Load(al::kArchive, al::kCgEntry, 0, u"BG_Char", this);
+  // Without the side picture the category buttons are only not drawn. It is
+  // the picture just read: only memory can fail it now, and that ends the run.
+  if (Result r = side_.Load(al::kArchive, al::kCgEntry, 0, u"BG_Char", this); OutOfMemory(r))
+    return LogResultError(LW_HERE, r);
   if (HRESULT h = BuildCategories(); Failed(h)) return Traced(LW_HERE, h);
   if (Result r = OpenCategory(); Failed(r)) return LogResultError(LW_HERE, r);
   if (HRESULT h = sprites_.Create(kSprites); Failed(h)) return Traced(LW_HERE, h);

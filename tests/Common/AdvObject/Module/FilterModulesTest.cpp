@@ -135,10 +135,10 @@ TEST_F(Filters, PresetPaintsThroughItsSetAndNoticesChangesAndDeletion) {
   }
   // Deleting the set marks each user once.
   ASSERT_TRUE(manager.DeletePresetSet(5));
-  a->Update(16);
+  (void)a->Update(16);
   EXPECT_TRUE(a->IsDirty());
   a->Compose();
-  a->Update(16);
+  (void)a->Update(16);
   EXPECT_FALSE(a->IsDirty());
 }
 

@@ -48,7 +48,7 @@ TEST_F(KeyFrameMotion, RelativeAndAbsoluteMovesEndWhereTheySay) {
     CObject* o = MakeObject(1);
     o->SetPosition(10, 20);
     Give(o, c.flags, LinearMove(100, 50, 100));
-    for (int i = 0; i < 10 && o->FindModule(11); ++i) o->Update(16);
+    for (int i = 0; i < 10 && o->FindModule(11); ++i) (void)o->Update(16);
     EXPECT_EQ(o->FindModule(11), nullptr) << "a finished motion leaves its slot";
     EXPECT_EQ(Pos(o).x, c.end.x);
     EXPECT_EQ(Pos(o).y, c.end.y);
@@ -61,7 +61,7 @@ TEST_F(KeyFrameMotion, LinearStepsAreFlooredFractionsOfTheDistance) {
   o->SetPosition(0, 0);
   Give(o, kMotionPosition, LinearMove(-100, 7, 300));
   for (u32 t = 16; t < 300; t += 16) {
-    o->Update(16);
+    (void)o->Update(16);
     const i64 frac = (static_cast<i64>(t) << 16) / 300;
     EXPECT_EQ(Pos(o).x, static_cast<i32>((-100 * frac) >> 16)) << t;
     EXPECT_EQ(Pos(o).y, static_cast<i32>((7 * frac) >> 16)) << t;
@@ -96,7 +96,7 @@ TEST_F(KeyFrameMotion, OvershootingOpacityIsClampedBeforeTheObjectKeepsIt) {
   Give(o, kMotionOpacity, f);
   i16 highest = 0;
   for (int i = 0; i < 20; ++i) {
-    o->Update(16);
+    (void)o->Update(16);
     highest = std::max(highest, o->GetOpacity());
   }
   EXPECT_EQ(highest, 255);
@@ -107,13 +107,13 @@ TEST_F(KeyFrameMotion, WithEffectsOffAMotionJumpsToItsEndAndARepeatingOneFreezes
   CObject* o = MakeObject(1);
   o->SetPosition(5, 5);
   Give(o, kMotionPosition, LinearMove(300, 200, 1000));
-  o->Update(16);
+  (void)o->Update(16);
   EXPECT_EQ(Pos(o).x, 300);
   EXPECT_EQ(o->FindModule(11), nullptr);
 
   o->SetPosition(5, 5);
   auto* m = Give(o, kMotionPosition | 1, LinearMove(300, 200, 1000), 12);
-  for (int i = 0; i < 5; ++i) o->Update(16);
+  for (int i = 0; i < 5; ++i) (void)o->Update(16);
   EXPECT_EQ(Pos(o).x, 5);
   EXPECT_EQ(o->FindModule(12), m);
   EXPECT_TRUE(m->IsRunning());
@@ -123,14 +123,14 @@ TEST_F(KeyFrameMotion, DeletingAllModulesLeavesTheEndValuesButASlotDeletionDoesN
   CObject* o = MakeObject(1);
   o->SetPosition(0, 0);
   Give(o, kMotionPosition, LinearMove(100, 100, 1000));
-  o->Update(100);
+  (void)o->Update(100);
   const Point mid = Pos(o);
   EXPECT_GT(mid.x, 0);
   EXPECT_TRUE(o->DeleteModuleBySlot(11));
   EXPECT_EQ(Pos(o).x, mid.x);
 
   Give(o, kMotionPosition, LinearMove(100, 100, 1000));
-  o->Update(100);
+  (void)o->Update(100);
   o->DeleteAllModules();
   EXPECT_EQ(Pos(o).x, 100);
   EXPECT_EQ(Pos(o).y, 100);
@@ -143,9 +143,9 @@ TEST_F(KeyFrameMotion, ImageOptionTrackShowsTheFrameThatHasBegun) {
   f[1].time = 100, f[1].imageOption = 7;
   f[2].time = 200, f[2].imageOption = 9;
   Give(o, kMotionImageOption, f);
-  o->Update(50);
+  (void)o->Update(50);
   EXPECT_EQ(o->GetImageOption(), 3u);
-  o->Update(60);
+  (void)o->Update(60);
   EXPECT_EQ(o->GetImageOption(), 7u);
 }
 
@@ -161,7 +161,7 @@ TEST_F(KeyFrameMotion, SavedStateHoldsOnlyTheFlaggedFieldsAndRestartsFromTheBegi
   }
   auto* m = Give(o, kMotionPosition | kMotionRelative, f);
   EXPECT_EQ(m->GetParamSize(), 60u + 4u * 26u);
-  o->Update(150);
+  (void)o->Update(150);
   std::vector<u8> state;
   ASSERT_EQ(manager.Serialize(&state), hr::Ok);
   manager.DeleteAllObjects();
@@ -173,7 +173,7 @@ TEST_F(KeyFrameMotion, SavedStateHoldsOnlyTheFlaggedFieldsAndRestartsFromTheBegi
   ASSERT_NE(restored, nullptr);
   EXPECT_TRUE(restored->IsRunning());
   EXPECT_EQ(restored->Params().baseX, 10) << "the base is kept, not captured anew";
-  back->Update(16);
+  (void)back->Update(16);
   // Played from the beginning: the first 16 ms of the first segment.
   EXPECT_EQ(Pos(back).x, 10 + ((30 * ((16 << 16) / 100)) >> 16));
 }

@@ -45,7 +45,7 @@ class PictAnim : public ModuleScene {
   // Frames of updates until no frame image has a pending job.
   static void Settle(CObject* o, CModule_Animation_PictAnim* m) {
     lwtest::FramesUntilLoaded(
-        "the animation's frames", [m] { return m->IsAnimationFrameLoading(); }, [o] { o->Update(0); });
+        "the animation's frames", [m] { return m->IsAnimationFrameLoading(); }, [o] { (void)o->Update(0); });
   }
 };
 
@@ -58,7 +58,7 @@ TEST_F(PictAnim, FramesAreNumberedFilesAndAdvanceEveryIntervalWhenLoaded) {
   CObject* o = manager.FindObject(1);
   std::vector<u32> frames;
   for (int i = 0; i < 25; ++i) {
-    o->Update(20);
+    (void)o->Update(20);
     frames.push_back(m->Params().current);
   }
   EXPECT_EQ(frames[3], 0u);
@@ -72,7 +72,7 @@ TEST_F(PictAnim, ANonLoopingAnimationEndsOnItsLastFrame) {
   auto* m = Make(kPictAnimRunning, 1, 3, 50);
   ASSERT_EQ(m->Start(), hr::Ok);
   CObject* o = manager.FindObject(1);
-  for (int i = 0; i < 10; ++i) o->Update(50);
+  for (int i = 0; i < 10; ++i) (void)o->Update(50);
   EXPECT_EQ(m->Params().current, 2u);
   EXPECT_FALSE(m->IsRunning());
   EXPECT_TRUE(m->Params().flags & kPictAnimEnded);
@@ -89,7 +89,7 @@ TEST_F(PictAnim, StreamModeKeepsAtMostTwoLoadsOutstanding) {
     for (u32 f = 0; f < m->GetFrameCount(); ++f) touched += m->Frame(f)->jobId >= 0;
     EXPECT_LE(touched, 2u);
     Settle(o, m);
-    o->Update(20);
+    (void)o->Update(20);
   }
   EXPECT_GT(m->Params().current + m->Params().elapsed, 0u);
 }
@@ -133,13 +133,13 @@ TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
   Settle(o, m);
   EXPECT_EQ(plat::KeptBlockBytes(), 6 * tile);
   m->SetRunning(true);
-  o->Update(100);
+  (void)o->Update(100);
   ASSERT_EQ(m->Params().current, 1u);
   ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
   EXPECT_EQ(plat::KeptBlockBytes(), 0u) << "the tiles written again are the backed ones";
   for (int i = 0; i < 4; ++i) {
     Settle(o, m);
-    o->Update(100);
+    (void)o->Update(100);
     ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
   }
   EXPECT_EQ(plat::KeptBlockBytes(), 0u);
@@ -160,7 +160,7 @@ TEST_F(PictAnim, WithEffectsOffTheLastImageShowsAtTheFirstUpdate) {
   m->SetRunning(true);
   SetEffects(false);
   CObject* o = manager.FindObject(1);
-  o->Update(16);
+  (void)o->Update(16);
   EXPECT_EQ(m->Params().current, 3u);
   EXPECT_TRUE(m->Frame(3)->IsLoaded());
   EXPECT_FALSE(m->IsRunning());
@@ -236,7 +236,7 @@ TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
       CObject* o = manager.FindObject(id);
       for (int i = 0; i < 3; ++i) {
         lwtest::AwaitQueuedJobs();
-        o->Update(50);
+        (void)o->Update(50);
       }
     }
     if (!f.fault) {
@@ -315,14 +315,14 @@ TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEn
           // The script's load: started still, waited on until no frame loads.
           ASSERT_EQ(m->Start(), hr::Ok);
           lwtest::FramesUntilLoaded(
-              "the animation's frames", [m] { return m->IsAnimationFrameLoading(); }, [o] { o->Update(kTick); });
+              "the animation's frames", [m] { return m->IsAnimationFrameLoading(); }, [o] { (void)o->Update(kTick); });
           m->SetRunning(true);
           std::vector<u32> shown;
           u32 frames = 0;
           // Its wait: the frames run until the animation stops by itself.
           for (; frames < 200 && m->IsRunning(); ++frames) {
             lwtest::AwaitQueuedJobs();
-            o->Update(kTick);
+            (void)o->Update(kTick);
             ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
             const u32 current = m->Params().current;
             if (shown.empty() || shown.back() != current) shown.push_back(current);
@@ -355,7 +355,7 @@ TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEn
           CObject* other = manager.FindObject(id);
           lwtest::FramesUntilLoaded(
               "the second animation's frames", [again] { return again->IsAnimationFrameLoading(); },
-              [other] { other->Update(kTick); });
+              [other] { (void)other->Update(kTick); });
           EXPECT_EQ(host.Boxes().size(), 1u);
         }();
         manager.DeleteAllObjects();
@@ -367,7 +367,7 @@ TEST_F(PictAnim, SavedMidAnimationResumesAtItsFrame) {
   auto* m = Make(kPictAnimRunning | kPictAnimLoop, 1, 8, 100);
   ASSERT_EQ(m->Start(), hr::Ok);
   CObject* o = manager.FindObject(1);
-  for (int i = 0; i < 33; ++i) o->Update(10);  // frame 3, 30 ms into it
+  for (int i = 0; i < 33; ++i) (void)o->Update(10);  // frame 3, 30 ms into it
   ASSERT_EQ(m->Params().current, 3u);
   ASSERT_EQ(m->Params().elapsed, 30u);
   std::vector<u8> state;
@@ -380,7 +380,7 @@ TEST_F(PictAnim, SavedMidAnimationResumesAtItsFrame) {
   EXPECT_EQ(back->Params().current, 3u);
   EXPECT_EQ(back->Params().elapsed, 30u);
   EXPECT_EQ(std::u16string(back->Params().prefix), u"op");
-  for (int i = 0; i < 7; ++i) manager.FindObject(1)->Update(10);
+  for (int i = 0; i < 7; ++i) (void)manager.FindObject(1)->Update(10);
   EXPECT_EQ(back->Params().current, 4u);
 }
 

@@ -100,12 +100,12 @@ TEST_F(TempMotion, ShakeEndOptionsDeleteTheModuleOrEndTheTask) {
   p.flags = kTempMotionDeleteSelf, p.rangeY = 6, p.time = 40, p.cycles = 1;
   ASSERT_TRUE(m->SetParams(&p, sizeof(p)));
   ASSERT_EQ(m->Start(), hr::Ok);
-  o->Update(10);
+  (void)o->Update(10);
   Point off;
   o->GetModuleOffset(&off);
   EXPECT_EQ(off.y, 6);
   EXPECT_EQ(o->GetPosition(&off) ? off.y : -1, 0) << "the saved position is not touched";
-  o->Update(30);
+  (void)o->Update(30);
   EXPECT_EQ(o->FindModule(3), nullptr);
 
   CObject* q = MakeObject(2);
@@ -113,7 +113,7 @@ TEST_F(TempMotion, ShakeEndOptionsDeleteTheModuleOrEndTheTask) {
   p.flags = kTempMotionEndTask;
   s->SetParams(&p, sizeof(p));
   s->Start();
-  for (int i = 0; i < 5; ++i) q->Update(10);
+  for (int i = 0; i < 5; ++i) (void)q->Update(10);
   EXPECT_EQ(q->FindModule(3), s);
   EXPECT_FALSE(q->GetTask()->IsActive());
   char16_t text[kModuleDescribeUnits];
@@ -130,7 +130,7 @@ TEST_F(TempMotion, VibrateJitterGrowsFromBeginToEndRange) {
   auto* m = Vibrate(o, p);
   i32 early = 0, late = 0;
   for (u32 t = 16; t <= 1600; t += 16) {
-    o->Update(16);
+    (void)o->Update(16);
     Point off;
     o->GetModuleOffset(&off);
     EXPECT_LE(std::abs(off.x), static_cast<i32>(20 * std::min(t + 16, 1000u) / 1000 + 1)) << t;
@@ -151,7 +151,7 @@ TEST_F(TempMotion, VibrateScaleFlagCopiesYToX) {
   Vibrate(o, p);
   bool moved = false;
   for (int i = 0; i < 30; ++i) {
-    o->Update(16);
+    (void)o->Update(16);
     float s[2];
     o->GetModuleScale(s);
     EXPECT_EQ(s[0], s[1]);
@@ -183,7 +183,7 @@ TEST_F(TempMotion, VibrateWithZeroTimesIsRefusedAndHarmless) {
   VibrateParams p;
   p.interval = 10, p.speed = 10;  // time 0
   Vibrate(o, p);
-  o->Update(16);
+  (void)o->Update(16);
   Point off;
   o->GetModuleOffset(&off);
   EXPECT_EQ(off.x, 0);
@@ -230,7 +230,7 @@ TEST_F(TempMotion, SavedShakeAndVibrateRestartWhenRestored) {
   auto offsets = [&](int updates) {
     std::vector<i32> xs;
     for (int i = 0; i < updates; ++i) {
-      for (CObject* o : manager.Objects()) o->Update(16);
+      for (CObject* o : manager.Objects()) (void)o->Update(16);
       Point s, v;
       manager.FindObject(1)->GetModuleOffset(&s);
       manager.FindObject(2)->GetModuleOffset(&v);

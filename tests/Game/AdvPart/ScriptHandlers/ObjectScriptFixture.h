@@ -67,7 +67,7 @@ class ObjectScript : public advtest::ModuleScene {
   Result Tick(u32 ms = 16) {
     Result h = bench.Frame();
     for (CObject* o : std::vector<CObject*>(g_AdvObjectManager.Objects())) {
-      if (g_AdvObjectManager.FindObject(o->GetId()) == o) o->Update(ms);
+      if (g_AdvObjectManager.FindObject(o->GetId()) == o) (void)o->Update(ms);
     }
     return h;
   }
