@@ -262,8 +262,9 @@ TEST(SaveFaults, AFullDiskKeepsTheOldSavesAndSaysSo) {
 }
 
 // The shutdown's writes failing on a full disk: each of the two retry
-// questions is asked once, the unattended answer is No, the program ends,
-// and both old files are kept as they were.
+// questions is asked once, naming its file and the full disk, the
+// unattended answer is No, the program ends with exit code 1 (what the
+// player had was not written), and both old files are kept as they were.
 TEST(SaveFaults, FailedShutdownWritesAskOnceAndKeepTheOldFiles) {
   Install install;
   Outcome o = install.Play(ToTheTitleAndQuit(), kFrames);
@@ -276,12 +277,13 @@ TEST(SaveFaults, FailedShutdownWritesAskOnceAndKeepTheOldFiles) {
   };
   o = install.Play(script, kFrames);
   EXPECT_EQ(o.failure, "") << o.output << o.TraceTail();
-  EXPECT_EQ(o.exitCode, 0) << o.output;
+  EXPECT_EQ(o.exitCode, 1) << o.output;
   // Each asked once, answered No (7) unattended.
-  for (const char16_t *question :
-       {u"box : システム設定ファイルに書き込めませんでした。",
-        u"box : グローバルセーブファイルに書き込めませんでした。"}) {
-    EXPECT_EQ(o.Count(question), 1u) << o.TraceTail();
+  const std::u16string named[] = {
+      u"box : システム設定ファイルに書き込めませんでした。\n\n" + install.SaveFolder() + u"/lanternwakeSys.bin",
+      u"box : グローバルセーブファイルに書き込めませんでした。\n\n" + SaveFile(install, 0)};
+  for (const std::u16string &question : named) {
+    EXPECT_EQ(o.Count(question + u"\n保存先ディスクの容量が足りません。"), 1u) << o.TraceTail();
     const auto line = std::find_if(o.trace.begin(), o.trace.end(), [&](const auto &l) {
       return l.starts_with(question);
     });

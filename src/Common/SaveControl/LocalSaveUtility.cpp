@@ -48,6 +48,13 @@ const char16_t* RetryReason(HRESULT failure) {
   }
 }
 
+// The folder a save folder's file lies in, with its separator: the one its
+// links may lead inside of.
+std::u16string FolderOf(std::u16string_view path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return std::u16string(cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut + 1));
+}
+
 bool IsSaveTempName(const std::u16string& name) {
   static constexpr std::u16string_view kPrefix = u"lanternwake", kSuffix = u".bin.tmp";
   return name.size() > kPrefix.size() + kSuffix.size() && name.compare(0, kPrefix.size(), kPrefix) == 0 &&
@@ -107,10 +114,25 @@ HRESULT OpenLocalSaveFile(CRWFile* file, u32 index) {
 
 HRESULT OpenSaveFolderFile(CRWFile* file, const char16_t* path) {
   if (!file || !path) return TraceLogHr(hr::InvalidArg, LW_HERE, kTraceError, u"error");
-  const std::u16string_view whole(path);
-  const size_t cut = whole.find_last_of(u"\\/");
-  const std::u16string folder(cut == std::u16string_view::npos ? std::u16string_view() : whole.substr(0, cut + 1));
-  return file->OpenWithin(folder.c_str(), path);
+  return file->OpenWithin(FolderOf(path).c_str(), path);
+}
+
+DataFaultKind ClassifySaveFolderFile(std::u16string_view path, DataFaultKind broken) {
+  return ClassifyFileWithin(FolderOf(path), path, broken);
+}
+
+const char16_t* SaveFolderFaultText(DataFaultKind kind) {
+  return kind == DataFaultKind::Outside ? u"セーブフォルダの外を指しています。" : DataFaultText(kind);
+}
+
+std::u16string SaveWriteCauseText(HRESULT failure, std::u16string_view path) {
+  // A folder at the place is what no new file can replace, whatever the
+  // system called the refusal.
+  if (ClassifySaveFolderFile(path) == DataFaultKind::NotAFile) return DataFaultText(DataFaultKind::NotAFile);
+  std::u16string reason = WriteErrorReason(failure);
+  if (reason.empty()) return plat::FormatString(u"%s (hr=0x%08x)", DataFaultText(DataFaultKind::Unwritable), failure);
+  while (!reason.empty() && reason.back() == u'\n') reason.pop_back();
+  return reason;
 }
 
 HRESULT RefuseReadOnlySaveFile(const char16_t* path) {
@@ -136,8 +158,13 @@ bool CheckSaveBeforeLoad(u32 index) {
   // The whole load's checks, not the digest alone: a save refused only once
   // the current screen had been left would end the game.
   if (Succeeded(CheckLocalSaveFile(index))) return true;
-  MessageBoxOnMainWindow(LW_HERE, nullptr, box::IconError, kMainWindowTitle,
-                         u"セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n", index);
+  // A file that is there and reads may be broken; anything else at the
+  // slot's place (a folder, a link to nothing or out of the folder, a file
+  // it may not read) is said as it is.
+  const DataFaultKind kind = ClassifySaveFolderFile(LocalSavePath(index));
+  const bool readable = kind == DataFaultKind::Broken || kind == DataFaultKind::Empty;
+  MessageBoxOnMainWindow(LW_HERE, nullptr, box::IconError, kMainWindowTitle, u"セーブファイルの読み込みに失敗しました。\n%s\nfile=%u\n",
+                         readable ? u"ファイルが壊れている可能性があります。" : SaveFolderFaultText(kind), index);
   return false;
 }
 

@@ -8,8 +8,10 @@
 // numbered slots, 101..110 the automatic-save ring, 111..120 the quick-save
 // ring, 122 the current game state, 123..125 snapshots of it.
 #include <string>
+#include <string_view>
 
 #include "Common/SaveControl/LocalSaveFile.h"
+#include "Lib/app/DataFault.h"
 #include "platform/base/Types.h"
 
 class CRWFile;
@@ -43,6 +45,19 @@ HRESULT OpenLocalSaveFile(CRWFile* file, u32 index);
 // folder, which may itself be a link), and only a regular file is opened (a
 // FIFO is refused at once). Anything else is E_ACCESSDENIED.
 HRESULT OpenSaveFolderFile(CRWFile* file, const char16_t* path);
+// What stands at `path`, a file of the save folder, looked at without
+// opening it, by the rule of that way in: Missing only where nothing stands
+// there at all (a first start, an empty slot); a link that leads to nothing
+// cannot be read, one that leads out of the folder is Outside, a folder or
+// pipe is not a file. `broken` is the kind of a readable file with contents.
+DataFaultKind ClassifySaveFolderFile(std::u16string_view path, DataFaultKind broken = DataFaultKind::Broken);
+// The player's words for it, one line: a data file's, except that a link
+// out of the save folder is told as such.
+const char16_t* SaveFolderFaultText(DataFaultKind kind);
+// Why the write of the save folder's file at `path` failed with `failure`,
+// one line: what stands at its place when that is no file, else the
+// failure's own reason (a full disk, no permission, marked read-only).
+std::u16string SaveWriteCauseText(HRESULT failure, std::u16string_view path);
 // kHrSaveReadOnly (traced) when the file at `path` exists and is marked
 // read-only: the player's mark is kept, as for a read-only slot, and the file
 // is not replaced.

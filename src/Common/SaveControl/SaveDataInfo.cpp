@@ -38,10 +38,14 @@ u32 CThreadJob_SaveDataInfoLoad::Run(IThreadJobHandlerInterface* entry) {
   r->exists = r->headerLoaded = r->readOnly = 0;
   r->selectable = r->filter ? r->filter(nullptr) : 1;
   if (entry->IsCancelRequested()) return kJobCancelled;
+  // Only a slot where nothing stands has no data. A folder or a link to
+  // nothing at its place is a file that does not read, as one the system
+  // may not read is: the slot shows no header, and a load of it says what
+  // stands there instead of offering a new game in its place.
+  if (ClassifySaveFolderFile(LocalSavePath(r->fileIndex)) == DataFaultKind::Missing) return kJobSucceeded;
   const u32 attributes = GetLocalSaveAttributes(r->fileIndex);
-  if (attributes & kFileAttributeDirectory) return kJobSucceeded;  // no file (all bits) or a folder
   r->exists = 1;
-  r->readOnly = (attributes & kFileAttributeReadOnly) ? 1 : 0;
+  r->readOnly = attributes != kInvalidFileAttributes && (attributes & kFileAttributeReadOnly) ? 1 : 0;
   if (entry->IsCancelRequested()) return kJobCancelled;
   CRWFile file;
   HRESULT h = OpenLocalSaveFile(&file, r->fileIndex);

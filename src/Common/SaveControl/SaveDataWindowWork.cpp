@@ -761,7 +761,10 @@ HRESULT CTWork_SaveDataWindow::StateLoadQuestion(u32) {
   const CSaveDataInfo2& r = SlotRecord(slot_);
   if (!r.selectable) return hr::Ok;
   const std::u16string name = SlotName(page_, slot_);
-  const bool missing = r.fileIndex == 0 || (GetLocalSaveAttributes(r.fileIndex) & kFileAttributeDirectory);
+  // A slot has no data only where nothing stands at its place: a folder or
+  // a link there is a file the load then tells as it is.
+  const bool missing =
+      r.fileIndex == 0 || ClassifySaveFolderFile(LocalSavePath(r.fileIndex)) == DataFaultKind::Missing;
   if (!g_SystemInf.IsConfirmEnabled(2)) {
     answer_ = kAnswerYes;
     return hr::Ok;

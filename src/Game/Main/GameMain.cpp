@@ -692,14 +692,23 @@ enum class GlobalSaveAtStart : u8 {
 // A global save that does not read is replaced by nothing before the player
 // has answered: when the copy its last write kept reads, that copy is
 // offered (what was read and unlocked after it is lost, and the box says
-// so); else a new global save. "No" ends the game and changes no file.
-GlobalSaveAtStart AskOfBrokenGlobalSave() {
+// so); else a new global save. "No" ends the game and changes no file. A
+// file that reads but holds no global save is broken; anything else at its
+// place (a folder, a pipe, a link to nothing or out of the save folder, a
+// file the system may not read) is named with what stands there.
+GlobalSaveAtStart AskOfBrokenGlobalSave(const std::u16string& file) {
   const bool backup = plat::FileExists(GlobalBackupPath()) && Succeeded(LoadGlobalBackup());
-  const char16_t* text =
-      backup ? u"グローバルセーブが壊れています。\nひとつ前に保存されたコピーを読み込みますか？\n"
+  const char16_t* question =
+      backup ? u"ひとつ前に保存されたコピーを読み込みますか？\n"
                u"（それより後の既読や解放の記録は失われます。）\n\n「いいえ」を選択するとゲームを終了します。"
-             : u"グローバルセーブが壊れています。\n初期化しますか？\n\n「いいえ」を選択するとゲームを終了します。";
-  if (StartupBox(mb::YesNo | mb::IconInformation, u"%s", text) != mb::IdYes) {
+             : u"初期化しますか？\n\n「いいえ」を選択するとゲームを終了します。";
+  const DataFaultKind kind = ClassifySaveFolderFile(file);
+  const std::u16string what =
+      kind == DataFaultKind::Broken || kind == DataFaultKind::Empty
+          ? std::u16string(u"グローバルセーブが壊れています。\n")
+          : plat::FormatString(u"グローバルセーブを読み込めませんでした。\n\n%s\n%s\n\n", file.c_str(),
+                               SaveFolderFaultText(kind));
+  if (StartupBox(mb::YesNo | mb::IconInformation, u"%s%s", what.c_str(), question) != mb::IdYes) {
     TraceLog(LW_HERE, kTraceHookOnly, u"cancel");
     return GlobalSaveAtStart::Ended;
   }
@@ -751,12 +760,15 @@ Result InitApplication(bool restarting) {
   }
   g_startup.settingsCreatedNew = fresh;
 
-  // The global save: made anew when there is none (a first start).
+  // The global save: made anew only when nothing stands at its place (a
+  // first start); whatever stands there is read, and asked about when it
+  // does not read.
   const std::u16string globalFile = g_startup.saveFolder + u"lanternwake000.bin";
-  GlobalSaveAtStart global = plat::FileExists(globalFile) ? GlobalSaveAtStart::Read : GlobalSaveAtStart::MadeAnew;
+  GlobalSaveAtStart global = ClassifySaveFolderFile(globalFile) == DataFaultKind::Missing ? GlobalSaveAtStart::MadeAnew
+                                                                                           : GlobalSaveAtStart::Read;
   if (global == GlobalSaveAtStart::Read && Failed(h = LoadGlobalData())) {
     LogHResultError(LW_HERE, h);
-    if ((global = AskOfBrokenGlobalSave()) == GlobalSaveAtStart::Ended) return hr::Cancelled;
+    if ((global = AskOfBrokenGlobalSave(globalFile)) == GlobalSaveAtStart::Ended) return hr::Cancelled;
   }
   if (global == GlobalSaveAtStart::MadeAnew) {
     TraceLog(LW_HERE, kTraceInfo, u"グローバルセーブを新規作成");

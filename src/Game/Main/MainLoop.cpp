@@ -94,27 +94,35 @@ plat::Window* Window() { return Startup().window.get(); }
 bool IsForeground() { return Window() && Window()->IsActive(); }
 
 // Retries a write of a file the player would miss; unattended, the question
-// answers No, and the program gives up after a few turns in any case.
+// answers No, and the program gives up after a few turns in any case. The
+// question names the file and what stood in the way (a full disk, no
+// permission, a folder at its place), as a data file that failed is named.
 // Once the program was asked to end (a signal), nobody waits for an answer:
 // a service manager or a logout that sent SIGTERM sends SIGKILL next. The
 // question is then answered No without being shown, and what failed is told
-// on the terminal and in the log: the file keeps what it held.
-void WriteWithRetry(HRESULT (*write)(), const char16_t* question) {
+// on the terminal and in the log: the file keeps what it held. False when
+// the file was not written.
+bool WriteWithRetry(HRESULT (*write)(), const std::u16string& file, const char16_t* failed) {
+  static constexpr char16_t kButtons[] =
+      u"［はい］を選択すると再度書き込みを試みます。［いいえ］を選択するとゲームを終了します。";
   for (u32 turn = 0; turn < kRetryLimit; ++turn) {
     const HRESULT h = write();
-    if (!Failed(h)) return;
+    if (!Failed(h)) return true;
     LogHResultError(LW_HERE, h);
+    const std::u16string said =
+        plat::FormatString(u"%s\n\n%s\n%s", failed, file.c_str(), SaveWriteCauseText(h, file).c_str());
     if (plat::ui::ModalEndRequested()) {
-      // The question's first line says what failed; the rest is its buttons'.
-      const std::u16string_view failed = std::u16string_view(question).substr(0, std::u16string_view(question).find(u'\n'));
       TraceLog(LW_HERE, kTraceWarning, u"%s : not asked, answered No : the program was asked to end : hr=0x%08x",
-               std::u16string(failed).c_str(), h);
-      PrintBoxOnTerminal(kMainWindowTitle, failed);
+               failed, h);
+      PrintBoxOnTerminal(kMainWindowTitle, said);
       std::fputs("lanternwake: not asked again, as the program was asked to end: the file keeps what it held\n", stderr);
-      return;
+      return false;
     }
-    if (AppMessageBox(nullptr, mb::YesNo | mb::IconQuestion, kMainWindowTitle, u"%s", question) != mb::IdYes) return;
+    if (AppMessageBox(nullptr, mb::YesNo | mb::IconQuestion, kMainWindowTitle, u"%s\n\n%s", said.c_str(), kButtons) !=
+        mb::IdYes)
+      return false;
   }
+  return false;
 }
 
 void OnMainWindowFocus(bool active) {
@@ -693,6 +701,7 @@ void OnMainWindowDestroy() {
   plat::ui::ServeMainThreadRequests();
   g_360Controller.StopPolling();
   plat::ui::ServeMainThreadRequests();
+  bool lostWrite = false;
   if (!FatalErrorOccurred()) {
     CSystemInf copy = g_SystemInf;
     if (g_SystemInf.IsWindowed()) {
@@ -706,12 +715,13 @@ void OnMainWindowDestroy() {
       copy.screenFormat = TheGraphics().GetPresentParams().backBufferFormat;
     }
     g_SystemInf.CopyBootBlock(&copy);
-    WriteWithRetry(&SaveSystemSettings,
-                   u"システム設定ファイルに書き込めませんでした。\n［はい］を選択すると再度書き込みを試みます。［いいえ］を選"
-                   u"択するとゲームを終了します。");
-    WriteWithRetry(&SaveGlobalData,
-                   u"グローバルセーブファイルに書き込めませんでした。\n［はい］を選択すると再度書き込みを試みます。［いいえ］を"
-                   u"選択するとゲームを終了します。");
+    // Both are tried whatever became of the first; a run that could not
+    // write what the player had ends with exit code 1.
+    const bool settingsWritten =
+        WriteWithRetry(&SaveSystemSettings, GetSystemFilePath(), u"システム設定ファイルに書き込めませんでした。");
+    const bool globalWritten =
+        WriteWithRetry(&SaveGlobalData, GlobalSavePath(), u"グローバルセーブファイルに書き込めませんでした。");
+    lostWrite = !settingsWritten || !globalWritten;
   }
   if (CGame* game = GetGameObject()) {
     game->ReleaseSaveData();
@@ -751,6 +761,6 @@ void OnMainWindowDestroy() {
   plat::power::KeepDisplayAwake(false);
   TraceLog(LW_HERE, kTraceInfo, u"Main window destruction - complete");
   g_quit = true;
-  g_quitCode = 0;
+  g_quitCode = lostWrite ? 1 : 0;
   TraceLog(LW_HERE, kTraceInfo, u"Post Quit message");
 }

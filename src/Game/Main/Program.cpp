@@ -213,7 +213,8 @@ constexpr const char* kUsage =
     "  XDG_DATA_HOME          where the saves are kept when the install file's\n"
     "                         MultiUser is 1 (default: ~/.local/share)\n"
     "\n"
-    "Exit codes: 0 ended in order, 1 an error (told in the exit dialog and here),\n"
+    "Exit codes: 0 ended in order, 1 an error (told in the exit dialog and here)\n"
+    "or settings or a global save that could not be written at the end,\n"
     "2 an argument not known, 3 another copy of the game runs.\n";
 
 // The display the window would have been shown on, as the variables name it.

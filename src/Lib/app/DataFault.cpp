@@ -10,6 +10,7 @@
 #include "Lib/app/DataRoot.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/posix/File.h"
+#include "platform/posix/FileSystem.h"
 
 namespace {
 
@@ -34,6 +35,20 @@ DataFaultKind ClassifyDataFile(std::u16string_view path, DataFaultKind broken) {
   struct stat st;
   if (native.empty() || ::stat(native.c_str(), &st) != 0) return DataFaultKind::Missing;
   if (LeadsOutOfDataRoot(path)) return DataFaultKind::Outside;
+  if (!S_ISREG(st.st_mode)) return DataFaultKind::NotAFile;
+  if (::access(native.c_str(), R_OK) != 0) return DataFaultKind::Unreadable;
+  if (st.st_size == 0) return DataFaultKind::Empty;
+  return broken;
+}
+
+DataFaultKind ClassifyFileWithin(std::u16string_view folder, std::u16string_view path, DataFaultKind broken) {
+  const std::string native = plat::NativePath(path);
+  struct stat st;
+  if (native.empty() || ::lstat(native.c_str(), &st) != 0) return DataFaultKind::Missing;
+  if (S_ISLNK(st.st_mode)) {
+    if (::stat(native.c_str(), &st) != 0) return DataFaultKind::Unreadable;
+    if (plat::LocateWithin(folder, path) != plat::PlaceInRoot::Inside) return DataFaultKind::Outside;
+  }
   if (!S_ISREG(st.st_mode)) return DataFaultKind::NotAFile;
   if (::access(native.c_str(), R_OK) != 0) return DataFaultKind::Unreadable;
   if (st.st_size == 0) return DataFaultKind::Empty;

@@ -30,6 +30,12 @@ struct DataFault {
 // kind of a plain file with contents (the reader's own verdict). A path in
 // the data folder whose link leads out of it is Outside, whatever it leads to.
 DataFaultKind ClassifyDataFile(std::u16string_view path, DataFaultKind broken = DataFaultKind::Broken);
+// The same for a file of a folder whose links are followed only inside it
+// (the save folder): Missing only where nothing at all stands at `path`, a
+// link that leads to nothing is a file that cannot be read, and one that
+// leads out of `folder` is Outside, whatever it leads to.
+DataFaultKind ClassifyFileWithin(std::u16string_view folder, std::u16string_view path,
+                                 DataFaultKind broken = DataFaultKind::Broken);
 
 // The code of broken data that a folder, pipe or device at a data file's
 // place is reported with (the system would call it a file it may not read).

@@ -80,13 +80,13 @@ int g_signalAtLogo = 0;
 bool g_allThreadsBlockedTheSignal = false;
 std::chrono::steady_clock::time_point g_signalSent;
 bool g_signalLost = false;
-// Run at the logo's entry, just before the signal.
+// Run at the logo's entry, just before the signal or the program's own end.
 std::function<void()> g_beforeSignal;
 TaskResult LogoDouble(CTaskInfo*) {
   if (g_logoEntries++ == 0) {
     g_logoAt = g_FrameTimer.totalRaw;
+    if (g_beforeSignal) g_beforeSignal();
     if (g_signalAtLogo) {
-      if (g_beforeSignal) g_beforeSignal();
       g_allThreadsBlockedTheSignal = EveryOtherThreadBlocks(g_signalAtLogo);
       g_signalSent = std::chrono::steady_clock::now();
       kill(getpid(), g_signalAtLogo);
@@ -475,7 +475,8 @@ TEST_F(ProgramRunTest, AfterASignalTheShutdownsWriteQuestionsAreAnsweredNoAtOnce
   for (ssize_t n; (n = read(terminal[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<size_t>(n));
   close(terminal[0]);
 
-  EXPECT_EQ(code, 0);
+  // What the player had was not written: the run says so by its code.
+  EXPECT_EQ(code, 1);
   EXPECT_FALSE(g_signalLost);
   EXPECT_FALSE(FatalErrorOccurred());
   EXPECT_EQ(host_.PendingActions(), kSlowPlayersTurns) << "a question waited for the player";
@@ -490,11 +491,44 @@ TEST_F(ProgramRunTest, AfterASignalTheShutdownsWriteQuestionsAreAnsweredNoAtOnce
     EXPECT_EQ(trace_.Count(logged), 1u) << plat::Utf16ToUtf8(logged);
     EXPECT_NE(said.find(plat::Utf16ToUtf8(failed)), std::string::npos) << said;
   }
+  // Each named with what stood in the way.
+  for (const std::u16string& file : files) {
+    const std::string named = plat::Utf16ToUtf8(file + u"\n保存先ディスクの容量が足りません。");
+    EXPECT_NE(said.find(named), std::string::npos) << said;
+  }
   EXPECT_NE(said.find("the file keeps what it held"), std::string::npos) << said;
   ExpectInOrder({u"Main window destruction - start", u"Main window destruction - complete", u"GameMain leave"});
   host_.ClearScript();
   plat::ui::ForgetModalEndRequest();
   g_slowPlayer = nullptr;
+}
+
+// A player who quits while the settings file and the global save cannot be
+// written is asked about each, named with what stands in the way (here a
+// folder at each place), as a data file is named; answered No (unattended),
+// the run ends with exit code 1: something the player had was not written.
+TEST_F(ProgramRunTest, AShutdownWriteThatFailsNamesItsFileAndItsCauseAndEndsWith1) {
+  const std::u16string files[] = {SaveFile(u"lanternwakeSys.bin"), SaveFile(u"lanternwake000.bin")};
+  g_beforeSignal = [&] {
+    for (const std::u16string& file : files) {
+      std::filesystem::remove(plat::Utf16ToUtf8(file));
+      ASSERT_TRUE(plat::CreateDirectoryTree(file + u"/kept"));
+    }
+  };
+  EXPECT_EQ(GameMain(options_), 1);
+  EXPECT_FALSE(FatalErrorOccurred());
+  EXPECT_TRUE(g_exitTexts.empty());
+  const char16_t* failed[] = {u"システム設定ファイルに書き込めませんでした。",
+                              u"グローバルセーブファイルに書き込めませんでした。"};
+  ASSERT_EQ(host_.Boxes().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(host_.Boxes()[i].text, std::u16string(failed[i]) + u"\n\n" + files[i] +
+                                         u"\nファイルではありません（フォルダなどが置かれています）。\n\n"
+                                         u"［はい］を選択すると再度書き込みを試みます。［いいえ］を選択するとゲームを終了します。");
+    EXPECT_EQ(host_.Boxes()[i].answer, mb::IdNo);
+    EXPECT_TRUE(plat::DirectoryExists(files[i] + u"/kept"));
+  }
+  ExpectInOrder({u"Main window destruction - start", u"Main window destruction - complete", u"GameMain leave"});
 }
 
 // A job waiting for an answer on the main thread when shutdown begins gets

@@ -3,12 +3,14 @@
 // should not be.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -87,7 +89,29 @@ class ProgramTest : public ::testing::Test {
     return g_exitTexts.size() == 1 && g_exitTexts[0].find(part) != std::u16string::npos;
   }
 
+  // A global save whose record has seen the pictures given.
+  static std::vector<u8> GlobalImage(std::initializer_list<u32> cgs) {
+    lwfix::GlobalSaveParams p;
+    for (u32 n : cgs) p.cgSeen[n / 32] |= 1u << (n % 32);
+    p.flags1 = p.flags2 = lwfix::EmptyReadFlags();
+    p.variables = lwfix::VariableBlockImage({{u"nDebugMode", 0}}).Bytes();
+    return lwfix::GlobalSaveImage(p).Bytes();
+  }
+  // One more start in this test. Each start takes the single-instance lock
+  // for the rest of the process: every start keeps its lock in a runtime
+  // folder of its own.
+  int StartAgain() {
+    const std::u16string runtime = dir_ / plat::Utf8ToUtf16("run" + std::to_string(++runs_));
+    plat::CreateDirectory(runtime);
+    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(runtime).c_str(), 1);
+    host_.ClearRecords();
+    const int code = GameMain(options_);
+    if (GetMainWindow()) OnMainWindowDestroy();
+    return code;
+  }
+
   lwfix::TempDir dir_;
+  int runs_ = 0;
   std::u16string game_;
   CThisGame thisGame_;
   plat::ui::HeadlessHost host_;
@@ -184,14 +208,7 @@ TEST_F(ProgramTest, ADamagedGlobalSaveIsToldAndReplacedOnlyAsThePlayerAnswers) {
   WriteInstall(game_);
   WriteVariableList();
   // The last session saw pictures 1 and 2; the copy from before it only 1.
-  auto image = [](std::initializer_list<u32> cgs) {
-    lwfix::GlobalSaveParams p;
-    for (u32 n : cgs) p.cgSeen[n / 32] |= 1u << (n % 32);
-    p.flags1 = p.flags2 = lwfix::EmptyReadFlags();
-    p.variables = lwfix::VariableBlockImage({{u"nDebugMode", 0}}).Bytes();
-    return lwfix::GlobalSaveImage(p).Bytes();
-  };
-  const std::vector<u8> last = image({1, 2}), earlier = image({1}), anew = image({});
+  const std::vector<u8> last = GlobalImage({1, 2}), earlier = GlobalImage({1}), anew = GlobalImage({});
   const struct Damage {
     const char* name;
     void (*apply)(std::vector<u8>&);
@@ -206,18 +223,7 @@ TEST_F(ProgramTest, ADamagedGlobalSaveIsToldAndReplacedOnlyAsThePlayerAnswers) {
   };
   enum class Backup { Whole, Missing, Damaged };
   const std::u16string main = SaveFile(u"lanternwake000.bin"), backup = main + u".bak";
-  // Each start takes the single-instance lock for the rest of the process:
-  // every start here keeps its lock in a runtime folder of its own.
-  int runs = 0;
-  auto start = [&] {
-    const std::u16string runtime = dir_ / plat::Utf8ToUtf16("run" + std::to_string(++runs));
-    plat::CreateDirectory(runtime);
-    setenv("XDG_RUNTIME_DIR", plat::Utf16ToUtf8(runtime).c_str(), 1);
-    host_.ClearRecords();
-    const int code = GameMain(options_);
-    if (GetMainWindow()) OnMainWindowDestroy();
-    return code;
-  };
+  auto start = [this] { return StartAgain(); };
   for (const Damage& d : damages) {
     for (Backup b : {Backup::Whole, Backup::Missing, Backup::Damaged}) {
       SCOPED_TRACE(std::string(d.name) + (b == Backup::Whole     ? ", backup whole"
@@ -283,6 +289,68 @@ TEST_F(ProgramTest, ADamagedGlobalSaveIsToldAndReplacedOnlyAsThePlayerAnswers) {
     EXPECT_EQ(lwfix::ReadWholeFile(main), first ? anew : last);
     EXPECT_EQ(plat::FileExists(backup), !first);
   }
+}
+
+// Whatever stands at the global save's place that is no file it can read
+// (a folder, a pipe, a link to nothing, a link out of the save folder) is
+// named with what stands there, and asked about before anything is
+// written: the copy its last write kept is offered, and stays as it was
+// until the player answers, and after too. Only a place where nothing
+// stands is a first start.
+TEST_F(ProgramTest, WhatStandsAtTheGlobalSavesPlaceIsNamedAndItsCopyKeptUntilThePlayerAnswers) {
+  WriteInstall(game_);
+  WriteVariableList();
+  const std::vector<u8> earlier = GlobalImage({1}), elsewhere = GlobalImage({1, 2});
+  const std::u16string main = SaveFile(u"lanternwake000.bin"), backup = main + u".bak";
+  const std::string at = plat::Utf16ToUtf8(main);
+  ASSERT_TRUE(dir_.WriteFile(u"elsewhere.bin", elsewhere));
+  const struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char16_t* cause;
+  } cases[] = {
+      {"a folder", [&] { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); },
+       u"ファイルではありません（フォルダなどが置かれています）。"},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+       u"ファイルではありません（フォルダなどが置かれています）。"},
+      {"a link to nothing", [&] { ASSERT_EQ(symlink("lanternwake000.old", at.c_str()), 0); },
+       u"ファイルを読み取れません。"},
+      {"a link out of the save folder",
+       [&] { ASSERT_EQ(symlink(plat::Utf16ToUtf8(dir_ / u"elsewhere.bin").c_str(), at.c_str()), 0); },
+       u"セーブフォルダの外を指しています。"},
+  };
+  for (const Case& c : cases) {
+    for (const int answer : {mb::IdNo, mb::IdYes}) {
+      SCOPED_TRACE(std::string(c.name) + (answer == mb::IdYes ? ", answered Yes" : ", answered No"));
+      ASSERT_TRUE(dir_.WriteFile(u"game\\SaveData\\lanternwake000.bin.bak", earlier));
+      std::filesystem::remove(at);
+      c.plant();
+      ResetGlobalData();
+      host_.ClearScript();
+      host_.Answer(answer);
+      EXPECT_EQ(StartAgain(), 0);
+      ASSERT_EQ(host_.Boxes().size(), 1u);
+      EXPECT_EQ(host_.Boxes()[0].text, u"グローバルセーブを読み込めませんでした。\n\n" + main + u"\n" + c.cause +
+                                           u"\n\nひとつ前に保存されたコピーを読み込みますか？\n"
+                                           u"（それより後の既読や解放の記録は失われます。）\n\n"
+                                           u"「いいえ」を選択するとゲームを終了します。");
+      // The copy is the player's until the answer, and stays when it is taken.
+      EXPECT_EQ(lwfix::ReadWholeFile(backup), earlier);
+      EXPECT_FALSE(IsCgSeen(2)) << "nothing read through a link out";
+      if (answer == mb::IdNo) {
+        struct stat st;
+        EXPECT_EQ(lstat(at.c_str(), &st), 0) << "what stood there stands";
+      } else {
+        EXPECT_TRUE(IsCgSeen(1)) << "the copy taken";
+        if (std::string(c.name) != "a folder") {
+          EXPECT_EQ(lwfix::ReadWholeFile(main), earlier) << "written in its place";
+        }
+      }
+    }
+  }
+  // Never written through the link.
+  EXPECT_EQ(lwfix::ReadWholeFile(dir_ / u"elsewhere.bin"), elsewhere);
+  std::filesystem::remove(at);
 }
 
 TEST_F(ProgramTest, MissingVariableListOrExternalCharactersEndWithTheDataBrokenText) {

@@ -1,8 +1,14 @@
 // The save window opened as the game opens it, driven by scripted mouse,
 // keys, wheel and pad on a running task controller: what the slots show,
 // how pages and modes change, and every way out with its result.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "Common/Tasks/EndConfirmation.h"
 #include "Common/UserInterface/LitFocusScript.h"
+#include "platform/posix/File.h"
 #include "SaveWindowFixture.h"
 
 namespace savewintest {
@@ -282,6 +288,41 @@ TEST_F(SaveWindowTest, AnEmptySlotStartsAfresh) {
   Answer(true);
   ASSERT_TRUE(Closed());
   EXPECT_EQ(request_.result, 0);
+}
+
+// Something at a slot's place that is no save file is no empty slot: the
+// load asks as for a file, is refused with what stands there, and the
+// window stays where it was instead of starting a new game.
+TEST_F(SaveWindowTest, ASlotWhoseFileDoesNotReadIsToldAsItIsAndStartsNothing) {
+  const struct Case {
+    const char* name;
+    void (*plant)(const std::string& at);
+    const char16_t* cause;
+  } cases[] = {
+      {"a folder", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0755), 0); },
+       u"ファイルではありません（フォルダなどが置かれています）。"},
+      {"a link to nothing", [](const std::string& at) { ASSERT_EQ(::symlink("lanternwake099.bin", at.c_str()), 0); },
+       u"ファイルを読み取れません。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = plat::NativePath(LocalSavePath(5));
+    c.plant(at);
+    host_.ClearRecords();
+    Open(ModeLoad);
+    EXPECT_EQ(Window()->Panel(4).NameText(), u"no.05 - はじめから");
+    ClickItem(5);
+    Answer(true);
+    EXPECT_EQ(Window() ? Window()->LastQuestion() : u"", u"no.05 のデータをロードします。よろしいですか？");
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(host_.Boxes().size(), 1u);
+    EXPECT_EQ(host_.Boxes()[0].text,
+              u"セーブファイルの読み込みに失敗しました。\n" + std::u16string(c.cause) + u"\nfile=5\n");
+    driver_.Key(vk::kEscape);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(request_.result, -1) << "closed with no choice: no new game in its place";
+    std::remove(at.c_str());
+  }
 }
 
 TEST_F(SaveWindowTest, BackToTheTitleOnceConfirmed) {
