@@ -109,11 +109,12 @@ bool WriteWithRetry(HRESULT (*write)(), const std::u16string& file, const char16
     const HRESULT h = write();
     if (!Failed(h)) return true;
     LogHResultError(LW_HERE, h);
-    const std::u16string said =
-        plat::FormatString(u"%s\n\n%s\n%s", failed, file.c_str(), SaveWriteCauseText(h, file).c_str());
+    const std::u16string cause = SaveWriteCauseText(h, file);
+    const std::u16string said = plat::FormatString(u"%s\n\n%s\n%s", failed, file.c_str(), cause.c_str());
     if (plat::ui::ModalEndRequested()) {
-      TraceLog(LW_HERE, kTraceWarning, u"%s : not asked, answered No : the program was asked to end : hr=0x%08x",
-               failed, h);
+      TraceLog(LW_HERE, kTraceWarning,
+               u"%s : not asked, answered No : the program was asked to end : hr=0x%08x : \"%s\" : %s", failed, h,
+               file.c_str(), cause.c_str());
       PrintBoxOnTerminal(kMainWindowTitle, said);
       std::fputs("lanternwake: not asked again, as the program was asked to end: the file keeps what it held\n", stderr);
       return false;

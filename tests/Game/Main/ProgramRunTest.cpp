@@ -495,6 +495,7 @@ TEST_F(ProgramRunTest, AfterASignalTheShutdownsWriteQuestionsAreAnsweredNoAtOnce
   for (const std::u16string& file : files) {
     const std::string named = plat::Utf16ToUtf8(file + u"\n保存先ディスクの容量が足りません。");
     EXPECT_NE(said.find(named), std::string::npos) << said;
+    EXPECT_EQ(trace_.Count(u"\"" + file + u"\" : 保存先ディスクの容量が足りません。"), 1u) << plat::Utf16ToUtf8(file);
   }
   EXPECT_NE(said.find("the file keeps what it held"), std::string::npos) << said;
   ExpectInOrder({u"Main window destruction - start", u"Main window destruction - complete", u"GameMain leave"});
