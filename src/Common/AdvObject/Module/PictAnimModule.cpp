@@ -274,33 +274,58 @@ HRESULT CModule_Animation_PictAnim::Start() {
     LogHResultError(LW_HERE, h);
     return h;
   }
+  // A picture loaded at once is composed with the object in this frame.
+  shown_ = frames_[params_.current]->IsLoaded();
   MarkOwnerImage();
   return hr::Ok;
 }
 
+void CModule_Animation_PictAnim::ShowFrame(u32 index) {
+  params_.current = index;
+  params_.elapsed = 0;
+  shown_ = frames_[index]->IsLoaded();
+  MarkOwnerImage();
+}
+
 bool CModule_Animation_PictAnim::Update(u32 elapsed) {
+  // The time since the last frame is the picture's only when it stood on
+  // screen through it: a picture goes on screen in the frame that composes
+  // it, after this update.
+  const bool wasShown = shown_;
+  bool collected = true;
   for (u32 i = 0; i < frames_.size(); ++i) {
     CMaPictAnimImage* frame = frames_[i].get();
     if (frame->jobId < 0) continue;
     const Result h = QueryThreadJob(static_cast<u32>(frame->jobId));
     if (h == hr::False || h == hr::Cancelled) continue;
     // A collected job is gone from the worker, finished or failed; a failed
-    // frame stays unloaded and the animation goes on without it.
+    // frame stays unloaded and the animation goes on without it (the other
+    // jobs are collected all the same, and the time runs on).
     frame->jobId = -1;
     if (Failed(h)) {
       LogHResultError(LW_HERE, h.Code());
       FrameFailed(i, h);
-      return false;
+      collected = false;
     }
   }
-  if (IsFinished()) return true;
+  if (IsFinished()) return collected;
   const u32 count = GetFrameCount();
   if (!g_SystemInf.IsEffectOptionEnabled(2, false)) {
     if ((params_.flags & kPictAnimLoop) == 0) Finish();
-    return true;
+    return collected;
   }
-  if (count == 0) return true;
-  if (params_.flags & kPictAnimRunning) params_.elapsed += elapsed;
+  if (count == 0) return collected;
+  const bool running = (params_.flags & kPictAnimRunning) != 0;
+  CMaPictAnimImage* current = frames_[params_.current].get();
+  // The picture the start loaded as a job goes on the canvas once every
+  // load of the start has ended (a script that waits for them places the
+  // object first, and the last load backed the tiles it is written into),
+  // or as soon as it is there once the animation plays.
+  if (!shown_ && current->IsLoaded() && (running || !IsAnimationFrameLoading())) {
+    shown_ = true;
+    MarkOwnerImage();
+  }
+  if (running && wasShown) params_.elapsed += elapsed;
   // An ended animation stands where it ended (on its last frame, or on the
   // one it showed when the last could not be loaded).
   if (params_.elapsed >= params_.interval && (params_.flags & kPictAnimEnded) == 0) {
@@ -312,7 +337,7 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
           params_.flags |= kPictAnimEnded;
           Finish();
           MarkOwnerTransform();
-          return true;
+          return collected;
         }
         next = 0;
       }
@@ -320,9 +345,7 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
     }
     CMaPictAnimImage* frame = frames_[next].get();
     if (frame->IsLoaded()) {
-      params_.current = next;
-      params_.elapsed = 0;
-      MarkOwnerImage();
+      ShowFrame(next);
       HRESULT h = LoadAnimationFrame((params_.current + 1) % count, true);
       if (h < 0) {
         LogHResultError(LW_HERE, h);
@@ -341,7 +364,7 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
     }
   }
   MarkOwnerTransform();
-  return true;
+  return collected;
 }
 
 bool CModule_Animation_PictAnim::WaitFrame(u32 index) {
@@ -372,6 +395,7 @@ bool CModule_Animation_PictAnim::Finish() {
     // it shows, which is not left blank.
     if (last->IsLoaded()) {
       params_.current = count - 1;
+      shown_ = true;
       MarkOwnerImage();
     }
   }

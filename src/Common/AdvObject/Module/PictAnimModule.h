@@ -84,6 +84,7 @@ class CModule_Animation_PictAnim : public CModule {
   HRESULT LoadFrameNow(CMaPictAnimImage* frame, const char16_t* name);
   bool WaitFrame(u32 index);
   void FrameFailed(u32 index, const Result& failure);
+  void ShowFrame(u32 index);
   void MarkOwnerImage();
   void MarkOwnerTransform();
 
@@ -92,6 +93,10 @@ class CModule_Animation_PictAnim : public CModule {
   // A background load made now also backs the owner's canvas tiles (one set
   // for each start, see Start and LoadAnimationFrame).
   bool backCanvas_ = false;
+  // The current frame's picture has been put on the owner's canvas (marked
+  // to be composed): from the next update on it is on screen, and its time
+  // runs.
+  bool shown_ = false;
 };
 
 // The 152-byte saved form of the parameters (the first 64 prefix units).
