@@ -196,7 +196,9 @@ TEST_P(AnimationFrames, EveryPictureOfTheCloseUpIsOnScreenWholeForItsTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameArchives, AnimationFrames,
-                         ::testing::Values(Case{"Whole", kNone, false}),
+                         ::testing::Values(Case{"Whole", kNone, false}, Case{"WithoutItsFirstPicture", 0, false},
+                                           Case{"WithoutItsThirdPicture", 2, false},
+                                           Case{"AnotherArchiveInItsPlace", kNone, true}),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 } // namespace anim

@@ -42,13 +42,12 @@ u32 SavedBlocks(P& p, ByteBlock* b) {
 
 // A frame that could not be loaded because its data is broken: the frame
 // archive (missing, cut, broken, empty, not a file, a link out of the data
-// folder) or the frame's picture in a readable archive (cut, overwritten,
-// empty), or the loose file that stands for it. The player is told once in
-// a run for the archive, naming the file the failure read and what ails it,
-// and the animation goes on without the frames: without any when the
-// archive itself failed, with its good ones when a picture in it did. A
-// frame the data does not hold (a readable archive lacks it) is the
-// script's mistake, of which nobody is told.
+// folder) or the frame's picture in a readable archive (missing from it,
+// cut, overwritten, empty), or the loose file that stands for it. The
+// player is told once in a run for the archive, naming the file the failure
+// read and what ails it, and the animation goes on without the frames:
+// without any when the archive itself failed, with its good ones when a
+// picture in it did.
 void TellFrameFault(const Result& failure) {
   static constexpr FaultNotice kArchiveNotice{u"アニメーション画像ファイルを読み込めませんでした。",
                                               u"アニメーションを表示せずにゲームを続けます。", mb::IconWarning};
@@ -57,7 +56,6 @@ void TellFrameFault(const Result& failure) {
                                               mb::IconWarning};
   const std::u16string archive = std::u16string(GetDataRoot()) + kFrameArchive;
   const DataFault* fault = failure.Fault();
-  if (fault && fault->kind == DataFaultKind::Missing && fault->file != archive) return;
   const bool wholeArchive = !fault || fault->file == archive;
   TellFaultOnce(wholeArchive ? kArchiveNotice : kPictureNotice, failure, archive);
 }
@@ -150,6 +148,9 @@ HRESULT CModule_Animation_PictAnim::LoadFrameNow(CMaPictAnimImage* frame, const 
     LogHResultError(LW_HERE, r.Code());
     frame->failed = true;
     TellFrameFault(r);
+    // A frame whose file failed is told and left out, as a frame loaded as
+    // a job is: the animation starts and plays its good frames.
+    if (r.Fault() != nullptr) return hr::Ok;
   }
   return r.Code();
 }
@@ -326,6 +327,9 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
     MarkOwnerImage();
   }
   if (running && wasShown) params_.elapsed += elapsed;
+  // A picture whose load failed takes none of the time: the next good one
+  // comes at once.
+  if (running && current->failed) params_.elapsed = std::max(params_.elapsed, params_.interval);
   // An ended animation stands where it ended (on its last frame, or on the
   // one it showed when the last could not be loaded).
   if (params_.elapsed >= params_.interval && (params_.flags & kPictAnimEnded) == 0) {

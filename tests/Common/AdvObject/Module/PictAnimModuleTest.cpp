@@ -176,17 +176,12 @@ TEST_F(PictAnim, FrameCountsZeroAndNegative) {
   EXPECT_FALSE(n->SetParams(&p, sizeof(p))) << "interval 0";
 }
 
-TEST_F(PictAnim, AMissingFrameFailsTheStart) {
-  WriteFrames("op", 1, 2);
-  auto* m = Make(kPictAnimRunning, 1, 3, 100);
-  EXPECT_LT(m->Start(), 0);
-}
-
-// The frame archive broken in every way a disk or a packager breaks it: the
-// player is told once in a run, in one box under the game's title, which file
-// it is and what ails it, whether the frames load at the start or as jobs
-// collected by the updates; the animations go on without the frames as
-// before. Frames a readable archive lacks are the script's mistake: no box.
+// The frame archive broken in every way a disk or a packager breaks it, or
+// a whole one that holds none of the frames asked for (another archive in
+// its place): the player is told once in a run, in one box under the game's
+// title, which file it is and what ails it, whether the frames load at the
+// start or as jobs collected by the updates; the animations start and go on
+// without the frames, and those that play end by themselves.
 TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
   std::vector<lwfix::ArcEntry> entries;
   for (u32 i = 1; i <= 6; ++i) {
@@ -201,18 +196,23 @@ TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
   lwfix::TempDir outside;
   ASSERT_TRUE(outside.WriteFile(u"ef.arc", whole));
   const std::string native = plat::Utf16ToUtf8(archive);
+  static constexpr const char16_t* kLeftOut = u"アニメーションを表示せずにゲームを続けます。";
+  static constexpr const char16_t* kSkipped = u"読み込めなかった画像を飛ばしてアニメーションを続けます。";
   struct Form {
     std::string name;
     std::function<bool()> make;
-    const char16_t* fault;  // null: nobody is told
+    std::u16string file;  // the file the box names
+    const char16_t* fault;
+    const char16_t* goingOn;
     u32 first = 1, last = 6;
   };
   std::vector<Form> forms;
   for (const lwfix::BrokenFormInfo& b : lwfix::BrokenForms())
     forms.push_back({b.name,
                      [&, form = b.form] { return lwfix::MakeBrokenForm(archive, whole, form, outside.Path() + u"ef.arc"); },
-                     b.told});
-  forms.push_back({"whole, lacking the frames asked for", [] { return true; }, nullptr, 7, 9});
+                     archive, b.told, kLeftOut});
+  forms.push_back({"whole, lacking every frame asked for", [] { return true; }, archive + u" (op007.jpg)",
+                   u"ファイルが見つかりません。", kSkipped, 7, 9});
   lwtest::HeadlessBoxes boxes;
   plat::ui::HeadlessHost& host = boxes.host;
   u32 id = 0;
@@ -229,24 +229,18 @@ TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
     // Two animations loading at their start, two loading as jobs.
     for (u32 flags : {kPictAnimRunning, kPictAnimRunning, 0u, 0u}) {
       auto* m = Make(flags, f.first, f.last, 50, ++id);
-      const HRESULT started = m->Start();
-      if (flags & kPictAnimRunning) {
-        EXPECT_LT(started, 0) << "a running animation fails its start, as before";
-      }
+      EXPECT_EQ(m->Start(), hr::Ok) << "the animation starts without its frames";
       CObject* o = manager.FindObject(id);
-      for (int i = 0; i < 3; ++i) {
+      for (int i = 0; i < 3 || (i < 20 && m->IsRunning()); ++i) {
         lwtest::AwaitQueuedJobs();
         (void)o->Update(50);
       }
-    }
-    if (!f.fault) {
-      EXPECT_TRUE(host.Boxes().empty());
-      continue;
+      EXPECT_FALSE(m->IsRunning()) << "a playing animation ends by itself on the frames it has";
     }
     EXPECT_EQ(host.Boxes().size(), 1u);
     if (host.Boxes().empty()) continue;
-    EXPECT_EQ(host.Boxes()[0].text, u"アニメーション画像ファイルを読み込めませんでした。\n\n" + archive + u"\n" + f.fault +
-                                        u"\n\nアニメーションを表示せずにゲームを続けます。");
+    EXPECT_EQ(host.Boxes()[0].text, u"アニメーション画像ファイルを読み込めませんでした。\n\n" + f.file + u"\n" + f.fault +
+                                        u"\n\n" + f.goingOn);
     EXPECT_EQ(host.Boxes()[0].caption, kMainWindowTitle);
   }
   std::error_code ec;
@@ -254,12 +248,14 @@ TEST_F(PictAnim, ABrokenFrameArchiveIsToldOnceNamingTheFileAndItsFault) {
 }
 
 // One picture of a whole frame archive broken, cut to half its length or
-// its first 64 bytes zeroed, and the archive packed whole around it: the
-// frame is left out (never drawn, neither half nor made up), the player is
-// told once in a run which entry it is, and the animation runs on through
-// the other frames to its end by itself, with no click to end its wait.
-// Frame by frame with a fake clock, loading as jobs (all at the start, or
-// streamed as it goes), the broken picture in the middle or the last.
+// its first 64 bytes zeroed, or taken out of it, and the archive packed
+// whole around it: the frame is left out (never drawn, neither half nor
+// made up) and takes none of the animation's time, the player is told once
+// in a run which entry it is and what ails it, and the animation runs on
+// through the other frames to its end by itself, with no click to end its
+// wait. Frame by frame with a fake clock, loading as jobs (all at the
+// start, or streamed as it goes, the first frame loaded at once), the
+// broken picture the first, in the middle or the last.
 TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEnds) {
   static constexpr u32 kFrames = 6, kWidth = 96, kHeight = 64, kInterval = 100, kTick = 16;
   std::vector<std::vector<u8>> pictures;
@@ -282,30 +278,36 @@ TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEn
   plat::ui::HeadlessHost& host = boxes.host;
   struct Damage {
     const char* name;
-    std::vector<u8> (*make)(std::vector<u8>);
+    std::vector<u8> (*make)(std::vector<u8>);  // null: the entry is not packed
+    const char16_t* fault;
   } damages[] = {
       {"cut to half its length",
        [](std::vector<u8> b) {
          b.resize(b.size() / 2);
          return b;
-       }},
+       },
+       u"ファイルが壊れています。"},
       {"its first 64 bytes zeroed",
        [](std::vector<u8> b) {
          std::fill_n(b.begin(), 64, u8{0});
          return b;
-       }},
+       },
+       u"ファイルが壊れています。"},
+      {"taken out of the archive", nullptr, u"ファイルが見つかりません。"},
   };
   u32 id = 0;
   for (const Damage& damage : damages)
-    for (u32 broken : {2u, kFrames - 1})
+    for (u32 broken : {0u, 2u, kFrames - 1})
       for (u32 mode : {0u, kPictAnimStream}) {
         // One run; a failed check ends it, not the others.
         [&] {
           SCOPED_TRACE(testing::Message() << "picture " << broken + 1 << " " << damage.name
                                           << (mode ? ", streamed" : ", all loaded at the start"));
           std::vector<lwfix::ArcEntry> entries;
-          for (u32 i = 0; i < kFrames; ++i)
+          for (u32 i = 0; i < kFrames; ++i) {
+            if (i == broken && !damage.make) continue;
             entries.push_back({plat::FormatString(u"op%03u.jpg", i + 1), i == broken ? damage.make(pictures[i]) : pictures[i]});
+          }
           ASSERT_TRUE(lwfix::WriteSingleArchive(archive, entries));
           ForgetDataFaults();  // a new run
           host.ClearRecords();
@@ -336,8 +338,8 @@ TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEn
             ASSERT_EQ(differ, 0u) << "frame " << frames << " shows picture " << current + 1 << " not as it is whole";
           }
           EXPECT_FALSE(m->IsRunning()) << "the animation's wait does not end by itself";
-          // Five shown frames of 100 ms and the end: a little over half a second.
-          EXPECT_LE(frames * kTick, (kFrames + 1) * kInterval);
+          // Five shown frames of 100 ms, and none for the broken one.
+          EXPECT_LT(frames * kTick, kFrames * kInterval);
           std::vector<u32> expected;
           for (u32 i = 0; i < kFrames; ++i)
             if (i != broken) expected.push_back(i);
@@ -346,8 +348,8 @@ TEST_F(PictAnim, ABrokenPictureInAWholeArchiveIsLeftOutToldOnceAndTheAnimationEn
           EXPECT_TRUE(m->Params().flags & kPictAnimEnded);
           ASSERT_EQ(host.Boxes().size(), 1u);
           EXPECT_EQ(host.Boxes()[0].text, u"アニメーション画像ファイルを読み込めませんでした。\n\n" + archive +
-                                              plat::FormatString(u" (op%03u.jpg)", broken + 1) +
-                                              u"\nファイルが壊れています。\n\n読み込めなかった画像を飛ばしてアニメーションを続けます。");
+                                              plat::FormatString(u" (op%03u.jpg)", broken + 1) + u"\n" + damage.fault +
+                                              u"\n\n読み込めなかった画像を飛ばしてアニメーションを続けます。");
           EXPECT_EQ(host.Boxes()[0].caption, kMainWindowTitle);
           // Another animation in the same run over the same broken picture: untold.
           auto* again = Make(0, 1, kFrames, kInterval, ++id, kWidth, kHeight);
