@@ -237,6 +237,7 @@ HRESULT CModule_Animation_PictAnim::Start() {
     return hr::InvalidArg;
   }
   ReleaseAnimationFrames();
+  shown_ = false;
   if (count == 0) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::False;
@@ -317,19 +318,20 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
   }
   if (count == 0) return collected;
   const bool running = (params_.flags & kPictAnimRunning) != 0;
-  CMaPictAnimImage* current = frames_[params_.current].get();
+  // (A record set after the start may name a frame past those it made.)
+  const CMaPictAnimImage* current = params_.current < count ? frames_[params_.current].get() : nullptr;
   // The picture the start loaded as a job goes on the canvas once every
   // load of the start has ended (a script that waits for them places the
   // object first, and the last load backed the tiles it is written into),
   // or as soon as it is there once the animation plays.
-  if (!shown_ && current->IsLoaded() && (running || !IsAnimationFrameLoading())) {
+  if (!shown_ && current != nullptr && current->IsLoaded() && (running || !IsAnimationFrameLoading())) {
     shown_ = true;
     MarkOwnerImage();
   }
   if (running && wasShown) params_.elapsed += elapsed;
   // A picture whose load failed takes none of the time: the next good one
   // comes at once.
-  if (running && current->failed) params_.elapsed = std::max(params_.elapsed, params_.interval);
+  if (running && (current == nullptr || current->failed)) params_.elapsed = std::max(params_.elapsed, params_.interval);
   // An ended animation stands where it ended (on its last frame, or on the
   // one it showed when the last could not be loaded).
   if (params_.elapsed >= params_.interval && (params_.flags & kPictAnimEnded) == 0) {

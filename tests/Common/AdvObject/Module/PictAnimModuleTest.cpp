@@ -176,6 +176,22 @@ TEST_F(PictAnim, FrameCountsZeroAndNegative) {
   EXPECT_FALSE(n->SetParams(&p, sizeof(p))) << "interval 0";
 }
 
+// A record set after the start may name a frame past those the start made
+// (they are made anew only by the next start): the animation has nothing
+// to show there and ends, standing on its last picture.
+TEST_F(PictAnim, ACurrentFramePastTheFramesMadeEndsTheAnimation) {
+  WriteFrames("op", 1, 3);
+  auto* m = Make(kPictAnimRunning, 1, 3, 100);
+  ASSERT_EQ(m->Start(), hr::Ok);
+  PictAnimParams p = m->Params();
+  p.current = 50;
+  ASSERT_TRUE(m->SetParams(&p, sizeof(p)));
+  manager.FindObject(1)->Update(16);
+  EXPECT_FALSE(m->IsRunning());
+  EXPECT_TRUE(m->Params().flags & kPictAnimEnded);
+  EXPECT_EQ(m->Params().current, 2u);
+}
+
 // The frame archive broken in every way a disk or a packager breaks it, or
 // a whole one that holds none of the frames asked for (another archive in
 // its place): the player is told once in a run, in one box under the game's
