@@ -5,6 +5,12 @@
 // 273 strip rectangles out of the same sheet pixels onto a frame of the same size, each strip filtered at the same
 // fractional row as ours. The two frames are compared before the timing. Prints the ratio of the two.
 //   bench_staff_roll
+// With --whole, roll 0 played from its start to its end instead, a frame of
+// 16 ms of the clock at a time as the game's frame interval keeps it: each
+// frame's time (its move and its draw, which waits for a picture that has not
+// finished loading), and the frames of a picture's fade that show what the
+// frame before showed.
+//   bench_staff_roll --whole
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -12,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -36,7 +43,7 @@ constexpr u32 kAtMs = 11000;
 
 class Stage {
  public:
-  Stage() : useClock_(&clock_) {
+  explicit Stage(u32 atMs = kAtMs) : useClock_(&clock_) {
     plat::SetMainThreadId(plat::CurrentThreadId());
     SetDataRoot(dir_.Path().c_str());
     lwfix::StaffRollDataOptions data;
@@ -47,10 +54,10 @@ class Stage {
     task_ = CreateTask(nullptr, u"roll");
     if (!task_ || Failed(roll_.Start(task_, 0))) return;
     roll_.Move(16);  // shown at 0 ms
-    clock_.Advance(kAtMs);
+    clock_.Advance(atMs);
     roll_.Move(16);
     Draw();  // every slot it shows is loaded and uploaded
-    ok_ = roll_.Elapsed() == kAtMs;
+    ok_ = roll_.Elapsed() == atMs;
   }
   ~Stage() {
     g_ThreadWorker.Stop();
@@ -64,6 +71,7 @@ class Stage {
     TheGraphics().EndScene();
   }
   CTWork_StaffRole& Roll() { return roll_; }
+  plat::FakeClock& Clock() { return clock_; }
 
  private:
   plat::FakeClock clock_;
@@ -250,6 +258,66 @@ void BM_PixmanSameLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanSameLayers)->Unit(benchmark::kMillisecond);
 
+double NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+int WholeRoll() {
+  Stage stage(0);
+  if (!stage.ok()) {
+    std::fprintf(stderr, "the roll did not start\n");
+    return 1;
+  }
+  CTWork_StaffRole& roll = stage.Roll();
+  g::Device* device = TheGraphics().GetDevice();
+  struct Frame {
+    u32 elapsed;
+    double ms;
+  };
+  std::vector<Frame> frames;
+  std::vector<u32> last;
+  u32 fadeFrames = 0, repeated = 0, firstRepeat = 0, lastRepeat = 0;
+  while (roll.State() != 0 && frames.size() < 20000) {
+    stage.Clock().Advance(16);
+    const double start = NowMs();
+    roll.Move(16);
+    device->Clear(0, nullptr, g::clearflag::Target, 0xFF000000u, 1.0f, 0);
+    stage.Draw();
+    frames.push_back({roll.Elapsed(), NowMs() - start});
+    bool fading = false;
+    for (const StaffRollPicture& p : roll.KeyOutput().group)
+      fading = fading || (p.slot < kPictureCount && p.alpha > 0 && p.alpha < 255);
+    if (!fading) {
+      last.clear();
+      continue;
+    }
+    ++fadeFrames;
+    std::vector<u32> now = bench::TargetPixels(device);
+    if (now == last) {
+      if (repeated++ == 0) firstRepeat = roll.Elapsed();
+      lastRepeat = roll.Elapsed();
+    }
+    last = std::move(now);
+  }
+  std::vector<double> ms;
+  for (const Frame& f : frames) ms.push_back(f.ms);
+  std::sort(ms.begin(), ms.end());
+  const auto worst = std::max_element(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.ms < b.ms; });
+  const size_t over = static_cast<size_t>(std::count_if(ms.begin(), ms.end(), [](double m) { return m > 16.7; }));
+  std::printf("roll 0 played whole: %zu frames of 16 ms, to %u ms of the roll\n", frames.size(), frames.back().elapsed);
+  std::printf("frame time (move and draw): median %.2f ms, worst %.2f ms (at %u ms of the roll), %zu over 16.7 ms\n",
+              ms[ms.size() / 2], worst->ms, worst->elapsed, over);
+  std::printf("frames of a picture's fade: %u, of which %u showed what the frame before showed", fadeFrames, repeated);
+  if (repeated) std::printf(" (from %u to %u ms of the roll)", firstRepeat, lastRepeat);
+  std::printf("\n");
+  return 0;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunWithRatio(argc, argv, "staff roll frame"); }
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--whole") == 0) return WholeRoll();
+  return bench::RunWithRatio(argc, argv, "staff roll frame");
+}

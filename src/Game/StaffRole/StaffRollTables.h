@@ -127,9 +127,13 @@ static_assert(SumOfAdvances(kStripsB) == 11200);
 
 // A slideshow: slot 0 shown, then fading out while nothing shows, the first
 // picture fading in, then each picture in turn (groups 1 and 0 alternating)
-// fading in over a 1000 ms key, held over a 1000 ms key and fading out over
-// a 16000 ms key, then the closing picture fading in over 1000 ms and out
-// over 10000 ms, and transparent keys to the end.
+// and the closing picture last. A key's length is the time from the key
+// before to it, as the key player plays it: a picture fades in over the
+// 1000 ms up to its first shown key, stays shown through the 1000 and 16000
+// ms of its next keys (the closing picture 1000 and 9000) and fades out over
+// the 1000 ms up to the next key, while the next picture's group is still
+// transparent; transparent keys to the end. Every fade of a picture takes a
+// second, so its alpha moves by some levels in every frame.
 template <size_t N>
 constexpr std::array<StaffRollKey, N> BuildKeys(const i32* pictures, i32 count) {
   std::array<StaffRollKey, N> out{};
@@ -149,12 +153,8 @@ constexpr std::array<StaffRollKey, N> BuildKeys(const i32* pictures, i32 count) 
       return inGroup1 ? key(length, next, 0, slot, alpha) : key(length, slot, alpha, next, 0);
     };
     if (p > 0) out[i++] = shown(1000, 0);
-    if (p < count) {
-      out[i++] = shown(1000, 255);
-      out[i++] = shown(16000, 255);
-    } else {
-      out[i++] = shown(10000, 255);
-    }
+    out[i++] = shown(1000, 255);
+    out[i++] = shown(p < count ? 16000 : 9000, 255);
   }
   while (i < N) out[i++] = key(1000, kNoPicture, 0, kNoPicture, 0);
   return out;

@@ -489,7 +489,7 @@ TEST_F(StaffRoleTest, HoldsOnlyThePicturesTheSlideshowIsAboutToShowEachLoadedBef
     }
     EXPECT_EQ(seen, expected);
     // Roll 0's scroll ends on transparent keys; the others' while their
-    // closing picture still fades in.
+    // closing picture still shows.
     EXPECT_EQ(PicturesHeld(*Roll()), roll == 0 ? 0u : 1u);
     driver_.Click(10, 10);
     RunToEnd();
@@ -523,6 +523,57 @@ TEST_F(StaffRoleTest, TheSameFrameWhetherThePicturesWereLoadedAheadOrInOneLeap) 
     driver_.Click(10, 10);
     RunToEnd();
   }
+}
+
+// The roll's last fade moves in every frame: each 16-ms frame of the closing
+// picture's fade-in shows it brighter than the frame before, and no frame
+// shows the picture the frame before showed. (A fade at whole alpha levels
+// that takes ten seconds holds each level for two or three frames, and a
+// recording at 25 frames a second repeats frames.) Roll 0, whose column
+// shows no strip then, leapt to a second before the fade.
+TEST_F(StaffRoleTest, EveryFrameOfTheClosingPicturesFadeInMoves) {
+  SetPassed(1);
+  StartRoll(0);
+  const StaffRollDefinition* d = Roll()->Definition();
+  // Where the closing picture's fade-in starts and ends: a key's length is
+  // the time from the key before to it.
+  u32 from = 0, to = 0, start = 0;
+  int group = -1;
+  for (u32 i = 0; i + 1 < d->keyCount && group < 0; ++i) {
+    if (i > 0) start += static_cast<u32>(d->keys[i].length);
+    for (int g = 0; g < 3 && group < 0; ++g) {
+      const StaffRollPicture &a = d->keys[i].group[g], &b = d->keys[i + 1].group[g];
+      if (a.slot == kClosingPicture && a.alpha == 0 && b.alpha > 0) {
+        group = g;
+        from = start;
+        to = start + static_cast<u32>(d->keys[i + 1].length);
+      }
+    }
+  }
+  ASSERT_GE(group, 0);
+  Frame(from - 1000);
+  while (Roll()->Elapsed() < from) Frame(16);
+  u32 frames = 0, dimmer = 0, repeated = 0;
+  i32 alpha = Roll()->KeyOutput().group[group].alpha;
+  g::Image shown = Screen();
+  const u32 end = std::min(to, from + 1500);
+  while (Roll()->Elapsed() + 16 <= end) {
+    Frame(16);
+    ++frames;
+    const StaffRollPicture& p = Roll()->KeyOutput().group[group];
+    ASSERT_EQ(p.slot, kClosingPicture);
+    if (p.alpha <= alpha) ++dimmer;
+    alpha = p.alpha;
+    g::Image now = Screen();
+    if (now == shown) ++repeated;
+    shown = std::move(now);
+  }
+  EXPECT_GT(frames, 50u);
+  EXPECT_EQ(dimmer, 0u) << "frames of " << frames << " whose closing picture was no brighter than the frame before";
+  EXPECT_EQ(repeated, 0u) << "frames of " << frames << " that showed what the frame before showed";
+  EXPECT_GT(alpha, 240) << "the fade-in has not ended in " << frames << " frames";
+  driver_.Click(10, 10);
+  RunToEnd();
 }
 
 // ---- bad numbers and bad data ----
