@@ -9,9 +9,11 @@
 //     title draws. --cold drops the kernel's page cache first (as root), so
 //     the data, the fonts and the libraries the program opens come from disk.
 //     Run it under `taskset -c 0` for one core.
-//   bench_game_run road
+//   bench_game_run road [--extras]
 //     a new game played through the demo scene to its end, back to the title
-//     and out; the game process's peak resident memory (getrusage of the
+//     (with --extras on into the CG gallery, its viewer on both pictures
+//     seen, the scene replay's scene played and back to the title) and out;
+//     the game process's peak resident memory (getrusage of the
 //     waited child) and its wall time, and where the peak came: the highest
 //     resident size sampled once a frame, with what the screen showed and the
 //     step the script waited for, the heap in use and held free and the
@@ -59,6 +61,7 @@
 #include "Common/EffectControl/Transition/TransitionBase.h"
 #include "Common/Tasks/Movie2Task.h"
 #include "Game/StaffRole/StaffRole.h"
+#include "e2e/ExtrasScripts.h"
 #include "e2e/Scripts.h"
 #include "platform/gfx/Device.h"
 
@@ -208,8 +211,8 @@ constexpr char kClickWait[] = "click wait";
 constexpr char kClickWaitDrawn[] = "click wait (drawn whole)";
 constexpr char kBlurScreen[] = "blur and focus lines";
 
-// What the screen shows in a frame, for grouping frame times.
-std::string Screen() {
+// What the story's screen shows in a frame.
+std::string StoryScreen() {
   if (FindWorkOf<CTWork_Movie2>()) return "movie";
   if (FindWorkOf<CTWork_TransitionBase>()) return "transition";
   if (FindWorkOf<CTaskWork_Smooth>() || FindWorkOf<CTWork_FocusLine>()) return kBlurScreen;
@@ -223,6 +226,16 @@ std::string Screen() {
   if (AtPageEnd()) return kClickWait;
   if (Adventure()) return "adventure (typing, other)";
   return "other";
+}
+
+// What the screen shows in a frame, for grouping frame times; the extras'
+// screens by name, a scene of the replay as the story's screen it shows.
+std::string Screen() {
+  if (AppendixPart::CTWork_AppendixRm* r = Replay())
+    return r->AdventureTask() ? "replay: " + StoryScreen() : "replay grid";
+  if (Viewer()) return "CG viewer";
+  if (Gallery()) return "CG gallery";
+  return StoryScreen();
 }
 
 // The game process's resident memory, sampled once a frame while a step
@@ -272,10 +285,11 @@ void Sample(const std::string& what, Peak* peak) {
                             << PixelCensus(d) << '\n';
 }
 
-int Road() {
+int Road(bool extras) {
   Install install;
   std::vector<Step> script = ToNewGame();
   script.push_back(ReadOn("the scene's end", [] { return Adventure() == nullptr; }));
+  if (extras) Append(script, DemoExtras());
   Append(script, QuitFromTheTitle());
   char path[] = "/tmp/lw-peak-XXXXXX";
   const int fd = mkstemp(path);
@@ -478,18 +492,19 @@ int Frames(size_t slowest) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  bool cold = false;
+  bool cold = false, extras = false;
   int runs = 1;
   size_t slowest = 12;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cold") == 0) cold = true;
+    else if (std::strcmp(argv[i], "--extras") == 0) extras = true;
     else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--slowest") == 0 && i + 1 < argc)
       slowest = static_cast<size_t>(std::max(1, std::atoi(argv[++i])));
   }
   if (mode == "title") return Title(cold, runs);
-  if (mode == "road") return Road();
+  if (mode == "road") return Road(extras);
   if (mode == "frames") return Frames(slowest);
-  std::fprintf(stderr, "usage: bench_game_run title [--cold] [--runs N] | road | frames [--slowest N]\n");
+  std::fprintf(stderr, "usage: bench_game_run title [--cold] [--runs N] | road [--extras] | frames [--slowest N]\n");
   return 2;
 }

@@ -82,6 +82,11 @@ Result CAppendixCommonRes::Load() {
   return hr::Ok;
 }
 
+void CAppendixCommonRes::Release() {
+  parts.Release();
+  background.Release();
+}
+
 HRESULT CAppendixCommonRes::DrawBackground() {
   CGraphics& g = TheGraphics();
   g.SetFullViewport();

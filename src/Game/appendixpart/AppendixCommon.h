@@ -58,6 +58,9 @@ class CAppendixCommonRes {
   // Images 0 and 1 of "ApxCommon.wag"; the first failure is returned.
   // The extras' common pictures; one that cannot be read fails naming its entry.
   Result Load();
+  // Gives both pictures back while no screen of the extras shows (a scene
+  // of the replay plays); Load takes them again.
+  void Release();
   HRESULT DrawBackground();
 
   CSZTexture parts;       // image 0: buttons, page row, digits, title plates

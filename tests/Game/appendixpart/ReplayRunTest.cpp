@@ -158,6 +158,34 @@ TEST_F(ReplayRunTest, TheReplayScriptEndsItsSceneItselfAndTheGridComesBack) {
   }
 }
 
+// A scene of the replay holds no picture of the grid: the grid's sheet and
+// the extras' common pictures are given back while it plays (so they do not
+// stand beside what the scene loads), and the grid that comes back holds
+// them again, and no more pixels than it held before the scene.
+TEST_F(ReplayRunTest, ASceneOfTheReplayHoldsNoneOfTheGridsPictures) {
+  WriteGlobal({"--replay", "1"});
+  Enter(&AppendixPart::StartSceneReplay);
+  ASSERT_TRUE(ReplayReady());
+  const auto held = [] { return TheGraphics().GetDevice()->Testing().PixelBytesHeld(); };
+  const auto gridPictures = [this] {
+    return std::vector<const CSZTexture*>{&Replay()->Sheet(), &Extras()->pictures.parts, &Extras()->pictures.background};
+  };
+  const u64 grid = held();
+  for (const CSZTexture* t : gridPictures()) ASSERT_NE(t->DeviceTexture(), nullptr);
+  ClickItem(Replay()->Item(1).item);
+  ASSERT_TRUE(RunUntil([this] { return Adventure() != nullptr; }, 30));
+  // The scene's text is up: its background and windows are loaded.
+  ASSERT_TRUE(RunUntil([] { return GetTextHistory() && GetTextHistory()->GetLineCount() > 0; }, 200));
+  std::vector<u32> kept;
+  for (u32 i = 0; i < 3; ++i)
+    if (gridPictures()[i]->DeviceTexture() || gridPictures()[i]->Video()) kept.push_back(i);
+  EXPECT_EQ(kept, std::vector<u32>{}) << "pictures of the grid (0 its sheet, 1 and 2 the common ones) held while the scene plays";
+  ASSERT_TRUE(PlayThrough());
+  EXPECT_FALSE(FatalErrorOccurred());
+  for (const CSZTexture* t : gridPictures()) EXPECT_NE(t->Video(), nullptr);
+  EXPECT_LE(held(), grid);
+}
+
 // With window motion on the replay fades to black before the scene and
 // back from black after it, 1000 ms each; fast-forward held through them
 // ends each fade in the frame it is found running.

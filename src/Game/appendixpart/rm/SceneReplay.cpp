@@ -130,12 +130,24 @@ Result CTWork_AppendixRm::Start(CTaskInfo* task, CAppendixCommonRes* pictures, c
   if (HRESULT h = BuildGrid(); Failed(h)) return Traced(LW_HERE, h);
   if (HRESULT h = sprites_.Create(kSprites); Failed(h)) return Traced(LW_HERE, h);
   state_ = namedLabel_.empty() ? 1 : 7;
-  if (Result r = overlayTexture_.Load(al::kArchive, al::kRmEntry, 0, u"Fade", this); Failed(r)) {
-    return LogResultError(LW_HERE, r);
-  }
   overlay_ = 255;
   steps_ = 0.0f;
   return hr::Ok;
+}
+
+Result CTWork_AppendixRm::LoadPictures() {
+  if (!pictures_->background.Video()) {
+    if (Result r = pictures_->Load(); Failed(r)) return LogResultError(LW_HERE, r);
+  }
+  if (!sheet_.Video()) {
+    if (Result r = sheet_.Load(al::kArchive, al::kRmEntry, 0, u"", this); Failed(r)) return LogResultError(LW_HERE, r);
+  }
+  return hr::Ok;
+}
+
+void CTWork_AppendixRm::ReleasePictures() {
+  sheet_.Release();
+  pictures_->Release();
 }
 
 HRESULT CTWork_AppendixRm::BuildGrid() {
@@ -270,6 +282,9 @@ Result CTWork_AppendixRm::StateStartScene(u32) {
   }
   TaskHide(task_);
   EnableRoot(false);
+  // The scene shows none of the grid's pictures: they would stand beside
+  // everything it loads.
+  ReleasePictures();
   state_ = 9;
   return hr::Ok;
 }
@@ -282,6 +297,7 @@ Result CTWork_AppendixRm::StateSceneEnded(u32) {
     state_ = 13;
     return hr::Ok;
   }
+  if (Result r = LoadPictures(); Failed(r)) return LogResultError(LW_HERE, r);
   RefreshFlags();
   if (g_SystemInf.IsWindowMotionEnabled()) {
     if (HRESULT h = CreateFadeTask(&fade_, task_, kSceneFadeMs, kBlack, true, 0, 0, 0); Failed(h)) {
@@ -432,8 +448,8 @@ HRESULT CTWork_AppendixRm::Draw() {
   keep(pictures_->parts.Draw(al::kTitleX, al::kTitleY, 255, al::kReplayTitle, blendslot::Normal));
   keep(DrawGrid());
   keep(common_.Draw());
-  keep(overlayTexture_.FillRect(0, 0, al::kScreenWidth, al::kScreenHeight, overlay_, 1.0f, 1.0f, 0.0f, kBlack,
-                                blendslot::Normal));
+  keep(sheet_.FillRect(0, 0, al::kScreenWidth, al::kScreenHeight, overlay_, 1.0f, 1.0f, 0.0f, kBlack,
+                       blendslot::Normal));
   return first;
 }
 

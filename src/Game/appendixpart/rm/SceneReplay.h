@@ -56,6 +56,7 @@ class CTWork_AppendixRm : public ITaskWork {
   const ReplaySceneEntry* ChosenScene() const { return chosen_; }
   const CLocalSceneParamList& Scenes() const { return scenes_; }
   const std::u16string& NamedLabel() const { return namedLabel_; }
+  const CSZTexture& Sheet() const { return sheet_; }
 
  private:
   using StateProc = Result (CTWork_AppendixRm::*)(u32 ms);
@@ -74,6 +75,11 @@ class CTWork_AppendixRm : public ITaskWork {
   Result StateLeaving(u32 ms);
   Result StateReport(u32 ms);
 
+  // The grid's pictures, its own sheet and the extras' common ones, which
+  // only the grid shows: given back while a scene plays and taken again
+  // when it ends.
+  Result LoadPictures();
+  void ReleasePictures();
   HRESULT BuildGrid();
   void RefreshFlags();
   void EndAdventure();
@@ -98,7 +104,8 @@ class CTWork_AppendixRm : public ITaskWork {
   CCircularBlinkMotion newBlink_;
   CLocalSceneParamList scenes_;
   CAdvSaveData adventureChunk_;
-  CSZTexture overlayTexture_;
+  // The black cover over the screen (drawn through the sheet, which it does
+  // not read).
   i32 overlay_ = 255;
   float steps_ = 0.0f;
 };
