@@ -23,6 +23,8 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #endif
+// (After the intrinsics, which it includes as well.)
+#include "platform/gfx/fast/BlendSpansAvx2.h"
 
 namespace plat::gfx::fast {
 namespace {
@@ -31,6 +33,7 @@ using i128 = __int128;
 
 std::atomic<bool> gEnabled{true};
 std::atomic<u64> gRuns{0};
+std::atomic<u64> gKeptRuns{0};
 
 bool RunShaderIs32(Format f) { return f == fmt::A8R8G8B8 || f == fmt::X8R8G8B8; }
 
@@ -370,6 +373,79 @@ __attribute__((target("avx2"))) void DownAvx2(const u16* h0, const u16* h1, u32 
   if (k == n) return;
   DownScalar(h0 + 4 * k, h1 + 4 * k, b, n - k, out + 4 * k);
   to.Tail(k, n);
+}
+#endif
+
+// The mask fade's texels from the kept filtered pixels (FadeRows): the
+// picture's colour, and the alpha clamp(c + shift, 0, 255) from the grey
+// rule's filtered channel c in the top byte.
+void KeptAlphaScalar(const u32* kept, i32 shift, u32* texels, u32 n) {
+  for (u32 k = 0; k < n; ++k) {
+    const i32 a = std::clamp(static_cast<i32>(kept[k] >> 24) + shift, 0, 255);
+    texels[k] = (kept[k] & 0x00FFFFFFu) | static_cast<u32>(a) << 24;
+  }
+}
+
+// The depth of the kept pixels whose alpha passes: clamp(c + shift) >=
+// passFrom (1..255) is c >= passFrom - shift.
+void DepthWhereKeptScalar(const u32* kept, i32 shift, u32 passFrom, u16 z, u16* depth, u32 n) {
+  const i32 least = static_cast<i32>(passFrom) - shift;
+  for (u32 k = 0; k < n; ++k)
+    if (static_cast<i32>(kept[k] >> 24) >= least) depth[k] = z;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The kept pixels as a texel source of the AVX2 blend spans: each group's
+// texels are formed as the blend reads them, with no row of texels between.
+struct KeptTexels {
+  const u32* kept;
+  uintptr_t ahead;  // the next row's kept pixels (asked for, never read)
+  __m256i shift;
+  __attribute__((target("avx2"), always_inline)) static __m256i Texels(__m256i p, __m256i by) {
+    const __m256i a = _mm256_min_epu32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srli_epi32(p, 24), by),
+                                                        _mm256_setzero_si256()),
+                                       _mm256_set1_epi32(255));
+    return _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(a, 24));
+  }
+  __attribute__((target("avx2"), always_inline)) __m256i Eight(u32 i) const {
+    return Texels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + i)), shift);
+  }
+  // Lanes past the end read 0, alpha 0 with them.
+  __attribute__((target("avx2"), always_inline)) __m256i Tail(u32 i, __m256i mask) const {
+    return _mm256_and_si256(Texels(_mm256_maskload_epi32(reinterpret_cast<const int*>(kept + i), mask), shift), mask);
+  }
+  __attribute__((target("avx2"), always_inline)) void Ahead(u32 i) const {
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * uintptr_t{i}), _MM_HINT_T0);
+  }
+  void NextRow() {}
+};
+
+// The blend of n kept pixels into dst (kept pixels of the row below at
+// `ahead`); false, with nothing drawn, for a kind the spans do not cover.
+__attribute__((target("avx2"))) bool BlendKeptAvx2(const u32* kept, uintptr_t ahead, i32 shift, u8* dst, u32 n,
+                                                   const SpanConst& k) {
+  KeptTexels source{kept, ahead, _mm256_set1_epi32(shift)};
+  return spans::BlendRowsAvx2(source, dst, 0, n, 1, k);
+}
+
+__attribute__((target("avx2"))) void DepthWhereKeptAvx2(const u32* kept, i32 shift, u32 passFrom, u16 z, u16* depth,
+                                                        u32 n) {
+  const __m256i below = _mm256_set1_epi32(static_cast<i32>(passFrom) - shift - 1);
+  const __m256i zz = _mm256_set1_epi16(static_cast<short>(z));
+  u32 i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i c0 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + i)), 24);
+    const __m256i c1 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + i + 8)), 24);
+    // The two packs interleave the halves: put them back in order.
+    const __m256i pass = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(c1, below)), 0xD8);
+    __m256i* d = reinterpret_cast<__m256i*>(depth + i);
+    if (_mm256_testc_si256(pass, _mm256_set1_epi32(-1)))
+      _mm256_storeu_si256(d, zz);
+    else if (!_mm256_testz_si256(pass, pass))
+      _mm256_storeu_si256(d, _mm256_blendv_epi8(_mm256_loadu_si256(d), zz, pass));
+  }
+  DepthWhereKeptScalar(kept + i, shift, passFrom, z, depth + i, n - i);
 }
 #endif
 
@@ -1105,6 +1181,7 @@ bool TextureAndDiffuse(u32 a1, u32 a2) {
 
 void SetRunShadersEnabled(bool on) { gEnabled.store(on, std::memory_order_relaxed); }
 u64 ShadedRunCount() { return gRuns.load(std::memory_order_relaxed); }
+u64 KeptFadeRunCount() { return gKeptRuns.load(std::memory_order_relaxed); }
 
 bool RunShader::Setup(const raster::Pipeline& pl, const raster::PixelInput& in, i64 left, i64 right) {
   if (!gEnabled.load(std::memory_order_relaxed)) return false;
@@ -1613,9 +1690,27 @@ bool RunShader::Run(const RunInput& run) {
   if (form_ == Form::Stage) picture.direct = &src;
   bool depthDone = !depthWrite || passFrom == 256;
   bool blended = false;
-  const u32* kept = form_ == Form::MaskFade && UseAvx512() ? KeptFade(run) : nullptr;
+  // At every level the kept pixels are the faster way once a transition's
+  // first frame has filtered them.
+  const u32* kept = form_ == Form::MaskFade ? KeptFade(run) : nullptr;
+  const i32 keptShift = std::clamp((fade_ + 128) >> 8, -256, 256);
+  if (kept) gKeptRuns.fetch_add(1, std::memory_order_relaxed);
 #if defined(__x86_64__) || defined(__i386__)
-  if (kept) {
+  if (kept && UseAvx2() && !UseAvx512()) {
+    // The depth and the blend straight from the kept pixels.
+    if (!depthDone && passFrom > 0) {
+      DepthWhereKeptAvx2(kept, keptShift, passFrom, z16, depth, n);
+      depthDone = true;
+    }
+    blended = BlendKeptAvx2(kept, reinterpret_cast<uintptr_t>(kept) + 4 * uintptr_t{Faded().width}, keptShift,
+                            pl.target->At(static_cast<u32>(run.x), static_cast<u32>(run.y)), n, k);
+  }
+#endif
+  // Where nothing above took them, the texels with their alpha, for the
+  // depth and the blend spans below.
+  if (kept && !blended && !UseAvx512()) KeptAlphaScalar(kept, keptShift, texels, n);
+#if defined(__x86_64__) || defined(__i386__)
+  if (kept && UseAvx512()) {
     RuleToAlpha emit{texels, nullptr, fade_, nullptr, 256, z16};
     if (!depthDone && passFrom > 0) {
       emit.depth = depth;
@@ -1629,7 +1724,7 @@ bool RunShader::Run(const RunInput& run) {
     }
     emit.dstAhead = picture.dstAhead;
     emit.depthAhead = picture.depthAhead;
-    RuleAvx512(n, emit, RuleKept{kept, std::clamp((fade_ + 128) >> 8, -256, 256)}, PictureStored{kept});
+    RuleAvx512(n, emit, RuleKept{kept, keptShift}, PictureStored{kept});
   }
 #endif
   deferred_ = Deferred{};

@@ -114,7 +114,9 @@ class RunShader {
 
 // Tests compare the two paths: off, every run goes pixel by pixel.
 void SetRunShadersEnabled(bool on);
-// Runs shaded by this path since the program started (all threads).
+// Runs shaded by this path since the program started (all threads), and
+// the mask fade's runs among them drawn from its kept filtered pixels.
 u64 ShadedRunCount();
+u64 KeptFadeRunCount();
 
 }  // namespace plat::gfx::fast

@@ -2,6 +2,8 @@
 #include "platform/gfx/fast/TriangleRuns.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -40,8 +42,10 @@ struct RunBuffers {
   std::vector<i64> tu, tv;
   std::vector<u32> texels, colours, modulated, weights;
   std::vector<i32> offsets;
-  std::vector<u8> blended;  // SharedRowRunAvx512's blended texels
+  std::vector<u8> blended;  // the shared-row runs' blended texels
 };
+
+std::atomic<u64> gFlatDepthRuns{0};
 
 RunBuffers& TriangleRunsBuffers() {
   thread_local RunBuffers b;
@@ -138,53 +142,69 @@ __attribute__((target("avx2"))) inline void Bilerp2(const u8* p, const u8* q, si
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// The two taps of a row at x and at y, widened to 16 bits: x's in the lower
-// half.
-__attribute__((target("avx2"))) inline __m256i WidenTaps(const u8* x, const u8* y) {
-  return _mm256_cvtepu8_epi16(_mm_castpd_si128(
-      _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))), reinterpret_cast<const double*>(y))));
+// A pixel's taps of both rows in one 128-bit lane: the upper row's two
+// texels in the lower 8 bytes, the lower row's in the upper 8.
+__attribute__((target("avx2"), always_inline)) inline __m128i PixelTaps(const u8* p, size_t pitch) {
+  return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                                       reinterpret_cast<const double*>(p + pitch)));
 }
 
-// Four bilinear texels, by TriangleRunsBilerp's regrouped sum: upper-left taps at
-// base + off[0..3], the lower row pitch bytes on, weights a | b << 16.
-struct Bilerp4Consts {
-  __m256i c256, bias, round, selB, selA, lo, hi, order;
-};
-__attribute__((target("avx2"))) inline Bilerp4Consts MakeBilerp4Consts() {
-  return {_mm256_set1_epi16(256),
-          _mm256_set1_epi16(static_cast<short>(0x8000)),
-          _mm256_set1_epi32((1 << 23) + 32768),
-          _mm256_set1_epi32(0x03020302),
-          _mm256_set1_epi32(0x01000100),
-          _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
-          _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
-          _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)};
+// Per 128-bit lane, from PixelTaps' bytes: the upper row's (kTapsRow0) or
+// the lower row's (kTapsRow1) channels as words, each channel's left and
+// right texel side by side.
+alignas(32) constexpr u8 kTapsRow0[32] = {0, 0x80, 4, 0x80, 1, 0x80, 5, 0x80, 2, 0x80, 6, 0x80, 3, 0x80, 7, 0x80,
+                                          0, 0x80, 4, 0x80, 1, 0x80, 5, 0x80, 2, 0x80, 6, 0x80, 3, 0x80, 7, 0x80};
+alignas(32) constexpr u8 kTapsRow1[32] = {8,  0x80, 12, 0x80, 9,  0x80, 13, 0x80, 10, 0x80, 14, 0x80, 11, 0x80, 15, 0x80,
+                                          8,  0x80, 12, 0x80, 9,  0x80, 13, 0x80, 10, 0x80, 14, 0x80, 11, 0x80, 15, 0x80};
+// Per lane and pixel j of its four: the weight byte a (byte 0 of the
+// pixel's dword) or b (byte 2) in every word's lower byte.
+constexpr std::array<std::array<u8, 32>, 4> TapWeightBytes(int which) {
+  std::array<std::array<u8, 32>, 4> t{};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 32; ++i) t[j][i] = i % 2 ? 0x80 : static_cast<u8>(4 * j + which);
+  return t;
 }
-__attribute__((target("avx2"), always_inline)) inline __m128i Bilerp4(const Bilerp4Consts& c, const u8* base,
-                                                                      size_t pitch, const i32* off, __m128i w) {
-  const __m256i wide = _mm256_castsi128_si256(w);
-  // Two pixels in the halves of a register: texels widened to 16 bits,
-  // a pixel's two columns in one half.
-  auto pair = [&](int j, __m256i select) __attribute__((target("avx2"), always_inline)) {
-    const u8* p = base + off[j];
-    const u8* q = base + off[j + 1];
-    const __m256i top = WidenTaps(p, q), bottom = WidenTaps(p + pitch, q + pitch);
-    // Every word of a half: b; the column pairs: 256 - a, a.
-    const __m256i ws = _mm256_permutevar8x32_epi32(wide, select);
-    const __m256i wb = _mm256_shuffle_epi8(ws, c.selB);
-    const __m256i wa = _mm256_shuffle_epi8(ws, c.selA);
-    const __m256i across = _mm256_blend_epi16(_mm256_sub_epi16(c.c256, wa), wa, 0xAA);
-    const __m256i rows = _mm256_add_epi16(_mm256_mullo_epi16(top, _mm256_sub_epi16(c.c256, wb)), _mm256_mullo_epi16(bottom, wb));
-    const __m256i v = _mm256_xor_si256(rows, c.bias);
-    const __m256i cols = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(cols, across), c.round), 16);
-  };
-  const __m256i p01 = pair(0, c.lo);
-  const __m256i p23 = pair(2, c.hi);
-  // Halves: pixels 0 and 2, then 1 and 3.
-  const __m256i words = _mm256_packs_epi32(p01, p23);
-  const __m256i bytes = _mm256_packus_epi16(words, words);
-  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, c.order));
+alignas(32) constexpr std::array<std::array<u8, 32>, 4> kTapWeightA = TapWeightBytes(0);
+alignas(32) constexpr std::array<std::array<u8, 32>, 4> kTapWeightB = TapWeightBytes(2);
+// Per lane, byte 2 of each dword (a pixel's four channel sums) into the
+// bytes of dword j, the others cleared.
+constexpr std::array<std::array<u8, 32>, 4> TapChannelBytes() {
+  std::array<std::array<u8, 32>, 4> t{};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 32; ++i) t[j][i] = i % 16 / 4 == j ? static_cast<u8>(4 * (i % 4) + 2) : 0x80;
+  return t;
+}
+alignas(32) constexpr std::array<std::array<u8, 32>, 4> kTapChannels = TapChannelBytes();
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Load32(const u8* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Eight bilinear texels, by TriangleRunsBilerp's sum: upper-left taps at
+// base + off[0..7], the lower row pitch bytes on, weights w8 (a | b << 16
+// each). Pixels j and j + 4 share a register, one to each 128-bit lane;
+// the rows are taken as T0 256 + (T1 - T0) b, which wraps in 16 bits to
+// T0 (256 - b) + T1 b, less 32640 so that the columns' multiply-add by
+// (256 - a, a) gives the sum with its rounding term less 2^23: byte 2 of
+// each dword is the channel with its top bit flipped (as GatherTapsAvx512
+// has it).
+__attribute__((target("avx2"), always_inline)) inline __m256i Bilerp8(const u8* base, size_t pitch, const i32* off,
+                                                                      __m256i w8) {
+  const __m256i c256 = _mm256_set1_epi16(256), lift = _mm256_set1_epi16(-32640);
+  const __m256i row0 = Load32(kTapsRow0), row1 = Load32(kTapsRow1);
+  __m256i px = _mm256_setzero_si256();
+  for (int j = 0; j < 4; ++j) {
+    const __m256i t = _mm256_inserti128_si256(_mm256_castsi128_si256(PixelTaps(base + off[j], pitch)),
+                                              PixelTaps(base + off[j + 4], pitch), 1);
+    const __m256i t0 = _mm256_shuffle_epi8(t, row0), t1 = _mm256_shuffle_epi8(t, row1);
+    const __m256i wb = _mm256_shuffle_epi8(w8, Load32(kTapWeightB[j].data()));
+    const __m256i a = _mm256_shuffle_epi8(w8, Load32(kTapWeightA[j].data()));
+    const __m256i wa = _mm256_blend_epi16(_mm256_sub_epi16(c256, a), a, 0xAA);
+    const __m256i v = _mm256_add_epi16(_mm256_slli_epi16(t0, 8), _mm256_mullo_epi16(_mm256_sub_epi16(t1, t0), wb));
+    const __m256i sums = _mm256_madd_epi16(_mm256_add_epi16(v, lift), wa);
+    px = _mm256_or_si256(px, _mm256_shuffle_epi8(sums, Load32(kTapChannels[j].data())));
+  }
+  return px;
 }
 #endif
 
@@ -313,6 +333,8 @@ bool EdgesStayExact(const i64 e[3], const i64 step[3], i64 last) {
 
 }  // namespace
 
+u64 FlatDepthRunCount() { return gFlatDepthRuns.load(std::memory_order_relaxed); }
+
 bool DiffuseOnly(const Pipeline& pl) {
   if (pl.stageCount != 1) return false;
   const raster::StageSetup& st = pl.stages[0];
@@ -423,9 +445,9 @@ bool TriangleRuns::Setup(const Pipeline& pl, const RasterVertex* const v[3], u32
     persp_.scaleU = static_cast<double>(stage_->texture->Level(0)->Pixels().Width());
     persp_.scaleV = static_cast<double>(stage_->texture->Level(0)->Pixels().Height());
     if (!(maxCoord * std::max(persp_.scaleU, persp_.scaleV) * 65536.0 < kTriangleRunsCoordLimit)) return false;
-    // Only the eight-pixel taps take the flat-depth estimate.
+    // Only the vector taps take the flat-depth estimate.
     flat_ = FlatDepth{};
-    if (linear && level == 0 && ActiveSimdLevel() >= SimdLevel::Avx512) SetUpFlatDepth(persp_, v, pl.clip, &flat_);
+    if (linear && level == 0 && ActiveSimdLevel() >= SimdLevel::Avx2) SetUpFlatDepth(persp_, v, pl.clip, &flat_);
     // Down a column of a card turned about the vertical axis v moves one
     // way, by one to two texel rows a screen row where the card is seen
     // near flat to half turned: the texel row the screen rows below read
@@ -699,42 +721,56 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
   const i32* off = taps.offset;
   const u32* w = taps.weights;
   // Inside the texture every texel is opaque when drawn directly.
-  const __m128i keep = _mm_set1_epi32(direct ? 0x00FFFFFF : -1);
-  const __m128i set = _mm_set1_epi32(static_cast<int>(direct ? storedAlpha_ : fill_));
-  const Bilerp4Consts consts = MakeBilerp4Consts();
+  const u32 keep = direct ? 0x00FFFFFFu : 0xFFFFFFFFu, set = direct ? storedAlpha_ : fill_;
+  // ((px ^ 0x80808080) & keep) | set, the flip of Bilerp8 undone.
+  const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80808080u));
+  const __m256i keepV = _mm256_set1_epi32(static_cast<int>(keep)), setV = _mm256_set1_epi32(static_cast<int>(set));
+  auto one = [&](u32 j) {
+    const u32 texel = TriangleRunsBilerp(base + off[j], base + off[j] + pitch, w[j] & 0xFF, (w[j] >> 16) & 0xFF) | fill_;
+    const u32 x = (texel & keep) | set;
+    std::memcpy(out + 4 * static_cast<size_t>(j), &x, 4);
+  };
   // The taps are known ahead: their rows are fetched a few pixels early, as
-  // a slanted walk across the texture defeats the hardware's prefetching.
+  // a slanted walk across the texture defeats the hardware's prefetching;
+  // on a card turned about the vertical axis so is the texel row the screen
+  // rows below read first (see GatherTapsAvx512).
   constexpr u32 kAhead = 64;
-  int outside = 0;
+  const std::ptrdiff_t below = static_cast<std::ptrdiff_t>(pitch) * rowsAhead_;
+  // The pixels left to the sampler lie in [firstOut, endOut).
+  u32 firstOut = n, endOut = 0;
   u32 k = 0;
-  for (; k + 4 <= n; k += 4) {
+  for (; k + 8 <= n; k += 8) {
     const u8* ahead = base + off[std::min(k + kAhead, n - 1)];
     _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(ahead + pitch), _MM_HINT_T0);
+    if (below != 0)
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(base + off[k]) + below), _MM_HINT_T0);
     // Pixels whose taps leave the texture read the first texels here and
-    // are done below.
-    const __m128i wk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k));
-    const int m = _mm_movemask_ps(_mm_castsi128_ps(wk));
-    __m128i texels = _mm_or_si128(_mm_and_si128(Bilerp4(consts, base, pitch, off + k, wk), keep), set);
-    __m128i* at = reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(k));
-    if (m != 0) {
-      outside = 1;
+    // are done by the sampler after the loop.
+    const __m256i wk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k));
+    const int outside = _mm256_movemask_ps(_mm256_castsi256_ps(wk));
+    __m256i texels = _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(Bilerp8(base, pitch, off + k, wk), flip), keepV), setV);
+    __m256i* at = reinterpret_cast<__m256i*>(out + 4 * static_cast<size_t>(k));
+    if (outside != 0) {
+      firstOut = std::min(firstOut, k);
+      endOut = k + 8;
       // Drawn directly, those pixels keep the target's bytes until then.
       if (direct)
-        texels = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(texels), _mm_loadu_ps(reinterpret_cast<const float*>(at)),
-                                                _mm_castsi128_ps(wk)));
+        texels = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(texels), _mm256_loadu_ps(reinterpret_cast<const float*>(at)),
+                             _mm256_castsi256_ps(wk)));
     }
-    _mm_storeu_si128(at, texels);
+    _mm256_storeu_si256(at, texels);
   }
-  for (; k < n; ++k)
+  for (; k < n; ++k) {
     if (!(w[k] >> 31)) {
-      const u32 texel = TriangleRunsBilerp(base + off[k], base + off[k] + pitch, w[k] & 0xFFFF, (w[k] >> 16) & 0xFF) | fill_;
-      const u32 x = direct ? (texel & 0x00FFFFFF) | storedAlpha_ : texel;
-      std::memcpy(out + 4 * static_cast<size_t>(k), &x, 4);
+      one(k);
     } else {
-      outside = 1;
+      firstOut = std::min(firstOut, k);
+      endOut = k + 1;
     }
-  if (outside) SampleOutside(w, e, step, 0, n, direct, out);
+  }
+  if (firstOut < endOut) SampleOutside(w, e, step, firstOut, endOut, direct, out);
 }
 
 // The bilinear sums of four pixels, one per 128-bit lane as four dwords:
@@ -1201,8 +1237,11 @@ bool TriangleRuns::ColourLanesAvx512(u8*, i64, const ColourLanes&, u64*) const {
 
 void TriangleRuns::Perspective(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const {
   if (flat_.along == FlatDepth::Along::Rows && direct_ && constColour_ && n >= 8 &&
-      SharedRowRunAvx512(dst, n, x, y, e, step))
+      (ActiveSimdLevel() >= SimdLevel::Avx512 ? SharedRowRunAvx512(dst, n, x, y, e, step)
+                                              : SharedRowRunAvx2(dst, n, x, y, e, step))) {
+    gFlatDepthRuns.fetch_add(1, std::memory_order_relaxed);
     return;
+  }
   PerspectiveRun(dst, n, x, y, e, step);
 }
 
@@ -1228,10 +1267,12 @@ void TriangleRuns::PerspectiveRun(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], 
       taps.pitch = tex_->Pitch();
       taps.offset = Room(b.offsets, n);
       taps.weights = Room(b.weights, n);
-      done = tapped = wide ? (flat_.along != FlatDepth::Along::None &&
-                              PerspectiveTapsFlatAvx512(persp_, flat_, x, y, e, step, n, taps)) ||
-                                 PerspectiveCoordsAvx512(persp_, e, step, n, nullptr, nullptr, &taps)
-                           : PerspectiveCoordsAvx2(persp_, e, step, n, nullptr, nullptr, &taps);
+      const bool flat = flat_.along != FlatDepth::Along::None &&
+                        (wide ? PerspectiveTapsFlatAvx512(persp_, flat_, x, y, e, step, n, taps)
+                              : PerspectiveTapsFlatAvx2(persp_, flat_, x, y, e, step, n, taps));
+      if (flat) gFlatDepthRuns.fetch_add(1, std::memory_order_relaxed);
+      done = tapped = flat || (wide ? PerspectiveCoordsAvx512(persp_, e, step, n, nullptr, nullptr, &taps)
+                                    : PerspectiveCoordsAvx2(persp_, e, step, n, nullptr, nullptr, &taps));
     } else {
       done = wide ? PerspectiveCoordsAvx512(persp_, e, step, n, tu, tv) : PerspectiveCoordsAvx2(persp_, e, step, n, tu, tv);
     }
@@ -1563,9 +1604,9 @@ __attribute__((target(LW_AVX512), always_inline)) inline void PerspectiveLoopAvx
 // coordinate as start + t slope in 1/256 texels, t the pixel's index in the
 // run, and the margin around that estimate inside which the rasteriser's
 // value lies. False where the run is not such a row or D is not positive.
-__attribute__((target(LW_AVX512))) static bool FlatRowEstimate(const PerspectiveInputs& in, const FlatDepth& flat,
-                                                               const i64 e[3], const i64 step[3], u32 n,
-                                                               double start[2], double slope[2], double margin[2]) {
+// (Plain code, shared by the AVX2 and AVX-512 variants.)
+static bool FlatRowEstimate(const PerspectiveInputs& in, const FlatDepth& flat, const i64 e[3], const i64 step[3],
+                            u32 n, double start[2], double slope[2], double margin[2]) {
   const int k = flat.lone;
   if (step[k] != 0) return false;
   const i64 area = e[0] + e[1] + e[2];
@@ -1592,38 +1633,75 @@ __attribute__((target(LW_AVX512))) static bool FlatRowEstimate(const Perspective
   return true;
 }
 
-__attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const PerspectiveInputs& in,
-                                                                  const FlatDepth& flat, i64 x, i64 y,
-                                                                  const i64 e[3], const i64 step[3], u32 n,
-                                                                  const LinearTaps& taps, double widen) {
+// A run of a flat-depth triangle as its taps' estimate reads it: each
+// coordinate start + t slope in 1/256 texels with its margin, along the row
+// (Along::Rows: t the pixel's index in the run) or down each column
+// (Along::Columns: per column from the table, t the row's from the table's
+// top). (Plain code, shared by the AVX2 and AVX-512 variants.)
+struct FlatRun {
+  double start[2] = {}, slope[2] = {}, margin[2] = {};
+  const double* column = nullptr;  // the run's first column in the table
+  const i32* uTaps = nullptr;      // and its u taps (null: none)
+  u32 count = 0;                   // the table's columns
+  double t0 = 0;
+};
+static bool FlatRunOf(const PerspectiveInputs& in, const FlatDepth& flat, i64 x, i64 y, const i64 e[3],
+                      const i64 step[3], u32 n, const LinearTaps& taps, double widen, FlatRun* out) {
   if (flat.along == FlatDepth::Along::None || n == 0 || !taps.offset || !taps.weights) return false;
   // The taps' split asks for coordinates below 2^30 and a pitch below 32768.
   double bound;
   if (!CoordinateBound(in, &bound) || !(bound < 0x1p30 && taps.pitch < 32768)) return false;
-  // Each coordinate as start + t slope in 1/256 texels, and its margin.
-  double start[2] = {}, slope[2] = {}, margin[2] = {};
-  const double* column = nullptr;
-  const i32* uTaps = nullptr;
-  u32 count = 0;
-  double t0 = 0;
+  FlatRun& r = *out;
+  r = FlatRun{};
   if (flat.along == FlatDepth::Along::Rows) {
-    if (!FlatRowEstimate(in, flat, e, step, n, start, slope, margin)) return false;
+    if (!FlatRowEstimate(in, flat, e, step, n, r.start, r.slope, r.margin)) return false;
   } else {
     // The run's columns in the table the thread holds for this triangle.
     if (TriangleRunsFlatTables().owner != flat.owner || x < flat.first ||
         x + static_cast<i64>(n) > flat.first + static_cast<i64>(flat.count) || y < flat.top ||
         y > flat.top + flat.rows)
       return false;
-    column = flat.table + (x - flat.first);
-    uTaps = flat.uTaps ? flat.uTaps + (x - flat.first) : nullptr;
-    count = flat.count;
-    t0 = static_cast<double>(y - flat.top);
-    margin[0] = flat.margin[0];
-    margin[1] = flat.margin[1];
+    r.column = flat.table + (x - flat.first);
+    r.uTaps = flat.uTaps ? flat.uTaps + (x - flat.first) : nullptr;
+    r.count = flat.count;
+    r.t0 = static_cast<double>(y - flat.top);
+    r.margin[0] = flat.margin[0];
+    r.margin[1] = flat.margin[1];
   }
-  margin[0] += widen;
-  margin[1] += widen;
-  if (!(margin[0] < 0.5 && margin[1] < 0.5)) return false;
+  r.margin[0] += widen;
+  r.margin[1] += widen;
+  return r.margin[0] < 0.5 && r.margin[1] < 0.5;
+}
+
+// The taps of the pixels of a group whose estimate left them in doubt (bit
+// j of `doubt` for pixel k + j), by the rasteriser's expression: su and sv
+// hold each pixel's sampler first step, f = floor(c) - 32768.
+static void DoubtfulTaps(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 k, u32 doubt, i32* su,
+                         i32* sv) {
+  for (u32 j = 0; doubt >> j; ++j) {
+    if (!((doubt >> j) & 1)) continue;
+    const i64 at = static_cast<i64>(k + j);
+    const i64 ek[3] = {e[0] + step[0] * at, e[1] + step[1] * at, e[2] + step[2] * at};
+    i64 cu, cv;
+    PerspectiveCoordsScalar(in, ek, step, 1, &cu, &cv);
+    su[j] = static_cast<i32>(static_cast<u32>(static_cast<u64>(cu - 32768)));
+    sv[j] = static_cast<i32>(static_cast<u32>(static_cast<u64>(cv - 32768)));
+  }
+}
+
+__attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const PerspectiveInputs& in,
+                                                                  const FlatDepth& flat, i64 x, i64 y,
+                                                                  const i64 e[3], const i64 step[3], u32 n,
+                                                                  const LinearTaps& taps, double widen) {
+  FlatRun run;
+  if (!FlatRunOf(in, flat, x, y, e, step, n, taps, widen, &run)) return false;
+  const double* const column = run.column;
+  const i32* const uTaps = run.uTaps;
+  const u32 count = run.count;
+  const double* const start = run.start;
+  const double* const slope = run.slope;
+  const double* const margin = run.margin;
+  const double t0 = run.t0;
 
   constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC, kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
   // x + 1.5 * 2^52 rounded down holds floor(x) in the low bits of its
@@ -1685,16 +1763,7 @@ __attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const Perspect
       alignas(32) i32 su[8], sv[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(su), fu);
       _mm256_store_si256(reinterpret_cast<__m256i*>(sv), fv);
-      const u32 doubt = static_cast<u32>(live & ~sure);
-      for (u32 j = 0; j < 8; ++j) {
-        if (!((doubt >> j) & 1)) continue;
-        const i64 at = static_cast<i64>(k + j);
-        const i64 ek[3] = {e[0] + step[0] * at, e[1] + step[1] * at, e[2] + step[2] * at};
-        i64 cu, cv;
-        PerspectiveCoordsScalar(in, ek, step, 1, &cu, &cv);
-        su[j] = static_cast<i32>(static_cast<u32>(static_cast<u64>(cu - 32768)));
-        sv[j] = static_cast<i32>(static_cast<u32>(static_cast<u64>(cv - 32768)));
-      }
+      DoubtfulTaps(in, e, step, k, static_cast<u32>(live & ~sure), su, sv);
       fu = _mm256_load_si256(reinterpret_cast<const __m256i*>(su));
       fv = _mm256_load_si256(reinterpret_cast<const __m256i*>(sv));
     }
@@ -1720,6 +1789,133 @@ __attribute__((target(LW_AVX512))) bool PerspectiveTapsFlatAvx512(const Perspect
   return true;
 }
 
+// PerspectiveTapsFlatAvx512 four pixels to a register, with the products
+// and sums rounded to nearest and none fused, where that variant rounds
+// the margin's bounds outward and fuses the estimate's product and sum:
+//  - the estimate's product, rounded once more, moves it by at most one
+//    more unit of 2^-53 of the size of its terms, within the margin's
+//    proof (its 2^-42 is still over 140 times the sum of both errors);
+//  - each bound est -+ m is taken for est -+ (m + 2^-24): every value here
+//    lies below 2^23, where a rounding moves it by at most 2^-30, so the
+//    bound rounded to nearest lies beyond est -+ m and its floor is as far
+//    out as the outward rounding's or further (a pixel in doubt more, never
+//    a floor taken wrongly).
+__attribute__((target("avx2"))) bool PerspectiveTapsFlatAvx2(const PerspectiveInputs& in, const FlatDepth& flat,
+                                                              i64 x, i64 y, const i64 e[3], const i64 step[3], u32 n,
+                                                              const LinearTaps& taps, double widen) {
+  FlatRun run;
+  if (!FlatRunOf(in, flat, x, y, e, step, n, taps, widen, &run)) return false;
+  constexpr double kNearSlack = 0x1p-24;
+  const __m256d big = _mm256_set1_pd(6755399441055744.0);  // 1.5 * 2^52
+  const __m256d mu = _mm256_set1_pd(run.margin[0] + kNearSlack), mv = _mm256_set1_pd(run.margin[1] + kNearSlack);
+  const __m256d lanes = _mm256_setr_pd(0, 1, 2, 3);
+  const __m256d t = _mm256_set1_pd(run.t0);
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i lastX = _mm256_set1_epi32((taps.width - 1) * 65536 - 1);
+  const __m256i lastY = _mm256_set1_epi32((taps.height - 1) * 65536 - 1);
+  const __m256i byteA = _mm256_set1_epi32(0xFF), byteB = _mm256_set1_epi32(0xFF0000);
+  const __m256i topBit = _mm256_set1_epi32(INT32_MIN);
+  const __m256i rowCol = _mm256_set1_epi32(4 | taps.pitch << 16);
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+  // The floors of the bounds of two registers' estimates (pixels 0-3 and
+  // 4-7 of a group): the sampler's first steps of the eight, as
+  // PerspectiveTapsFlatAvx512 has them, and the bit mask of the pixels
+  // whose bounds agree. floor(x) + 1.5 * 2^52 is exact and holds floor(x)
+  // in the low bits of its mantissa.
+  // (The upper bound's floor is the lower one's where the bound lies below
+  // the lower one's floor + 1, an exact sum.)
+  const __m256d one = _mm256_set1_pd(1.0);
+  auto floors = [&](__m256d e0, __m256d e1, __m256d m, __m256i* f) __attribute__((target("avx2"), always_inline)) {
+    const __m256d lo0 = _mm256_round_pd(_mm256_sub_pd(e0, m), kFloor), lo1 = _mm256_round_pd(_mm256_sub_pd(e1, m), kFloor);
+    const __m256d in0 = _mm256_cmp_pd(_mm256_add_pd(e0, m), _mm256_add_pd(lo0, one), _CMP_LT_OQ);
+    const __m256d in1 = _mm256_cmp_pd(_mm256_add_pd(e1, m), _mm256_add_pd(lo1, one), _CMP_LT_OQ);
+    const __m256 pair = _mm256_shuffle_ps(_mm256_castpd_ps(_mm256_add_pd(lo0, big)), _mm256_castpd_ps(_mm256_add_pd(lo1, big)),
+                                          _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256i low = _mm256_permute4x64_epi64(_mm256_castps_si256(pair), _MM_SHUFFLE(3, 1, 2, 0));
+    *f = _mm256_sub_epi32(_mm256_slli_epi32(low, 8), half);
+    return static_cast<u32>(_mm256_movemask_pd(in0) | _mm256_movemask_pd(in1) << 4);
+  };
+  // start + t slope, unfused.
+  auto line = [&](__m256d at, __m256d along, __m256d by) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_add_pd(_mm256_mul_pd(by, along), at);
+  };
+  const bool constV = !run.column && run.slope[1] == 0;
+  __m256i fvRow = _mm256_setzero_si256();
+  const bool sureVRow = constV && floors(_mm256_set1_pd(run.start[1]), _mm256_set1_pd(run.start[1]), mv, &fvRow) == 0xFF;
+  for (u32 k = 0; k < n; k += 8) {
+    const u32 left = n - k;
+    const u32 live = left >= 8 ? 0xFFu : (1u << left) - 1;
+    // The lanes of the group's pixels, for loads that stop at the run's end.
+    const __m256i in32 = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min(left, 8u))), laneIndex);
+    const __m256i in0 = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(in32));
+    const __m256i in1 = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(in32, 1));
+    __m256i fu, fv;
+    u32 sure;
+    if (run.column) {
+      const double* p = run.column + k;
+      const u32 count = run.count;
+      // (A load under a mask is the slower.)
+      auto at = [&](const double* q, __m256i m) __attribute__((target("avx2"), always_inline)) {
+        return live == 0xFF ? _mm256_loadu_pd(q) : _mm256_maskload_pd(q, m);
+      };
+      sure = floors(line(at(p + 2 * count, in0), at(p + 3 * count, in0), t),
+                    line(at(p + 2 * count + 4, in1), at(p + 3 * count + 4, in1), t), mv, &fv);
+      if (run.uTaps) {
+        fu = live == 0xFF ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.uTaps + k))
+                          : _mm256_maskload_epi32(run.uTaps + k, in32);
+        // A tap in doubt has its low byte set.
+        sure &= static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(_mm256_and_si256(fu, byteA), _mm256_setzero_si256()))));
+      } else {
+        sure &= floors(line(at(p, in0), at(p + count, in0), t), line(at(p + 4, in1), at(p + count + 4, in1), t), mu, &fu);
+      }
+    } else {
+      const __m256d j0 = _mm256_add_pd(lanes, _mm256_set1_pd(static_cast<double>(k)));
+      const __m256d j1 = _mm256_add_pd(j0, _mm256_set1_pd(4.0));
+      const __m256d s0 = _mm256_set1_pd(run.start[0]), d0 = _mm256_set1_pd(run.slope[0]);
+      sure = floors(line(s0, d0, j0), line(s0, d0, j1), mu, &fu);
+      if (constV) {
+        fv = fvRow;
+        if (!sureVRow) sure = 0;
+      } else {
+        const __m256d s1 = _mm256_set1_pd(run.start[1]), d1 = _mm256_set1_pd(run.slope[1]);
+        sure &= floors(line(s1, d1, j0), line(s1, d1, j1), mv, &fv);
+      }
+    }
+    sure &= live;
+    if (sure != live) {
+      // The rasteriser's expression for the others.
+      alignas(32) i32 su[8], sv[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(su), fu);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(sv), fv);
+      DoubtfulTaps(in, e, step, k, live & ~sure, su, sv);
+      fu = _mm256_load_si256(reinterpret_cast<const __m256i*>(su));
+      fv = _mm256_load_si256(reinterpret_cast<const __m256i*>(sv));
+    }
+    // As PerspectiveTapsFlatAvx512: outside where f < 0 or last - f < 0,
+    // for u or v; the weights a | b << 16 with the top bit set there, the
+    // offset of the upper-left tap elsewhere.
+    const __m256i beyond = _mm256_or_si256(_mm256_or_si256(fu, _mm256_sub_epi32(lastX, fu)),
+                                           _mm256_or_si256(fv, _mm256_sub_epi32(lastY, fv)));
+    const __m256i outside = _mm256_srai_epi32(beyond, 31);
+    const __m256i weight =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(fu, 8), byteA),
+                                        _mm256_and_si256(_mm256_slli_epi32(fv, 8), byteB)),
+                        _mm256_and_si256(outside, topBit));
+    const __m256i ixy = _mm256_blend_epi16(_mm256_srli_epi32(fu, 16), fv, 0xAA);
+    const __m256i offset = _mm256_andnot_si256(outside, _mm256_madd_epi16(ixy, rowCol));
+    if (live == 0xFF) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.offset + k), offset);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.weights + k), weight);
+    } else {
+      _mm256_maskstore_epi32(taps.offset + k, in32, offset);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(taps.weights + k), in32, weight);
+    }
+  }
+  return true;
+}
+
 // Per 128-bit lane p (pixel p, or p + 4) of SharedRowRunAvx512's pairs:
 // the word holding the pixel's first texel's word index (the low word of
 // its dword), and the pair's pattern over it: the channels of the first
@@ -1731,45 +1927,69 @@ constexpr LaneTable<u16> kPairPattern = MakeLaneTable<u16>([](int i) { return (i
 constexpr LaneTable<u16> kLaneDwordLo = MakeLaneTable<u16>([](int i) { return i % 2 == 0 ? i / 8 : 0; });
 constexpr LaneTable<u16> kLaneDwordHi = MakeLaneTable<u16>([](int i) { return i % 2 == 0 ? i / 8 + 4 : 0; });
 
-__attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst, u32 n, i64 x, i64 y,
-                                                                         const i64 e[3], const i64 step[3]) const {
-  if (ActiveSimdLevel() < SimdLevel::Avx512 || !linear_ || level_ != 0 || texW_ < 2 || texH_ < 2 ||
-      texW_ > 32768 || texH_ * tex_->Pitch() >= (i64{1} << 31) || n >= (1u << 16))
+// The plan of a shared-row run (see TriangleRuns::SharedRowRunAvx512):
+// the two texel rows every tap reads (iy and the one below, at weight b),
+// u in 1/256 texels in fixed point with 32 bits below (u0 + k du at pixel
+// k, within `grow` of the estimate's line wherever the rasteriser's value
+// may lie), and the texels the run reads blended once: `count` + 1 of them
+// from `first`. (Plain code, shared by the AVX2 and AVX-512 variants.)
+struct SharedRow {
+  i64 iy = 0;
+  u32 b = 0;
+  i64 u0 = 0, du = 0, grow = 0;
+  i64 first = 0;
+  u32 count = 0;
+};
+bool TriangleRuns::SharedRowOf(u32 n, const i64 e[3], const i64 step[3], SharedRow* out) const {
+  if (!linear_ || level_ != 0 || texW_ < 2 || texH_ < 2 || texW_ > 32768 || texH_ * tex_->Pitch() >= (i64{1} << 31) ||
+      n >= (1u << 16))
     return false;
   const PerspectiveInputs& in = persp_;
   double bound;
   if (!CoordinateBound(in, &bound) || !(bound < 0x1p30 && tex_->Pitch() < 32768)) return false;
-  // The run's estimate and margins, as PerspectiveTapsFlatAvx512 makes them
-  // along a row.
+  // The run's estimate and margins, as the flat-depth taps make them along
+  // a row.
   double start[2], slope[2], margin[2];
   if (!FlatRowEstimate(in, flat_, e, step, n, start, slope, margin)) return false;
   if (!(margin[0] < 0.5 && margin[1] < 0.5) || slope[1] != 0) return false;
-  // v the same all along: its taps, where its margin holds one floor.
-  constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC, kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
-  const __m128d big = _mm_set_sd(6755399441055744.0), sv = _mm_set_sd(start[1]), mv = _mm_set_sd(margin[1]);
-  const __m128d vLo = _mm_add_round_sd(_mm_sub_round_sd(sv, mv, kDown), big, kDown);
-  const __m128d vHi = _mm_add_round_sd(_mm_add_round_sd(sv, mv, kUp), big, kDown);
-  if (_mm_cvtsd_f64(vLo) != _mm_cvtsd_f64(vHi)) return false;
-  const i32 fv = static_cast<i32>(static_cast<u32>(_mm_cvtsi128_si64(_mm_castpd_si128(vLo)))) * 256 - 32768;
+  // v the same all along: its taps, where its margin holds one floor. The
+  // bounds rounded to nearest are taken 2^-24 further out (v, in 1/256
+  // texels, lies below 2^22, where a rounding moves it by at most 2^-31):
+  // the lower one's floor is then at or below that of v - margin, and an
+  // upper bound below that floor + 1 puts v + margin below it too.
+  constexpr double kNearSlack = 0x1p-24;
+  const double m = margin[1] + kNearSlack, vLo = std::floor(start[1] - m);
+  if (!(start[1] + m < vLo + 1.0)) return false;
+  const i32 fv = static_cast<i32>(vLo) * 256 - 32768;
   if (fv < 0 || fv > static_cast<i32>((texH_ - 1) * 65536 - 1)) return false;
-  const i64 iy = fv >> 16;
-  const u32 b = static_cast<u32>(fv >> 8) & 0xFF;
+  SharedRow& r = *out;
+  r.iy = fv >> 16;
+  r.b = static_cast<u32>(fv >> 8) & 0xFF;
   // u in 1/256 texels, in fixed point with 32 bits below: the walk start +
   // k slope, each rounded once, lies within (n + 1) / 2 of 2^-32 of the
   // estimate's line (under 2^-16), and the estimate (below 2^23) within
   // 2^-29 of it: the margin grown by 2^-14 holds all three.
   if (!(std::fabs(start[0]) + static_cast<double>(n - 1) * std::fabs(slope[0]) < 0x1p23)) return false;
   constexpr double kFixed = 0x1p32;
-  const i64 u0 = std::llrint(start[0] * kFixed), du = std::llrint(slope[0] * kFixed);
-  const i64 grow = static_cast<i64>(std::ceil((margin[0] + 0x1p-14) * kFixed));
-  // The texels the run reads (a little more), blended once: texels
-  // `first` to `first + count`.
-  auto texelAt = [&](i64 k) { return (((u0 + k * du) >> 32) - 128) >> 8; };
+  r.u0 = std::llrint(start[0] * kFixed);
+  r.du = std::llrint(slope[0] * kFixed);
+  r.grow = static_cast<i64>(std::ceil((margin[0] + 0x1p-14) * kFixed));
+  // The texels the run reads (a little more): `first` to `first + count`.
+  auto texelAt = [&](i64 k) { return (((r.u0 + k * r.du) >> 32) - 128) >> 8; };
   const i64 ends[2] = {texelAt(0), texelAt(n - 1)};
-  const i64 first = std::max<i64>(0, std::min(ends[0], ends[1]) - 1);
+  r.first = std::max<i64>(0, std::min(ends[0], ends[1]) - 1);
   const i64 lastTexel = std::min<i64>(texW_ - 2, std::max(ends[0], ends[1]) + 1);
-  if (first > lastTexel) return false;
-  const u32 count = static_cast<u32>(lastTexel - first + 1);
+  if (r.first > lastTexel) return false;
+  r.count = static_cast<u32>(lastTexel - r.first + 1);
+  return true;
+}
+
+__attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst, u32 n, i64 x, i64 y,
+                                                                         const i64 e[3], const i64 step[3]) const {
+  SharedRow plan;
+  if (ActiveSimdLevel() < SimdLevel::Avx512 || !SharedRowOf(n, e, step, &plan)) return false;
+  const i64 iy = plan.iy, u0 = plan.u0, du = plan.du, grow = plan.grow, first = plan.first;
+  const u32 b = plan.b, count = plan.count;
   // V = (T0 << 8) + (T1 - T0) b less 32640, four words a texel, as
   // Bilerp4Lanes makes a pixel's; room for a window read past the last.
   u8* blended = Room(TriangleRunsBuffers().blended, 8 * (static_cast<size_t>(count) + 32));
@@ -1860,6 +2080,113 @@ __attribute__((target(LW_AVX512))) bool TriangleRuns::SharedRowRunAvx512(u8* dst
   return true;
 }
 
+// Per 128-bit lane, from a pixel's 16 bytes of blended texels (the texel
+// its taps start on, then the next): each channel's two words side by side.
+alignas(32) constexpr u8 kBlendedPairs[32] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                              0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+
+__attribute__((target("avx2"))) bool TriangleRuns::SharedRowRunAvx2(u8* dst, u32 n, i64 x, i64 y, const i64 e[3],
+                                                                    const i64 step[3]) const {
+  SharedRow plan;
+  if (ActiveSimdLevel() < SimdLevel::Avx2 || !SharedRowOf(n, e, step, &plan)) return false;
+  const u32 count = plan.count;
+  // V = (T0 << 8) + (T1 - T0) b less 32640, four words a texel, as Bilerp8
+  // makes a pixel's; room for the last group's four past the end.
+  u8* blended = Room(TriangleRunsBuffers().blended, 8 * (static_cast<size_t>(count) + 8));
+  {
+    const u8* r0 = tex_->Row(static_cast<u32>(plan.iy)) + 4 * plan.first;
+    const u8* r1 = tex_->Row(static_cast<u32>(plan.iy + 1)) + 4 * plan.first;
+    // (The row after the two, while there is one.)
+    const size_t pitchBytes = plan.iy + 2 < texH_ ? static_cast<size_t>(tex_->Pitch()) : 0;
+    const __m256i wb = _mm256_set1_epi16(static_cast<i16>(plan.b)), lift = _mm256_set1_epi16(-32640);
+    const u32 texels = count + 1;
+    // The rows and the one after them asked for ahead, as the AVX-512
+    // variant does.
+    for (u32 j = 0; j < texels; j += 4) {
+      if (j % 16 == 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(r0 + 4 * static_cast<size_t>(j) + 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(r1 + 4 * static_cast<size_t>(j) + 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(r1 + 4 * static_cast<size_t>(j) + pitchBytes), _MM_HINT_T0);
+      }
+      __m128i l0, l1;
+      if (j + 4 <= texels) {
+        l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * static_cast<size_t>(j)));
+        l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 4 * static_cast<size_t>(j)));
+      } else {
+        const __m128i m = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(texels - j)), _mm_setr_epi32(0, 1, 2, 3));
+        l0 = _mm_maskload_epi32(reinterpret_cast<const int*>(r0 + 4 * static_cast<size_t>(j)), m);
+        l1 = _mm_maskload_epi32(reinterpret_cast<const int*>(r1 + 4 * static_cast<size_t>(j)), m);
+      }
+      const __m256i t0 = _mm256_cvtepu8_epi16(l0), t1 = _mm256_cvtepu8_epi16(l1);
+      const __m256i v = _mm256_add_epi16(_mm256_slli_epi16(t0, 8), _mm256_mullo_epi16(_mm256_sub_epi16(t1, t0), wb));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(blended + 8 * static_cast<size_t>(j)), _mm256_add_epi16(v, lift));
+    }
+  }
+  const u32 keep = 0x00FFFFFFu, set = storedAlpha_;
+  const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80808080u));
+  const __m256i keepV = _mm256_set1_epi32(static_cast<int>(keep)), setV = _mm256_set1_epi32(static_cast<int>(set));
+  const __m256i pairs = Load32(kBlendedPairs);
+  // u less and more its margin, biased by 2^56 so that the floors (the
+  // upper 32 bits) come by a logical shift: every u here lies within 2^55.
+  constexpr i64 kBias = i64{1} << 56;
+  const __m256i below = _mm256_set1_epi64x(kBias - plan.grow), above = _mm256_set1_epi64x(kBias + plan.grow);
+  const __m256i stepV = _mm256_set1_epi64x(8 * plan.du);
+  __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(plan.u0), _mm256_setr_epi64x(0, plan.du, 2 * plan.du, 3 * plan.du));
+  __m256i u1 = _mm256_add_epi64(u0, _mm256_set1_epi64x(4 * plan.du));
+  // The sampler's first step less its low byte over 256 (the floor less
+  // the bias's 2^24, less 128), and the first texel blended: texel and
+  // weight.
+  const __m256i unbias = _mm256_set1_epi32((1 << 24) + 128), firstV = _mm256_set1_epi32(static_cast<i32>(plan.first));
+  const __m256i span = _mm256_set1_epi32(static_cast<i32>(count - 1)), byteA = _mm256_set1_epi32(0xFF);
+  const __m256i c256 = _mm256_set1_epi32(256);
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8, u0 = _mm256_add_epi64(u0, stepV), u1 = _mm256_add_epi64(u1, stepV)) {
+    // The floor of u less and more its margin: where they agree, so does
+    // the rasteriser's.
+    const __m256i lo0 = _mm256_srli_epi64(_mm256_add_epi64(u0, below), 32);
+    const __m256i lo1 = _mm256_srli_epi64(_mm256_add_epi64(u1, below), 32);
+    const __m256i hi0 = _mm256_srli_epi64(_mm256_add_epi64(u0, above), 32);
+    const __m256i hi1 = _mm256_srli_epi64(_mm256_add_epi64(u1, above), 32);
+    const int sure = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(lo0, hi0))) |
+                     _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(lo1, hi1))) << 4;
+    // The eight floors' low halves in pixel order.
+    const __m256i lows = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(lo0), _mm256_castsi256_ps(lo1), _MM_SHUFFLE(2, 0, 2, 0))),
+        _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i f = _mm256_sub_epi32(lows, unbias);
+    const __m256i texel = _mm256_sub_epi32(_mm256_srai_epi32(f, 8), firstV);
+    // Every texel and the next one among those blended (0 <= texel <= span).
+    const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(texel, span), span);
+    if (sure != 0xFF || _mm256_movemask_ps(_mm256_castsi256_ps(fits)) != 0xFF) {
+      const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
+      PerspectiveRun(dst + 4 * static_cast<size_t>(k), 8, x + k, y, ek, step);
+      continue;
+    }
+    alignas(32) i32 at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi32(texel, 3));
+    // Each pixel's weights (256 - a) | a << 16.
+    const __m256i a = _mm256_and_si256(f, byteA);
+    const __m256i wa = _mm256_or_si256(_mm256_sub_epi32(c256, a), _mm256_slli_epi32(a, 16));
+    auto lanes = [&](int j, __m256i weights) __attribute__((target("avx2"), always_inline)) {
+      const __m256i t = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + at[j]))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + at[j + 4])), 1);
+      const __m256i sums = _mm256_madd_epi16(_mm256_shuffle_epi8(t, pairs), weights);
+      return _mm256_shuffle_epi8(sums, Load32(kTapChannels[j].data()));
+    };
+    const __m256i px = _mm256_or_si256(
+        _mm256_or_si256(lanes(0, _mm256_shuffle_epi32(wa, 0x00)), lanes(1, _mm256_shuffle_epi32(wa, 0x55))),
+        _mm256_or_si256(lanes(2, _mm256_shuffle_epi32(wa, 0xAA)), lanes(3, _mm256_shuffle_epi32(wa, 0xFF))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * static_cast<size_t>(k)),
+                        _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(px, flip), keepV), setV));
+  }
+  if (k < n) {
+    const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
+    PerspectiveRun(dst + 4 * static_cast<size_t>(k), n - k, x + static_cast<i64>(k), y, ek, step);
+  }
+  return true;
+}
+
 __attribute__((target(LW_AVX512))) bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3],
                                                                 const i64 step[3], u32 n, i64* tu, i64* tv,
                                                                 const LinearTaps* taps) {
@@ -1886,7 +2213,12 @@ bool PerspectiveTapsFlatAvx512(const PerspectiveInputs&, const FlatDepth&, i64, 
                                const LinearTaps&, double) {
   return false;
 }
+bool PerspectiveTapsFlatAvx2(const PerspectiveInputs&, const FlatDepth&, i64, i64, const i64*, const i64*, u32,
+                             const LinearTaps&, double) {
+  return false;
+}
 bool TriangleRuns::SharedRowRunAvx512(u8*, u32, i64, i64, const i64*, const i64*) const { return false; }
+bool TriangleRuns::SharedRowRunAvx2(u8*, u32, i64, i64, const i64*, const i64*) const { return false; }
 #endif
 
 }  // namespace plat::gfx::fast

@@ -51,6 +51,7 @@ struct PerspectiveInputs {
 };
 
 struct LinearTaps;
+struct SharedRow;
 
 // Where a perspective triangle's depth is flat along its rows or along its
 // columns, as on a card turned about a screen axis. The rasteriser's
@@ -155,6 +156,11 @@ class TriangleRuns {
   // to PerspectiveRun. False, with nothing drawn, where the run does not
   // allow it.
   bool SharedRowRunAvx512(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const;
+  // The same four pixels to a register (SimdLevel::Avx2): each pixel loads
+  // its pair of blended texels by its own index.
+  bool SharedRowRunAvx2(u8* dst, u32 n, i64 x, i64 y, const i64 e[3], const i64 step[3]) const;
+  // The rows, texels and u walk of such a run; false where it has none.
+  bool SharedRowOf(u32 n, const i64 e[3], const i64 step[3], SharedRow* out) const;
   void Gather(const i64* tu, const i64* tv, u32 n, u32* out) const;
   void GatherLinearAvx2(const i64* tu, const i64* tv, u32 n, u32* out) const;
   // The taps' texels into out, or with `direct` drawn into the target at
@@ -205,6 +211,10 @@ class TriangleRuns {
   i32 rowsAhead_ = 0;
 };
 
+// Perspective runs whose taps came from a flat depth's estimate (or from a
+// shared texel row) since the program started (all threads).
+u64 FlatDepthRunCount();
+
 // The perspective texel coordinates of n pixels (16.16 of level 0) by the
 // rasteriser's expression: scalar, and four or eight pixels at a time (false where
 // the processor or the values do not allow it). Public for the tests that
@@ -222,6 +232,9 @@ struct LinearTaps {
 };
 bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv,
                            const LinearTaps* taps = nullptr);
+// The same eight pixels at a time (SimdLevel::Avx512).
+bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv,
+                             const LinearTaps* taps = nullptr);
 // The taps of a run from pixel (x, y) of a triangle of flat depth, eight
 // pixels at a time (SimdLevel::Avx512): those of PerspectiveCoordsAvx512,
 // estimated where the margin (widened by `widen` 1/256 texels, which the
@@ -229,8 +242,8 @@ bool PerspectiveCoordsAvx2(const PerspectiveInputs& in, const i64 e[3], const i6
 // expression. False, with nothing written, where the run does not allow it.
 bool PerspectiveTapsFlatAvx512(const PerspectiveInputs& in, const FlatDepth& flat, i64 x, i64 y, const i64 e[3],
                                const i64 step[3], u32 n, const LinearTaps& taps, double widen = 0);
-// The same eight pixels at a time (SimdLevel::Avx512).
-bool PerspectiveCoordsAvx512(const PerspectiveInputs& in, const i64 e[3], const i64 step[3], u32 n, i64* tu, i64* tv,
-                             const LinearTaps* taps = nullptr);
+// The same taps four pixels to a register (SimdLevel::Avx2).
+bool PerspectiveTapsFlatAvx2(const PerspectiveInputs& in, const FlatDepth& flat, i64 x, i64 y, const i64 e[3],
+                             const i64 step[3], u32 n, const LinearTaps& taps, double widen = 0);
 
 }  // namespace plat::gfx::fast

@@ -335,10 +335,14 @@ TEST_P(RunShaderEquivalence, RepeatedMaskFadesGiveThePixelPathsBytes) {
     ExpectSameBytes(devices[0], devices[1], p, round++, {pictures[0].Get(), rules[0].Get()},
                     {pictures[1].Get(), rules[1].Get()});
   };
+  const u64 keptBefore = plat::gfx::fast::KeptFadeRunCount();
   for (const float fade : {-1.0f, -0.6f, -0.25f, 0.0f, 0.1f, 0.5f, 1.0f, 0.3f}) {
     frame(fade);
     if (HasFatalFailure()) return;
   }
+  // At every level each of the frames' 40 rows was drawn from the pixels
+  // the transition's first frame filtered and kept.
+  EXPECT_GE(plat::gfx::fast::KeptFadeRunCount() - keptBefore, 8u * 40u);
   for (PlaneVertex& c : p.corners) c.u1 += 0.013f;
   frame(0.2f);
   p.viewport = Viewport{10, 9, 30, 20, 0, 1};

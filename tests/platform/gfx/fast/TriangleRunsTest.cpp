@@ -469,6 +469,7 @@ TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
     PixelBuffer start;
     ASSERT_TRUE(NoisyTarget(fmt::X8R8G8B8, g, &start));
     int drawn = 0;
+    const u64 flatBefore = fast::FlatDepthRunCount();
     for (size_t ti : {size_t{3}, size_t{4}, size_t{7}}) {  // 64x32 without alpha, 128x96 with, 2x2
       for (int view = 0; view < 24; ++view) {
         const bool vertical = view % 2 == 0, mirrored = view % 4 >= 2;
@@ -515,6 +516,11 @@ TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
       }
     }
     EXPECT_GT(drawn, 120);
+    // At the vector levels the cards' runs take their taps from the flat
+    // depth.
+    if (level >= SimdLevel::Avx2) {
+      EXPECT_GT(fast::FlatDepthRunCount() - flatBefore, 1000u) << static_cast<int>(level);
+    }
   }
 }
 
@@ -527,7 +533,7 @@ TEST(TriangleRuns, PerspectiveCardsEqualTheReferenceShading) {
 // every length left over after the groups of eight give the bytes of the
 // pixel-by-pixel path.
 TEST(TriangleRuns, CardsTurnedAboutTheHorizontalAxisEqualTheReferenceShading) {
-  if (fast::DetectSimdLevel() < SimdLevel::Avx512) GTEST_SKIP() << "no AVX-512";
+  if (fast::DetectSimdLevel() < SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
   SimdGuard guard;
   Ref<Device> d = MakeDevice();
   std::mt19937 rng(91);
@@ -565,50 +571,58 @@ TEST(TriangleRuns, CardsTurnedAboutTheHorizontalAxisEqualTheReferenceShading) {
       {"taps beyond the texture, a border", 0.2, 120, 80, 1.3, false, address::Border},
       {"narrower than a group", 0.4, 3, 80, 1.0, false, address::Clamp},
   };
-  for (const CardCase& c : cases) {
-    TriangleRunsScene s;
-    s.pl.target = &start;
-    s.pl.clip = Rect{0, 0, 333, 211};
-    s.pl.stageCount = 1;
-    raster::StageSetup& st = s.pl.stages[0];
-    st.texture = texture.Get();
-    st.colorOp = top::Modulate;
-    st.colorArg1 = ta::Texture;
-    st.colorArg2 = ta::Diffuse;
-    st.alphaOp = top::SelectArg2;
-    st.alphaArg1 = ta::Texture;
-    st.alphaArg2 = ta::Diffuse;
-    st.magFilter = st.minFilter = filter::Linear;
-    st.mipFilter = filter::None;
-    st.addressU = st.addressV = c.address;
-    st.border = 0x80402010u;
-    s.pl.blendOn = true;
-    s.pl.srcBlend = blend::SrcAlpha;
-    s.pl.destBlend = blend::InvSrcAlpha;
-    s.pl.blendOp = blendop::Add;
-    raster::RasterVertex corner[4];
-    for (int k = 0; k < 4; ++k) {
-      const double x = k & 1 ? c.halfWidth : -c.halfWidth, y = k & 2 ? c.halfHeight : -c.halfHeight;
-      const auto [px, py, z] = TurnCorner(x, y, c.angle, false, 300);
-      raster::RasterVertex& v = corner[k];
-      v.x = static_cast<float>(166 + 300 * px / z - 0.5);
-      v.y = static_cast<float>(105 - 300 * py / z - 0.5);
-      v.rhw = static_cast<float>(1 / z);
-      const double across = (c.mirrored ? c.halfWidth - x : x + c.halfWidth) / (2 * c.halfWidth);
-      v.u[0] = static_cast<float>(across * c.texels);
-      v.v[0] = static_cast<float>((c.halfHeight - y) / (2 * c.halfHeight) * c.texels);
-      for (double& c8 : v.color) c8 = 255;
+  for (SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (level > fast::DetectSimdLevel()) continue;
+    fast::SetSimdLevel(level);
+    SCOPED_TRACE(level == SimdLevel::Avx2 ? "avx2" : "avx512");
+    const u64 flatBefore = fast::FlatDepthRunCount();
+    for (const CardCase& c : cases) {
+      TriangleRunsScene s;
+      s.pl.target = &start;
+      s.pl.clip = Rect{0, 0, 333, 211};
+      s.pl.stageCount = 1;
+      raster::StageSetup& st = s.pl.stages[0];
+      st.texture = texture.Get();
+      st.colorOp = top::Modulate;
+      st.colorArg1 = ta::Texture;
+      st.colorArg2 = ta::Diffuse;
+      st.alphaOp = top::SelectArg2;
+      st.alphaArg1 = ta::Texture;
+      st.alphaArg2 = ta::Diffuse;
+      st.magFilter = st.minFilter = filter::Linear;
+      st.mipFilter = filter::None;
+      st.addressU = st.addressV = c.address;
+      st.border = 0x80402010u;
+      s.pl.blendOn = true;
+      s.pl.srcBlend = blend::SrcAlpha;
+      s.pl.destBlend = blend::InvSrcAlpha;
+      s.pl.blendOp = blendop::Add;
+      raster::RasterVertex corner[4];
+      for (int k = 0; k < 4; ++k) {
+        const double x = k & 1 ? c.halfWidth : -c.halfWidth, y = k & 2 ? c.halfHeight : -c.halfHeight;
+        const auto [px, py, z] = TurnCorner(x, y, c.angle, false, 300);
+        raster::RasterVertex& v = corner[k];
+        v.x = static_cast<float>(166 + 300 * px / z - 0.5);
+        v.y = static_cast<float>(105 - 300 * py / z - 0.5);
+        v.rhw = static_cast<float>(1 / z);
+        const double across = (c.mirrored ? c.halfWidth - x : x + c.halfWidth) / (2 * c.halfWidth);
+        v.u[0] = static_cast<float>(across * c.texels);
+        v.v[0] = static_cast<float>((c.halfHeight - y) / (2 * c.halfHeight) * c.texels);
+        for (double& c8 : v.color) c8 = 255;
+      }
+      static constexpr int kTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
+      u64 written = 0;
+      for (const auto& tri : kTriangles) {
+        for (int i = 0; i < 3; ++i) s.v[i] = corner[tri[i]];
+        const Outcome o = DrawBothWays(s, start);
+        ASSERT_EQ(o.diffs, 0u) << c.what << ", first at (" << o.first.first << ", " << o.first.second << ")";
+        ASSERT_EQ(o.fastWritten, o.refWritten) << c.what;
+        written += o.fastWritten;
+      }
+      EXPECT_GT(written, 60u) << c.what;
     }
-    static constexpr int kTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
-    u64 written = 0;
-    for (const auto& tri : kTriangles) {
-      for (int i = 0; i < 3; ++i) s.v[i] = corner[tri[i]];
-      const Outcome o = DrawBothWays(s, start);
-      ASSERT_EQ(o.diffs, 0u) << c.what << ", first at (" << o.first.first << ", " << o.first.second << ")";
-      ASSERT_EQ(o.fastWritten, o.refWritten) << c.what;
-      written += o.fastWritten;
-    }
-    EXPECT_GT(written, 60u) << c.what;
+    // Most of the cards' rows share one texel row.
+    EXPECT_GT(fast::FlatDepthRunCount() - flatBefore, 1000u);
   }
 }
 
@@ -776,113 +790,127 @@ TEST(TriangleRuns, PerspectiveTapsSplitExactlyAtTheTextureEdges) {
   }
 }
 
+using FlatTapsFn = bool (*)(const fast::PerspectiveInputs&, const fast::FlatDepth&, i64, i64, const i64*,
+                            const i64*, u32, const fast::LinearTaps&, double);
+// The flat-depth taps this processor runs.
+std::vector<std::pair<const char*, FlatTapsFn>> FlatTapVariants() {
+  std::vector<std::pair<const char*, FlatTapsFn>> out;
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx2) out.emplace_back("avx2", &fast::PerspectiveTapsFlatAvx2);
+  if (fast::DetectSimdLevel() >= SimdLevel::Avx512) out.emplace_back("avx512", &fast::PerspectiveTapsFlatAvx512);
+  return out;
+}
+
 // A card turned about a screen axis, at screen sizes and in perspective as
 // the roll-flip transition draws it, has each run's taps estimated from a
 // table per column (turned about the vertical axis) or a line per row (the
 // horizontal axis). Every pixel's taps are those of the rasteriser's own
 // expression, where the estimate decides and where its margin (widened
-// here, to send many pixels the long way) leaves them to that expression.
+// here, to send many pixels the long way) leaves them to that expression,
+// at every vector level.
 TEST(TriangleRuns, FlatDepthTapsAreTheRasterisersOnTurnedCards) {
-  if (fast::DetectSimdLevel() < SimdLevel::Avx512) GTEST_SKIP() << "no AVX-512";
-  std::mt19937 rng(23);
-  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-  u64 checked = 0;
-  u32 flatTriangles = 0;
-  for (int card = 0; card < 48; ++card) {
-    const bool vertical = card % 2 == 0, mirrored = card % 4 >= 2;
-    const double angle = real(-1.5, 1.5);
-    // The card's half sizes at depth 0, where one unit is one pixel, its
-    // texture, and the part of the screen drawn.
-    const double hw = card < 8 ? 640 : real(8, 700), hh = card < 8 ? 360 : real(8, 400);
-    const double texW = card % 3 == 0 ? 2048 : std::floor(real(2, 3000)), texH = card % 3 == 0 ? 2048 : std::floor(real(2, 3000));
-    const Rect clip = card % 5 == 4 ? Rect{static_cast<i32>(real(0, 300)), static_cast<i32>(real(0, 200)), 1280 - static_cast<i32>(real(0, 300)), 720 - static_cast<i32>(real(0, 200))}
-                                    : Rect{0, 0, 1280, 720};
-    raster::RasterVertex corner[4];
-    for (int c = 0; c < 4; ++c) {
-      const double x = c & 1 ? hw : -hw, y = c & 2 ? hh : -hh;
-      const auto [px, py, z] = TurnCorner(x, y, angle, vertical, 1000);
-      raster::RasterVertex& v = corner[c];
-      v.x = static_cast<float>(640 + 1000 * px / z - 0.5);
-      v.y = static_cast<float>(360 - 1000 * py / z - 0.5);
-      v.rhw = static_cast<float>(1 / z);
-      const double us = 2 * hw / texW, vs = 2 * hh / texH;
-      v.u[0] = static_cast<float>((mirrored ? hw - x : x + hw) / (2 * hw) * us);
-      v.v[0] = static_cast<float>((hh - y) / (2 * hh) * vs);
-    }
-    static constexpr int kTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
-    for (const auto& tri : kTriangles) {
-      raster::RasterVertex v[3] = {corner[tri[0]], corner[tri[1]], corner[tri[2]]};
-      // The rasteriser's order: clockwise on the screen.
-      i64 X[3], Y[3];
-      for (int i = 0; i < 3; ++i) {
-        X[i] = std::llrint(v[i].x * 256.0);
-        Y[i] = std::llrint(v[i].y * 256.0);
+  if (fast::DetectSimdLevel() < SimdLevel::Avx2) GTEST_SKIP() << "no AVX2";
+  for (const auto& [name, flatTaps] : FlatTapVariants()) {
+    SCOPED_TRACE(name);
+    std::mt19937 rng(23);
+    auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    u64 checked = 0;
+    u32 flatTriangles = 0;
+    for (int card = 0; card < 48; ++card) {
+      const bool vertical = card % 2 == 0, mirrored = card % 4 >= 2;
+      const double angle = real(-1.5, 1.5);
+      // The card's half sizes at depth 0, where one unit is one pixel, its
+      // texture, and the part of the screen drawn.
+      const double hw = card < 8 ? 640 : real(8, 700), hh = card < 8 ? 360 : real(8, 400);
+      const double texW = card % 3 == 0 ? 2048 : std::floor(real(2, 3000)), texH = card % 3 == 0 ? 2048 : std::floor(real(2, 3000));
+      const Rect clip = card % 5 == 4 ? Rect{static_cast<i32>(real(0, 300)), static_cast<i32>(real(0, 200)), 1280 - static_cast<i32>(real(0, 300)), 720 - static_cast<i32>(real(0, 200))}
+                                      : Rect{0, 0, 1280, 720};
+      raster::RasterVertex corner[4];
+      for (int c = 0; c < 4; ++c) {
+        const double x = c & 1 ? hw : -hw, y = c & 2 ? hh : -hh;
+        const auto [px, py, z] = TurnCorner(x, y, angle, vertical, 1000);
+        raster::RasterVertex& v = corner[c];
+        v.x = static_cast<float>(640 + 1000 * px / z - 0.5);
+        v.y = static_cast<float>(360 - 1000 * py / z - 0.5);
+        v.rhw = static_cast<float>(1 / z);
+        const double us = 2 * hw / texW, vs = 2 * hh / texH;
+        v.u[0] = static_cast<float>((mirrored ? hw - x : x + hw) / (2 * hw) * us);
+        v.v[0] = static_cast<float>((hh - y) / (2 * hh) * vs);
       }
-      if ((X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]) < 0) {
-        std::swap(v[1], v[2]);
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
-      }
-      raster::Pipeline pl;
-      pl.clip = clip;
-      pl.stageCount = 0;
-      const std::vector<raster::RowStart> rows = raster::TriangleRows(pl, v[0], v[1], v[2], false);
-      fast::PerspectiveInputs in;
-      for (int i = 0; i < 3; ++i) {
-        in.rhw[i] = v[i].rhw;
-        in.u[i] = v[i].u[0];
-        in.v[i] = v[i].v[0];
-      }
-      in.scaleU = texW;
-      in.scaleV = texH;
-      const raster::RasterVertex* ptrs[3] = {&v[0], &v[1], &v[2]};
-      if (rows.empty()) continue;
-      ++flatTriangles;
-      i64 step[3];
-      for (int i = 0; i < 3; ++i) step[i] = -(Y[(i + 2) % 3] - Y[(i + 1) % 3]) * 256;
-      fast::LinearTaps taps;
-      taps.width = static_cast<i32>(texW);
-      taps.height = static_cast<i32>(texH);
-      taps.pitch = taps.width * 4 + 16;
-      if (taps.pitch >= 32768) continue;
-      std::vector<i64> su, sv;
-      std::vector<i32> offsets;
-      std::vector<u32> weights;
-      for (double widen : {0.0, 0.3}) {
-        fast::FlatDepth flat;
-        fast::SetUpFlatDepth(in, ptrs, clip, &flat, widen);
-        ASSERT_EQ(flat.along, vertical ? fast::FlatDepth::Along::Columns : fast::FlatDepth::Along::Rows)
-            << "card " << card;
-        // A card's vertices along a column share u.
-        if (vertical) {
-          EXPECT_TRUE(flat.uTaps != nullptr) << "card " << card;
+      static constexpr int kTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
+      for (const auto& tri : kTriangles) {
+        raster::RasterVertex v[3] = {corner[tri[0]], corner[tri[1]], corner[tri[2]]};
+        // The rasteriser's order: clockwise on the screen.
+        i64 X[3], Y[3];
+        for (int i = 0; i < 3; ++i) {
+          X[i] = std::llrint(v[i].x * 256.0);
+          Y[i] = std::llrint(v[i].y * 256.0);
         }
-        for (const raster::RowStart& row : rows) {
-          const u32 n = static_cast<u32>(row.hi - row.lo + 1);
-          su.assign(n, 0);
-          sv.assign(n, 0);
-          fast::PerspectiveCoordsScalar(in, row.e, step, n, su.data(), sv.data());
-          offsets.assign(n, 7);
-          weights.assign(n, 7);
-          taps.offset = offsets.data();
-          taps.weights = weights.data();
-          ASSERT_TRUE(fast::PerspectiveTapsFlatAvx512(in, flat, row.lo, row.y, row.e, step, n, taps, widen))
-              << "card " << card << " row " << row.y;
-          for (u32 k = 0; k < n; ++k) {
-            const i64 fx = (su[k] - 32768) >> 8, fy = (sv[k] - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
-            const bool inside = ix >= 0 && ix < taps.width - 1 && iy >= 0 && iy < taps.height - 1;
-            ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : 0)
-                << "card " << card << " pixel " << row.lo + k << ", " << row.y << " widened " << widen;
-            ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16 | (inside ? 0u : 1u << 31)))
-                << "card " << card << " pixel " << row.lo + k << ", " << row.y << " widened " << widen;
+        if ((X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]) < 0) {
+          std::swap(v[1], v[2]);
+          std::swap(X[1], X[2]);
+          std::swap(Y[1], Y[2]);
+        }
+        raster::Pipeline pl;
+        pl.clip = clip;
+        pl.stageCount = 0;
+        const std::vector<raster::RowStart> rows = raster::TriangleRows(pl, v[0], v[1], v[2], false);
+        fast::PerspectiveInputs in;
+        for (int i = 0; i < 3; ++i) {
+          in.rhw[i] = v[i].rhw;
+          in.u[i] = v[i].u[0];
+          in.v[i] = v[i].v[0];
+        }
+        in.scaleU = texW;
+        in.scaleV = texH;
+        const raster::RasterVertex* ptrs[3] = {&v[0], &v[1], &v[2]};
+        if (rows.empty()) continue;
+        ++flatTriangles;
+        i64 step[3];
+        for (int i = 0; i < 3; ++i) step[i] = -(Y[(i + 2) % 3] - Y[(i + 1) % 3]) * 256;
+        fast::LinearTaps taps;
+        taps.width = static_cast<i32>(texW);
+        taps.height = static_cast<i32>(texH);
+        taps.pitch = taps.width * 4 + 16;
+        if (taps.pitch >= 32768) continue;
+        std::vector<i64> su, sv;
+        std::vector<i32> offsets;
+        std::vector<u32> weights;
+        for (double widen : {0.0, 0.3}) {
+          fast::FlatDepth flat;
+          fast::SetUpFlatDepth(in, ptrs, clip, &flat, widen);
+          ASSERT_EQ(flat.along, vertical ? fast::FlatDepth::Along::Columns : fast::FlatDepth::Along::Rows)
+              << "card " << card;
+          // A card's vertices along a column share u.
+          if (vertical) {
+            EXPECT_TRUE(flat.uTaps != nullptr) << "card " << card;
           }
-          checked += n;
+          for (const raster::RowStart& row : rows) {
+            const u32 n = static_cast<u32>(row.hi - row.lo + 1);
+            su.assign(n, 0);
+            sv.assign(n, 0);
+            fast::PerspectiveCoordsScalar(in, row.e, step, n, su.data(), sv.data());
+            offsets.assign(n, 7);
+            weights.assign(n, 7);
+            taps.offset = offsets.data();
+            taps.weights = weights.data();
+            ASSERT_TRUE(flatTaps(in, flat, row.lo, row.y, row.e, step, n, taps, widen))
+                << "card " << card << " row " << row.y;
+            for (u32 k = 0; k < n; ++k) {
+              const i64 fx = (su[k] - 32768) >> 8, fy = (sv[k] - 32768) >> 8, ix = fx >> 8, iy = fy >> 8;
+              const bool inside = ix >= 0 && ix < taps.width - 1 && iy >= 0 && iy < taps.height - 1;
+              ASSERT_EQ(offsets[k], inside ? static_cast<i32>(iy * taps.pitch + ix * 4) : 0)
+                  << "card " << card << " pixel " << row.lo + k << ", " << row.y << " widened " << widen;
+              ASSERT_EQ(weights[k], static_cast<u32>((fx & 255) | (fy & 255) << 16 | (inside ? 0u : 1u << 31)))
+                  << "card " << card << " pixel " << row.lo + k << ", " << row.y << " widened " << widen;
+            }
+            checked += n;
+          }
         }
       }
     }
+    EXPECT_GT(flatTriangles, 80u);
+    EXPECT_GT(checked, 4000000u);
   }
-  EXPECT_GT(flatTriangles, 80u);
-  EXPECT_GT(checked, 4000000u);
 }
 
 }  // namespace
