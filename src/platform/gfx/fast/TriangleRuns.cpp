@@ -156,16 +156,15 @@ alignas(32) constexpr u8 kTapsRow0[32] = {0, 0x80, 4, 0x80, 1, 0x80, 5, 0x80, 2,
                                           0, 0x80, 4, 0x80, 1, 0x80, 5, 0x80, 2, 0x80, 6, 0x80, 3, 0x80, 7, 0x80};
 alignas(32) constexpr u8 kTapsRow1[32] = {8,  0x80, 12, 0x80, 9,  0x80, 13, 0x80, 10, 0x80, 14, 0x80, 11, 0x80, 15, 0x80,
                                           8,  0x80, 12, 0x80, 9,  0x80, 13, 0x80, 10, 0x80, 14, 0x80, 11, 0x80, 15, 0x80};
-// Per lane and pixel j of its four: the weight byte a (byte 0 of the
-// pixel's dword) or b (byte 2) in every word's lower byte.
-constexpr std::array<std::array<u8, 32>, 4> TapWeightBytes(int which) {
+// Per lane and pixel j of its four: the weight byte b (byte 2 of the
+// pixel's dword) in every word's lower byte.
+constexpr std::array<std::array<u8, 32>, 4> TapWeightB() {
   std::array<std::array<u8, 32>, 4> t{};
   for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 32; ++i) t[j][i] = i % 2 ? 0x80 : static_cast<u8>(4 * j + which);
+    for (int i = 0; i < 32; ++i) t[j][i] = i % 2 ? 0x80 : static_cast<u8>(4 * j + 2);
   return t;
 }
-alignas(32) constexpr std::array<std::array<u8, 32>, 4> kTapWeightA = TapWeightBytes(0);
-alignas(32) constexpr std::array<std::array<u8, 32>, 4> kTapWeightB = TapWeightBytes(2);
+alignas(32) constexpr std::array<std::array<u8, 32>, 4> kTapWeightB = TapWeightB();
 // Per lane, byte 2 of each dword (a pixel's four channel sums) into the
 // bytes of dword j, the others cleared.
 constexpr std::array<std::array<u8, 32>, 4> TapChannelBytes() {
@@ -190,20 +189,25 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Load32(const u8* p
 // has it).
 __attribute__((target("avx2"), always_inline)) inline __m256i Bilerp8(const u8* base, size_t pitch, const i32* off,
                                                                       __m256i w8) {
-  const __m256i c256 = _mm256_set1_epi16(256), lift = _mm256_set1_epi16(-32640);
+  const __m256i lift = _mm256_set1_epi16(-32640);
   const __m256i row0 = Load32(kTapsRow0), row1 = Load32(kTapsRow1);
+  // Each pixel's column weights (256 - a) | a << 16.
+  const __m256i a8 = _mm256_and_si256(w8, _mm256_set1_epi32(0xFF));
+  const __m256i wa8 = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), a8), _mm256_slli_epi32(a8, 16));
   __m256i px = _mm256_setzero_si256();
-  for (int j = 0; j < 4; ++j) {
+  auto lanes = [&](int j, __m256i wa) __attribute__((target("avx2"), always_inline)) {
     const __m256i t = _mm256_inserti128_si256(_mm256_castsi128_si256(PixelTaps(base + off[j], pitch)),
                                               PixelTaps(base + off[j + 4], pitch), 1);
     const __m256i t0 = _mm256_shuffle_epi8(t, row0), t1 = _mm256_shuffle_epi8(t, row1);
     const __m256i wb = _mm256_shuffle_epi8(w8, Load32(kTapWeightB[j].data()));
-    const __m256i a = _mm256_shuffle_epi8(w8, Load32(kTapWeightA[j].data()));
-    const __m256i wa = _mm256_blend_epi16(_mm256_sub_epi16(c256, a), a, 0xAA);
     const __m256i v = _mm256_add_epi16(_mm256_slli_epi16(t0, 8), _mm256_mullo_epi16(_mm256_sub_epi16(t1, t0), wb));
     const __m256i sums = _mm256_madd_epi16(_mm256_add_epi16(v, lift), wa);
     px = _mm256_or_si256(px, _mm256_shuffle_epi8(sums, Load32(kTapChannels[j].data())));
-  }
+  };
+  lanes(0, _mm256_shuffle_epi32(wa8, 0x00));
+  lanes(1, _mm256_shuffle_epi32(wa8, 0x55));
+  lanes(2, _mm256_shuffle_epi32(wa8, 0xAA));
+  lanes(3, _mm256_shuffle_epi32(wa8, 0xFF));
   return px;
 }
 #endif
@@ -730,11 +734,12 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
     const u32 x = (texel & keep) | set;
     std::memcpy(out + 4 * static_cast<size_t>(j), &x, 4);
   };
-  // The taps are known ahead: their rows are fetched a few pixels early, as
-  // a slanted walk across the texture defeats the hardware's prefetching;
-  // on a card turned about the vertical axis so is the texel row the screen
-  // rows below read first (see GatherTapsAvx512).
-  constexpr u32 kAhead = 64;
+  // The taps are known ahead: their rows are fetched early, as a slanted
+  // walk across the texture defeats the hardware's prefetching (twice as
+  // far ahead as the AVX-512 gather asks, which measured a little faster
+  // here); on a card turned about the vertical axis so is the texel row the
+  // screen rows below read first (see GatherTapsAvx512).
+  constexpr u32 kAhead = 128;
   const std::ptrdiff_t below = static_cast<std::ptrdiff_t>(pitch) * rowsAhead_;
   // The pixels left to the sampler lie in [firstOut, endOut).
   u32 firstOut = n, endOut = 0;
@@ -1843,13 +1848,14 @@ __attribute__((target("avx2"))) bool PerspectiveTapsFlatAvx2(const PerspectiveIn
   const bool constV = !run.column && run.slope[1] == 0;
   __m256i fvRow = _mm256_setzero_si256();
   const bool sureVRow = constV && floors(_mm256_set1_pd(run.start[1]), _mm256_set1_pd(run.start[1]), mv, &fvRow) == 0xFF;
+  // The lanes of the last group's pixels, for loads that stop at the run's
+  // end.
+  const __m256i in32 = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n % 8)), laneIndex);
+  const __m256i in0 = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(in32));
+  const __m256i in1 = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(in32, 1));
   for (u32 k = 0; k < n; k += 8) {
     const u32 left = n - k;
     const u32 live = left >= 8 ? 0xFFu : (1u << left) - 1;
-    // The lanes of the group's pixels, for loads that stop at the run's end.
-    const __m256i in32 = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min(left, 8u))), laneIndex);
-    const __m256i in0 = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(in32));
-    const __m256i in1 = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(in32, 1));
     __m256i fu, fv;
     u32 sure;
     if (run.column) {
