@@ -186,7 +186,7 @@ TEST_F(PictAnim, ACurrentFramePastTheFramesMadeEndsTheAnimation) {
   PictAnimParams p = m->Params();
   p.current = 50;
   ASSERT_TRUE(m->SetParams(&p, sizeof(p)));
-  manager.FindObject(1)->Update(16);
+  (void)manager.FindObject(1)->Update(16);
   EXPECT_FALSE(m->IsRunning());
   EXPECT_TRUE(m->Params().flags & kPictAnimEnded);
   EXPECT_EQ(m->Params().current, 2u);
