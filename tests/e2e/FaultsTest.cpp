@@ -171,8 +171,11 @@ auto WithFaceScene(std::function<bool(Install &)> fault) {
 
 const std::vector<Row> &Rows() {
   static const std::vector<Row> rows = {
+      // The install file there without the game's key is a broken install
+      // file (named outside the data folder, so its line is checked where
+      // the start-up reads it).
       {"InstallKeyMissing", [](Install &i) { i.DropInstallKey(); return true; },
-       Road::Title, Ending::Fatal, 2, "hr80070002",
+       Road::Title, Ending::Fatal, 2, "hr8007049c",
        {u"Reg key read failed."}},
       {"DataValueMissing",
        [](Install &i) { i.DropInstallValue("data"); return true; },
