@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/posix/Thread.h"
