@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Common/ExitError.h"
 #include "Common/ScenarioControl/ScenarioJump.h"
 #include "Common/ScenarioControl/ScenarioStdCommands.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
@@ -524,8 +525,9 @@ TEST(ScenarioFileFaults, AFailureNamesOnlyTheFileItRead) {
     } else {
       EXPECT_EQ(r.Fault(), nullptr) << testing::PrintToString(r);
     }
-    if (!c.named) continue;
-    // The task reports it: the exit dialog names the file with what ails it.
+    // The task reports it: the exit dialog names the file with what ails
+    // it, or no file at all (nothing is looked up by the failure's code).
+    ResetFatalErrorState();
     CScenarioVariableNameList names;
     CScenarioVariable locals;
     locals.Create(500, &names);
@@ -536,12 +538,15 @@ TEST(ScenarioFileFaults, AFailureNamesOnlyTheFileItRead) {
               hr::Ok);
     ASSERT_EQ(ScenarioStartFile(cell, &list, u"main", u"start", false), hr::Ok);
     EXPECT_EQ(ScenarioTaskMove(cell), TASK_ERROR);
-    EXPECT_EQ(GetFatalError().code, static_cast<u32>(hr::HandleEof));
-    EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + plat::Utf8ToUtf16(path) + u"\nファイルが壊れています。"),
-              std::u16string::npos)
+    const std::u16string file =
+        c.named ? u"\n【ファイル】\n" + plat::Utf8ToUtf16(path) + u"\nファイルが壊れています。\n" : u"";
+    EXPECT_EQ(ExitDialogText(),
+              FormatExitErrorMessage({exiterr::InstalledDataBroken, exitkind::HResult, static_cast<u32>(hr::HandleEof)}) +
+                  file)
         << plat::Utf16ToUtf8(ExitDialogText());
     TaskDelete(cell, LW_HERE);
   }
+  ResetFatalErrorState();
 }
 
 }  // namespace

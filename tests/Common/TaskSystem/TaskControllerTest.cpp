@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <thread>
 
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Common/ExitError.h"
 #include "Common/FaultNotice.h"
 #include "Common/HeadlessBoxes.h"
 #include "Common/TaskSystem/TaskFixture.h"
+#include "Common/Utilitys/Utility.h"
+#include "Common/Utilitys/WagLoadJob.h"
+#include "Common/Utilitys/WagReadAhead.h"
+#include "Common/Utilitys/WagUtility.h"
 #include "Common/Utilitys/WorkerJobWatch.h"
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
@@ -16,7 +24,10 @@
 #include "Lib/app/File.h"
 #include "Lib/app/Mosaic.h"
 #include "Lib/app/ThreadWorker.h"
+#include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/TempDir.h"
+#include "lwfixture/lib/wag/WagWriter.h"
+#include "platform/gfx/Device.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -321,6 +332,307 @@ TEST_F(TaskController, TheExitDialogNamesExactlyTheFileItsFailureRead) {
   g_ThreadWorker.Stop();
   SetDataRoot(keptRoot.c_str());
   ForgetDataFaults();
+}
+
+// The same question asked of the roads a failure really takes: the archive
+// entry opener and the loose-file opener, the picture-set reader, the loaders
+// of a set into textures and the jobs that load it on the worker, read back
+// by the load job watch. Each row's failure is reported by a task while
+// another task lives through reads of broken files of the same archive and
+// data folder; the whole text of the exit dialog is checked: the error with
+// its code, and the one 【ファイル】 line (an archive's entry named
+// "archive (entry)") with what ails the file, or none.
+class FailureRoads : public TaskController {
+ protected:
+  void SetUp() override {
+    TaskController::SetUp();
+    keptRoot_ = GetDataRoot();
+    SetDataRoot(dir_.Path().c_str());
+    system_ = plat::gfx::CreateSoftSystem();
+    plat::gfx::PresentParams p;
+    p.backBufferWidth = 1280;
+    p.backBufferHeight = 720;
+    p.windowed = true;
+    p.presentationInterval = plat::gfx::present::IntervalImmediate;
+    static int window;
+    ASSERT_EQ(TheGraphics().CreateDevice(system_.Get(), 0, plat::gfx::DeviceType::Hal, &window, 0x24, &p,
+                                         plat::gfx::fmt::X8R8G8B8, plat::gfx::fmt::X8R8G8B8, 1280, 720,
+                                         plat::gfx::fmt::A8R8G8B8, 1, true, 0, false),
+              hr::Ok);
+    ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
+  }
+  void TearDown() override {
+    g_ThreadWorker.Stop();
+    TheGraphics().Destroy();
+    SetDataRoot(keptRoot_.c_str());
+    ForgetDataFaults();
+    TaskController::TearDown();
+  }
+  lwfix::TempDir dir_;
+  lwfix::TempDir outside_;
+  std::u16string keptRoot_;
+  plat::gfx::Ref<plat::gfx::System> system_;
+};
+
+// What the exit dialog must say: its error and code, then the file with
+// what ails it, or nothing more.
+struct ToldAs {
+  u32 number;
+  HRESULT code;
+  std::u16string file;  // empty: no 【ファイル】 line
+  const char16_t* ails = nullptr;
+};
+
+std::u16string ExpectedDialog(const ToldAs& t) {
+  std::u16string text = FormatExitErrorMessage({t.number, exitkind::HResult, static_cast<u32>(t.code)});
+  if (!t.file.empty()) text += u"\n【ファイル】\n" + t.file + u"\n" + t.ails + u"\n";
+  return text;
+}
+
+TEST_F(FailureRoads, TheExitDialogNamesTheFileTheRoadOfItsFailureRead) {
+  // gd.arc holds a whole set, one cut in half, an empty one and one whose
+  // index states a length past the archive's end (not the last entry, which
+  // would read as the archive cut short); a cut set stands loose for an
+  // entry, a link out of the data folder for another, and a cut set under
+  // the data root.
+  const std::vector<u8> whole = lwfix::BuildWag(lwfix::MakeWagTestSet(2, 12, 8, true).set);
+  const std::vector<u8> cut(whole.begin(), whole.begin() + whole.size() / 2);
+  const std::u16string arc = dir_ / u"gd.arc";
+  ASSERT_TRUE(lwfix::WriteSingleArchive(arc, {{u"whole.wag", whole},
+                                              {u"cut.wag", cut},
+                                              {u"empty.wag", {}},
+                                              {u"lies.wag", whole},
+                                              {u"last.wag", whole}}));
+  std::string error;
+  ASSERT_TRUE(lwfix::LieInArchiveIndex(arc, u"lies.wag", lwfix::ArcIndexLie::LengthPastEnd, {}, &error)) << error;
+  ASSERT_TRUE(dir_.WriteFile(u"gd\\loose.wag", cut));
+  ASSERT_TRUE(outside_.WriteFile(u"out.wag", whole));
+  ASSERT_EQ(::symlink(plat::Utf16ToUtf8(outside_ / u"out.wag").c_str(),
+                      plat::Utf16ToUtf8(dir_ / u"gd/out.wag").c_str()),
+            0);
+  ASSERT_TRUE(dir_.WriteFile(u"bg0000.wag", cut));
+  const auto entry = [&](const char16_t* name) { return arc + u" (" + name + u")"; };
+
+  // The roads. Each opens what it reads itself and answers what its caller
+  // would report.
+  const auto open = [](CPartialFile* f, const char16_t* name) { return OpenArchiveEntry(f, u"gd.arc", name, nullptr); };
+  const auto toTexture = [&](const char16_t* name) {
+    CPartialFile f;
+    if (Result r = open(&f, name); Failed(r)) return r;
+    CSTexture texture;
+    return LoadWagToTexture(&texture, nullptr, f, 1, true, 0, 0, 0, name, nullptr, 0);
+  };
+  const auto sizeOf = [&](const char16_t* name) {
+    CPartialFile f;
+    if (Result r = open(&f, name); Failed(r)) return r;
+    u32 size[2];
+    return GetWagImageSize(f, name, 1, size);
+  };
+  const auto readAhead = [](const char16_t* name) {
+    CWagReadAhead read;
+    CSTexture texture;
+    read.Start(&texture, u"gd.arc", name, 1);
+    u32 size[2];
+    return read.Take(size);
+  };
+  const auto jobByName = [](const char16_t* name) {
+    CWorkerJobWatch watch;
+    watch.Begin(u"lost");
+    CSTexture texture;
+    u32 id = 0;
+    if (Result r = LoadWagFileToTextureAsync(&texture, nullptr, name, 1, true, 0, 0, 0, nullptr, 0, &id, 0); Failed(r))
+      return r;
+    watch.Watch(id);
+    return watch.Finish();
+  };
+  const auto refuseTextures = [](int count) {
+    TheGraphics().GetDevice()->Testing().FailNextCreate(hr::OutOfMemory, count);
+  };
+  constexpr FaultNotice kNotice = {u"読み込めませんでした。", nullptr, mb::IconWarning};
+  constexpr const char16_t* kMissing = u"ファイルが見つかりません。";
+  constexpr const char16_t* kBroken = u"ファイルが壊れています。";
+  constexpr const char16_t* kEmpty = u"ファイルが空です。";
+  constexpr const char16_t* kOutside = u"データフォルダの外を指しています。";
+  constexpr const char16_t* kMemory = u"メモリが足りません。";
+  constexpr u32 kData = exiterr::InstalledDataBroken;
+  const HRESULT brokenSet = toTexture(u"cut.wag").Code();
+  ASSERT_TRUE(Failed(brokenSet));
+  const struct {
+    const char* what;
+    std::function<Result()> run;
+    ToldAs told;
+  } rows[] = {
+      // The openers.
+      {"the entry opener: an entry its archive lacks",
+       [&] {
+         CPartialFile f;
+         return open(&f, u"gone.wag");
+       },
+       {kData, kHrBrokenData, entry(u"gone.wag"), kMissing}},
+      {"the entry opener: an entry whose stated length runs past the archive's end",
+       [&] {
+         CPartialFile f;
+         return open(&f, u"lies.wag");
+       },
+       {kData, kHrBrokenData, entry(u"lies.wag"), kBroken}},
+      {"the entry opener by number: that entry, by the name its index gives it",
+       [&] {
+         CPartialFile f;
+         return OpenArchiveEntryByIndex(&f, u"gd.arc", 3, nullptr);
+       },
+       {kData, kHrBrokenData, entry(u"lies.wag"), kBroken}},
+      {"the entry opener: an archive that is not there",
+       [&] {
+         CPartialFile f;
+         return OpenArchiveEntry(&f, u"nothere.arc", u"whole.wag", nullptr);
+       },
+       {kData, hr::FileNotFound, dir_ / u"nothere.arc", kMissing}},
+      {"the loose-file opener: a link out of the data folder in an entry's place",
+       [&] {
+         CPartialFile f;
+         return open(&f, u"out.wag");
+       },
+       {kData, hr::AccessDenied, dir_ / u"gd/out.wag", kOutside}},
+      // The picture-set reader on what the openers opened.
+      {"the set reader: a set cut in half in its archive", [&] { return sizeOf(u"cut.wag"); },
+       {kData, brokenSet, entry(u"cut.wag"), kBroken}},
+      {"the set reader: an empty entry", [&] { return sizeOf(u"empty.wag"); },
+       {kData, kHrBrokenData, entry(u"empty.wag"), kEmpty}},
+      {"the set reader: a cut set standing loose for its entry", [&] { return sizeOf(u"loose.wag"); },
+       {kData, brokenSet, dir_ / u"gd/loose.wag", kBroken}},
+      // The loaders.
+      {"the texture loader: a set cut in half in its archive", [&] { return toTexture(u"cut.wag"); },
+       {kData, brokenSet, entry(u"cut.wag"), kBroken}},
+      {"the texture loader by name: a set cut in half under the data root",
+       [&] {
+         CSTexture texture;
+         return LoadWagFileToTexture(&texture, nullptr, u"bg0000.wag", 1, true, 0, 0, 0, nullptr, 0);
+       },
+       {kData, brokenSet, dir_ / u"bg0000.wag", kBroken}},
+      {"the texture loader by name: a set not there",
+       [&] {
+         CSTexture texture;
+         return LoadWagFileToTexture(&texture, nullptr, u"bg0001.wag", 1, true, 0, 0, 0, nullptr, 0);
+       },
+       {kData, hr::FileNotFound, dir_ / u"bg0001.wag", kMissing}},
+      {"the loader of a whole set into textures: a set cut in half under the data root",
+       [&] {
+         CSTextureArray textures;
+         return textures.LoadFromFile(u"bg0000.wag", nullptr, nullptr);
+       },
+       {kData, brokenSet, dir_ / u"bg0000.wag", kBroken}},
+      {"the texture loader: memory runs short for a whole set's texture",
+       [&] {
+         refuseTextures(1000);
+         const Result r = toTexture(u"whole.wag");
+         refuseTextures(0);
+         return r;
+       },
+       {exiterr::General, hr::OutOfMemory, entry(u"whole.wag"), kMemory}},
+      {"the texture loader's failure answered under another code", [&] { return toTexture(u"cut.wag").As(hr::HandleEof); },
+       {kData, hr::HandleEof, entry(u"cut.wag"), kBroken}},
+      // The jobs, read back by the load job watch.
+      {"a read ahead on the worker: a set cut in half in its archive", [&] { return readAhead(u"cut.wag"); },
+       {kData, brokenSet, entry(u"cut.wag"), kBroken}},
+      {"a read ahead: an entry whose stated length runs past the archive's end",
+       [&] { return readAhead(u"lies.wag"); }, {kData, kHrBrokenData, entry(u"lies.wag"), kBroken}},
+      {"a read ahead: memory runs short on the worker for a whole set's texture",
+       [&] {
+         refuseTextures(1000);
+         const Result r = readAhead(u"whole.wag");
+         refuseTextures(0);
+         return r;
+       },
+       {exiterr::General, hr::OutOfMemory, entry(u"whole.wag"), kMemory}},
+      {"a job by name on the worker: a set cut in half under the data root", [&] { return jobByName(u"bg0000.wag"); },
+       {kData, brokenSet, dir_ / u"bg0000.wag", kBroken}},
+      {"a load job's failure collected on another thread",
+       [&] {
+         CPartialFile f;
+         EXPECT_EQ(open(&f, u"cut.wag"), hr::Ok);
+         CSTexture texture;
+         u32 id = 0;
+         EXPECT_EQ(LoadWagToTextureAsync(&texture, nullptr, f, 1, true, 0, 0, 0, u"cut.wag", nullptr, 0, &id, 0),
+                   hr::Ok);
+         EXPECT_EQ(g_ThreadWorker.WaitJob(id), twr::kOk);
+         Result failure;
+         std::thread collector([&] {
+           u32 state = 0;
+           i32 detail = 0;
+           EXPECT_EQ(g_ThreadWorker.GetJobState(id, &state, &detail, &failure), twr::kOk);
+         });
+         collector.join();
+         return failure;
+       },
+       {kData, brokenSet, entry(u"cut.wag"), kBroken}},
+      // Failures that read no file, after the same roads were lived through.
+      {"the loader's failure was told and lived through, then the run failed with its code",
+       [&] {
+         TellFaultOnce(kNotice, toTexture(u"cut.wag"));
+         return Result(brokenSet);
+       },
+       {kData, brokenSet, {}}},
+      {"the loader's failure answered as a success, then as a failure",
+       [&] { return toTexture(u"cut.wag").As(hr::Ok).As(brokenSet); }, {kData, brokenSet, {}}},
+      {"a read ahead's failure lived through, then the run failed with its code",
+       [&] {
+         (void)readAhead(u"cut.wag");
+         return Result(brokenSet);
+       },
+       {kData, brokenSet, {}}},
+      {"the watch of a job that failed on a set watches one that fails for another cause with its code",
+       [&] {
+         CWorkerJobWatch watch;
+         watch.Begin(u"lost");
+         CSTexture texture;
+         u32 id = 0;
+         EXPECT_EQ(LoadWagFileToTextureAsync(&texture, nullptr, u"bg0000.wag", 1, true, 0, 0, 0, nullptr, 0, &id, 0),
+                   hr::Ok);
+         watch.Watch(id);
+         watch.Wait();
+         EXPECT_NE(watch.Outcome().Fault(), nullptr);
+         watch.Begin(u"lost");
+         EXPECT_EQ(g_ThreadWorker.AddJob(&id, new failing::ReadingJob(u"", false, brokenSet), 0), twr::kOk);
+         watch.Watch(id);
+         return watch.Finish();
+       },
+       {kData, brokenSet, {}}},
+      {"an entry its archive lacks, lived through, then the run failed with the code of a missing file",
+       [&] {
+         CPartialFile f;
+         (void)open(&f, u"gone.wag");
+         CSTexture texture;
+         (void)LoadWagFileToTexture(&texture, nullptr, u"bg0001.wag", 1, true, 0, 0, 0, nullptr, 0);
+         return Result(hr::FileNotFound);
+       },
+       {kData, hr::FileNotFound, {}}},
+  };
+  lwtest::HeadlessBoxes boxes;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Restart();
+    ForgetDataFaults();
+    // Another task lives through the broken files of the same archive and
+    // folder, in the frame before and in the frame of the failure, ahead of
+    // the failing one.
+    CTaskInfo* lives = Make(std::string(row.what) + " lives", nullptr, 1, 1);
+    CTaskInfo* fails = Make(std::string(row.what) + " fails", nullptr, 2, 1);
+    ASSERT_TRUE(Frame());
+    WorkOf(lives)->onMove = [&](CTaskInfo*) {
+      CPartialFile f;
+      (void)open(&f, u"gone.wag");
+      TellFaultOnce(kNotice, toTexture(u"cut.wag"));
+      (void)sizeOf(u"empty.wag");
+      return TASK_CONTINUE;
+    };
+    ASSERT_TRUE(Frame());
+    WorkOf(fails)->onMove = [&](CTaskInfo*) {
+      ReportFatalError(LW_HERE, row.run());
+      return TASK_ERROR;
+    };
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(ExitDialogText(), ExpectedDialog(row.told)) << plat::Utf16ToUtf8(ExitDialogText());
+  }
 }
 
 // ---- Ending and releasing --------------------------------------------------------------
