@@ -17,17 +17,20 @@
 // every fault but the link out. An entry is cut in half, has its first 64
 // bytes zeroed or is left with no bytes, and its archive is packed anew
 // whole by the fixtures' archive writer (which packs an untouched archive
-// into the demo's very bytes). The flips are the same on every run: each
-// file's positions and values come from a seed made of its name and the
-// number of bytes; the suite flips one count a file (1, 16 or 256 bytes,
-// taken in turn down the list of files), LW_DATA_SWEEP_FLIPS=all every
-// count in every file. The entries the road never reads, and the files it
+// into the demo's very bytes); some entries (the list below says which and
+// why) also have another entry's data in their place, their index's length
+// past the archive's end, or are taken out of their archive,
+// LW_DATA_SWEEP_ENTRY_FORMS=all every entry. The flips are the same on
+// every run: each file's positions and values come from a seed made of its
+// name and the number of bytes; the suite flips one count a file (1, 16 or
+// 256 bytes, taken in turn down the list of files), LW_DATA_SWEEP_FLIPS=all
+// every count in every file. The entries the road never reads, and the files it
 // never reads for their flips, are not played (a run would tell nothing of
 // them): each is listed with the reason, and a listed one the road reads
 // fails the sweep, as an unlisted one it does not read does.
 //
-// The cases are cut into shards that ctest runs side by side (the three
-// forms of one entry in one shard, which checks that they end alike). Each
+// The cases are cut into shards that ctest runs side by side (the forms of
+// one entry in one shard, which checks that they end alike). Each
 // shard writes its rows of the whole table (file or entry x fault -> what
 // the player is told, when, whether the run ends or plays on) into a folder
 // (LW_DATA_SWEEP_OUT, else "data-fault-sweep" in the working folder) and
@@ -71,6 +74,7 @@
 #include "lwfixture/lib/ArcWriter.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
+#include "platform/base/TextCompare.h"
 
 namespace e2e::datasweep {
 namespace {
@@ -97,8 +101,13 @@ const char *FaultName(Fault f) {
   return "?";
 }
 
-// An entry's forms inside its archive, which is whole around it.
-enum class EntryForm { Cut, Zeroed, Empty };
+// An entry's forms inside its archive, which is whole around it: broken
+// in place as a disk leaves it (cut, zeroed, emptied), or as a packager or
+// an edited index leaves it: another entry's whole data in its place (the
+// next entry of its archive with the same extension), its index stating a
+// length past the archive's end (check sums sealed anew), or the entry
+// taken out of its archive.
+enum class EntryForm { Cut, Zeroed, Empty, AnothersData, LengthPastEnd, TakenOut };
 constexpr EntryForm kEntryForms[] = {EntryForm::Cut, EntryForm::Zeroed, EntryForm::Empty};
 
 const char *EntryFormName(EntryForm f) {
@@ -106,9 +115,22 @@ const char *EntryFormName(EntryForm f) {
   case EntryForm::Cut: return "entry cut in half";
   case EntryForm::Zeroed: return "entry's first 64 bytes zeroed";
   case EntryForm::Empty: return "entry of length 0";
+  case EntryForm::AnothersData: return "another entry's data in its place";
+  case EntryForm::LengthPastEnd: return "its index's length past the archive's end";
+  case EntryForm::TakenOut: return "taken out of its archive";
   }
   return "?";
 }
+
+// A set of forms (Fault, EntryForm, or flip counts by index), one bit each.
+using Forms = u32;
+constexpr Forms Bit(Fault f) { return 1u << static_cast<u32>(f); }
+constexpr Forms Bit(EntryForm f) { return 1u << static_cast<u32>(f); }
+
+// The entry whose data stands in `entry`'s place for AnothersData: the next
+// one after it in its archive with the same extension (the first again after
+// the last); empty when the archive holds no other of its kind.
+std::u16string OtherOfItsKind(const std::u16string &archive, const std::u16string &entry);
 
 // The numbers of bytes flipped in a file.
 constexpr u32 kFlipCounts[] = {1, 16, 256};
@@ -162,7 +184,10 @@ void FlipBytes(std::vector<u8> *bytes, u32 flips, u64 seed) {
 std::string FormName(const Case &c) {
   switch (c.kind) {
   case Kind::File: return FaultName(c.AsFault());
-  case Kind::Entry: return EntryFormName(c.AsEntryForm());
+  case Kind::Entry:
+    return c.AsEntryForm() == EntryForm::AnothersData
+               ? std::string(EntryFormName(c.AsEntryForm())) + " (" + plat::Utf16ToUtf8(OtherOfItsKind(c.file, c.entry)) + ")"
+               : EntryFormName(c.AsEntryForm());
   case Kind::Flips: {
     char seed[24];
     std::snprintf(seed, sizeof seed, "%016llx", static_cast<unsigned long long>(FlipSeed(c.file, c.FlipCount())));
@@ -180,9 +205,10 @@ constexpr char16_t kInstallFile[] = u"(install file)";
 // sweep asks only that they say "outside" (外).
 constexpr const char *kBrokenText = "ファイルが壊れています。";
 constexpr const char *kEmptyText = "ファイルが空です。";
+constexpr const char *kMissingText = "ファイルが見つかりません。";
 const char *FaultText(Fault f) {
   switch (f) {
-  case Fault::Missing: return "ファイルが見つかりません。";
+  case Fault::Missing: return kMissingText;
   case Fault::Cut:
   case Fault::Zeroed: return kBrokenText;
   case Fault::Empty: return kEmptyText;
@@ -193,13 +219,18 @@ const char *FaultText(Fault f) {
   return "?";
 }
 
+// What the player is told an entry in its form ails.
+const char *EntryFormText(EntryForm f) {
+  return f == EntryForm::Empty ? kEmptyText : f == EntryForm::TakenOut ? kMissingText : kBrokenText;
+}
+
 // Whether `told` (the lines under the named file) says the case's fault. A
 // flip may leave an entry's stated length 0: empty says that too.
 bool SaysTheFault(const Case &c, const std::string &told) {
   const auto says = [&](const char *text) { return told.find(text) != std::string::npos; };
   switch (c.kind) {
   case Kind::File: return says(FaultText(c.AsFault()));
-  case Kind::Entry: return says(c.AsEntryForm() == EntryForm::Empty ? kEmptyText : kBrokenText);
+  case Kind::Entry: return says(EntryFormText(c.AsEntryForm()));
   case Kind::Flips: return says(kBrokenText) || says(kEmptyText);
   }
   return false;
@@ -207,7 +238,7 @@ bool SaysTheFault(const Case &c, const std::string &told) {
 std::string FaultTextOf(const Case &c) {
   switch (c.kind) {
   case Kind::File: return FaultText(c.AsFault());
-  case Kind::Entry: return c.AsEntryForm() == EntryForm::Empty ? kEmptyText : kBrokenText;
+  case Kind::Entry: return EntryFormText(c.AsEntryForm());
   case Kind::Flips: return std::string(kBrokenText) + "\" or \"" + kEmptyText;
   }
   return "?";
@@ -267,6 +298,90 @@ const std::vector<ArchiveEntries> &DemoArchives() {
   return archives;
 }
 
+std::u16string OtherOfItsKind(const std::u16string &archive, const std::u16string &entry) {
+  const auto extension = [](const std::u16string &name) {
+    const size_t dot = name.rfind(u'.');
+    return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
+  };
+  for (const ArchiveEntries &a : DemoArchives()) {
+    if (a.archive != archive)
+      continue;
+    const auto at = std::find_if(a.entries.begin(), a.entries.end(), [&](const lwfix::ArcEntry &e) { return e.name == entry; });
+    if (at == a.entries.end())
+      return {};
+    const size_t n = a.entries.size(), i = static_cast<size_t>(at - a.entries.begin());
+    for (size_t k = 1; k < n; ++k) {
+      const lwfix::ArcEntry &other = a.entries[(i + k) % n];
+      if (plat::EqualsNoCase(extension(other.name), extension(entry)))
+        return other.name;
+    }
+  }
+  return {};
+}
+
+// The index forms the suite plays, on the entries below: each of them is
+// a run of its own, and on every entry the road reads they would be 78
+// runs more, taking some 730 s of processor time (nearly half of them play
+// the whole road: the frame archive's pictures, the masks and the staff roll
+// are lived through, and most sets with another set's data in their place
+// are drawn as they are). The suite plays the forms whose runs end early
+// (the length past the end and the entry taken out, on the screens that
+// read at once: the logo, the title, the first scenario, the windows, the
+// save window, the backlog, and the field map's faces read on the worker),
+// a frame of the picture animation taken out, and another entry's data in
+// the place of the sets and the scenario whose screens meet it early;
+// about 80 s in all. LW_DATA_SWEEP_ENTRY_FORMS=all plays every index form
+// on every entry.
+struct IndexFormsOn {
+  const char16_t *file;
+  const char16_t *entry;
+  Forms forms; // bits of EntryForm
+};
+constexpr Forms kEarlyEnds = Bit(EntryForm::LengthPastEnd) | Bit(EntryForm::TakenOut);
+const std::vector<IndexFormsOn> &IndexFormEntries() {
+  static const std::vector<IndexFormsOn> entries = {
+      {u"gd.arc", u"logo.png", kEarlyEnds},
+      {u"gd.arc", u"TitleParts.wag", kEarlyEnds},
+      {u"gd.arc", u"ApxCgThumb.wag", Bit(EntryForm::AnothersData)},
+      {u"qel.arc", u"main2.bin", kEarlyEnds},
+      {u"qel.arc", u"rm.bin", Bit(EntryForm::AnothersData)},
+      {u"wnd.arc", u"dialog.wag", kEarlyEnds | Bit(EntryForm::AnothersData)},
+      {u"wnd.arc", u"window.wag", kEarlyEnds | Bit(EntryForm::AnothersData)},
+      {u"wnd.arc", u"SystemTray.wag", kEarlyEnds},
+      {u"wnd.arc", u"SaveDataWindow.wag", kEarlyEnds},
+      {u"wnd.arc", u"Log.wag", kEarlyEnds},
+      {u"fm.arc", u"face.wag", kEarlyEnds},
+      {u"fm.arc", u"image.wag", Bit(EntryForm::AnothersData)},
+      {u"ef.arc", u"lantern001.jpg", Bit(EntryForm::TakenOut)},
+  };
+  return entries;
+}
+
+bool AllIndexForms() {
+  const char *forms = std::getenv("LW_DATA_SWEEP_ENTRY_FORMS");
+  return forms && std::string(forms) == "all";
+}
+
+// The index forms an entry has (with `all` every one it can have, else
+// those listed): another entry's data where its archive holds another of
+// its kind, and a length past the end unless it is its archive's last
+// entry, whose stretch ends where the archive does (a length past the end
+// reads as the archive cut short, which is the archive's fault).
+std::vector<EntryForm> IndexFormsOf(const ArchiveEntries &a, const lwfix::ArcEntry &e, bool all) {
+  Forms wanted = all ? ~Forms{0} : 0;
+  for (const IndexFormsOn &on : IndexFormEntries())
+    if (a.archive == on.file && e.name == on.entry)
+      wanted |= on.forms;
+  std::vector<EntryForm> forms;
+  if ((wanted & Bit(EntryForm::AnothersData)) && !OtherOfItsKind(a.archive, e.name).empty())
+    forms.push_back(EntryForm::AnothersData);
+  if ((wanted & Bit(EntryForm::LengthPastEnd)) && &e != &a.entries.back())
+    forms.push_back(EntryForm::LengthPastEnd);
+  if (wanted & Bit(EntryForm::TakenOut))
+    forms.push_back(EntryForm::TakenOut);
+  return forms;
+}
+
 // The files and entries LW_DATA_SWEEP_FILES names; empty for all.
 std::set<std::u16string> OnlyFiles() {
   std::set<std::u16string> only;
@@ -278,11 +393,12 @@ std::set<std::u16string> OnlyFiles() {
   return only;
 }
 
-// The cases in units: the faults of one file each a unit, the three forms
-// of one entry one unit (they are checked against each other), each file's
-// flips a unit each. With `allFlips` each file has all three counts of
-// flips; without, one, the counts taken in turn down the list of files.
-std::vector<std::vector<Case>> AllUnits(bool allFlips) {
+// The cases in units: the faults of one file each a unit, the forms of one
+// entry one unit (they are checked against each other), each file's flips
+// a unit each. With `allFlips` each file has all three counts of flips;
+// without, one, the counts taken in turn down the list of files. With
+// `allIndexForms` every entry has the index forms; without, those listed.
+std::vector<std::vector<Case>> AllUnits(bool allFlips, bool allIndexForms) {
   std::vector<std::vector<Case>> units;
   for (const std::u16string &file : DataFiles())
     for (Fault f : kFaults)
@@ -293,6 +409,8 @@ std::vector<std::vector<Case>> AllUnits(bool allFlips) {
     for (const lwfix::ArcEntry &e : a.entries) {
       std::vector<Case> forms;
       for (EntryForm f : kEntryForms)
+        forms.push_back({Kind::Entry, a.archive, e.name, static_cast<u32>(f)});
+      for (EntryForm f : IndexFormsOf(a, e, allIndexForms))
         forms.push_back({Kind::Entry, a.archive, e.name, static_cast<u32>(f)});
       units.push_back(std::move(forms));
     }
@@ -315,19 +433,15 @@ bool AllFlips() {
 // Every case the sweep has, all flips included.
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
-  for (const std::vector<Case> &unit : AllUnits(true))
+  for (const std::vector<Case> &unit : AllUnits(true, true))
     cases.insert(cases.end(), unit.begin(), unit.end());
   return cases;
 }
 
 // ---- how the game goes on ----
 
-// A set of forms (Fault, EntryForm, or flip counts by index), one bit each.
-using Forms = u32;
-constexpr Forms Bit(Fault f) { return 1u << static_cast<u32>(f); }
-constexpr Forms Bit(EntryForm f) { return 1u << static_cast<u32>(f); }
 constexpr Forms kAllFaults = (1u << 7) - 1;
-constexpr Forms kAllEntryForms = (1u << 3) - 1;
+constexpr Forms kAllEntryForms = (1u << 6) - 1;
 constexpr Forms kAllFlips = (1u << 3) - 1;
 // The bit of the flips of `count` bytes.
 constexpr Forms FlipsOf(u32 count) {
@@ -425,7 +539,21 @@ struct Known {
   const char *reason;
 };
 const std::vector<Known> &KnownFailures() {
+  // A set or scenario of another shape in an entry's place: what it lacks
+  // (a picture, a label) is taken for the caller's mistake, so no file is
+  // attached to the failure that ends the run.
   static const std::vector<Known> known = {
+      {Kind::Entry, u"gd.arc", u"ApxCgThumb.wag", Bit(EntryForm::AnothersData),
+       "the gallery's thumbnails of another set end the run with hr80004005, naming no file"},
+      {Kind::Entry, u"qel.arc", u"rm.bin", Bit(EntryForm::AnothersData),
+       "a scenario without the replay's label ends the replay's scene with hr80004005, naming no file"},
+      {Kind::Entry, u"wnd.arc", u"dialog.wag", Bit(EntryForm::AnothersData),
+       "the dialogs' pictures of another set end the run with hr80070057, naming no file"},
+      {Kind::Entry, u"wnd.arc", u"window.wag", Bit(EntryForm::AnothersData),
+       "the message window's pictures of another set end the run at the row's save button with hr8007000d, naming "
+       "no file"},
+      {Kind::Entry, u"fm.arc", u"image.wag", Bit(EntryForm::AnothersData),
+       "the field map's pictures of another set end the run with hr80004005, naming no file"},
   };
   return known;
 }
@@ -731,12 +859,33 @@ bool BreakFile(const std::string &path, Fault fault, const std::string &outside)
   return false;
 }
 
-// The entry in its form, the archive packed anew around it.
-bool BreakEntry(const std::u16string &archive, const std::u16string &name, EntryForm form) {
+// The archive packed anew with the entry `name` holding the data of the
+// entry `other` of the same archive, whole.
+bool PutDataOfAnother(const std::u16string &archive, const std::u16string &name, const std::u16string &other) {
+  std::vector<lwfix::ArcEntry> entries;
+  if (other.empty() || !lwfix::ReadSingleArchive(archive, &entries))
+    return false;
+  const auto find = [&](const std::u16string &wanted) {
+    return std::find_if(entries.begin(), entries.end(), [&](const lwfix::ArcEntry &e) { return e.name == wanted; });
+  };
+  const auto to = find(name), from = find(other);
+  if (to == entries.end() || from == entries.end())
+    return false;
+  to->data = from->data;
+  return lwfix::WriteSingleArchive(archive, entries);
+}
+
+// The entry in its form, the archive packed anew around it (or its index
+// edited, the check sums sealed anew).
+bool BreakEntry(const std::u16string &archive, const std::u16string &file, const std::u16string &name,
+                EntryForm form) {
   switch (form) {
   case EntryForm::Cut: return lwfix::BreakArchiveEntry(archive, name, lwfix::ArcEntryBreak::Cut);
   case EntryForm::Zeroed: return lwfix::BreakArchiveEntry(archive, name, lwfix::ArcEntryBreak::Zeroed);
   case EntryForm::Empty: return lwfix::BreakArchiveEntry(archive, name, lwfix::ArcEntryBreak::Empty);
+  case EntryForm::AnothersData: return PutDataOfAnother(archive, name, OtherOfItsKind(file, name));
+  case EntryForm::LengthPastEnd: return lwfix::LieInArchiveIndex(archive, name, lwfix::ArcIndexLie::LengthPastEnd);
+  case EntryForm::TakenOut: return lwfix::DropArchiveEntry(archive, name);
   }
   return false;
 }
@@ -753,7 +902,7 @@ bool Break(Install &install, const Case &c, const std::string &outside) {
   const std::u16string path = PathOf(install, c.file);
   switch (c.kind) {
   case Kind::File: return BreakFile(plat::Utf16ToUtf8(path), c.AsFault(), outside);
-  case Kind::Entry: return BreakEntry(path, c.entry, c.AsEntryForm());
+  case Kind::Entry: return BreakEntry(path, c.file, c.entry, c.AsEntryForm());
   case Kind::Flips: return BreakByFlips(plat::Utf16ToUtf8(path), c);
   }
   return false;
@@ -828,7 +977,8 @@ std::string CodeProblem(const Case &c, const std::string &code) {
     return "hr80070057 (an invalid argument), not a code of the read";
   // A file or entry cut short or left empty did not fail its read: its
   // data ended before what it promises, which is broken data.
-  const bool shortened = c.kind == Kind::Entry ? c.AsEntryForm() != EntryForm::Zeroed
+  const bool shortened = c.kind == Kind::Entry ? c.AsEntryForm() == EntryForm::Cut || c.AsEntryForm() == EntryForm::Empty ||
+                                                     c.AsEntryForm() == EntryForm::LengthPastEnd
                                                : c.kind == Kind::File && (c.AsFault() == Fault::Cut || c.AsFault() == Fault::Empty);
   if (shortened && code == "hr8007001e")
     return "data that ends early told as a failed read (hr8007001e), not as broken data";
@@ -836,7 +986,10 @@ std::string CodeProblem(const Case &c, const std::string &code) {
   const bool notFound = code == "hr80070002" || code == "hr80070003";
   if (missing && !notFound)
     return "a missing file told with " + code + ", not as not found";
-  if (!missing && notFound)
+  // An entry taken out of its archive is not found either, or broken data
+  // of the archive that lacks it, as its opener answers it.
+  const bool takenOut = c.kind == Kind::Entry && c.AsEntryForm() == EntryForm::TakenOut;
+  if (!missing && !takenOut && notFound)
     return "a file that is there told with " + code + " (not found)";
   return {};
 }
@@ -878,6 +1031,10 @@ Ending HowItEnded(const Outcome &o) {
     return Ending::Stuck;
   return Ending::CrashOrHang;
 }
+
+// Whether the case may play on untold: another entry's whole data in an
+// entry's place, which its screen may take as it is.
+bool FitsUntold(const Case &c) { return c.kind == Kind::Entry && c.AsEntryForm() == EntryForm::AnothersData; }
 
 Row PlayOne(const Case &c, const RoadReads &reads) {
   Row row;
@@ -1001,7 +1158,9 @@ Row PlayOne(const Case &c, const RoadReads &reads) {
     }
     if (c.kind != Kind::Flips && naming > 1)
       row.problems.push_back("told " + std::to_string(naming) + " times");
-    if (c.kind != Kind::Flips && row.readOnTheRoad && naming == 0)
+    // Another entry's whole data that fits where it goes (a picture of
+    // another size that can be drawn as it is) is drawn: nothing to tell.
+    if (c.kind != Kind::Flips && row.readOnTheRoad && naming == 0 && !FitsUntold(c))
       row.problems.push_back("read on the road, and the player is not told");
   }
   if (!row.problems.empty() && (row.crashOrHang || std::getenv("LW_DATA_SWEEP_VERBOSE")))
@@ -1014,8 +1173,8 @@ Row PlayOne(const Case &c, const RoadReads &reads) {
   return row;
 }
 
-// One entry, one ending: the three forms of an entry either all end the
-// run or all play on.
+// One entry, one ending: the forms of an entry either all end the run or
+// all play on (another entry's data that its screen took untold aside).
 void CheckOneEnding(std::vector<Row> *unit) {
   if (unit->empty() || unit->front().c.kind != Kind::Entry)
     return;
@@ -1023,6 +1182,8 @@ void CheckOneEnding(std::vector<Row> *unit) {
   for (const Row &r : *unit) {
     if (!r.played || r.crashOrHang || r.stuck)
       return;
+    if (FitsUntold(r.c) && !r.Ends() && r.boxes.empty())
+      continue;
     std::string &list = r.Ends() ? ends : playsOn;
     list += (list.empty() ? "" : ", ") + FormName(r.c);
   }
@@ -1125,7 +1286,8 @@ std::string WriteTable(u32 shard, u32 shards, const std::vector<std::pair<std::s
         all[line.substr(0, tab)] = line.substr(tab + 1);
   }
   std::string table = "Every file of the demo data × every fault, every entry of every archive × three forms (the "
-                      "archive packed anew around it) and every file × 1, 16 and 256 bytes flipped, from start-up "
+                      "archive packed anew around it), some also with another entry's data, a length past the "
+                      "archive's end or taken out, and every file × 1, 16 and 256 bytes flipped, from start-up "
                       "through the title, a new game saved to slot 1, the field map, the lighthouse and its "
                       "backlog, its movie played out and the staff roll, the CG gallery, its viewer and the scene "
                       "replay, slot 1 loaded from the title, and out (" +
@@ -1319,7 +1481,7 @@ constexpr u32 kShards = 8;
 // The units of shard `shard`: every kShards-th, so that each kind is spread
 // over all shards.
 std::vector<std::vector<Case>> UnitsOf(u32 shard) {
-  const std::vector<std::vector<Case>> all = AllUnits(AllFlips());
+  const std::vector<std::vector<Case>> all = AllUnits(AllFlips(), AllIndexForms());
   const std::set<std::u16string> only = OnlyFiles();
   std::vector<std::vector<Case>> out;
   for (size_t i = shard; i < all.size(); i += kShards) {
@@ -1476,6 +1638,8 @@ TEST(DataFaultSweepList, NamesOnlyRowsOfTheSweep) {
   for (const Unread &u : UnreadOnTheRoad())
     EXPECT_TRUE(u.entry ? swept(Kind::Entry, u.file, u.entry) : swept(Kind::Flips, u.file, nullptr))
         << plat::Utf16ToUtf8(u.file);
+  for (const IndexFormsOn &on : IndexFormEntries())
+    EXPECT_TRUE(swept(Kind::Entry, on.file, on.entry) && !FindUnread(on.file, on.entry)) << plat::Utf16ToUtf8(on.entry);
 }
 
 // Every archive of the demo packed anew by the fixtures' writer from what it
