@@ -311,9 +311,10 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
   Gaf004ImageRecord rec;
   u32 e = reader->ReadImage(index, &rec);
   if (e) {
-    // A picture the set does not hold is the caller's mistake, not the set's.
-    if (readFault) *readFault = e != wagerr::Absent;
-    return ReaderError(LW_HERE, e);
+    // A picture asked of the set that it does not hold fails the set too:
+    // the screen that asks needs it, and the file in the set's place lacks it.
+    if (readFault) *readFault = e != wagerr::OutOfMemory;
+    return e == wagerr::Absent ? TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error") : ReaderError(LW_HERE, e);
   }
   const u32 width = rec.colour.width, height = rec.colour.height;
   const bool create = t.create && !t.device;
@@ -326,9 +327,16 @@ HRESULT DecodeWagImageInto(CGaf004Loader* reader, u32 index, const WagImageTarge
   } else {
     u32 tw = 0, th = 0;
     if (Failed(h = DescribeTarget(t, &tw, &th, &format))) return codes.describeFailureIsNoFit ? codes.noFit : h;
-    if (x < 0 || y < 0 || u64{static_cast<u32>(x)} + width > tw || u64{static_cast<u32>(y)} + height > th) {
+    if (x < 0 || y < 0) {
       TraceLog(LW_HERE, kTraceError, u"error");
       return codes.noFit;
+    }
+    // The target was made for the picture the set must hold there: one that
+    // runs past it is the set's, not a picture of the shape its screen reads.
+    if (u64{static_cast<u32>(x)} + width > tw || u64{static_cast<u32>(y)} + height > th) {
+      TraceLog(LW_HERE, kTraceError, u"error");
+      if (readFault) *readFault = true;
+      return kHrBrokenData;
     }
   }
   PixelFormatDesc d;
@@ -560,8 +568,9 @@ HRESULT ImageSizeOf(plat::FileHandle file, const char16_t* setName, u32 index, u
   Gaf004ImageRecord rec;
   if (Succeeded(h)) {
     if (const u32 e = reader.ReadImage(index, &rec)) {
-      h = ReaderError(LW_HERE, e);
-      *setRefused = e != wagerr::Absent && e != wagerr::OutOfMemory;
+      // A picture the set does not hold is asked of it by what needs it.
+      h = e == wagerr::Absent ? TraceLogHr(kHrBrokenData, LW_HERE, kTraceError, u"error") : ReaderError(LW_HERE, e);
+      *setRefused = e != wagerr::OutOfMemory;
     }
   }
   reader.Close();

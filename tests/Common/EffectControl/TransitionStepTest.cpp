@@ -222,7 +222,8 @@ std::vector<std::u16string>& MaskBoxes() {
 }
 
 // A rule image set that cannot be read in any form (missing, cut in half,
-// its first 64 bytes zeroed, empty) is told once in the run naming the file
+// its first 64 bytes zeroed, empty, or whole but without the rule asked of
+// it) is told once in the run naming the file
 // and what ails it, and the transition fades the old screen out as a whole;
 // a second transition tells nothing more.
 TEST_F(TransitionTest, MaskFadeWithoutItsRuleSetIsToldOnceAndFadesAsAWhole) {
@@ -238,12 +239,14 @@ TEST_F(TransitionTest, MaskFadeWithoutItsRuleSetIsToldOnceAndFadesAsAWhole) {
     std::vector<u8> bytes;
     const char16_t* file;
     const char16_t* cause;
+    u32 rule = 1;
   } cases[] = {
       {"no archive", false, {}, u"gd.arc", u"ファイルが見つかりません。"},
       {"cut in half", true, std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2), u"gd.arc (mask.wag)",
        u"ファイルが壊れています。"},
       {"zeroed", true, zeroed, u"gd.arc (mask.wag)", u"ファイルが壊れています。"},
       {"empty", true, {}, u"gd.arc (mask.wag)", u"ファイルが空です。"},
+      {"without the rule", true, whole, u"gd.arc (mask.wag)", u"ファイルが壊れています。", 2},
   };
   SetMessageBoxHandler([](void*, const MessageBoxRequest& r) {
     MaskBoxes().push_back(r.text);
@@ -261,7 +264,7 @@ TEST_F(TransitionTest, MaskFadeWithoutItsRuleSetIsToldOnceAndFadesAsAWhole) {
     for (int twice = 0; twice < 2; ++twice) {
       TaskKill(cell_);
       cell_ = nullptr;
-      ASSERT_EQ(CreateTransMaskFadeTask(&cell_, nullptr, 1000, 1, kDrawPriority), hr::Ok);
+      ASSERT_EQ(CreateTransMaskFadeTask(&cell_, nullptr, 1000, c.rule, kDrawPriority), hr::Ok);
       auto* m = Made<CTWork_Trans_MaskFade>(cell_);
       EXPECT_EQ(m->rule, nullptr);
       EXPECT_EQ(cell_->DrawProc(), &TransitionFirstDraw);
@@ -278,12 +281,13 @@ TEST_F(TransitionTest, MaskFadeWithoutItsRuleSetIsToldOnceAndFadesAsAWhole) {
 }
 
 TEST_F(TransitionTest, MaskFadeRefusesMissingRules) {
-  // Rule image 0 is no image; neither is one past the container's end.
+  // Rule image 0 is no image: the script's mistake, no file's (a rule past
+  // the set's end is the set's, told as above).
   lwfix::WagSet set;
   std::vector<u8> grey(64 * 36, 128);
   set.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(64, 36, 0, grey.data())));
   ASSERT_TRUE(lwfix::WriteSingleArchive(dir_ / u"gd.arc", {{u"mask.wag", lwfix::BuildWag(set)}}));
-  for (u32 rule : {0u, 2u}) {
+  for (u32 rule : {0u}) {
     trace_.Clear();
     EXPECT_LT(CreateTransMaskFadeTask(&cell_, nullptr, 1000, rule, kDrawPriority), 0) << rule;
     EXPECT_TRUE(trace_.Has(u"FAILED. Load Error. gd.arc - mask.wag")) << rule;

@@ -91,7 +91,7 @@ TEST_F(WagContentsInfoTest, ListJobs) {
   EXPECT_EQ(b.DeviceTexture(), nullptr);
   EXPECT_EQ(c.DeviceTexture(), nullptr);
 
-  // Surfaces; an image that does not fit its surface fails with E_INVALIDARG and keeps it.
+  // Surfaces; an image that does not fit its surface fails as the set's broken data and keeps it.
   CSSurface s1, s2;
   ASSERT_EQ(CSurface::CreateSystemSurface(&s2, &TheGraphics(), 8, 8, g::fmt::R5G6B5), hr::Ok);
   CThreadJob_Load4agForSSurfaceList list;
@@ -101,7 +101,7 @@ TEST_F(WagContentsInfoTest, ListJobs) {
   ASSERT_EQ(list.AddItem(&s2, nullptr, nullptr, 2, false, 0, 0, 0, Path(u"forms.wag").c_str(), nullptr, 0), hr::Ok);
   FakeJobEntry entry;
   EXPECT_EQ(list.Run(&entry), kJobFailed);
-  EXPECT_EQ(entry.detail, hr::InvalidArg);
+  EXPECT_EQ(entry.detail, kHrBrokenData);
   ExpectPixels(Pixels(s1), g::fmt::X8R8G8B8, lwfix::ExpectedWagPixels(set_, 2), set_.colour[2].width,
                set_.colour[2].height);
   EXPECT_EQ(s2.Width(), 8u);

@@ -58,7 +58,8 @@ TEST_F(WagLoadJobTest, QueuedPolledAndCollected) {
   EXPECT_EQ(WaitJob(id), kJobSucceeded);
   ExpectPixels(Pixels(surf), g::fmt::R5G6B5, Expected(2), W(2), H(2));
 
-  // Into an existing texture at an offset, and one that does not fit.
+  // Into an existing texture at an offset, and one that does not fit: the
+  // set's failure, naming it.
   CSTexture target;
   ASSERT_EQ(CTexture::CreateSystemTexture(&target, &TheGraphics(), 32, g::fmt::X8R8G8B8), hr::Ok);
   ASSERT_EQ(LoadWagFileToTextureAsync(&target, nullptr, u"forms.wag", 0, false, 5, 6, 0, nullptr, 0, &id, 0), hr::Ok);
@@ -67,8 +68,11 @@ TEST_F(WagLoadJobTest, QueuedPolledAndCollected) {
   ASSERT_EQ(LoadWagFileToTextureAsync(&target, nullptr, u"forms.wag", 0, false, 32 - W(0) + 1, 0, 0, nullptr, 0, &id,
                                       0),
             hr::Ok);
-  EXPECT_EQ(WaitJob(id, &detail), kJobFailed);
-  EXPECT_EQ(detail, hr::InvalidArg);
+  Result failure;
+  EXPECT_EQ(WaitJob(id, &detail, &failure), kJobFailed);
+  EXPECT_EQ(detail, kHrBrokenData);
+  ASSERT_NE(failure.Fault(), nullptr);
+  EXPECT_EQ(failure.Fault()->file, Path(u"forms.wag"));
   EXPECT_EQ(target.Size(), 32u);  // an existing target is kept
 }
 
@@ -118,7 +122,7 @@ TEST_F(WagLoadJobTest, FailuresEndWithTheirCode) {
     const char16_t* name;
     u32 index;
     HRESULT detail;
-  } cases[] = {{u"forms.wag", 6, WagErrorToHresult(wagerr::Absent)},
+  } cases[] = {{u"forms.wag", 6, kHrBrokenData},  // a picture the set lacks
                {u"foreign.wag", 0, kHrWagInvalidData},
                {u"broken.wag", 1, 0}};
   for (const auto& c : cases) {

@@ -70,7 +70,8 @@ TEST_F(WagUtilityTest, EveryFormIntoEveryFormat) {
 }
 
 // Placement into an existing target touches only the image's rectangle; a
-// picture that does not fit, or a negative position, is refused.
+// picture that does not fit is the set's failure (the target was made for
+// the picture the set must hold there), a negative position the caller's.
 TEST_F(WagUtilityTest, PlacementIntoExistingTargets) {
   CSTexture tex;
   ASSERT_EQ(CTexture::CreateSystemTexture(&tex, &TheGraphics(), 64, g::fmt::A8R8G8B8), hr::Ok);
@@ -83,8 +84,13 @@ TEST_F(WagUtilityTest, PlacementIntoExistingTargets) {
   EXPECT_EQ(px.Read(x - 1, y), 0x12345678u);
   EXPECT_EQ(px.Read(0, 0), 0x12345678u);
   EXPECT_EQ(tex.Size(), 64u);
-  EXPECT_EQ(LoadWagFileToTexture(&tex, nullptr, u"forms.wag", 1, false, x + 1, y, 0, nullptr, 0), hr::Fail);
-  EXPECT_EQ(LoadWagFileToTexture(&tex, nullptr, u"forms.wag", 1, false, x, y + 1, 0, nullptr, 0), hr::Fail);
+  for (const Result& r : {LoadWagFileToTexture(&tex, nullptr, u"forms.wag", 1, false, x + 1, y, 0, nullptr, 0),
+                          LoadWagFileToTexture(&tex, nullptr, u"forms.wag", 1, false, x, y + 1, 0, nullptr, 0)}) {
+    EXPECT_EQ(r, kHrBrokenData);
+    ASSERT_NE(r.Fault(), nullptr);
+    EXPECT_EQ(r.Fault()->file, Path(u"forms.wag"));
+    EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+  }
   EXPECT_EQ(LoadWagFileToTexture(&tex, nullptr, u"forms.wag", 1, false, -1, 0, 0, nullptr, 0), hr::InvalidArg);
 
   CSSurface surf;
@@ -93,14 +99,14 @@ TEST_F(WagUtilityTest, PlacementIntoExistingTargets) {
             hr::Ok);
   ExpectPixels(Pixels(surf), g::fmt::R5G6B5, Expected(0), W(0), H(0), 40 - W(0), 30 - H(0));
   EXPECT_EQ(LoadWagFileToSurface(&surf, nullptr, u"forms.wag", 4, false, 0, 0, 0, nullptr, 0), hr::Ok);
-  EXPECT_EQ(LoadWagFileToSurface(&surf, nullptr, u"forms.wag", 5, false, 15, 0, 0, nullptr, 0), hr::Fail);
+  EXPECT_EQ(LoadWagFileToSurface(&surf, nullptr, u"forms.wag", 5, false, 15, 0, 0, nullptr, 0), kHrBrokenData);
 
   // Device surfaces and textures, only into what exists.
   g::Texture* dt = nullptr;
   ASSERT_EQ(TheGraphics().GetDevice()->CreateTexture(32, 32, 1, 0, g::fmt::X8R8G8B8, g::pool::SystemMem, &dt), hr::Ok);
   EXPECT_EQ(LoadWagFileToD3DTexture(dt, nullptr, u"forms.wag", 2, 3, 4, nullptr, 0), hr::Ok);
   ExpectPixels(dt->Level(0)->Pixels(), g::fmt::X8R8G8B8, Expected(2), W(2), H(2), 3, 4);
-  EXPECT_EQ(LoadWagFileToD3DTexture(dt, nullptr, u"forms.wag", 5, 10, 0, nullptr, 0), hr::Fail);
+  EXPECT_EQ(LoadWagFileToD3DTexture(dt, nullptr, u"forms.wag", 5, 10, 0, nullptr, 0), kHrBrokenData);
   dt->Release();
 }
 
@@ -313,7 +319,7 @@ namespace {
 // questions on the opened entry, and the job that reads it, answers the
 // failure of that entry (as the player is shown it, with what ails it),
 // and leaves no texture it made. A picture the readable set does not hold
-// is no fault of the file.
+// is asked of it by what needs it: the set is broken too.
 TEST_F(WagUtilityTest, ABrokenSetInsideAWholeArchiveIsNamedByEveryForm) {
   const std::vector<u8> whole = lwfix::BuildWag(set_.set);
   struct Form {
@@ -391,14 +397,24 @@ TEST_F(WagUtilityTest, ABrokenSetInsideAWholeArchiveIsNamedByEveryForm) {
       EXPECT_EQ(r.Fault()->kind, forms[i].kind);
     }
   }
-  // The whole set beside them: a picture it lacks, or a question it answers
-  // with "none", names no file.
+  // The whole set beside them: a picture it lacks names it as broken, by
+  // every form that asks for one; a question it answers with "none" names
+  // no file.
   CPartialFile file;
   ASSERT_EQ(OpenArchiveEntry(&file, u"gd.arc", u"w00.wag", nullptr), hr::Ok);
   CSTexture texture;
-  const Result lacking = LoadWagToTexture(&texture, nullptr, file, 9, true, 0, 0, 0, u"forms.wag", nullptr, 0);
-  EXPECT_TRUE(Failed(lacking));
-  EXPECT_EQ(lacking.Fault(), nullptr);
+  u32 lackingSize[2];
+  CSSurface lackingSurface;
+  for (const Result& lacking :
+       {LoadWagToTexture(&texture, nullptr, file, 9, true, 0, 0, 0, u"forms.wag", nullptr, 0),
+        LoadWagToSurface(&lackingSurface, nullptr, file, 9, true, 0, 0, 0, u"forms.wag", nullptr, 0),
+        GetWagImageSize(file, u"forms.wag", 9, lackingSize)}) {
+    EXPECT_EQ(lacking, kHrBrokenData);
+    ASSERT_NE(lacking.Fault(), nullptr);
+    EXPECT_EQ(lacking.Fault()->file, Path(u"gd.arc") + u" (w00.wag)");
+    EXPECT_EQ(lacking.Fault()->kind, DataFaultKind::Broken);
+  }
+  EXPECT_EQ(texture.DeviceTexture(), nullptr);
   i32 centre[2];
   const Result noCentre = GetWagImageCenter(centre, file, u"forms.wag", 1, nullptr, 0);
   EXPECT_EQ(noCentre, kHrWagNotFound);

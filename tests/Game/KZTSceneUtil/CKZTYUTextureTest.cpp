@@ -158,7 +158,11 @@ TEST_F(SceneTextureTest, UpdateFollowsTheSize) {
   EXPECT_TRUE(t.NeedsUpload());
   ASSERT_EQ(t.Update(), hr::Ok);
   EXPECT_EQ(t.VideoTexture()->Size(), 128u);
-  EXPECT_EQ(t.LoadFromArchive(u"gd.arc", u"mvmask.wag", 5), WagErrorToHresult(wagerr::Absent));
+  // A picture the set does not hold is the set's broken data.
+  const Result lacking = t.LoadFromArchive(u"gd.arc", u"mvmask.wag", 5);
+  EXPECT_EQ(lacking, kHrBrokenData);
+  ASSERT_NE(lacking.Fault(), nullptr);
+  EXPECT_EQ(lacking.Fault()->file, Path(u"gd.arc") + u" (mvmask.wag)");
   EXPECT_TRUE(Failed(t.LoadFromArchive(u"gd.arc", u"none.wag", 0)));
 }
 
@@ -256,7 +260,7 @@ TEST_F(SceneTextureTest, ReleaseWhileTheJobIsPending) {
   ASSERT_EQ(bad.LoadFromArchiveAsync(u"fm.arc", u"map01.wag", 17), hr::Ok);
   lwtest::FramesUntilLoaded(
       "the failing load", [&] { return bad.GetJobId() != CKZTYUTexture::kNoJob; }, [&] { bad.Poll(&out); });
-  EXPECT_EQ(out, WagErrorToHresult(wagerr::Absent));
+  EXPECT_EQ(out, kHrBrokenData);  // the set does not hold the picture
   EXPECT_FALSE(bad.Poll(&out));
   EXPECT_EQ(out, hr::Ok);
 

@@ -122,10 +122,14 @@ TEST_F(MovieTask, AMovieThatDoesNotLoopEndsByItself) {
   Frames(60);  // four frames of 100 ms at 16 ms a call
   EXPECT_EQ(State().GetMovieNumber(), 0u);
   EXPECT_EQ(cell_, nullptr);
-  // Without a mask picture for the movie, nothing is made.
+  // A mask set without the movie's mask is the set's broken data: told once
+  // naming it, and the movie plays unmasked.
   lwtest::TraceCapture trace;
-  EXPECT_TRUE(Failed(CreateMovie2Task(&cell_, nullptr, 9, true, false)));
-  EXPECT_EQ(cell_, nullptr);
+  ForgetDataFaults();
+  ASSERT_EQ(CreateMovie2Task(&cell_, nullptr, 9, true, false), hr::Ok);
+  EXPECT_NE(cell_, nullptr);
+  EXPECT_EQ(trace.Count(u"ムービーのマスク画像を読み込めませんでした。"), 1u);
+  EXPECT_EQ(trace.Count(u"gd.arc (mvmask.wag)\nファイルが壊れています。"), 1u);
 }
 
 // A whole movie file that cannot be opened for a cause outside it is told

@@ -460,15 +460,25 @@ TEST_F(ExtrasTest, MissingPicturesEndTheProgram) {
   }
 }
 
-TEST_F(ExtrasTest, AMissingPictureWhenTheViewerOpensEndsTheProgram) {
+// A background set without the picture the viewer opens on (another set in
+// its place) is that set's broken data: told once as any break of the set,
+// and the gallery stays.
+TEST_F(ExtrasTest, AMissingPictureWhenTheViewerOpensIsToldAsItsSet) {
   WriteGlobal({"--cg", "47"});
   WriteCgPictures({{20, {64, 64}}});  // no image 47
+  ForgetDataFaults();
+  host_.ClearRecords();
   Enter(&AppendixPart::StartCgGallery);
   ASSERT_TRUE(GalleryReady());
   ClickItem(Gallery()->ThumbnailAt(0).item);
-  driver_.Frames(4);
-  EXPECT_TRUE(HasFatalError());
-  EXPECT_FALSE(running_);
+  ASSERT_TRUE(RunUntil([this] { return Gallery() && Gallery()->State() == 11; }, 10));
+  ASSERT_TRUE(GalleryReady(20));
+  EXPECT_EQ(Viewer(), nullptr);
+  EXPECT_FALSE(HasFatalError());
+  EXPECT_TRUE(running_);
+  ASSERT_EQ(host_.Boxes().size(), 1u);
+  EXPECT_EQ(host_.Boxes()[0].text, u"CG画像ファイルを読み込めませんでした。\n\n" + dir_.Path() +
+                                       u"bg0000.wag\nファイルが壊れています。\n\nCGを表示せずに一覧に戻ります。");
 }
 
 // A set that cannot be read when the viewer opens on its picture is told

@@ -67,6 +67,9 @@ HRESULT MaskFadeInitEffect(CTWork_Trans_MaskFade* work) {
   return h;
 }
 
+// The image index of rule 0.
+constexpr u32 kNoRuleImage = 0xFFFFFFFFu;
+
 Result LoadMaskRuleImage(CTWork_Trans_MaskFade* work, u32 index) {
   CPartialFile entry;
   if (Result r = OpenArchiveEntry(&entry, kRuleArchive, kRuleEntry, nullptr); Failed(r)) {
@@ -74,9 +77,11 @@ Result LoadMaskRuleImage(CTWork_Trans_MaskFade* work, u32 index) {
     return r;
   }
   u32 size[2] = {};
-  if (Result r = LoadWagToTexture(&work->ruleSystem, size, entry, index, true, 0, 0, kFormatBackBuffer, kRuleEntry,
-                                  nullptr, 0);
-      Failed(r)) {
+  // Rule 0 names no image: the script's mistake, asked of no set.
+  const Result r = index == kNoRuleImage ? Result(hr::InvalidArg)
+                                         : LoadWagToTexture(&work->ruleSystem, size, entry, index, true, 0, 0,
+                                                            kFormatBackBuffer, kRuleEntry, nullptr, 0);
+  if (Failed(r)) {
     TraceLogHr(r.Code(), LW_HERE, kTraceError, u"%s - FAILED. Load Error. %s - %s", u"", kRuleArchive, kRuleEntry);
     return r;
   }
@@ -119,8 +124,8 @@ HRESULT CreateTransMaskFadeTask(CTaskInfo** cell, CTaskInfo* parent, u32 millise
       work->ReleaseResources();
       plain = true;
     } else if (Failed(r)) {
-      // A rule the set lacks, or a texture the device could not make: no
-      // file is at fault.
+      // Rule 0, or a texture the device could not make: no file is at
+      // fault. (A rule the set lacks is the set's, told as above.)
       LogResultError(LW_HERE, r);
       TaskDelete(task, LW_HERE);
       return r.Code();

@@ -49,10 +49,10 @@ std::u16string CommandName(u16 opcode) { return u"Aps" + plat::Utf8ToUtf16(kAdvO
 
 // The picture a face is made with, checked where the script names it: the
 // window loads it only with the next text, which would fail on it. A kind
-// the window does not know, or a picture a readable set does not hold, is
-// passed over (hr::False). A face picture set that cannot be read at all ends
-// the run with its code, as the next text would, but here, where the trace
-// names the command; the exit dialog names the set.
+// the window does not know, or a number past every set, is passed over
+// (hr::False). A face picture set that cannot be read, or that does not hold
+// the face asked of it, ends the run with its code, as the next text would,
+// but here, where the trace names the command; the exit dialog names the set.
 Result CheckFacePicture(u16 opcode, u32 kind, u32 pictureId) {
   const std::u16string name = CommandName(opcode);
   const char16_t* command = name.c_str();

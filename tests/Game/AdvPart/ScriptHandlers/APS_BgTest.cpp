@@ -74,8 +74,9 @@ TEST_F(BgScript, BgReplacesEverySlotAndWaitsForItsPicture) {
   EXPECT_TRUE(IsCgSeen(1));
 }
 
-// A number past every set (-1) is refused the same way, with no file to tell
-// the player of.
+// A picture the set does not hold is the set's broken data, told once as
+// any break of the set; a number past every set (-1) is refused the same
+// way, with no file to tell the player of.
 TEST_F(BgScript, MissingPicturesClearTheSlotsAndGoOn) {
   lwtest::TraceCapture trace;
   Run("op 101 i:3 i:0 i:0 i:255\nop 99 i:0 i:7 i:0\nop 99 i:0 i:-1 i:0\nop 200 i:1\n");
@@ -84,7 +85,10 @@ TEST_F(BgScript, MissingPicturesClearTheSlotsAndGoOn) {
   EXPECT_EQ(ObjectCount(), 0u);
   EXPECT_EQ(trace.Count(kTraceError, u"指定された画像 7 は存在していません。"), 1u);
   EXPECT_EQ(trace.Count(kTraceError, u"指定された画像 4294967295 は存在していません。"), 1u);
-  EXPECT_FALSE(trace.Has(u"背景画像ファイルを読み込めませんでした。"));
+  const std::u16string told =
+      u"背景画像ファイルを読み込めませんでした。\n\n" + dir.Path() + u"bg0000.wag\nファイルが壊れています。";
+  EXPECT_EQ(trace.Count(kTraceError, told), 1u);
+  EXPECT_EQ(trace.Count(u"背景画像ファイルを読み込めませんでした。"), 1u);
 }
 
 // Without its picture set the scene goes on bare, and the player is told of

@@ -101,6 +101,7 @@ TEST_F(BustupCommands, BadEntriesStopTheRunWithNothingShown) {
   struct Case {
     std::string line;
     std::vector<const char16_t*> messages;
+    bool setNamed = false;  // the set lacks the picture asked: its broken data
   } cases[] = {
       {Bustup(0, {{1, 1, 1, 0, 0, 0}, {1, 101, 1, 0, 0, 0}}),
        {u"第 2 バストアップのバッファ番号の指定が間違っています。\nバッファ番号は 1 ～ 100 の範囲で指定してください。",
@@ -113,7 +114,8 @@ TEST_F(BustupCommands, BadEntriesStopTheRunWithNothingShown) {
         u"ApsBustup : 1 of its 1 bust-ups refused"}},
       {Bustup(0, {{1, 3, 9, 0, 0, 0}}),
        {u"第 1 バストアップの画像番号 9 の画像が存在していないか、破損しています。",
-        u"ApsBustup : 1 of its 1 bust-ups refused"}},
+        u"ApsBustup : 1 of its 1 bust-ups refused"},
+       true},
       // A number past every set is the script's mistake, not a set file the data lacks.
       {Bustup(0, {{1, 3, -1, 0, 0, 0}}),
        {u"第 1 バストアップの画像番号 4294967295 の画像が存在していないか、破損しています。",
@@ -136,8 +138,15 @@ TEST_F(BustupCommands, BadEntriesStopTheRunWithNothingShown) {
     EXPECT_EQ(Obj(11), nullptr);
     EXPECT_EQ(Obj(13), nullptr);
     for (const char16_t* m : c.messages) EXPECT_EQ(trace.Count(kTraceError, m), 1u);
-    EXPECT_TRUE(trace.Has(u"0x80004005"));
-    EXPECT_EQ(ExitDialogText().find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
+    if (c.setNamed) {
+      EXPECT_EQ(static_cast<HRESULT>(GetFatalError().code), kHrBrokenData) << std::hex << GetFatalError().code;
+      EXPECT_NE(ExitDialogText().find(u"【ファイル】\n" + dir_.Path() + u"bu0000.wag\nファイルが壊れています。"),
+                std::u16string::npos)
+          << plat::Utf16ToUtf8(ExitDialogText());
+    } else {
+      EXPECT_TRUE(trace.Has(u"0x80004005"));
+      EXPECT_EQ(ExitDialogText().find(u"【ファイル】"), std::u16string::npos) << plat::Utf16ToUtf8(ExitDialogText());
+    }
     ResetFatalErrorState();
     NewScenarioTask();
   }

@@ -184,11 +184,11 @@ TEST_F(FaceScript, TheNextTextReplaysTheListAndASaveKeepsIt) {
   ReplayAndShoot(w, &kept, "after the load");
 }
 
-// A picture kind the window does not know, or a face picture the data does
-// not hold, is refused where the script names it: the window would fail on
-// it with the next text and end the game. A picture number past every set
-// (-1, the largest) is the script's mistake, refused the same way, not a
-// set file the data lacks.
+// A picture kind the window does not know is refused where the script
+// names it: the window would fail on it with the next text and end the
+// game. A picture number past every set (-1, the largest) is the script's
+// mistake, refused the same way, not a set file the data lacks. (A face the
+// readable set does not hold is the set's, below.)
 TEST_F(FaceScript, APictureTheWindowCannotShowIsRefusedAtItsCommand) {
   PutFaces({0xE04040});
   CTaskInfo* w = Window();
@@ -197,8 +197,6 @@ TEST_F(FaceScript, APictureTheWindowCannotShowIsRefusedAtItsCommand) {
   ASSERT_NE(pack, nullptr);
   lwtest::TraceCapture trace;
   ASSERT_TRUE(RunScript("op FaceCreate i:1 i:9 i:1\n"
-                        "op FaceCreate i:1 i:0 i:2\n"
-                        "op FaceShow i:3\n"
                         "op FaceShow i:-1\n"
                         "op FaceCreate i:1 i:0 i:2147483647\n"
                         "op FaceShow i:1\n"));
@@ -206,16 +204,15 @@ TEST_F(FaceScript, APictureTheWindowCannotShowIsRefusedAtItsCommand) {
   EXPECT_TRUE(trace.Has(u"ApsFaceShow : 画像がありません。: id=-1"));
   EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像がありません。: id=2147483647"));
   EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像の種類が不正です。: val=9 (0 ～ 1)"));
-  EXPECT_TRUE(trace.Has(u"ApsFaceCreate : 画像がありません。: id=2"));
-  EXPECT_TRUE(trace.Has(u"ApsFaceShow : 画像がありません。: id=3"));
   ASSERT_EQ(pack->face.Count(), 1u);
   EXPECT_EQ(WordsOf(pack->face.Commands()[0]), (Words{0, 0, 0, 1, 0, 0}));
   EXPECT_EQ(AdvWindowApplyFaceCommands(w, nullptr), hr::Ok) << "the next text shows what was kept";
 }
 
-// A face picture set that cannot be read at all ends the run at the face
-// command, as the next text would on the list, with the code its read failed
-// with; the exit dialog names the set and what ails it.
+// A face picture set that cannot be read at all, or a readable one without
+// the face the command names (another set in its place), ends the run at
+// the face command, as the next text would on the list, with the code its
+// read failed with; the exit dialog names the set and what ails it.
 struct SetFault {
   const char* name;
   const char* line;
@@ -258,7 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetFault{"missing", "op FaceShow i:1", u"fa0000.wag", hr::FileNotFound, DataFaultKind::Missing},
                       SetFault{"folder", "op FaceCreate i:2 i:0 i:1", u"fa0000.wag", kHrBrokenData,
                                DataFaultKind::NotAFile},
-                      SetFault{"empty", "op FaceShow i:1", u"fa0000.wag", kShortSetCode, DataFaultKind::Empty}),
+                      SetFault{"empty", "op FaceShow i:1", u"fa0000.wag", kShortSetCode, DataFaultKind::Empty},
+                      SetFault{"withoutTheFaceShown", "op FaceShow i:3", u"fa0000.wag", kHrBrokenData,
+                               DataFaultKind::Broken},
+                      SetFault{"withoutTheFaceMade", "op FaceCreate i:1 i:0 i:2", u"fa0000.wag", kHrBrokenData,
+                               DataFaultKind::Broken}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaceScript, OnlyTheShowCommandMakesTheWindowItNeeds) {
