@@ -38,7 +38,7 @@ Result OpenScenarioEntry(CPartialFile* file, const char16_t* entry) {
 }
 
 Result CScenarioFile::Open(const char16_t* name, CCdReader3Factor** reader, CCdReader3Factor** debugReader,
-                           u8* digest) {
+                           u8* digest, std::u16string* shownAs) {
   if (!name) {
     TraceLog(LW_HERE, kTraceError, u"error");
     return hr::InvalidArg;
@@ -77,6 +77,7 @@ Result CScenarioFile::Open(const char16_t* name, CCdReader3Factor** reader, CCdR
   if (reader) *reader = &entry->reader;
   if (debugReader) *debugReader = nullptr;
   if (digest) std::memcpy(digest, entry->digest, 16);
+  if (shownAs) *shownAs = entry->shownAs;
   return hr::Ok;
 }
 
@@ -107,6 +108,7 @@ Result CScenarioFile::Load(const char16_t* name, Entry* entry) {
     entry->reader.Clear();
     return Traced(LW_HERE, file.Refused(h));
   }
+  entry->shownAs = file.ShownAs();
   file.Close();
   const size_t n = plat::StrLen16(name);
   if (n > kScenarioNameMax) return TraceLogHr(hr::InsufficientBuffer, LW_HERE, kTraceError, u"error");

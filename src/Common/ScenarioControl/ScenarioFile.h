@@ -5,6 +5,7 @@
 // recently used file is dropped.
 #include <list>
 #include <memory>
+#include <string>
 
 #include "Common/ScenarioControl/cdreader/CdReader3.h"
 #include "Lib/app/Result.h"
@@ -32,6 +33,7 @@ class CScenarioFile {
     char16_t name[kScenarioNameMax + 1] = {};
     u8 digest[16] = {};
     u64 lastWrite = 0;  // FILETIME of the file when it was opened (kept, not consulted)
+    std::u16string shownAs;  // the file as the player is shown it
   };
 
   CScenarioFile() = default;
@@ -39,8 +41,11 @@ class CScenarioFile {
 
   // The reader of a file (loaded on a miss), no debug reader, and the file's
   // digest. A file that cannot be read fails with its fault (the entry of
-  // the scenario archive, as the player is shown it).
-  Result Open(const char16_t* name, CCdReader3Factor** reader, CCdReader3Factor** debugReader, u8* digest);
+  // the scenario archive, as the player is shown it). `shownAs` (optional)
+  // gets the file as the player is shown it, for what its reader later finds
+  // missing in it.
+  Result Open(const char16_t* name, CCdReader3Factor** reader, CCdReader3Factor** debugReader, u8* digest,
+              std::u16string* shownAs = nullptr);
   Result Load(const char16_t* name, Entry* entry);
 
   u32 Count() const { return static_cast<u32>(entries_.size()); }

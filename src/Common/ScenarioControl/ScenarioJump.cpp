@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Lib/app/CRC.h"
+#include "Lib/app/DataFault.h"
 #include "Lib/app/File.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
@@ -24,7 +26,7 @@ HRESULT CopyName(char16_t* out, const char16_t* in) {
 Result CScenarioThread::OpenFile(const char16_t* name) {
   CCdReader3Factor* reader = nullptr;
   CCdReader3Factor* debugReader = nullptr;
-  const Result r = cache_.Open(name, &reader, &debugReader, digest_);
+  const Result r = cache_.Open(name, &reader, &debugReader, digest_, &shownAs_);
   if (Failed(r)) {
     LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"シナリオファイル \"%s\" が存在していません。\n[hr%08x]",
                   name ? name : u"", r.Code());
@@ -33,6 +35,12 @@ Result CScenarioThread::OpenFile(const char16_t* name) {
   access_.BindFile(reader);
   if (HRESULT h = Dispatch(); Failed(h)) return h;
   return CopyName(fileName_, name);
+}
+
+Result CScenarioThread::LacksLabel(const char16_t* label) const {
+  TraceLog(LW_HERE, kTraceError, u"error : no label \"%s\" in \"%s\"", label ? label : u"", fileName_);
+  if (shownAs_.empty()) return hr::Fail;
+  return DataFailure(shownAs_, DataFaultKind::Broken, kHrBrokenData);
 }
 
 HRESULT MakeReturnPoint(const CScenarioThread* thread, const char16_t* returnLabel, bool argumentFrame,
@@ -58,7 +66,7 @@ Result ScenarioJumpThread(CScenarioThread* thread, const char16_t* file, const c
     access.Seek(0);  // an empty label names the first command
   } else if (byLabel) {
     const bool found = returnTable ? access.SeekReturnLabel(label ? label : u"") : access.SeekJumpLabel(label ? label : u"");
-    if (!found) return TraceLogHr(hr::Fail, LW_HERE, kTraceError, u"error");
+    if (!found) return thread->LacksLabel(label);
   } else {
     access.Seek(offset);
   }
@@ -105,10 +113,9 @@ Result ScenarioJumpToLabel(CScenarioThread* thread, CLocalSceneParam* record, co
   }
   if (!Empty(label)) {
     if (!thread->Access().SeekLabel(label)) {
-      TraceLog(LW_HERE, kTraceError, u"error");
       LogMessageBox(LW_HERE, nullptr, mb::IconError, nullptr, u"シナリオファイル \"%s\" 内にラベル \"%s\" が存在していません。",
                     Empty(file) ? u"" : file, label);
-      return hr::Fail;
+      return thread->LacksLabel(label);
     }
   } else {
     thread->Access().Seek(0);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 
 #include "Common/SaveControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ParamAccess3.h"
@@ -85,6 +86,9 @@ class CScenarioThread {
   // Opens a file through the cache and dispatches its first command; a
   // file that cannot be read fails with its fault.
   Result OpenFile(const char16_t* name);
+  // The failure of a label the open file does not hold: whoever asks for
+  // it needs it, so the file is broken, named as it is shown to the player.
+  Result LacksLabel(const char16_t* label) const;
   // Writes the cursor's offset and the sub-position into the scene record.
   void WriteRecordPosition();
   // Called when moving on ran past the last command.
@@ -124,6 +128,7 @@ class CScenarioThread {
   u16 id_ = 0;
   CParamAccess3 access_;
   char16_t fileName_[kScenarioNameMax + 1] = {};
+  std::u16string shownAs_;  // the open file as the player is shown it
   u32 subPosition_ = 0;
   u8 digest_[16] = {};
   CScenarioFile cache_;

@@ -238,8 +238,9 @@ TEST(ScenarioEngine, InvalidCommandsAndBrokenScriptsFail) {
       {"opcode beyond the table", "op 239\n", hr::Fail},
       {"empty table row", "op 124\n", hr::Fail},
       {"return without a call", "op 10\n", hr::Abort},
-      {"jump to an unknown label", "op 14 s:\"nowhere\" i:0\n", hr::Fail},
-      {"jump to a call label", "op 14 s:\"sub\" i:0\n@B sub\nop 201\n", hr::Fail},
+      // A label the scenario lacks is asked of it by what needs it: broken data.
+      {"jump to an unknown label", "op 14 s:\"nowhere\" i:0\n", kHrBrokenData},
+      {"jump to a call label", "op 14 s:\"sub\" i:0\n@B sub\nop 201\n", kHrBrokenData},
       {"target that is no variable", "op 32 i:1 i:2\n", hr::Fail},
       {"too few parameters for a branch", "op 16 mode=1 i:1 i:1\n", hr::Fail},
       {"branch mode 3", "op 16 mode=3 i:1 i:1 s:\"x\" i:0\n", hr::Fail},
@@ -468,6 +469,43 @@ TEST(ScenarioFileFaults, EveryWayInNamesTheBrokenFile) {
       ExpectNamed(b.Frame(), path, form);
       EXPECT_TRUE(gLog.empty());
     }
+  }
+}
+
+// A label asked of a scenario that the file does not hold (another
+// scenario stands in its place), wherever the script asks for it (the run's
+// start, a goto within the file or into another, a call, a new thread): the
+// file that lacks it is broken data, named as the player is shown it.
+TEST(ScenarioFileFaults, ALabelTheFileLacksIsThatFilesBrokenData) {
+  const struct {
+    const char* what;
+    const char* script;  // the main file's, from "start" (none: the run starts on the other file)
+    const char* lacking;  // the file named
+  } ways[] = {
+      {"the run's start", nullptr, "other"},
+      {"a goto within the file", "@A start\nop 14 s:\"nowhere\" i:0\n", "main"},
+      {"a goto", "@A start\nop 14 s:\"nowhere\" s:\"other\"\n", "other"},
+      {"a call", "@A start\nop 23 mode=2 s:\"back\" s:\"nowhere\" s:\"other\"\n@B back\nop 0\n", "other"},
+      {"a new thread", "@A start\nop 183 i:4 s:\"nowhere\" s:\"other\" i:0\nop 200 i:1\n", "other"},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    Bench b;
+    b.Add("other", std::string("@A start\nop 200 i:7\n") + kIdle);
+    const std::string path = b.Dir().Path() + "/" + way.lacking + ".bin";
+    Result r;
+    if (!way.script) {
+      r = b.Start(u"other", u"nowhere");
+    } else {
+      b.Add("main", std::string(way.script) + kIdle);
+      ASSERT_EQ(b.Start(u"main", u"start"), hr::Ok);
+      r = b.Frame();
+    }
+    EXPECT_EQ(r.Code(), kHrBrokenData) << testing::PrintToString(r);
+    EXPECT_NE(r.Fault(), nullptr) << testing::PrintToString(r);
+    if (!r.Fault()) continue;
+    EXPECT_EQ(r.Fault()->file, plat::Utf8ToUtf16(path));
+    EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
   }
 }
 
