@@ -91,7 +91,7 @@ HRESULT CreateAdvWindowTask(CTaskInfo** cells, CTaskInfo* parent, const AdvWindo
 
 // ---- skin, position and size ----
 
-HRESULT AdvWindowSetSkin(CTaskInfo* task, const char16_t* skinName) {
+Result AdvWindowSetSkin(CTaskInfo* task, const char16_t* skinName) {
   if (!task || !skinName) return Refused(LW_HERE);
   const CSkinDatabase::CSkinData* skin = FindSkin(skinName);
   if (!skin) return Refused(LW_HERE, hr::Fail);
@@ -101,9 +101,9 @@ HRESULT AdvWindowSetSkin(CTaskInfo* task, const char16_t* skinName) {
   return AdvWindowApplySkin(task, 0, &parts);
 }
 
-HRESULT AdvWindowApplySkin(CTaskInfo* task, i32 skinNumber, const AdvWindowSkinParts* parts) {
+Result AdvWindowApplySkin(CTaskInfo* task, i32 skinNumber, const AdvWindowSkinParts* parts) {
   if (!task || !parts) return Refused(LW_HERE);
-  return WithWork(task, LW_HERE, [&](CTWork_AdvWindow* w) { return w->ApplySkin(skinNumber, parts); });
+  return WithWorkResult(task, LW_HERE, [&](CTWork_AdvWindow* w) { return w->ApplySkin(skinNumber, parts); });
 }
 
 const AdvWindowSkinParts* AdvWindowGetSkinRecord(CTaskInfo* task) {

@@ -24,8 +24,8 @@ HRESULT GetAdvWindowWork(const CTaskInfo* task, CTWork_AdvWindow** out);
 HRESULT CreateAdvWindowTask(CTaskInfo** cells, CTaskInfo* parent, const AdvWindowCreateInfo* info);
 
 // ---- skin, position and size ----
-HRESULT AdvWindowSetSkin(CTaskInfo* task, const char16_t* skinName);
-HRESULT AdvWindowApplySkin(CTaskInfo* task, i32 skinNumber, const AdvWindowSkinParts* parts);
+Result AdvWindowSetSkin(CTaskInfo* task, const char16_t* skinName);
+Result AdvWindowApplySkin(CTaskInfo* task, i32 skinNumber, const AdvWindowSkinParts* parts);
 const AdvWindowSkinParts* AdvWindowGetSkinRecord(CTaskInfo* task);
 HRESULT AdvWindowSetPositionAndSize(CTaskInfo* task, const Point* position, const Size* size);
 HRESULT AdvWindowSetPosition(CTaskInfo* task, const Point* position, const Size* size);

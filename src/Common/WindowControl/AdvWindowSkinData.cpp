@@ -32,7 +32,14 @@ void CSkinImageList::Clear() {
   images_.reset();
   sizes_.reset();
   count_ = 0;
+  shownAs_.clear();
   graphics_ = nullptr;
+}
+
+Result CSkinImageList::Lacking() const {
+  TraceLog(LW_HERE, kTraceError, u"error : \"%s\" does not hold the skin's picture", shownAs_.c_str());
+  if (shownAs_.empty()) return hr::Fail;
+  return DataFailure(shownAs_, DataFaultKind::Broken, kHrSkinBroken);
 }
 
 Result CSkinImageList::LoadImage(CGaf004Loader* reader, IRFile& file, u32 index, CodecCancelFn cancel,
@@ -91,6 +98,7 @@ Result CSkinImageList::Load(CGraphics* graphics, CGaf004Loader* reader, IRFile& 
     Clear();
   } else {
     graphics_ = graphics;
+    shownAs_ = file.ShownAs().empty() ? std::u16string(entryName) : file.ShownAs();
   }
   r->Close();
   return h;
@@ -143,17 +151,20 @@ void CSkinVTextureList::Release() {
   graphics_ = nullptr;
 }
 
-HRESULT CSkinVTextureList::AttachImages(CSkinImageList* images) {
+Result CSkinVTextureList::AttachImages(CSkinImageList* images) {
   if (!images || textures_.size() < images->GetCount()) return AdvWindowSkinDataRefused(LW_HERE);
   DetachImages();
   for (u32 i = 0; i < images->GetCount(); ++i) {
     CSTexture* source = nullptr;
-    HRESULT h = images->GetTexture(i, &source);
-    if (Succeeded(h)) h = textures_[i]->AttachSystemTexture(source);
-    if (Failed(h)) {
-      LogHResultError(LW_HERE, h);
+    Result r = images->GetTexture(i, &source);
+    // The window's texture was made for the skin's picture: a picture of
+    // another size is not that picture.
+    if (Succeeded(r) && textures_[i] && source->Size() != textures_[i]->Size()) r = images->Lacking();
+    if (Succeeded(r)) r = textures_[i]->AttachSystemTexture(source);
+    if (Failed(r)) {
+      LogResultError(LW_HERE, r);
       DetachImages();
-      return h;
+      return r;
     }
   }
   return hr::Ok;

@@ -17,6 +17,7 @@
 // Every image lies in the top-left corner of a square texture whose edge is
 // the next power of two of its larger side.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Common/DirectGraphics/Texture.h"
@@ -49,6 +50,10 @@ class CSkinImageList {
                       void* cancelData);
   HRESULT GetTexture(u32 index, CSTexture** out);
   u32 GetCount() const { return count_; }
+  // The set does not hold what a window needs of it (a picture of the size
+  // the window's texture was made for): the failure of the file it was read
+  // from, as the player is shown it.
+  Result Lacking() const;
   void Clear();
   // The picture's own size of image `index` (not the texture's).
   Size GetImageSize(u32 index) const { return index < count_ ? sizes_[index] : Size{}; }
@@ -59,6 +64,7 @@ class CSkinImageList {
   std::unique_ptr<CSTexture[]> images_;
   std::unique_ptr<Size[]> sizes_;
   u32 count_ = 0;
+  std::u16string shownAs_;  // the file the set was read from
   CGraphics* graphics_ = nullptr;  // set once a load has finished
   CGraphics* loading_ = nullptr;
 };
@@ -72,7 +78,9 @@ class CSkinVTextureList {
 
   HRESULT Create(CGraphics* graphics, u32 count, const u32* edges);
   void Release();
-  HRESULT AttachImages(CSkinImageList* images);
+  // Each image onto its texture; an image of another size than its texture
+  // is the set's failure (CSkinImageList::Lacking).
+  Result AttachImages(CSkinImageList* images);
   void DetachImages();
   u32 GetCount() const { return static_cast<u32>(textures_.size()); }
   HRESULT GetTexture(u32 index, CVTexture** out) const;

@@ -115,14 +115,15 @@ void CTWork_AdvWindow::Finalize() {
 
 // ---- skin and layout ----
 
-HRESULT CTWork_AdvWindow::ApplySkin(i32 skinNumber, const AdvWindowSkinParts* parts) {
+Result CTWork_AdvWindow::ApplySkin(i32 skinNumber, const AdvWindowSkinParts* parts) {
   if (!parts || !parts->message || !parts->name || !parts->face || !parts->shownIcons || !parts->hiddenIcons ||
       !parts->images) {
     return AdvWindowWorkRefused(LW_HERE);
   }
   if (skinTextures_.GetCount() == 0) return AdvWindowWorkRefused(LW_HERE, hr::NotReady);
-  HRESULT h = skinTextures_.AttachImages(parts->images);
-  if (Succeeded(h)) h = skinTextures_.UpdateAll(false);
+  // A skin set of another shape fails as its file.
+  if (const Result r = skinTextures_.AttachImages(parts->images); Failed(r)) return LogResultError(LW_HERE, r);
+  HRESULT h = skinTextures_.UpdateAll(false);
   if (Succeeded(h)) h = messageFrame_.SetSkin(parts->message, &skinTextures_);
   if (Succeeded(h)) h = messageFrame_.Update();
   if (Succeeded(h)) h = nameFrame_.SetSkin(&parts->name->NameWindow(), &skinTextures_);

@@ -80,7 +80,7 @@ class CTWork_AdvWindow : public ITaskWork {
 
   HRESULT Initialize(CTaskInfo* task, const AdvWindowCreateInfo* info);
   void Finalize();
-  HRESULT ApplySkin(i32 skinNumber, const AdvWindowSkinParts* parts);
+  Result ApplySkin(i32 skinNumber, const AdvWindowSkinParts* parts);
   void ReleaseSkin();
   HRESULT SetPosition(const Point* position);
   HRESULT SetSize(const Size* size);

@@ -183,7 +183,7 @@ HRESULT CTWork_Adventure::CreateWaitIcon() {
   return hr::Ok;
 }
 
-HRESULT CTWork_Adventure::CreateWindows() {
+Result CTWork_Adventure::CreateWindows() {
   // The window shows and keeps the game state's text: without one there is
   // nothing to build it on.
   CAdvTextInfoPack* text = GetCurrentTextInfoPack();
@@ -203,7 +203,7 @@ HRESULT CTWork_Adventure::CreateWindows() {
   info.facePictureEdge = kFaceTextureEdge;
   HRESULT h = CreateAdvWindowTask(windows, task, &info);
   if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
-  if (h = SetWindowSkin(0, text->SkinName()); Failed(h)) return h;
+  if (const Result r = SetWindowSkin(0, text->SkinName()); Failed(r)) return r;
   const Point at{text->windowX, text->windowY};
   const Size size{text->windowPairA, text->windowPairB};
   const bool sized = size.cx >= 0 && size.cy >= 0;
@@ -213,17 +213,17 @@ HRESULT CTWork_Adventure::CreateWindows() {
   return hr::Ok;
 }
 
-HRESULT CTWork_Adventure::EnsureWindow() {
+Result CTWork_Adventure::EnsureWindow() {
   const HRESULT h = CreateWaitIcon();
   return Failed(h) ? h : CreateWindows();
 }
 
-HRESULT CTWork_Adventure::SetWindowSkin(i32 window, const char16_t* name) {
+Result CTWork_Adventure::SetWindowSkin(i32 window, const char16_t* name) {
   CTaskInfo* w = GetWindow(window);
   if (!w) return Refuse(LW_HERE, hr::InvalidArg);
   if (!name || !*name) name = u"Normal";
-  HRESULT h = AdvWindowSetSkin(w, name);
-  if (Failed(h)) return TraceLogHr(h, LW_HERE, kTraceError, u"error");
+  if (const Result r = AdvWindowSetSkin(w, name); Failed(r)) return LogResultError(LW_HERE, r);
+  HRESULT h = hr::Ok;
   const AdvWindow::CSkinDatabase::CSkinData* skin = AdvWindow::FindSkin(name);
   if (!skin) return Refuse(LW_HERE, hr::Fail);
   const Point at = skin->GetDefaultPosition();
@@ -557,8 +557,8 @@ HRESULT CTWork_Adventure::ShowSystemTray() {
 Result CTWork_Adventure::BuildUi() {
   HRESULT h = CreateSystemTray();
   if (Succeeded(h)) h = CreateWaitIcon();
-  if (Succeeded(h)) h = CreateWindows();
   if (Failed(h)) return h;
+  if (const Result r = CreateWindows(); Failed(r)) return r;
   return RestoreObjects();
 }
 

@@ -119,9 +119,9 @@ class CTWork_Adventure : public ITaskWork {
   // Building and releasing the UI.
   HRESULT CreateSystemTray();
   HRESULT CreateWaitIcon();
-  HRESULT CreateWindows();
-  HRESULT EnsureWindow();
-  HRESULT SetWindowSkin(i32 window, const char16_t* name);
+  Result CreateWindows();
+  Result EnsureWindow();
+  Result SetWindowSkin(i32 window, const char16_t* name);
   HRESULT ReleaseUi();
   HRESULT ResetChildTasks();
   HRESULT ResetEffects();

@@ -377,8 +377,8 @@ TEST_F(MessageWindowTest, GatesOfEveryFunction) {
   const auto b = [](bool v) { return v ? kTrue : kFalse; };
   const auto ptr = [](const void* v) { return v ? kTrue : kNull; };
   const Row rows[] = {
-      {"SetSkin", [&](CTaskInfo* t) { return AdvWindowSetSkin(t, u"Normal"); }, hr::InvalidArg, kNone, kCast},
-      {"ApplySkin", [&](CTaskInfo* t) { return AdvWindowApplySkin(t, 0, &parts); }, hr::InvalidArg, kNone, kCast},
+      {"SetSkin", [&](CTaskInfo* t) { return AdvWindowSetSkin(t, u"Normal").Code(); }, hr::InvalidArg, kNone, kCast},
+      {"ApplySkin", [&](CTaskInfo* t) { return AdvWindowApplySkin(t, 0, &parts).Code(); }, hr::InvalidArg, kNone, kCast},
       {"GetSkinRecord", [&](CTaskInfo* t) { return ptr(AdvWindowGetSkinRecord(t)); }, kNull, kNone, kNull},
       {"SetPositionAndSize", [&](CTaskInfo* t) { return AdvWindowSetPositionAndSize(t, &p, &s); }, hr::InvalidArg,
        kNone, kCast},

@@ -223,6 +223,22 @@ TEST_F(SkinJobTest, VideoTextureListsTakeTheImages) {
   three.DetachImages();
   EXPECT_EQ(t->Source(), nullptr);
 
+  // Textures made for pictures of other sizes (the skin's set is another
+  // set in its place): the set's failure, naming its file; nothing stays
+  // attached.
+  CSkinVTextureList other;
+  const u32 otherEdges[] = {256, 256, 64};
+  ASSERT_EQ(other.Create(&TheGraphics(), 3, otherEdges), hr::Ok);
+  const Result r = other.AttachImages(images);
+  EXPECT_EQ(r, kHrSkinBroken);
+  ASSERT_NE(r.Fault(), nullptr);
+  EXPECT_EQ(r.Fault()->file, dir_.Path() + u"wnd/two.wag");
+  EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+  for (u32 i = 0; i < 2; ++i) {
+    ASSERT_EQ(other.GetTexture(i, &t), hr::Ok);
+    EXPECT_EQ(t->Source(), nullptr) << i;
+  }
+
   CSkinVTextureList empty;
   EXPECT_EQ(empty.GetTexture(0, &t), hr::NotReady);
   EXPECT_EQ(empty.Create(&TheGraphics(), 0, edges), hr::InvalidArg);

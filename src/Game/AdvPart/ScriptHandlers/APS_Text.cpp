@@ -238,7 +238,7 @@ LW_SCRIPT_HANDLER(ApsTextShow) {
   // Only inputs made while this text runs count.
   SetSkipFlag(false);
   if (!adv->GetCurrentWindow()) {
-    if (Failed(h = adv->EnsureWindow())) return PassFailure(LW_HERE, h);
+    if (const Result r = adv->EnsureWindow(); Failed(r)) return PassFailure(LW_HERE, r);
     if (!adv->GetCurrentWindow()) return APSTextRefuse(LW_HERE, hr::Fail, u"no message window could be made");
   }
   if (!GetSceneTextInfoPack(thread->Record()))
@@ -291,7 +291,7 @@ LW_SCRIPT_HANDLER(ApsTextPut) {
   if (!pack) return APSTextRefuse(LW_HERE, hr::Fail, u"the script thread's scene has no text state");
   CTaskInfo* window = adv->GetCurrentWindow();
   if (!window) {
-    if (Failed(h = adv->EnsureWindow())) return PassFailure(LW_HERE, h);
+    if (const Result r = adv->EnsureWindow(); Failed(r)) return PassFailure(LW_HERE, r);
     if (!(window = adv->GetCurrentWindow()))
       return APSTextRefuse(LW_HERE, hr::Fail, u"no message window could be made");
   }

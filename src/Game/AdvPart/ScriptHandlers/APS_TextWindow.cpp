@@ -488,7 +488,9 @@ LW_SCRIPT_HANDLER(ApsWindowSkin) {
   } else if (name != pack->SkinName()) {
     if (Failed(h = pack->SetSkinName(name.c_str()))) return PassFailure(LW_HERE, h);
     CTaskInfo* window = adv->GetCurrentWindow();
-    if (IsTaskActive(window) && Failed(h = AdvWindowSetSkin(window, name.c_str()))) return PassFailure(LW_HERE, h);
+    if (IsTaskActive(window)) {
+      if (const Result r = AdvWindowSetSkin(window, name.c_str()); Failed(r)) return PassFailure(LW_HERE, r);
+    }
   }
   return AdvanceScriptCommand(LW_HERE, thread, advanced);
 }

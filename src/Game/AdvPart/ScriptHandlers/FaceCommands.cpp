@@ -85,7 +85,12 @@ Result AppendFace(CTaskInfo* task, CScenarioThread* thread, bool* advanced, u16 
   for (u32 i = 0; i < n; ++i) cells[i] = p.Value(i);
   CTaskInfo* window = adv->GetCurrentWindow();
   if (!window && opcode == kAdvOpFaceShow) {
-    if ((h = adv->EnsureWindow()) < 0) LogHResultError(LW_HERE, h);
+    // A window the data cannot make ends the run with its file; any other
+    // failure leaves the faces without one, as before.
+    if (const Result r = adv->EnsureWindow(); Failed(r)) {
+      if (r.Fault()) return PassFailure(LW_HERE, r);
+      LogHResultError(LW_HERE, r.Code());
+    }
     window = adv->GetCurrentWindow();
   }
   // Only the show command makes the window: the others add to the faces of
