@@ -7,6 +7,7 @@
 #include "Common/NextPowerOfTwo.h"
 #include "Common/Utilitys/WagLoadJob.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/Trace.h"
 #include "platform/base/LastError.h"
 
@@ -204,9 +205,10 @@ Result CFieldMapFaceSheet::PutFace(u32 slot, IRFile& faceSet, const char16_t* se
   if (!plat::SetFilePointer(file, 0, plat::kSeekCurrent, &start)) return FaceSheetTraced(LW_HERE, plat::HResultFromLastError());
   u32 size[2] = {};
   if (Result r = GetWagImageSize(faceSet, setName, image, size); Failed(r)) return LogResultError(LW_HERE, r);
-  // The face must fit the square sheet, as it would have to fit image 0's texture.
+  // The face must fit the square sheet, as it would have to fit image 0's
+  // texture: both are the set's, so one that does not is the set's fault.
   if (u64{static_cast<u32>(at.x)} + size[0] > edge_ || u64{static_cast<u32>(at.y)} + size[1] > edge_) {
-    return FaceSheetRefused(LW_HERE, hr::Fail);
+    return faceSet.Refused(FaceSheetRefused(LW_HERE, kHrBrokenData));
   }
   const u32 b = BandOf(at.y);
   if (HRESULT h = MakeBand(b); Failed(h)) return h;

@@ -693,6 +693,40 @@ TEST_F(FieldMapScreen, MissingFilesFailTheStartAndLeaveNothing) {
   }
 }
 
+// A whole set of another shape in the face set's place: one that holds no
+// picture of a face an event shows, or whose face does not fit the sheet
+// the map puts it on, fails the start naming the face set as broken.
+TEST_F(FieldMapScreen, AFaceSetOfAnotherShapeFailsTheStartNamingIt) {
+  lwfix::WagSet wide;
+  wide.images.push_back(lwfix::WagSimpleImage(SolidPng(4100, 326, FaceColour(0))));
+  const struct {
+    const char* name;
+    u32 facePictures;
+    std::vector<u8> faceBytes;  // empty: the fixture's faces
+  } cases[] = {
+      {"fewer faces than the event shows", 2, {}},
+      {"a face wider than the sheet", 10, lwfix::BuildWag(wide)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    extra_.clear();
+    if (!c.faceBytes.empty()) extra_.push_back({u"face.wag", c.faceBytes});
+    WriteData(TestMap(), 4, c.facePictures, c.faceBytes.empty());
+    Add(u"Inn", c.faceBytes.empty() ? 5 : 0, u"宿");
+    lwtest::TraceCapture trace;
+    const Result r = Start();
+    EXPECT_EQ(r, kHrBrokenData);
+    EXPECT_NE(r.Fault(), nullptr) << testing::PrintToString(r);
+    if (r.Fault()) {
+      EXPECT_EQ(r.Fault()->file, std::u16string(GetDataRoot()) + u"fm.arc (face.wag)");
+      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+    }
+    EXPECT_EQ(mapCell_, nullptr);
+    State().ClearEvents();
+  }
+  extra_.clear();
+}
+
 // The map's pictures cut in half, their first 64 bytes zeroed or empty,
 // inside a whole "fm.arc": the sheet (read by the start itself, or on the
 // worker ahead of it) and the faces fail the start, the background set its
