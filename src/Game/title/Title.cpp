@@ -18,6 +18,7 @@
 #include "Common/Tasks/EndConfirmation.h"
 #include "Common/WindowControl/QueryDialog.h"
 #include "Game/PartTask.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/Trace.h"
@@ -374,7 +375,14 @@ Result CTWork_Title::StateLoadPicture(u32) {
     r = picture_.FinishLoad(tl::kArchive, tl::kPictureEntry, u"title_parts", pictureRead_.ShownAs());
   } else if (r == hr::False) {
     // No read on the worker (or a lost one): the picture is loaded here.
-    r = picture_.Load(tl::kArchive, tl::kPictureEntry, tl::kPictureImage, u"title_parts", task_);
+    r = picture_.Load(tl::kArchive, tl::kPictureEntry, tl::kPictureImage, u"title_parts", task_, size);
+  }
+  // A readable set of another shape in the picture's place holds no labels
+  // where the menu reads them: not a title to be drawn as something else.
+  if (Succeeded(r) && (size[0] < static_cast<u32>(tl::kLabelsRight) || size[1] < static_cast<u32>(tl::kLabelsBottom))) {
+    TraceLog(LW_HERE, kTraceError, u"error : the title's picture is %ux%u", size[0], size[1]);
+    r = picture_.ShownAs().empty() ? BrokenDataEntry(tl::kArchive, tl::kPictureEntry, kHrBrokenData)
+                                   : DataFailure(picture_.ShownAs(), DataFaultKind::Broken, kHrBrokenData);
   }
   if (Failed(r)) {
     picture_.Release();

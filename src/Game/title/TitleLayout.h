@@ -35,4 +35,17 @@ constexpr ButtonPlace kButtons[kMaxButtons] = {
 constexpr i32 kPictureWidth = kScreenWidth;
 constexpr i32 kPictureHeight = 976;
 
+// How far into the picture the screen reads: the labels' cells, right of
+// the highlighted look and below the lowest row. A picture that ends
+// before that holds no labels for the menu; the screen part above may be
+// smaller and is drawn as it is.
+constexpr i32 kLabelsRight = kHighlightLabelX + kButtonWidth;
+constexpr i32 LabelsBottom() {
+  i32 bottom = 0;
+  for (const ButtonPlace& b : kButtons) bottom = b.labelY + kButtonHeight > bottom ? b.labelY + kButtonHeight : bottom;
+  return bottom;
+}
+constexpr i32 kLabelsBottom = LabelsBottom();
+static_assert(kLabelsRight <= kPictureWidth && kLabelsBottom <= kPictureHeight);
+
 }  // namespace TitleLayout

@@ -533,12 +533,19 @@ TEST_F(TitleTest, TheOpeningWaitsInItsLoadStateForThePictureReadOnTheWorker) {
 // The picture is the whole screen, its background and its buttons' labels:
 // a title the player cannot see cannot be played. A picture that cannot be
 // had, read on the worker or by the load state itself, ends the run in the
-// load state, naming the file and what ails it; no menu comes up.
+// load state, naming the file and what ails it; no menu comes up. So does a
+// whole set of another shape in its place: one without the picture, or
+// whose picture ends before the rows the menu takes its labels from.
 TEST_F(TitleTest, APictureThatCannotBeHadEndsTheRunNamingItsFile) {
   std::vector<u8> whole = lwfix::BuildTitlePartsWag();
   std::vector<u8> zeroed = whole;
   std::fill_n(zeroed.begin(), std::min<size_t>(64, zeroed.size()), u8{0});
   const lwfix::WagSet noImage;
+  // Another set in the picture's place: one picture of the screen's size,
+  // which holds none of the menu's labels below it.
+  lwfix::WagSet screenOnly;
+  const std::vector<u8> grey(1280 * 720, 0x80);
+  screenOnly.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(1280, 720, 0, grey.data())));
   const struct {
     const char* name;
     bool remove;
@@ -554,7 +561,10 @@ TEST_F(TitleTest, APictureThatCannotBeHadEndsTheRunNamingItsFile) {
       {"empty", false, {}, true, u"ファイルが空です。"},
       {"cut in half, read by the load state", false,
        std::vector<u8>(whole.begin(), whole.begin() + whole.size() / 2), false, u"ファイルが壊れています。"},
-      {"no image", false, lwfix::BuildWag(noImage), true, nullptr},
+      {"no image", false, lwfix::BuildWag(noImage), true, u"ファイルが壊れています。"},
+      {"no image, read by the load state", false, lwfix::BuildWag(noImage), false, u"ファイルが壊れています。"},
+      {"no labels", false, lwfix::BuildWag(screenOnly), true, u"ファイルが壊れています。"},
+      {"no labels, read by the load state", false, lwfix::BuildWag(screenOnly), false, u"ファイルが壊れています。"},
   };
   const std::string path = plat::Utf16ToUtf8(dir_.Path()) + "gd/TitleParts.wag";
   for (const auto& c : cases) {
@@ -586,6 +596,21 @@ TEST_F(TitleTest, APictureThatCannotBeHadEndsTheRunNamingItsFile) {
     Park();
   }
   ResetFatalErrorState();
+}
+
+// A picture of another size that still holds the labels where the menu
+// reads them is drawn as it is: the screen depends on nothing else of it.
+TEST_F(TitleTest, APictureOfAnotherSizeWithTheLabelsIsDrawnAsItIs) {
+  lwfix::WagSet larger;
+  const std::vector<u8> grey(1400 * 1000, 0x80);
+  larger.images.push_back(lwfix::WagSimpleImage(lwfix::EncodePng8(1400, 1000, 0, grey.data())));
+  TearDown();
+  SetUp();
+  ResetFatalErrorState();
+  const std::vector<u8> bytes = lwfix::BuildWag(larger);
+  ASSERT_TRUE(lwfix::WriteFileBytes(plat::Utf16ToUtf8(dir_.Path()) + "gd/TitleParts.wag", bytes.data(), bytes.size()));
+  ASSERT_TRUE(RunToMenu());
+  EXPECT_FALSE(FatalErrorOccurred());
 }
 
 // Memory that runs short for the picture (the device refuses its texture:

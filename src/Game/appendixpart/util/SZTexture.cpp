@@ -47,19 +47,22 @@ void CSZTexture::Release() {
 }
 
 Result CSZTexture::Load(const char16_t* archive, const char16_t* entry, i32 image, const char16_t* textureName,
-                        const void* owner) {
+                        const void* owner, u32* pictureSize) {
   Release();
   if (!archive || !entry || !textureName || !owner) return Traced(LW_HERE, hr::InvalidArg);
   archive_ = archive;
   entry_ = entry;
   textureName_ = textureName;
+  shownAs_.clear();
   CPartialFile file;
   Result r = OpenArchiveEntry(&file, archive, entry, nullptr);
   if (Failed(r)) return LogResultError(LW_HERE, r);
+  shownAs_ = file.ShownAs();
   u32 size[2] = {};
   r = LoadWagToTexture(this, size, file, static_cast<u32>(std::max(image, 0)), true, 0, 0, 0, entry, nullptr, 0);
   file.Close();
   if (Failed(r)) return LogResultError(LW_HERE, r);
+  if (pictureSize) pictureSize[0] = size[0], pictureSize[1] = size[1];
   // Memory that ran short for the picture's video texture is told under the
   // picture's file, which is whole.
   const HRESULT h = MakeVideoTexture(textureName);
@@ -73,6 +76,7 @@ Result CSZTexture::FinishLoad(const char16_t* archive, const char16_t* entry, co
   archive_ = archive;
   entry_ = entry;
   textureName_ = textureName;
+  shownAs_ = shownAs;
   const HRESULT h = MakeVideoTexture(textureName);
   if (!IsOutOfMemoryCode(h) || shownAs.empty()) return h;
   return DataFailure(std::u16string(shownAs), DataFaultKind::Broken, h);

@@ -32,9 +32,9 @@ class CSZTexture : public CSTexture {
   // calls on a target it could not fill.
   void Release() override;
   // A picture that cannot be read fails naming its entry (the loose file
-  // in its place).
+  // in its place). `size` (optional) gets the picture's own {width, height}.
   Result Load(const char16_t* archive, const char16_t* entry, i32 image, const char16_t* textureName,
-              const void* owner);
+              const void* owner, u32* size = nullptr);
   // The end of a load whose image was read into this texture elsewhere (on
   // the worker, CWagReadAhead, after a Release): names the picture as Load
   // does and makes its video texture; memory that ran short for it is told
@@ -76,6 +76,9 @@ class CSZTexture : public CSTexture {
   const std::u16string& ArchiveName() const { return archive_; }
   const std::u16string& EntryName() const { return entry_; }
   const std::u16string& TextureName() const { return textureName_; }
+  // The file the picture was read from, as the player is shown it (empty
+  // before a load).
+  const std::u16string& ShownAs() const { return shownAs_; }
   i32 BlinkCounter() const { return blinkCounter_; }
   i32 BlinkLevel() const { return blinkLevel_; }
   i32 BlinkStep() const { return blinkStep_; }
@@ -85,7 +88,7 @@ class CSZTexture : public CSTexture {
   HRESULT DrawBar(const Point& at, i32 alpha, i32 length, u32 colour, u32 blend, bool vertical);
 
   CVTexture* video_ = nullptr;
-  std::u16string archive_, entry_, textureName_;
+  std::u16string archive_, entry_, textureName_, shownAs_;
   i32 blinkCounter_ = 0;
   i32 blinkLevel_ = 0;
   u8 blinkRising_ = 0;
