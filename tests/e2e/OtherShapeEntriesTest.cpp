@@ -107,6 +107,14 @@ std::vector<Step> TitleButton(u32 button) {
   return script;
 }
 
+// The title's menu, at which the run is ended by a signal: a title that
+// comes up at all fails its row at once.
+std::vector<Step> TitleMenu() {
+  std::vector<Step> script = PastTheLogo();
+  script.push_back({"the title's menu", &AtTitleMenu, &SendTerminate});
+  return script;
+}
+
 std::vector<Step> ReplaySceneZero() {
   std::vector<Step> script = TitleButton(kTitleSceneReplay);
   script.push_back({"the replay's grid", [] { return IdleReplay() != nullptr; },
@@ -174,8 +182,8 @@ const Row kRows[] = {
     {"ExtrasPictures", u"gd.arc", u"ApxCommon.wag", u"wnd.arc", u"window.wag", [] { return TitleButton(kTitleCgGallery); }},
     {"GalleryThumbnails", u"gd.arc", u"ApxCgThumb.wag", u"wnd.arc", u"window.wag",
      [] { return TitleButton(kTitleCgGallery); }},
-    {"TitlePictureMovieMask", u"gd.arc", u"TitleParts.wag", u"gd.arc", u"mvmask.wag", [] { return TitleButton(kTitleQuit); }},
-    {"TitlePictureRules", u"gd.arc", u"TitleParts.wag", u"gd.arc", u"mask.wag", [] { return TitleButton(kTitleQuit); }},
+    {"TitlePictureMovieMask", u"gd.arc", u"TitleParts.wag", u"gd.arc", u"mvmask.wag", TitleMenu},
+    {"TitlePictureRules", u"gd.arc", u"TitleParts.wag", u"gd.arc", u"mask.wag", TitleMenu},
     {"FieldMapFaces", u"fm.arc", u"face.wag", u"wnd.arc", u"window.wag", ToTheFieldMap},
     {"BaseScene", u"qel.arc", u"main2.bin", u"qel.arc", u"rm.bin", NewGame},
     {"ReplayScript", u"qel.arc", u"rm.bin", u"qel.arc", u"main.bin", ReplaySceneZero, true},
