@@ -543,15 +543,8 @@ const std::vector<Known> &KnownFailures() {
   // (a picture, a label) is taken for the caller's mistake, so no file is
   // attached to the failure that ends the run.
   static const std::vector<Known> known = {
-      {Kind::Entry, u"gd.arc", u"ApxCgThumb.wag", Bit(EntryForm::AnothersData),
-       "the gallery's thumbnails of another set end the run with hr80004005, naming no file"},
-      {Kind::Entry, u"qel.arc", u"rm.bin", Bit(EntryForm::AnothersData),
-       "a scenario without the replay's label ends the replay's scene with hr80004005, naming no file"},
       {Kind::Entry, u"wnd.arc", u"dialog.wag", Bit(EntryForm::AnothersData),
        "the dialogs' pictures of another set end the run with hr80070057, naming no file"},
-      {Kind::Entry, u"wnd.arc", u"window.wag", Bit(EntryForm::AnothersData),
-       "the message window's pictures of another set end the run at the row's save button with hr8007000d, naming "
-       "no file"},
       {Kind::Entry, u"fm.arc", u"image.wag", Bit(EntryForm::AnothersData),
        "the field map's pictures of another set end the run with hr80004005, naming no file"},
   };
