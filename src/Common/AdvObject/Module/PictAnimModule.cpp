@@ -294,6 +294,11 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
   // screen through it: a picture goes on screen in the frame that composes
   // it, after this update.
   const bool wasShown = shown_;
+  // Whether a script that looked before this update found the start's loads
+  // ended (and so has placed the object); one that looks after it in the
+  // same frame finds them ended only now, and places the object after this
+  // frame's update.
+  const bool loadsEndedBefore = !IsAnimationFrameLoading();
   bool collected = true;
   for (u32 i = 0; i < frames_.size(); ++i) {
     CMaPictAnimImage* frame = frames_[i].get();
@@ -320,11 +325,14 @@ bool CModule_Animation_PictAnim::Update(u32 elapsed) {
   const bool running = (params_.flags & kPictAnimRunning) != 0;
   // (A record set after the start may name a frame past those it made.)
   const CMaPictAnimImage* current = params_.current < count ? frames_[params_.current].get() : nullptr;
-  // The picture the start loaded as a job goes on the canvas once every
-  // load of the start has ended (a script that waits for them places the
-  // object first, and the last load backed the tiles it is written into),
-  // or as soon as it is there once the animation plays.
-  if (!shown_ && current != nullptr && current->IsLoaded() && (running || !IsAnimationFrameLoading())) {
+  // The picture the start loaded as a job goes on the canvas in the update
+  // after the one that found every load of the start ended: a script that
+  // waits for them places the object in the frame it finds them ended,
+  // before or after this update, and the picture must not be drawn for a
+  // frame where the object stood before (the last load also backed the
+  // tiles it is written into). Once the animation plays it goes on as soon
+  // as it is there.
+  if (!shown_ && current != nullptr && current->IsLoaded() && (running || loadsEndedBefore)) {
     shown_ = true;
     MarkOwnerImage();
   }

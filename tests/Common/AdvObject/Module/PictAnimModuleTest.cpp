@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -15,6 +16,7 @@
 #include "Lib/app/CRC.h"
 #include "Lib/app/DataFault.h"
 #include "Lib/app/JobWait.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/KeptBlocks.h"
 #include "platform/posix/FileSystem.h"
@@ -133,6 +135,7 @@ TEST_F(PictAnim, TheStartsLastLoadBacksTheTilesTheFirstChangeWrites) {
   Settle(o, m);
   EXPECT_EQ(plat::KeptBlockBytes(), 6 * tile);
   m->SetRunning(true);
+  (void)o->Update(16);  // the first picture goes on the canvas, the update after the loads ended
   (void)o->Update(100);
   ASSERT_EQ(m->Params().current, 1u);
   ASSERT_TRUE(AdvObjectDrawProc(o->GetTask()) == TASK_CONTINUE);
@@ -164,6 +167,64 @@ TEST_F(PictAnim, WithEffectsOffTheLastImageShowsAtTheFirstUpdate) {
   EXPECT_EQ(m->Params().current, 3u);
   EXPECT_TRUE(m->Frame(3)->IsLoaded());
   EXPECT_FALSE(m->IsRunning());
+}
+
+// A still start's pictures load as jobs, and the script that waits for them
+// places the object (the demo's close-up doubles it to fill the screen) in
+// the frame it finds them ended. The first picture comes on screen where
+// the script placed it, never for a frame where the object stood before,
+// whichever runs first in that frame: the script (a scene played under the
+// scene replay's task) or the object's update (the story's). The loads have
+// all ended on the worker before either looks, as when they take less than
+// a frame.
+TEST_F(PictAnim, AStillStartsFirstPictureComesOnScreenWhereTheScriptPlacedIt) {
+  namespace g = plat::gfx;
+  WriteFrames("op", 1, 3);
+  for (const bool scriptFirst : {true, false}) {
+    SCOPED_TRACE(scriptFirst ? "the script looks before the object's update" : "the script looks after it");
+    auto* m = Make(0, 1, 3, 100);
+    CObject* o = manager.FindObject(1);
+    g::Device* d = TheGraphics().GetDevice();
+    const auto draw = [d, o] {
+      d->Clear(0, nullptr, g::clearflag::Target, 0xFF203040u, 1, 0);
+      AdvObjectDrawProc(o->GetTask());
+      return g::ReadBackBuffer(d);
+    };
+    ASSERT_EQ(o->ApplyImage(), hr::Ok);  // the base and canvas, as an animation object has them
+    ASSERT_EQ(m->Start(), hr::Ok);
+    (void)draw();  // the frame of the start, nothing loaded yet, as the script's command draws it
+    for (u32 f = 0; f < 3; ++f) {
+      ASSERT_GE(m->Frame(f)->jobId, 0) << "a still start loads its pictures as jobs";
+      ASSERT_EQ(g_ThreadWorker.WaitJob(static_cast<u32>(m->Frame(f)->jobId)), twr::kOk);
+    }
+    // The picture's point (8, 8), where the object first stood and 200, 100 from where it is placed.
+    const u32 picture = m->Frame(0)->texture.DeviceTexture()->Level(0)->Pixels().Read(8, 8);
+    const auto isPicture = [picture](u32 c) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((picture >> shift) & 0xFF)) > 8)
+          return false;
+      return true;
+    };
+    bool placed = false;
+    const auto script = [&] {
+      if (placed || m->IsAnimationFrameLoading()) return;
+      o->SetPosition(200, 100);
+      o->SetRuntimeFlags(kRtChanged);
+      placed = true;
+    };
+    bool cameOn = false;
+    for (int frame = 0; frame < 4 && !cameOn; ++frame) {
+      if (scriptFirst) script();
+      (void)o->Update(16);
+      if (!scriptFirst) script();
+      const g::Image screen = draw();
+      EXPECT_FALSE(isPicture(screen.At(8, 8))) << "frame " << frame << " shows the picture where the object stood";
+      cameOn = isPicture(screen.At(208, 108));
+    }
+    EXPECT_TRUE(placed);
+    EXPECT_TRUE(cameOn) << "the first picture comes on screen once placed";
+    manager.DeleteAllObjects();
+  }
 }
 
 TEST_F(PictAnim, FrameCountsZeroAndNegative) {
