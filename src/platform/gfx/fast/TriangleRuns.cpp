@@ -726,9 +726,12 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
   const u32* w = taps.weights;
   // Inside the texture every texel is opaque when drawn directly.
   const u32 keep = direct ? 0x00FFFFFFu : 0xFFFFFFFFu, set = direct ? storedAlpha_ : fill_;
-  // ((px ^ 0x80808080) & keep) | set, the flip of Bilerp8 undone.
-  const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80808080u));
-  const __m256i keepV = _mm256_set1_epi32(static_cast<int>(keep)), setV = _mm256_set1_epi32(static_cast<int>(set));
+  // ((px ^ 0x80808080) & keep) | set, the flip of Bilerp8 undone, as
+  // (px & pass) ^ other.
+  const u32 pass = keep & ~set, other = (0x80808080u & pass) | (set & ~pass);
+  __m256i passV = _mm256_set1_epi32(static_cast<int>(pass)), otherV = _mm256_set1_epi32(static_cast<int>(other));
+  // Hidden from the compiler, which otherwise keeps them in memory.
+  asm("" : "+x"(passV), "+x"(otherV));
   auto one = [&](u32 j) {
     const u32 texel = TriangleRunsBilerp(base + off[j], base + off[j] + pitch, w[j] & 0xFF, (w[j] >> 16) & 0xFF) | fill_;
     const u32 x = (texel & keep) | set;
@@ -754,7 +757,7 @@ __attribute__((target("avx2"))) void TriangleRuns::GatherTapsAvx2(const LinearTa
     // are done by the sampler after the loop.
     const __m256i wk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k));
     const int outside = _mm256_movemask_ps(_mm256_castsi256_ps(wk));
-    __m256i texels = _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(Bilerp8(base, pitch, off + k, wk), flip), keepV), setV);
+    __m256i texels = _mm256_xor_si256(_mm256_and_si256(Bilerp8(base, pitch, off + k, wk), passV), otherV);
     __m256i* at = reinterpret_cast<__m256i*>(out + 4 * static_cast<size_t>(k));
     if (outside != 0) {
       firstOut = std::min(firstOut, k);
@@ -2128,9 +2131,11 @@ __attribute__((target("avx2"))) bool TriangleRuns::SharedRowRunAvx2(u8* dst, u32
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(blended + 8 * static_cast<size_t>(j)), _mm256_add_epi16(v, lift));
     }
   }
+  // ((px ^ 0x80808080) & keep) | set, the flip undone, as
+  // (px & pass) ^ other (set holds no bit of pass).
   const u32 keep = 0x00FFFFFFu, set = storedAlpha_;
-  const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80808080u));
-  const __m256i keepV = _mm256_set1_epi32(static_cast<int>(keep)), setV = _mm256_set1_epi32(static_cast<int>(set));
+  const u32 pass = keep & ~set, other = (0x80808080u & pass) | set;
+  __m256i passV = _mm256_set1_epi32(static_cast<int>(pass)), otherV = _mm256_set1_epi32(static_cast<int>(other));
   const __m256i pairs = Load32(kBlendedPairs);
   // u less and more its margin, biased by 2^56 so that the floors (the
   // upper 32 bits) come by a logical shift: every u here lies within 2^55.
@@ -2143,8 +2148,11 @@ __attribute__((target("avx2"))) bool TriangleRuns::SharedRowRunAvx2(u8* dst, u32
   // the bias's 2^24, less 128), and the first texel blended: texel and
   // weight.
   const __m256i unbias = _mm256_set1_epi32((1 << 24) + 128), firstV = _mm256_set1_epi32(static_cast<i32>(plan.first));
-  const __m256i span = _mm256_set1_epi32(static_cast<i32>(count - 1)), byteA = _mm256_set1_epi32(0xFF);
-  const __m256i c256 = _mm256_set1_epi32(256);
+  __m256i span = _mm256_set1_epi32(static_cast<i32>(count - 1)), byteA = _mm256_set1_epi32(0xFF);
+  __m256i c256 = _mm256_set1_epi32(256);
+  // Hidden from the compiler, which otherwise builds them anew at every
+  // step.
+  asm("" : "+x"(passV), "+x"(otherV), "+x"(span), "+x"(byteA), "+x"(c256));
   u32 k = 0;
   for (; k + 8 <= n; k += 8, u0 = _mm256_add_epi64(u0, stepV), u1 = _mm256_add_epi64(u1, stepV)) {
     // The floor of u less and more its margin: where they agree, so does
@@ -2168,8 +2176,11 @@ __attribute__((target("avx2"))) bool TriangleRuns::SharedRowRunAvx2(u8* dst, u32
       PerspectiveRun(dst + 4 * static_cast<size_t>(k), 8, x + k, y, ek, step);
       continue;
     }
+    // The offsets go through memory: taken out of the register one by one
+    // they cost twice the instructions.
     alignas(32) i32 at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi32(texel, 3));
+    asm("" : "+m"(at));
     // Each pixel's weights (256 - a) | a << 16.
     const __m256i a = _mm256_and_si256(f, byteA);
     const __m256i wa = _mm256_or_si256(_mm256_sub_epi32(c256, a), _mm256_slli_epi32(a, 16));
@@ -2184,7 +2195,7 @@ __attribute__((target("avx2"))) bool TriangleRuns::SharedRowRunAvx2(u8* dst, u32
         _mm256_or_si256(lanes(0, _mm256_shuffle_epi32(wa, 0x00)), lanes(1, _mm256_shuffle_epi32(wa, 0x55))),
         _mm256_or_si256(lanes(2, _mm256_shuffle_epi32(wa, 0xAA)), lanes(3, _mm256_shuffle_epi32(wa, 0xFF))));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * static_cast<size_t>(k)),
-                        _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(px, flip), keepV), setV));
+                        _mm256_xor_si256(_mm256_and_si256(px, passV), otherV));
   }
   if (k < n) {
     const i64 ek[3] = {e[0] + step[0] * k, e[1] + step[1] * k, e[2] + step[2] * k};
