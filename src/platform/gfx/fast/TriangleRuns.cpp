@@ -1814,26 +1814,30 @@ __attribute__((target("avx2"))) bool PerspectiveTapsFlatAvx2(const PerspectiveIn
   FlatRun run;
   if (!FlatRunOf(in, flat, x, y, e, step, n, taps, widen, &run)) return false;
   constexpr double kNearSlack = 0x1p-24;
-  const __m256d big = _mm256_set1_pd(6755399441055744.0);  // 1.5 * 2^52
+  // 1.5 * 2^52 - 128: floor(x) plus it is exact and holds floor(x) - 128
+  // in the low bits of its mantissa, whose 256 times is the sampler's
+  // first step 256 floor(x) - 32768.
+  __m256d big = _mm256_set1_pd(6755399441055744.0 - 128.0);
   const __m256d mu = _mm256_set1_pd(run.margin[0] + kNearSlack), mv = _mm256_set1_pd(run.margin[1] + kNearSlack);
   const __m256d lanes = _mm256_setr_pd(0, 1, 2, 3);
   const __m256d t = _mm256_set1_pd(run.t0);
-  const __m256i half = _mm256_set1_epi32(32768);
-  const __m256i lastX = _mm256_set1_epi32((taps.width - 1) * 65536 - 1);
-  const __m256i lastY = _mm256_set1_epi32((taps.height - 1) * 65536 - 1);
-  const __m256i byteA = _mm256_set1_epi32(0xFF), byteB = _mm256_set1_epi32(0xFF0000);
-  const __m256i topBit = _mm256_set1_epi32(INT32_MIN);
-  const __m256i rowCol = _mm256_set1_epi32(4 | taps.pitch << 16);
+  __m256i lastX = _mm256_set1_epi32((taps.width - 1) * 65536 - 1);
+  __m256i lastY = _mm256_set1_epi32((taps.height - 1) * 65536 - 1);
+  __m256i byteA = _mm256_set1_epi32(0xFF), byteB = _mm256_set1_epi32(0xFF0000);
+  __m256i topBit = _mm256_set1_epi32(INT32_MIN);
+  __m256i rowCol = _mm256_set1_epi32(4 | taps.pitch << 16);
   const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
   // The floors of the bounds of two registers' estimates (pixels 0-3 and
   // 4-7 of a group): the sampler's first steps of the eight, as
   // PerspectiveTapsFlatAvx512 has them, and the bit mask of the pixels
-  // whose bounds agree. floor(x) + 1.5 * 2^52 is exact and holds floor(x)
-  // in the low bits of its mantissa.
+  // whose bounds agree.
   // (The upper bound's floor is the lower one's where the bound lies below
   // the lower one's floor + 1, an exact sum.)
-  const __m256d one = _mm256_set1_pd(1.0);
+  __m256d one = _mm256_set1_pd(1.0);
+  // Hidden from the compiler, which otherwise builds them anew at every
+  // step.
+  asm("" : "+x"(big), "+x"(one), "+x"(lastX), "+x"(lastY), "+x"(byteA), "+x"(byteB), "+x"(topBit), "+x"(rowCol));
   auto floors = [&](__m256d e0, __m256d e1, __m256d m, __m256i* f) __attribute__((target("avx2"), always_inline)) {
     const __m256d lo0 = _mm256_round_pd(_mm256_sub_pd(e0, m), kFloor), lo1 = _mm256_round_pd(_mm256_sub_pd(e1, m), kFloor);
     const __m256d in0 = _mm256_cmp_pd(_mm256_add_pd(e0, m), _mm256_add_pd(lo0, one), _CMP_LT_OQ);
@@ -1841,7 +1845,7 @@ __attribute__((target("avx2"))) bool PerspectiveTapsFlatAvx2(const PerspectiveIn
     const __m256 pair = _mm256_shuffle_ps(_mm256_castpd_ps(_mm256_add_pd(lo0, big)), _mm256_castpd_ps(_mm256_add_pd(lo1, big)),
                                           _MM_SHUFFLE(2, 0, 2, 0));
     const __m256i low = _mm256_permute4x64_epi64(_mm256_castps_si256(pair), _MM_SHUFFLE(3, 1, 2, 0));
-    *f = _mm256_sub_epi32(_mm256_slli_epi32(low, 8), half);
+    *f = _mm256_slli_epi32(low, 8);
     return static_cast<u32>(_mm256_movemask_pd(in0) | _mm256_movemask_pd(in1) << 4);
   };
   // start + t slope, unfused.
