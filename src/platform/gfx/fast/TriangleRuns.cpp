@@ -2102,6 +2102,8 @@ __attribute__((target("avx2"))) bool TriangleRuns::SharedRowRunAvx2(u8* dst, u32
                                                                     const i64 step[3]) const {
   SharedRow plan;
   if (ActiveSimdLevel() < SimdLevel::Avx2 || !SharedRowOf(n, e, step, &plan)) return false;
+  // (The u walk below takes a margin's grow below 2^31.)
+  if (plan.grow >= (i64{1} << 31) - 1) return false;
   const u32 count = plan.count;
   // V = (T0 << 8) + (T1 - T0) b less 32640, four words a texel, as Bilerp8
   // makes a pixel's; room for the last group's four past the end.
@@ -2141,38 +2143,43 @@ __attribute__((target("avx2"))) bool TriangleRuns::SharedRowRunAvx2(u8* dst, u32
   const u32 pass = keep & ~set, other = (0x80808080u & pass) | set;
   __m256i passV = _mm256_set1_epi32(static_cast<int>(pass)), otherV = _mm256_set1_epi32(static_cast<int>(other));
   const __m256i pairs = Load32(kBlendedPairs);
-  // u less and more its margin, biased by 2^56 so that the floors (the
-  // upper 32 bits) come by a logical shift: every u here lies within 2^55.
-  constexpr i64 kBias = i64{1} << 56;
-  const __m256i below = _mm256_set1_epi64x(kBias - plan.grow), above = _mm256_set1_epi64x(kBias + plan.grow);
-  const __m256i stepV = _mm256_set1_epi64x(8 * plan.du);
-  __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(plan.u0), _mm256_setr_epi64x(0, plan.du, 2 * plan.du, 3 * plan.du));
-  __m256i u1 = _mm256_add_epi64(u0, _mm256_set1_epi64x(4 * plan.du));
-  // The sampler's first step less its low byte over 256 (the floor less
-  // the bias's 2^24, less 128), and the first texel blended: texel and
-  // weight.
-  const __m256i unbias = _mm256_set1_epi32((1 << 24) + 128), firstV = _mm256_set1_epi32(static_cast<i32>(plan.first));
+  // u's whole part and fraction in 32-bit lanes, a pixel to each: the
+  // whole part as the sampler's first step less its low byte over 256
+  // (floor(u) - 128) less 256 times the first texel blended, so that its
+  // upper bytes are the texel and its low byte the weight; the fraction
+  // with its top bit flipped, so that a signed compare finds the carry of
+  // a step and the pixels whose floor u less and more its margin share
+  // (those whose fraction f has grow <= f < 2^32 - grow): where they agree,
+  // so does the rasteriser's.
+  alignas(32) i32 whole[8], fraction[8];
+  for (int j = 0; j < 8; ++j) {
+    const i64 u = plan.u0 + j * plan.du;
+    whole[j] = static_cast<i32>((u >> 32) - 128 - 256 * plan.first);
+    fraction[j] = static_cast<i32>(static_cast<u32>(u) ^ 0x80000000u);
+  }
+  __m256i uWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
+  __m256i uFraction = _mm256_load_si256(reinterpret_cast<const __m256i*>(fraction));
+  const i64 step8 = 8 * plan.du;
+  __m256i wholeStep = _mm256_set1_epi32(static_cast<i32>(step8 >> 32));
+  __m256i fractionStep = _mm256_set1_epi32(static_cast<i32>(static_cast<u32>(step8)));
+  __m256i grow = _mm256_set1_epi32(static_cast<i32>(plan.grow));
+  __m256i sureBelow = _mm256_set1_epi32(static_cast<i32>((i64{1} << 31) - 2 * plan.grow));
   __m256i span = _mm256_set1_epi32(static_cast<i32>(count - 1)), byteA = _mm256_set1_epi32(0xFF);
   __m256i c256 = _mm256_set1_epi32(256);
   // Hidden from the compiler, which otherwise builds them anew at every
   // step.
   asm("" : "+x"(passV), "+x"(otherV), "+x"(span), "+x"(byteA), "+x"(c256));
+  asm("" : "+x"(wholeStep), "+x"(fractionStep), "+x"(grow), "+x"(sureBelow));
   u32 k = 0;
-  for (; k + 8 <= n; k += 8, u0 = _mm256_add_epi64(u0, stepV), u1 = _mm256_add_epi64(u1, stepV)) {
-    // The floor of u less and more its margin: where they agree, so does
-    // the rasteriser's.
-    const __m256i lo0 = _mm256_srli_epi64(_mm256_add_epi64(u0, below), 32);
-    const __m256i lo1 = _mm256_srli_epi64(_mm256_add_epi64(u1, below), 32);
-    const __m256i hi0 = _mm256_srli_epi64(_mm256_add_epi64(u0, above), 32);
-    const __m256i hi1 = _mm256_srli_epi64(_mm256_add_epi64(u1, above), 32);
-    const int sure = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(lo0, hi0))) |
-                     _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(lo1, hi1))) << 4;
-    // The eight floors' low halves in pixel order.
-    const __m256i lows = _mm256_permute4x64_epi64(
-        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(lo0), _mm256_castsi256_ps(lo1), _MM_SHUFFLE(2, 0, 2, 0))),
-        _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i f = _mm256_sub_epi32(lows, unbias);
-    const __m256i texel = _mm256_sub_epi32(_mm256_srai_epi32(f, 8), firstV);
+  for (; k + 8 <= n; k += 8) {
+    const __m256i f = uWhole;
+    const int sure = _mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(sureBelow, _mm256_sub_epi32(uFraction, grow))));
+    const __m256i texel = _mm256_srai_epi32(f, 8);
+    // The next group's u.
+    const __m256i nextFraction = _mm256_add_epi32(uFraction, fractionStep);
+    uWhole = _mm256_sub_epi32(_mm256_add_epi32(uWhole, wholeStep), _mm256_cmpgt_epi32(uFraction, nextFraction));
+    uFraction = nextFraction;
     // Every texel and the next one among those blended (0 <= texel <= span).
     const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(texel, span), span);
     if (sure != 0xFF || _mm256_movemask_ps(_mm256_castsi256_ps(fits)) != 0xFF) {
