@@ -55,10 +55,10 @@ Result CFieldMapFaceSheet::Load(IRFile& file, const char16_t* setName) {
       Failed(r)) {
     return LogResultError(LW_HERE, r);
   }
-  return Load(std::move(image), size);
+  return Load(std::move(image), size, file.ShownAs());
 }
 
-HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 size[2]) {
+HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 size[2], std::u16string_view shownAs) {
   Release();
   if (!image0 || !size) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   format_ = TheGraphics().ResolveTextureFormat(0);
@@ -75,6 +75,7 @@ HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 si
     Release();
     return h;
   }
+  shownAs_ = shownAs;
   return hr::Ok;
 }
 
@@ -83,6 +84,7 @@ HRESULT CFieldMapFaceSheet::Load(std::unique_ptr<CSSurface> image0, const u32 si
 void CFieldMapSheetReading::Start(IRFile& file, const char16_t* setName) {
   Cancel();
   watch_.Begin(u"sheet read on the worker lost; the start reads it");
+  shownAs_ = file.ShownAs();
   if (const Result r = CFieldMapFaceSheet::CheckSet(file, setName); Failed(r)) {
     watch_.EndWith(r);
     return;
@@ -114,7 +116,7 @@ bool CFieldMapSheetReading::Done() {
   return done;
 }
 
-Result CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2]) {
+Result CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2], std::u16string* shownAs) {
   if (!image || !size) return FaceSheetRefused(LW_HERE, hr::InvalidArg);
   if (!watch_.Started()) return FaceSheetRefused(LW_HERE, hr::NotReady);
   const Result r = watch_.Finish();
@@ -122,6 +124,7 @@ Result CFieldMapSheetReading::Take(std::unique_ptr<CSSurface>* image, u32 size[2
     *image = std::move(image_);
     size[0] = size_[0];
     size[1] = size_[1];
+    if (shownAs) *shownAs = shownAs_;
   }
   Cancel();
   return r;
@@ -132,6 +135,7 @@ void CFieldMapSheetReading::Cancel() {
   watch_.Cancel();
   image_.reset();
   size_[0] = size_[1] = 0;
+  shownAs_.clear();
 }
 
 FieldMapPoint CFieldMapFaceSheet::SlotPosition(u32 slot) {
@@ -206,9 +210,14 @@ Result CFieldMapFaceSheet::PutFace(u32 slot, IRFile& faceSet, const char16_t* se
   u32 size[2] = {};
   if (Result r = GetWagImageSize(faceSet, setName, image, size); Failed(r)) return LogResultError(LW_HERE, r);
   // The face must fit the square sheet, as it would have to fit image 0's
-  // texture: both are the set's, so one that does not is the set's fault.
+  // texture. A face larger than a slot's cell is the face set's fault; one
+  // that is not, yet does not fit, stands in a slot the sheet has no room
+  // for: the sheet's set is not what the map needs (another set in its place).
   if (u64{static_cast<u32>(at.x)} + size[0] > edge_ || u64{static_cast<u32>(at.y)} + size[1] > edge_) {
-    return faceSet.Refused(FaceSheetRefused(LW_HERE, kHrBrokenData));
+    const HRESULT h = FaceSheetRefused(LW_HERE, kHrBrokenData);
+    if (size[0] > static_cast<u32>(kCellWidth) || size[1] > static_cast<u32>(kCellHeight)) return faceSet.Refused(h);
+    TraceLog(LW_HERE, kTraceError, u"error : the sheet of edge %u has no room for face slot %u", edge_, slot);
+    return shownAs_.empty() ? Result(h) : DataFailure(shownAs_, DataFaultKind::Broken, h);
   }
   const u32 b = BandOf(at.y);
   if (HRESULT h = MakeBand(b); Failed(h)) return h;
@@ -231,6 +240,7 @@ void CFieldMapFaceSheet::Release() {
   }
   image0_.reset();
   width_ = height_ = edge_ = 0;
+  shownAs_.clear();
 }
 
 u32 CFieldMapFaceSheet::BandCount() const {

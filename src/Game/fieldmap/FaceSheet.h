@@ -15,6 +15,8 @@
 //   i32 top; CVTexture* t = sheet.Locate(faceY, &top);  // draw rows from t at top
 #include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -55,10 +57,11 @@ class CFieldMapSheetReading {
   bool Lost() const { return watch_.Lost(); }
   // True once the read has ended (or failed to start, or was lost).
   bool Done();
-  // The picture and its size, or the read's failure (with the file it
+  // The picture and its size (and, when asked, the file it was read from
+  // as the player is shown it), or the read's failure (with the file it
   // failed on), or S_FALSE for a lost read; waits for a read still running.
   // The reading is over either way.
-  Result Take(std::unique_ptr<CSSurface>* image, u32 size[2]);
+  Result Take(std::unique_ptr<CSSurface>* image, u32 size[2], std::u16string* shownAs = nullptr);
   // Cancels a read still queued or running (waiting for a running one to
   // stop) and forgets the reading.
   void Cancel();
@@ -67,6 +70,7 @@ class CFieldMapSheetReading {
   CWorkerJobWatch watch_;
   std::unique_ptr<CSSurface> image_;
   u32 size_[2] = {};
+  std::u16string shownAs_;
 };
 
 class CFieldMapFaceSheet : public IFieldMapFaceSheet {
@@ -81,17 +85,19 @@ class CFieldMapFaceSheet : public IFieldMapFaceSheet {
   // (0x8007049C), fails naming the file.
   Result Load(IRFile& file, const char16_t* setName);
   // The same with image 0 already read (CFieldMapSheetReading), `size` its
-  // width and height.
-  HRESULT Load(std::unique_ptr<CSSurface> image0, const u32 size[2]);
+  // width and height, `shownAs` the file it was read from as the player is
+  // shown it (empty: a sheet too small for a face is told without a file).
+  HRESULT Load(std::unique_ptr<CSSurface> image0, const u32 size[2], std::u16string_view shownAs = {});
   // Whether the open set holds an image (0x8007049C, naming the file, when
   // it holds none); the file is left where it stood.
   static Result CheckSet(IRFile& file, const char16_t* setName);
   // The cell of face slot k: x 1 or 627, y 64 + 326 per row.
   static FieldMapPoint SlotPosition(u32 slot);
   // Draws image `image` of the open face set into slot `slot` and uploads
-  // its band. E_INVALIDARG past slot 29; the load's own failure (E_FAIL)
-  // when the face would not fit the square sheet; a set that cannot be read
-  // fails naming the file.
+  // its band. E_INVALIDARG past slot 29; a set that cannot be read fails
+  // naming the file. A face that would not fit the square sheet is broken
+  // data: of the face set when the face is larger than a slot's cell, else
+  // of the sheet's set, which has no room for the slot.
   Result PutFace(u32 slot, IRFile& file, const char16_t* setName, u32 image);
   // The faces are in: the copy of image 0 is let go.
   void EndLoading();
@@ -117,4 +123,5 @@ class CFieldMapFaceSheet : public IFieldMapFaceSheet {
   std::unique_ptr<CSSurface> image0_;  // kept while faces are loaded
   u32 width_ = 0, height_ = 0, edge_ = 0;
   D3DFORMAT format_ = 0;
+  std::u16string shownAs_;  // the sheet's set, as the player is shown it
 };

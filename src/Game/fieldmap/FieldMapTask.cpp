@@ -182,10 +182,11 @@ Result CTWrok_FieldMap::LoadSheet() {
   if (CFieldMapSheetReading& reading = TheSheetReading(); reading.Started()) {
     std::unique_ptr<CSSurface> image;
     u32 size[2] = {};
-    const Result taken = reading.Take(&image, size);
+    std::u16string shownAs;
+    const Result taken = reading.Take(&image, size, &shownAs);
     if (Failed(taken)) return LogResultError(LW_HERE, taken);
     if (taken == hr::Ok) {
-      if (HRESULT h = sheet.Load(std::move(image), size); Failed(h)) return Traced(LW_HERE, h);
+      if (HRESULT h = sheet.Load(std::move(image), size, shownAs); Failed(h)) return Traced(LW_HERE, h);
       return hr::Ok;
     }
   }

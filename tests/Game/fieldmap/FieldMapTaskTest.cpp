@@ -727,6 +727,35 @@ TEST_F(FieldMapScreen, AFaceSetOfAnotherShapeFailsTheStartNamingIt) {
   extra_.clear();
 }
 
+// The face set in the sheet's place: a sheet of one face's size, with no
+// room for the second slot, fails the start naming the sheet's set as broken
+// (not the faces, which fit their cells), read by the start itself or on the
+// worker ahead of it.
+TEST_F(FieldMapScreen, ASheetOfAnotherShapeFailsTheStartNamingIt) {
+  for (const bool readAhead : {false, true}) {
+    SCOPED_TRACE(readAhead ? "read ahead" : "read by the start");
+    extra_ = {{u"image.wag", FaceWag(10)}};
+    WriteData(TestMap(), 4, 10, true, false);
+    Add(u"Inn", 0, u"宿の朝");
+    Add(u"Docks", 1, u"波止場");  // slot 1, at x 627
+    lwtest::TraceCapture trace;
+    if (readAhead) {
+      StartReadingFieldMapSheet();
+      while (!FieldMapSheetRead()) std::this_thread::yield();
+    }
+    const Result r = Start();
+    EXPECT_EQ(r, kHrBrokenData);
+    EXPECT_NE(r.Fault(), nullptr) << testing::PrintToString(r);
+    if (r.Fault()) {
+      EXPECT_EQ(r.Fault()->file, std::u16string(GetDataRoot()) + u"fm.arc (image.wag)");
+      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+    }
+    EXPECT_EQ(mapCell_, nullptr);
+    State().ClearEvents();
+  }
+  extra_.clear();
+}
+
 // The map's pictures cut in half, their first 64 bytes zeroed or empty,
 // inside a whole "fm.arc": the sheet (read by the start itself, or on the
 // worker ahead of it) and the faces fail the start, the background set its
