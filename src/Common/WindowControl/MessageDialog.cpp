@@ -13,8 +13,10 @@
 #include "Common/Tasks/InterruptBg.h"
 #include "Common/Utilitys/Utility.h"
 #include "Common/Utilitys/WagUtility.h"
+#include "Lib/app/CRC.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/InputPlus.h"
+#include "Lib/app/Trace.h"
 
 using namespace GsUIF;
 
@@ -101,6 +103,10 @@ Result LoadDialogImage() {
   Result r = OpenArchiveEntry(&file, u"wnd.arc", u"dialog.wag", nullptr);
   u32 size[2] = {};
   if (Succeeded(r)) r = LoadWagToTexture(&g_DialogSystem, size, file, 0, true, 0, 0, 0, u"dialog.wag", nullptr, 0);
+  if (Succeeded(r) && (size[0] < kDialogPictureRight || size[1] < kDialogPictureBottom)) {
+    TraceLog(LW_HERE, kTraceError, u"error : the dialog picture is %ux%u", size[0], size[1]);
+    r = file.Refused(kHrBrokenData);
+  }
   if (Succeeded(r)) r = TheGraphics().CreateVideoTexture(&g_DialogTexture, g_DialogSystem.Size(), 1, 0, false, u"dialog");
   if (Succeeded(r)) r = g_DialogTexture->AttachSystemTexture(&g_DialogSystem);
   if (Failed(r)) {

@@ -44,8 +44,16 @@ struct MessageDialogParams {
 extern PolyWindowLayout MessageDialogLayout[2];
 extern Point MessageDialogCheckSources[8];
 
+// How far into the dialog picture the dialogs read: the check box's looks
+// from x 288, as wide as the widest dialog's (223), and the query buttons'
+// lit looks from y 288 + 72, 68 high. A picture that ends before that holds
+// no dialogs (another set in its place); a larger one is drawn as it is.
+constexpr u32 kDialogPictureRight = 288 + 223;
+constexpr u32 kDialogPictureBottom = 288 + 72 + 68;
+
 // The dialog picture ("dialog.wag" of "wnd.arc"): a failure of its entry
-// names it, one of the device names no file.
+// names it, one of the device names no file. A picture too small for the
+// dialogs is broken data of its entry.
 Result InitMessageDialogResources();
 Result LoadDialogImage();
 HRESULT UploadMessageDialogResources();

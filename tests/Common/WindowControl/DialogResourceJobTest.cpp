@@ -11,7 +11,10 @@
 #include "Common/Utilitys/ImageLoadTestUtil.h"
 #include "Common/WindowControl/MessageDialog.h"
 #include "Common/WindowControl/QueryDialog.h"
+#include "Lib/app/CRC.h"
+#include "lwfixture/lib/demo/DemoPainter.h"
 #include "lwfixture/lib/skin/SkinFixture.h"
+#include "lwfixture/lib/wag/WagWriter.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -161,6 +164,46 @@ TEST_F(DialogResourceJob, TheFailureNamesTheFileItWasReading) {
   EXPECT_EQ(r.Fault()->file, dir_ / u"wnd/dialog.wag");
   EXPECT_EQ(*GetDialogTexture(), nullptr);
   EXPECT_EQ(InitMessageDialogResources(), hr::Ok);
+}
+
+// Another set in the picture's place (the controller notice's pad), or a
+// picture that ends before the check box's looks or the buttons' lit looks
+// the dialogs read, is the picture's file, broken; one just large enough
+// is taken as it is.
+TEST_F(DialogResourceJob, APictureTooSmallForTheDialogsIsItsFileBroken) {
+  const auto picture = [](u32 w, u32 h) {
+    lwfix::WagSet set;
+    set.images.push_back(lwfix::WagSimpleImage(lwfix::CanvasPng(lwfix::Canvas(w, h))));
+    return lwfix::BuildWag(set);
+  };
+  const struct {
+    const char* name;
+    std::vector<u8> bytes;
+    bool broken;
+  } cases[] = {
+      {"the controller notice's set", lwfix::BuildControllerNoticeWag(), true},
+      {"one column short", picture(kDialogPictureRight - 1, kDialogPictureBottom), true},
+      {"one row short", picture(kDialogPictureRight, kDialogPictureBottom - 1), true},
+      {"just large enough", picture(kDialogPictureRight, kDialogPictureBottom), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(lwfix::WriteSkinData(dir_.Path(), false));
+    Put(u"wnd/dialog.wag", c.bytes);
+    const Result r = InitMessageDialogResources();
+    if (!c.broken) {
+      EXPECT_EQ(r, hr::Ok);
+      ReleaseMessageDialogResources();
+      continue;
+    }
+    EXPECT_EQ(r, kHrBrokenData);
+    EXPECT_NE(r.Fault(), nullptr) << testing::PrintToString(r);
+    if (r.Fault()) {
+      EXPECT_EQ(r.Fault()->file, dir_ / u"wnd/dialog.wag");
+      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+    }
+    EXPECT_EQ(*GetDialogTexture(), nullptr);
+  }
 }
 
 }  // namespace
