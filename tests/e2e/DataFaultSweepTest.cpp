@@ -539,15 +539,7 @@ struct Known {
   const char *reason;
 };
 const std::vector<Known> &KnownFailures() {
-  // A set or scenario of another shape in an entry's place: what it lacks
-  // (a picture, a label) is taken for the caller's mistake, so no file is
-  // attached to the failure that ends the run.
-  static const std::vector<Known> known = {
-      {Kind::Entry, u"wnd.arc", u"dialog.wag", Bit(EntryForm::AnothersData),
-       "the dialogs' pictures of another set end the run with hr80070057, naming no file"},
-      {Kind::Entry, u"fm.arc", u"image.wag", Bit(EntryForm::AnothersData),
-       "the field map's pictures of another set end the run with hr80004005, naming no file"},
-  };
+  static const std::vector<Known> known = {};
   return known;
 }
 
