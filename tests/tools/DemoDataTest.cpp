@@ -99,17 +99,43 @@ class DemoDataTest : public ::testing::Test {
 };
 
 // The screens' rows that are still empty write nothing and are listed once
-// by file and owner.
+// by file and owner. Which rows are empty the build's run of the command
+// recorded (.demo-rows, a line per row of the table); a fresh run writes the
+// same record (TwoRunsAreByteIdenticalAndKeepSaveData), so only the empty
+// rows are run again here, not every writer of the tree.
 TEST_F(DemoDataTest, EmptyRowsAreListedByName) {
-  for (const lwfix::DemoRow& row : lwfix::DemoRows()) {
+  const std::vector<u8> bytes = lwfix::ReadWholeFile(root_ + plat::Utf8ToUtf16(lwfix::kDemoRowsName));
+  std::vector<std::string> record;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  for (std::string line; std::getline(in, line);) record.push_back(line);
+  const std::vector<lwfix::DemoRow>& rows = lwfix::DemoRows();
+  ASSERT_EQ(record.size(), rows.size()) << "the build's record of the rows is not the table's";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const lwfix::DemoRow& row = rows[r];
+    const std::string written = std::string(lwfix::kRowWritten) + "\t" + row.owner;
+    const std::string empty = std::string(lwfix::kRowNotAvailable) + "\t" + row.owner;
+    ASSERT_TRUE(record[r] == written || record[r] == empty) << record[r];
     if (std::string(row.owner) == "Demo data") continue;  // the tree's own rows are checked by what they wrote
+    if (record[r] == written) continue;
     lwfix::DemoTree probe(root_, lwfix::DemoSourceFolder());
     std::vector<std::string> lines;
-    if (lwfix::RunDemoRow(row, probe, &lines) != lwfix::RowStatus::NotAvailable) continue;
+    ASSERT_EQ(lwfix::RunDemoRow(row, probe, &lines), lwfix::RowStatus::NotAvailable) << row.owner;
     EXPECT_TRUE(probe.Files().empty() && probe.Archives().empty()) << row.owner;
     ASSERT_EQ(lines.size(), row.files.size()) << row.owner;
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], row.files[i] + " (" + row.owner + ")");
   }
+}
+
+// The record of the rows says what each row answered, in the table's order.
+TEST_F(DemoDataTest, TheRowsRecordSaysEachRowsAnswer) {
+  const std::vector<lwfix::DemoRow>& rows = lwfix::DemoRows();
+  ASSERT_GE(rows.size(), 2u);
+  std::vector<lwfix::RowStatus> statuses(rows.size(), lwfix::RowStatus::Written);
+  statuses[1] = lwfix::RowStatus::NotAvailable;
+  std::string expected;
+  for (size_t r = 0; r < rows.size(); ++r)
+    expected += std::string(r == 1 ? "not available" : "written") + "\t" + rows[r].owner + "\n";
+  EXPECT_EQ(lwfix::DemoRowsRecord(statuses), expected);
 }
 
 // The install settings name the tree, as the game's start-up reads them.

@@ -77,9 +77,23 @@ RowStatus RunDemoRow(const DemoRow& row, DemoTree& tree, std::vector<std::string
   return status;
 }
 
-bool RunDemoRows(DemoTree& tree, std::vector<std::string>* notAvailable) {
-  for (const DemoRow& row : DemoRows()) RunDemoRow(row, tree, notAvailable);
+bool RunDemoRows(DemoTree& tree, std::vector<std::string>* notAvailable, std::vector<RowStatus>* statuses) {
+  for (const DemoRow& row : DemoRows()) {
+    const RowStatus status = RunDemoRow(row, tree, notAvailable);
+    if (statuses) statuses->push_back(status);
+  }
   return !tree.Failed();
+}
+
+std::string DemoRowsRecord(const std::vector<RowStatus>& statuses) {
+  std::string text;
+  const std::vector<DemoRow>& rows = DemoRows();
+  for (size_t i = 0; i < rows.size() && i < statuses.size(); ++i)
+    text += std::string(statuses[i] == RowStatus::Written        ? kRowWritten
+                        : statuses[i] == RowStatus::NotAvailable ? kRowNotAvailable
+                                                                 : "failed") +
+            "\t" + rows[i].owner + "\n";
+  return text;
 }
 
 int WriteDemoData(const std::string& out, const std::string& sources) {
@@ -94,7 +108,8 @@ int WriteDemoData(const std::string& out, const std::string& sources) {
   RemoveEarlierRun(rootPath);
   DemoTree tree(root, sources);
   std::vector<std::string> notAvailable, written;
-  RunDemoRows(tree, &notAvailable);
+  std::vector<RowStatus> statuses;
+  RunDemoRows(tree, &notAvailable, &statuses);
   for (const std::string& line : notAvailable) std::printf("not available: %s\n", line.c_str());
   if (!tree.Failed()) tree.Write(&written);
   if (!tree.Failed() && !WriteInstallSettings(root)) tree.Fail(plat::Utf16ToUtf8(root + u"install.ini"), "cannot write the file");
@@ -107,6 +122,11 @@ int WriteDemoData(const std::string& out, const std::string& sources) {
   for (const std::string& name : written) list += name + "\n";
   if (!WriteFileBytes((rootPath / kListName).string(), list.data(), list.size())) {
     std::fprintf(stderr, "lwfixture demo-data: cannot write %s\n", (rootPath / kListName).string().c_str());
+    return 1;
+  }
+  const std::string record = DemoRowsRecord(statuses);
+  if (!WriteFileBytes((rootPath / kDemoRowsName).string(), record.data(), record.size())) {
+    std::fprintf(stderr, "lwfixture demo-data: cannot write %s\n", (rootPath / kDemoRowsName).string().c_str());
     return 1;
   }
   return 0;

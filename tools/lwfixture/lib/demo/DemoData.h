@@ -6,6 +6,10 @@
 //                   LANTERNWAKE_INSTALL=OUT/install.ini
 // OUT/...           the rows' files (DemoRows.h); an existing SaveData/ is kept
 // OUT/.demo-files   the names written, so the next run removes them first
+// OUT/.demo-rows    what each row of the table answered, a line each in the
+//                   table's order: "written" or "not available", a tab, the
+//                   row's owner (the tests read it instead of running every
+//                   row again)
 #include <string>
 #include <vector>
 
@@ -22,8 +26,15 @@ std::string DemoSourceFolder();
 // OUT as the data root: absolute, ending with '/'.
 std::u16string DemoDataRoot(const std::string& out);
 // Runs every row into the tree; the rows that are not available yet are
-// listed as "<file> (<owner>)". False when a row failed (see tree.Errors()).
-bool RunDemoRows(DemoTree& tree, std::vector<std::string>* notAvailable);
+// listed as "<file> (<owner>)", and each row's answer goes to *statuses (when
+// given) in the table's order. False when a row failed (see tree.Errors()).
+bool RunDemoRows(DemoTree& tree, std::vector<std::string>* notAvailable,
+                 std::vector<RowStatus>* statuses = nullptr);
+// The record of the rows' answers the command leaves in OUT/.demo-rows.
+inline constexpr const char* kDemoRowsName = ".demo-rows";
+inline constexpr const char* kRowWritten = "written";
+inline constexpr const char* kRowNotAvailable = "not available";
+std::string DemoRowsRecord(const std::vector<RowStatus>& statuses);
 // Runs one row; its "<file> (<owner>)" lines when it is not available yet.
 RowStatus RunDemoRow(const DemoRow& row, DemoTree& tree, std::vector<std::string>* notAvailable);
 bool WriteInstallSettings(const std::u16string& root);
