@@ -51,15 +51,28 @@ bool TempDir::WriteFile(std::u16string_view relative, std::string_view bytes) co
 std::vector<u8> Bytes(std::string_view text) { return std::vector<u8>(text.begin(), text.end()); }
 
 std::vector<u8> ReadWholeFile(std::u16string_view path) {
-  std::ifstream in(plat::NativePath(path), std::ios::binary);
-  return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<u8> bytes;
+  if (!ReadFileBytes(plat::NativePath(path), &bytes)) bytes.clear();
+  return bytes;
 }
 
+// In blocks as large as the file, not a character at a time through the
+// stream's iterator: the tests read whole archives and font files, and under
+// the sanitizers each character was a checked call of its own.
 bool ReadFileBytes(const std::string& path, std::vector<u8>* out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  out->clear();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec) out->reserve(static_cast<size_t>(size));
+  // A pipe or a file that grows has no size to trust: read on to the end.
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    out->insert(out->end(), block, block + in.gcount());
+    if (!in) break;
+  }
+  return !in.bad();
 }
 
 bool WriteFileBytes(const std::string& path, const void* data, size_t n) {
