@@ -49,6 +49,31 @@ class TaskController : public lwtest::TaskSystemTest {
     ASSERT_TRUE(controller.Initialize(&input, &graphics));
     controller.SceneRoot()->SetMainProc(&TaskProcContinue, nullptr);
   }
+  // A fresh controller where one task lives through `lives` in the frame
+  // before and in the frame of the failure, ahead of a task that reports
+  // what `fails` answers as fatal: the frame of the failure ends the run.
+  // Answers what was reported.
+  Result FailBesideALivingTask(const std::string& what, const std::function<void()>& lives,
+                               const std::function<Result()>& fails) {
+    Restart();
+    ForgetDataFaults();
+    CTaskInfo* living = Make(what + " lives", nullptr, 1, 1);
+    CTaskInfo* failing = Make(what + " fails", nullptr, 2, 1);
+    EXPECT_TRUE(Frame());
+    WorkOf(living)->onMove = [&](CTaskInfo*) {
+      lives();
+      return TASK_CONTINUE;
+    };
+    EXPECT_TRUE(Frame());
+    Result reported;
+    WorkOf(failing)->onMove = [&](CTaskInfo*) {
+      reported = fails();
+      ReportFatalError(LW_HERE, reported);
+      return TASK_ERROR;
+    };
+    EXPECT_FALSE(Frame());
+    return reported;
+  }
 };
 
 // ---- Order of the passes ------------------------------------------------------------
@@ -216,6 +241,20 @@ class ReadingJob : public IThreadJob {
 
 }  // namespace failing
 
+// Waits for job `id` on the worker and reads its failure on a thread of its
+// own, neither the worker nor this one.
+Result FailureCollectedOnAnotherThread(u32 id) {
+  EXPECT_EQ(g_ThreadWorker.WaitJob(id), twr::kOk);
+  Result failure;
+  std::thread collector([&] {
+    u32 state = 0;
+    i32 detail = 0;
+    EXPECT_EQ(g_ThreadWorker.GetJobState(id, &state, &detail, &failure), twr::kOk);
+  });
+  collector.join();
+  return failure;
+}
+
 TEST_F(TaskController, TheExitDialogNamesExactlyTheFileItsFailureRead) {
   lwfix::TempDir dir;
   const std::u16string missing = dir / u"bg0000.wag";
@@ -274,15 +313,7 @@ TEST_F(TaskController, TheExitDialogNamesExactlyTheFileItsFailureRead) {
        [&] {
          u32 id = 0;
          EXPECT_EQ(g_ThreadWorker.AddJob(&id, new failing::ReadingJob(missing, true, hr::Ok), 0), twr::kOk);
-         EXPECT_EQ(g_ThreadWorker.WaitJob(id), twr::kOk);
-         Result failure;
-         std::thread collector([&] {
-           u32 state = 0;
-           i32 detail = 0;
-           EXPECT_EQ(g_ThreadWorker.GetJobState(id, &state, &detail, &failure), twr::kOk);
-         });
-         collector.join();
-         return failure;
+         return FailureCollectedOnAnotherThread(id);
        },
        &missing},
       {"(f) broken data answered as the end of the file",
@@ -299,26 +330,8 @@ TEST_F(TaskController, TheExitDialogNamesExactlyTheFileItsFailureRead) {
   ASSERT_EQ(g_ThreadWorker.Start(nullptr, 0), twr::kOk);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Restart();
-    ForgetDataFaults();
-    // Another task lives through the file in the frame before and in the
-    // frame of the failure, ahead of the failing one.
-    CTaskInfo* lives = Make(std::string(c.what) + " lives", nullptr, 1, 1);
-    CTaskInfo* fails = Make(std::string(c.what) + " fails", nullptr, 2, 1);
-    ASSERT_TRUE(Frame());
-    WorkOf(lives)->onMove = [&](CTaskInfo*) {
-      (void)read(missing);
-      return TASK_CONTINUE;
-    };
-    ASSERT_TRUE(Frame());
-    HRESULT reported = hr::Ok;
-    WorkOf(fails)->onMove = [&](CTaskInfo*) {
-      const Result r = c.run();
-      reported = r.Code();
-      ReportFatalError(LW_HERE, r);
-      return TASK_ERROR;
-    };
-    EXPECT_FALSE(Frame());
+    // Another task lives through the file ahead of the failing one.
+    const HRESULT reported = FailBesideALivingTask(c.what, [&] { (void)read(missing); }, c.run).Code();
     EXPECT_TRUE(Failed(reported));
     EXPECT_EQ(GetFatalError().code, static_cast<u32>(reported));
     const std::u16string text = ExitDialogText();
@@ -554,15 +567,7 @@ TEST_F(FailureRoads, TheExitDialogNamesTheFileTheRoadOfItsFailureRead) {
          u32 id = 0;
          EXPECT_EQ(LoadWagToTextureAsync(&texture, nullptr, f, 1, true, 0, 0, 0, u"cut.wag", nullptr, 0, &id, 0),
                    hr::Ok);
-         EXPECT_EQ(g_ThreadWorker.WaitJob(id), twr::kOk);
-         Result failure;
-         std::thread collector([&] {
-           u32 state = 0;
-           i32 detail = 0;
-           EXPECT_EQ(g_ThreadWorker.GetJobState(id, &state, &detail, &failure), twr::kOk);
-         });
-         collector.join();
-         return failure;
+         return FailureCollectedOnAnotherThread(id);
        },
        {kData, brokenSet, entry(u"cut.wag"), kBroken}},
       // Failures that read no file, after the same roads were lived through.
@@ -610,27 +615,17 @@ TEST_F(FailureRoads, TheExitDialogNamesTheFileTheRoadOfItsFailureRead) {
   lwtest::HeadlessBoxes boxes;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    Restart();
-    ForgetDataFaults();
     // Another task lives through the broken files of the same archive and
-    // folder, in the frame before and in the frame of the failure, ahead of
-    // the failing one.
-    CTaskInfo* lives = Make(std::string(row.what) + " lives", nullptr, 1, 1);
-    CTaskInfo* fails = Make(std::string(row.what) + " fails", nullptr, 2, 1);
-    ASSERT_TRUE(Frame());
-    WorkOf(lives)->onMove = [&](CTaskInfo*) {
-      CPartialFile f;
-      (void)open(&f, u"gone.wag");
-      TellFaultOnce(kNotice, toTexture(u"cut.wag"));
-      (void)sizeOf(u"empty.wag");
-      return TASK_CONTINUE;
-    };
-    ASSERT_TRUE(Frame());
-    WorkOf(fails)->onMove = [&](CTaskInfo*) {
-      ReportFatalError(LW_HERE, row.run());
-      return TASK_ERROR;
-    };
-    EXPECT_FALSE(Frame());
+    // folder ahead of the failing one.
+    (void)FailBesideALivingTask(
+        row.what,
+        [&] {
+          CPartialFile f;
+          (void)open(&f, u"gone.wag");
+          TellFaultOnce(kNotice, toTexture(u"cut.wag"));
+          (void)sizeOf(u"empty.wag");
+        },
+        row.run);
     EXPECT_EQ(ExitDialogText(), ExpectedDialog(row.told)) << plat::Utf16ToUtf8(ExitDialogText());
   }
 }
