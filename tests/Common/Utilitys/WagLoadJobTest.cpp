@@ -8,6 +8,7 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/NextPowerOfTwo.h"
 #include "ImageLoadTestUtil.h"
+#include "Lib/app/CRC.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/posix/File.h"
 #include "platform/posix/KeptBlocks.h"
