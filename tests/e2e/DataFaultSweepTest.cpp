@@ -6,11 +6,11 @@
 // through the movie (played to its end) and the staff roll to the title,
 // into the extras (the CG gallery, its viewer on both pictures the scene
 // unlocked, the scene replay playing its scene), back to the title, slot 1
-// loaded there, and out by the window's close box: nothing crashes, hangs
-// or reads outside the data folder, and the player is told once, in the
-// exit dialog of a run that ends or in one box of a run that plays on,
-// which file failed (for an entry, "<data>/x.arc (entry)"), how, and with
-// the code its read failed with.
+// loaded there, and out by the window's close box, at 15 frames a second:
+// nothing crashes, hangs or reads outside the data folder, and the player
+// is told once, in the exit dialog of a run that ends or in one box of a
+// run that plays on, which file failed (for an entry, "<data>/x.arc
+// (entry)"), how, and with the code its read failed with.
 //
 // The files are those of the tree an install copies, so a new data file is
 // swept too; the install settings (outside the data folder) are swept with
@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,7 @@
 
 #include "Common/EffectControl/Transition/MaskFade.h"
 #include "Common/MainWindow.h"
+#include "Common/SaveControl/SystemInf.h"
 #include "Common/Tasks/Movie2Task.h"
 #include "Lib/app/Trace.h"
 #include "e2e/ExtrasScripts.h"
@@ -72,6 +74,7 @@
 #include "e2e/SaveScripts.h"
 #include "e2e/Scripts.h"
 #include "lwfixture/lib/ArcWriter.h"
+#include "lwfixture/lib/SystemFileFixture.h"
 #include "lwfixture/lib/TempDir.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
@@ -737,6 +740,17 @@ std::vector<Step> TheRoad() {
   return script;
 }
 
+// The sweep's runs play at 15 frames a second, the lowest rate the settings
+// offer the player: the road meets the same files, and every row ends and
+// tells as it does at the default 60, in about half the frames (the road's
+// own tests play at 60). The settings are the file the game writes, every
+// other setting at its default.
+void PlayAtFifteenFrames(Install &install) {
+  const lwfix::SystemFileImage settings =
+      lwfix::SystemFileImage::Defaults().SetStoredField(offsetof(CSystemInf, frameRateIndex), 1, 0);
+  EXPECT_TRUE(install.PutSave(u"lanternwakeSys.bin", settings.Bytes()));
+}
+
 // What marks in the trace that a step of the road has ended: a box's line
 // after the mark of step i and before the next came while the road waited
 // for step i + 1.
@@ -1027,6 +1041,7 @@ Row PlayOne(const Case &c, const RoadReads &reads) {
   Install install;
   install.CheckRedraws(false);
   install.RecordBoxesFromStart(true);
+  PlayAtFifteenFrames(install);
   lwfix::TempDir outside;
   const std::string outsideFolder = plat::Utf16ToUtf8(outside.Path());
   if (!Break(install, c, outsideFolder)) {
@@ -1319,6 +1334,7 @@ RoadReads ReadsOfTheRoad() {
   Install clean;
   clean.CheckRedraws(false);
   clean.RecordBoxesFromStart(true);
+  PlayAtFifteenFrames(clean);
   std::map<std::string, std::pair<std::u16string, std::u16string>> loose; // path -> archive, entry
   for (const ArchiveEntries &a : DemoArchives()) {
     const std::u16string folder = a.archive.substr(0, a.archive.size() - 4) + u"/";
