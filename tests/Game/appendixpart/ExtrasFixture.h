@@ -84,6 +84,15 @@ class ExtrasTest : public TitleTest {
   }
   bool GalleryReady(u32 limit = 100) { return RunUntil([this] { return Gallery() && Gallery()->State() == 6; }, limit); }
   bool ReplayReady(u32 limit = 100) { return RunUntil([this] { return Replay() && Replay()->State() == 6; }, limit); }
+  // The gallery's first picture clicked where its viewer cannot open it:
+  // the gallery goes through its state of going back (11) and takes input
+  // again, with no viewer.
+  void ClickTheFirstPictureAndComeBack() {
+    ClickItem(Gallery()->ThumbnailAt(0).item);
+    ASSERT_TRUE(RunUntil([this] { return Gallery() && Gallery()->State() == 11; }, 10));
+    ASSERT_TRUE(GalleryReady(20));
+    EXPECT_EQ(Viewer(), nullptr);
+  }
   // Frames until the root task runs the title again.
   bool BackAtTitle(u32 limit = 100) {
     return RunUntil([this] { return part_->MainProc() == &::TitlePartStart || Title() != nullptr; }, limit);

@@ -470,10 +470,7 @@ TEST_F(ExtrasTest, AMissingPictureWhenTheViewerOpensIsToldAsItsSet) {
   host_.ClearRecords();
   Enter(&AppendixPart::StartCgGallery);
   ASSERT_TRUE(GalleryReady());
-  ClickItem(Gallery()->ThumbnailAt(0).item);
-  ASSERT_TRUE(RunUntil([this] { return Gallery() && Gallery()->State() == 11; }, 10));
-  ASSERT_TRUE(GalleryReady(20));
-  EXPECT_EQ(Viewer(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(ClickTheFirstPictureAndComeBack());
   EXPECT_FALSE(HasFatalError());
   EXPECT_TRUE(running_);
   ASSERT_EQ(host_.Boxes().size(), 1u);
@@ -501,12 +498,7 @@ TEST_F(ExtrasTest, ABrokenSetWhenTheViewerOpensIsToldOnceAndTheGalleryStays) {
     host_.ClearRecords();
     Enter(&AppendixPart::StartCgGallery);
     ASSERT_TRUE(GalleryReady());
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      ClickItem(Gallery()->ThumbnailAt(0).item);
-      ASSERT_TRUE(RunUntil([this] { return Gallery() && Gallery()->State() == 11; }, 10));
-      ASSERT_TRUE(GalleryReady(20));
-      EXPECT_EQ(Viewer(), nullptr);
-    }
+    for (int attempt = 0; attempt < 2; ++attempt) ASSERT_NO_FATAL_FAILURE(ClickTheFirstPictureAndComeBack());
     EXPECT_FALSE(HasFatalError());
     EXPECT_TRUE(running_);
     ASSERT_EQ(host_.Boxes().size(), 1u);

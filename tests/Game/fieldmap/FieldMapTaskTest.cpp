@@ -55,6 +55,18 @@ class FieldMapScreen : public FieldMapTest {
     }
     return seen;
   }
+  // The map's start fails as broken data of fm.arc's `entry`, and leaves no
+  // map.
+  void ExpectTheStartFailsAsBroken(const char16_t* entry) {
+    const Result r = Start();
+    EXPECT_EQ(r, kHrBrokenData);
+    EXPECT_NE(r.Fault(), nullptr) << testing::PrintToString(r);
+    if (r.Fault()) {
+      EXPECT_EQ(r.Fault()->file, std::u16string(GetDataRoot()) + u"fm.arc (" + entry + u")");
+      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
+    }
+    EXPECT_EQ(mapCell_, nullptr);
+  }
 };
 
 TEST_F(FieldMapScreen, WithABackgroundTheMapLoadsItThenTheChipsThenShowsThePanels) {
@@ -714,14 +726,7 @@ TEST_F(FieldMapScreen, AFaceSetOfAnotherShapeFailsTheStartNamingIt) {
     WriteData(TestMap(), 4, c.facePictures, c.faceBytes.empty());
     Add(u"Inn", c.faceBytes.empty() ? 5 : 0, u"宿");
     lwtest::TraceCapture trace;
-    const Result r = Start();
-    EXPECT_EQ(r, kHrBrokenData);
-    EXPECT_NE(r.Fault(), nullptr) << testing::PrintToString(r);
-    if (r.Fault()) {
-      EXPECT_EQ(r.Fault()->file, std::u16string(GetDataRoot()) + u"fm.arc (face.wag)");
-      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
-    }
-    EXPECT_EQ(mapCell_, nullptr);
+    ExpectTheStartFailsAsBroken(u"face.wag");
     State().ClearEvents();
   }
   extra_.clear();
@@ -743,14 +748,7 @@ TEST_F(FieldMapScreen, ASheetOfAnotherShapeFailsTheStartNamingIt) {
       StartReadingFieldMapSheet();
       while (!FieldMapSheetRead()) std::this_thread::yield();
     }
-    const Result r = Start();
-    EXPECT_EQ(r, kHrBrokenData);
-    EXPECT_NE(r.Fault(), nullptr) << testing::PrintToString(r);
-    if (r.Fault()) {
-      EXPECT_EQ(r.Fault()->file, std::u16string(GetDataRoot()) + u"fm.arc (image.wag)");
-      EXPECT_EQ(r.Fault()->kind, DataFaultKind::Broken);
-    }
-    EXPECT_EQ(mapCell_, nullptr);
+    ExpectTheStartFailsAsBroken(u"image.wag");
     State().ClearEvents();
   }
   extra_.clear();
